@@ -1,0 +1,58 @@
+#pragma once
+
+// The seam between the SoundFont front end (SoundfontSynth) and the SFZ player.
+//
+// SoundfontSynth routes every bank whose file ends in ".sfz" to one SfzEngine
+// that it owns. The SFZ component implements this interface (SfizzSynth) and the
+// processor hands an instance to SoundfontSynth's constructor; without one, SFZ
+// loads simply fail. SoundfontSynth serialises every call under its own spin
+// lock, so an implementation needs no lock of its own.
+//
+// Threads: loadSfzFile / unloadSfzFile / unloadAll run on the thread that loads
+// banks (never the audio thread in steady state); every noexcept member may be
+// called from the audio thread and must not allocate or block there.
+
+#include <string>
+
+class SfzEngine
+{
+public:
+    virtual ~SfzEngine() = default;
+
+    // Loads (or replaces) the instrument `name` from an .sfz file; false leaves
+    // no instrument under that name.
+    virtual bool loadSfzFile (const std::string& name, const std::string& path) = 0;
+    // Silences and removes one instrument; unknown names: nothing.
+    virtual void unloadSfzFile (const std::string& name) = 0;
+    // Silences and removes every instrument.
+    virtual void unloadAll() = 0;
+
+    virtual bool isLoaded (const std::string& name) const noexcept = 0;
+    virtual bool hasAnyLoaded() const noexcept = 0;
+
+    // The envelope the file itself defined (seconds, seconds, percent, seconds);
+    // false, outputs untouched, when the name is not loaded.
+    virtual bool getDefaults (const std::string& name, float& attack, float& decay,
+                              float& sustain, float& release) const noexcept = 0;
+    // Sounding voices of one instrument; 0 when it is not loaded.
+    virtual int getNumActiveVoices (const std::string& name) const noexcept = 0;
+
+    virtual void setSampleRate (float rate) noexcept = 0;
+    virtual void setSamplesPerBlock (int samplesPerBlock) noexcept = 0;
+
+    // Note number may be fractional (pitch); its integer part selects regions.
+    virtual void noteOn (const std::string& name, int delay, float noteNumber, float velocity) noexcept = 0;
+    // Releases the voices started on the note number truncated towards zero.
+    virtual void noteOff (const std::string& name, int delay, float noteNumber, float velocity) noexcept = 0;
+    // Controller value 0..1.
+    virtual void sendCC (const std::string& name, int delay, int controller, float value) noexcept = 0;
+    // Retunes every sounding voice started on that note number (semitones).
+    virtual void setVoiceTuneOffset (const std::string& name, int noteNumber, float semitones) noexcept = 0;
+    // Stops every voice of every instrument at once.
+    virtual void allSoundOff() noexcept = 0;
+
+    // Adds every instrument's next `frames` frames to an interleaved stereo buffer.
+    virtual void renderBlock (float* interleavedStereo, int frames) noexcept = 0;
+    // The same for one instrument; false when frames < 1 or the name is not loaded.
+    virtual bool renderBlock (const std::string& name, float* interleavedStereo, int frames) noexcept = 0;
+};
