@@ -1,0 +1,536 @@
+#include "sampler/sf2/Sf2Parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace sf2
+{
+namespace
+{
+constexpr std::size_t kMaxRegions = 1u << 20;  // guards against zone fan-out in hostile files
+
+std::uint16_t u16 (const std::uint8_t* p) noexcept { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+std::int16_t i16 (const std::uint8_t* p) noexcept { return (std::int16_t) u16 (p); }
+std::uint32_t u32 (const std::uint8_t* p) noexcept
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+bool tagIs (const std::uint8_t* p, const char* tag) noexcept { return std::memcmp (p, tag, 4) == 0; }
+
+std::string fixedString (const std::uint8_t* p, std::size_t maxLen)
+{
+    std::size_t n = 0;
+    while (n < maxLen && p[n] != 0)
+        ++n;
+    return std::string (reinterpret_cast<const char*> (p), n);
+}
+
+struct Span
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Walks the sub-chunks of one LIST body; calls f(id, span) for each. False on a
+// chunk that runs past the body.
+template <typename F>
+bool forEachChunk (Span body, F&& f)
+{
+    std::size_t pos = 0;
+    while (pos + 8 <= body.size)
+    {
+        const std::uint8_t* h = body.data + pos;
+        const std::uint32_t sz = u32 (h + 4);
+        if (sz > body.size - pos - 8)
+            return false;
+        f (h, Span { h + 8, sz });
+        pos += 8 + (std::size_t) sz;
+        if ((sz & 1u) != 0 && pos < body.size)
+            ++pos;
+    }
+    return true;
+}
+
+struct GenRecord
+{
+    std::uint16_t oper;
+    std::uint8_t lo, hi;  // the two bytes of the amount
+    int amount() const noexcept { return (std::int16_t) (lo | (hi << 8)); }
+    int uamount() const noexcept { return lo | (hi << 8); }
+};
+
+struct ZoneGens
+{
+    std::array<int, kGenCount> value {};
+    std::array<bool, kGenCount> set {};
+    int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+    bool keySet = false, velSet = false;
+    bool hasTerminal = false;
+    int terminal = -1;
+
+    void apply (const GenRecord& g)
+    {
+        if (g.oper >= kGenCount)
+            return;
+        if (g.oper == (int) Gen::keyRange)
+        {
+            keyLo = g.lo;
+            keyHi = g.hi;
+            keySet = true;
+            return;
+        }
+        if (g.oper == (int) Gen::velRange)
+        {
+            velLo = g.lo;
+            velHi = g.hi;
+            velSet = true;
+            return;
+        }
+        const bool isUnsigned = g.oper == (int) Gen::instrument || g.oper == (int) Gen::sampleID
+                                || g.oper == (int) Gen::sampleModes;
+        value[g.oper] = isUnsigned ? g.uamount() : g.amount();
+        set[g.oper] = true;
+    }
+};
+
+ZoneGens instrumentDefaults()
+{
+    ZoneGens z;
+    auto def = [&z] (Gen g, int v) { z.value[(int) g] = v; };
+    def (Gen::initialFilterFc, 13500);
+    for (Gen g : { Gen::delayModLFO, Gen::delayVibLFO, Gen::delayModEnv, Gen::attackModEnv, Gen::holdModEnv,
+                   Gen::decayModEnv, Gen::releaseModEnv, Gen::delayVolEnv, Gen::attackVolEnv, Gen::holdVolEnv,
+                   Gen::decayVolEnv, Gen::releaseVolEnv })
+        def (g, -12000);
+    def (Gen::scaleTuning, 100);
+    def (Gen::keynum, -1);
+    def (Gen::velocity, -1);
+    def (Gen::overridingRootKey, -1);
+    return z;
+}
+
+// Zone list [bagBegin, bagEnd) over a bag table and generator table; the first
+// zone without the terminal generator is the global one.
+struct ZoneList
+{
+    ZoneGens global;
+    std::vector<ZoneGens> zones;
+};
+
+ZoneList readZones (Span bags, Span gens, std::size_t bagBegin, std::size_t bagEnd, Gen terminal)
+{
+    ZoneList list;
+    const std::size_t bagCount = bags.size / 4;
+    const std::size_t genCount = gens.size / 4;
+    if (bagCount == 0)
+        return list;
+    bagEnd = std::min (bagEnd, bagCount - 1);
+    for (std::size_t b = bagBegin; b < bagEnd; ++b)
+    {
+        std::size_t g0 = u16 (bags.data + b * 4);
+        std::size_t g1 = u16 (bags.data + (b + 1) * 4);
+        g1 = std::min (g1, genCount);
+        ZoneGens zone;
+        for (std::size_t g = g0; g < g1; ++g)
+        {
+            const std::uint8_t* p = gens.data + g * 4;
+            GenRecord rec { u16 (p), p[2], p[3] };
+            zone.apply (rec);
+            if (rec.oper == (int) terminal)
+            {
+                zone.hasTerminal = true;
+                zone.terminal = rec.uamount();
+                break;  // generators after the terminal one are ignored
+            }
+        }
+        if (zone.hasTerminal)
+            list.zones.push_back (zone);
+        else if (b == bagBegin)
+            list.global = zone;
+    }
+    return list;
+}
+
+ZoneGens overlay (const ZoneGens& base, const ZoneGens& local)
+{
+    ZoneGens z = base;
+    for (int g = 0; g < kGenCount; ++g)
+        if (local.set[g])
+        {
+            z.value[g] = local.value[g];
+            z.set[g] = true;
+        }
+    // A local zone keeps the global range when it sets none of its own.
+    if (local.keySet)
+    {
+        z.keyLo = local.keyLo;
+        z.keyHi = local.keyHi;
+        z.keySet = true;
+    }
+    if (local.velSet)
+    {
+        z.velLo = local.velLo;
+        z.velHi = local.velHi;
+        z.velSet = true;
+    }
+    z.hasTerminal = local.hasTerminal;
+    z.terminal = local.terminal;
+    return z;
+}
+
+bool presetLevelAllowed (int g) noexcept
+{
+    switch ((Gen) g)
+    {
+        case Gen::startAddrsOffset: case Gen::endAddrsOffset: case Gen::startloopAddrsOffset:
+        case Gen::endloopAddrsOffset: case Gen::startAddrsCoarseOffset: case Gen::endAddrsCoarseOffset:
+        case Gen::startloopAddrsCoarseOffset: case Gen::endloopAddrsCoarseOffset: case Gen::keynum:
+        case Gen::velocity: case Gen::sampleModes: case Gen::exclusiveClass: case Gen::overridingRootKey:
+        case Gen::instrument: case Gen::sampleID: case Gen::keyRange: case Gen::velRange:
+            return false;
+        default:
+            return true;
+    }
+}
+
+float timecents (int tc, int lo, int hi) noexcept
+{
+    if (tc <= -32768)
+        return 0.0f;
+    tc = std::clamp (tc, lo, hi);
+    return (float) std::exp2 ((double) tc / 1200.0);
+}
+
+float absCentsToHz (int cents) noexcept { return (float) (8.176 * std::exp2 ((double) cents / 1200.0)); }
+
+Region makeRegion (const std::array<int, kGenCount>& v, const SampleHeader& s, std::size_t poolSize)
+{
+    auto g = [&v] (Gen x) { return v[(int) x]; };
+    auto clampGen = [&g] (Gen x, int lo, int hi) { return std::clamp (g (x), lo, hi); };
+    Region r;
+
+    auto addr = [] (std::int64_t base, int fine, int coarse) { return base + fine + (std::int64_t) coarse * 32768; };
+    std::int64_t start = addr (s.start, g (Gen::startAddrsOffset), g (Gen::startAddrsCoarseOffset));
+    std::int64_t end = addr (s.end, g (Gen::endAddrsOffset), g (Gen::endAddrsCoarseOffset));
+    std::int64_t ls = addr (s.loopStart, g (Gen::startloopAddrsOffset), g (Gen::startloopAddrsCoarseOffset));
+    std::int64_t le = addr (s.loopEnd, g (Gen::endloopAddrsOffset), g (Gen::endloopAddrsCoarseOffset));
+    const auto pool = (std::int64_t) poolSize;
+    start = std::clamp<std::int64_t> (start, 0, pool);
+    end = std::clamp<std::int64_t> (end, start, pool);
+    ls = std::clamp<std::int64_t> (ls, start, end);
+    le = std::clamp<std::int64_t> (le, ls, end);
+    r.start = (std::uint32_t) start;
+    r.end = (std::uint32_t) end;
+    r.loopStart = (std::uint32_t) ls;
+    r.loopEnd = (std::uint32_t) le;
+    switch (g (Gen::sampleModes) & 3)
+    {
+        case 1: r.loopMode = LoopMode::continuous; break;
+        case 3: r.loopMode = LoopMode::untilRelease; break;
+        default: r.loopMode = LoopMode::none; break;
+    }
+    if (r.loopEnd <= r.loopStart)
+        r.loopMode = LoopMode::none;
+
+    const int ork = g (Gen::overridingRootKey);
+    r.rootKey = (ork >= 0 && ork <= 127) ? ork : (s.originalPitch <= 127 ? s.originalPitch : 60);
+    const int keynum = g (Gen::keynum);
+    r.keynum = (keynum >= 0 && keynum <= 127) ? keynum : -1;
+    const int vel = g (Gen::velocity);
+    r.fixedVelocity = (vel >= 1 && vel <= 127) ? vel : -1;
+    r.tune = (float) clampGen (Gen::coarseTune, -120, 120) + (float) clampGen (Gen::fineTune, -99, 99) / 100.0f
+             + (float) s.pitchCorrection / 100.0f;
+    r.scaleTuning = (float) clampGen (Gen::scaleTuning, 0, 1200);
+    r.attenuation = (float) clampGen (Gen::initialAttenuation, 0, 1440);
+    r.pan = (float) clampGen (Gen::pan, -500, 500) / 1000.0f;
+    r.exclusiveClass = std::max (0, g (Gen::exclusiveClass));
+    r.sampleRate = (float) std::clamp<std::uint32_t> (s.sampleRate == 0 ? 44100u : s.sampleRate, 400u, 400000u);
+
+    auto env = [&] (Gen delay, Gen attack, Gen hold, Gen decay, Gen release, Gen kHold, Gen kDecay) {
+        Envelope e;
+        e.delay = timecents (g (delay), -12000, 5000);
+        e.attack = timecents (g (attack), -12000, 8000);
+        e.hold = timecents (g (hold), -12000, 5000);
+        e.decay = timecents (g (decay), -12000, 8000);
+        e.release = timecents (g (release), -12000, 8000);
+        e.keynumToHold = (float) std::clamp (g (kHold), -1200, 1200);
+        e.keynumToDecay = (float) std::clamp (g (kDecay), -1200, 1200);
+        return e;
+    };
+    r.volEnv = env (Gen::delayVolEnv, Gen::attackVolEnv, Gen::holdVolEnv, Gen::decayVolEnv, Gen::releaseVolEnv,
+                    Gen::keynumToVolEnvHold, Gen::keynumToVolEnvDecay);
+    const int sustainCb = clampGen (Gen::sustainVolEnv, 0, 1440);
+    r.volEnv.sustain = sustainCb >= 1440 ? 0.0f : (float) std::pow (10.0, -(double) sustainCb / 200.0);
+    r.modEnv = env (Gen::delayModEnv, Gen::attackModEnv, Gen::holdModEnv, Gen::decayModEnv, Gen::releaseModEnv,
+                    Gen::keynumToModEnvHold, Gen::keynumToModEnvDecay);
+    r.modEnv.sustain = 1.0f - (float) clampGen (Gen::sustainModEnv, 0, 1000) / 1000.0f;
+
+    r.modLfoDelay = timecents (g (Gen::delayModLFO), -12000, 5000);
+    r.modLfoFreq = absCentsToHz (clampGen (Gen::freqModLFO, -16000, 4500));
+    r.vibLfoDelay = timecents (g (Gen::delayVibLFO), -12000, 5000);
+    r.vibLfoFreq = absCentsToHz (clampGen (Gen::freqVibLFO, -16000, 4500));
+    r.modLfoToPitch = (float) clampGen (Gen::modLfoToPitch, -12000, 12000);
+    r.vibLfoToPitch = (float) clampGen (Gen::vibLfoToPitch, -12000, 12000);
+    r.modEnvToPitch = (float) clampGen (Gen::modEnvToPitch, -12000, 12000);
+    r.modLfoToFilterFc = (float) clampGen (Gen::modLfoToFilterFc, -12000, 12000);
+    r.modEnvToFilterFc = (float) clampGen (Gen::modEnvToFilterFc, -12000, 12000);
+    r.modLfoToVolume = (float) clampGen (Gen::modLfoToVolume, -960, 960);
+    r.filterFc = (float) clampGen (Gen::initialFilterFc, 1500, 13500);
+    r.filterQ = (float) clampGen (Gen::initialFilterQ, 0, 960);
+    return r;
+}
+
+void appendPcm16 (Span smpl, Span sm24, std::size_t first, std::size_t count, std::vector<float>& out)
+{
+    const bool has24 = sm24.data != nullptr;
+    for (std::size_t i = first; i < first + count; ++i)
+    {
+        const int s16 = i16 (smpl.data + i * 2);
+        if (has24)
+            out.push_back ((float) ((s16 * 256) | sm24.data[i]) / 8388608.0f);
+        else
+            out.push_back ((float) s16 / 32768.0f);
+    }
+}
+
+bool fail (std::string* error, const char* why)
+{
+    if (error != nullptr)
+        *error = why;
+    return false;
+}
+} // namespace
+
+std::size_t findBytes (const std::uint8_t* bytes, std::size_t size, std::size_t from, const char* tag) noexcept
+{
+    if (size < 4)
+        return std::string::npos;
+    for (std::size_t i = from; i + 4 <= size; ++i)
+        if (bytes[i] == (std::uint8_t) tag[0] && tagIs (bytes + i, tag))
+            return i;
+    return std::string::npos;
+}
+
+bool repairChunkSizes (std::vector<std::uint8_t>& bytes) noexcept
+{
+    const std::size_t n = bytes.size();
+    const std::uint8_t* b = bytes.data();
+    if (n < 32 || ! tagIs (b, "RIFF") || ! tagIs (b + 8, "sfbk"))
+        return false;
+
+    auto findList = [&] (std::size_t from, const char* type) -> std::size_t {
+        std::size_t pos = from;
+        for (;;)
+        {
+            const std::size_t m = findBytes (b, n, pos, "LIST");
+            if (m == std::string::npos)
+                return m;
+            if (m + 12 <= n && tagIs (b + m + 8, type))
+                return m;
+            pos = m + 4;
+        }
+    };
+    const std::size_t s = findList (12, "sdta");
+    if (s == std::string::npos)
+        return false;
+    const std::size_t p = findList (s + 12, "pdta");
+    if (p == std::string::npos || ! (s + 20 < p))
+        return false;
+
+    auto put32 = [&bytes] (std::size_t at, std::uint32_t v) {
+        bytes[at] = (std::uint8_t) v;
+        bytes[at + 1] = (std::uint8_t) (v >> 8);
+        bytes[at + 2] = (std::uint8_t) (v >> 16);
+        bytes[at + 3] = (std::uint8_t) (v >> 24);
+    };
+    if (tagIs (b + s + 12, "smpl") && s + 20 <= n)
+        put32 (s + 16, (std::uint32_t) (p - (s + 20)));
+    put32 (s + 4, (std::uint32_t) (p - (s + 8)));
+    put32 (4, (std::uint32_t) (n - 8));
+    return true;
+}
+
+std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error)
+{
+    if (bytes == nullptr || size < 12 || ! tagIs (bytes, "RIFF") || ! tagIs (bytes + 8, "sfbk"))
+        return fail (error, "not a SoundFont (RIFF sfbk) file"), nullptr;
+    const std::uint32_t riffSize = u32 (bytes + 4);
+    if (riffSize < 4 || riffSize > size - 8)
+        return fail (error, "RIFF size does not match the file"), nullptr;
+
+    auto data = std::make_shared<SoundFontData>();
+    Span smpl, sm24, phdr, pbag, pgen, inst, ibag, igen, shdr;
+    bool havePdta = false;
+
+    const bool walked = forEachChunk (Span { bytes + 12, (std::size_t) riffSize - 4 }, [&] (const std::uint8_t* h, Span body) {
+        if (! tagIs (h, "LIST") || body.size < 4)
+            return;
+        const Span inner { body.data + 4, body.size - 4 };
+        if (tagIs (body.data, "INFO"))
+        {
+            forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+                if (tagIs (ch, "ifil") && c.size >= 4)
+                {
+                    data->versionMajor = u16 (c.data);
+                    data->versionMinor = u16 (c.data + 2);
+                }
+                else if (tagIs (ch, "INAM"))
+                    data->bankName = fixedString (c.data, std::min<std::size_t> (c.size, 256));
+            });
+        }
+        else if (tagIs (body.data, "sdta"))
+        {
+            forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+                if (tagIs (ch, "smpl"))
+                    smpl = c;
+                else if (tagIs (ch, "sm24"))
+                    sm24 = c;
+            });
+        }
+        else if (tagIs (body.data, "pdta") && ! havePdta)
+        {
+            havePdta = forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+                if (tagIs (ch, "phdr")) phdr = c;
+                else if (tagIs (ch, "pbag")) pbag = c;
+                else if (tagIs (ch, "pgen")) pgen = c;
+                else if (tagIs (ch, "inst")) inst = c;
+                else if (tagIs (ch, "ibag")) ibag = c;
+                else if (tagIs (ch, "igen")) igen = c;
+                else if (tagIs (ch, "shdr")) shdr = c;
+            });
+        }
+    });
+    if (! walked)
+        return fail (error, "a chunk runs past the end of the file"), nullptr;
+    if (! havePdta || phdr.size < 76 || pbag.size < 4 || inst.size < 22 || ibag.size < 4 || shdr.size < 46)
+        return fail (error, "missing or truncated preset data"), nullptr;
+
+    // Sample headers.
+    const std::size_t sampleCount = shdr.size / 46 - 1;
+    data->samples.reserve (sampleCount);
+    bool compressed = false;
+    for (std::size_t i = 0; i < sampleCount; ++i)
+    {
+        const std::uint8_t* p = shdr.data + i * 46;
+        SampleHeader s;
+        s.name = fixedString (p, 20);
+        s.start = u32 (p + 20);
+        s.end = u32 (p + 24);
+        s.loopStart = u32 (p + 28);
+        s.loopEnd = u32 (p + 32);
+        s.sampleRate = u32 (p + 36);
+        s.originalPitch = p[40];
+        s.pitchCorrection = (std::int8_t) p[41];
+        s.link = u16 (p + 42);
+        s.type = u16 (p + 44);
+        compressed = compressed || (s.type & 0x10) != 0;
+        data->samples.push_back (std::move (s));
+    }
+
+    // Sample pool.
+    const std::size_t frames16 = smpl.size / 2;
+    if (sm24.data != nullptr && sm24.size < frames16)
+        sm24 = {};
+    if (! compressed)
+    {
+        data->pool.reserve (frames16 + 46);
+        appendPcm16 (smpl, sm24, 0, frames16, data->pool);
+        data->pool.resize (frames16 + 46, 0.0f);
+    }
+    else
+    {
+        // SF3: every sample is moved into a fresh pool; compressed ones are
+        // decoded from their byte range, their loops are relative to the start.
+        for (auto& s : data->samples)
+        {
+            const auto newStart = (std::uint32_t) data->pool.size();
+            if ((s.type & 0x8000) != 0)
+                continue;
+            if ((s.type & 0x10) != 0)
+            {
+                if (s.start < s.end && s.end <= smpl.size)
+                    decodeVorbis (smpl.data + s.start, s.end - s.start, data->pool);
+                const auto decoded = (std::uint32_t) data->pool.size() - newStart;
+                s.loopStart = newStart + std::min (s.loopStart, decoded);
+                s.loopEnd = newStart + std::min (s.loopEnd, decoded);
+                s.start = newStart;
+                s.end = newStart + decoded;
+            }
+            else
+            {
+                const std::size_t first = std::min<std::size_t> (s.start, frames16);
+                const std::size_t last = std::clamp<std::size_t> (s.end, first, frames16);
+                appendPcm16 (smpl, {}, first, last - first, data->pool);
+                const auto shift = [&] (std::uint32_t a) {
+                    return newStart + (std::uint32_t) std::clamp<std::size_t> (a, first, last) - (std::uint32_t) first;
+                };
+                s.loopStart = shift (s.loopStart);
+                s.loopEnd = shift (s.loopEnd);
+                s.start = newStart;
+                s.end = newStart + (std::uint32_t) (last - first);
+            }
+            data->pool.resize (data->pool.size() + 46, 0.0f);
+            s.type &= ~0x10;
+        }
+    }
+
+    // Presets: preset zones over instrument zones.
+    const std::size_t presetCount = phdr.size / 38 - 1;
+    const std::size_t instCount = inst.size / 22 - 1;
+    std::size_t regionTotal = 0;
+    data->presets.reserve (presetCount);
+    const ZoneGens defaults = instrumentDefaults();
+    for (std::size_t i = 0; i < presetCount; ++i)
+    {
+        const std::uint8_t* p = phdr.data + i * 38;
+        Preset preset;
+        preset.name = fixedString (p, 20);
+        preset.program = u16 (p + 20);
+        preset.bank = u16 (p + 22);
+        const ZoneList pz = readZones (pbag, pgen, u16 (p + 24), u16 (p + 38 + 24), Gen::instrument);
+        for (const auto& localP : pz.zones)
+        {
+            const ZoneGens pzone = overlay (pz.global, localP);
+            const std::size_t instIndex = (std::size_t) pzone.terminal;
+            if (instIndex >= instCount)
+                continue;
+            const std::uint8_t* ip = inst.data + instIndex * 22;
+            const ZoneList iz = readZones (ibag, igen, u16 (ip + 20), u16 (ip + 22 + 20), Gen::sampleID);
+            const ZoneGens instBase = overlay (defaults, iz.global);
+            for (const auto& localI : iz.zones)
+            {
+                const ZoneGens izone = overlay (instBase, localI);
+                const std::size_t sampleIndex = (std::size_t) izone.terminal;
+                if (sampleIndex >= data->samples.size())
+                    continue;
+                const SampleHeader& sh = data->samples[sampleIndex];
+                if ((sh.type & 0x8000) != 0)
+                    continue;  // ROM samples are not in the file
+                const int keyLo = std::max (pzone.keyLo, izone.keyLo), keyHi = std::min (pzone.keyHi, izone.keyHi);
+                const int velLo = std::max (pzone.velLo, izone.velLo), velHi = std::min (pzone.velHi, izone.velHi);
+                if (keyLo > keyHi || velLo > velHi)
+                    continue;
+                if (++regionTotal > kMaxRegions)
+                    return fail (error, "too many zones"), nullptr;
+                std::array<int, kGenCount> v = izone.value;
+                for (int g = 0; g < kGenCount; ++g)
+                    if (pzone.set[g] && presetLevelAllowed (g))
+                        v[g] += pzone.value[g];
+                Region r = makeRegion (v, sh, data->pool.size());
+                if (r.end <= r.start)
+                    continue;
+                r.keyLo = keyLo;
+                r.keyHi = keyHi;
+                r.velLo = velLo;
+                r.velHi = velHi;
+                r.sampleIndex = (int) sampleIndex;
+                preset.regions.push_back (r);
+            }
+        }
+        data->presets.push_back (std::move (preset));
+    }
+    return data;
+}
+} // namespace sf2

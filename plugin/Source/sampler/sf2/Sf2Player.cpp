@@ -1,0 +1,405 @@
+#include "sampler/sf2/Sf2Player.h"
+
+#include "sampler/sf2/Sf2Parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace sf2
+{
+std::unique_ptr<Player> Player::loadFile (const std::string& path, std::string* error)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+    {
+        if (error != nullptr)
+            *error = "cannot open file";
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    return loadMemory (bytes.data(), bytes.size(), error);
+}
+
+std::unique_ptr<Player> Player::loadMemory (const void* bytes, std::size_t size, std::string* error)
+{
+    auto data = parse (static_cast<const std::uint8_t*> (bytes), size, error);
+    if (data == nullptr)
+        return nullptr;
+    return std::make_unique<Player> (std::move (data));
+}
+
+Player::Player (std::shared_ptr<const SoundFontData> data) : bank (std::move (data))
+{
+    ctx.pool = bank->pool.data();
+    setOutput (OutputMode::stereoInterleaved, 44100, 0.0f);
+    voices.resize (kDefaultVoices);
+    for (auto& c : channels)
+        c = ChannelState {};
+    if (! bank->presets.empty())
+        for (int c = 0; c < kChannelCount; ++c)
+            channelSetPresetIndex (c, 0);
+}
+
+void Player::setOutput (OutputMode mode, int sampleRate, float globalGainDb) noexcept
+{
+    ctx.mode = mode;
+    ctx.stereo = mode == OutputMode::stereoInterleaved;
+    ctx.outputRate = sampleRate < 1 ? 44100.0 : (double) sampleRate;
+    ctx.globalGain = (float) std::pow (10.0, (double) globalGainDb / 20.0);
+}
+
+void Player::setMaxVoices (int count)
+{
+    if (count > (int) voices.size())
+        voices.resize ((std::size_t) count);
+}
+
+const Preset* Player::preset (int index) const noexcept
+{
+    return index >= 0 && index < presetCount() ? &bank->presets[(std::size_t) index] : nullptr;
+}
+
+std::string Player::presetName (int index) const
+{
+    const Preset* p = preset (index);
+    return p != nullptr ? p->name : std::string();
+}
+
+int Player::presetIndex (int bankNumber, int program) const noexcept
+{
+    for (int i = 0; i < presetCount(); ++i)
+        if (bank->presets[(std::size_t) i].bank == bankNumber && bank->presets[(std::size_t) i].program == program)
+            return i;
+    return -1;
+}
+
+ChannelState* Player::channelAt (int channel) noexcept
+{
+    return channel >= 0 && channel < kChannelCount ? &channels[(std::size_t) channel] : nullptr;
+}
+
+const ChannelState* Player::channelAt (int channel) const noexcept
+{
+    return channel >= 0 && channel < kChannelCount ? &channels[(std::size_t) channel] : nullptr;
+}
+
+bool Player::channelSetPresetIndex (int channel, int index) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    const Preset* p = preset (index);
+    if (c == nullptr || p == nullptr)
+        return false;
+    c->presetIndex = index;
+    c->bank = p->bank;
+    c->program = p->program;
+    return true;
+}
+
+bool Player::channelSetBankPreset (int channel, int bankNumber, int program) noexcept
+{
+    const int index = presetIndex (bankNumber, program);
+    return index >= 0 && channelSetPresetIndex (channel, index);
+}
+
+int Player::channelPresetIndex (int channel) const noexcept
+{
+    const ChannelState* c = channelAt (channel);
+    return c != nullptr ? c->presetIndex : -1;
+}
+
+int Player::channelBank (int channel) const noexcept
+{
+    const ChannelState* c = channelAt (channel);
+    return c != nullptr ? c->bank : -1;
+}
+
+bool Player::channelSetVolume (int channel, float linearGain) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr)
+        return false;
+    c->volume = std::max (0.0f, linearGain);
+    return true;
+}
+
+void Player::retuneChannel (int channel) noexcept
+{
+    const ChannelState& c = channels[(std::size_t) channel];
+    for (auto& v : voices)
+        if (v.playing && v.channel == channel)
+            v.retune (c, ctx);
+}
+
+bool Player::channelSetPitchWheel (int channel, int value) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr)
+        return false;
+    c->pitchWheel = std::clamp (value, 0, 16383);
+    retuneChannel (channel);
+    return true;
+}
+
+bool Player::channelSetTuning (int channel, float semitones) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr || ! std::isfinite (semitones))
+        return false;
+    c->tuning = semitones;
+    retuneChannel (channel);
+    return true;
+}
+
+float Player::channelTuning (int channel) const noexcept
+{
+    const ChannelState* c = channelAt (channel);
+    return c != nullptr ? c->tuning : 0.0f;
+}
+
+bool Player::channelSetAdsr (int channel, float attack, float decay, float sustain, float release) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr)
+        return false;
+    auto clean = [] (float v) { return std::isfinite (v) ? v : -1.0f; };
+    c->adsr[0] = clean (attack);
+    c->adsr[1] = clean (decay);
+    c->adsr[2] = clean (sustain);
+    c->adsr[3] = clean (release);
+    c->hasAdsr = true;
+    return true;
+}
+
+bool Player::channelMidiControl (int channel, int controller, int value) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr)
+        return false;
+    value = std::clamp (value, 0, 127);
+    auto applyRpn = [&] {
+        if (c->rpnMsb != 0 || c->rpnLsb > 2)
+            return;
+        const int* d = c->rpnData[c->rpnLsb];
+        switch (c->rpnLsb)
+        {
+            case 0: c->bendRange = (float) d[0] + (float) d[1] / 100.0f; break;
+            case 1: c->fineTune = (float) (((d[0] << 7) | d[1]) - 8192) / 8192.0f * 100.0f; break;
+            case 2: c->coarseTune = (float) (d[0] - 64); break;
+            default: break;
+        }
+        retuneChannel (channel);
+    };
+    switch (controller)
+    {
+        case 0:
+        {
+            c->bank = value;
+            const int index = presetIndex (value, c->program);
+            if (index >= 0)
+                c->presetIndex = index;
+            break;
+        }
+        case 1: c->cc1 = value; break;
+        case 6:
+            if (c->rpnMsb == 0 && c->rpnLsb <= 2)
+            {
+                c->rpnData[c->rpnLsb][0] = value;
+                applyRpn();
+            }
+            break;
+        case 38:
+            if (c->rpnMsb == 0 && c->rpnLsb <= 2)
+            {
+                c->rpnData[c->rpnLsb][1] = value;
+                applyRpn();
+            }
+            break;
+        case 7: c->cc7 = value; break;
+        case 10: c->cc10 = value; break;
+        case 11: c->cc11 = value; break;
+        case 64:
+        {
+            const bool down = value >= 64;
+            if (c->sustainPedal && ! down)
+                for (auto& v : voices)
+                    if (v.playing && v.channel == channel)
+                        v.pedalUp();
+            c->sustainPedal = down;
+            break;
+        }
+        case 98: case 99: c->rpnMsb = c->rpnLsb = 127; break;
+        case 100: c->rpnLsb = value; break;
+        case 101: c->rpnMsb = value; break;
+        case 120: channelSoundsOffAll (channel); break;
+        case 121:
+            c->cc1 = 0;
+            c->cc11 = 127;
+            c->pitchWheel = 8192;
+            c->rpnMsb = c->rpnLsb = 127;
+            if (c->sustainPedal)
+                for (auto& v : voices)
+                    if (v.playing && v.channel == channel)
+                        v.pedalUp();
+            c->sustainPedal = false;
+            retuneChannel (channel);
+            break;
+        case 123:
+            for (auto& v : voices)
+                if (v.playing && v.channel == channel)
+                    v.noteOff (c->sustainPedal);
+            break;
+        default: break;
+    }
+    return true;
+}
+
+Voice* Player::allocateVoice() noexcept
+{
+    Voice* oldestReleased = nullptr;
+    Voice* oldest = nullptr;
+    for (auto& v : voices)
+    {
+        if (! v.playing)
+            return &v;
+        if (v.released && (oldestReleased == nullptr || v.playIndex < oldestReleased->playIndex))
+            oldestReleased = &v;
+        if (oldest == nullptr || v.playIndex < oldest->playIndex)
+            oldest = &v;
+    }
+    Voice* stolen = oldestReleased != nullptr ? oldestReleased : oldest;
+    if (stolen != nullptr)
+        stolen->kill();
+    return stolen;
+}
+
+bool Player::channelNoteOn (int channel, int key, float velocity) noexcept
+{
+    ChannelState* c = channelAt (channel);
+    if (c == nullptr || key < 0 || key > 127 || ! std::isfinite (velocity))
+        return false;
+    if (velocity <= 0.0f)
+    {
+        channelNoteOff (channel, key);
+        return true;
+    }
+    const Preset* p = preset (c->presetIndex);
+    if (p == nullptr)
+        return false;
+    velocity = std::min (velocity, 1.0f);
+    const int vel = std::clamp ((int) std::lround (velocity * 127.0f), 1, 127);
+    const std::uint32_t first = playCounter;
+    bool started = false;
+    for (const Region& r : p->regions)
+    {
+        if (key < r.keyLo || key > r.keyHi || vel < r.velLo || vel > r.velHi)
+            continue;
+        if (r.exclusiveClass != 0)
+            for (auto& v : voices)
+                if (v.playing && v.channel == channel && v.playIndex < first && v.region->exclusiveClass == r.exclusiveClass)
+                    v.fastRelease (kQuickRelease);
+        Voice* v = allocateVoice();
+        if (v == nullptr)
+            break;
+        v->start (r, channel, key, velocity, *c, ctx, playCounter++);
+        started = true;
+    }
+    return started;
+}
+
+void Player::channelNoteOff (int channel, int key) noexcept
+{
+    const ChannelState* c = channelAt (channel);
+    if (c == nullptr)
+        return;
+    for (auto& v : voices)
+        if (v.playing && v.channel == channel && v.key == key && ! v.released)
+            v.noteOff (c->sustainPedal);
+}
+
+void Player::channelSoundsOffAll (int channel) noexcept
+{
+    for (auto& v : voices)
+        if (v.playing && v.channel == channel)
+            v.fastRelease (kQuickRelease);
+}
+
+void Player::noteOffAll() noexcept
+{
+    for (auto& v : voices)
+        if (v.playing && ! v.released)
+            v.noteOff (false);
+}
+
+void Player::render (float* out, int frames, bool mix) noexcept
+{
+    if (out == nullptr || frames <= 0)
+        return;
+    if (! mix)
+        std::memset (out, 0, sizeof (float) * (std::size_t) frames * (ctx.stereo ? 2u : 1u));
+    for (auto& v : voices)
+        if (v.playing)
+            v.render (out, frames, channels[(std::size_t) v.channel], ctx);
+}
+
+void Player::renderVoice (int voiceIndex, float* out, int frames) noexcept
+{
+    if (out == nullptr || frames <= 0 || voiceIndex < 0 || voiceIndex >= voiceCount())
+        return;
+    Voice& v = voices[(std::size_t) voiceIndex];
+    if (v.playing)
+        v.render (out, frames, channels[(std::size_t) v.channel], ctx);
+}
+
+bool Player::voicePlaying (int voiceIndex) const noexcept
+{
+    return voiceIndex >= 0 && voiceIndex < voiceCount() && voices[(std::size_t) voiceIndex].playing;
+}
+
+int Player::voiceChannel (int voiceIndex) const noexcept
+{
+    return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].channel : -1;
+}
+
+VoiceInfo Player::voiceInfo (int voiceIndex) const noexcept
+{
+    VoiceInfo info;
+    if (voiceIndex < 0 || voiceIndex >= voiceCount())
+        return info;
+    const Voice& v = voices[(std::size_t) voiceIndex];
+    info.playing = v.playing;
+    info.channel = v.channel;
+    info.key = v.key;
+    info.playIndex = v.playIndex;
+    info.segment = v.playing ? v.segment : EnvSegment::done;
+    info.level = (float) v.level;
+    info.attack = v.attack;
+    info.decay = v.decay;
+    info.sustain = v.sustain;
+    info.release = v.release;
+    info.released = v.released;
+    if (v.region != nullptr)
+    {
+        info.loopStart = v.region->loopMode != LoopMode::none ? v.region->loopStart : 0;
+        info.loopEnd = v.region->loopMode != LoopMode::none ? v.region->loopEnd : 0;
+    }
+    return info;
+}
+
+int Player::activeVoiceCount() const noexcept
+{
+    int n = 0;
+    for (const auto& v : voices)
+        n += v.playing ? 1 : 0;
+    return n;
+}
+
+bool Player::channelHasVoices (int channel) const noexcept
+{
+    for (const auto& v : voices)
+        if (v.playing && v.channel == channel)
+            return true;
+    return false;
+}
+} // namespace sf2

@@ -1,0 +1,481 @@
+#include "sampler/sf2/Sf2Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sf2
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+float triangle (double phase) noexcept
+{
+    // Starts at 0 rising, +1 at a quarter, -1 at three quarters.
+    const double p = phase - std::floor (phase);
+    if (p < 0.25)
+        return (float) (4.0 * p);
+    if (p < 0.75)
+        return (float) (2.0 - 4.0 * p);
+    return (float) (4.0 * p - 4.0);
+}
+
+float keyScale (float timecentsPerKey, int key) noexcept
+{
+    return timecentsPerKey == 0.0f ? 1.0f : (float) std::exp2 ((double) timecentsPerKey * (60 - key) / 1200.0);
+}
+} // namespace
+
+bool Voice::loopActive() const noexcept
+{
+    return region->loopMode == LoopMode::continuous || (region->loopMode == LoopMode::untilRelease && ! released);
+}
+
+void Voice::start (const Region& r, int channelIndex, int playedKey, float velocity, const ChannelState& ch,
+                   const RenderContext& ctx, std::uint32_t order) noexcept
+{
+    region = &r;
+    channel = channelIndex;
+    key = playedKey;
+    playIndex = order;
+    playing = true;
+    released = false;
+    sustained = false;
+
+    const int k = r.keynum >= 0 ? r.keynum : playedKey;
+    const float vel = r.fixedVelocity >= 0 ? (float) r.fixedVelocity / 127.0f : std::clamp (velocity, 0.0f, 1.0f);
+    velocityGain = vel * vel;  // the default velocity-to-attenuation curve: 40 log10(127 / v) dB
+
+    delayTime = r.volEnv.delay;
+    attack = r.volEnv.attack;
+    holdTime = r.volEnv.hold * keyScale (r.volEnv.keynumToHold, k);
+    decay = r.volEnv.decay * keyScale (r.volEnv.keynumToDecay, k);
+    sustain = r.volEnv.sustain;
+    release = r.volEnv.release;
+    if (ch.hasAdsr)
+    {
+        if (ch.adsr[0] >= 0.0f) attack = ch.adsr[0];
+        if (ch.adsr[1] >= 0.0f) decay = ch.adsr[1];
+        if (ch.adsr[2] >= 0.0f) sustain = ch.adsr[2];
+        if (ch.adsr[3] >= 0.0f) release = ch.adsr[3];
+    }
+    constexpr float kLongest = 1000.0f;
+    attack = std::clamp (attack, 0.0f, kLongest);
+    decay = std::clamp (decay, 0.0f, kLongest);
+    sustain = std::clamp (sustain, 0.0f, 1.0f);
+    release = std::clamp (release, kMinRelease, kLongest);
+
+    modDelay = r.modEnv.delay;
+    modAttack = r.modEnv.attack;
+    modHold = r.modEnv.hold * keyScale (r.modEnv.keynumToHold, k);
+    modDecay = r.modEnv.decay * keyScale (r.modEnv.keynumToDecay, k);
+    modSustain = r.modEnv.sustain;
+    modRelease = r.modEnv.release;
+    modSegment = EnvSegment::delay;
+    modLevel = 0.0f;
+    modTime = 0.0;
+
+    pos = (double) r.start;
+    wrapped = false;
+    voiceTime = 0.0;
+    modLfoPhase = vibLfoPhase = 0.0;
+    modLfoValue = vibLfoValue = 0.0f;
+    modPitchCents = 0.0f;
+    filterOn = r.filterFc < 13500.0f || r.modLfoToFilterFc != 0.0f || r.modEnvToFilterFc != 0.0f;
+    lastFc = -1.0f;
+    x1 = x2 = y1 = y2 = 0.0f;
+    gainL = gainR = stepL = stepR = 0.0f;
+    firstControl = true;
+    controlCountdown = 0;
+    level = 0.0;
+    rate = ctx.outputRate;
+    enterSegment (EnvSegment::delay);
+    retune (ch, ctx);
+}
+
+void Voice::enterSegment (EnvSegment s) noexcept
+{
+    switch (s)
+    {
+        case EnvSegment::none:
+        case EnvSegment::delay:
+            segmentSamples = (std::int64_t) std::lround (delayTime * rate);
+            level = 0.0;
+            if (segmentSamples <= 0)
+                return enterSegment (EnvSegment::attack);
+            segment = EnvSegment::delay;
+            return;
+        case EnvSegment::attack:
+        {
+            const auto n = (std::int64_t) std::lround (attack * rate);
+            if (n <= 0)
+            {
+                level = 1.0;
+                return enterSegment (EnvSegment::hold);
+            }
+            segment = EnvSegment::attack;
+            attackStep = 1.0 / (double) n;
+            return;
+        }
+        case EnvSegment::hold:
+            segmentSamples = (std::int64_t) std::lround (holdTime * rate);
+            level = 1.0;
+            if (segmentSamples <= 0)
+                return enterSegment (EnvSegment::decay);
+            segment = EnvSegment::hold;
+            return;
+        case EnvSegment::decay:
+            if (decay <= 0.0f || level <= sustain)
+            {
+                level = std::min (level, (double) sustain);
+                return enterSegment (EnvSegment::sustain);
+            }
+            segment = EnvSegment::decay;
+            decayCoef = std::exp (-kDecayRate / ((double) decay * rate));
+            return;
+        case EnvSegment::sustain:
+            segment = EnvSegment::sustain;
+            if (level <= kSilence)
+                return enterSegment (EnvSegment::done);
+            return;
+        case EnvSegment::release:
+            segment = EnvSegment::release;
+            releaseCoef = std::exp (-kDecayRate / ((double) release * rate));
+            if (level <= kSilence)
+                return enterSegment (EnvSegment::done);
+            return;
+        case EnvSegment::done:
+            segment = EnvSegment::done;
+            level = 0.0;
+            playing = false;
+            return;
+    }
+}
+
+void Voice::enterRelease() noexcept
+{
+    modSegment = EnvSegment::release;
+    modReleaseLevel = modLevel;
+    modReleaseStart = modTime;
+    enterSegment (EnvSegment::release);
+}
+
+void Voice::noteOff (bool pedalDown) noexcept
+{
+    if (released || ! playing)
+        return;
+    released = true;
+    if (pedalDown)
+    {
+        sustained = true;
+        return;
+    }
+    enterRelease();
+}
+
+void Voice::pedalUp() noexcept
+{
+    if (! sustained || ! playing)
+        return;
+    sustained = false;
+    enterRelease();
+}
+
+void Voice::fastRelease (float seconds) noexcept
+{
+    if (! playing)
+        return;
+    released = true;
+    sustained = false;
+    release = seconds;
+    enterRelease();
+}
+
+float Voice::basePitchSemitones (const ChannelState& ch) const noexcept
+{
+    const int k = region->keynum >= 0 ? region->keynum : key;
+    return (float) (k - region->rootKey) * region->scaleTuning / 100.0f + region->tune + ch.pitchOffsetSemitones();
+}
+
+void Voice::retune (const ChannelState& ch, const RenderContext& ctx) noexcept
+{
+    const double semis = (double) basePitchSemitones (ch) + (double) modPitchCents / 100.0;
+    inc = std::exp2 (semis / 12.0) * (double) region->sampleRate / ctx.outputRate;
+}
+
+void Voice::stepModEnvelope (double dt) noexcept
+{
+    // Linear segments at control rate; the mod envelope only shapes pitch and filter.
+    modTime += dt;
+    for (int guard = 0; guard < 6; ++guard)
+    {
+        switch (modSegment)
+        {
+            case EnvSegment::none:
+            case EnvSegment::delay:
+                modLevel = 0.0f;
+                if (modTime < modDelay)
+                    return;
+                modSegment = EnvSegment::attack;
+                continue;
+            case EnvSegment::attack:
+            {
+                const double t = modTime - modDelay;
+                if (modAttack > 0.0f && t < modAttack)
+                {
+                    modLevel = (float) (t / modAttack);
+                    return;
+                }
+                modSegment = EnvSegment::hold;
+                continue;
+            }
+            case EnvSegment::hold:
+                modLevel = 1.0f;
+                if (modTime - modDelay - modAttack < modHold)
+                    return;
+                modSegment = EnvSegment::decay;
+                continue;
+            case EnvSegment::decay:
+            {
+                const double t = modTime - modDelay - modAttack - modHold;
+                const float l = modDecay > 0.0f ? 1.0f - (float) (t / modDecay) : modSustain;
+                if (l > modSustain)
+                {
+                    modLevel = l;
+                    return;
+                }
+                modLevel = modSustain;
+                modSegment = EnvSegment::sustain;
+                return;
+            }
+            case EnvSegment::sustain:
+                modLevel = modSustain;
+                return;
+            case EnvSegment::release:
+            {
+                const double t = modTime - modReleaseStart;
+                modLevel = modRelease > 0.0f ? std::max (0.0f, modReleaseLevel - (float) (t / modRelease)) : 0.0f;
+                return;
+            }
+            case EnvSegment::done:
+                modLevel = 0.0f;
+                return;
+        }
+    }
+}
+
+void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noexcept
+{
+    const Region& r = *region;
+    const double dt = (double) kControlPeriod / ctx.outputRate;
+
+    modLfoValue = voiceTime < r.modLfoDelay ? 0.0f : triangle (modLfoPhase);
+    vibLfoValue = voiceTime < r.vibLfoDelay ? 0.0f : triangle (vibLfoPhase);
+    if (voiceTime >= r.modLfoDelay)
+        modLfoPhase += r.modLfoFreq * dt;
+    if (voiceTime >= r.vibLfoDelay)
+        vibLfoPhase += r.vibLfoFreq * dt;
+    modLfoPhase -= std::floor (modLfoPhase);
+    vibLfoPhase -= std::floor (vibLfoPhase);
+
+    const float modEnvLevel = modLevel;
+    stepModEnvelope (dt);
+
+    // Vibrato from the mod wheel: the default 50 cents at full wheel.
+    const float wheelCents = (float) ch.cc1 / 127.0f * 50.0f;
+    modPitchCents = modLfoValue * r.modLfoToPitch + vibLfoValue * (r.vibLfoToPitch + wheelCents)
+                    + modEnvLevel * r.modEnvToPitch;
+    retune (ch, ctx);
+
+    if (filterOn)
+    {
+        const float fc = r.filterFc + modLfoValue * r.modLfoToFilterFc + modEnvLevel * r.modEnvToFilterFc;
+        if (std::abs (fc - lastFc) > 0.5f)
+        {
+            lastFc = fc;
+            const double hz = std::clamp (8.176 * std::exp2 ((double) fc / 1200.0), 5.0, 0.45 * ctx.outputRate);
+            const double q = std::max (0.70710678, std::pow (10.0, (double) r.filterQ / 200.0));
+            const double w0 = 2.0 * kPi * hz / ctx.outputRate;
+            const double cw = std::cos (w0), alpha = std::sin (w0) / (2.0 * q);
+            const double a0 = 1.0 + alpha;
+            b0 = (float) ((1.0 - cw) * 0.5 / a0);
+            b1 = (float) ((1.0 - cw) / a0);
+            b2 = b0;
+            a1 = (float) (-2.0 * cw / a0);
+            a2 = (float) ((1.0 - alpha) / a0);
+        }
+    }
+
+    const double db = (-(double) r.attenuation + (double) (modLfoValue * r.modLfoToVolume)) / 10.0;
+    const float amp = (float) std::pow (10.0, db / 20.0) * velocityGain * ch.gain() * ctx.globalGain;
+    float tl = amp, tr = 0.0f;
+    if (ctx.stereo)
+    {
+        const float p = std::clamp (r.pan + (float) (ch.cc10 - 64) / 128.0f, -0.5f, 0.5f);
+        const double angle = ((double) p + 0.5) * kPi * 0.5;
+        tl = amp * (float) std::cos (angle);
+        tr = amp * (float) std::sin (angle);
+    }
+    if (firstControl)
+    {
+        gainL = tl;
+        gainR = tr;
+        stepL = stepR = 0.0f;
+        firstControl = false;
+    }
+    else
+    {
+        stepL = (tl - gainL) / (float) kControlPeriod;
+        stepR = (tr - gainR) / (float) kControlPeriod;
+    }
+    voiceTime += dt;
+}
+
+template <bool Fast, bool Stereo, bool Filter>
+int Voice::renderSamples (float* out, int n, const RenderContext& ctx) noexcept
+{
+    const float* d = ctx.pool;
+    const Region& r = *region;
+    const bool loop = loopActive();
+    const std::int64_t start = r.start, end = r.end, ls = r.loopStart, le = r.loopEnd;
+    const double loopLen = (double) (le - ls);
+
+    auto fetch = [&] (std::int64_t j) noexcept -> float {
+        if (loop)
+        {
+            if (j >= le)
+                j -= (le - ls);
+            else if (wrapped && j < ls)
+                j += (le - ls);
+        }
+        return (j < start || j >= end) ? 0.0f : d[j];
+    };
+
+    int i = 0;
+    for (; i < n; ++i)
+    {
+        const auto idx = (std::int64_t) pos;
+        const float f = (float) (pos - (double) idx);
+        float xm1, x0, xp1, xp2;
+        if constexpr (Fast)
+        {
+            xm1 = d[idx - 1];
+            x0 = d[idx];
+            xp1 = d[idx + 1];
+            xp2 = d[idx + 2];
+        }
+        else
+        {
+            xm1 = fetch (idx - 1);
+            x0 = fetch (idx);
+            xp1 = fetch (idx + 1);
+            xp2 = fetch (idx + 2);
+        }
+        const float c1 = 0.5f * (xp1 - xm1);
+        const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+        const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+        float s = ((c3 * f + c2) * f + c1) * f + x0;
+        if constexpr (Filter)
+        {
+            const float y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = s;
+            y2 = y1;
+            y1 = y;
+            s = y;
+        }
+        s *= (float) level;
+        if constexpr (Stereo)
+        {
+            out[2 * i] += s * gainL;
+            out[2 * i + 1] += s * gainR;
+        }
+        else
+        {
+            out[i] += s * gainL;
+        }
+        gainL += stepL;
+        gainR += stepR;
+
+        switch (segment)
+        {
+            case EnvSegment::delay:
+                if (--segmentSamples <= 0)
+                    enterSegment (EnvSegment::attack);
+                break;
+            case EnvSegment::attack:
+                level += attackStep;
+                if (level >= 1.0)
+                {
+                    level = 1.0;
+                    enterSegment (EnvSegment::hold);
+                }
+                break;
+            case EnvSegment::hold:
+                if (--segmentSamples <= 0)
+                    enterSegment (EnvSegment::decay);
+                break;
+            case EnvSegment::decay:
+                level *= decayCoef;
+                if (level <= sustain)
+                {
+                    level = sustain;
+                    enterSegment (EnvSegment::sustain);
+                }
+                break;
+            case EnvSegment::release:
+                level *= releaseCoef;
+                if (level < kSilence)
+                    enterSegment (EnvSegment::done);
+                break;
+            default:
+                break;
+        }
+
+        pos += inc;
+        if (loop)
+        {
+            if (pos >= (double) le)
+            {
+                pos -= loopLen;
+                wrapped = true;
+            }
+        }
+        else if (pos >= (double) end)
+        {
+            enterSegment (EnvSegment::done);
+        }
+        if (! playing)
+            return i + 1;
+    }
+    return i;
+}
+
+void Voice::render (float* out, int frames, const ChannelState& ch, const RenderContext& ctx) noexcept
+{
+    const int stride = ctx.stereo ? 2 : 1;
+    while (frames > 0 && playing)
+    {
+        if (controlCountdown <= 0)
+        {
+            controlUpdate (ch, ctx);
+            controlCountdown = kControlPeriod;
+        }
+        const int n = std::min (frames, controlCountdown);
+        const Region& r = *region;
+        const double limit = (double) (loopActive() ? r.loopEnd : r.end);
+        const double lowest = wrapped && loopActive() ? (double) r.loopStart + 1.0 : (double) r.start + 1.0;
+        const bool fast = pos >= lowest && pos + inc * n + 3.0 < limit;
+        int done;
+        if (fast)
+            done = ctx.stereo ? (filterOn ? renderSamples<true, true, true> (out, n, ctx) : renderSamples<true, true, false> (out, n, ctx))
+                              : (filterOn ? renderSamples<true, false, true> (out, n, ctx) : renderSamples<true, false, false> (out, n, ctx));
+        else
+            done = ctx.stereo ? (filterOn ? renderSamples<false, true, true> (out, n, ctx) : renderSamples<false, true, false> (out, n, ctx))
+                              : (filterOn ? renderSamples<false, false, true> (out, n, ctx) : renderSamples<false, false, false> (out, n, ctx));
+        out += done * stride;
+        frames -= done;
+        controlCountdown -= done;
+    }
+}
+} // namespace sf2

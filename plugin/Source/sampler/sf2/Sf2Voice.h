@@ -1,0 +1,149 @@
+#pragma once
+
+// One sounding zone of the SoundFont player, and the channel state it reads.
+// Voices belong to a Player, which serialises every call; everything here is
+// real-time safe.
+
+#include "sampler/sf2/Sf2Types.h"
+
+#include <cstdint>
+
+namespace sf2
+{
+enum class EnvSegment : int
+{
+    none = 0,
+    delay = 1,
+    attack = 2,
+    hold = 3,
+    decay = 4,
+    sustain = 5,
+    release = 6,
+    done = 7
+};
+
+// Decay and release fall as level = exp(-kDecayRate * t / time): about 80 dB
+// over the segment time.
+static constexpr double kDecayRate = 9.226;
+static constexpr float kSilence = 1.0e-4f;     // -80 dB ends a release
+static constexpr float kMinRelease = 0.05f;    // floor of every voice's release
+static constexpr float kQuickRelease = 0.01f;  // quick stop, exclusive class cut
+static constexpr int kControlPeriod = 32;      // samples between LFO, pitch and filter updates
+
+struct ChannelState
+{
+    int presetIndex = 0;
+    int bank = 0;
+    int program = 0;
+    float volume = 1.0f;        // linear gain set by the owner
+    int cc7 = 100, cc10 = 64, cc11 = 127, cc1 = 0;
+    bool sustainPedal = false;
+    int pitchWheel = 8192;
+    float bendRange = 2.0f;     // semitones (RPN 0)
+    float fineTune = 0.0f;      // cents (RPN 1)
+    float coarseTune = 0.0f;    // semitones (RPN 2)
+    float tuning = 0.0f;        // semitones set by the owner
+    int rpnMsb = 127, rpnLsb = 127;
+    int rpnData[3][2] { { 2, 0 }, { 64, 0 }, { 64, 0 } };
+    float adsr[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+    bool hasAdsr = false;
+
+    float pitchOffsetSemitones() const noexcept
+    {
+        return tuning + coarseTune + fineTune / 100.0f + (float) (pitchWheel - 8192) / 8192.0f * bendRange;
+    }
+    float gain() const noexcept
+    {
+        const float v = (float) cc7 / 127.0f, e = (float) cc11 / 127.0f;
+        return volume * v * v * e * e;
+    }
+};
+
+enum class OutputMode
+{
+    stereoInterleaved,
+    mono
+};
+
+struct RenderContext
+{
+    const float* pool = nullptr;
+    double outputRate = 44100.0;
+    float globalGain = 1.0f;
+    bool stereo = true;
+    OutputMode mode {};
+};
+
+class Voice
+{
+public:
+    void start (const Region& region, int channel, int key, float velocity, const ChannelState& ch,
+                const RenderContext& ctx, std::uint32_t playIndex) noexcept;
+    // Key release: pedal-held voices wait for the pedal.
+    void noteOff (bool pedalDown) noexcept;
+    void pedalUp() noexcept;
+    // Enters the release with the given time (no floor), e.g. quick stop.
+    void fastRelease (float seconds) noexcept;
+    void kill() noexcept { playing = false; segment = EnvSegment::done; }
+    // Recomputes the pitch at once (tuning, wheel, RPN changes).
+    void retune (const ChannelState& ch, const RenderContext& ctx) noexcept;
+    // Adds `frames` frames into out and advances the voice.
+    void render (float* out, int frames, const ChannelState& ch, const RenderContext& ctx) noexcept;
+
+    bool playing = false;
+    bool released = false;      // key released (release entered or waiting for pedal)
+    bool sustained = false;     // key released while the pedal was down
+    int channel = -1;
+    int key = -1;
+    std::uint32_t playIndex = 0;
+    const Region* region = nullptr;
+    EnvSegment segment = EnvSegment::none;
+    double level = 0.0;  // volume envelope, linear
+    float attack = 0.0f, decay = 0.0f, sustain = 1.0f, release = kMinRelease;  // applied values
+
+private:
+    void enterSegment (EnvSegment s) noexcept;
+    void enterRelease() noexcept;
+    void controlUpdate (const ChannelState& ch, const RenderContext& ctx) noexcept;
+    float basePitchSemitones (const ChannelState& ch) const noexcept;
+    bool loopActive() const noexcept;
+    void stepModEnvelope (double dt) noexcept;
+    template <bool Fast, bool Stereo, bool Filter>
+    int renderSamples (float* out, int n, const RenderContext& ctx) noexcept;
+
+    // sample position
+    double rate = 44100.0;  // output rate at note start
+    double pos = 0.0;
+    double inc = 1.0;
+    bool wrapped = false;   // passed the loop end at least once
+    // volume envelope
+    std::int64_t segmentSamples = 0;
+    double attackStep = 0.0;
+    double decayCoef = 1.0;
+    double releaseCoef = 1.0;
+    float delayTime = 0.0f, holdTime = 0.0f;
+    // modulation envelope (control rate)
+    EnvSegment modSegment = EnvSegment::none;
+    float modLevel = 0.0f;
+    double modTime = 0.0;
+    float modAttack = 0.0f, modHold = 0.0f, modDecay = 0.0f, modSustain = 1.0f, modRelease = 0.0f;
+    float modDelay = 0.0f;
+    double modReleaseStart = 0.0;
+    float modReleaseLevel = 0.0f;
+    // LFOs
+    double voiceTime = 0.0;
+    double modLfoPhase = 0.0, vibLfoPhase = 0.0;
+    float modLfoValue = 0.0f, vibLfoValue = 0.0f;
+    float modPitchCents = 0.0f;
+    // filter
+    bool filterOn = false;
+    float lastFc = -1.0f;
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    // gains
+    float velocityGain = 1.0f;
+    float gainL = 0.0f, gainR = 0.0f, stepL = 0.0f, stepR = 0.0f;
+    bool firstControl = true;
+    int controlCountdown = 0;
+};
+} // namespace sf2
