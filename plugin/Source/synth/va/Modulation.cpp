@@ -1,0 +1,356 @@
+#include "synth/va/Modulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace VA
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559005768;
+
+float lcgToUnit (std::uint32_t state) noexcept
+{
+    return static_cast<float> (static_cast<double> (static_cast<std::int32_t> (state)) * (1.0 / 2147483648.0));
+}
+
+// Keeps a phase in 0..1 even when the rate exceeds the sample rate.
+double wrapPhase (double p) noexcept
+{
+    if (p >= 1.0)
+    {
+        p -= 1.0;
+        if (p >= 1.0)
+            p -= std::floor (p);
+    }
+    return p;
+}
+} // namespace
+
+const char* modSourceLabel (ModSource source) noexcept
+{
+    static const char* const labels[] = { "None", "Env 1", "Env 2", "Env 3", "Env 4", "LFO 1", "LFO 2",
+                                          "LFO 3", "LFO 4", "Velocity", "Note", "Mod Wheel", "Aftertouch", "Random" };
+    const int i = static_cast<int> (source);
+    return (i >= 0 && i < 14) ? labels[i] : "";
+}
+
+const char* modDestLabel (ModDest destination) noexcept
+{
+    static const char* const labels[] = { "None", "Osc1 Pitch", "Osc2 Pitch", "Osc Mix", "PW 1", "PW 2",
+                                          "Uni Detune", "Filt1 Cut", "Filt1 Res", "Filt2 Cut", "Filt2 Res",
+                                          "Filt Env", "Amplitude", "Pan", "LFO1 Rate", "LFO2 Rate", "LFO3 Rate",
+                                          "LFO4 Rate" };
+    const int i = static_cast<int> (destination);
+    return (i >= 0 && i < 18) ? labels[i] : "";
+}
+
+//==============================================================================
+void ADSREnvelope::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    recalcSegment();
+}
+
+void ADSREnvelope::configure (float a, float d, float s, float r) noexcept
+{
+    attack = std::max (0.001f, a);
+    decay = std::max (0.001f, d);
+    sustain = std::clamp (s, 0.0f, 1.0f);
+    if (sustain != sustain)
+        sustain = 0.0f;
+    release = std::max (0.001f, r);
+    recalcSegment();
+}
+
+void ADSREnvelope::setCurves (float ac, float dc, float rc) noexcept
+{
+    auto clampCurve = [] (float c) { return c == c ? std::clamp (c, -1.0f, 1.0f) : 0.0f; };
+    attackCurve = clampCurve (ac);
+    decayCurve = clampCurve (dc);
+    releaseCurve = clampCurve (rc);
+    recalcSegment();
+}
+
+void ADSREnvelope::noteOff() noexcept
+{
+    if (stage != Stage::Idle && stage != Stage::Done)
+        enterStage (Stage::Release);
+}
+
+void ADSREnvelope::enterStage (Stage s) noexcept
+{
+    stage = s;
+    position = 0.0f;
+    startLevel = output;
+    recalcSegment();
+}
+
+void ADSREnvelope::recalcSegment() noexcept
+{
+    float k = 0.0f;
+    float time = 0.0f;
+    switch (stage)
+    {
+        case Stage::Attack: k = 10.0f * attackCurve; time = attack; break;
+        case Stage::Decay: k = -10.0f * decayCurve; time = decay; break;
+        case Stage::Release: k = -10.0f * releaseCurve; time = release; break;
+        case Stage::Idle:
+        case Stage::Sustain:
+        case Stage::Done:
+        default: return;
+    }
+
+    increment = static_cast<float> (1.0 / (sampleRate * time));
+    linear = std::abs (k) < 0.05f;
+    if (! linear)
+    {
+        curveNorm = 1.0f - std::exp (-k);
+        curveState = std::exp (-k * position);
+        curveStep = std::exp (-k * increment);
+    }
+}
+
+//==============================================================================
+void LFO::setSampleRate (double newRate) noexcept
+{
+    if (newRate > 0.0 && std::isfinite (newRate))
+        sampleRate = newRate;
+}
+
+void LFO::setCustomShape (const float* x, const float* y, int n) noexcept
+{
+    if (x == nullptr || y == nullptr || n < 1)
+    {
+        std::fill (std::begin (table), std::end (table), 0.0f);
+        return;
+    }
+    for (int k = 0; k < TABLE_SIZE; ++k)
+    {
+        const float t = static_cast<float> (k) / 127.0f;
+        float v = 0.0f;
+        if (t <= x[0])
+            v = y[0];
+        else if (t >= x[n - 1])
+            v = y[n - 1];
+        else
+        {
+            v = y[n - 1];
+            for (int l = 0; l <= n - 2; ++l)
+            {
+                if (t <= x[l + 1])
+                {
+                    const float span = x[l + 1] - x[l];
+                    v = span <= 1e-6f ? y[l + 1] : y[l] + (y[l + 1] - y[l]) * (t - x[l]) / span;
+                    break;
+                }
+            }
+        }
+        table[k] = v == v ? std::clamp (v, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
+float LFO::evalCustom (double phi) const noexcept
+{
+    if (phi < 0.0)
+        return table[0];
+    if (phi > 1.0)
+        return table[TABLE_SIZE - 1];
+    const double x = 127.0 * phi;
+    const int i = static_cast<int> (x);
+    const float f = static_cast<float> (x - i);
+    return (1.0f - f) * table[i] + f * table[std::min (i + 1, TABLE_SIZE - 1)];
+}
+
+void LFO::noteOn() noexcept
+{
+    if (keyTrig)
+    {
+        phase = 0.0;
+        hasHeld = false;
+    }
+}
+
+double LFO::currentIncrement() const noexcept
+{
+    const float frequency = bpmSync ? tempo / (60.0f * syncDiv) : rate;
+    return static_cast<double> (frequency) / sampleRate;
+}
+
+void LFO::drawHeld() noexcept
+{
+    rngState = rngState * 1664525u + 1013904223u;
+    heldValue = lcgToUnit (rngState);
+    hasHeld = true;
+}
+
+float LFO::valueAt (double phi) noexcept
+{
+    switch (shape)
+    {
+        case LFOShape::Sine: return static_cast<float> (std::sin (twoPi * phi));
+        case LFOShape::Triangle:
+            if (phi < 0.25)
+                return static_cast<float> (4.0 * phi);
+            if (phi < 0.75)
+                return static_cast<float> (2.0 - 4.0 * phi);
+            return static_cast<float> (4.0 * phi - 4.0);
+        case LFOShape::Saw: return static_cast<float> (1.0 - 2.0 * phi);
+        case LFOShape::Square: return phi < 0.5 ? 1.0f : -1.0f;
+        case LFOShape::SampleHold:
+            if (! hasHeld || phi < lastPhase)
+                drawHeld();
+            return heldValue;
+        case LFOShape::Custom: return evalCustom (phi);
+        default: return 0.0f;
+    }
+}
+
+float LFO::process() noexcept
+{
+    const double increment = currentIncrement();
+    const float value = valueAt (phase);
+    lastPhase = phase;
+    phase = wrapPhase (phase + increment);
+    return value;
+}
+
+float LFO::processSteps (int n) noexcept
+{
+    if (n <= 1)
+        return process();
+    // Only the last value is wanted; earlier steps just move the phase (and
+    // let sample-and-hold draw on each wrap, as single steps would).
+    const double increment = currentIncrement();
+    for (int i = 0; i < n - 1; ++i)
+    {
+        if (shape == LFOShape::SampleHold && (! hasHeld || phase < lastPhase))
+            drawHeld();
+        lastPhase = phase;
+        phase = wrapPhase (phase + increment);
+    }
+    return process();
+}
+
+float LFO::advanceBy (int n) noexcept
+{
+    const double old = phase;
+    phase += n * currentIncrement();
+    if (shape == LFOShape::SampleHold && (! hasHeld || std::floor (phase) > std::floor (old)))
+        drawHeld();
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
+    lastPhase = phase;
+    return shape == LFOShape::SampleHold ? heldValue : valueAt (phase);
+}
+
+//==============================================================================
+void VoiceModState::init (double sampleRate) noexcept
+{
+    for (auto& e : envelopes)
+        e.setSampleRate (sampleRate);
+    for (auto& l : lfos)
+        l.setSampleRate (sampleRate);
+}
+
+void VoiceModState::noteOn (int key, int vel, std::uint32_t seed) noexcept
+{
+    random = lcgToUnit (seed * 1664525u + 1013904223u);
+    velocity = static_cast<float> (vel) / 127.0f;
+    note = static_cast<float> (key - 60) / 60.0f;
+    for (auto& e : envelopes)
+        e.noteOn();
+    for (auto& l : lfos)
+        l.noteOn();
+    outputs.clear();
+}
+
+void VoiceModState::noteOff() noexcept
+{
+    for (auto& e : envelopes)
+        e.noteOff();
+}
+
+float VoiceModState::getSourceValue (ModSource source) const noexcept
+{
+    switch (source)
+    {
+        case ModSource::Env1: return envelopes[0].getLevel();
+        case ModSource::Env2: return envelopes[1].getLevel();
+        case ModSource::Env3: return envelopes[2].getLevel();
+        case ModSource::Env4: return envelopes[3].getLevel();
+        case ModSource::LFO1: return lfoValues[0];
+        case ModSource::LFO2: return lfoValues[1];
+        case ModSource::LFO3: return lfoValues[2];
+        case ModSource::LFO4: return lfoValues[3];
+        case ModSource::Velocity: return velocity;
+        case ModSource::Note: return note;
+        case ModSource::ModWheel: return modWheel;
+        case ModSource::Aftertouch: return aftertouch;
+        case ModSource::Random: return random;
+        case ModSource::None:
+        default: return 0.0f;
+    }
+}
+
+//==============================================================================
+void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept
+{
+    for (int e = 1; e < 4; ++e)
+        for (int i = 0; i < CONTROL_STEP; ++i)
+            state.envelopes[e].process();
+
+    for (int j = 0; j < 4; ++j)
+        state.lfoValues[j] = globals.global[j] ? globals.values[j] : state.lfos[j].processSteps (CONTROL_STEP);
+
+    state.outputs.clear();
+    for (const auto& slot : slots)
+    {
+        if (! slot.isActive())
+            continue;
+        const int d = static_cast<int> (slot.destination);
+        if (d < 1 || d > ModOutputs::NUM_DESTINATIONS)
+            continue;
+        float v = state.getSourceValue (slot.source) * slot.amount;
+        if (d == 1 || d == 2)
+            v *= 24.0f;
+        else if (d == 7 || d == 9)
+            v *= 8000.0f;
+        else if (d >= 14)
+            v *= 10.0f;
+        state.outputs.accumulate (slot.destination, v);
+    }
+}
+
+void ModMatrix::clearFrom (int count) noexcept
+{
+    for (int i = std::max (0, count); i < NUM_SLOTS; ++i)
+        slots[i] = ModSlot {};
+}
+
+void configureLfo (LFO& lfo, const LFOParams& p) noexcept
+{
+    lfo.setRate (std::max (0.01f, p.rate));
+    lfo.setShape (p.shape);
+    lfo.setBPMSync (p.bpmSync);
+    lfo.setSyncDivision (std::max (0.0625f, p.syncDiv));
+    lfo.setKeyTriggered (p.keyTrig);
+    if (p.shape == LFOShape::Custom)
+        lfo.setCustomShape (p.pointX, p.pointY, std::clamp (p.numPoints, 0, LFOParams::MAX_POINTS));
+}
+
+void configureVoiceModulation (VoiceModState& state, const ModulationParams& params, double sampleRate) noexcept
+{
+    state.init (sampleRate);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& e = params.envelopes[i];
+        state.envelopes[i].configure (e.attack, e.decay, e.sustain, e.release);
+        state.envelopes[i].setCurves (e.attackCurve, e.decayCurve, e.releaseCurve);
+        configureLfo (state.lfos[i], params.lfos[i]);
+    }
+}
+} // namespace VA

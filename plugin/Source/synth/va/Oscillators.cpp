@@ -1,0 +1,398 @@
+#include "synth/va/Oscillators.h"
+
+#include "synth/va/VAMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace VA
+{
+namespace
+{
+constexpr double pi = 3.141592653589793238462643383279502884;
+constexpr double twoPi = 2.0 * pi;
+// Far above any musical pitch; keeps phase arithmetic finite for absurd input.
+constexpr double maxFrequency = 1.0e6;
+
+double sanitiseFrequency (double hz) noexcept
+{
+    if (! (hz >= 0.0))
+        return 0.0;
+    return std::min (hz, maxFrequency);
+}
+
+// ceil(log2 r) for r > 1, exactly, without a logarithm.
+int ceilLog2 (double r) noexcept
+{
+    int e = 0;
+    const double m = std::frexp (r, &e); // r = m 2^e, 0.5 <= m < 1
+    return m == 0.5 ? e - 1 : e;
+}
+} // namespace
+
+//==============================================================================
+void WavetableOscillator::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    updateLevel();
+}
+
+void WavetableOscillator::setFrequency (double hz) noexcept
+{
+    frequency = sanitiseFrequency (hz);
+    phaseIncrement = frequency / sampleRate;
+    updateLevel();
+}
+
+void WavetableOscillator::updateLevel() noexcept
+{
+    level = 0;
+    if (frequency > 0.0)
+    {
+        const double r = frequency * Wavetable::TABLE_SIZE / sampleRate;
+        if (r > 1.0)
+            level = std::clamp (ceilLog2 (r), 0, Wavetable::NUM_LEVELS - 1);
+    }
+}
+
+//==============================================================================
+void Oscillator::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    wavetable.setSampleRate (rate);
+    leak = std::exp (-10.0 * pi / rate);
+}
+
+void Oscillator::setFrequency (double hz) noexcept
+{
+    frequency = sanitiseFrequency (hz);
+    phaseIncrement = frequency / sampleRate;
+    wavetable.setFrequency (frequency);
+}
+
+double Oscillator::squareValue (double t, double dt) const noexcept
+{
+    double u = t + 0.5;
+    if (u >= 1.0)
+        u -= 1.0;
+    return (t < 0.5 ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
+}
+
+double Oscillator::process() noexcept
+{
+    if (waveform == Waveform::Wavetable)
+        return wavetable.process();
+
+    const double t = phase;
+    const double dt = phaseIncrement;
+    double out = 0.0;
+    switch (waveform)
+    {
+        case Waveform::Saw:
+            out = 2.0 * t - 1.0 - polyBlep (t, dt);
+            break;
+        case Waveform::Square:
+            out = squareValue (t, dt);
+            break;
+        case Waveform::Pulse:
+        {
+            double u = t - pulseWidth;
+            if (u < 0.0)
+                u += 1.0;
+            out = (t < pulseWidth ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
+            break;
+        }
+        case Waveform::Triangle:
+            // A leaky integral of the band-limited square.
+            triangleState = (4.0 * dt * squareValue (t, dt) + triangleState) * leak;
+            out = triangleState;
+            break;
+        case Waveform::Sine:
+            out = std::sin (twoPi * t);
+            break;
+        case Waveform::Wavetable:
+        default:
+            break;
+    }
+
+    const double next = t + dt;
+    phase = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
+    return out;
+}
+
+//==============================================================================
+double UnisonStack::detuneAmount (int k, int n) noexcept
+{
+    if (n <= 1)
+        return 0.0;
+    const double x = 2.0 * k / (n - 1) - 1.0;
+    const double m = std::pow (std::abs (x), 1.5);
+    return x >= 0.0 ? m : -m;
+}
+
+double UnisonStack::panPosition (int k, int n, double spread) noexcept
+{
+    if (n <= 1)
+        return 0.0;
+    return (2.0 * k / (n - 1) - 1.0) * spread;
+}
+
+void UnisonStack::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    for (auto& osc : oscillators)
+        osc.setSampleRate (rate);
+}
+
+void UnisonStack::setVoiceCount (int count) noexcept
+{
+    voiceCount = std::clamp (count, 1, MAX_UNISON_VOICES);
+    voiceGain = 1.0 / std::sqrt (static_cast<double> (voiceCount));
+    updateRatios();
+    updatePans();
+}
+
+void UnisonStack::setDetune (double amount) noexcept
+{
+    detune = std::clamp (amount, 0.0, 1.0);
+    updateRatios();
+}
+
+void UnisonStack::setStereoSpread (double amount) noexcept
+{
+    stereoSpread = std::clamp (amount, 0.0, 1.0);
+    updatePans();
+}
+
+void UnisonStack::setWaveform (Waveform w) noexcept
+{
+    waveform = w;
+    for (auto& osc : oscillators)
+        osc.setWaveform (w);
+}
+
+void UnisonStack::setWavetable (const Wavetable* t) noexcept
+{
+    for (auto& osc : oscillators)
+        osc.setWavetable (t);
+}
+
+void UnisonStack::setPulseWidth (double width) noexcept
+{
+    for (auto& osc : oscillators)
+        osc.setPulseWidth (width);
+}
+
+void UnisonStack::setFrequency (double hz) noexcept
+{
+    baseFrequency = hz;
+    updateVoiceFrequencies();
+}
+
+void UnisonStack::updateRatios() noexcept
+{
+    for (int k = 0; k < voiceCount; ++k)
+        ratios[k] = centsToRatio (detuneAmount (k, voiceCount) * detune * detuneRangeCents);
+}
+
+void UnisonStack::updatePans() noexcept
+{
+    if (voiceCount == 1)
+    {
+        panLeft[0] = std::cos (pi / 4.0);
+        panRight[0] = std::sin (pi / 4.0);
+        return;
+    }
+    for (int k = 0; k < voiceCount; ++k)
+    {
+        const double theta = (panPosition (k, voiceCount, stereoSpread) + 1.0) * pi / 4.0;
+        panLeft[k] = std::cos (theta);
+        panRight[k] = std::sin (theta);
+    }
+}
+
+void UnisonStack::updateVoiceFrequencies() noexcept
+{
+    for (int k = 0; k < voiceCount; ++k)
+        oscillators[k].setFrequency (baseFrequency * ratios[k]);
+}
+
+void UnisonStack::reset() noexcept
+{
+    for (auto& osc : oscillators)
+    {
+        phaseSeed = phaseSeed * 1664525u + 1013904223u;
+        osc.resetToPhase (static_cast<double> (phaseSeed >> 8) * (1.0 / 16777216.0));
+    }
+}
+
+void UnisonStack::process (double& left, double& right) noexcept
+{
+    double l = 0.0, r = 0.0;
+    for (int k = 0; k < voiceCount; ++k)
+    {
+        const double s = voiceGain * oscillators[k].process();
+        l += s * panLeft[k];
+        r += s * panRight[k];
+    }
+    left = l;
+    right = r;
+}
+
+//==============================================================================
+void SubOscillator::setFrequency (double hz) noexcept
+{
+    baseFrequency = hz;
+    updateOscFreq();
+}
+
+void SubOscillator::updateOscFreq() noexcept
+{
+    switch (mode)
+    {
+        case Mode::SquareOneOctave: osc.setWaveform (Waveform::Square); osc.setFrequency (baseFrequency * 0.5); break;
+        case Mode::SineOneOctave: osc.setWaveform (Waveform::Sine); osc.setFrequency (baseFrequency * 0.5); break;
+        case Mode::SquareTwoOctaves: osc.setWaveform (Waveform::Square); osc.setFrequency (baseFrequency * 0.25); break;
+        case Mode::SineTwoOctaves: osc.setWaveform (Waveform::Sine); osc.setFrequency (baseFrequency * 0.25); break;
+        case Mode::Off:
+        default: break;
+    }
+}
+
+//==============================================================================
+void NoiseGenerator::reset() noexcept
+{
+    std::fill (std::begin (pinkState), std::end (pinkState), 0.0);
+    seed = 12345u;
+}
+
+double NoiseGenerator::process() noexcept
+{
+    if (type == Type::Off)
+        return 0.0;
+    seed = seed * 1664525u + 1013904223u;
+    const double w = static_cast<double> (static_cast<std::int32_t> (seed)) / 2147483648.0;
+    if (type == Type::White)
+        return w * level;
+
+    // Pink: a sum of leaky integrators approximating -3 dB per octave.
+    double* b = pinkState;
+    b[0] = 0.99886 * b[0] + 0.0555179 * w;
+    b[1] = 0.99332 * b[1] + 0.0750759 * w;
+    b[2] = 0.969 * b[2] + 0.153852 * w;
+    b[3] = 0.8665 * b[3] + 0.3104856 * w;
+    b[4] = 0.55 * b[4] + 0.5329522 * w;
+    b[5] = -0.7616 * b[5] - 0.016898 * w;
+    const double pink = 0.11 * (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * w);
+    b[6] = 0.115926 * w;
+    return pink * level;
+}
+
+//==============================================================================
+void OscillatorSection::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    stack1.setSampleRate (rate);
+    stack2.setSampleRate (rate);
+    sub.setSampleRate (rate);
+}
+
+void OscillatorSection::setParams (const OscParams& p) noexcept
+{
+    params = p;
+
+    const int voices = std::clamp (p.unisonVoices, 1, UnisonStack::MAX_UNISON_VOICES);
+    auto configure = [&] (UnisonStack& stack, Waveform w, double pulseWidth)
+    {
+        stack.setWaveform (w);
+        stack.setPulseWidth (std::clamp (pulseWidth, 0.01, 0.99));
+        stack.setVoiceCount (voices);
+        stack.setDetune (p.unisonDetune);
+        stack.setStereoSpread (p.stereoSpread);
+    };
+    configure (stack1, p.waveform1, p.pulseWidth1);
+    configure (stack2, p.waveform2, p.pulseWidth2);
+
+    if (bank != nullptr)
+    {
+        if (p.waveform1 == Waveform::Wavetable)
+            stack1.setWavetable (bank->getTable (p.wavetableIndex1));
+        if (p.waveform2 == Waveform::Wavetable)
+            stack2.setWavetable (bank->getTable (p.wavetableIndex2));
+    }
+
+    sub.setMode (static_cast<SubOscillator::Mode> (p.subOscMode));
+    sub.setLevel (std::clamp (p.subOscLevel, 0.0, 1.0));
+    noise.setType (static_cast<NoiseGenerator::Type> (p.noiseType));
+    noise.setLevel (std::clamp (p.noiseLevel, 0.0, 1.0));
+}
+
+void OscillatorSection::rebindWavetables() noexcept
+{
+    const bool wt1 = bank != nullptr && params.waveform1 == Waveform::Wavetable;
+    const bool wt2 = bank != nullptr && params.waveform2 == Waveform::Wavetable;
+    stack1.setWavetable (wt1 ? bank->getTable (params.wavetableIndex1) : nullptr);
+    stack2.setWavetable (wt2 ? bank->getTable (params.wavetableIndex2) : nullptr);
+}
+
+void OscillatorSection::setFrequency (double hz) noexcept
+{
+    frequency = hz;
+    const double r1 = centsToRatio (100.0 * params.coarseTune1 + params.fineTune1);
+    const double r2 = centsToRatio (100.0 * params.coarseTune2 + params.fineTune2);
+    stack1.setFrequency (hz * r1);
+    stack2.setFrequency (hz * r2);
+    sub.setFrequency (hz);
+}
+
+void OscillatorSection::reset() noexcept
+{
+    stack1.reset();
+    stack2.reset();
+    sub.reset();
+    noise.reset();
+}
+
+void OscillatorSection::process (double& left, double& right) noexcept
+{
+    double l1 = 0.0, r1 = 0.0;
+    stack1.process (l1, r1);
+
+    const double mix = params.oscMix;
+    double l = l1, r = r1;
+    if (mix > 0.001)
+    {
+        double l2 = 0.0, r2 = 0.0;
+        stack2.process (l2, r2);
+        l = l1 * (1.0 - mix) + l2 * mix;
+        r = r1 * (1.0 - mix) + r2 * mix;
+    }
+    else
+    {
+        l = l1 * (1.0 - mix);
+        r = r1 * (1.0 - mix);
+    }
+
+    const double u = sub.isOn() ? sub.process() : 0.0;
+    const double n = noise.process();
+
+    // Keep the sum near unity as extra sources join.
+    double gain = 1.0;
+    if (u != 0.0 && n != 0.0)
+        gain = 0.5;
+    else if (u != 0.0 || n != 0.0)
+        gain = 2.0 / 3.0;
+
+    left = (l + u + n) * gain;
+    right = (r + u + n) * gain;
+}
+} // namespace VA

@@ -1,0 +1,271 @@
+#pragma once
+
+// Oscillator section of one virtual-analog voice: two unison stacks of up to
+// 16 oscillators (PolyBLEP saw/square/pulse, leaky-integrated triangle, sine,
+// or a wavetable at a mip level chosen by pitch), a sub oscillator one or two
+// octaves down and white or pink noise, mixed to one stereo sample per call.
+//
+// Threads: one thread at a time per section (the voice manager serialises
+// parameter changes with rendering). process() runs per sample on the audio
+// thread and never allocates; setters are cheap and allocation-free too.
+// Lifecycle: setSampleRate and setWavetableBank when the owner is prepared,
+// then per note setParams, setFrequency, reset; setFrequency again whenever the
+// pitch moves; after the bank is rebuilt, rebindWavetables.
+
+#include "synth/va/Wavetable.h"
+
+#include <cstdint>
+
+namespace VA
+{
+enum class Waveform : std::int32_t
+{
+    Saw = 0,
+    Square = 1,
+    Pulse = 2,
+    Triangle = 3,
+    Sine = 4,
+    Wavetable = 5
+};
+
+// Oscillator settings; field names are the keys of the saved state.
+struct OscParams
+{
+    Waveform waveform1 = Waveform::Saw;
+    Waveform waveform2 = Waveform::Saw;
+    double pulseWidth1 = 0.5;
+    double pulseWidth2 = 0.5;
+    std::int32_t unisonVoices = 1;
+    double unisonDetune = 0.5;
+    double stereoSpread = 0.5;
+    std::int32_t coarseTune1 = 0;
+    std::int32_t coarseTune2 = 0;
+    double fineTune1 = 0.0;
+    double fineTune2 = 0.0;
+    double oscMix = 0.0;
+    std::int32_t subOscMode = 0; // 0 off, 1/2 square/sine -1 oct, 3/4 square/sine -2 oct
+    double subOscLevel = 0.5;
+    std::int32_t noiseType = 0; // 0 off, 1 white, other pink
+    double noiseLevel = 0.3;
+    std::int32_t wavetableIndex1 = 0;
+    std::int32_t wavetableIndex2 = 0;
+};
+
+// Reads one table at the mip level whose harmonics stay below half the rate.
+class WavetableOscillator
+{
+public:
+    void setSampleRate (double rate) noexcept;
+    void setFrequency (double hz) noexcept;
+    void setTable (const Wavetable* t) noexcept { table = t; }
+    void setPhase (double p) noexcept { phase = p; }
+    const Wavetable* getTable() const noexcept { return table; }
+    double getPhase() const noexcept { return phase; }
+    // Mip level before limiting to the table's level count.
+    int getLevel() const noexcept { return level; }
+
+    double process() noexcept
+    {
+        if (table == nullptr || table->levelCount <= 0)
+            return 0.0;
+        const int l = level < table->levelCount ? level : table->levelCount - 1;
+        const float* t = table->levels[static_cast<std::size_t> (l)].data();
+        const double x = phase * Wavetable::TABLE_SIZE;
+        const int i = static_cast<int> (x);
+        const double f = x - i;
+        constexpr int mask = Wavetable::TABLE_SIZE - 1;
+        const double out = t[i & mask] * (1.0 - f) + t[(i + 1) & mask] * f;
+        phase += phaseIncrement;
+        if (phase >= 1.0)
+            phase = wrapHigh (phase);
+        return out;
+    }
+
+    static double wrapHigh (double p) noexcept
+    {
+        p -= 1.0;
+        return p < 1.0 ? p : p - static_cast<double> (static_cast<long long> (p));
+    }
+
+private:
+    void updateLevel() noexcept;
+
+    const Wavetable* table = nullptr;
+    double sampleRate = 44100.0;
+    double frequency = 440.0;
+    double phase = 0.0;
+    double phaseIncrement = 440.0 / 44100.0;
+    int level = 0;
+};
+
+class Oscillator
+{
+public:
+    void setSampleRate (double rate) noexcept;
+    // Negative or NaN frequencies are treated as 0.
+    void setFrequency (double hz) noexcept;
+    void setPulseWidth (double width) noexcept { pulseWidth = width; }
+    void setWaveform (Waveform w) noexcept { waveform = w; }
+    void setWavetable (const Wavetable* t) noexcept { wavetable.setTable (t); }
+    void resetToPhase (double p) noexcept
+    {
+        phase = p;
+        wavetable.setPhase (p);
+        triangleState = 0.0;
+    }
+    void reset() noexcept { resetToPhase (0.0); }
+
+    double getFrequency() const noexcept { return frequency; }
+    double getPhase() const noexcept { return phase; }
+    double getPhaseIncrement() const noexcept { return phaseIncrement; }
+    double getLeak() const noexcept { return leak; }
+    Waveform getWaveform() const noexcept { return waveform; }
+    const WavetableOscillator& getWavetableReader() const noexcept { return wavetable; }
+
+    double process() noexcept;
+
+private:
+    double squareValue (double t, double dt) const noexcept;
+
+    double sampleRate = 44100.0;
+    double frequency = 440.0;
+    double phase = 0.0;
+    double phaseIncrement = 440.0 / 44100.0;
+    double pulseWidth = 0.5;
+    double triangleState = 0.0;
+    double leak = 0.99928764;
+    Waveform waveform = Waveform::Saw;
+    WavetableOscillator wavetable;
+};
+
+class UnisonStack
+{
+public:
+    static constexpr int MAX_UNISON_VOICES = 16;
+
+    void setSampleRate (double rate) noexcept;
+    void setVoiceCount (int count) noexcept;
+    void setDetune (double amount) noexcept;
+    void setStereoSpread (double amount) noexcept;
+    void setWaveform (Waveform w) noexcept;
+    void setWavetable (const Wavetable* t) noexcept;
+    void setPulseWidth (double width) noexcept;
+    void setFrequency (double hz) noexcept;
+    void updateVoiceFrequencies() noexcept;
+    void reset() noexcept;
+    void process (double& left, double& right) noexcept;
+
+    int getVoiceCount() const noexcept { return voiceCount; }
+    const Oscillator& getOscillator (int index) const noexcept { return oscillators[index & (MAX_UNISON_VOICES - 1)]; }
+    Waveform getWaveform() const noexcept { return waveform; }
+
+    // Detune position of voice k of n: sign(x) |x|^1.5 for x = 2k/(n-1) - 1.
+    static double detuneAmount (int k, int n) noexcept;
+    // Pan position of voice k of n for a spread, -1 left .. +1 right.
+    static double panPosition (int k, int n, double spread) noexcept;
+
+private:
+    void updateRatios() noexcept;
+    void updatePans() noexcept;
+
+    double sampleRate = 44100.0;
+    double baseFrequency = 440.0;
+    double detune = 0.5;
+    double detuneRangeCents = 50.0;
+    double stereoSpread = 0.5;
+    int voiceCount = 1;
+    std::uint32_t phaseSeed = 0x9E3779B9u;
+    Waveform waveform = Waveform::Saw;
+    Oscillator oscillators[MAX_UNISON_VOICES];
+
+    // Derived from voiceCount, detune and spread; recomputed when they change.
+    double ratios[MAX_UNISON_VOICES] {};
+    double panLeft[MAX_UNISON_VOICES] {};
+    double panRight[MAX_UNISON_VOICES] {};
+    double voiceGain = 1.0;
+};
+
+class SubOscillator
+{
+public:
+    enum class Mode : std::int32_t
+    {
+        Off = 0,
+        SquareOneOctave = 1,
+        SineOneOctave = 2,
+        SquareTwoOctaves = 3,
+        SineTwoOctaves = 4
+    };
+
+    void setSampleRate (double rate) noexcept { osc.setSampleRate (rate); }
+    void setMode (Mode m) noexcept { mode = m; }
+    void setLevel (double l) noexcept { level = l; }
+    void setFrequency (double hz) noexcept;
+    void updateOscFreq() noexcept;
+    void reset() noexcept { osc.reset(); }
+    // Modes other than 1..4 are silent.
+    bool isOn() const noexcept { return mode >= Mode::SquareOneOctave && mode <= Mode::SineTwoOctaves; }
+    double process() noexcept { return level * osc.process(); }
+    const Oscillator& getOscillator() const noexcept { return osc; }
+
+private:
+    Oscillator osc;
+    Mode mode = Mode::Off;
+    double baseFrequency = 440.0;
+    double level = 0.5;
+};
+
+class NoiseGenerator
+{
+public:
+    enum class Type : std::int32_t
+    {
+        Off = 0,
+        White = 1,
+        Pink = 2 // any value other than 0 and 1
+    };
+
+    void setType (Type t) noexcept { type = t; }
+    void setLevel (double l) noexcept { level = l; }
+    void reset() noexcept;
+    bool isOn() const noexcept { return type != Type::Off; }
+    double process() noexcept;
+
+private:
+    Type type = Type::Off;
+    double level = 0.3;
+    std::uint32_t seed = 12345u;
+    double pinkState[7] {};
+};
+
+class OscillatorSection
+{
+public:
+    void setSampleRate (double rate) noexcept;
+    void setWavetableBank (const WavetableBank* b) noexcept { bank = b; }
+    void setParams (const OscParams& p) noexcept;
+    void setFrequency (double hz) noexcept;
+    // Re-resolves the table pointers from the bank by the stored table
+    // indices (null for stacks that do not play a wavetable). Call after the
+    // bank was rebuilt, so no oscillator keeps a pointer into released tables.
+    void rebindWavetables() noexcept;
+    void reset() noexcept;
+    // Audio thread: the next stereo sample.
+    void process (double& left, double& right) noexcept;
+
+    double getFrequency() const noexcept { return frequency; }
+    const OscParams& getParams() const noexcept { return params; }
+    const UnisonStack& getStack (int index) const noexcept { return index == 0 ? stack1 : stack2; }
+    const SubOscillator& getSub() const noexcept { return sub; }
+
+private:
+    double sampleRate = 44100.0;
+    double frequency = 440.0;
+    OscParams params;
+    const WavetableBank* bank = nullptr;
+    UnisonStack stack1;
+    UnisonStack stack2;
+    SubOscillator sub;
+    NoiseGenerator noise;
+};
+} // namespace VA

@@ -1,0 +1,55 @@
+#pragma once
+
+// Small pitch and anti-aliasing helpers shared by the virtual-analog engine
+// (and usable by anything that wants the same pitch arithmetic). All are pure,
+// allocation-free and safe on any thread.
+
+#include <cmath>
+
+namespace VA
+{
+// 2^x from a fifth-order polynomial on the fractional part: accurate to about
+// 0.13 cent, far cheaper than std::exp2 in per-voice control code.
+// Below -20 it gives 0, above 20 it gives 2^20; NaN gives 1 (a neutral ratio).
+inline double fastExp2 (double x) noexcept
+{
+    if (x < -20.0)
+        return 0.0;
+    if (x > 20.0)
+        return 1048576.0;
+    if (x != x)
+        return 1.0;
+
+    constexpr double c1 = 0.6931471805599453;
+    constexpr double c2 = 0.2402265069591007;
+    constexpr double c3 = 0.0555041086648216;
+    constexpr double c4 = 0.00961812910762848;
+    constexpr double c5 = 0.00133335581464284;
+
+    const double i = std::floor (x);
+    const double f = x - i;
+    const double poly = 1.0 + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * c5))));
+    return std::ldexp (poly, static_cast<int> (i));
+}
+
+inline double centsToRatio (double cents) noexcept { return fastExp2 (cents / 1200.0); }
+
+inline double semitonesToRatio (double semitones) noexcept { return fastExp2 (semitones / 12.0); }
+
+// Two-sample polynomial band-limited step residual for a discontinuity at
+// phase 0 of an oscillator whose phase advances by dt per sample.
+inline double polyBlep (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const double x = t / dt;
+        return x + x - x * x - 1.0;
+    }
+    if (t > 1.0 - dt)
+    {
+        const double x = (t - 1.0) / dt;
+        return x * x + x + x + 1.0;
+    }
+    return 0.0;
+}
+} // namespace VA
