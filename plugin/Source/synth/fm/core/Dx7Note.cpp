@@ -1,0 +1,324 @@
+#include "synth/fm/core/Dx7Note.h"
+
+#include "synth/fm/core/FmAlgorithms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace fmcore
+{
+namespace
+{
+constexpr double kTwo32 = 4294967296.0;
+constexpr float kPhaseScale = 4294967296.0f;
+
+// Keyboard level scaling: dB at depth 99 three octaves from the break point.
+constexpr float kLevelScalingDb = 36.0f;
+// Key velocity: dB at sensitivity 7 and velocity 0.
+constexpr float kVelocityRangeDb = 42.0f;
+// Amplitude modulation: dB at full depth and sensitivity 3.
+constexpr float kAmpModRangeDb = 48.0f;
+constexpr float kAmpModSens[4] = { 0.0f, 0.25f, 0.5f, 1.0f };
+// Rate scaling: rate steps gained at scaling 7 on the top key.
+constexpr float kRateScalingSteps = 27.0f;
+
+std::uint8_t byteAt (const std::uint8_t* p, int index, int maxValue) noexcept
+{
+    return static_cast<std::uint8_t> (std::min<int> (p[index], maxValue));
+}
+
+// Level change in dB (positive = quieter) for a key distance in semitones.
+float scalingCurveDb (int curve, int depth, int distance) noexcept
+{
+    if (depth <= 0 || distance <= 0)
+        return 0.0f;
+    const float d = static_cast<float> (distance);
+    const float shape = (curve == 0 || curve == 3) ? d / 36.0f : (std::exp2 (d / 12.0f) - 1.0f) / 7.0f;
+    const float db = static_cast<float> (depth) / 99.0f * kLevelScalingDb * shape;
+    return (curve == 0 || curve == 1) ? db : -db; // -LIN, -EXP lower the level; +EXP, +LIN raise it
+}
+
+std::uint32_t phaseOffset (float cycles) noexcept
+{
+    return static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * kPhaseScale));
+}
+
+std::uint32_t incrementFor (double hz, double inverseRate) noexcept
+{
+    double cycles = hz * inverseRate;
+    cycles -= std::floor (cycles);
+    return static_cast<std::uint32_t> (static_cast<std::uint64_t> (cycles * kTwo32));
+}
+
+float gainFor (float db) noexcept { return db >= kSilentDb ? 0.0f : dbToGain (std::max (db, 0.0f)); }
+} // namespace
+
+Dx7Note::Dx7Note (std::shared_ptr<const TuningState> tuningState) noexcept
+    : tuning (std::move (tuningState))
+{
+}
+
+void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
+{
+    key = std::clamp (key, 0, 127);
+    velocity = std::clamp (velocity, 0, 127);
+
+    for (int op = 1; op <= kNumOperators; ++op)
+    {
+        const std::uint8_t* p = patch + voice::operatorBase (op);
+        Operator& o = ops[op - 1];
+
+        std::uint8_t rates[4], levels[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            rates[i] = byteAt (p, voice::egRate1 + i, 99);
+            levels[i] = byteAt (p, voice::egLevel1 + i, 99);
+        }
+        const float rateDelta = static_cast<float> (byteAt (p, voice::rateScaling, 7)) / 7.0f
+                                * static_cast<float> (std::max (0, key - 21)) / 96.0f * kRateScalingSteps;
+        o.envelope.setup (rates, levels, rateDelta);
+
+        const int outputLevel = byteAt (p, voice::outputLevel, 99);
+        o.silentLevel = outputLevel == 0;
+
+        // Break point 0 is A-1 (key 21), 39 is C3 (key 60).
+        const int breakKey = byteAt (p, voice::breakPoint, 99) + 21;
+        const float scalingDb = key < breakKey
+                                    ? scalingCurveDb (p[voice::leftCurve] & 3, byteAt (p, voice::leftDepth, 99), breakKey - key)
+                                    : scalingCurveDb (p[voice::rightCurve] & 3, byteAt (p, voice::rightDepth, 99), key - breakKey);
+        const float velocityDb = static_cast<float> (byteAt (p, voice::velocitySens, 7)) / 7.0f
+                                 * static_cast<float> (127 - velocity) / 127.0f * kVelocityRangeDb;
+        o.staticDb = std::max (0.0f, levelToDb (outputLevel) + scalingDb + velocityDb);
+        o.ampModSens = kAmpModSens[p[voice::ampModSens] & 3];
+
+        o.fixed = (p[voice::oscMode] & 1) != 0;
+        const int coarse = byteAt (p, voice::freqCoarse, 31);
+        const int fine = byteAt (p, voice::freqFine, 99);
+        if (o.fixed)
+            o.fixedHz = std::pow (10.0, (coarse & 3) + fine / 100.0);
+        else
+            o.ratio = (coarse == 0 ? 0.5 : static_cast<double> (coarse)) * (1.0 + fine / 100.0);
+        o.detuneCents = (static_cast<int> (byteAt (p, voice::detune, 14)) - 7) * 0.5;
+    }
+
+    std::uint8_t pegRates[4], pegLevels[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        pegRates[i] = byteAt (patch, voice::pitchEgRate1 + i, 99);
+        pegLevels[i] = byteAt (patch, voice::pitchEgLevel1 + i, 99);
+    }
+    pitchEnvelope.setup (pegRates, pegLevels);
+
+    algorithmIndex = patch[voice::algorithm] & 31;
+    const int feedback = patch[voice::feedback] & 7;
+    feedbackCycles = feedback == 0 ? 0.0f : kFeedbackCycles * std::exp2 (static_cast<float> (feedback - 7));
+    oscKeySync = (patch[voice::oscKeySync] & 1) != 0;
+    pitchModDepth = byteAt (patch, voice::lfoPitchDepth, 99) / 99.0f;
+    ampModDepth = byteAt (patch, voice::lfoAmpDepth, 99) / 99.0f;
+    const int pms = patch[voice::pitchModSens] & 7;
+    pitchModSemitones = pms == 0 ? 0.0f : 12.0f * std::exp2 (static_cast<float> (pms - 7));
+    patchMask = patch[voice::operatorMask] & voice::allOperators;
+
+    const int transpose = static_cast<int> (byteAt (patch, voice::transpose, 48)) - 24;
+    keyLogFreq = tuning->keyToLogFreq (key + transpose);
+}
+
+void Dx7Note::init (const std::uint8_t* patch, int key, int velocity, const Controllers& controllers) noexcept
+{
+    const bool wasPlaying = isPlaying();
+    update (patch, key, velocity);
+    activeMask = patchMask & controllers.operatorSwitches;
+    for (auto& o : ops)
+    {
+        o.envelope.start (wasPlaying);
+        if (oscKeySync)
+            o.phase = 0;
+        if (! wasPlaying)
+            o.gain = 0.0f;
+    }
+    if (oscKeySync)
+        feedbackHistory[0] = feedbackHistory[1] = 0.0f;
+    pitchEnvelope.start();
+    pitchOffset = 0;
+}
+
+void Dx7Note::keyup() noexcept
+{
+    for (auto& o : ops)
+        o.envelope.release();
+    pitchEnvelope.release();
+}
+
+bool Dx7Note::isPlaying() const noexcept
+{
+    const std::uint8_t carriers = algorithm (algorithmIndex).carriers;
+    for (int i = 0; i < kNumOperators; ++i)
+    {
+        const Operator& o = ops[i];
+        if ((carriers & (1u << i)) == 0 || (activeMask & voice::operatorBit (i + 1)) == 0 || o.silentLevel)
+            continue;
+        if (! o.envelope.finishedSilent() || o.gain > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, const Controllers& controllers) noexcept
+{
+    const double inverseRate = tuning->inverseSampleRate();
+    const double chunkSeconds = kChunk * inverseRate;
+    activeMask = patchMask & controllers.operatorSwitches;
+
+    // Pitch: envelope, bend and LFO in semitones, plus the note's offset.
+    pitchEnvelope.advance (chunkSeconds);
+    const float lfoBipolar = (lfoValue * 2.0f - 1.0f) * lfoDelay;
+    const float vibrato = pitchModSemitones * std::min (1.0f, pitchModDepth + controllers.pitchMod) * lfoBipolar;
+    const double semitones = static_cast<double> (pitchEnvelope.semitones()) + controllers.bendSemitones() + vibrato;
+    const double modOctaves = semitones / 12.0 + pitchOffset / kLogFreqPerOctave;
+    const double keyOctaves = keyLogFreq / kLogFreqPerOctave;
+
+    const float tremolo = std::min (1.0f, ampModDepth + controllers.ampMod) * lfoValue * lfoDelay;
+
+    float gainStart[kNumOperators], gainEnd[kNumOperators];
+    for (int i = 0; i < kNumOperators; ++i)
+    {
+        Operator& o = ops[i];
+        const double octaves = modOctaves + o.detuneCents / 1200.0;
+        o.hz = o.fixed ? o.fixedHz * std::exp2 (octaves)
+                       : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + octaves);
+        o.increment = incrementFor (o.hz, inverseRate);
+
+        o.envelope.advance (chunkSeconds);
+        gainStart[i] = o.gain;
+        if (o.silentLevel || (activeMask & voice::operatorBit (i + 1)) == 0)
+            o.gain = 0.0f;
+        else
+        {
+            const float ampDb = o.ampModSens * (tremolo + controllers.egBias) * kAmpModRangeDb;
+            o.gain = gainFor (o.staticDb + o.envelope.db() + ampDb);
+        }
+        gainEnd[i] = o.gain;
+    }
+
+    alignas (16) float mix[kChunk] {};
+    const Algorithm& alg = algorithm (algorithmIndex);
+    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+        renderPerSample (gainStart, gainEnd, mix);
+    else
+        renderBlock (gainStart, gainEnd, mix);
+
+    for (int s = 0; s < kChunk; ++s)
+    {
+        const std::int64_t sum = static_cast<std::int64_t> (buffer[s])
+                                 + static_cast<std::int64_t> (mix[s] * static_cast<float> (kCarrierFullScale));
+        buffer[s] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
+                                                                         std::numeric_limits<std::int32_t>::max()));
+    }
+}
+
+void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept
+{
+    const SineTable& sine = SineTable::get();
+    const Algorithm& alg = algorithm (algorithmIndex);
+    constexpr float kStep = 1.0f / kChunk;
+    alignas (16) float outputs[kNumOperators][kChunk];
+
+    for (int i = kNumOperators - 1; i >= 0; --i)
+    {
+        Operator& o = ops[i];
+        float* out = outputs[i];
+        const float g0 = gainStart[i];
+        const float dg = (gainEnd[i] - g0) * kStep;
+        const bool feedsBack = feedbackCycles > 0.0f && alg.feedbackTarget == i + 1;
+
+        if (g0 == 0.0f && gainEnd[i] == 0.0f)
+        {
+            std::fill (out, out + kChunk, 0.0f);
+            o.phase += o.increment * static_cast<std::uint32_t> (kChunk);
+            if (feedsBack)
+                feedbackHistory[0] = feedbackHistory[1] = 0.0f;
+            continue;
+        }
+
+        alignas (16) float modulation[kChunk] {};
+        const std::uint8_t mods = alg.modulators[i];
+        for (int j = i + 1; j < kNumOperators; ++j)
+            if ((mods & (1u << j)) != 0)
+                for (int s = 0; s < kChunk; ++s)
+                    modulation[s] += outputs[j][s];
+
+        std::uint32_t phase = o.phase;
+        const std::uint32_t increment = o.increment;
+        if (feedsBack)
+        {
+            float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
+            const float fb = feedbackCycles * 0.5f;
+            for (int s = 0; s < kChunk; ++s)
+            {
+                const float cycles = modulation[s] * kModulationCycles + (y1 + y2) * fb;
+                const float y = sine.lookup (phase + phaseOffset (cycles)) * (g0 + dg * static_cast<float> (s + 1));
+                phase += increment;
+                y2 = y1;
+                y1 = y;
+                out[s] = y;
+            }
+            feedbackHistory[0] = y1;
+            feedbackHistory[1] = y2;
+        }
+        else
+        {
+            for (int s = 0; s < kChunk; ++s)
+            {
+                out[s] = sine.lookup (phase + phaseOffset (modulation[s] * kModulationCycles)) * (g0 + dg * static_cast<float> (s + 1));
+                phase += increment;
+            }
+        }
+        o.phase = phase;
+
+        if ((alg.carriers & (1u << i)) != 0)
+            for (int s = 0; s < kChunk; ++s)
+                mix[s] += out[s];
+    }
+}
+
+void Dx7Note::renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept
+{
+    // Feedback loops spanning several operators: every operator advances one
+    // sample at a time so the loop sees the previous samples of its source.
+    const SineTable& sine = SineTable::get();
+    const Algorithm& alg = algorithm (algorithmIndex);
+    constexpr float kStep = 1.0f / kChunk;
+    const int source = alg.feedbackSource - 1;
+    const int target = alg.feedbackTarget - 1;
+    const float fb = feedbackCycles * 0.5f;
+    float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
+
+    for (int s = 0; s < kChunk; ++s)
+    {
+        float current[kNumOperators] {};
+        const float t = static_cast<float> (s + 1) * kStep;
+        for (int i = kNumOperators - 1; i >= 0; --i)
+        {
+            Operator& o = ops[i];
+            float cycles = 0.0f;
+            const std::uint8_t mods = alg.modulators[i];
+            for (int j = i + 1; j < kNumOperators; ++j)
+                if ((mods & (1u << j)) != 0)
+                    cycles += current[j];
+            cycles *= kModulationCycles;
+            if (i == target)
+                cycles += (y1 + y2) * fb;
+            const float gain = gainStart[i] + (gainEnd[i] - gainStart[i]) * t;
+            current[i] = gain == 0.0f ? 0.0f : sine.lookup (o.phase + phaseOffset (cycles)) * gain;
+            o.phase += o.increment;
+            if ((alg.carriers & (1u << i)) != 0)
+                mix[s] += current[i];
+        }
+        y2 = y1;
+        y1 = current[source];
+    }
+    feedbackHistory[0] = y1;
+    feedbackHistory[1] = y2;
+}
+} // namespace fmcore

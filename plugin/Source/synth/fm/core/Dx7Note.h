@@ -1,0 +1,104 @@
+#pragma once
+
+// FM core: one six-operator note played from a 156-byte voice record
+// (layout in VoiceLayout.h).
+//
+// Design: the note renders in chunks of 64 samples. Pitches, envelopes and
+// modulation are evaluated once per chunk; operator gains ramp linearly
+// across the chunk. Operators are sine oscillators with a 32-bit phase,
+// evaluated from operator 6 down to 1 so that every modulator is ready before
+// the operator it drives. Internally an operator's output is a float whose
+// peak is its gain (1 at full level); a modulator at full level deviates the
+// phase it drives by kModulationCycles cycles, and feedback 7 by
+// kFeedbackCycles cycles (halving per step below).
+//
+// Output scaling, the one place it is fixed: compute() adds the carriers'
+// sum to the buffer as integers where one carrier at full level (output level
+// 99, full velocity, envelope at level 99) peaks at kCarrierFullScale = 2^26.
+// The voice manager multiplies by 2^-28, so such a carrier peaks at 0.25
+// (-12 dBFS), and six carriers at 1.5. Additions into the buffer saturate,
+// so many notes summed into one buffer never wrap.
+//
+// Threads: init/update/keyup/setPitchOffset/compute/isPlaying are all called
+// by the one owner that holds the engine's lock (the audio thread or a
+// message-thread caller holding that lock). compute() allocates nothing.
+
+#include "synth/fm/core/FmControllers.h"
+#include "synth/fm/core/FmEnvelope.h"
+#include "synth/fm/core/FmTables.h"
+#include "synth/fm/core/VoiceLayout.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace fmcore
+{
+class Dx7Note
+{
+public:
+    static constexpr int kChunk = 64;
+    static constexpr std::int32_t kCarrierFullScale = 1 << 26;
+    static constexpr float kModulationCycles = 2.0f;
+    static constexpr float kFeedbackCycles = 0.25f;
+
+    explicit Dx7Note (std::shared_ptr<const TuningState> tuning) noexcept;
+
+    // Restarts the note from the voice record (156 bytes) on key 0..127 with
+    // velocity 0..127; zeroes the pitch offset.
+    void init (const std::uint8_t* patch, int key, int velocity, const Controllers& controllers) noexcept;
+
+    // Takes new voice parameters while the note keeps sounding (no restart).
+    void update (const std::uint8_t* patch, int key, int velocity) noexcept;
+
+    // Adds 64 samples to buffer. lfoValue: the voice LFO, 0..1; lfoDelay: its
+    // delay fade-in, 0..1.
+    void compute (std::int32_t* buffer, float lfoValue, float lfoDelay, const Controllers& controllers) noexcept;
+
+    void keyup() noexcept;
+
+    // Whether any heard operator may still sound.
+    bool isPlaying() const noexcept;
+
+    // Added to every operator's pitch, in log-frequency units (2^24 per octave).
+    void setPitchOffset (std::int32_t units) noexcept { pitchOffset = units; }
+    std::int32_t getPitchOffset() const noexcept { return pitchOffset; }
+
+    // Frequency in Hz the operator op (1..6) would have at the last chunk.
+    double operatorFrequency (int op) const noexcept { return ops[op - 1].hz; }
+
+private:
+    struct Operator
+    {
+        OperatorEnvelope envelope;
+        bool fixed = false;
+        bool silentLevel = true;
+        double ratio = 1.0;
+        double fixedHz = 1.0;
+        double detuneCents = 0.0;
+        float staticDb = 0.0f;
+        float ampModSens = 0.0f;
+        std::uint32_t phase = 0;
+        std::uint32_t increment = 0;
+        float gain = 0.0f; // at the end of the last chunk
+        double hz = 0.0;
+    };
+
+    std::shared_ptr<const TuningState> tuning;
+    Operator ops[kNumOperators]; // index 0 = operator 1
+    PitchEnvelope pitchEnvelope;
+    int algorithmIndex = 0;
+    float feedbackCycles = 0.0f;
+    float feedbackHistory[2] {};
+    bool oscKeySync = true;
+    std::uint8_t patchMask = voice::allOperators;
+    std::uint8_t activeMask = voice::allOperators; // patch mask and controller switches
+    double keyLogFreq = 0.0;
+    float pitchModDepth = 0.0f;
+    float ampModDepth = 0.0f;
+    float pitchModSemitones = 0.0f;
+    std::int32_t pitchOffset = 0;
+
+    void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
+    void renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
+};
+} // namespace fmcore

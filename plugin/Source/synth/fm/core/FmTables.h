@@ -1,0 +1,64 @@
+#pragma once
+
+// Shared lookup data of the FM core. The sine table does not depend on the
+// sample rate and is built once, on first use (TuningState's constructor
+// touches it, so it is built on the thread that creates the engine, never in
+// a render). Everything that depends on the sample rate lives in TuningState,
+// which the sixteen notes of one engine share.
+
+#include <cmath>
+#include <cstdint>
+
+namespace fmcore
+{
+// Log-frequency unit of pitches and pitch offsets: 2^24 per octave.
+static constexpr double kLogFreqPerOctave = 16777216.0;
+static constexpr double kLogFreqPerCent = kLogFreqPerOctave / 1200.0;
+
+class SineTable
+{
+public:
+    static constexpr int kBits = 12;
+    static constexpr int kSize = 1 << kBits;
+
+    static const SineTable& get() noexcept;
+
+    // phase: full cycle = 2^32. Linear interpolation between table points.
+    float lookup (std::uint32_t phase) const noexcept
+    {
+        const std::uint32_t index = phase >> (32 - kBits);
+        const float frac = static_cast<float> (phase & ((1u << (32 - kBits)) - 1u)) * (1.0f / static_cast<float> (1u << (32 - kBits)));
+        const float a = table[index];
+        return a + frac * (table[index + 1] - a);
+    }
+
+private:
+    SineTable() noexcept;
+    float table[kSize + 1];
+};
+
+// Attenuation in dB to linear gain.
+inline float dbToGain (float db) noexcept { return std::exp2 (db * -0.16609640474f); }
+
+// Tuning and sample rate shared by every note of one engine: standard
+// twelve-tone tuning around A4 = 440 Hz.
+class TuningState
+{
+public:
+    TuningState() noexcept;
+
+    // Called when the engine is prepared, never while it renders.
+    void setSampleRate (double rate) noexcept;
+    double sampleRate() const noexcept { return rate; }
+    double inverseSampleRate() const noexcept { return invRate; }
+
+    // Pitch of a MIDI key in log-frequency units relative to 440 Hz.
+    double keyToLogFreq (int key) const noexcept { return (key - 69) * (kLogFreqPerOctave / 12.0); }
+
+    static constexpr double kReferenceHz = 440.0;
+
+private:
+    double rate = 44100.0;
+    double invRate = 1.0 / 44100.0;
+};
+} // namespace fmcore
