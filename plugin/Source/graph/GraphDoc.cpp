@@ -1,0 +1,127 @@
+#include "graph/GraphDoc.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Sonvale::grid
+{
+const char* carrierWord (Carrier carrier) noexcept
+{
+    switch (carrier)
+    {
+        case Carrier::control: return "control";
+        case Carrier::audio:   return "audio";
+        case Carrier::frame:   return "frame";
+        case Carrier::score:   return "score";
+        case Carrier::none:    break;
+    }
+    return "none";
+}
+
+Carrier carrierFromWord (juce::StringRef word) noexcept
+{
+    const juce::String::CharPointerType text (word.text);
+
+    if (text.compare (juce::CharPointer_ASCII ("control")) == 0) return Carrier::control;
+    if (text.compare (juce::CharPointer_ASCII ("audio")) == 0)   return Carrier::audio;
+    if (text.compare (juce::CharPointer_ASCII ("frame")) == 0)   return Carrier::frame;
+    if (text.compare (juce::CharPointer_ASCII ("score")) == 0)   return Carrier::score;
+    return Carrier::none;
+}
+
+std::int32_t GraphDoc::addEdge (PortRef from, PortRef to, Carrier carrier)
+{
+    if (nextEdgeId == std::numeric_limits<std::int32_t>::max())
+        return -1;
+
+    Edge e;
+    e.id = nextEdgeId++;
+    e.from = from;
+    e.to = to;
+    e.carrier = carrier;
+    edges.push_back (std::move (e));
+    return edges.back().id;
+}
+
+void GraphDoc::removeNode (NodeId id)
+{
+    const auto raw = id.value;
+    edges.erase (std::remove_if (edges.begin(), edges.end(),
+                                 [raw] (const Edge& e) { return e.from.node == raw || e.to.node == raw; }),
+                 edges.end());
+    nodes.erase (std::remove_if (nodes.begin(), nodes.end(), [id] (const Node& n) { return n.id == id; }),
+                 nodes.end());
+}
+
+bool GraphDoc::migrate()
+{
+    bool changed = false;
+
+    for (auto& node : nodes)
+    {
+        if (node.subgraph == nullptr)
+            continue;
+
+        GraphDoc copy (*node.subgraph);
+
+        if (copy.migrate())
+        {
+            node.subgraph = std::make_shared<const GraphDoc> (std::move (copy));
+            changed = true;
+        }
+    }
+
+    if (schemaVersion < currentSchemaVersion)
+    {
+        schemaVersion = currentSchemaVersion;
+        changed = true;
+    }
+
+    return changed;
+}
+
+void setNodeParam (Node& node, const juce::Identifier& paramId, double value)
+{
+    auto element = node.payload != nullptr ? std::make_unique<juce::XmlElement> (*node.payload)
+                                           : std::make_unique<juce::XmlElement> (nodeParamsTag);
+    element->setAttribute (paramId, value);
+    node.payload = std::move (element);
+}
+
+namespace detail
+{
+const Node* findNode (const GraphDoc& doc, std::int32_t id) noexcept
+{
+    for (const auto& n : doc.nodes)
+        if (n.id.value == id)
+            return &n;
+    return nullptr;
+}
+
+std::int32_t readIntAttribute (const juce::XmlElement& element, juce::StringRef name, std::int32_t fallback) noexcept
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+
+    auto s = element.getStringAttribute (name).getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    std::uint32_t v = 0;
+
+    for (;;)
+    {
+        const auto c = s.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            break;
+
+        v = v * 10u + std::uint32_t (c - '0');
+    }
+
+    return static_cast<std::int32_t> (negative ? 0u - v : v);
+}
+} // namespace detail
+} // namespace Sonvale::grid
