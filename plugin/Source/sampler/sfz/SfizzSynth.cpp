@@ -1,0 +1,234 @@
+#include "sampler/sfz/SfizzSynth.h"
+
+#include "sampler/sfz/SfzGains.h"
+#include "sampler/sfz/SfzParser.h"
+#include "sampler/sfz/SfzRewrite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+SfizzSynth::SfizzSynth() : scratchLeft (4096, 0.0f), scratchRight (4096, 0.0f) {}
+
+SfizzSynth::~SfizzSynth() { unloadAll(); }
+
+SfizzSynth::SfizzInstance* SfizzSynth::find (const std::string& name) noexcept
+{
+    auto it = instruments.find (name);
+    return it == instruments.end() ? nullptr : &it->second;
+}
+
+const SfizzSynth::SfizzInstance* SfizzSynth::find (const std::string& name) const noexcept
+{
+    auto it = instruments.find (name);
+    return it == instruments.end() ? nullptr : &it->second;
+}
+
+sfz::Player* SfizzSynth::getPlayer (const std::string& name) noexcept
+{
+    auto* i = find (name);
+    return i == nullptr ? nullptr : i->synth.get();
+}
+
+bool SfizzSynth::loadSfzFile (const std::string& name, const std::string& path)
+{
+    // A failed load leaves nothing under the name.
+    instruments.erase (name);
+
+    auto player = std::make_unique<sfz::Player>();
+    player->setSampleRate (sampleRate);
+    player->setSamplesPerBlock (samplesPerBlock);
+
+    std::string fileText;
+    if (! sfz::readWholeFile (path, fileText))
+    {
+        std::cout << "[Zibro/SFZ] Failed to open: " << path << std::endl;
+        return false;
+    }
+
+    auto rewritten = sfz::rewriteEnvelopeLines (fileText);
+    const float gainDb = SfzGains::lookup (name);
+    const std::string text = sfz::generatedHeader() + rewritten.text;
+
+    if (! player->loadSfzString (path, text) && ! player->loadSfzFile (path))
+    {
+        std::cout << "[Zibro/SFZ] Failed to load: " << path << std::endl;
+        return false;
+    }
+
+    std::cout << "[Zibro/SFZ] Loaded '" << name << "' from " << path << " (" << player->getNumRegions() << " regions)"
+              << " defaults: A=" << rewritten.attack << " D=" << rewritten.decay << " S=" << rewritten.sustain
+              << " R=" << rewritten.release << std::endl;
+
+    player->hdcc (0, 110, std::min (1.0f, rewritten.attack / 10.0f));
+    player->hdcc (0, 111, std::min (1.0f, rewritten.decay / 10.0f));
+    player->hdcc (0, 112, std::min (1.0f, rewritten.sustain / 100.0f));
+    player->hdcc (0, 113, std::min (1.0f, rewritten.release / 10.0f));
+    player->hdcc (0, 114, 1.0f);
+    if (gainDb != 0.0f)
+        player->setVolume (gainDb);
+
+    SfizzInstance instance;
+    instance.synth = std::move (player);
+    instance.path = path;
+    instance.attack = rewritten.attack;
+    instance.decay = rewritten.decay;
+    instance.sustain = rewritten.sustain;
+    instance.release = rewritten.release;
+    instruments[name] = std::move (instance);
+    return true;
+}
+
+void SfizzSynth::unloadSfzFile (const std::string& name)
+{
+    if (auto* i = find (name))
+    {
+        i->synth->allSoundOff();
+        instruments.erase (name);
+    }
+}
+
+void SfizzSynth::unloadAll()
+{
+    for (auto& [name, i] : instruments)
+        i.synth->allSoundOff();
+    instruments.clear();
+}
+
+bool SfizzSynth::isLoaded (const std::string& name) const { return find (name) != nullptr; }
+
+std::vector<std::string> SfizzSynth::getLoadedNames() const
+{
+    std::vector<std::string> names;
+    names.reserve (instruments.size());
+    for (const auto& [name, i] : instruments)
+        names.push_back (name);
+    return names;
+}
+
+bool SfizzSynth::getDefaults (const std::string& name, float& attack, float& decay, float& sustain, float& release) const
+{
+    const auto* i = find (name);
+    if (i == nullptr)
+        return false;
+    attack = i->attack;
+    decay = i->decay;
+    sustain = i->sustain;
+    release = i->release;
+    return true;
+}
+
+int SfizzSynth::getNumActiveVoices (const std::string& name) const
+{
+    const auto* i = find (name);
+    return i == nullptr ? 0 : i->synth->getNumActiveVoices();
+}
+
+void SfizzSynth::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    for (auto& [name, i] : instruments)
+        i.synth->setSampleRate (rate);
+}
+
+void SfizzSynth::setSamplesPerBlock (int maxFrames)
+{
+    samplesPerBlock = maxFrames;
+    for (auto& [name, i] : instruments)
+        i.synth->setSamplesPerBlock (maxFrames);
+}
+
+void SfizzSynth::noteOn (const std::string& name, int delay, float note, float velocity) noexcept
+{
+    // The player keys voices by the integer note: reject what has none in 0..127.
+    if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
+        return;
+    if (auto* i = find (name))
+        i->synth->hdNoteOn (delay, note, velocity);
+}
+
+void SfizzSynth::noteOff (const std::string& name, int delay, float note, float velocity) noexcept
+{
+    if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
+        return;
+    if (auto* i = find (name))
+        i->synth->hdNoteOff (delay, (int) note, velocity);
+}
+
+void SfizzSynth::sendCC (const std::string& name, int delay, int controller, float value) noexcept
+{
+    if (auto* i = find (name))
+        i->synth->hdcc (delay, controller, value);
+}
+
+void SfizzSynth::sendPitchWheel (const std::string& name, int delay, float value) noexcept
+{
+    if (auto* i = find (name))
+        i->synth->hdPitchWheel (delay, value);
+}
+
+void SfizzSynth::setVoiceTuneOffset (const std::string& name, int note, float semitones) noexcept
+{
+    if (auto* i = find (name))
+        i->synth->hdSetVoiceTuneOffset (note, semitones);
+}
+
+void SfizzSynth::setVolume (const std::string& name, float dB) noexcept
+{
+    if (auto* i = find (name))
+        i->synth->setVolume (dB);
+}
+
+void SfizzSynth::allSoundOff (const std::string& name) noexcept
+{
+    if (auto* i = find (name))
+        i->synth->allSoundOff();
+}
+
+void SfizzSynth::allSoundOff() noexcept
+{
+    for (auto& [name, i] : instruments)
+        i.synth->allSoundOff();
+}
+
+void SfizzSynth::renderInstance (SfizzInstance& instance, float* interleaved, int frames) noexcept
+{
+    std::fill_n (scratchLeft.begin(), frames, 0.0f);
+    std::fill_n (scratchRight.begin(), frames, 0.0f);
+    float* channels[2] = { scratchLeft.data(), scratchRight.data() };
+    instance.synth->renderBlock (channels, frames);
+    for (int f = 0; f < frames; ++f)
+    {
+        interleaved[2 * f] += scratchLeft[(size_t) f];
+        interleaved[2 * f + 1] += scratchRight[(size_t) f];
+    }
+}
+
+void SfizzSynth::renderBlock (float* interleaved, int frames)
+{
+    if (instruments.empty() || frames < 1 || interleaved == nullptr)
+        return;
+    if (scratchLeft.size() < (size_t) frames)
+    {
+        scratchLeft.resize ((size_t) frames, 0.0f);
+        scratchRight.resize ((size_t) frames, 0.0f);
+    }
+    for (auto& [name, i] : instruments)
+        renderInstance (i, interleaved, frames);
+}
+
+bool SfizzSynth::renderBlock (const std::string& name, float* interleaved, int frames)
+{
+    if (frames < 1 || interleaved == nullptr)
+        return false;
+    auto* i = find (name);
+    if (i == nullptr)
+        return false;
+    if (scratchLeft.size() < (size_t) frames)
+    {
+        scratchLeft.resize ((size_t) frames, 0.0f);
+        scratchRight.resize ((size_t) frames, 0.0f);
+    }
+    renderInstance (*i, interleaved, frames);
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// SfizzSynth: the named SFZ instruments of the sample front end.
+//
+// Each instrument is one sfz::Player loaded from a file that is first
+// rewritten in memory (SfzRewrite): its line-start amplitude-envelope opcodes
+// become the instrument's defaults, and a generated header makes every note's
+// envelope follow controllers 110 to 113 (attack, decay and release 10 s times
+// the value, sustain 100 % times the value) and its level follow controller
+// 114, all read when the note starts. The front end sends those controllers
+// before each note, so every note carries its own envelope and gain; the gain
+// is applied there once, not again on the rendered output.
+//
+// Threads: no lock of its own. The owner serialises every call (loading
+// included) with rendering. renderBlock and the note and controller calls run
+// on the audio thread and do not allocate, except renderBlock growing its
+// scratch buffers for a block longer than any before (and than 4096 frames).
+//
+// Lifecycle: instruments live from a successful loadSfzFile until unloaded,
+// replaced by a load of the same name, or this object is destroyed.
+
+#include "sampler/sfz/SfzPlayer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SfizzSynth
+{
+public:
+    struct SfizzInstance
+    {
+        std::unique_ptr<sfz::Player> synth;
+        std::string path;
+        float attack = 0.0f;   // seconds
+        float decay = 0.0f;    // seconds
+        float sustain = 100.0f; // percent
+        float release = 0.0f;  // seconds
+    };
+
+    SfizzSynth();
+    ~SfizzSynth();
+    SfizzSynth (const SfizzSynth&) = delete;
+    SfizzSynth& operator= (const SfizzSynth&) = delete;
+
+    // Loading thread (under the owner's lock).
+    bool loadSfzFile (const std::string& name, const std::string& path);
+    void unloadSfzFile (const std::string& name);
+    void unloadAll();
+
+    bool isLoaded (const std::string& name) const;
+    bool hasAnyLoaded() const noexcept { return ! instruments.empty(); }
+    std::vector<std::string> getLoadedNames() const;
+    bool getDefaults (const std::string& name, float& attack, float& decay, float& sustain, float& release) const;
+    int getNumActiveVoices (const std::string& name) const;
+
+    void setSampleRate (float rate);
+    void setSamplesPerBlock (int maxFrames);
+
+    // Audio thread.
+    void noteOn (const std::string& name, int delay, float note, float velocity) noexcept;
+    void noteOff (const std::string& name, int delay, float note, float velocity) noexcept;
+    void sendCC (const std::string& name, int delay, int controller, float value) noexcept;
+    void sendPitchWheel (const std::string& name, int delay, float value) noexcept;
+    void setVoiceTuneOffset (const std::string& name, int note, float semitones) noexcept;
+    void setVolume (const std::string& name, float dB) noexcept;
+    void allSoundOff (const std::string& name) noexcept;
+    void allSoundOff() noexcept;
+
+    // Adds every instrument, in name order, into an interleaved stereo buffer.
+    void renderBlock (float* interleaved, int frames);
+    bool renderBlock (const std::string& name, float* interleaved, int frames);
+
+    // For tests: the current scratch length and the player behind a name.
+    size_t scratchSize() const noexcept { return scratchLeft.size(); }
+    sfz::Player* getPlayer (const std::string& name) noexcept;
+
+private:
+    std::map<std::string, SfizzInstance> instruments;
+    float sampleRate = 44100.0f;
+    int samplesPerBlock = 512;
+    std::vector<float> scratchLeft, scratchRight;
+
+    SfizzInstance* find (const std::string& name) noexcept;
+    const SfizzInstance* find (const std::string& name) const noexcept;
+    void renderInstance (SfizzInstance& instance, float* interleaved, int frames) noexcept;
+};
