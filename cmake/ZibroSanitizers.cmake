@@ -1,0 +1,17 @@
+# Sanitizers apply to everything we compile, JUCE included, so that
+# interceptors and instrumented code agree.
+if(ZIBRO_SANITIZE)
+  string(REPLACE "," ";" _zibro_sanitizers "${ZIBRO_SANITIZE}")
+  set(_zibro_flags "-fno-omit-frame-pointer")
+  foreach(s IN LISTS _zibro_sanitizers)
+    string(APPEND _zibro_flags " -fsanitize=${s}")
+  endforeach()
+  if("undefined" IN_LIST _zibro_sanitizers)
+    string(APPEND _zibro_flags " -fno-sanitize-recover=undefined")
+  endif()
+  string(APPEND CMAKE_C_FLAGS " ${_zibro_flags}")
+  string(APPEND CMAKE_CXX_FLAGS " ${_zibro_flags}")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " ${_zibro_flags}")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${_zibro_flags}")
+  add_compile_definitions(ZIBRO_SANITIZED=1)
+endif()

@@ -1,0 +1,56 @@
+# Helpers shared by component, test, benchmark and fuzzer folders.
+
+# Interface target every component links: source-root includes and warnings.
+add_library(zibro_base INTERFACE)
+target_include_directories(zibro_base INTERFACE "${PROJECT_SOURCE_DIR}/plugin/Source")
+target_compile_options(zibro_base INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers>)
+target_link_libraries(zibro_base INTERFACE Threads::Threads)
+
+# zibro_add_component(NAME <name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# creates the static library zibro_<name>.
+function(zibro_add_component)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # A header-only component (or one whose sources are still to come).
+    set(_empty "${CMAKE_CURRENT_BINARY_DIR}/zibro_${ARG_NAME}_empty.cpp")
+    file(WRITE "${_empty}" "// no sources yet\n")
+    set(ARG_SOURCES "${_empty}")
+  endif()
+  add_library(zibro_${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_link_libraries(zibro_${ARG_NAME} PUBLIC zibro_base ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# zibro_add_test(NAME <name> SOURCES ... [LIBS ...])
+# creates the test binary test_<name> and registers its cases with CTest.
+function(zibro_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(test_${ARG_NAME} ${ARG_SOURCES} $<TARGET_OBJECTS:zibro_testsupport_alloc_hooks>)
+  target_link_libraries(test_${ARG_NAME} PRIVATE zibro_testsupport zibro_base ${ARG_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(test_${ARG_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_NAME}" ENVIRONMENT "ZIBRO_TESTING=1")
+endfunction()
+
+# zibro_add_bench(NAME <name> SOURCES ... [LIBS ...])
+function(zibro_add_bench)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(bench_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# zibro_add_fuzzer(NAME <name> SOURCES ... [LIBS ...]): libFuzzer targets, built
+# only with ZIBRO_BUILD_FUZZERS=ON and clang.
+function(zibro_add_fuzzer)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZIBRO_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(fuzz_${ARG_NAME} ${ARG_SOURCES})
+  target_compile_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(fuzz_${ARG_NAME} PRIVATE -fsanitize=fuzzer,address)
+  target_link_libraries(fuzz_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite.
+#   scripts/test.sh                         plain RelWithDebInfo build in build-tests/
+#   scripts/test.sh --sanitize address,undefined   sanitizer build in build-asan/
+# Extra arguments after -- go to ctest.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+SANITIZE=""
+CTEST_ARGS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) SANITIZE="$2"; shift 2 ;;
+    --) shift; CTEST_ARGS=("$@"); break ;;
+    *) echo "usage: $0 [--sanitize LIST] [-- ctest args]" >&2; exit 2 ;;
+  esac
+done
+
+if [ -n "$SANITIZE" ]; then
+  BUILD_DIR="${ZIBRO_BUILD_DIR:-$ZIBRO_ROOT/build-$(echo "$SANITIZE" | tr ',' '-')}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+else
+  BUILD_DIR="${ZIBRO_BUILD_DIR:-$ZIBRO_ROOT/build-tests}"
+fi
+
+configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON "-DZIBRO_SANITIZE=$SANITIZE"
+cmake --build "$BUILD_DIR" -j "$JOBS"
+cd "$BUILD_DIR"
+ctest --output-on-failure --timeout 900 -j "$JOBS" "${CTEST_ARGS[@]}"

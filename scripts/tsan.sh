@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# ThreadSanitizer run of the concurrency stress tests (test suites whose names
+# contain "Stress"). Not part of CI; run it after touching lock-free code.
+#   scripts/tsan.sh [extra ctest args]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+BUILD_DIR="${ZIBRO_BUILD_DIR:-$ZIBRO_ROOT/build-tsan}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON -DZIBRO_SANITIZE=thread
+cmake --build "$BUILD_DIR" -j "$JOBS"
+cd "$BUILD_DIR"
+ctest --output-on-failure --timeout 900 -j "$JOBS" -R Stress "$@"
