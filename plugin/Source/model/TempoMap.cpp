@@ -1,5 +1,7 @@
 #include "model/TempoMap.h"
 
+#include "model/XmlNumber.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -145,8 +147,8 @@ std::unique_ptr<juce::XmlElement> TempoMap::toXml() const
     for (const auto& p : points)
     {
         auto* child = element->createNewChildElement ("TempoPoint");
-        child->setAttribute ("beat", p.beat);
-        child->setAttribute ("bpm", p.bpm);
+        child->setAttribute ("beat", Sonvale::exactDecimal (p.beat));
+        child->setAttribute ("bpm", Sonvale::exactDecimal (p.bpm));
     }
     return element;
 }

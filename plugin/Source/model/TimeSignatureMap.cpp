@@ -1,5 +1,7 @@
 #include "model/TimeSignatureMap.h"
 
+#include "model/XmlNumber.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -162,7 +164,7 @@ std::unique_ptr<juce::XmlElement> TimeSignatureMap::toXml() const
     for (const auto& m : markers)
     {
         auto* child = element->createNewChildElement ("TimeSignatureMarker");
-        child->setAttribute ("beat", m.beat);
+        child->setAttribute ("beat", Sonvale::exactDecimal (m.beat));
         child->setAttribute ("numerator", m.numerator);
         child->setAttribute ("denominator", m.denominator);
     }
