@@ -11,7 +11,6 @@ namespace zibro::samples
 namespace
 {
 constexpr int feedChunk = 1024;       // frames per library call
-constexpr int outputReserve = 2048;   // extra lag that absorbs the library's bursty output
 constexpr double minRatio = 1.0 / 16.0;
 constexpr double maxRatio = 16.0;
 } // namespace
@@ -39,7 +38,10 @@ bool RubberBandStretch::configure (int channels, int blockSamples, int intervalS
     block = blockSamples;
     interval = intervalSamples;
     maxChunk = maxFramesPerCall;
-    latency = static_cast<int> (engine->getStartDelay()) + outputReserve;
+    // Extra lag that absorbs the library's bursty output (the finer engine
+    // delivers in much larger bursts), so the FIFO never runs dry.
+    const int reserve = quality == Quality::finer ? 16384 : 8192;
+    latency = static_cast<int> (engine->getStartDelay()) + reserve;
 
     fifoCapacity = static_cast<size_t> (latency) + static_cast<size_t> (feedChunk) * static_cast<size_t> (maxRatio) + 16384;
     fifo.assign (static_cast<size_t> (channels), std::vector<float> (fifoCapacity, 0.0f));
@@ -135,6 +137,7 @@ void RubberBandStretch::seek (const float* const* inputs, int frames, double pla
     engine->reset();
     fifoRead = fifoCount = 0;
     finished = false;
+    underrunCount = 0;
     totalIn = totalOut = 0.0;
     currentRatio = (std::isfinite (playbackRate) && playbackRate > 0.0) ? std::clamp (1.0 / playbackRate, minRatio, maxRatio) : 1.0;
     engine->setTimeRatio (currentRatio);
@@ -173,6 +176,8 @@ void RubberBandStretch::pop (float* const* outputs, int frames) noexcept
     }
     fifoCount -= static_cast<size_t> (take);
     written += take;
+    if (written < frames && ! finished)
+        ++underrunCount;
     for (int c = 0; c < numChannels; ++c)
         std::fill (outputs[c] + written, outputs[c] + frames, 0.0f);
 }

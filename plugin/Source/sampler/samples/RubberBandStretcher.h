@@ -43,6 +43,9 @@ public:
     void flush (float* const* outputs, int outFrames) noexcept override;
     int outputLatency() const noexcept override { return latency; }
 
+    // Calls since the last seek that found too little output (a gap in the stream).
+    int underruns() const noexcept { return underrunCount; }
+
 private:
     void feed (const float* const* inputs, int frames, bool final) noexcept;
     void collect() noexcept;
@@ -74,5 +77,6 @@ private:
     double currentRatio = 1.0;
     double pitch = 1.0;
     bool finished = false;
+    int underrunCount = 0;
 };
 } // namespace zibro::samples

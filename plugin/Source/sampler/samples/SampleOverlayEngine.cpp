@@ -16,6 +16,7 @@ constexpr double transportJumpBlocks = 1.5;
 constexpr double stretchBlockSeconds = 0.1;
 constexpr double stretchIntervalSeconds = 0.04;
 constexpr int stretchInputHeadroom = 8; // input frames per output frame the scratch holds
+constexpr int maxPrimedSpeed = 4;       // playback rate up to which seek history covers the latency
 
 // Keeps `item` alive on the message thread until no one else holds it.
 template <typename T>
@@ -153,19 +154,23 @@ void SampleOverlayEngine::prepare (double sampleRate, int maxBlock)
     stretchOutR.assign (block, 0.0f);
     const int blockLen = static_cast<int> (stretchBlockSeconds * sampleRate);
     const int interval = static_cast<int> (stretchIntervalSeconds * sampleRate);
-    seekL.assign (static_cast<size_t> (blockLen + interval), 0.0f);
-    seekR.assign (static_cast<size_t> (blockLen + interval), 0.0f);
-
     stretchers.clear();
     freeStretchers.clear();
+    int latency = 0;
     for (int i = 0; i < limits.maxStretchVoices; ++i)
     {
         auto s = std::make_unique<RubberBandStretch> (sampleRate, RubberBandStretch::Quality::faster);
         if (! s->configure (2, blockLen, interval, maxBlock * stretchInputHeadroom))
             break;
+        latency = std::max (latency, s->outputLatency());
         stretchers.push_back (std::move (s));
         freeStretchers.push_back (i);
     }
+    // History long enough to fill the stretcher's latency at up to 4x speed.
+    seekFrames = blockLen + interval;
+    const auto seekCapacity = static_cast<size_t> (std::max (seekFrames, latency * maxPrimedSpeed + 256));
+    seekL.assign (seekCapacity, 0.0f);
+    seekR.assign (seekCapacity, 0.0f);
 }
 
 void SampleOverlayEngine::setFrequencyProvider (FrequencyProvider provider)
@@ -543,8 +548,11 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
         v->inputFraction = 0.0;
         v->loopIteration = currentPass;
 
-        // History up to the read position, read at the stream's input rate.
-        const int n = static_cast<int> (seekL.size());
+        // History up to the read position, read at the stream's input rate,
+        // long enough that the stretcher's latency is filled with real audio.
+        const int n = static_cast<int> (std::min<double> (
+            static_cast<double> (seekL.size()),
+            std::max<double> (seekFrames, std::ceil (st.outputLatency() * b.rate) + 256.0)));
         for (int i = 0; i < n; ++i)
         {
             double pos = v->readPosition - static_cast<double> (n - i) * fileStep;

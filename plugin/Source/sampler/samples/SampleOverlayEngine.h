@@ -130,6 +130,7 @@ public:
     struct BlockContext;
 
 private:
+    friend struct SampleOverlayEngineTestAccess;
     using SampleMap = std::unordered_map<juce::String, SamplePtr>;
 
     VoiceState* findVoice (int32_t noteId) noexcept;
@@ -161,6 +162,7 @@ private:
 
     double preparedRate = 0.0;
     int preparedBlock = 0;
+    int seekFrames = 0;
     std::vector<float> stretchInL, stretchInR, seekL, seekR, stretchOutL, stretchOutR;
 
     uint64_t mixCounter = 0;
