@@ -1,0 +1,297 @@
+#include "synth/va/Modulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+VA::ADSREnvelope makeEnvelope (float a, float d, float s, float r, float ac = 0.0f, float dc = -0.69f, float rc = -0.69f)
+{
+    VA::ADSREnvelope e;
+    e.setSampleRate (48000.0);
+    e.configure (a, d, s, r);
+    e.setCurves (ac, dc, rc);
+    return e;
+}
+
+void run (VA::ADSREnvelope& e, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        e.process();
+}
+} // namespace
+
+TEST (VAEnvelope, LinearAttackReachesHalfWayAtHalfTime)
+{
+    auto e = makeEnvelope (1.0f, 0.2f, 0.5f, 0.5f);
+    e.noteOn();
+    run (e, 24000);
+    EXPECT_NEAR (e.getLevel(), 0.5f, 1e-3f);
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Attack);
+    int steps = 24000;
+    while (e.getStage() == VA::ADSREnvelope::Stage::Attack && steps < 49000)
+    {
+        e.process();
+        ++steps;
+    }
+    EXPECT_NEAR (steps, 48000, 50); // single-precision accumulation
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Decay);
+    EXPECT_EQ (e.getLevel(), 1.0f);
+}
+
+TEST (VAEnvelope, CurvedDecayAndCurveThreshold)
+{
+    // Default decay curve: about 90 % of the way after a third of the time.
+    auto e = makeEnvelope (0.001f, 0.2f, 0.5f, 0.5f);
+    e.noteOn();
+    while (e.getStage() == VA::ADSREnvelope::Stage::Attack)
+        e.process();
+    run (e, 3200); // a third of 0.2 s
+    const float covered = (1.0f - e.getLevel()) / 0.5f;
+    EXPECT_NEAR (covered, 0.90f, 0.01f);
+    run (e, 6400);
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Sustain);
+    EXPECT_EQ (e.getLevel(), 0.5f);
+
+    auto flat = makeEnvelope (1.0f, 0.2f, 0.5f, 0.5f, 0.004f);
+    flat.noteOn();
+    flat.process();
+    EXPECT_TRUE (flat.isLinear());
+    auto bent = makeEnvelope (1.0f, 0.2f, 0.5f, 0.5f, 0.006f);
+    bent.noteOn();
+    bent.process();
+    EXPECT_FALSE (bent.isLinear());
+}
+
+TEST (VAEnvelope, RetriggerReleaseAndSustainChanges)
+{
+    // noteOff during the attack at 0.3 falls from 0.3.
+    auto e = makeEnvelope (1.0f, 0.2f, 0.5f, 0.1f, 0.0f, 0.0f, 0.0f);
+    e.noteOn();
+    run (e, 14400);
+    EXPECT_NEAR (e.getLevel(), 0.3f, 1e-3f);
+    e.noteOff();
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Release);
+    const float first = e.process();
+    EXPECT_LT (first, 0.3f);
+    EXPECT_GT (first, 0.299f);
+    run (e, 2400);
+    EXPECT_NEAR (e.getLevel(), 0.15f, 1e-3f);
+    // noteOn while releasing rises from the present level.
+    const float level = e.getLevel();
+    e.noteOn();
+    EXPECT_GT (e.process(), level);
+    // A second noteOff changes nothing while releasing or done.
+    e.noteOff();
+    run (e, 100);
+    const float releasing = e.getLevel();
+    e.noteOff();
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Release);
+    EXPECT_LT (e.process(), releasing);
+    run (e, 48000);
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Done);
+    e.noteOff();
+    EXPECT_EQ (e.getStage(), VA::ADSREnvelope::Stage::Done);
+    EXPECT_EQ (e.process(), 0.0f);
+
+    // A new sustain level applies at the next step.
+    auto s = makeEnvelope (0.001f, 0.001f, 0.5f, 0.5f);
+    s.noteOn();
+    run (s, 200);
+    ASSERT_EQ (s.getStage(), VA::ADSREnvelope::Stage::Sustain);
+    s.configure (0.001f, 0.001f, 0.8f, 0.5f);
+    EXPECT_EQ (s.process(), 0.8f);
+
+    // Clamps.
+    auto c = makeEnvelope (0.0f, -1.0f, 3.0f, 0.0f);
+    EXPECT_EQ (c.getAttack(), 0.001f);
+    EXPECT_EQ (c.getDecay(), 0.001f);
+    EXPECT_EQ (c.getSustain(), 1.0f);
+    EXPECT_EQ (c.getRelease(), 0.001f);
+}
+
+TEST (VALfo, ShapesRatesAndSync)
+{
+    struct Case
+    {
+        VA::LFOShape shape;
+        float first, second; // values of the first two steps at 1 Hz, 4 samples per cycle
+    };
+    const Case cases[] = {
+        { VA::LFOShape::Sine, 0.0f, 1.0f },
+        { VA::LFOShape::Triangle, 0.0f, 1.0f },
+        { VA::LFOShape::Saw, 1.0f, 0.5f },
+        { VA::LFOShape::Square, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        VA::LFO lfo;
+        lfo.setSampleRate (4.0);
+        lfo.setRate (1.0f);
+        lfo.setShape (c.shape);
+        EXPECT_NEAR (lfo.process(), c.first, 1e-6f) << static_cast<int> (c.shape);
+        EXPECT_NEAR (lfo.process(), c.second, 1e-6f) << static_cast<int> (c.shape);
+    }
+
+    // Synced: one cycle per syncDiv beats at 120 BPM; tiny divisions clamp to 1/16 beat.
+    VA::LFOParams p;
+    p.bpmSync = true;
+    p.syncDiv = 1.0f;
+    VA::LFO synced;
+    synced.setSampleRate (1000.0);
+    VA::configureLfo (synced, p);
+    synced.processSteps (250);
+    EXPECT_NEAR (synced.getPhase(), 0.5, 1e-9); // 2 Hz
+    p.syncDiv = 0.01f;
+    VA::LFO fast;
+    fast.setSampleRate (1000.0);
+    VA::configureLfo (fast, p);
+    fast.processSteps (10);
+    EXPECT_NEAR (fast.getPhase(), 0.32, 1e-6); // 32 Hz
+    p.bpmSync = false;
+    p.rate = 0.0f;
+    VA::LFO slow;
+    slow.setSampleRate (1000.0);
+    VA::configureLfo (slow, p);
+    slow.processSteps (1000);
+    EXPECT_NEAR (slow.getPhase(), 0.01, 1e-6); // 0.01 Hz floor
+}
+
+TEST (VALfo, SampleAndHoldDraws)
+{
+    VA::LFO lfo;
+    lfo.setSampleRate (8.0);
+    lfo.setRate (1.0f); // eight steps per cycle, exact in binary
+    lfo.setShape (VA::LFOShape::SampleHold);
+    const float a = lfo.process();
+    EXPECT_NE (a, 0.0f);
+    for (int i = 1; i < 8; ++i)
+        ASSERT_EQ (lfo.process(), a);
+    const float b = lfo.process(); // first step of the next cycle
+    EXPECT_NE (b, a);
+    EXPECT_EQ (lfo.process(), b);
+
+    // Key-triggered note-on restarts the phase and draws again at the next step.
+    lfo.noteOn();
+    EXPECT_EQ (lfo.getPhase(), 0.0);
+    EXPECT_NE (lfo.process(), b);
+
+    // Global: at most one draw per block, however many cycles it spans.
+    VA::LFO global;
+    global.setSampleRate (8.0);
+    global.setRate (1.0f);
+    global.setShape (VA::LFOShape::SampleHold);
+    const float g1 = global.advanceBy (3);
+    EXPECT_EQ (g1, a);
+    EXPECT_EQ (global.advanceBy (3), g1);
+    const float g2 = global.advanceBy (25);
+    EXPECT_EQ (g2, b);
+}
+
+TEST (VALfo, BatchedStepsMatchSingleSteps)
+{
+    for (int shape = 0; shape <= 6; ++shape)
+    {
+        VA::LFOParams p;
+        p.shape = static_cast<VA::LFOShape> (shape);
+        p.rate = 37.0f;
+        p.numPoints = 3;
+        p.pointX[0] = 0.0f, p.pointX[1] = 0.4f, p.pointX[2] = 1.0f;
+        p.pointY[0] = -1.0f, p.pointY[1] = 0.8f, p.pointY[2] = 0.2f;
+        VA::LFO a, b;
+        for (auto* l : { &a, &b })
+        {
+            l->setSampleRate (48000.0);
+            VA::configureLfo (*l, p);
+        }
+        for (int block = 0; block < 300; ++block)
+        {
+            float single = 0.0f;
+            for (int i = 0; i < 32; ++i)
+                single = a.process();
+            ASSERT_EQ (b.processSteps (32), single) << "shape " << shape;
+            ASSERT_EQ (a.getPhase(), b.getPhase());
+        }
+    }
+}
+
+TEST (VALfo, CustomShapes)
+{
+    VA::LFO one;
+    const float x1[] = { 0.3f }, y1[] = { 0.5f };
+    one.setCustomShape (x1, y1, 1);
+    for (double phi : { 0.0, 0.2, 0.3, 0.77, 1.0 })
+        EXPECT_FLOAT_EQ (one.evalCustom (phi), 0.5f);
+
+    VA::LFO ramp;
+    const float x2[] = { 0.0f, 1.0f }, y2[] = { -1.0f, 1.0f };
+    ramp.setCustomShape (x2, y2, 2);
+    for (double phi : { 0.0, 0.25, 0.5, 0.9, 1.0 })
+        EXPECT_NEAR (ramp.evalCustom (phi), -1.0 + 2.0 * phi, 1e-5);
+    EXPECT_FLOAT_EQ (ramp.evalCustom (-0.5), -1.0f);
+    EXPECT_FLOAT_EQ (ramp.evalCustom (1.5), 1.0f);
+
+    VA::LFO none;
+    none.setCustomShape (x2, y2, 0);
+    EXPECT_EQ (none.evalCustom (0.5), 0.0f);
+
+    // Out-of-range values are clamped; coincident points jump.
+    VA::LFO step;
+    const float x3[] = { 0.0f, 0.5f, 0.5f, 1.0f }, y3[] = { 0.0f, 0.0f, 3.0f, 3.0f };
+    step.setCustomShape (x3, y3, 4);
+    EXPECT_FLOAT_EQ (step.evalCustom (0.2), 0.0f);
+    EXPECT_FLOAT_EQ (step.evalCustom (0.8), 1.0f);
+}
+
+TEST (VAModMatrix, SlotsScaleAndAccumulate)
+{
+    VA::ModulationParams params;
+    params.lfos[0].global = false;
+    VA::VoiceModState state;
+    VA::configureVoiceModulation (state, params, 48000.0);
+    state.noteOn (72, 127, 5);
+    EXPECT_FLOAT_EQ (state.getSourceValue (VA::ModSource::Velocity), 1.0f);
+    EXPECT_FLOAT_EQ (state.getSourceValue (VA::ModSource::Note), 0.2f);
+    const std::uint32_t r = 5u * 1664525u + 1013904223u;
+    EXPECT_FLOAT_EQ (state.getSourceValue (VA::ModSource::Random), static_cast<float> (static_cast<std::int32_t> (r) / 2147483648.0));
+    EXPECT_EQ (state.getSourceValue (static_cast<VA::ModSource> (40)), 0.0f);
+
+    VA::ModMatrix m;
+    m.slots[0] = { VA::ModSource::LFO1, VA::ModDest::Pan, 0.5f };
+    m.slots[1] = { VA::ModSource::LFO1, VA::ModDest::Pan, 0.7f };
+    m.slots[2] = { VA::ModSource::Env2, VA::ModDest::Filt1Cut, 0.5f };
+    m.slots[3] = { VA::ModSource::Velocity, VA::ModDest::Osc1Pitch, 0.5f };
+    m.slots[4] = { VA::ModSource::Velocity, VA::ModDest::LFO2Rate, 0.5f };
+    m.slots[5] = { VA::ModSource::Velocity, static_cast<VA::ModDest> (18), 1.0f };
+    m.slots[6] = { VA::ModSource::None, VA::ModDest::Amplitude, 1.0f };
+    m.slots[7] = { VA::ModSource::Velocity, VA::ModDest::Amplitude, -0.25f };
+
+    // Envelope 2 at its peak: attack 10 ms = 480 samples = 15 control steps.
+    VA::GlobalLfoValues globals;
+    for (int i = 0; i < 15; ++i)
+        m.evaluate (state, globals);
+    const float env2 = state.envelopes[1].getLevel();
+    const float lfo1 = state.getSourceValue (VA::ModSource::LFO1);
+    EXPECT_NEAR (env2, 1.0f, 0.02f);
+    EXPECT_NEAR (state.outputs.get (VA::ModDest::Pan), 1.2f * lfo1, 1e-6f);
+    EXPECT_NEAR (state.outputs.get (VA::ModDest::Filt1Cut), env2 * 4000.0f, 1e-2f);
+    EXPECT_FLOAT_EQ (state.outputs.get (VA::ModDest::Osc1Pitch), 12.0f);
+    EXPECT_FLOAT_EQ (state.outputs.get (VA::ModDest::LFO2Rate), 5.0f);
+    EXPECT_FLOAT_EQ (state.outputs.get (VA::ModDest::Amplitude), -0.25f);
+    // Envelope 1 is not advanced by the matrix.
+    EXPECT_EQ (state.envelopes[0].getLevel(), 0.0f);
+
+    // Global LFO values replace the voice's own.
+    globals.global[0] = true;
+    globals.values[0] = 0.25f;
+    m.evaluate (state, globals);
+    EXPECT_NEAR (state.outputs.get (VA::ModDest::Pan), 0.3f, 1e-6f);
+
+    m.clearFrom (1);
+    EXPECT_TRUE (m.slots[0].isActive());
+    EXPECT_FALSE (m.slots[1].isActive());
+    EXPECT_EQ (m.slots[2].amount, 0.0f);
+    EXPECT_STREQ (VA::modDestLabel (VA::ModDest::Filt1Cut), "Filt1 Cut");
+    EXPECT_STREQ (VA::modSourceLabel (VA::ModSource::ModWheel), "Mod Wheel");
+}
