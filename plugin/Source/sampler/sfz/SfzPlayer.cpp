@@ -114,9 +114,19 @@ bool Player::finishLoad (const std::string& path, const std::string& text)
     {
         Region r;
         applyOpcodes (r, pr.opcodes);
-        r.loKey = std::clamp (r.loKey + pr.noteShift, -1, 127);
-        r.hiKey = std::clamp (r.hiKey + pr.noteShift, -1, 127);
-        r.keycenter = std::clamp (r.keycenter + pr.noteShift, 0, 127);
+        // note_offset and octave_offset move incoming notes up; moving the
+        // regions down instead keeps one note number per voice.
+        if (pr.noteShift != 0)
+        {
+            r.loKey = std::max (-1, r.loKey - pr.noteShift);
+            r.hiKey = std::max (-1, r.hiKey - pr.noteShift);
+            r.keycenter -= pr.noteShift;
+            r.filKeycenter -= pr.noteShift;
+            r.xfinLoKey -= pr.noteShift;
+            r.xfinHiKey -= pr.noteShift;
+            r.xfoutLoKey -= pr.noteShift;
+            r.xfoutHiKey -= pr.noteShift;
+        }
         r.samplePath = pr.samplePath;
         std::string error;
         auto file = std::filesystem::path (pr.samplePath).is_absolute() ? std::filesystem::path (pr.samplePath) : root / pr.samplePath;

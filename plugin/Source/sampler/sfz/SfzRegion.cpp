@@ -38,7 +38,7 @@ bool parseInt (const std::string& text, int64_t& out) noexcept
 bool splitCcSuffix (const std::string& key, const std::string& suffix, std::string& base, int& cc) noexcept
 {
     auto at = key.rfind (suffix);
-    if (at == std::string::npos || at == 0)
+    if (at == std::string::npos)
         return false;
     auto digits = key.substr (at + suffix.size());
     if (digits.empty() || digits.size() > 3 || ! std::all_of (digits.begin(), digits.end(), [] (char c) { return std::isdigit ((unsigned char) c) != 0; }))

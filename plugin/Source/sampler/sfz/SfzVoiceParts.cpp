@@ -26,7 +26,11 @@ void Envelope::start (const EnvelopeTimes& t, float sampleRate) noexcept
     holdSamples = (int) std::lround (t.hold * rate);
     value = std::clamp (t.start, 0.0f, 1.0f);
     attackStep = attackSamples > 0 ? (1.0f - value) / (float) attackSamples : 0.0f;
-    decayCoeff = t.decay > 0.0f ? fallCoeff (t.decay, rate) : 0.0f;
+    // The decay reaches the sustain level at its time (the floor when the sustain is silent).
+    if (t.decay > 0.0f)
+        decayCoeff = std::exp (std::log (std::max (floorLevel, sustain)) / std::max (1.0f, t.decay * rate));
+    else
+        decayCoeff = 0.0f;
     counter = (int) std::lround (t.delay * rate);
     stage = Stage::delay;
     if (counter <= 0)
@@ -152,7 +156,7 @@ void Filter::setup (float cutoffHz, float resonanceDb, float sampleRate) noexcep
         float n0 = 0, n1 = 0, n2 = 0;
         if (type == FilterType::lpf2p) { n0 = (1 - cw) / 2; n1 = 1 - cw; n2 = (1 - cw) / 2; }
         else if (type == FilterType::hpf2p) { n0 = (1 + cw) / 2; n1 = -(1 + cw); n2 = (1 + cw) / 2; }
-        else { n0 = alpha; n1 = 0; n2 = -alpha; }
+        else { n0 = q * alpha; n1 = 0; n2 = -q * alpha; } // peak gain Q: resonance boosts
         b0 = n0 / a0; b1 = n1 / a0; b2 = n2 / a0;
         a1 = -2.0f * cw / a0; a2 = (1.0f - alpha) / a0;
     }
