@@ -402,4 +402,17 @@ bool Player::channelHasVoices (int channel) const noexcept
             return true;
     return false;
 }
+std::uint32_t Player::voicePlayIndex (int voiceIndex) const noexcept
+{
+    return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].playIndex : 0u;
+}
+
+std::uint64_t Player::channelsWithVoices() const noexcept
+{
+    std::uint64_t mask = 0;
+    for (const auto& v : voices)
+        if (v.playing)
+            mask |= std::uint64_t { 1 } << v.channel;
+    return mask;
+}
 } // namespace sf2

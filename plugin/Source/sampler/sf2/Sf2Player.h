@@ -98,8 +98,11 @@ public:
     VoiceInfo voiceInfo (int voiceIndex) const noexcept;
     bool voicePlaying (int voiceIndex) const noexcept;
     int voiceChannel (int voiceIndex) const noexcept;
+    std::uint32_t voicePlayIndex (int voiceIndex) const noexcept;
     int activeVoiceCount() const noexcept;
     bool channelHasVoices (int channel) const noexcept;
+    // Bit c set when channel c has a playing voice.
+    std::uint64_t channelsWithVoices() const noexcept;
     // Start-order number the next started voice will get.
     std::uint32_t nextPlayIndex() const noexcept { return playCounter; }
 

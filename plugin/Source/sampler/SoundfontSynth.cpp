@@ -1,0 +1,426 @@
+#include "sampler/SoundfontSynth.h"
+
+#include "sampler/sf2/Sf2Parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+std::atomic<bool> SoundfontSynth::g_noteOnDebugLogging { false };
+
+namespace
+{
+bool isSfzPath (const std::string& path)
+{
+    if (path.size() <= 3)
+        return false;
+    std::string tail = path.substr (path.size() - 4);
+    for (auto& c : tail)
+        c = (char) std::tolower ((unsigned char) c);
+    return tail == ".sfz";
+}
+
+bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in (path, std::ios::binary | std::ios::ate);
+    if (! in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    bytes.resize ((std::size_t) size);
+    in.seekg (0);
+    return (bool) in.read (reinterpret_cast<char*> (bytes.data()), size);
+}
+} // namespace
+
+SoundfontSynth::SoundfontSynth (std::unique_ptr<SfzEngine> sfzEngine) : sfizz (std::move (sfzEngine))
+{
+    for (int i = 0; i < kNumVoiceSlots; ++i)
+        voices[(std::size_t) i].channel = i % 16;
+    sfzScratch.assign (2 * kScratchFrames, 0.0f);
+    voiceScratch.assign (2 * kScratchFrames, 0.0f);
+    mixScratch.assign (2 * kScratchFrames, 0.0f);
+}
+
+SoundfontSynth::~SoundfontSynth()
+{
+    unloadAllSoundfonts();
+}
+
+const std::string& SoundfontSynth::resolve (const std::string& name) const noexcept
+{
+    return name.empty() ? currentBankName : name;
+}
+
+SoundfontSynth::Sf2Bank* SoundfontSynth::findBank (const std::string& name) noexcept
+{
+    const auto it = sf2Banks.find (resolve (name));
+    return it != sf2Banks.end() && it->second.player != nullptr ? &it->second : nullptr;
+}
+
+const SoundfontSynth::Sf2Bank* SoundfontSynth::findBank (const std::string& name) const noexcept
+{
+    const auto it = sf2Banks.find (resolve (name));
+    return it != sf2Banks.end() && it->second.player != nullptr ? &it->second : nullptr;
+}
+
+std::string SoundfontSynth::bankNameFromPath (const std::string& path)
+{
+    const auto sep = path.find_last_of ("/\\");
+    const std::string file = sep == std::string::npos ? path : path.substr (sep + 1);
+    const auto dot = file.find_last_of ('.');
+    // A leading dot is part of the name, not an extension.
+    if (dot == std::string::npos || dot == 0)
+        return file;
+    return file.substr (0, dot);
+}
+
+// Loader thread, no lock: read and parse the whole bank, repairing wrong chunk
+// sizes in memory when the file as stored yields nothing.
+std::unique_ptr<sf2::Player> SoundfontSynth::loadSf2Bank (const std::string& path) const
+{
+    std::vector<std::uint8_t> bytes;
+    if (! readWholeFile (path, bytes))
+        return nullptr;
+    auto player = sf2::Player::loadMemory (bytes.data(), bytes.size());
+    if (player != nullptr && player->presetCount() > 0)
+        return player;
+    player.reset();
+    if (! sf2::repairChunkSizes (bytes))
+        return nullptr;
+    player = sf2::Player::loadMemory (bytes.data(), bytes.size());
+    if (player != nullptr && player->presetCount() > 0)
+        return player;
+    return nullptr;
+}
+
+void SoundfontSynth::configureBank (sf2::Player& player) const noexcept
+{
+    const int rate = (int) sampleRate;
+    player.setOutput (sf2::OutputMode::stereoInterleaved, rate < 1 ? 44100 : rate, 0.0f);
+}
+
+bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& path)
+{
+    if (isSfzPath (path))
+    {
+        std::unique_ptr<sf2::Player> old;
+        bool ok = false;
+        {
+            // The SFZ engine loads in place, so this load runs under the lock.
+            const juce::SpinLock::ScopedLockType sl (lock);
+            if (auto it = sf2Banks.find (name); it != sf2Banks.end())
+            {
+                old = std::move (it->second.player);
+                sf2Banks.erase (it);
+            }
+            ok = sfizz != nullptr && sfizz->loadSfzFile (name, path);
+            if (! ok)
+                engineTypes.erase (name);
+            else
+            {
+                engineTypes[name] = SynthEngineType::Sfz;
+                if (currentBankName.empty())
+                    currentBankName = name;
+            }
+        }
+        return ok;
+    }
+
+    auto player = loadSf2Bank (path);
+    if (player != nullptr)
+        player->setMaxVoices (kVoicePool);
+
+    std::unique_ptr<sf2::Player> old;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        if (auto it = sf2Banks.find (name); it != sf2Banks.end())
+        {
+            old = std::move (it->second.player);
+            sf2Banks.erase (it);
+        }
+        if (auto it = engineTypes.find (name); it != engineTypes.end())
+        {
+            if (it->second == SynthEngineType::Sfz && sfizz != nullptr)
+                sfizz->unloadSfzFile (name);
+            engineTypes.erase (it);
+        }
+        if (player == nullptr)
+            return false;
+        configureBank (*player);
+        Sf2Bank bank;
+        bank.player = std::move (player);
+        sf2Banks.emplace (name, std::move (bank));
+        engineTypes[name] = SynthEngineType::Sf2;
+        if (currentBankName.empty())
+            currentBankName = name;
+    }
+    return true;  // `old` is freed here, outside the lock
+}
+
+bool SoundfontSynth::loadSoundfont (const std::string& path)
+{
+    const std::string name = bankNameFromPath (path);
+    if (! loadSoundfont (name, path))
+        return false;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    currentBankName = name;
+    return true;
+}
+
+void SoundfontSynth::unloadSoundfont (const std::string& name)
+{
+    std::unique_ptr<sf2::Player> old;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (auto& v : voices)
+        if (v.bankName == name)
+            v.active = v.releasing = false;
+    if (auto it = engineTypes.find (name); it != engineTypes.end())
+    {
+        if (it->second == SynthEngineType::Sfz)
+        {
+            if (sfizz != nullptr)
+                sfizz->unloadSfzFile (name);
+        }
+        engineTypes.erase (it);
+    }
+    if (auto it = sf2Banks.find (name); it != sf2Banks.end())
+    {
+        old = std::move (it->second.player);
+        sf2Banks.erase (it);
+    }
+    if (currentBankName == name)
+        currentBankName = engineTypes.empty() ? std::string() : engineTypes.begin()->first;
+}
+
+void SoundfontSynth::unloadAllSoundfonts()
+{
+    std::map<std::string, Sf2Bank> old;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (auto& v : voices)
+        v.active = v.releasing = false;
+    old.swap (sf2Banks);
+    if (sfizz != nullptr)
+        sfizz->unloadAll();
+    engineTypes.clear();
+    currentBankName.clear();
+}
+
+bool SoundfontSynth::isLoaded() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return ! engineTypes.empty();
+}
+
+bool SoundfontSynth::isSoundfontLoaded (const std::string& name) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return engineTypes.count (name) != 0;
+}
+
+SynthEngineType SoundfontSynth::getEngineType (const std::string& name) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto it = engineTypes.find (name);
+    return it != engineTypes.end() ? it->second : SynthEngineType::Sf2;
+}
+
+std::vector<std::string> SoundfontSynth::getLoadedSoundfontNames() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    std::vector<std::string> names;
+    names.reserve (engineTypes.size());
+    for (const auto& e : engineTypes)
+        names.push_back (e.first);
+    return names;
+}
+
+sf2::Player* SoundfontSynth::getSoundfont (const std::string& name) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const Sf2Bank* bank = findBank (name);
+    return bank != nullptr ? bank->player.get() : nullptr;
+}
+
+std::string SoundfontSynth::getCurrentBankName() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return currentBankName;
+}
+
+void SoundfontSynth::setPreset (int index)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    currentPreset = index;
+}
+
+void SoundfontSynth::setSampleRate (float rate)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    sampleRate = rate;
+    for (auto& b : sf2Banks)
+        configureBank (*b.second.player);
+    if (sfizz != nullptr)
+        sfizz->setSampleRate (rate);
+}
+
+void SoundfontSynth::setOutputMode (bool stereo)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const int rate = (int) sampleRate;
+    for (auto& b : sf2Banks)
+        b.second.player->setOutput (stereo ? sf2::OutputMode::stereoInterleaved : sf2::OutputMode::mono,
+                                    rate < 1 ? 44100 : rate, 0.0f);
+}
+
+void SoundfontSynth::setVoiceTrackId (int voice, int trackId) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    VoiceState& v = voices[(std::size_t) voice];
+    v.trackId = trackId;
+    if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel >= 0 && v.channel < kChannelsPerBank)
+        if (Sf2Bank* b = findBank (v.bankName))
+            b->channelTrack[(std::size_t) v.channel] = trackId;
+}
+
+std::uint64_t SoundfontSynth::ownedChannels (const std::string& bankName) const noexcept
+{
+    std::uint64_t mask = 0;
+    for (const auto& v : voices)
+        if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel >= 0 && v.channel < kChannelsPerBank
+            && v.bankName == bankName)
+            mask |= std::uint64_t { 1 } << v.channel;
+    return mask;
+}
+
+bool SoundfontSynth::hasActiveVoicesForTrack (int trackId) const noexcept
+{
+    int ids[kNumVoiceSlots + kChannelsPerBank];
+    const int n = collectActiveTrackIds (ids, (int) std::size (ids));
+    return std::binary_search (ids, ids + n, trackId);
+}
+
+int SoundfontSynth::collectActiveTrackIds (int* out, int capacity) const noexcept
+{
+    if (out == nullptr || capacity <= 0)
+        return 0;
+    int count = 0;
+    auto add = [&] (int id) {
+        int* end = out + count;
+        int* at = std::lower_bound (out, end, id);
+        if (at != end && *at == id)
+            return;
+        if (count >= capacity)
+            return;
+        std::move_backward (at, end, end + 1);
+        *at = id;
+        ++count;
+    };
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (const auto& v : voices)
+        if (v.inUse())
+            add (v.trackId);
+    // Tracks whose released notes still sound on channels no slot holds.
+    for (const auto& [name, bank] : sf2Banks)
+    {
+        const std::uint64_t orphans = bank.player->channelsWithVoices() & ~ownedChannels (name);
+        for (int c = 0; c < kChannelsPerBank; ++c)
+            if ((orphans >> c) & 1u)
+                add (bank.channelTrack[(std::size_t) c]);
+    }
+    return count;
+}
+
+std::set<int> SoundfontSynth::getActiveTrackIds() const
+{
+    std::vector<int> ids ((std::size_t) kNumVoiceSlots + (std::size_t) kChannelsPerBank * 8);
+    const int n = collectActiveTrackIds (ids.data(), (int) ids.size());
+    return std::set<int> (ids.begin(), ids.begin() + n);
+}
+
+void SoundfontSynth::cleanupReleasingVoices() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    cleanupReleasingVoicesLocked();
+}
+
+void SoundfontSynth::cleanupReleasingVoicesLocked() noexcept
+{
+    struct Cached
+    {
+        const Sf2Bank* bank;
+        std::uint64_t mask;
+    };
+    std::array<Cached, 16> cache {};
+    int cached = 0;
+    auto channelMask = [&] (const Sf2Bank* bank) {
+        for (int i = 0; i < cached; ++i)
+            if (cache[(std::size_t) i].bank == bank)
+                return cache[(std::size_t) i].mask;
+        const std::uint64_t mask = bank->player->channelsWithVoices();
+        if (cached < (int) cache.size())
+            cache[(std::size_t) cached++] = { bank, mask };
+        return mask;
+    };
+    for (auto& v : voices)
+    {
+        if (! v.releasing)
+            continue;
+        if (v.engine == SynthEngineType::Sfz)
+        {
+            if (sfizz == nullptr || sfizz->getNumActiveVoices (v.bankName) == 0)
+                v.releasing = false;
+            continue;
+        }
+        const auto it = sf2Banks.find (v.bankName);
+        if (it == sf2Banks.end() || it->second.player == nullptr || v.channel < 0 || v.channel >= 64)
+        {
+            v.releasing = false;
+            continue;
+        }
+        if (((channelMask (&it->second) >> v.channel) & 1u) == 0)
+            v.releasing = false;
+    }
+}
+
+void SoundfontSynth::setNoteOnDebugLogging (bool enabled) noexcept
+{
+    g_noteOnDebugLogging.store (enabled);
+}
+
+bool SoundfontSynth::isNoteOnDebugLogging() noexcept
+{
+    return g_noteOnDebugLogging.load();
+}
+
+SoundfontSynth::VoiceState SoundfontSynth::getVoiceState (int voice) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return voice >= 0 && voice < kNumVoiceSlots ? voices[(std::size_t) voice] : VoiceState {};
+}
+
+const char* SoundfontSynth::segmentName (int segment) noexcept
+{
+    static constexpr const char* names[] = { "NONE", "DELAY", "ATTACK", "HOLD", "DECAY", "SUSTAIN", "RELEASE", "DONE" };
+    return segment >= 0 && segment < 8 ? names[segment] : "?";
+}
+
+int SoundfontSynth::findLiveVoice (const sf2::Player& player, int channel) const noexcept
+{
+    int best = -1;
+    std::uint32_t bestOrder = 0;
+    for (int i = 0; i < player.voiceCount(); ++i)
+        if (player.voicePlaying (i) && player.voiceChannel (i) == channel)
+        {
+            const std::uint32_t order = player.voicePlayIndex (i);
+            if (best < 0 || order < bestOrder)
+            {
+                best = i;
+                bestOrder = order;
+            }
+        }
+    return best;
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+// SoundfontSynth: the processor's one sample-instrument front end.
+//
+// It holds named banks, each a SoundFont 2/SF3 file played by our sf2::Player
+// or an SFZ instrument played by the owned SfzEngine, and 256 voice slots
+// through which callers start, bend and stop notes. Every SoundFont note owns
+// a private channel of its bank (64 per bank), so its pitch, volume, envelope
+// and controllers act on that note alone.
+//
+// Threads: one juce::SpinLock guards banks, slots and engine state. The audio
+// thread renders, starts and stops notes, tags slots and runs the release
+// bookkeeping; the message thread (or a loader thread) loads banks and asks
+// for presets. Loading parses the file outside the lock and only swaps the
+// finished bank in under it, so the audio thread never waits for a file read.
+// The lock is not re-entrant: nothing that holds it calls a locking member.
+//
+// Lifecycle: created with the processor, lives as long as it; the destructor
+// unloads everything.
+
+#include "sampler/SfzEngine.h"
+#include "sampler/sf2/Sf2Player.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+enum class SynthEngineType : std::int32_t
+{
+    Sf2 = 0,
+    Sfz = 1
+};
+
+class SoundfontSynth
+{
+public:
+    static constexpr int kNumVoiceSlots = 256;
+    static constexpr int kChannelsPerBank = 64;
+    static constexpr int kVoicePool = 512;
+    // Renders run in pieces of at most this many frames, so scratch never grows.
+    static constexpr int kScratchFrames = 2048;
+
+    struct VoiceState
+    {
+        bool active = false;
+        bool releasing = false;
+        std::string bankName;
+        SynthEngineType engine = SynthEngineType::Sf2;
+        std::int32_t presetIndex = 0;
+        std::int32_t midiNote = 60;
+        std::int32_t channel = 0;
+        std::int32_t trackId = 0;
+        float cents = 0.0f;
+        float pitch = 60.0f;
+        float velocity = 0.5f;
+        float gain = 1.0f;
+        std::int32_t fadeInSamplesRemaining = 0;
+        std::int32_t fadeInTotalSamples = 0;
+        std::int32_t startOffsetSamples = 0;
+        float reqAttack = -1.0f, reqDecay = -1.0f, reqSustain = -1.0f, reqRelease = -1.0f;
+        // Start order of the first player voice of this note: older voices left
+        // on the channel are not moved by the note's start offset and fade.
+        std::uint32_t firstVoiceOrder = 0;
+
+        bool inUse() const noexcept { return active || releasing; }
+    };
+
+    struct PresetInfo
+    {
+        std::int32_t index = 0;
+        std::int32_t bank = 0;
+        std::int32_t program = 0;
+        std::string name;
+    };
+
+    struct EnvelopeDebugInfo
+    {
+        std::int32_t voiceId = 0;
+        std::int32_t trackId = 0;
+        std::int32_t midiNote = 0;
+        std::int32_t channel = 0;
+        bool active = false;
+        bool releasing = false;
+        std::string engine;
+        float reqAttack = -1.0f, reqDecay = -1.0f, reqSustain = -1.0f, reqRelease = -1.0f;
+        bool haveApplied = false;
+        float appAttack = -1.0f, appDecay = -1.0f, appSustain = -1.0f, appRelease = -1.0f;
+        std::string segment;
+        float level = 0.0f;
+        std::int32_t fadeInSamplesRemaining = 0;
+        std::int32_t fadeInTotalSamples = 0;
+    };
+
+    // Without an SFZ engine, .sfz banks fail to load.
+    explicit SoundfontSynth (std::unique_ptr<SfzEngine> sfzEngine = nullptr);
+    ~SoundfontSynth();
+    SoundfontSynth (const SoundfontSynth&) = delete;
+    SoundfontSynth& operator= (const SoundfontSynth&) = delete;
+
+    // ---- bank registry (loading: message or loader thread) -------------------
+    bool loadSoundfont (const std::string& name, const std::string& path);
+    bool loadSoundfont (const std::string& path);
+    void unloadSoundfont (const std::string& name);
+    void unloadAllSoundfonts();
+
+    // Registry queries: any thread but the audio thread (they take the lock briefly).
+    bool isLoaded() const;
+    bool isSoundfontLoaded (const std::string& name) const;
+    SynthEngineType getEngineType (const std::string& name) const;
+    std::vector<std::string> getLoadedSoundfontNames() const;
+    // The SoundFont bank of the resolved name, or null (SFZ or not loaded). The
+    // pointer stays valid until that bank is unloaded or replaced.
+    sf2::Player* getSoundfont (const std::string& name) const;
+    std::string getCurrentBankName() const;
+
+    void setPreset (int index);
+    void setSampleRate (float rate);
+    void setOutputMode (bool stereo);
+    SfzEngine* getSfzEngine() noexcept { return sfizz.get(); }
+
+    // ---- voice-slot bookkeeping (audio thread) -------------------------------
+    void setVoiceTrackId (int voice, int trackId) noexcept;
+    bool hasActiveVoicesForTrack (int trackId) const noexcept;
+    std::set<int> getActiveTrackIds() const;
+    // Allocation-free form: writes up to `capacity` ids in ascending order,
+    // returns how many there are.
+    int collectActiveTrackIds (int* out, int capacity) const noexcept;
+    void cleanupReleasingVoices() noexcept;
+
+    static void setNoteOnDebugLogging (bool enabled) noexcept;
+    static bool isNoteOnDebugLogging() noexcept;
+
+    // ---- rendering (audio thread) -------------------------------------------
+    void render (float* out, int frames, int channels) noexcept;
+    void renderStereoInterleaved (float* out, int frames) noexcept { render (out, frames, 2); }
+    bool renderTrackStereoInterleaved (int trackId, float* out, int frames) noexcept;
+
+    // ---- voice control (audio thread and message thread) ---------------------
+    bool noteOn (int voice, const std::string& bankName, int preset, int midiNote, float velocity, float cents,
+                 float attack, float decay, float sustain, float release, float gain, int midiChannel,
+                 int startOffset) noexcept;
+    bool noteOn (int voice, const std::string& bankName, int preset, int midiNote, float velocity, float cents,
+                 int midiChannel, int startOffset) noexcept;
+    bool noteOn (int voice, int midiNote, float velocity, float cents) noexcept;
+    void noteOff (int voice) noexcept;
+    void noteOffQuick (int voice) noexcept;
+    void allNotesOff() noexcept;
+    void allNotesOffQuick() noexcept;
+    void sendMidiCC (int channel, int controller, int value) noexcept;
+    void sendVoiceCC (int voice, int controller, int value) noexcept;
+    void setVoicePitch (int voice, float cents) noexcept;
+    void setChannelADSR (const std::string& bankName, int channel, float attack, float decay, float sustain,
+                         float release) noexcept;
+    void setChannelVolume (const std::string& bankName, int channel, float volume) noexcept;
+
+    // ---- preset queries (message thread) -------------------------------------
+    int getPresetCount (const std::string& name) const;
+    std::string getPresetName (const std::string& name, int index) const;
+    std::string getPresetName (int index) const;
+    std::string getPresetBankName (const std::string& name, int bank, int program) const;
+    bool getPresetBankProgram (const std::string& name, int index, int& bank, int& program) const;
+    std::vector<PresetInfo> getAllPresets (const std::string& name) const;
+    bool getSf2Defaults (const std::string& name, int presetIndex, float& attack, float& decay, float& sustain,
+                         float& release) const;
+    std::vector<EnvelopeDebugInfo> getEnvelopeDebug() const;
+
+    // Read-only slot view for tests and diagnostics (takes the lock).
+    VoiceState getVoiceState (int voice) const;
+
+    // Shared envelope arithmetic.
+    static float resolveDefaultAttack (float requested, float instrumentDefault) noexcept;
+    static float compensateSf2Decay (float decay, float sustain) noexcept;
+    static float decompensateSf2Decay (float decay, float sustainLevel) noexcept;
+    static bool getSf2DefaultsFromLoadedPreset (const sf2::Player* bank, int presetIndex, int midiNote, float& attack,
+                                                float& decay, float& sustain, float& release) noexcept;
+    static const char* segmentName (int segment) noexcept;
+    // File name without folder and extension.
+    static std::string bankNameFromPath (const std::string& path);
+
+private:
+    struct Sf2Bank
+    {
+        std::unique_ptr<sf2::Player> player;
+        // Track of the last slot that held each channel: voices left on a
+        // channel no slot owns (released notes whose slot moved on, quick
+        // stops) keep rendering, and ending, with that track.
+        std::array<int, kChannelsPerBank> channelTrack {};
+    };
+
+    const std::string& resolve (const std::string& name) const noexcept;
+    Sf2Bank* findBank (const std::string& name) noexcept;
+    const Sf2Bank* findBank (const std::string& name) const noexcept;
+    std::unique_ptr<sf2::Player> loadSf2Bank (const std::string& path) const;
+    void configureBank (sf2::Player& player) const noexcept;
+    int findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept;
+    std::uint64_t ownedChannels (const std::string& bankName) const noexcept;
+    void cleanupReleasingVoicesLocked() noexcept;
+    void releaseSlotLocked (VoiceState& slot) noexcept;
+    int findLiveVoice (const sf2::Player& player, int channel) const noexcept;
+    bool startNote (int voice, const std::string& bankName, int preset, int midiNote, float velocity, float cents,
+                    float attack, float decay, float sustain, float release, float gain, int midiChannel,
+                    int startOffset, bool full) noexcept;
+
+    std::map<std::string, Sf2Bank> sf2Banks;
+    std::string currentBankName;
+    std::unique_ptr<SfzEngine> sfizz;
+    std::map<std::string, SynthEngineType> engineTypes;
+    float sampleRate = 44100.0f;
+    std::int32_t currentPreset = 0;
+    float outputGain = 0.25f;
+    mutable juce::SpinLock lock;
+    std::array<VoiceState, kNumVoiceSlots> voices {};
+    std::vector<float> sfzScratch;
+    std::vector<float> voiceScratch;
+    std::vector<float> mixScratch;
+
+    static std::atomic<bool> g_noteOnDebugLogging;
+};

@@ -1,0 +1,433 @@
+#include "sampler/SoundfontSynth.h"
+
+#include "processor/DebugLog.h"
+#include "sampler/Sf2Gains.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+float SoundfontSynth::resolveDefaultAttack (float requested, float instrumentDefault) noexcept
+{
+    if (requested >= 0.0f)
+        return requested;
+    if (instrumentDefault > 0.0f)
+        return std::max (instrumentDefault, 0.005f);
+    return 0.005f;
+}
+
+// A decay meant as the time to reach the sustain level becomes the time of the
+// exponential fall to silence (level = exp(-9.226 t / D)).
+float SoundfontSynth::compensateSf2Decay (float decay, float sustain) noexcept
+{
+    if (decay > 0.0f && sustain > 0.001f && sustain < 0.999f)
+        return decay * 9.226f / -std::log (sustain);
+    return decay;
+}
+
+float SoundfontSynth::decompensateSf2Decay (float decay, float sustainLevel) noexcept
+{
+    if (decay > 0.0f && sustainLevel > 0.001f && sustainLevel < 0.999f)
+        return decay * -std::log (sustainLevel) / 9.226f;
+    return decay;
+}
+
+// Under the lock, on the note-on paths: first channel no slot in use holds
+// (preferring one with nothing left sounding), else the lowest channel held
+// only by a releasing slot, which is cut short and taken over.
+int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept
+{
+    const std::uint64_t owned = ownedChannels (bankName);
+    const std::uint64_t sounding = bank.player->channelsWithVoices();
+    for (int c = 0; c < kChannelsPerBank; ++c)
+        if (((owned | sounding) >> c & 1u) == 0)
+            return c;
+    for (int c = 0; c < kChannelsPerBank; ++c)
+        if ((owned >> c & 1u) == 0)
+        {
+            bank.player->channelSoundsOffAll (c);
+            return c;
+        }
+    for (int c = 0; c < kChannelsPerBank; ++c)
+        for (auto& v : voices)
+            if (v.releasing && ! v.active && v.engine == SynthEngineType::Sf2 && v.channel == c && v.bankName == bankName)
+            {
+                bank.player->channelSoundsOffAll (c);
+                v.releasing = false;
+                return c;
+            }
+    return -1;
+}
+
+void SoundfontSynth::releaseSlotLocked (VoiceState& slot) noexcept
+{
+    if (slot.engine == SynthEngineType::Sfz)
+    {
+        if (sfizz != nullptr)
+            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+    }
+    else if (Sf2Bank* b = findBank (slot.bankName))
+    {
+        b->player->channelNoteOff (slot.channel, slot.midiNote);
+    }
+    slot.active = false;
+    slot.releasing = true;
+}
+
+bool SoundfontSynth::startNote (int voice, const std::string& bankName, int preset, int midiNote, float velocity,
+                                float cents, float attack, float decay, float sustain, float release, float gain,
+                                int midiChannel, int startOffset, bool full) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return false;
+    char line[512];
+    line[0] = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        const std::string& name = resolve (bankName);
+        startOffset = std::max (0, startOffset);
+        VoiceState& slot = voices[(std::size_t) voice];
+        // A held note is released first; a note only releasing fades on by itself.
+        if (slot.active)
+            releaseSlotLocked (slot);
+
+        const auto type = engineTypes.find (name);
+        if (type == engineTypes.end())
+            return false;
+
+        if (type->second == SynthEngineType::Sfz)
+        {
+            if (sfizz == nullptr)
+                return false;
+            const float pitch = (float) midiNote + cents / 100.0f;
+            slot.active = true;
+            slot.releasing = false;
+            slot.bankName = name;
+            slot.engine = SynthEngineType::Sfz;
+            slot.presetIndex = 0;
+            slot.midiNote = midiNote;
+            slot.channel = 0;
+            slot.cents = cents;
+            slot.pitch = pitch;
+            slot.velocity = velocity;
+            slot.startOffsetSamples = 0;
+            slot.reqAttack = full ? attack : -1.0f;
+            slot.reqDecay = full ? decay : -1.0f;
+            slot.reqSustain = full ? sustain : -1.0f;
+            slot.reqRelease = full ? release : -1.0f;
+            if (! full)
+            {
+                sfizz->noteOn (name, startOffset, pitch, velocity);
+                return true;
+            }
+            slot.gain = gain >= 0.0f ? gain : 1.0f;
+            float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+            sfizz->getDefaults (name, dA, dD, dS, dR);
+            const float cc110 = std::min (1.0f, resolveDefaultAttack (attack, dA) / 10.0f);
+            const float cc111 = std::min (1.0f, (decay >= 0.0f ? decay : dD) / 10.0f);
+            const float cc112 = std::clamp (sustain >= 0.0f ? sustain : dS / 100.0f, 0.0f, 1.0f);
+            const float cc113 = std::min (1.0f, (release >= 0.0f ? release : dR) / 10.0f);
+            sfizz->sendCC (name, 0, 110, cc110);
+            sfizz->sendCC (name, 0, 111, cc111);
+            sfizz->sendCC (name, 0, 112, cc112);
+            sfizz->sendCC (name, 0, 113, cc113);
+            if (gain >= 0.0f)
+                sfizz->sendCC (name, 0, 114, gain);
+            // Delay at least 1 so the note follows the controllers sent at 0.
+            sfizz->noteOn (name, std::max (1, startOffset), pitch, velocity);
+            if (g_noteOnDebugLogging.load())
+            {
+                char gainText[32];
+                if (gain >= 0.0f)
+                    std::snprintf (gainText, sizeof (gainText), "%.4f", (double) gain);
+                else
+                    std::snprintf (gainText, sizeof (gainText), "--");
+                std::snprintf (line, sizeof (line),
+                               "[ADSR][SFZ] noteOn v=%d note=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
+                               " inst.def(A/D/S/R)=%.4f/%.4f/%.1f%%/%.4f -> cc110/111/112/113/114=%.4f/%.4f/%.4f/%.4f/%s",
+                               voice, midiNote, name.c_str(), (double) attack, (double) decay, (double) sustain,
+                               (double) release, (double) dA, (double) dD, (double) dS, (double) dR, (double) cc110,
+                               (double) cc111, (double) cc112, (double) cc113, gainText);
+            }
+        }
+        else
+        {
+            Sf2Bank* bank = findBank (name);
+            if (bank == nullptr || bank->player->presetCount() < 1)
+                return false;
+            sf2::Player& player = *bank->player;
+            preset = std::clamp (preset, 0, player.presetCount() - 1);
+            const int ch = findFreeChannel (name, *bank);
+            if (ch < 0)
+                return false;
+
+            slot.active = true;
+            slot.releasing = false;
+            slot.bankName = name;
+            slot.engine = SynthEngineType::Sf2;
+            slot.presetIndex = preset;
+            slot.midiNote = midiNote;
+            slot.channel = ch;
+            slot.cents = cents;
+            slot.pitch = 0.0f;
+            slot.velocity = velocity;
+            slot.fadeInTotalSamples = slot.fadeInSamplesRemaining = std::max (16, (int) (sampleRate * 0.003f));
+            slot.startOffsetSamples = startOffset;
+            slot.reqAttack = full ? attack : -1.0f;
+            slot.reqDecay = full ? decay : -1.0f;
+            slot.reqSustain = full ? sustain : -1.0f;
+            slot.reqRelease = full ? release : -1.0f;
+
+            if (midiChannel == 9)
+            {
+                for (int i = 0; i < player.presetCount(); ++i)
+                    if (player.preset (i)->program == preset && player.preset (i)->bank == 128)
+                    {
+                        player.channelSetPresetIndex (ch, i);
+                        break;
+                    }
+            }
+            else
+            {
+                player.channelSetPresetIndex (ch, preset);
+            }
+
+            float effA = 0.0f, compDecay = decay;
+            if (full)
+            {
+                float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+                getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
+                effA = resolveDefaultAttack (attack, dA);
+                compDecay = compensateSf2Decay (decay, sustain);
+                player.channelSetAdsr (ch, effA, compDecay, sustain, release);
+                float base = gain >= 0.0f ? gain : 1.0f;
+                const float db = Sf2Gains::getGainForSf2 (name, preset);
+                if (db != 0.0f)
+                    base *= std::pow (10.0f, db / 20.0f);
+                if (gain >= 0.0f || db != 0.0f)
+                    player.channelSetVolume (ch, base);
+            }
+            player.channelSetPitchWheel (ch, 8192);
+            const float tuning = std::clamp (cents / 100.0f, -96.0f, 96.0f);
+            if (tuning != player.channelTuning (ch))
+                player.channelSetTuning (ch, tuning);
+            slot.firstVoiceOrder = player.nextPlayIndex();
+            player.channelNoteOn (ch, midiNote, velocity);
+            bank->channelTrack[(std::size_t) ch] = slot.trackId;
+
+            if (full && g_noteOnDebugLogging.load())
+            {
+                const int live = findLiveVoice (player, ch);
+                char applied[160];
+                if (live < 0)
+                    std::snprintf (applied, sizeof (applied), "(no live voice)");
+                else
+                {
+                    const sf2::VoiceInfo info = player.voiceInfo (live);
+                    std::snprintf (applied, sizeof (applied), "applied(A/D/S/R)=%.4f/%.4f/%.4f/%.4f seg=%s lvl=%.4f",
+                                   (double) info.attack, (double) info.decay, (double) info.sustain,
+                                   (double) info.release, segmentName ((int) info.segment), (double) info.level);
+                }
+                std::snprintf (line, sizeof (line),
+                               "[ADSR][SF2] noteOn v=%d note=%d ch=%d '%s' req(A/D/S/R)=%.4f/%.4f/%.4f/%.4f"
+                               " effA=%.4f compDecay=%.4f fadeIn=%dsmp %s",
+                               voice, midiNote, ch, name.c_str(), (double) attack, (double) decay, (double) sustain,
+                               (double) release, (double) effA, (double) compDecay, slot.fadeInTotalSamples, applied);
+            }
+        }
+    }
+    // Note-ons come from the audio thread too, so the line goes through the
+    // real-time queue rather than the blocking logger.
+    if (line[0] != 0)
+        appendDebugLogRT (line);
+    return true;
+}
+
+bool SoundfontSynth::noteOn (int voice, const std::string& bankName, int preset, int midiNote, float velocity,
+                             float cents, float attack, float decay, float sustain, float release, float gain,
+                             int midiChannel, int startOffset) noexcept
+{
+    return startNote (voice, bankName, preset, midiNote, velocity, cents, attack, decay, sustain, release, gain,
+                      midiChannel, startOffset, true);
+}
+
+bool SoundfontSynth::noteOn (int voice, const std::string& bankName, int preset, int midiNote, float velocity,
+                             float cents, int midiChannel, int startOffset) noexcept
+{
+    return startNote (voice, bankName, preset, midiNote, velocity, cents, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f,
+                      midiChannel, startOffset, false);
+}
+
+bool SoundfontSynth::noteOn (int voice, int midiNote, float velocity, float cents) noexcept
+{
+    int preset = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        preset = currentPreset;
+    }
+    static const std::string currentBank;
+    return startNote (voice, currentBank, preset, midiNote, velocity, cents, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1, 0,
+                      false);
+}
+
+void SoundfontSynth::noteOff (int voice) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return;
+    char line[240];
+    line[0] = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        VoiceState& slot = voices[(std::size_t) voice];
+        if (! slot.active)
+            return;
+        if (slot.engine == SynthEngineType::Sf2 && g_noteOnDebugLogging.load())
+        {
+            const Sf2Bank* bank = findBank (slot.bankName);
+            const int live = bank != nullptr ? findLiveVoice (*bank->player, slot.channel) : -1;
+            const int n = std::snprintf (line, sizeof (line), "[noteOff] v=%d sf='%.63s' ch=%d note=%d wasLooping=", voice,
+                                         slot.bankName.c_str(), slot.channel, slot.midiNote);
+            if (live >= 0)
+            {
+                const sf2::VoiceInfo info = bank->player->voiceInfo (live);
+                std::snprintf (line + n, sizeof (line) - (std::size_t) n, "%s seg=%s",
+                               info.loopStart < info.loopEnd ? "YES" : "no", segmentName ((int) info.segment));
+            }
+            else
+                std::snprintf (line + n, sizeof (line) - (std::size_t) n, "no (no tsf voice)");
+        }
+        releaseSlotLocked (slot);
+    }
+    if (line[0] != 0)
+        appendDebugLogRT (line);
+}
+
+void SoundfontSynth::noteOffQuick (int voice) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    VoiceState& slot = voices[(std::size_t) voice];
+    if (! slot.inUse())
+        return;
+    if (slot.engine == SynthEngineType::Sfz)
+    {
+        if (sfizz != nullptr)
+            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+    }
+    else if (Sf2Bank* b = findBank (slot.bankName))
+    {
+        b->player->channelSoundsOffAll (slot.channel);
+    }
+    slot.active = slot.releasing = false;
+}
+
+void SoundfontSynth::allNotesOff() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (auto& slot : voices)
+    {
+        if (! slot.active)
+            continue;
+        if (slot.engine == SynthEngineType::Sfz && sfizz != nullptr)
+            sfizz->noteOff (slot.bankName, 0, slot.pitch, 0.0f);
+        slot.active = false;
+        slot.releasing = true;
+    }
+    for (auto& b : sf2Banks)
+        b.second.player->noteOffAll();
+}
+
+void SoundfontSynth::allNotesOffQuick() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (auto& slot : voices)
+        slot.active = slot.releasing = false;
+    for (auto& b : sf2Banks)
+        for (int c = 0; c < kChannelsPerBank; ++c)
+            b.second.player->channelSoundsOffAll (c);
+    if (sfizz != nullptr)
+        sfizz->allSoundOff();
+}
+
+void SoundfontSynth::sendMidiCC (int channel, int controller, int value) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    // Volume, pan and expression are per note: they travel with sendVoiceCC.
+    if (controller != 7 && controller != 10 && controller != 11)
+        for (auto& b : sf2Banks)
+            b.second.player->channelMidiControl (channel, controller, value);
+    if (sfizz == nullptr)
+        return;
+    for (const auto& slot : voices)
+        if (slot.active && slot.engine == SynthEngineType::Sfz && slot.channel == channel)
+        {
+            sfizz->sendCC (slot.bankName, 0, controller, (float) value / 127.0f);
+            break;
+        }
+}
+
+void SoundfontSynth::sendVoiceCC (int voice, int controller, int value) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const VoiceState& slot = voices[(std::size_t) voice];
+    if (! slot.active)
+        return;
+    if (slot.engine == SynthEngineType::Sfz)
+    {
+        if (sfizz != nullptr)
+            sfizz->sendCC (slot.bankName, 0, controller, (float) value / 127.0f);
+    }
+    else if (Sf2Bank* b = findBank (slot.bankName))
+    {
+        b->player->channelMidiControl (slot.channel, controller, value);
+    }
+}
+
+void SoundfontSynth::setVoicePitch (int voice, float cents) noexcept
+{
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return;
+    const juce::SpinLock::ScopedLockType sl (lock);
+    VoiceState& slot = voices[(std::size_t) voice];
+    if (! slot.active)
+        return;
+    slot.cents = cents;
+    if (slot.engine == SynthEngineType::Sfz)
+    {
+        if (sfizz != nullptr)
+            sfizz->setVoiceTuneOffset (slot.bankName, slot.midiNote, cents / 100.0f);
+        slot.pitch = (float) slot.midiNote + cents / 100.0f;
+    }
+    else if (Sf2Bank* b = findBank (slot.bankName))
+    {
+        const float tuning = std::clamp (cents / 100.0f, -96.0f, 96.0f);
+        if (tuning != b->player->channelTuning (slot.channel))
+            b->player->channelSetTuning (slot.channel, tuning);
+    }
+}
+
+void SoundfontSynth::setChannelADSR (const std::string& bankName, int channel, float attack, float decay,
+                                     float sustain, float release) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::string& name = resolve (bankName);
+    const auto type = engineTypes.find (name);
+    if (type == engineTypes.end() || type->second != SynthEngineType::Sf2)
+        return;
+    if (Sf2Bank* b = findBank (name))
+        b->player->channelSetAdsr (channel, attack, compensateSf2Decay (decay, sustain), sustain, release);
+}
+
+void SoundfontSynth::setChannelVolume (const std::string& bankName, int channel, float volume) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::string& name = resolve (bankName);
+    const auto type = engineTypes.find (name);
+    if (type == engineTypes.end() || type->second != SynthEngineType::Sf2)
+        return;
+    if (Sf2Bank* b = findBank (name))
+        b->player->channelSetVolume (channel, volume);
+}
