@@ -202,9 +202,19 @@ std::vector<std::unique_ptr<Wavetable>> WavetableBank::makeList()
 
 void WavetableBank::appendBuiltins (std::vector<std::unique_ptr<Wavetable>>& list)
 {
-    for (const auto& recipe : builtinRecipes())
+    // The built-ins do not depend on the sample rate: compute them once per
+    // process and copy them into every bank.
+    static const auto prototypes = []
+    {
+        std::vector<std::unique_ptr<Wavetable>> tables;
+        for (const auto& recipe : builtinRecipes())
+            tables.push_back (tableFromHarmonics (recipe.name, recipe.category, recipe.amplitudes));
+        return tables;
+    }();
+
+    for (const auto& prototype : prototypes)
         if (list.size() < static_cast<std::size_t> (MAX_TABLES))
-            list.push_back (tableFromHarmonics (recipe.name, recipe.category, recipe.amplitudes));
+            list.push_back (std::make_unique<Wavetable> (*prototype));
 }
 
 void WavetableBank::init (double newSampleRate)

@@ -1,0 +1,104 @@
+// Voices per core of the virtual-analog engine at 48 kHz in 64-sample blocks.
+// "voices_per_core" is voice-seconds rendered per second of CPU time: how many
+// such voices one core could keep sounding in real time.
+
+#include "synth/va/VAVoiceManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+
+struct Patch
+{
+    VA::OscParams osc;
+    VA::FilterParams filter;
+};
+
+Patch typicalPatch()
+{
+    Patch p;
+    p.osc.waveform1 = VA::Waveform::Saw;
+    p.osc.waveform2 = VA::Waveform::Saw;
+    p.osc.fineTune2 = 7.0;
+    p.osc.oscMix = 0.5;
+    p.filter.filterType1 = 0; // state-variable
+    p.filter.cutoff1 = 2500.0;
+    p.filter.resonance1 = 0.3;
+    return p;
+}
+
+Patch worstPatch()
+{
+    Patch p;
+    p.osc.waveform1 = VA::Waveform::Saw;
+    p.osc.waveform2 = VA::Waveform::Saw;
+    p.osc.unisonVoices = 16;
+    p.osc.unisonDetune = 0.4;
+    p.osc.oscMix = 0.5;
+    p.filter.filterType1 = 1; // ladder, oversampled at this resonance
+    p.filter.cutoff1 = 2500.0;
+    p.filter.resonance1 = 0.8;
+    return p;
+}
+
+Patch wavetablePatch()
+{
+    Patch p = typicalPatch();
+    p.osc.waveform1 = VA::Waveform::Wavetable;
+    p.osc.wavetableIndex1 = 9;
+    p.osc.waveform2 = VA::Waveform::Wavetable;
+    p.osc.wavetableIndex2 = 12;
+    return p;
+}
+
+void renderVoices (benchmark::State& state, const Patch& patch)
+{
+    const int voices = static_cast<int> (state.range (0));
+    auto manager = std::make_unique<VAVoiceManager>();
+    manager->init (sampleRate);
+    manager->setOscParams (patch.osc);
+    manager->setFilterParams (patch.filter);
+    for (int i = 0; i < voices; ++i)
+    {
+        const int key = 40 + 3 * i;
+        manager->noteOnInternal (key, 100, 440.0 * std::pow (2.0, (key - 69) / 12.0));
+    }
+
+    std::vector<float> left (blockSize), right (blockSize);
+    for (auto _ : state)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        manager->processBlock (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    if (manager->getActiveVoiceCount() != voices)
+        state.SkipWithError ("voices ended during the run");
+    const double voiceSeconds = static_cast<double> (state.iterations()) * voices * blockSize / sampleRate;
+    state.counters["voices_per_core"] = benchmark::Counter (voiceSeconds, benchmark::Counter::kIsRate);
+}
+
+void BM_TypicalVoices (benchmark::State& state) { renderVoices (state, typicalPatch()); }
+void BM_WorstCaseVoices (benchmark::State& state) { renderVoices (state, worstPatch()); }
+void BM_WavetableVoices (benchmark::State& state) { renderVoices (state, wavetablePatch()); }
+
+void BM_ManagerInit (benchmark::State& state)
+{
+    auto manager = std::make_unique<VAVoiceManager>();
+    for (auto _ : state)
+        manager->init (sampleRate);
+}
+} // namespace
+
+BENCHMARK (BM_TypicalVoices)->Arg (1)->Arg (16);
+BENCHMARK (BM_WorstCaseVoices)->Arg (1)->Arg (16);
+BENCHMARK (BM_WavetableVoices)->Arg (16);
+BENCHMARK (BM_ManagerInit)->Unit (benchmark::kMillisecond);
