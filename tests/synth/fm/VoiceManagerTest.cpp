@@ -2,6 +2,7 @@
 // chunked rendering of the FM voice manager.
 
 #include "FmTestSupport.h"
+#include "synth/fm/Dx7PostFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -375,4 +376,28 @@ TEST (FmVoiceManager, PatchChangeKeepsVoicesSounding)
     std::vector<float> out (9600, 0.0f);
     m.processBlock (out.data(), 9600, false);
     EXPECT_GT (amplitudeAt (out, 4800, 4096, 880.0, kRate), 0.01); // modulator now heard as sidebands
+}
+
+TEST (FmPostFilter, ClampsToTheFirstFilterAndFiltersTheOutput)
+{
+    const auto p = Dx7PostFilter::makeParams ({ 7, -2, 5.0, 3.0, -1.0 });
+    EXPECT_EQ (p.filterType1, 2);
+    EXPECT_EQ (p.filterMode1, VA::FilterMode::LowPass);
+    EXPECT_EQ (p.cutoff1, 20.0);
+    EXPECT_EQ (p.resonance1, 1.0);
+    EXPECT_EQ (p.drive1, 0.0);
+    EXPECT_EQ (p.filterRouting, 0);
+    EXPECT_EQ (Dx7PostFilter::makeParams ({ 1, 9, 1e9, 0.5, 0.5 }).cutoff1, 20000.0);
+
+    // A low-pass at 300 Hz takes most of an A5 sine away.
+    Dx7VoiceManager m;
+    prepare (m, initVoice(), kRate);
+    m.noteOn (81, 127);
+    auto out = renderMono (m, 9600);
+    const double before = rms (out, 4800);
+    Dx7PostFilter filter;
+    filter.setSampleRate (kRate);
+    filter.setSettings ({ 0, 0, 300.0, 0.0, 0.0 });
+    filter.process (out.data(), static_cast<int> (out.size()));
+    EXPECT_LT (rms (out, 4800), before * 0.2);
 }
