@@ -341,9 +341,7 @@ TEST (GraphXml, TextWithDeclarationsOrDeepNestingIsRefused)
         EXPECT_EQ (out.name, "kept");
     }
 
-    juce::String deep;
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
     g::GraphDoc out;
     juce::String error;
     EXPECT_FALSE (g::graphFromXmlText (deep, out, error));

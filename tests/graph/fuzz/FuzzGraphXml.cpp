@@ -1,0 +1,47 @@
+// Untrusted graph XML: parse, read, compile, and check that writing and
+// reading again is stable.
+
+#include "graph/Graph.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    namespace g = Sonvale::grid;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    g::GraphXmlLimits limits;
+    limits.maxNodes = 2000;
+    limits.maxEdges = 4000;
+
+    juce::String error;
+    auto element = g::parseXmlText (text, limits, error);
+
+    if (element == nullptr)
+        return 0;
+
+    auto doc = g::fromXml (*element, limits, &error);
+
+    if (error.isNotEmpty())
+        return 0;
+
+    auto compiled = g::compile (std::make_shared<const g::GraphDoc> (doc));
+    (void) compiled;
+
+    // Positions pass through decimal text with limited precision; everything
+    // else must survive a second write and read exactly.
+    const auto withoutPositions = [] (g::GraphDoc d)
+    {
+        for (auto& n : d.nodes)
+            n.x = n.y = 0.0;
+        return g::toXml (d)->toString();
+    };
+
+    const auto reread = g::fromXml (*g::toXml (doc), limits, &error);
+
+    if (error.isNotEmpty() || withoutPositions (reread) != withoutPositions (doc))
+        std::abort();
+
+    return 0;
+}
