@@ -197,7 +197,8 @@ bool presetLevelAllowed (int g) noexcept
 
 float timecents (int tc, int lo, int hi) noexcept
 {
-    if (tc <= -32768)
+    // The lowest value (and the default) means instantaneous.
+    if (tc <= -12000)
         return 0.0f;
     tc = std::clamp (tc, lo, hi);
     return (float) std::exp2 ((double) tc / 1200.0);
