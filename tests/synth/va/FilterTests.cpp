@@ -92,6 +92,24 @@ TEST (VAFilters, SetterClampsAndDerivedCoefficients)
     EXPECT_DOUBLE_EQ (ladder.getFeedbackGain(), 0.0);
     EXPECT_FALSE (ladder.isOversampling());
 
+    // At 40 kHz and below the 20 kHz clamp would pass the tan pole: the
+    // coefficients stop at 0.45 x the rate while the stored cutoff stays.
+    for (double rate : { 40000.0, 32000.0, 22050.0 })
+    {
+        VA::SvfFilter low;
+        low.setSampleRate (rate);
+        low.setCutoff (20000.0);
+        EXPECT_DOUBLE_EQ (low.getCutoff(), 20000.0);
+        EXPECT_NEAR (low.getG(), std::tan (vatest::pi * 0.45), 1e-12) << rate;
+        VA::LadderFilter lowLadder;
+        lowLadder.setSampleRate (rate);
+        lowLadder.setResonance (0.9);
+        lowLadder.setCutoff (20000.0);
+        EXPECT_NEAR (lowLadder.getG(), std::tan (vatest::pi * 0.45 / 2.0), 1e-12) << rate;
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_TRUE (std::isfinite (low.process (i % 2 ? 0.9 : -0.9)));
+    }
+
     // Bad values keep the previous setting instead of poisoning the coefficients.
     svf.setCutoff (std::nan (""));
     EXPECT_DOUBLE_EQ (svf.getCutoff(), 20000.0);

@@ -152,7 +152,9 @@ TEST (VAVoiceManager, PolyAllocationAndStealing)
         EXPECT_EQ (v.gliding, c.expectGlide);
         EXPECT_EQ (v.age != ageBefore, ! c.expectGlide); // a trigger takes a new age
         if (! c.expectGlide)
+        {
             EXPECT_EQ (v.currentFrequency, keyFrequency (c.key));
+        }
     }
 
     // With an idle voice a glide mode still starts fresh on the idle voice.

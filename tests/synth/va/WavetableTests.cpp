@@ -106,7 +106,9 @@ TEST (VAWavetableBank, NoEnergyAboveTheHarmonicLimitOfAnyLevel)
             // Float storage leaves only rounding noise above the limit.
             ASSERT_LT (above, 1e-3) << t->name << " level " << level;
             if (total > 0.0)
+            {
                 ASSERT_LT (above / total, 1e-5) << t->name << " level " << level;
+            }
         }
     }
 }
