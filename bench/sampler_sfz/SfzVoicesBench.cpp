@@ -1,0 +1,116 @@
+// Voices per core for a piano-like SFZ instrument: stereo looped samples over
+// the keyboard in two velocity layers, each key with a release-trigger sample,
+// notes cycling so release samples keep starting. The "voices_per_core"
+// counter is voice-seconds rendered per CPU second; the goal is at least 128.
+
+#include "sampler/sfz/SfzPlayer.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int block = 512;
+
+void writeStereo (const std::filesystem::path& file, double hz, int frames, bool decaying)
+{
+    juce::AudioBuffer<float> buffer (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float env = decaying ? std::exp (-3.0f * (float) i / (float) frames) : 1.0f;
+        const float x = 0.3f * env * (float) std::sin (2.0 * M_PI * hz * i / rate);
+        buffer.setSample (0, i, x);
+        buffer.setSample (1, i, 0.9f * x);
+    }
+    juce::WavAudioFormat wav;
+    juce::StringPairArray meta;
+    if (! decaying)
+    {
+        meta.set ("NumSampleLoops", "1");
+        meta.set ("Loop0Start", juce::String (frames / 2));
+        meta.set ("Loop0End", juce::String (frames - 1));
+    }
+    juce::File out (juce::String (file.string()));
+    out.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (out), rate, 2, 24, meta, 0));
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
+
+struct PianoFixture
+{
+    std::filesystem::path dir;
+    std::string text;
+
+    PianoFixture()
+    {
+        dir = std::filesystem::temp_directory_path() / ("zibro_sfz_bench_" + std::to_string (::getpid()));
+        std::filesystem::create_directories (dir);
+        text = "<global> ampeg_release=0.4\n";
+        for (int zone = 0; zone < 22; ++zone)
+        {
+            const int lo = 21 + zone * 4, hi = lo + 3, centre = lo + 1;
+            const double hz = 440.0 * std::pow (2.0, (centre - 69) / 12.0);
+            for (int layer = 0; layer < 2; ++layer)
+            {
+                const auto name = "k" + std::to_string (zone) + "_" + std::to_string (layer) + ".wav";
+                writeStereo (dir / name, hz, 44100, false);
+                text += "<region> sample=" + name + " lokey=" + std::to_string (lo) + " hikey=" + std::to_string (hi)
+                        + " pitch_keycenter=" + std::to_string (centre) + (layer == 0 ? " hivel=80" : " lovel=81") + "\n";
+            }
+            const auto rel = "r" + std::to_string (zone) + ".wav";
+            writeStereo (dir / rel, hz * 2, 8820, true);
+            text += "<region> sample=" + rel + " trigger=release rt_decay=3 volume=-12 lokey=" + std::to_string (lo)
+                    + " hikey=" + std::to_string (hi) + " pitch_keycenter=" + std::to_string (centre) + "\n";
+        }
+    }
+    ~PianoFixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all (dir, ec);
+    }
+};
+
+void BM_PianoVoices (benchmark::State& state)
+{
+    static PianoFixture fixture;
+    const int held = (int) state.range (0);
+    sfz::Player player;
+    player.setSampleRate ((float) rate);
+    player.setSamplesPerBlock (block);
+    if (! player.loadSfzString ((fixture.dir / "piano.sfz").string(), fixture.text))
+    {
+        state.SkipWithError ("load failed");
+        return;
+    }
+    std::vector<float> left (block), right (block);
+    float* out[2] = { left.data(), right.data() };
+
+    // Hold `held` notes (several per key) and cycle one note per block.
+    int next = 0;
+    auto keyOf = [] (int n) { return 21 + (n * 7) % 88; };
+    for (; next < held; ++next)
+        player.hdNoteOn (0, (float) keyOf (next) + 0.13f, next % 2 ? 0.9f : 0.5f);
+    for (int i = 0; i < 20; ++i)
+        player.renderBlock (out, block);
+
+    double voiceFrames = 0;
+    for (auto _ : state)
+    {
+        player.hdNoteOff (0, keyOf (next - held), 0.0f);
+        player.hdNoteOn (7, (float) keyOf (next) + 0.13f, next % 2 ? 0.9f : 0.5f);
+        ++next;
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        player.renderBlock (out, block);
+        benchmark::DoNotOptimize (left.data());
+        voiceFrames += (double) player.getNumActiveVoices() * block;
+    }
+    state.counters["voices"] = benchmark::Counter (voiceFrames / block, benchmark::Counter::kAvgIterations);
+    state.counters["voices_per_core"] = benchmark::Counter (voiceFrames / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_PianoVoices)->Arg (64)->Arg (128)->Arg (200)->Unit (benchmark::kMicrosecond);
+} // namespace
