@@ -63,6 +63,8 @@ public:
     {
         if (depth > maxIncludeDepth)
             return fail ("#include nested too deeply (a loop?)");
+        if (! result.error.empty())
+            return false;
 
         std::istringstream lines (text);
         std::string line;
@@ -87,6 +89,8 @@ public:
     ParseResult finish()
     {
         closeRegion();
+        if (skippedRegions > 0)
+            result.warnings.push_back (std::to_string (skippedRegions) + " regions without a sample skipped");
         result.ok = result.error.empty();
         return std::move (result);
     }
@@ -107,6 +111,14 @@ private:
     OpcodeMap control, global, master, group, region;
     bool regionOpen = false;
     std::set<std::string> warnedHeaders;
+    int includes = 0;
+    size_t skippedRegions = 0;
+
+    // Bounds on what definitions and includes may expand to, so a small file
+    // cannot make the parser run out of memory or time.
+    static constexpr size_t maxDefineLength = 4096;
+    static constexpr size_t maxLineLength = size_t (1) << 20;
+    static constexpr int maxIncludes = 1024;
 
     static std::string stripComments (const std::string& in, bool& inBlock)
     {
@@ -143,6 +155,8 @@ private:
         std::string out;
         for (size_t i = 0; i < in.size();)
         {
+            if (out.size() > maxLineLength)
+                break;
             if (in[i] == '$')
             {
                 bool replaced = false;
@@ -176,6 +190,8 @@ private:
             if (name.empty())
                 return true;
             std::string value = trim (substitute (rest.substr (e)));
+            if (value.size() > maxDefineLength)
+                value.resize (maxDefineLength);
             defines.erase (std::remove_if (defines.begin(), defines.end(), [&] (auto& d) { return d.first == name; }), defines.end());
             defines.emplace_back (name, value);
             std::stable_sort (defines.begin(), defines.end(), [] (auto& a, auto& b) { return a.first.size() > b.first.size(); });
@@ -188,6 +204,8 @@ private:
             auto q2 = q1 == std::string::npos ? q1 : rest.find ('"', q1 + 1);
             if (q2 == std::string::npos)
                 return fail ("malformed #include: " + rest);
+            if (++includes > maxIncludes)
+                return fail ("too many #include directives");
             std::string rel = rest.substr (q1 + 1, q2 - q1 - 1);
             std::replace (rel.begin(), rel.end(), '\\', '/');
             std::filesystem::path target;
@@ -385,7 +403,7 @@ private:
         auto sample = pr.opcodes.find ("sample");
         if (sample == pr.opcodes.end() || sample->second.empty())
         {
-            result.warnings.push_back ("region without sample skipped");
+            ++skippedRegions;
             return;
         }
         std::string path;

@@ -632,7 +632,7 @@ void Player::renderVoice (Voice& v, float* left, float* right, int n) noexcept
         }
         const bool looping = v.loopMode == LoopMode::loopContinuous || (v.loopMode == LoopMode::loopSustain && ! v.amp.isReleased());
         if (looping && pos >= (double) (v.loopEnd + 1))
-            pos -= (double) (v.loopEnd + 1 - v.loopStart);
+            pos = (double) v.loopStart + std::fmod (pos - (double) v.loopStart, (double) (v.loopEnd + 1 - v.loopStart));
         if (pos >= (double) v.endFrame)
         {
             v.active = false;

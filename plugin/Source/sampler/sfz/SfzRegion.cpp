@@ -338,14 +338,17 @@ EnvelopeTimes resolveEnvelope (const EnvelopeSpec& s, float vel127, const float*
             total += a.amount * cc[a.cc];
         return total;
     };
+    // Times beyond an hour are taken as an hour: far past any musical use, and
+    // their sample counts stay within range at any rate.
+    auto time = [] (float seconds) { return std::clamp (seconds, 0.0f, 3600.0f); };
     EnvelopeTimes t;
-    t.delay = std::max (0.0f, s.delay + s.vel2delay * v + sum (s.delayCc));
+    t.delay = time (s.delay + s.vel2delay * v + sum (s.delayCc));
     t.start = clampf (s.start + sum (s.startCc), 0.0f, 100.0f) / 100.0f;
-    t.attack = std::max (0.0f, s.attack + s.vel2attack * v + sum (s.attackCc));
-    t.hold = std::max (0.0f, s.hold + s.vel2hold * v + sum (s.holdCc));
-    t.decay = std::max (0.0f, s.decay + s.vel2decay * v + sum (s.decayCc));
+    t.attack = time (s.attack + s.vel2attack * v + sum (s.attackCc));
+    t.hold = time (s.hold + s.vel2hold * v + sum (s.holdCc));
+    t.decay = time (s.decay + s.vel2decay * v + sum (s.decayCc));
     t.sustain = clampf (s.sustain + s.vel2sustain * v + sum (s.sustainCc), 0.0f, 100.0f) / 100.0f;
-    t.release = std::max (0.0f, s.release + s.vel2release * v + sum (s.releaseCc));
+    t.release = time (s.release + s.vel2release * v + sum (s.releaseCc));
     return t;
 }
 } // namespace sfz
