@@ -135,14 +135,21 @@ Dx7Cartridge loadSyxFile (const std::string& path)
         std::ifstream in (path, std::ios::binary);
         if (! in)
             return cartridge;
-        // Read at most one byte past the limit: the size is what was actually
-        // read, not what the file system claims.
-        std::vector<std::uint8_t> bytes (kMaxFileSize + 1);
-        in.read (reinterpret_cast<char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-        const auto got = in.gcount();
-        if (in.bad() || got <= 0 || static_cast<std::size_t> (got) > kMaxFileSize)
+        // Read in pieces up to one byte past the limit: the size is what was
+        // actually read, not what the file system claims.
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t piece[16384];
+        while (in && bytes.size() <= kMaxFileSize)
+        {
+            in.read (reinterpret_cast<char*> (piece), static_cast<std::streamsize> (sizeof (piece)));
+            const auto got = in.gcount();
+            if (got <= 0)
+                break;
+            bytes.insert (bytes.end(), piece, piece + got);
+        }
+        if (in.bad() || bytes.empty() || bytes.size() > kMaxFileSize)
             return cartridge;
-        cartridge.patches = parseSyx (bytes.data(), static_cast<std::size_t> (got));
+        cartridge.patches = parseSyx (bytes.data(), bytes.size());
     }
     catch (...)
     {

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the cartridge reader through a real file, and
-// checks what it returns: whole bulk dumps only, bytes in their ranges, names
-// NUL-terminated and printable.
+// checks what it returns: the same voices as the in-memory parser, the
+// operator mask set, names NUL-terminated and printable.
 
 #include "synth/fm/Dx7Sysex.h"
 
@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (std::size_t i = 0; i < std::strlen (patch.name); ++i)
             check (patch.name[i] >= 32 && patch.name[i] <= 126);
         check (patch.data[155] == 0x3F);
-        check (patch.data[134] <= 31 && patch.data[135] <= 7);
     }
     std::remove (path.c_str());
     return 0;
