@@ -15,7 +15,8 @@ constexpr double minRatio = 1.0 / 16.0;
 constexpr double maxRatio = 16.0;
 } // namespace
 
-RubberBandStretch::RubberBandStretch (double sampleRate, Quality q) : rate (sampleRate > 0.0 ? sampleRate : 48000.0), quality (q)
+RubberBandStretch::RubberBandStretch (double sampleRate, Quality q, int reserveFrames)
+    : rate (sampleRate > 0.0 ? sampleRate : 48000.0), quality (q), reserve (reserveFrames)
 {
 }
 
@@ -38,9 +39,10 @@ bool RubberBandStretch::configure (int channels, int blockSamples, int intervalS
     block = blockSamples;
     interval = intervalSamples;
     maxChunk = maxFramesPerCall;
-    // Extra lag that absorbs the library's bursty output (the finer engine
-    // delivers in much larger bursts), so the FIFO never runs dry.
-    const int reserve = quality == Quality::finer ? 16384 : 8192;
+    // Extra lag that absorbs the library's bursty output, so the FIFO never
+    // runs dry; the finer engine delivers in larger bursts when fed large chunks.
+    if (reserve < 0)
+        reserve = quality == Quality::finer ? 16384 : 8192;
     latency = static_cast<int> (engine->getStartDelay()) + reserve;
 
     fifoCapacity = static_cast<size_t> (latency) + static_cast<size_t> (feedChunk) * static_cast<size_t> (maxRatio) + 16384;

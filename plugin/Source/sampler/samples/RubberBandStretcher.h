@@ -25,11 +25,13 @@ class RubberBandStretch final : public Stretcher
 public:
     enum class Quality
     {
-        faster, // the cheaper engine: per-voice real-time use
-        finer   // the higher-quality engine: offline rendering
+        faster, // the cheaper engine; its pitch can be off by tens of cents
+        finer   // the higher-quality engine, exact in pitch
     };
 
-    RubberBandStretch (double sampleRate, Quality quality);
+    // `reserveFrames` (output frames of extra lag that absorb the library's
+    // bursty output; below 0 = the quality's default) sets outputLatency().
+    RubberBandStretch (double sampleRate, Quality quality, int reserveFrames = -1);
     ~RubberBandStretch() override;
 
     bool configure (int channels, int blockSamples, int intervalSamples, int maxFramesPerCall) override;
@@ -54,6 +56,7 @@ private:
 
     double rate;
     Quality quality;
+    int reserve;
     std::unique_ptr<RubberBand::RubberBandStretcher> engine;
     int numChannels = 0;
     int block = 0;

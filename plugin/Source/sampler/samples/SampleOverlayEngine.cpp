@@ -16,7 +16,8 @@ constexpr double transportJumpBlocks = 1.5;
 constexpr double stretchBlockSeconds = 0.1;
 constexpr double stretchIntervalSeconds = 0.04;
 constexpr int stretchInputHeadroom = 8; // input frames per output frame the scratch holds
-constexpr int maxPrimedSpeed = 4;       // playback rate up to which seek history covers the latency
+constexpr int maxPrimedSpeed = 4;
+constexpr int voiceStretchReserve = 4096; // enough for audio blocks up to a few thousand frames       // playback rate up to which seek history covers the latency
 
 // Keeps `item` alive on the message thread until no one else holds it.
 template <typename T>
@@ -159,7 +160,9 @@ void SampleOverlayEngine::prepare (double sampleRate, int maxBlock)
     int latency = 0;
     for (int i = 0; i < limits.maxStretchVoices; ++i)
     {
-        auto s = std::make_unique<RubberBandStretch> (sampleRate, RubberBandStretch::Quality::faster);
+        // The finer engine: the cheaper one misses the pitch by up to ~25
+        // cents, too much for tuned notes.
+        auto s = std::make_unique<RubberBandStretch> (sampleRate, RubberBandStretch::Quality::finer, voiceStretchReserve);
         if (! s->configure (2, blockLen, interval, maxBlock * stretchInputHeadroom))
             break;
         latency = std::max (latency, s->outputLatency());
