@@ -148,6 +148,7 @@ public:
     // Attack, decay or sustain go to release; idle and done stay.
     void noteOff() noexcept;
 
+    // Audio thread, once per sample (amplitude) or per control sample.
     float process() noexcept
     {
         switch (stage)

@@ -64,6 +64,7 @@ public:
     // Mip level before limiting to the table's level count.
     int getLevel() const noexcept { return level; }
 
+    // Audio thread: the next sample; silent without a built table.
     double process() noexcept
     {
         if (table == nullptr || table->levelCount <= 0)
@@ -122,6 +123,7 @@ public:
     Waveform getWaveform() const noexcept { return waveform; }
     const WavetableOscillator& getWavetableReader() const noexcept { return wavetable; }
 
+    // Audio thread: the next sample (waveforms outside 0..5 give 0).
     double process() noexcept;
 
 private:
@@ -152,7 +154,9 @@ public:
     void setPulseWidth (double width) noexcept;
     void setFrequency (double hz) noexcept;
     void updateVoiceFrequencies() noexcept;
+    // Draws new start phases for all 16 oscillators from the stack's seed.
     void reset() noexcept;
+    // Audio thread: the sounding voices, 1/sqrt(n) each, placed across the stereo field.
     void process (double& left, double& right) noexcept;
 
     int getVoiceCount() const noexcept { return voiceCount; }
