@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
-  fluidsynth fluid-soundfont-gm
+  fluidsynth fluid-soundfont-gm libfluidsynth-dev
 )
 
 missing=()
