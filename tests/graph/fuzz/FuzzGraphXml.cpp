@@ -6,6 +6,20 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace
+{
+Sonvale::grid::GraphDoc stripPositions (Sonvale::grid::GraphDoc d)
+{
+    for (auto& n : d.nodes)
+    {
+        n.x = n.y = 0.0;
+        if (n.subgraph != nullptr)
+            n.subgraph = std::make_shared<const Sonvale::grid::GraphDoc> (stripPositions (*n.subgraph));
+    }
+    return d;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     namespace g = Sonvale::grid;
@@ -31,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // Positions pass through decimal text with limited precision; everything
     // else must survive a second write and read exactly.
-    const auto withoutPositions = [] (g::GraphDoc d)
-    {
-        for (auto& n : d.nodes)
-            n.x = n.y = 0.0;
-        return g::toXml (d)->toString();
-    };
+    const auto withoutPositions = [] (const g::GraphDoc& d) { return g::toXml (stripPositions (d))->toString(); };
 
     const auto reread = g::fromXml (*g::toXml (doc), limits, &error);
 
