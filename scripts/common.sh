@@ -6,6 +6,8 @@ JOBS="${ZIBRO_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$ZIBRO_ROOT"
 export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# Debug info would otherwise tie every object to its build folder's path.
+export CCACHE_NOHASHDIR=1
 
 # configure_build <build-dir> [extra cmake args...]
 configure_build() {
