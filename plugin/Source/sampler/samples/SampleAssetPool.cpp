@@ -225,10 +225,24 @@ SampleAssetPool::SamplePtr SampleAssetPool::acquire (const juce::String& path)
     {
         InFlightGuard guard { lock, inFlight, decodeFinished, key };
         lock.unlock();
-        sample = decode (path);
+        try
+        {
+            sample = decode (path);
+        }
+        catch (...)
+        {
+            // Out of memory or a codec failure: nothing cached, the next call retries.
+            sample = nullptr;
+            lines.push_back ("[SamplePool] Failed to create reader for: " + path);
+        }
         lock.lock();
         if (sample == nullptr)
+        {
+            lock.unlock();
+            for (const auto& l : lines)
+                log (l);
             return nullptr;
+        }
 
         const size_t bytes = byteSizeOf (sample->audio.getNumChannels(), sample->numFrames(), sample->onsets.size());
         while (! entries.empty() && total + bytes > budget)
