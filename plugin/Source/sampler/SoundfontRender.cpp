@@ -120,6 +120,12 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
                     offset = 0;
                 }
             }
+            if (fadeCount == 0)
+            {
+                // Nothing to shape: the voice adds straight into the output.
+                player.renderVoice (vi, out + 2 * offset, length);
+                continue;
+            }
             for (int pos = 0; pos < length;)
             {
                 const int n = std::min (kScratchFrames, length - pos);

@@ -332,7 +332,7 @@ void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noe
 }
 
 template <bool Fast, bool Stereo, bool Filter>
-int Voice::renderSamples (float* out, int n, const RenderContext& ctx) noexcept
+int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env, float envStep) noexcept
 {
     const float* d = ctx.pool;
     const Region& r = *region;
@@ -384,7 +384,8 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx) noexcept
             y1 = y;
             s = y;
         }
-        s *= (float) level;
+        s *= env;
+        env += envStep;
         if constexpr (Stereo)
         {
             out[2 * i] += s * gainL;
@@ -396,41 +397,6 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx) noexcept
         }
         gainL += stepL;
         gainR += stepR;
-
-        switch (segment)
-        {
-            case EnvSegment::delay:
-                if (--segmentSamples <= 0)
-                    enterSegment (EnvSegment::attack);
-                break;
-            case EnvSegment::attack:
-                level += attackStep;
-                if (level >= 1.0)
-                {
-                    level = 1.0;
-                    enterSegment (EnvSegment::hold);
-                }
-                break;
-            case EnvSegment::hold:
-                if (--segmentSamples <= 0)
-                    enterSegment (EnvSegment::decay);
-                break;
-            case EnvSegment::decay:
-                level *= decayCoef;
-                if (level <= sustain)
-                {
-                    level = sustain;
-                    enterSegment (EnvSegment::sustain);
-                }
-                break;
-            case EnvSegment::release:
-                level *= releaseCoef;
-                if (level < kSilence)
-                    enterSegment (EnvSegment::done);
-                break;
-            default:
-                break;
-        }
 
         pos += inc;
         if (loop)
@@ -451,6 +417,34 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx) noexcept
     return i;
 }
 
+int Voice::samplesToSegmentEnd() const noexcept
+{
+    constexpr int kOpen = 1 << 30;
+    auto samplesFor = [] (double ratio, double coef) {
+        if (ratio >= 1.0)
+            return 1;
+        const double n = std::ceil (std::log (ratio) / std::log (coef));
+        return n >= (double) kOpen ? kOpen : std::max (1, (int) n);
+    };
+    switch (segment)
+    {
+        case EnvSegment::delay:
+        case EnvSegment::hold:
+            return (int) std::clamp<std::int64_t> (segmentSamples, 1, kOpen);
+        case EnvSegment::attack:
+        {
+            const double n = std::ceil ((1.0 - level) / attackStep - 1e-9);
+            return n >= (double) kOpen ? kOpen : std::max (1, (int) n);
+        }
+        case EnvSegment::decay:
+            return decayCoef >= 1.0 ? kOpen : samplesFor (std::max ((double) sustain, (double) kSilence) / level, decayCoef);
+        case EnvSegment::release:
+            return releaseCoef >= 1.0 ? kOpen : samplesFor ((double) kSilence / level, releaseCoef);
+        default:
+            return kOpen;
+    }
+}
+
 void Voice::render (float* out, int frames, const ChannelState& ch, const RenderContext& ctx) noexcept
 {
     const int stride = ctx.stereo ? 2 : 1;
@@ -461,21 +455,62 @@ void Voice::render (float* out, int frames, const ChannelState& ch, const Render
             controlUpdate (ch, ctx);
             controlCountdown = kControlPeriod;
         }
-        const int n = std::min (frames, controlCountdown);
+        const int toSegmentEnd = samplesToSegmentEnd();
+        const int n = std::min ({ frames, controlCountdown, toSegmentEnd });
+        const bool segmentEnds = n == toSegmentEnd;
+
+        // The envelope moves as a straight line inside each piece; pieces end
+        // at control points and at segment ends, so segment times stay exact.
+        double endLevel = level;
+        switch (segment)
+        {
+            case EnvSegment::attack: endLevel = segmentEnds ? 1.0 : level + attackStep * n; break;
+            case EnvSegment::hold: endLevel = 1.0; break;
+            case EnvSegment::decay:
+                endLevel = segmentEnds ? std::max ((double) sustain, (double) kSilence) : level * std::pow (decayCoef, n);
+                break;
+            case EnvSegment::release: endLevel = segmentEnds ? 0.0 : level * std::pow (releaseCoef, n); break;
+            case EnvSegment::delay: endLevel = 0.0; break;
+            default: break;
+        }
+        const auto env = (float) level;
+        const auto envStep = (float) ((endLevel - level) / n);
+
         const Region& r = *region;
         const double limit = (double) (loopActive() ? r.loopEnd : r.end);
         const double lowest = wrapped && loopActive() ? (double) r.loopStart + 1.0 : (double) r.start + 1.0;
         const bool fast = pos >= lowest && pos + inc * n + 3.0 < limit;
         int done;
         if (fast)
-            done = ctx.stereo ? (filterOn ? renderSamples<true, true, true> (out, n, ctx) : renderSamples<true, true, false> (out, n, ctx))
-                              : (filterOn ? renderSamples<true, false, true> (out, n, ctx) : renderSamples<true, false, false> (out, n, ctx));
+            done = ctx.stereo ? (filterOn ? renderSamples<true, true, true> (out, n, ctx, env, envStep) : renderSamples<true, true, false> (out, n, ctx, env, envStep))
+                              : (filterOn ? renderSamples<true, false, true> (out, n, ctx, env, envStep) : renderSamples<true, false, false> (out, n, ctx, env, envStep));
         else
-            done = ctx.stereo ? (filterOn ? renderSamples<false, true, true> (out, n, ctx) : renderSamples<false, true, false> (out, n, ctx))
-                              : (filterOn ? renderSamples<false, false, true> (out, n, ctx) : renderSamples<false, false, false> (out, n, ctx));
+            done = ctx.stereo ? (filterOn ? renderSamples<false, true, true> (out, n, ctx, env, envStep) : renderSamples<false, true, false> (out, n, ctx, env, envStep))
+                              : (filterOn ? renderSamples<false, false, true> (out, n, ctx, env, envStep) : renderSamples<false, false, false> (out, n, ctx, env, envStep));
         out += done * stride;
         frames -= done;
         controlCountdown -= done;
+        if (! playing)
+            return;
+
+        level = endLevel;
+        if (segment == EnvSegment::delay || segment == EnvSegment::hold)
+            segmentSamples -= n;
+        if (segmentEnds)
+        {
+            switch (segment)
+            {
+                case EnvSegment::delay: enterSegment (EnvSegment::attack); break;
+                case EnvSegment::attack: level = 1.0; enterSegment (EnvSegment::hold); break;
+                case EnvSegment::hold: enterSegment (EnvSegment::decay); break;
+                case EnvSegment::decay:
+                    level = sustain;
+                    enterSegment (sustain <= kSilence ? EnvSegment::done : EnvSegment::sustain);
+                    break;
+                case EnvSegment::release: enterSegment (EnvSegment::done); break;
+                default: break;
+            }
+        }
     }
 }
 } // namespace sf2

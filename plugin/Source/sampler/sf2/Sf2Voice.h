@@ -109,7 +109,8 @@ private:
     bool loopActive() const noexcept;
     void stepModEnvelope (double dt) noexcept;
     template <bool Fast, bool Stereo, bool Filter>
-    int renderSamples (float* out, int n, const RenderContext& ctx) noexcept;
+    int renderSamples (float* out, int n, const RenderContext& ctx, float env, float envStep) noexcept;
+    int samplesToSegmentEnd() const noexcept;
 
     // sample position
     double rate = 44100.0;  // output rate at note start
