@@ -6,6 +6,7 @@
 // lists empty.
 
 #include "model/Clip.h"
+#include "model/ClipLoopPasses.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,4 +55,20 @@ struct AutomationClip
     std::vector<ClipCCAutomationEvent> ccAutomation; // beats relative to the clip
     std::vector<AutomationClipPoint> points;
 };
+
+// Loop passes of an automation clip (the clip rule applied to its fields).
+std::vector<ClipLoopPass> getAutomationClipLoopPasses (const AutomationClip& clip);
+
+// Effective loop length; 0 for a clip of no length.
+float getAutomationClipLoopLengthBeats (const AutomationClip& clip) noexcept;
+
+// After trimming the clip's start (startBeat and lengthBeats already changed),
+// keeps the loop window at the same timeline position.
+void preserveAutomationClipLoopWindowAfterSourceTrim (AutomationClip& clip, float previousStartBeat,
+                                                      float previousLoopStartBeat, float previousLoopLengthBeats,
+                                                      int loopCount) noexcept;
+
+// Controller `cc` at timeline beat `beat` as 0..1, or -1 when the clip has no
+// value for it there. Allocation-free; any thread on its own copy.
+float getAutomationClipCCValueAtBeat (const AutomationClip& clip, int cc, float beat) noexcept;
 } // namespace Sonvale

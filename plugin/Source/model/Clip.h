@@ -98,5 +98,10 @@ struct Clip
     std::vector<ClipNote> notes;
     std::vector<ClipCCAutomationEvent> ccAutomation;
     std::vector<CrossIterationLinkPattern> crossLinks;
+
+    // Seconds in the source video at display beat `displayBeat`, following the
+    // clip's stretch mode and beat markers; outside the markers the project
+    // tempo `bpm` sets the rate. Defined with the clip conversions.
+    double mapDisplayBeatToVideoSourceSec (double displayBeat, double bpm) const;
 };
 } // namespace Sonvale

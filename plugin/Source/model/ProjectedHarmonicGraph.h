@@ -1,0 +1,68 @@
+#pragma once
+
+// The graph of sounding notes that the frequency solver works on, built from
+// the projected timeline and the stored links. Every projected clip note gets
+// a fresh graph id; each stored link is carried to every place it applies
+// (each loop pass of a clip, each adjacent pair of passes for a cross-pass
+// link, the instance of a clip note a free note depends on). The maps turn an
+// id a caller asks about (stored, projected or clip-note id) back into graph
+// ids, so a solved frequency can be found for it.
+//
+// Pure; any thread. Allocates (ordered maps): built only when notes or links
+// changed.
+
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace Sonvale
+{
+struct ProjectedHarmonicGraph
+{
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::map<int32_t, int32_t> graphIdByTimelineId;
+    std::map<int32_t, std::vector<int32_t>> graphIdsByNoteId;
+};
+
+ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,
+                                                    const std::vector<HarmonicLink>& links);
+
+// FrequencyMap: hash map from graph id to frequency in Hz (find/end).
+template <typename FrequencyMap>
+std::optional<float> resolveProjectedFrequencyForRequestedNoteId (const ProjectedHarmonicGraph& graph,
+                                                                 const FrequencyMap& frequencies,
+                                                                 int requestedNoteId,
+                                                                 float toleranceHz)
+{
+    if (auto it = frequencies.find (requestedNoteId); it != frequencies.end())
+        return static_cast<float> (it->second);
+
+    if (auto mapped = graph.graphIdByTimelineId.find (requestedNoteId); mapped != graph.graphIdByTimelineId.end())
+        if (auto it = frequencies.find (mapped->second); it != frequencies.end())
+            return static_cast<float> (it->second);
+
+    if (auto entry = graph.graphIdsByNoteId.find (requestedNoteId); entry != graph.graphIdsByNoteId.end())
+    {
+        std::optional<float> first;
+        for (const auto graphId : entry->second)
+        {
+            auto it = frequencies.find (graphId);
+            if (it == frequencies.end())
+                continue;
+            const auto hz = static_cast<float> (it->second);
+            if (! first)
+                first = hz;
+            else if (std::abs (hz - *first) > toleranceHz)
+                return std::nullopt; // the instances disagree
+        }
+        return first;
+    }
+    return std::nullopt;
+}
+} // namespace Sonvale

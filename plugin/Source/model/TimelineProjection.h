@@ -1,0 +1,61 @@
+#pragma once
+
+// The projected timeline: the free notes plus one timeline note for every
+// clip note in every loop pass of every MIDI clip, in start order. Playback,
+// tuning, editors, exporters and commands all read this one list. Every
+// projected note records the clip, clip note and pass it came from; the
+// identifier scheme is stable across rebuilds, which is how consumers find
+// the same note again.
+//
+// Pure functions; any thread. Callers hold the processor's note lock while
+// they read the stored notes and tracks (the audio thread only by try-lock).
+
+#include "model/ClipLoopPasses.h"
+#include "model/Note.h"
+#include "model/NoteIdRanges.h"
+#include "model/Track.h"
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+namespace Sonvale
+{
+// Identifier of clip note `clipNoteId` of clip `clipId` in pass `repeatIndex`:
+// the clip note's own id in the first pass, else a 32-bit FNV-1a over the
+// three whole integers folded into projectedRepeatIdMin..-1.
+int32_t projectedClipNoteId (int32_t clipId, int32_t clipNoteId, int32_t repeatIndex) noexcept;
+
+Note makeTimelineNoteFromClipNote (const Clip& clip, const ClipNote& clipNote, int repeatIndex);
+Note makeTimelineNoteFromClipLoopPassRange (const Clip& clip, const ClipNote& clipNote, const ClipLoopPass& pass,
+                                            const ClipLoopPassNoteRange& range);
+ClipNote makeClipNoteFromTimelineNote (const Note& note, float startBeat, float endBeat, float clipStartBeat, int id);
+
+std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+
+// Sorts notes by start, starts within 0.0001 beat of each other by id.
+// "Within 0.0001" is not transitive, so notes are first put in exact start
+// order and then grouped into runs that lie within 0.0001 of the run's first
+// note; each run is ordered by id. Starts more than 0.0001 apart always keep
+// start order. Deterministic (stable for equal start and id).
+void sortTimelineNotes (std::vector<Note>& notes);
+
+struct TimelineNoteAddressKey
+{
+    int32_t isClipNote = 0;
+    int32_t noteId = 0;
+    int32_t trackId = 0;
+    int32_t clipId = -1;
+    int32_t clipNoteId = -1;
+    int32_t repeatIndex = 0;
+
+    static TimelineNoteAddressKey fromNote (const Note& note) noexcept;
+
+    bool operator< (const TimelineNoteAddressKey& other) const noexcept
+    {
+        return std::tie (isClipNote, trackId, clipId, clipNoteId, repeatIndex, noteId)
+             < std::tie (other.isClipNote, other.trackId, other.clipId, other.clipNoteId, other.repeatIndex, other.noteId);
+    }
+    bool operator== (const TimelineNoteAddressKey&) const noexcept = default;
+};
+} // namespace Sonvale

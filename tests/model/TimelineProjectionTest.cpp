@@ -1,0 +1,209 @@
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace
+{
+using namespace Sonvale;
+
+// Independent reference of the projected-id hash (byte-free FNV-1a step over
+// whole 32-bit values), written out longhand.
+int32_t referenceProjectedId (uint32_t clip, uint32_t note, uint32_t pass)
+{
+    uint64_t h = 2166136261ull;
+    for (uint64_t v : { (uint64_t) clip, (uint64_t) note, (uint64_t) pass })
+        h = ((h ^ v) * 16777619ull) % 4294967296ull;
+    const uint64_t folded = 4294967295ull - (h % 1073741824ull);
+    return static_cast<int32_t> (static_cast<int64_t> (folded) - 4294967296ll);
+}
+
+ClipNote clipNote (int id, float start, float length, int midi = 60)
+{
+    ClipNote n;
+    n.id = id;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    n.midiNote = midi;
+    return n;
+}
+
+Track trackWithClip (const Clip& clip)
+{
+    Track track (clip.trackId);
+    track.clips.push_back (clip);
+    return track;
+}
+
+TEST (TimelineProjection, ProjectedIdGoldens)
+{
+    EXPECT_EQ (projectedClipNoteId (3, 57, 0), 57);
+    EXPECT_EQ (projectedClipNoteId (3, 57, 1), -1043792753);
+    EXPECT_EQ (projectedClipNoteId (3, 57, 2), -20383786);
+    const struct { int32_t c, k, r; } triples[] = { { 7, 1, 1 }, { 7, 2, 3 }, { -5, 100, 1 }, { 2147483647, -1, 65535 } };
+    for (const auto& t : triples)
+    {
+        const auto id = projectedClipNoteId (t.c, t.k, t.r);
+        EXPECT_EQ (id, referenceProjectedId ((uint32_t) t.c, (uint32_t) t.k, (uint32_t) t.r));
+        EXPECT_TRUE (isProjectedRepeatNoteId (id));
+        EXPECT_FALSE (isLiveInputNoteId (id));
+        EXPECT_FALSE (isGhostNoteId (id));
+    }
+    EXPECT_EQ (projectedClipNoteId (7, 2, 3), -83357118);
+}
+
+TEST (TimelineProjection, IdRangesAreDisjoint)
+{
+    EXPECT_TRUE (isLiveInputNoteId (liveInputNoteId (0, 0)));
+    EXPECT_TRUE (isLiveInputNoteId (liveInputNoteId (15, 127)));
+    EXPECT_LT (liveInputNoteId (0, 0), projectedRepeatIdMin);
+    EXPECT_GT (liveInputNoteId (15, 127), ghostNoteId (0));
+    EXPECT_FALSE (isProjectedRepeatNoteId (ghostNoteId (0)));
+    EXPECT_FALSE (isLiveInputNoteId (ghostNoteId (0)));
+}
+
+TEST (TimelineProjection, LoopedClipProjectsStableIds)
+{
+    // A clip at beat 4, length 8, loop [0,2) with notes at 0 and 1.
+    Clip clip;
+    clip.id = 3;
+    clip.trackId = 1;
+    clip.startBeat = 4;
+    clip.lengthBeats = 8;
+    clip.loopCount = 4;
+    clip.loopStartBeat = 0;
+    clip.loopLengthBeats = 2;
+    clip.notes = { clipNote (57, 0, 0.5f), clipNote (58, 1, 0.5f) };
+    const std::vector<Track> tracks { trackWithClip (clip) };
+
+    const auto projected = buildTimelineNotesWithClips ({}, tracks);
+    ASSERT_EQ (projected.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& n = projected[static_cast<std::size_t> (i)];
+        EXPECT_FLOAT_EQ (n.startBeat, 4.0f + i);
+        EXPECT_EQ (n.fromClipRepeatIndex, i / 2);
+        EXPECT_EQ (n.fromClipId, 3);
+        EXPECT_EQ (n.trackId, 1);
+        const int source = 57 + i % 2;
+        EXPECT_EQ (n.sourceNoteId, source);
+        EXPECT_EQ (n.id, i < 2 ? source : referenceProjectedId (3, (uint32_t) source, (uint32_t) (i / 2)));
+    }
+    EXPECT_EQ (buildTimelineNotesWithClips ({}, tracks)[6].id, projected[6].id) << "same ids on every rebuild";
+}
+
+TEST (TimelineProjection, ProjectionRules)
+{
+    Clip midi;
+    midi.id = 1;
+    midi.trackId = 2;
+    midi.lengthBeats = 4;
+    auto withSource = clipNote (5, 0, 1);
+    withSource.sourceNoteId = 12;
+    withSource.edoStep = 3;
+    withSource.edoMicroCents = 4.0f;
+    midi.notes = { withSource, clipNote (6, 1, 0) };
+
+    Clip audio;
+    audio.id = 2;
+    audio.trackId = 2;
+    audio.kind = Clip::kindAudio;
+    audio.lengthBeats = 4;
+    audio.notes = { clipNote (9, 0, 1) };
+
+    Track track (2);
+    track.muted = true; // projected all the same
+    track.clips = { midi, audio };
+
+    Note free;
+    free.id = 100;
+    free.startBeat = 0.00005f;
+    const auto projected = buildTimelineNotesWithClips ({ free }, { track });
+    ASSERT_EQ (projected.size(), 2u) << "zero-length and audio-clip notes are not projected";
+    // Starts 0.00005 apart: ordered by id, not by start.
+    EXPECT_EQ (projected[0].id, 5);
+    EXPECT_EQ (projected[1].id, 100);
+    EXPECT_EQ (projected[0].sourceNoteId, 12);
+    EXPECT_EQ (projected[0].edoStep, edoStepUnset);
+    EXPECT_FLOAT_EQ (projected[0].edoMicroCents, 0.0f);
+    EXPECT_EQ (projected[1].fromClipId, -1);
+}
+
+TEST (TimelineProjection, ClipNoteRoundTrip)
+{
+    Note note;
+    note.id = 4;
+    note.midiNote = 67;
+    note.startBeat = 3;
+    note.lengthBeats = 2;
+    note.velocity = 90;
+    note.lyrics = "la";
+    note.userPitchOverrides = { { 0.5f, 440.0f, true } };
+    note.sourceNoteId = 2;
+    const auto clipped = makeClipNoteFromTimelineNote (note, 3.5f, 5.0f, 1.0f, 77);
+    EXPECT_EQ (clipped.id, 77);
+    EXPECT_FLOAT_EQ (clipped.startBeat, 2.5f);
+    EXPECT_FLOAT_EQ (clipped.lengthBeats, 1.5f);
+    EXPECT_EQ (clipped.velocity, 90);
+    EXPECT_EQ (clipped.lyrics, juce::String ("la"));
+    ASSERT_EQ (clipped.userPitchOverrides.size(), 1u);
+    EXPECT_TRUE (clipped.userPitchOverrides[0].frozen);
+    EXPECT_EQ (clipped.sourceNoteId, 2);
+}
+
+TEST (TimelineProjection, AddressKeyOrdering)
+{
+    TimelineNoteAddressKey a, b;
+    a.noteId = 1;
+    b.noteId = 2;
+    EXPECT_TRUE (a < b);
+    TimelineNoteAddressKey clipKey;
+    clipKey.isClipNote = 1;
+    clipKey.trackId = -50;
+    clipKey.noteId = -9;
+    EXPECT_TRUE (b < clipKey) << "free notes before every clip note";
+    TimelineNoteAddressKey other = clipKey;
+    other.noteId = -100;
+    other.clipNoteId = 0;
+    EXPECT_TRUE (clipKey < other) << "clip note id compares before note id";
+}
+
+TEST (TimelineProjection, RandomNearEqualStartsSortDeterministically)
+{
+    std::mt19937 rng (1234);
+    std::uniform_int_distribution<int> bucket (0, 40);
+    std::uniform_real_distribution<float> jitter (0.0f, 0.0003f);
+    std::vector<Track> tracks;
+    for (int t = 0; t < 20; ++t)
+    {
+        Track track (t);
+        for (int c = 0; c < 150; ++c)
+        {
+            Clip clip;
+            clip.id = t * 1000 + c;
+            clip.trackId = t;
+            clip.startBeat = static_cast<float> (bucket (rng)) * 0.25f + jitter (rng);
+            clip.lengthBeats = 1;
+            clip.loopCount = 2;
+            clip.loopLengthBeats = 0.5f;
+            clip.notes = { clipNote (c, jitter (rng), 0.1f) };
+            track.clips.push_back (clip);
+        }
+        tracks.push_back (std::move (track));
+    }
+
+    const auto first = buildTimelineNotesWithClips ({}, tracks);
+    const auto second = buildTimelineNotesWithClips ({}, tracks);
+    ASSERT_EQ (first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ (first[i].id, second[i].id);
+    for (std::size_t i = 1; i < first.size(); ++i)
+    {
+        const auto& a = first[i - 1];
+        const auto& b = first[i];
+        ASSERT_FALSE (b.startBeat < a.startBeat - 0.0001f) << "starts more than 0.0001 apart keep start order";
+    }
+}
+} // namespace
