@@ -1,0 +1,50 @@
+#pragma once
+
+// The per-user preferences record: the fields the processor reads at start-up
+// and writes back when the user changes the interface scale or the theme.
+// Stored as a JSON object in ZibroPaths::getUserPreferencesFile().
+//
+// Threads: message thread only. Lifecycle: one per processor, loaded in the
+// processor's constructor, saved on every change that asks for it.
+// Only the fields the processor needs so far are held; the preferences
+// subsystem grows this record.
+
+#include <juce_core/juce_core.h>
+
+class UserPreferences
+{
+public:
+    // Reads the preferences file; a missing or unreadable file keeps the defaults.
+    void load();
+    // Writes the preferences file; false when it could not be written.
+    bool save() const;
+
+    float getInterfaceScale() const noexcept { return interfaceScale; }
+    void setInterfaceScale (float scale) noexcept { interfaceScale = scale; }
+
+    juce::String getLanguageCode() const { return languageCode; }
+
+    struct ThemePreference
+    {
+        juce::String filePath;
+        juce::String name;
+        float hueBase = 252.0f;
+        float hueAccent = 252.0f;
+        float saturation = 1.0f;
+        float brightness = 1.0f;
+        float contrast = 1.0f;
+        bool isSet = false;
+    };
+
+    const ThemePreference& getThemePreference() const noexcept { return theme; }
+    void setThemePreference (const juce::String& filePath, const juce::String& name, float hueBase, float hueAccent,
+                             float saturation, float brightness, float contrast);
+
+    juce::String getUtauResamplerPath() const { return utauResamplerPath; }
+
+private:
+    float interfaceScale = 1.0f;
+    juce::String languageCode { "auto" };
+    juce::String utauResamplerPath;
+    ThemePreference theme;
+};

@@ -1,0 +1,187 @@
+// Construction, teardown and the small fixed overrides of the processor.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "commands/CommandServer.h"
+#include "preferences/CrashHandler.h"
+#include "preferences/FreezeWatchdog.h"
+#include "processor/DebugLog.h"
+
+#include <cstdlib>
+
+ProcessorFlavour ProcessorFlavour::detect()
+{
+    ProcessorFlavour f;
+    f.standalone = juce::JUCEApplicationBase::isStandaloneApp();
+    if (! f.standalone)
+        f.hostExecutablePath = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+    return f;
+}
+
+SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      flavour (std::move (f)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    preferences.load();
+
+    RtDebugLogQueue::addClient();
+    logClientRegistered = true;
+
+    crash::installCrashHandlerOnce();
+
+    // The log is kept: it rotates by size, so earlier runs stay readable after a crash.
+    appendDebugLog ("=== Plugin started (VST3 NoteExpression build) ===");
+    appendStartupLog ("processor constructor begin");
+    appendDebugLog ("[DispatchTest] result=" + juce::String (8));
+
+    seedThemeFiles();
+    uiScaleFactor = preferences.getInterfaceScale();
+    applyUserThemePreference();
+
+    const int count = flavour.standalone ? 1 : numParameterTracks;
+    initializeTracks (count);
+    for (int i = 0; i < count; ++i)
+        tracks[(size_t) i] = Sonvale::Track (i);
+
+    GlobalInstanceRegistry::registerInstance (this);
+    GlobalInstanceRegistry::addSettingsListener (this);
+    registeredWithRegistry = true;
+
+    autosaveSessionId = juce::Uuid().toString();
+
+    if (flavour.runsCommandServer())
+    {
+        commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
+        juce::String portError;
+        commandPort = parseCommandPort (std::getenv ("ZIBRO_COMMAND_PORT"), defaultCommandPort, &portError);
+        if (portError.isNotEmpty())
+            appendDebugLog (portError);
+        commandServer->setPort (commandPort);
+
+        freezeWatchdog = std::make_unique<FreezeWatchdog>();
+    }
+
+    addParameterListeners();
+    appendStartupLog ("processor constructor end");
+}
+
+SonvaleProcessor::~SonvaleProcessor()
+{
+    aliveFlag->exchange (false);
+    removeParameterListeners();
+
+    commandServer.reset();
+    freezeWatchdog.reset();
+    stopTimer();
+    cancelPendingUpdate();
+
+    if (registeredWithRegistry)
+    {
+        GlobalInstanceRegistry::removeSettingsListener (this);
+        GlobalInstanceRegistry::unregisterInstance (this);
+        registeredWithRegistry = false;
+    }
+
+    if (logClientRegistered)
+    {
+        RtDebugLogQueue::removeClient();
+        logClientRegistered = false;
+    }
+}
+
+void SonvaleProcessor::addParameterListeners()
+{
+    parameters.addParameterListener ("maxHarmonics", this);
+    parameters.addParameterListener ("masterVolume", this);
+    for (int t = 0; t < numParameterTracks; ++t)
+        for (auto* name : perTrackParameterNames)
+            parameters.addParameterListener (trackParamId (t, name), this);
+}
+
+void SonvaleProcessor::removeParameterListeners()
+{
+    parameters.removeParameterListener ("maxHarmonics", this);
+    parameters.removeParameterListener ("masterVolume", this);
+    for (int t = 0; t < numParameterTracks; ++t)
+        for (auto* name : perTrackParameterNames)
+            parameters.removeParameterListener (trackParamId (t, name), this);
+}
+
+void SonvaleProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    if (commandServer != nullptr && ! commandServer->isListening())
+        commandServer->startListening();
+}
+
+void SonvaleProcessor::releaseResources() {}
+
+void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Silent until the block's render path is in place.
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    midi.clear();
+}
+
+juce::AudioProcessorEditor* SonvaleProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void SonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+    suppressParameterCallbacks.store (true);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    suppressParameterCallbacks.store (false);
+}
+
+void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    if (properties.name.isNotEmpty())
+        instanceLabel = properties.name;
+    // JUCE 7 carries no "colour set" flag: transparent black means the host sent none.
+    if (properties.colour != juce::Colour())
+        instanceColour = properties.colour;
+    hostTrackInfoSet = true;
+    GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, zodaInstance);
+}
+
+bool SonvaleProcessor::queryTrackInfo()
+{
+    if (hostTrackInfoSet)
+        return false;
+    const int number = GlobalInstanceRegistry::findInstance (this);
+    instanceLabel = "Zibro " + juce::String (number >= 0 ? number + 1 : 1);
+    // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
+    instanceColour = juce::Colours::grey;
+    return GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, zodaInstance);
+}
+
+bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    const auto in = layout.getMainInputChannelSet();
+    return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+void SonvaleProcessor::onSettingChanged (juce::String, juce::var) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SonvaleProcessor();
+}

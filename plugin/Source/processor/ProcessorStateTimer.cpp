@@ -1,0 +1,85 @@
+// Debounced state changes: edits arm the timer, the timer turns everything
+// since its last run into one dirty mark. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "preferences/FreezeWatchdog.h"
+#include "processor/DebugLog.h"
+
+void SonvaleProcessor::markNoteLinkDataChanged()
+{
+    noteLinkGeneration.fetch_add (1);
+    stateDirtyPending.store (true);
+    // A running timer is left alone so that continuous edits cannot postpone it.
+    if (! isTimerRunning())
+        startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
+}
+
+void SonvaleProcessor::setBitwigSyncMode (bool enabled)
+{
+    bridgeSyncEnabled = enabled;
+    startTimer (enabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
+}
+
+void SonvaleProcessor::markStateDirty()
+{
+    if (flavour.standalone)
+    {
+        if (! projectModified)
+            markProjectModified();
+    }
+    else if (auto* p = parameters.getParameter ("stateDirty"))
+    {
+        auto next = p->getValue() + 0.0001f;
+        if (next > 1.0f)
+            next = 0.0f;
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (next);
+        p->endChangeGesture();
+    }
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void SonvaleProcessor::notifyVocalTrackChanged (int)
+{
+    // Vocal tracks re-render here once the singing engines are wired in.
+}
+
+void SonvaleProcessor::timerCallback()
+{
+    FreezeWatchdog::currentRegion.store ("processor.timerCallback");
+
+    if (stateDirtyPending.exchange (false))
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        markStateDirty();
+        const double took = juce::Time::getMillisecondCounterHiRes() - start;
+        if (took > 20.0)
+            appendDebugLog ("[PERF] markStateDirty slow ms=" + juce::String (took, 1));
+
+        const bool suppressed = bridgeEchoSuppressed.exchange (false);
+        if (bridgeSyncEnabled && ! bridgeImportInProgress && ! suppressed)
+            sendNotesToBitwig();
+
+        for (const auto& t : tracks)
+        {
+            if (vocalUpdatesSuspended.load())
+                break;
+            notifyVocalTrackChanged (t.id);
+        }
+    }
+
+    if (! bridgeSyncEnabled && ! stateDirtyPending.load())
+        stopTimer();
+
+    FreezeWatchdog::currentRegion.store ("idle");
+}
+
+void SonvaleProcessor::handleAsyncUpdate()
+{
+    if (trackFieldsSyncPending.load())
+        syncTrackFieldsFromMirrors();
+    if (editorUpdateCallback)
+        editorUpdateCallback();
+}

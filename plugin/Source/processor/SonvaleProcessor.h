@@ -1,0 +1,211 @@
+#pragma once
+
+// The processor: the one object a host creates, alive from start-up to
+// shutdown. It owns the project model (tracks), the host parameters, the
+// neighbouring services and the locks between the message thread and the
+// audio thread. This class is a hub: each area of operations lives in its own
+// Processor<Area>.cpp.
+//
+// Threads: constructed and destroyed on the message thread; parameterChanged
+// runs on whatever thread changes a parameter (host automation included) and
+// hands values to the audio thread through atomics; the timer and async
+// updater run on the message thread.
+//
+// Lifecycle: construction registers with the log queue, installs the crash
+// handler once per process, creates the tracks, registers with the instance
+// registry and adds the parameter listeners; the destructor undoes it in
+// reverse (see ProcessorConstruction.cpp).
+
+#include "processor/ProcessorFlavour.h"
+#include "preferences/UserPreferences.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "model/Track.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CommandServer;
+class FreezeWatchdog;
+
+class SonvaleProcessor : public juce::AudioProcessor,
+                         public SettingsListener,
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         private juce::Timer,
+                         private juce::AsyncUpdater
+{
+public:
+    static constexpr int maxTracks = 256;
+    static constexpr int numParameterTracks = 16;
+    static constexpr int perTrackTableSize = 128;
+    static constexpr int defaultCommandPort = 9900;
+    static constexpr int dirtyIntervalMs = 2000;
+    static constexpr int bridgeSyncIntervalMs = 500;
+    static constexpr const char* perTrackParameterNames[10] = { "vol", "atk", "dec", "sus", "rel",
+                                                                "rvb_size", "rvb_mix", "dx7_cutoff", "dx7_reso",
+                                                                "dx7_drive" };
+
+    explicit SonvaleProcessor (ProcessorFlavour flavour = ProcessorFlavour::detect());
+    ~SonvaleProcessor() override;
+
+    // --- juce::AudioProcessor (ProcessorConstruction.cpp) ---
+    const juce::String getName() const override { return "Zibro"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    // --- identity ---
+    const ProcessorFlavour& getFlavour() const noexcept { return flavour; }
+    bool isStandalone() const noexcept { return flavour.standalone; }
+    bool isZodaInstance() const noexcept { return zodaInstance; }
+    juce::String getInstanceLabel() const { return instanceLabel; }
+    juce::Colour getInstanceColour() const { return instanceColour; }
+    bool queryTrackInfo();
+
+    // --- parameters (ProcessorParameters.cpp) ---
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::String trackParamId (int trackIndex, const char* name);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    int getHarmonicLimit() const noexcept { return harmonicLimit.load (std::memory_order_relaxed); }
+    float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
+    void setSuppressParameterCallbacks (bool suppress) noexcept { suppressParameterCallbacks.store (suppress); }
+
+    // Per-track parameter values as the audio thread sees them. The pending
+    // mask says which engine settings must be pushed into the track's engines
+    // at the next block start.
+    struct TrackParameterMirror
+    {
+        static constexpr std::uint32_t envelopeChanged = 1u << 0;
+        static constexpr std::uint32_t reverbChanged = 1u << 1;
+        static constexpr std::uint32_t filterChanged = 1u << 2;
+
+        std::atomic<float> volume { Sonvale::Track::defaultVolume };
+        std::atomic<float> attack { -1.0f }, decay { -1.0f }, sustain { -1.0f }, release { -1.0f };
+        std::atomic<float> reverbSize { 0.3f }, reverbMix { 0.0f };
+        std::atomic<float> filterCutoff { 1000.0f }, filterResonance { 0.0f }, filterDrive { 0.0f };
+        std::atomic<std::uint32_t> pending { 0 };
+        std::atomic<std::uint32_t> fieldsChanged { 0 }; // bit per parameter, not yet copied into the record
+    };
+    const TrackParameterMirror& getTrackParameterMirror (int trackIndex) const { return trackMirrors[(size_t) trackIndex]; }
+
+    // --- tracks (ProcessorTracks.cpp) ---
+    void initializeTracks (int count);
+    const std::vector<Sonvale::Track>& getTracks() const noexcept { return tracks; }
+    std::vector<Sonvale::Track>& getTracksForEdit() noexcept { return tracks; }
+    int getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
+    int getNextTrackId() const noexcept { return nextTrackId; }
+    int getSelectedTrackId() const noexcept { return selectedTrackId; }
+    void setSelectedTrackId (int id) noexcept { selectedTrackId = id; }
+    const std::array<int, perTrackTableSize>& getTrackTable (int trackIndex) const { return trackTables[(size_t) trackIndex]; }
+
+    // --- state-change timer (ProcessorStateTimer.cpp) ---
+    void markNoteLinkDataChanged();
+    void markStateDirty();
+    void setBitwigSyncMode (bool enabled);
+    bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
+    bool isStateTimerRunning() const { return isTimerRunning(); }
+    int getStateTimerInterval() const { return getTimerInterval(); }
+    std::uint64_t getNoteLinkGeneration() const noexcept { return noteLinkGeneration.load(); }
+    bool isProjectModified() const noexcept { return projectModified; }
+    void setProjectModified (bool modified) noexcept { projectModified = modified; }
+    void markProjectModified() { projectModified = true; }
+    void setVocalUpdatesSuspended (bool suspended) noexcept { vocalUpdatesSuspended.store (suspended); }
+    void setBridgeEchoSuppressed (bool suppressed) noexcept { bridgeEchoSuppressed.store (suppressed); }
+    std::function<void()> editorUpdateCallback;
+
+    // --- theme and interface scale (ProcessorTheme.cpp) ---
+    void setUIScaleFactor (float scale);
+    float getUIScaleFactor() const noexcept { return uiScaleFactor; }
+    void applyUserThemePreference();
+    void saveCurrentThemeToUserPreferences();
+    UserPreferences& getUserPreferences() noexcept { return preferences; }
+
+    // --- neighbours ---
+    bool hasCommandServer() const noexcept { return commandServer != nullptr; }
+    bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
+    int getCommandPort() const noexcept { return commandPort; }
+
+    // SettingsListener
+    void onSettingChanged (juce::String key, juce::var value) override;
+
+private:
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void syncTrackFieldsFromMirrors();
+    void seedTrackMirror (int trackIndex);
+    void seedThemeFiles();
+    void addParameterListeners();
+    void removeParameterListeners();
+    void sendNotesToBitwig() {}
+    void notifyVocalTrackChanged (int trackId);
+
+    ProcessorFlavour flavour;
+
+    UserPreferences preferences;
+    juce::AudioProcessorValueTreeState parameters;
+
+    // tracks and the parallel per-track vectors
+    std::vector<Sonvale::Track> tracks;
+    std::vector<bool> trackChainTail;
+    std::vector<std::vector<int>> visibleCCLanes;
+    std::vector<std::array<int, perTrackTableSize>> trackTables;
+    std::atomic<int> publishedTrackCount { 0 };
+    int nextTrackId = 0;
+    int selectedTrackId = 0;
+
+    std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
+    std::atomic<bool> trackFieldsSyncPending { false };
+
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+    std::atomic<std::uint64_t> noteLinkGeneration { 0 };
+    std::atomic<bool> stateDirtyPending { false };
+    bool bridgeSyncEnabled = false;
+    bool bridgeImportInProgress = false;
+    std::atomic<bool> bridgeEchoSuppressed { false };
+    std::atomic<bool> vocalUpdatesSuspended { false };
+    bool projectModified = false;
+
+    std::atomic<bool> suppressParameterCallbacks { false };
+    std::atomic<int> harmonicLimit { 27 };
+
+    juce::String autosaveSessionId;
+
+    juce::String instanceLabel { "Zibro" };
+    juce::Colour instanceColour { juce::Colours::grey };
+    bool hostTrackInfoSet = false;
+    bool registeredWithRegistry = false;
+    bool zodaInstance = false;
+
+    std::atomic<float> masterVolumeTarget { 0.8f };
+    float uiScaleFactor = 1.0f;
+    double currentSampleRate = 0.0;
+
+    std::unique_ptr<CommandServer> commandServer;
+    int commandPort = defaultCommandPort;
+    std::unique_ptr<FreezeWatchdog> freezeWatchdog;
+    bool logClientRegistered = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
+};
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,149 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "commands/CommandServer.h"
+#include "instances/GlobalInstanceRegistry.h"
+#include "preferences/CrashHandler.h"
+#include "processor/DebugLog.h"
+#include "support/ScopedTempHome.h"
+#include "userdata/ZibroPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+TEST (ProcessorLifecycle, ConstructAndDestroyManyTimes)
+{
+    zibrotest::ScopedTempHome home;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto p = std::make_unique<SonvaleProcessor> (i % 2 == 0 ? pluginFlavour : ProcessorFlavour::standaloneProgram());
+        EXPECT_EQ (p->getNumTracks(), i % 2 == 0 ? 16 : 1);
+    }
+    EXPECT_EQ (GlobalInstanceRegistry::getNumInstances(), 0);
+    EXPECT_FALSE (RtDebugLogQueue::instance().writerRunning());
+}
+
+TEST (ProcessorLifecycle, TwoProcessorsShareOneLogWriterAndCrashHandler)
+{
+    zibrotest::ScopedTempHome home;
+    auto first = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    EXPECT_TRUE (RtDebugLogQueue::instance().writerRunning());
+    auto second = std::make_unique<SonvaleProcessor> (pluginFlavour);
+    EXPECT_TRUE (RtDebugLogQueue::instance().writerRunning());
+    EXPECT_EQ (crash::installCount(), 1);
+    EXPECT_EQ (GlobalInstanceRegistry::getNumInstances(), 2);
+
+    first.reset();
+    EXPECT_TRUE (RtDebugLogQueue::instance().writerRunning()); // the other client keeps it
+    second.reset();
+    EXPECT_FALSE (RtDebugLogQueue::instance().writerRunning());
+    EXPECT_EQ (crash::installCount(), 1);
+}
+
+TEST (ProcessorLifecycle, FlavourDecidesTracksAndCommandServer)
+{
+    zibrotest::ScopedTempHome home;
+    struct Case
+    {
+        ProcessorFlavour flavour;
+        int tracks;
+        bool server;
+    } cases[] = {
+        { ProcessorFlavour::standaloneProgram(), 1, true },
+        { pluginFlavour, 16, false },
+        { ProcessorFlavour::pluginIn (""), 16, true },
+    };
+    for (const auto& c : cases)
+    {
+        SonvaleProcessor p (c.flavour);
+        EXPECT_EQ (p.getNumTracks(), c.tracks);
+        for (int i = 0; i < c.tracks; ++i)
+            EXPECT_EQ (p.getTracks()[(size_t) i].id, i);
+        EXPECT_EQ (p.hasCommandServer(), c.server);
+        EXPECT_EQ (p.hasFreezeWatchdog(), c.server);
+        EXPECT_EQ (p.getName(), juce::String ("Zibro"));
+    }
+}
+
+TEST (ProcessorLifecycle, CommandPortFromEnvironment)
+{
+    struct Case
+    {
+        const char* value;
+        int port;
+        bool logged;
+    } cases[] = {
+        { "9100", 9100, false }, { "", 9900, false },    { nullptr, 9900, false }, { "0", 9900, true },
+        { "65535", 65535, false }, { "65536", 9900, true }, { "-5", 9900, true },   { "12ab", 9900, true },
+        { "abc", 9900, true },    { "99999999999", 9900, true }, { "1", 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (parseCommandPort (c.value, 9900, &error), c.port) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ (error.isNotEmpty(), c.logged) << (c.value ? c.value : "(unset)");
+    }
+
+    zibrotest::ScopedTempHome home;
+    ::setenv ("ZIBRO_COMMAND_PORT", "9100", 1);
+    {
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        EXPECT_EQ (p.getCommandPort(), 9100);
+    }
+    ::setenv ("ZIBRO_COMMAND_PORT", "70000", 1);
+    {
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        EXPECT_EQ (p.getCommandPort(), 9900);
+    }
+    ::unsetenv ("ZIBRO_COMMAND_PORT");
+}
+
+TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
+{
+    zibrotest::ScopedTempHome home;
+    debuglog::resetProcessStateForTesting();
+    {
+        SonvaleProcessor p (pluginFlavour);
+    }
+    {
+        SonvaleProcessor p (pluginFlavour);
+        EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String ("Input"));
+        EXPECT_EQ (p.getBus (false, 0)->getName(), juce::String ("Output"));
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (p.isBusesLayoutSupported (layout));
+        layout.outputBuses.set (0, juce::AudioChannelSet::create5point1());
+        EXPECT_FALSE (p.isBusesLayoutSupported (layout));
+    }
+    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto marker = juce::String ("=== Plugin started (VST3 NoteExpression build) ===");
+    const int firstStart = log.indexOf (marker);
+    ASSERT_GE (firstStart, 0);
+    EXPECT_GT (log.indexOf (firstStart + 1, marker), firstStart); // both runs are in the log
+}
+
+TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_TRUE (p.queryTrackInfo());
+    EXPECT_EQ (p.getInstanceLabel(), juce::String ("Zibro 1"));
+
+    juce::AudioProcessor::TrackProperties props;
+    props.name = "Lead";
+    p.updateTrackProperties (props); // no colour sent: transparent black
+    EXPECT_EQ (p.getInstanceLabel(), juce::String ("Lead"));
+    EXPECT_EQ (p.getInstanceColour(), juce::Colours::grey);
+    props.colour = juce::Colours::red;
+    p.updateTrackProperties (props);
+    EXPECT_EQ (p.getInstanceColour(), juce::Colours::red);
+    EXPECT_FALSE (p.queryTrackInfo()); // the host's values stay
+    EXPECT_EQ (GlobalInstanceRegistry::getInstanceInfo (&p).label, juce::String ("Lead"));
+}
+} // namespace

@@ -1,0 +1,106 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct DirtyCounter : juce::AudioProcessorListener
+{
+    int stateMarks = 0;
+    int parameterChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (d.nonParameterStateChanged)
+            ++stateMarks;
+    }
+};
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
+{
+    zibrotest::ScopedTempHome home;
+    for (bool standalone : { false, true })
+    {
+        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram()
+                                       : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        DirtyCounter counter;
+        p.addListener (&counter);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < 10; ++i)
+        {
+            p.markNoteLinkDataChanged();
+            pump (30);
+        }
+        EXPECT_EQ (p.getNoteLinkGeneration(), 10u);
+        EXPECT_TRUE (p.isStateTimerRunning());
+        EXPECT_EQ (p.getStateTimerInterval(), 2000);
+        const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
+        if (editsDone < 1900.0) // a stalled machine may have reached the tick already
+            EXPECT_EQ (counter.stateMarks, 0) << "edits took " << editsDone << " ms";
+
+        // Wait for the mark; a loaded machine may deliver the tick late, never early.
+        while (counter.stateMarks == 0 && juce::Time::getMillisecondCounterHiRes() - start < 10000)
+            pump (20);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_EQ (counter.stateMarks, 1) << "after " << elapsed << " ms";
+        EXPECT_GE (elapsed, 1990.0);
+        EXPECT_FALSE (p.isStateTimerRunning());
+        EXPECT_FALSE (p.isStateDirtyPending());
+        EXPECT_EQ (p.isProjectModified(), standalone);
+
+        pump (100);
+        EXPECT_EQ (counter.stateMarks, 1);
+        p.removeListener (&counter);
+    }
+}
+
+TEST (ProcessorStateTimer, PluginDirtyParameterStepsAndWraps)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto* dirty = p.getParameters().getParameter ("stateDirty");
+    struct Case
+    {
+        float before, after;
+    } cases[] = { { 0.5f, 0.5001f }, { 0.99995f, 0.0f }, { 0.0f, 0.0001f } };
+    for (const auto& c : cases)
+    {
+        dirty->setValueNotifyingHost (c.before);
+        p.markStateDirty();
+        EXPECT_NEAR (dirty->getValue(), c.after, 1e-4f) << c.before;
+    }
+}
+
+TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    DirtyCounter counter;
+    p.addListener (&counter);
+    p.markStateDirty();
+    p.markStateDirty();
+    EXPECT_TRUE (p.isProjectModified());
+    EXPECT_EQ (counter.stateMarks, 2);
+    EXPECT_EQ (counter.parameterChanges, 0); // the dirty parameter is a plug-in matter
+    p.removeListener (&counter);
+}
+
+TEST (ProcessorStateTimer, BridgeSyncKeepsTimerRunningAtShortInterval)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    p.setBitwigSyncMode (true);
+    EXPECT_EQ (p.getStateTimerInterval(), 500);
+    p.markNoteLinkDataChanged();
+    pump (700);
+    EXPECT_FALSE (p.isStateDirtyPending());
+    EXPECT_TRUE (p.isStateTimerRunning());
+    p.setBitwigSyncMode (false);
+    EXPECT_EQ (p.getStateTimerInterval(), 2000);
+}
+} // namespace
