@@ -1,20 +1,15 @@
 #include "model/ClipConversions.h"
 #include "model/LoopPassDivergence.h"
 
+#include "ClipTestUtil.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace Sonvale;
 
-ClipNote clipNote (int id, float start, float length)
-{
-    ClipNote n;
-    n.id = id;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    return n;
-}
+using cliptest::clipNote;
 
 Clip threeFullPasses()
 {

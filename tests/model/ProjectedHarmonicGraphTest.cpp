@@ -1,6 +1,8 @@
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 
+#include "ClipTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <unordered_map>
@@ -9,14 +11,7 @@ namespace
 {
 using namespace Sonvale;
 
-ClipNote clipNote (int id, float start, float length)
-{
-    ClipNote n;
-    n.id = id;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    return n;
-}
+using cliptest::clipNote;
 
 HarmonicLink link (int id, int slave, int master)
 {

@@ -1,5 +1,7 @@
 #include "model/TimelineProjection.h"
 
+#include "ClipTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,15 +22,7 @@ int32_t referenceProjectedId (uint32_t clip, uint32_t note, uint32_t pass)
     return static_cast<int32_t> (static_cast<int64_t> (folded) - 4294967296ll);
 }
 
-ClipNote clipNote (int id, float start, float length, int midi = 60)
-{
-    ClipNote n;
-    n.id = id;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    n.midiNote = midi;
-    return n;
-}
+using cliptest::clipNote;
 
 Track trackWithClip (const Clip& clip)
 {
