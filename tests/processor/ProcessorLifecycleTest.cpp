@@ -147,3 +147,17 @@ TEST (ProcessorLifecycle, HostTrackPropertiesBecomeInstanceIdentity)
     EXPECT_EQ (GlobalInstanceRegistry::getInstanceInfo (&p).label, juce::String ("Lead"));
 }
 } // namespace
+
+namespace
+{
+TEST (ProcessorLifecycle, FormatLayerDefaults)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    EXPECT_FALSE (p.isZodaInstance());
+    p.is_zoda = true; // the ZODA wrapper sets it when it loads the processor
+    EXPECT_TRUE (p.isZodaInstance());
+    if (! p.getMtsClient().isLibraryLoaded())
+        EXPECT_FALSE (p.getMtsClient().hasMaster());
+}
+} // namespace

@@ -30,6 +30,20 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     RtDebugLogQueue::addClient();
     logClientRegistered = true;
 
+    // A throw part-way must not leave this half-built object registered anywhere.
+    try
+    {
+        startUp();
+    }
+    catch (...)
+    {
+        shutDown();
+        throw;
+    }
+}
+
+void SonvaleProcessor::startUp()
+{
     crash::installCrashHandlerOnce();
 
     // The log is kept: it rotates by size, so earlier runs stay readable after a crash.
@@ -65,13 +79,17 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     }
 
     addParameterListeners();
+    listenersAdded = true;
     appendStartupLog ("processor constructor end");
 }
 
-SonvaleProcessor::~SonvaleProcessor()
+SonvaleProcessor::~SonvaleProcessor() { shutDown(); }
+
+void SonvaleProcessor::shutDown()
 {
     aliveFlag->exchange (false);
-    removeParameterListeners();
+    if (listenersAdded)
+        removeParameterListeners();
 
     commandServer.reset();
     freezeWatchdog.reset();
@@ -108,6 +126,7 @@ void SonvaleProcessor::removeParameterListeners()
     for (int t = 0; t < numParameterTracks; ++t)
         for (auto* name : perTrackParameterNames)
             parameters.removeParameterListener (trackParamId (t, name), this);
+    listenersAdded = false;
 }
 
 void SonvaleProcessor::prepareToPlay (double sampleRate, int)
@@ -156,7 +175,7 @@ void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)
     if (properties.colour != juce::Colour())
         instanceColour = properties.colour;
     hostTrackInfoSet = true;
-    GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, zodaInstance);
+    GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, is_zoda);
 }
 
 bool SonvaleProcessor::queryTrackInfo()
@@ -167,7 +186,7 @@ bool SonvaleProcessor::queryTrackInfo()
     instanceLabel = "Zibro " + juce::String (number >= 0 ? number + 1 : 1);
     // The look and feel's volume-knob colour for a ZODA instance once the palette exists.
     instanceColour = juce::Colours::grey;
-    return GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, zodaInstance);
+    return GlobalInstanceRegistry::updateInstanceInfo (this, instanceLabel, instanceColour, is_zoda);
 }
 
 bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -20,6 +20,8 @@
 #include "preferences/UserPreferences.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "zoda/ZodaJuceExtensions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,7 +38,9 @@ class SonvaleProcessor : public juce::AudioProcessor,
                          public SettingsListener,
                          public juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         public zoda_juce_extensions::zoda_properties,
+                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities
 {
 public:
     static constexpr int maxTracks = 256;
@@ -76,7 +80,7 @@ public:
     // --- identity ---
     const ProcessorFlavour& getFlavour() const noexcept { return flavour; }
     bool isStandalone() const noexcept { return flavour.standalone; }
-    bool isZodaInstance() const noexcept { return zodaInstance; }
+    bool isZodaInstance() const noexcept { return is_zoda; }
     juce::String getInstanceLabel() const { return instanceLabel; }
     juce::Colour getInstanceColour() const { return instanceColour; }
     bool queryTrackInfo();
@@ -144,6 +148,7 @@ public:
     bool hasCommandServer() const noexcept { return commandServer != nullptr; }
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
+    const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
 
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
@@ -154,6 +159,8 @@ private:
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
     void seedThemeFiles();
+    void startUp();
+    void shutDown();
     void addParameterListeners();
     void removeParameterListeners();
     void sendNotesToBitwig() {}
@@ -172,6 +179,8 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
+
+    mts::MtsEspClient mtsClient;
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
@@ -194,7 +203,6 @@ private:
     juce::Colour instanceColour { juce::Colours::grey };
     bool hostTrackInfoSet = false;
     bool registeredWithRegistry = false;
-    bool zodaInstance = false;
 
     std::atomic<float> masterVolumeTarget { 0.8f };
     float uiScaleFactor = 1.0f;
@@ -204,6 +212,7 @@ private:
     int commandPort = defaultCommandPort;
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;
     bool logClientRegistered = false;
+    bool listenersAdded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
 };
