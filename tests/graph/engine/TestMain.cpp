@@ -54,6 +54,8 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     auto& r = Sonvale::grid::NodeRegistry::instance();
     r.installBuiltins();
+    Sonvale::grid::installControlNodeFactories();
+    Sonvale::grid::installInstrumentNodeFactories();
     Sonvale::grid::installAudioNodeFactories();
     Sonvale::grid::installAudioDspNodeFactories();
     enginetest::installTestKinds();

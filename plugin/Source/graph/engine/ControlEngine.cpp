@@ -1,5 +1,7 @@
 #include "graph/engine/ControlEngine.h"
 
+#include "graph/engine/ControlNodes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +72,7 @@ void ControlEngine::rebuild()
     slotOf.clear();
     slotCount = 0;
     sinks.clear();
+    paramSources.clear();
 
     if (graph == nullptr || graph->doc == nullptr)
     {
@@ -131,6 +134,11 @@ void ControlEngine::rebuild()
         else if (spec != nullptr && spec->factory)
         {
             cn.instance = spec->factory();
+            if (auto* source = dynamic_cast<ParamSourceNode*> (cn.instance.get()))
+            {
+                source->slot = (std::int32_t) paramSources.size();
+                paramSources.push_back (cn.id);
+            }
         }
 
         maxIn = std::max (maxIn, cn.inputPorts.size());

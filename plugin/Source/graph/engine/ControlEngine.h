@@ -54,6 +54,10 @@ public:
 
     const std::vector<CompiledNode>& compiledNodes() const noexcept { return nodes; }
 
+    // Node ids of the "control.param.source" nodes in their dense slot order:
+    // the caller fills EvalState::paramSources[k] for paramSourceIds()[k].
+    const std::vector<NodeId>& paramSourceIds() const noexcept { return paramSources; }
+
 private:
     static std::uint64_t keyOf (PortRef p) noexcept
     {
@@ -66,6 +70,7 @@ private:
     std::vector<float> slots;
     std::vector<SinkValue> sinks;
     std::vector<float> inScratch, outScratch;
+    std::vector<NodeId> paramSources;
 };
 
 namespace detail

@@ -12,6 +12,7 @@
 #include "graph/engine/AudioNodes.h"
 #include "graph/engine/AudioPlan.h"
 #include "graph/engine/BlockIO.h"
+#include "graph/engine/ControlNodes.h"
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
 #include "graph/engine/ZibroGraphEngine.h"
