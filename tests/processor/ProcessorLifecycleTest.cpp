@@ -161,3 +161,23 @@ TEST (ProcessorLifecycle, FormatLayerDefaults)
         EXPECT_FALSE (p.getMtsClient().hasMaster());
 }
 } // namespace
+
+namespace
+{
+TEST (ProcessorLifecycle, ModelDefaults)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    const auto tempo = p.getTempoMap().getPoints();
+    ASSERT_EQ (tempo.size(), 1u);
+    EXPECT_DOUBLE_EQ (tempo[0].bpm, 120.0);
+    const auto sig = p.getTimeSignatureMap().getMarkers();
+    ASSERT_EQ (sig.size(), 1u);
+    EXPECT_EQ (sig[0].numerator, 4);
+    EXPECT_EQ (sig[0].denominator, 4);
+    ASSERT_EQ (p.getCustomIntervals().size(), 13u);
+    EXPECT_EQ (p.getCustomIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
+    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.8f);
+    EXPECT_EQ (p.getHarmonicLimit(), 27);
+}
+} // namespace

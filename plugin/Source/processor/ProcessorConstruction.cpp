@@ -26,6 +26,8 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     preferences.load();
+    tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
+    timeSignatureMap.reset (4, 4);
 
     RtDebugLogQueue::addClient();
     logClientRegistered = true;

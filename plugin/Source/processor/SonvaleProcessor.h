@@ -20,6 +20,9 @@
 #include "preferences/UserPreferences.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
+#include "model/IntervalSets.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
 #include "harmony/mts/MtsEspClient.h"
 #include "zoda/ZodaJuceExtensions.h"
 
@@ -149,6 +152,9 @@ public:
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
+    const TempoMap& getTempoMap() const noexcept { return tempoMap; }
+    const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
+    const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return customIntervals; }
 
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
@@ -180,7 +186,12 @@ private:
     int nextTrackId = 0;
     int selectedTrackId = 0;
 
+    TempoMap tempoMap;
+    TimeSignatureMap timeSignatureMap;
     mts::MtsEspClient mtsClient;
+    std::vector<Sonvale::IntervalRatio> customIntervals { { 1, 1 }, { 16, 15 }, { 9, 8 }, { 6, 5 }, { 5, 4 },
+                                                         { 4, 3 }, { 45, 32 }, { 3, 2 }, { 8, 5 }, { 5, 3 },
+                                                         { 9, 5 }, { 15, 8 }, { 2, 1 } };
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
