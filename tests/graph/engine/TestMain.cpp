@@ -58,6 +58,7 @@ int main (int argc, char** argv)
     Sonvale::grid::installInstrumentNodeFactories();
     Sonvale::grid::installAudioNodeFactories();
     Sonvale::grid::installAudioDspNodeFactories();
+    Sonvale::grid::installHostedNodeFactories();
     enginetest::installTestKinds();
     return RUN_ALL_TESTS();
 }

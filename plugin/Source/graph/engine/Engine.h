@@ -15,4 +15,5 @@
 #include "graph/engine/ControlNodes.h"
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
+#include "graph/engine/HostedNodes.h"
 #include "graph/engine/ZibroGraphEngine.h"
