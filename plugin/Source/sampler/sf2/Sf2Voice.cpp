@@ -83,6 +83,9 @@ void Voice::start (const Region& r, int channelIndex, int playedKey, float veloc
     modPitchCents = 0.0f;
     filterOn = r.filterFc < 13500.0f || r.modLfoToFilterFc != 0.0f || r.modEnvToFilterFc != 0.0f;
     lastFc = -1.0f;
+    inc = 0.0;  // forces retune to compute
+    lastPan = 2.0f;
+    lastDb = 1.0e9;
     x1 = x2 = y1 = y2 = 0.0f;
     gainL = gainR = stepL = stepR = 0.0f;
     firstControl = true;
@@ -200,6 +203,10 @@ float Voice::basePitchSemitones (const ChannelState& ch) const noexcept
 void Voice::retune (const ChannelState& ch, const RenderContext& ctx) noexcept
 {
     const double semis = (double) basePitchSemitones (ch) + (double) modPitchCents / 100.0;
+    if (semis == lastSemis && ctx.outputRate == lastOutputRate && inc > 0.0)
+        return;
+    lastSemis = semis;
+    lastOutputRate = ctx.outputRate;
     inc = std::exp2 (semis / 12.0) * (double) region->sampleRate / ctx.outputRate;
 }
 
@@ -307,14 +314,25 @@ void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noe
     }
 
     const double db = (-(double) r.attenuation + (double) (modLfoValue * r.modLfoToVolume)) / 10.0;
-    const float amp = (float) std::pow (10.0, db / 20.0) * velocityGain * ch.gain() * ctx.globalGain;
+    if (db != lastDb)
+    {
+        lastDb = db;
+        dbGain = (float) std::pow (10.0, db / 20.0);
+    }
+    const float amp = dbGain * velocityGain * ch.gain() * ctx.globalGain;
     float tl = amp, tr = 0.0f;
     if (ctx.stereo)
     {
         const float p = std::clamp (r.pan + (float) (ch.cc10 - 64) / 128.0f, -0.5f, 0.5f);
-        const double angle = ((double) p + 0.5) * kPi * 0.5;
-        tl = amp * (float) std::cos (angle);
-        tr = amp * (float) std::sin (angle);
+        if (p != lastPan)
+        {
+            lastPan = p;
+            const double angle = ((double) p + 0.5) * kPi * 0.5;
+            panL = (float) std::cos (angle);
+            panR = (float) std::sin (angle);
+        }
+        tl = amp * panL;
+        tr = amp * panR;
     }
     if (firstControl)
     {
@@ -377,7 +395,7 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
         float s = ((c3 * f + c2) * f + c1) * f + x0;
         if constexpr (Filter)
         {
-            const float y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            const float y = (b0 * s + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
             x2 = x1;
             x1 = s;
             y2 = y1;
@@ -415,6 +433,59 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
             return i + 1;
     }
     return i;
+}
+
+template <bool Stereo, bool Filter>
+void Voice::renderInterior (float* out, int n, const float* d, float env, float envStep) noexcept
+{
+    double p = pos;
+    const double step = inc;
+    float gl = gainL, gr = gainR;
+    const float sl = stepL, sr = stepR;
+    const float fb0 = b0, fb1 = b1, fb2 = b2, fa1 = a1, fa2 = a2;
+    float fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto idx = (std::int64_t) p;
+        const float f = (float) (p - (double) idx);
+        const float* q = d + idx;
+        const float xm1 = q[-1], x0 = q[0], xp1 = q[1], xp2 = q[2];
+        const float c1 = 0.5f * (xp1 - xm1);
+        const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+        const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+        float s = ((c3 * f + c2) * f + c1) * f + x0;
+        if constexpr (Filter)
+        {
+            // The older feedback term first keeps the recursion short.
+            const float y = (fb0 * s + fb1 * fx1 + fb2 * fx2 - fa2 * fy2) - fa1 * fy1;
+            fx2 = fx1;
+            fx1 = s;
+            fy2 = fy1;
+            fy1 = y;
+            s = y;
+        }
+        s *= env;
+        env += envStep;
+        if constexpr (Stereo)
+        {
+            out[2 * i] += s * gl;
+            out[2 * i + 1] += s * gr;
+        }
+        else
+        {
+            out[i] += s * gl;
+        }
+        gl += sl;
+        gr += sr;
+        p += step;
+    }
+    pos = p;
+    gainL = gl;
+    gainR = gr;
+    x1 = fx1;
+    x2 = fx2;
+    y1 = fy1;
+    y2 = fy2;
 }
 
 int Voice::samplesToSegmentEnd() const noexcept
@@ -482,8 +553,13 @@ void Voice::render (float* out, int frames, const ChannelState& ch, const Render
         const bool fast = pos >= lowest && pos + inc * n + 3.0 < limit;
         int done;
         if (fast)
-            done = ctx.stereo ? (filterOn ? renderSamples<true, true, true> (out, n, ctx, env, envStep) : renderSamples<true, true, false> (out, n, ctx, env, envStep))
-                              : (filterOn ? renderSamples<true, false, true> (out, n, ctx, env, envStep) : renderSamples<true, false, false> (out, n, ctx, env, envStep));
+        {
+            if (ctx.stereo)
+                filterOn ? renderInterior<true, true> (out, n, ctx.pool, env, envStep) : renderInterior<true, false> (out, n, ctx.pool, env, envStep);
+            else
+                filterOn ? renderInterior<false, true> (out, n, ctx.pool, env, envStep) : renderInterior<false, false> (out, n, ctx.pool, env, envStep);
+            done = n;
+        }
         else
             done = ctx.stereo ? (filterOn ? renderSamples<false, true, true> (out, n, ctx, env, envStep) : renderSamples<false, true, false> (out, n, ctx, env, envStep))
                               : (filterOn ? renderSamples<false, false, true> (out, n, ctx, env, envStep) : renderSamples<false, false, false> (out, n, ctx, env, envStep));

@@ -110,6 +110,10 @@ private:
     void stepModEnvelope (double dt) noexcept;
     template <bool Fast, bool Stereo, bool Filter>
     int renderSamples (float* out, int n, const RenderContext& ctx, float env, float envStep) noexcept;
+    // Inner loop for pieces that stay clear of every sample edge: state in
+    // locals (out may alias nothing here), no per-sample bound checks.
+    template <bool Stereo, bool Filter>
+    void renderInterior (float* out, int n, const float* data, float env, float envStep) noexcept;
     int samplesToSegmentEnd() const noexcept;
 
     // sample position
@@ -139,6 +143,11 @@ private:
     // filter
     bool filterOn = false;
     float lastFc = -1.0f;
+    // control-rate caches: recomputed only when their inputs change
+    double lastSemis = 0.0, lastOutputRate = 0.0;
+    float lastPan = 2.0f, panL = 1.0f, panR = 0.0f;
+    double lastDb = 1.0e9;
+    float dbGain = 1.0f;
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     // gains
