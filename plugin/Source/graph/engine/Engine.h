@@ -16,4 +16,6 @@
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
 #include "graph/engine/HostedNodes.h"
+#include "graph/engine/SessionGraph.h"
+#include "graph/engine/SnapshotHolder.h"
 #include "graph/engine/ZibroGraphEngine.h"
