@@ -352,16 +352,6 @@ void Player::renderVoice (int voiceIndex, float* out, int frames) noexcept
         v.render (out, frames, channels[(std::size_t) v.channel], ctx);
 }
 
-bool Player::voicePlaying (int voiceIndex) const noexcept
-{
-    return voiceIndex >= 0 && voiceIndex < voiceCount() && voices[(std::size_t) voiceIndex].playing;
-}
-
-int Player::voiceChannel (int voiceIndex) const noexcept
-{
-    return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].channel : -1;
-}
-
 VoiceInfo Player::voiceInfo (int voiceIndex) const noexcept
 {
     VoiceInfo info;
@@ -402,11 +392,6 @@ bool Player::channelHasVoices (int channel) const noexcept
             return true;
     return false;
 }
-std::uint32_t Player::voicePlayIndex (int voiceIndex) const noexcept
-{
-    return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].playIndex : 0u;
-}
-
 std::uint64_t Player::channelsWithVoices() const noexcept
 {
     std::uint64_t mask = 0;

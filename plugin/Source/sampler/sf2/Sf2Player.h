@@ -96,9 +96,18 @@ public:
 
     int voiceCount() const noexcept { return (int) voices.size(); }
     VoiceInfo voiceInfo (int voiceIndex) const noexcept;
-    bool voicePlaying (int voiceIndex) const noexcept;
-    int voiceChannel (int voiceIndex) const noexcept;
-    std::uint32_t voicePlayIndex (int voiceIndex) const noexcept;
+    bool voicePlaying (int voiceIndex) const noexcept
+    {
+        return voiceIndex >= 0 && voiceIndex < voiceCount() && voices[(std::size_t) voiceIndex].playing;
+    }
+    int voiceChannel (int voiceIndex) const noexcept
+    {
+        return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].channel : -1;
+    }
+    std::uint32_t voicePlayIndex (int voiceIndex) const noexcept
+    {
+        return voicePlaying (voiceIndex) ? voices[(std::size_t) voiceIndex].playIndex : 0u;
+    }
     int activeVoiceCount() const noexcept;
     bool channelHasVoices (int channel) const noexcept;
     // Bit c set when channel c has a playing voice.

@@ -395,7 +395,7 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
         float s = ((c3 * f + c2) * f + c1) * f + x0;
         if constexpr (Filter)
         {
-            const float y = (b0 * s + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+            const float y = (b0 * (s + 2.0f * x1 + x2) - a2 * y2) - a1 * y1;
             x2 = x1;
             x1 = s;
             y2 = y1;
@@ -438,11 +438,16 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
 template <bool Stereo, bool Filter>
 void Voice::renderInterior (float* out, int n, const float* d, float env, float envStep) noexcept
 {
+    // Envelope and channel gain fused into one straight ramp per side over
+    // the piece (pieces are at most one control period long).
+    const float envEnd = env + envStep * (float) n;
+    const float endL = gainL + stepL * (float) n, endR = gainR + stepR * (float) n;
+    float gl = env * gainL, gr = env * gainR;
+    const float sl = (envEnd * endL - gl) / (float) n, sr = (envEnd * endR - gr) / (float) n;
     double p = pos;
     const double step = inc;
-    float gl = gainL, gr = gainR;
-    const float sl = stepL, sr = stepR;
-    const float fb0 = b0, fb1 = b1, fb2 = b2, fa1 = a1, fa2 = a2;
+    // The low-pass has b1 = 2 b0 and b2 = b0.
+    const float fb0 = b0, fa1 = a1, fa2 = a2;
     float fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
     for (int i = 0; i < n; ++i)
     {
@@ -457,31 +462,29 @@ void Voice::renderInterior (float* out, int n, const float* d, float env, float 
         if constexpr (Filter)
         {
             // The older feedback term first keeps the recursion short.
-            const float y = (fb0 * s + fb1 * fx1 + fb2 * fx2 - fa2 * fy2) - fa1 * fy1;
+            const float y = (fb0 * (s + 2.0f * fx1 + fx2) - fa2 * fy2) - fa1 * fy1;
             fx2 = fx1;
             fx1 = s;
             fy2 = fy1;
             fy1 = y;
             s = y;
         }
-        s *= env;
-        env += envStep;
         if constexpr (Stereo)
         {
             out[2 * i] += s * gl;
             out[2 * i + 1] += s * gr;
+            gr += sr;
         }
         else
         {
             out[i] += s * gl;
         }
         gl += sl;
-        gr += sr;
         p += step;
     }
     pos = p;
-    gainL = gl;
-    gainR = gr;
+    gainL = endL;
+    gainR = endR;
     x1 = fx1;
     x2 = fx2;
     y1 = fy1;
