@@ -59,6 +59,7 @@ int main (int argc, char** argv)
     Sonvale::grid::installAudioNodeFactories();
     Sonvale::grid::installAudioDspNodeFactories();
     Sonvale::grid::installHostedNodeFactories();
+    Sonvale::grid::installVideoNodeFactories();
     enginetest::installTestKinds();
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,7 @@
 #include "graph/engine/ControlNodes.h"
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
+#include "graph/engine/FrameEngine.h"
 #include "graph/engine/HostedNodes.h"
 #include "graph/engine/SessionGraph.h"
 #include "graph/engine/SnapshotHolder.h"
