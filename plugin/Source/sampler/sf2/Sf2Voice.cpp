@@ -438,57 +438,74 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
 template <bool Stereo, bool Filter>
 void Voice::renderInterior (float* out, int n, const float* d, float env, float envStep) noexcept
 {
-    // Envelope and channel gain fused into one straight ramp per side over
-    // the piece (pieces are at most one control period long).
-    const float envEnd = env + envStep * (float) n;
-    const float endL = gainL + stepL * (float) n, endR = gainR + stepR * (float) n;
-    float gl = env * gainL, gr = env * gainR;
-    const float sl = (envEnd * endL - gl) / (float) n, sr = (envEnd * endR - gr) / (float) n;
-    double p = pos;
-    const double step = inc;
-    // The low-pass has b1 = 2 b0 and b2 = b0.
-    const float fb0 = b0, fa1 = a1, fa2 = a2;
-    float fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
+    // Three short passes (interpolate, filter, mix) keep each loop's state in
+    // registers; the mix loop has no recursion and vectorises.
+    // Phase in 32.32 fixed point inside the piece: an integer add per sample
+    // and the fraction straight from the low word (the step's rounding is
+    // below 1e-6 cent).
+    constexpr double kOne = 4294967296.0;
+    constexpr float kFrac = 1.0f / 4294967296.0f;
+    float buf[kControlPeriod];
+    const auto whole = (std::int64_t) pos;
+    std::uint64_t p = ((std::uint64_t) whole << 32) + (std::uint64_t) ((pos - (double) whole) * kOne);
+    const auto step = (std::uint64_t) std::llround (inc * kOne);
     for (int i = 0; i < n; ++i)
     {
-        const auto idx = (std::int64_t) p;
-        const float f = (float) (p - (double) idx);
-        const float* q = d + idx;
+        const float f = (float) (std::uint32_t) p * kFrac;
+        const float* q = d + (p >> 32);
         const float xm1 = q[-1], x0 = q[0], xp1 = q[1], xp2 = q[2];
         const float c1 = 0.5f * (xp1 - xm1);
         const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
         const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-        float s = ((c3 * f + c2) * f + c1) * f + x0;
-        if constexpr (Filter)
+        buf[i] = ((c3 * f + c2) * f + c1) * f + x0;
+        p += step;
+    }
+    pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;
+
+    if constexpr (Filter)
+    {
+        // The low-pass has b1 = 2 b0 and b2 = b0; the older feedback term
+        // comes first to keep the recursion short.
+        const float fb0 = b0, fa1 = a1, fa2 = a2;
+        float fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
+        for (int i = 0; i < n; ++i)
         {
-            // The older feedback term first keeps the recursion short.
+            const float s = buf[i];
             const float y = (fb0 * (s + 2.0f * fx1 + fx2) - fa2 * fy2) - fa1 * fy1;
             fx2 = fx1;
             fx1 = s;
             fy2 = fy1;
             fy1 = y;
-            s = y;
+            buf[i] = y;
         }
-        if constexpr (Stereo)
-        {
-            out[2 * i] += s * gl;
-            out[2 * i + 1] += s * gr;
-            gr += sr;
-        }
-        else
-        {
-            out[i] += s * gl;
-        }
-        gl += sl;
-        p += step;
+        x1 = fx1;
+        x2 = fx2;
+        y1 = fy1;
+        y2 = fy2;
     }
-    pos = p;
+
+    // Envelope and channel gain fused into one straight ramp per side over
+    // the piece (pieces are at most one control period long).
+    const float envEnd = env + envStep * (float) n;
+    const float endL = gainL + stepL * (float) n, endR = gainR + stepR * (float) n;
+    const float gl = env * gainL, gr = env * gainR;
+    const float sl = (envEnd * endL - gl) / (float) n, sr = (envEnd * endR - gr) / (float) n;
+    if constexpr (Stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float k = (float) i;
+            out[2 * i] += buf[i] * (gl + sl * k);
+            out[2 * i + 1] += buf[i] * (gr + sr * k);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] += buf[i] * (gl + sl * (float) i);
+    }
     gainL = endL;
     gainR = endR;
-    x1 = fx1;
-    x2 = fx2;
-    y1 = fy1;
-    y2 = fy2;
 }
 
 int Voice::samplesToSegmentEnd() const noexcept
