@@ -158,7 +158,9 @@ TEST (ProcessorLifecycle, FormatLayerDefaults)
     p.is_zoda = true; // the ZODA wrapper sets it when it loads the processor
     EXPECT_TRUE (p.isZodaInstance());
     if (! p.getMtsClient().isLibraryLoaded())
+    {
         EXPECT_FALSE (p.getMtsClient().hasMaster());
+    }
 }
 } // namespace
 

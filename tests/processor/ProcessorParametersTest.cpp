@@ -69,9 +69,13 @@ void expectParam (juce::AudioProcessorParameter* raw, const juce::String& id, co
     EXPECT_FLOAT_EQ (r.end, s.hi) << id;
     // A fresh processor holds the defaults (read unsnapped: the volume default is off the grid).
     if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (p))
+    {
         EXPECT_FLOAT_EQ (f->get(), s.def) << id;
+    }
     else
+    {
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), s.def) << id;
+    }
     switch (s.kind)
     {
         case 'i': EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (p), nullptr) << id; break;

@@ -41,7 +41,9 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         EXPECT_EQ (p.getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
         if (editsDone < 1900.0) // a stalled machine may have reached the tick already
+        {
             EXPECT_EQ (counter.stateMarks, 0) << "edits took " << editsDone << " ms";
+        }
 
         // Wait for the mark; a loaded machine may deliver the tick late, never early.
         while (counter.stateMarks == 0 && juce::Time::getMillisecondCounterHiRes() - start < 10000)

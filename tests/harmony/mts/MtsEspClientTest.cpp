@@ -44,6 +44,8 @@ TEST (MtsEspClient, DefaultSearchOrder)
     EXPECT_EQ (paths[1], "/usr/lib/libMTS.so");
     mts::MtsEspClient c; // none installed on build machines; if one is, it must still answer
     if (! c.isLibraryLoaded())
+    {
         expectNoMaster (c);
+    }
 }
 } // namespace
