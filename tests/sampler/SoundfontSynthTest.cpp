@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 
 using namespace sf2test;
@@ -144,6 +146,8 @@ TEST_F (Fixture, EngineChoiceByExtension)
     // .sfz.bak and a bare "sfz" are read as SoundFont 2 (and fail here).
     EXPECT_FALSE (synth->loadSoundfont ("Bak", writeBank ("x.sfz.bak", Bank {})));
     EXPECT_FALSE (synth->loadSoundfont ("Three", "sfz"));
+    std::filesystem::create_directories (path ("folder.sf2"));
+    EXPECT_FALSE (synth->loadSoundfont ("Folder", path ("folder.sf2"))) << "a folder is not a bank";
     EXPECT_TRUE (synth->loadSoundfont ("Bak2", writeBank ("y.sfz.bak")));
     EXPECT_EQ (synth->getEngineType ("Bak2"), SynthEngineType::Sf2);
     EXPECT_FALSE (synth->loadSoundfont ("Strings", path ("missing.sfz")));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 std::atomic<bool> SoundfontSynth::g_noteOnDebugLogging { false };
@@ -22,14 +23,19 @@ bool isSfzPath (const std::string& path)
 
 bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in (path, std::ios::binary | std::ios::ate);
+    // A folder opens as a stream too, with a meaningless size: only regular
+    // files of at most 4 GiB (the RIFF limit) are read.
+    std::error_code ec;
+    if (! std::filesystem::is_regular_file (path, ec))
+        return false;
+    const auto fileSize = std::filesystem::file_size (path, ec);
+    if (ec || fileSize > 0xFFFFFFFFull + 8)
+        return false;
+    std::ifstream in (path, std::ios::binary);
     if (! in)
         return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return false;
+    const auto size = static_cast<std::streamsize> (fileSize);
     bytes.resize ((std::size_t) size);
-    in.seekg (0);
     return (bool) in.read (reinterpret_cast<char*> (bytes.data()), size);
 }
 } // namespace
