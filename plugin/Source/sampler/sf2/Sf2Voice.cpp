@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 float triangle (double phase) noexcept
 {
     // Starts at 0 rising, +1 at a quarter, -1 at three quarters.
-    const double p = phase - std::floor (phase);
+    const double p = phase >= 0.0 && phase < 1.0 ? phase : phase - std::floor (phase);
     if (p < 0.25)
         return (float) (4.0 * p);
     if (p < 0.75)
@@ -282,8 +282,10 @@ void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noe
         modLfoPhase += r.modLfoFreq * dt;
     if (voiceTime >= r.vibLfoDelay)
         vibLfoPhase += r.vibLfoFreq * dt;
-    modLfoPhase -= std::floor (modLfoPhase);
-    vibLfoPhase -= std::floor (vibLfoPhase);
+    if (modLfoPhase >= 1.0 || modLfoPhase < 0.0)
+        modLfoPhase -= std::floor (modLfoPhase);
+    if (vibLfoPhase >= 1.0 || vibLfoPhase < 0.0)
+        vibLfoPhase -= std::floor (vibLfoPhase);
 
     const float modEnvLevel = modLevel;
     stepModEnvelope (dt);
