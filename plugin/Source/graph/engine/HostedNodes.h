@@ -13,6 +13,7 @@
 #include "graph/NodeRegistry.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace Sonvale::grid
 {
@@ -50,7 +51,15 @@ struct Config
     std::int32_t latency = 0;
     juce::MemoryBlock state;
 
-    friend bool operator== (const Config&, const Config&) = default;
+    // Not defaulted: JUCE's MemoryBlock comparison hands memcmp a null pointer
+    // for empty blocks.
+    friend bool operator== (const Config& a, const Config& b) noexcept
+    {
+        return a.pluginId == b.pluginId && a.format == b.format && a.pluginPath == b.pluginPath
+               && a.descIndex == b.descIndex && a.displayName == b.displayName && a.latency == b.latency
+               && a.state.getSize() == b.state.getSize()
+               && (a.state.getSize() == 0 || std::memcmp (a.state.getData(), b.state.getData(), a.state.getSize()) == 0);
+    }
 };
 
 std::shared_ptr<juce::XmlElement> toPayload (const Config& config);
