@@ -135,6 +135,8 @@ void Voice::enterSegment (EnvSegment s) noexcept
             }
             segment = EnvSegment::decay;
             decayCoef = std::exp (-kDecayRate / ((double) decay * rate));
+            decayLogCoef = std::log (decayCoef);
+            decayCoefPeriod = std::pow (decayCoef, kControlPeriod);
             return;
         case EnvSegment::sustain:
             segment = EnvSegment::sustain;
@@ -144,6 +146,8 @@ void Voice::enterSegment (EnvSegment s) noexcept
         case EnvSegment::release:
             segment = EnvSegment::release;
             releaseCoef = std::exp (-kDecayRate / ((double) release * rate));
+            releaseLogCoef = std::log (releaseCoef);
+            releaseCoefPeriod = std::pow (releaseCoef, kControlPeriod);
             if (level <= kSilence)
                 return enterSegment (EnvSegment::done);
             return;
@@ -513,10 +517,10 @@ void Voice::renderInterior (float* out, int n, const float* d, float env, float 
 int Voice::samplesToSegmentEnd() const noexcept
 {
     constexpr int kOpen = 1 << 30;
-    auto samplesFor = [] (double ratio, double coef) {
+    auto samplesFor = [] (double ratio, double logCoef) {
         if (ratio >= 1.0)
             return 1;
-        const double n = std::ceil (std::log (ratio) / std::log (coef));
+        const double n = std::ceil (std::log (ratio) / logCoef);
         return n >= (double) kOpen ? kOpen : std::max (1, (int) n);
     };
     switch (segment)
@@ -530,9 +534,9 @@ int Voice::samplesToSegmentEnd() const noexcept
             return n >= (double) kOpen ? kOpen : std::max (1, (int) n);
         }
         case EnvSegment::decay:
-            return decayCoef >= 1.0 ? kOpen : samplesFor (std::max ((double) sustain, (double) kSilence) / level, decayCoef);
+            return decayCoef >= 1.0 ? kOpen : samplesFor (std::max ((double) sustain, (double) kSilence) / level, decayLogCoef);
         case EnvSegment::release:
-            return releaseCoef >= 1.0 ? kOpen : samplesFor ((double) kSilence / level, releaseCoef);
+            return releaseCoef >= 1.0 ? kOpen : samplesFor ((double) kSilence / level, releaseLogCoef);
         default:
             return kOpen;
     }
@@ -560,9 +564,9 @@ void Voice::render (float* out, int frames, const ChannelState& ch, const Render
             case EnvSegment::attack: endLevel = segmentEnds ? 1.0 : level + attackStep * n; break;
             case EnvSegment::hold: endLevel = 1.0; break;
             case EnvSegment::decay:
-                endLevel = segmentEnds ? std::max ((double) sustain, (double) kSilence) : level * std::pow (decayCoef, n);
+                endLevel = segmentEnds ? std::max ((double) sustain, (double) kSilence) : level * (n == kControlPeriod ? decayCoefPeriod : std::pow (decayCoef, n));
                 break;
-            case EnvSegment::release: endLevel = segmentEnds ? 0.0 : level * std::pow (releaseCoef, n); break;
+            case EnvSegment::release: endLevel = segmentEnds ? 0.0 : level * (n == kControlPeriod ? releaseCoefPeriod : std::pow (releaseCoef, n)); break;
             case EnvSegment::delay: endLevel = 0.0; break;
             default: break;
         }

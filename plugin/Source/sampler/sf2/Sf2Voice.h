@@ -124,8 +124,8 @@ private:
     // volume envelope
     std::int64_t segmentSamples = 0;
     double attackStep = 0.0;
-    double decayCoef = 1.0;
-    double releaseCoef = 1.0;
+    double decayCoef = 1.0, decayLogCoef = 0.0, decayCoefPeriod = 1.0;        // per sample, its log, per control period
+    double releaseCoef = 1.0, releaseLogCoef = 0.0, releaseCoefPeriod = 1.0;
     float delayTime = 0.0f, holdTime = 0.0f;
     // modulation envelope (control rate)
     EnvSegment modSegment = EnvSegment::none;
