@@ -176,3 +176,31 @@ TEST (AudioNodes, MixerAndShaperAndTap)
     tap.run();
     EXPECT_EQ (tap.outs[0], (std::vector<float> { 0.0f, 0.0f }));
 }
+
+TEST (AudioNodes, EnvelopeReleasesFromReachedLevel)
+{
+    NodeRig rig (make<g::EnvelopeNode>(), 100, 0, 1, 1, 44100.0, 1);
+    rig.params = { 0.01f, 0.1f, 0.7f, 0.2f };
+    std::fill (rig.rows[0].begin(), rig.rows[0].end(), 1.0f);
+    rig.run();
+    auto* st = static_cast<g::EnvState*> (rig.store.find (0, g::NodeId (1)));
+    const float reached = st->level;
+    EXPECT_EQ (st->stage, 1);
+    std::fill (rig.rows[0].begin(), rig.rows[0].end(), 0.0f); // gate drops during the attack
+    rig.run();
+    EXPECT_EQ (st->stage, 4);
+    EXPECT_EQ (st->startLevel, reached);
+    EXPECT_NEAR (rig.outs[0][0], reached - reached / 8820.0f, 1e-6);
+}
+
+TEST (AudioNodes, DelayFeedbackStaysAtCeiling)
+{
+    // Feedback 0.99 plus a positive control: the second repeat is exactly 0.99 of the first.
+    NodeRig rig (make<g::DelayLineNode>(), 501, 1, 1, 2, 1000.0, 1);
+    rig.params = { 0.25f, 0.99f, 1.0f };
+    std::fill (rig.rows[1].begin(), rig.rows[1].end(), 0.5f);
+    rig.ins[0][0] = 1.0f;
+    rig.run();
+    EXPECT_FLOAT_EQ (rig.outs[0][250], 1.0f);
+    EXPECT_FLOAT_EQ (rig.outs[0][500], 0.99f);
+}

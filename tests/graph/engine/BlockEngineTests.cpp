@@ -264,3 +264,28 @@ TEST (BlockEngine, RawBlockIOAuxBounds)
     EXPECT_EQ (io.auxInputChannels (5), nullptr);
     EXPECT_EQ (io.auxInputChannels (-1), nullptr);
 }
+
+TEST (BlockEngine, LaterAudioOutWins)
+{
+    g::GraphDoc doc;
+    const int in = addNode (doc, "audio.in");
+    const int gain = addNode (doc, "audio.gain");
+    const int first = addNode (doc, "audio.out");
+    const int second = addNode (doc, "audio.out");
+    setParam (doc, gain, "gain", 2.0);
+    connect (doc, in, 0, first, 0, Carrier::audio);
+    connect (doc, in, 0, gain, 0, Carrier::audio);
+    connect (doc, gain, 2, second, 0, Carrier::audio);
+    const auto compiled = compileDoc (doc);
+    g::ZibroGraphEngine engine;
+    engine.prepare (44100, 8);
+    engine.bind (compiled);
+    HostBlock b (2, 8);
+    fillRamp (b);
+    engine.processBlock (b.io, {});
+    const int last = compiled->order.back().value;
+    ASSERT_TRUE (last == first || last == second);
+    const float factor = last == second ? 2.0f : 1.0f;
+    for (size_t i = 0; i < b.in.size(); ++i)
+        ASSERT_EQ (b.out[i], b.in[i] * factor) << i;
+}
