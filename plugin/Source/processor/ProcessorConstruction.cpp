@@ -6,6 +6,7 @@
 #include "preferences/CrashHandler.h"
 #include "preferences/FreezeWatchdog.h"
 #include "processor/DebugLog.h"
+#include "sampler/SfizzEngineAdapter.h"
 
 #include <cstdlib>
 
@@ -23,7 +24,8 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       flavour (std::move (f)),
-      parameters (*this, nullptr, "Parameters", createParameterLayout())
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      soundfontSynth (std::make_unique<SfizzEngineAdapter>())
 {
     preferences.load();
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
@@ -46,6 +48,10 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
 
 void SonvaleProcessor::startUp()
 {
+    installGraphNodeKinds();
+    sessionGraph.onRecompiled = [this] { syncGridVideoRoutings(); };
+    dx7PresetManager.createInit();
+
     crash::installCrashHandlerOnce();
 
     // The log is kept: it rotates by size, so earlier runs stay readable after a crash.
@@ -67,6 +73,7 @@ void SonvaleProcessor::startUp()
     registeredWithRegistry = true;
 
     autosaveSessionId = juce::Uuid().toString();
+    wireSampleOverlay();
 
     if (flavour.runsCommandServer())
     {

@@ -25,6 +25,15 @@
 #include "model/TimeSignatureMap.h"
 #include "harmony/mts/MtsEspClient.h"
 #include "zoda/ZodaJuceExtensions.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7PresetManager.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -156,6 +165,25 @@ public:
     const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
     const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return customIntervals; }
 
+    // --- engines (ProcessorEngines.cpp) ---
+    Sonvale::grid::SessionGraph& getSessionGraph() noexcept { return sessionGraph; }
+    Sonvale::grid::ControlEngine& getControlEngine() noexcept { return controlEngine; }
+    Sonvale::grid::EvalState& getEvalState() noexcept { return evalState; }
+    SoundfontSynth& getSoundfontSynth() noexcept { return soundfontSynth; }
+    Dx7VoiceManager& getDx7VoiceManager() noexcept { return dx7VoiceManager; }
+    Dx7PresetManager& getDx7PresetManager() noexcept { return dx7PresetManager; }
+    zibro::samples::SampleAssetPool& getSampleAssetPool() noexcept { return sampleAssetPool; }
+    zibro::samples::SampleOverlayEngine& getSampleOverlayEngine() noexcept { return sampleOverlayEngine; }
+    // Message thread: the track's FM / VA voice manager, created on first use;
+    // null for an index outside the tracks.
+    Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
+    VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
+    // Any thread: the sounding frequency of a note id; 0 when unknown.
+    float getActualNoteFrequencySafe (int noteId, int channel) const noexcept;
+    // Message thread: called by the session graph after every recompile.
+    void syncGridVideoRoutings();
+    int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
@@ -165,6 +193,8 @@ private:
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
     void seedThemeFiles();
+    void installGraphNodeKinds();
+    void wireSampleOverlay();
     void startUp();
     void shutDown();
     void addParameterListeners();
@@ -173,6 +203,11 @@ private:
     void notifyVocalTrackChanged (int trackId);
 
     ProcessorFlavour flavour;
+
+    Sonvale::grid::SessionGraph sessionGraph;
+    Sonvale::grid::ControlEngine controlEngine;
+    Sonvale::grid::EvalState evalState;
+    int gridRoutingSyncCount = 0;
 
     UserPreferences preferences;
     juce::AudioProcessorValueTreeState parameters;
@@ -193,6 +228,13 @@ private:
                                                          { 4, 3 }, { 45, 32 }, { 3, 2 }, { 8, 5 }, { 5, 3 },
                                                          { 9, 5 }, { 15, 8 }, { 2, 1 } };
 
+    // instrument engines
+    SoundfontSynth soundfontSynth;
+    Dx7VoiceManager dx7VoiceManager;
+    std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
+    std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
+    Dx7PresetManager dx7PresetManager;
+
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
 
@@ -203,6 +245,9 @@ private:
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };
     std::atomic<bool> vocalUpdatesSuspended { false };
+
+    zibro::samples::SampleAssetPool sampleAssetPool;
+    zibro::samples::SampleOverlayEngine sampleOverlayEngine;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };

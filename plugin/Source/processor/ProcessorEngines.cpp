@@ -1,0 +1,65 @@
+// The processor's instrument engines, the session graph and the sample
+// overlay: node-kind installation, the overlay wiring and the per-track
+// voice managers.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/engine/AudioNodes.h"
+#include "graph/engine/ControlNodes.h"
+#include "graph/engine/FrameEngine.h"
+#include "graph/engine/HostedNodes.h"
+
+// Message thread. Every install function only adds what is missing, so a
+// second processor in the process leaves the registry as it is.
+void SonvaleProcessor::installGraphNodeKinds()
+{
+    namespace grid = Sonvale::grid;
+    grid::installControlNodeFactories();
+    grid::installAudioNodeFactories();
+    grid::installAudioDspNodeFactories();
+    grid::installInstrumentNodeFactories();
+    grid::installHostedNodeFactories();
+    grid::installVideoNodeFactories();
+}
+
+// Message thread. The video routings have no owner yet; the hook only counts
+// recompiles so the wiring can be checked.
+void SonvaleProcessor::syncGridVideoRoutings() { ++gridRoutingSyncCount; }
+
+// Message thread, during construction (the audio thread is not running).
+void SonvaleProcessor::wireSampleOverlay()
+{
+    sampleOverlayEngine.setPool (&sampleAssetPool);
+    sampleOverlayEngine.setFrequencyProvider ([this] (int32_t noteId) { return getActualNoteFrequencySafe (noteId, 0); });
+}
+
+// Any thread. The note store is not held here yet, so no note id is known.
+float SonvaleProcessor::getActualNoteFrequencySafe (int, int) const noexcept { return 0.0f; }
+
+namespace
+{
+template <typename Manager>
+Manager* trackManager (std::vector<std::unique_ptr<Manager>>& managers, int trackIndex, int numTracks)
+{
+    if (trackIndex < 0 || trackIndex >= numTracks)
+        return nullptr;
+    if (managers.size() < (size_t) numTracks)
+        managers.resize ((size_t) numTracks);
+    auto& slot = managers[(size_t) trackIndex];
+    if (slot == nullptr)
+        slot = std::make_unique<Manager>();
+    return slot.get();
+}
+} // namespace
+
+// Message thread.
+Dx7VoiceManager* SonvaleProcessor::getTrackFmVoiceManager (int trackIndex)
+{
+    return trackManager (trackFmVoiceManagers, trackIndex, (int) tracks.size());
+}
+
+// Message thread.
+VAVoiceManager* SonvaleProcessor::getTrackVaVoiceManager (int trackIndex)
+{
+    return trackManager (trackVaVoiceManagers, trackIndex, (int) tracks.size());
+}
