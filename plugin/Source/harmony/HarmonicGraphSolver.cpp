@@ -1,0 +1,177 @@
+#include "harmony/HarmonicGraphSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Sonvale::harmony
+{
+namespace
+{
+constexpr double ln2 = 0.6931471805599453;
+constexpr double ln440 = 6.0867747269123065;
+constexpr float simultaneousBeats = 0.0001f;
+
+struct Edge
+{
+    uint32_t neighbour; // dense index
+    double logRatio;    // ln(f(neighbour) / f(this))
+};
+
+// Anchor order: earlier start, then the root, then the lower id.
+bool isBetterAnchor (const Note& candidate, const Note& best) noexcept
+{
+    if (std::abs (candidate.startBeat - best.startBeat) > simultaneousBeats)
+        return candidate.startBeat < best.startBeat;
+    if (candidate.isRoot != best.isRoot)
+        return candidate.isRoot;
+    return candidate.id < best.id;
+}
+} // namespace
+
+float twelveTetFrequency (int32_t midiNote) noexcept
+{
+    const auto semitones = static_cast<float> (static_cast<int64_t> (midiNote) - 69);
+    return 440.0f * std::pow (2.0f, semitones / 12.0f);
+}
+
+FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
+                                            const std::vector<HarmonicLink>& links)
+{
+    FrequencyMap result;
+    if (notes.empty())
+        return result;
+
+    // Dense index per distinct id; the later duplicate is the note read.
+    std::unordered_map<int32_t, uint32_t> indexById;
+    indexById.reserve (notes.size());
+    std::vector<const Note*> byIndex;
+    byIndex.reserve (notes.size());
+    for (const auto& note : notes)
+    {
+        const auto [it, inserted] = indexById.try_emplace (note.id, static_cast<uint32_t> (byIndex.size()));
+        if (inserted)
+            byIndex.push_back (&note);
+        else
+            byIndex[it->second] = &note;
+    }
+    const auto count = byIndex.size();
+
+    // Adjacency in compressed rows; each row keeps link order.
+    struct UsableLink
+    {
+        uint32_t master, slave;
+        double logRatio;
+    };
+    std::vector<UsableLink> usable;
+    usable.reserve (links.size());
+    std::vector<uint32_t> rowStart (count + 1, 0);
+    std::vector<uint8_t> isSlave (count, 0);
+    for (const auto& link : links)
+    {
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            continue;
+        const auto slaveIt = indexById.find (link.slaveNoteId);
+        const auto masterIt = indexById.find (link.masterNoteId);
+        if (slaveIt == indexById.end() || masterIt == indexById.end())
+            continue;
+        const double r = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
+                         + static_cast<double> (link.octaveTranspose) * ln2;
+        usable.push_back ({ masterIt->second, slaveIt->second, r });
+        ++rowStart[masterIt->second + 1];
+        ++rowStart[slaveIt->second + 1];
+        isSlave[slaveIt->second] = 1;
+    }
+    for (size_t i = 0; i < count; ++i)
+        rowStart[i + 1] += rowStart[i];
+    std::vector<Edge> edges (usable.size() * 2);
+    {
+        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
+        for (const auto& u : usable)
+        {
+            edges[cursor[u.master]++] = { u.slave, u.logRatio };
+            edges[cursor[u.slave]++] = { u.master, -u.logRatio };
+        }
+    }
+
+    std::vector<double> logFrequency (count, 0.0);
+    std::vector<uint8_t> solved (count, 0);
+    std::vector<uint32_t> component, stack;
+    component.reserve (count);
+    stack.reserve (count);
+    result.reserve (count);
+
+    for (const auto& note : notes)
+    {
+        const auto start = indexById.find (note.id)->second;
+        if (solved[start])
+            continue;
+
+        component.clear();
+        stack.clear();
+        solved[start] = 1;
+        logFrequency[start] = 0.0;
+        stack.push_back (start);
+        while (! stack.empty())
+        {
+            const auto current = stack.back();
+            stack.pop_back();
+            component.push_back (current);
+            for (auto e = rowStart[current]; e < rowStart[current + 1]; ++e)
+            {
+                const auto& edge = edges[e];
+                if (solved[edge.neighbour])
+                    continue;
+                solved[edge.neighbour] = 1;
+                logFrequency[edge.neighbour] = logFrequency[current] + edge.logRatio;
+                stack.push_back (edge.neighbour);
+            }
+        }
+
+        // Anchor: best non-slave member; in a closed cycle, best of all.
+        const auto pickAnchor = [&] (bool nonSlavesOnly) -> int64_t {
+            int64_t best = -1;
+            for (const auto member : component)
+            {
+                if (nonSlavesOnly && isSlave[member])
+                    continue;
+                if (best < 0 || isBetterAnchor (*byIndex[member], *byIndex[static_cast<size_t> (best)]))
+                    best = member;
+            }
+            return best;
+        };
+        auto anchor = pickAnchor (true);
+        if (anchor < 0)
+            anchor = pickAnchor (false);
+        const auto& anchorNote = *byIndex[static_cast<size_t> (anchor)];
+
+        double anchorHz = twelveTetFrequency (anchorNote.midiNote);
+        if (anchorNote.centsOffset != 0.0f)
+            anchorHz *= std::pow (2.0, static_cast<double> (anchorNote.centsOffset) / 1200.0);
+        const double offset = (anchorHz > 0.0 && std::isfinite (anchorHz))
+                                  ? std::log (anchorHz) - logFrequency[static_cast<size_t> (anchor)]
+                                  : ln440;
+
+        for (const auto member : component)
+        {
+            auto hz = static_cast<float> (std::exp (offset + logFrequency[member]));
+            if (! (hz > 0.0f) || ! std::isfinite (hz))
+                hz = twelveTetFrequency (byIndex[member]->midiNote);
+            result.emplace (byIndex[member]->id, hz);
+        }
+    }
+    return result;
+}
+
+std::pair<int32_t, float> frequencyToMidiAndCents (float hz) noexcept
+{
+    const float m = 12.0f * std::log2 (hz / 440.0f) + 69.0f;
+    if (std::isnan (m))
+        return { 69, 0.0f };
+    if (std::isinf (m))
+        return { m > 0.0f ? 127 : 0, 0.0f };
+    const float r = std::round (m);
+    const float cents = (m - r) * 100.0f;
+    return { static_cast<int32_t> (std::clamp (r, 0.0f, 127.0f)), cents };
+}
+} // namespace Sonvale::harmony

@@ -1,0 +1,167 @@
+#include "harmony/HarmonicGraphSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+using Sonvale::HarmonicLink;
+using Sonvale::Note;
+using namespace Sonvale::harmony;
+
+Note note (int32_t id, int32_t midi, float start = 0.0f, float cents = 0.0f, bool root = false)
+{
+    Note n;
+    n.id = id;
+    n.midiNote = midi;
+    n.startBeat = start;
+    n.centsOffset = cents;
+    n.isRoot = root;
+    return n;
+}
+
+HarmonicLink link (int32_t slave, int32_t master, int32_t sh, int32_t mh, int32_t oct = 0)
+{
+    HarmonicLink l;
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = sh;
+    l.masterHarmonic = mh;
+    l.octaveTranspose = oct;
+    return l;
+}
+
+struct SolverCase
+{
+    std::string name;
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::vector<std::pair<int32_t, double>> expectedHz;
+};
+
+const double c4 = 440.0 * std::pow (2.0, -9.0 / 12.0);
+const double g4 = 440.0 * std::pow (2.0, -2.0 / 12.0);
+
+TEST (HarmonicGraphSolver, EdgeTable)
+{
+    const std::vector<SolverCase> cases = {
+        { "lone A4", { note (1, 69) }, {}, { { 1, 440.0 } } },
+        { "lone A4 +50 cents", { note (1, 69, 0, 50) }, {}, { { 1, 440.0 * std::pow (2.0, 50.0 / 1200.0) } } },
+        { "3:2 whatever the slave's key", { note (1, 60), note (2, 80, 0, 33) }, { link (2, 1, 3, 2) },
+          { { 1, 261.6256 }, { 2, 392.4383 } } },
+        { "3:2 an octave down", { note (1, 60), note (2, 80) }, { link (2, 1, 3, 2, -1) },
+          { { 1, 261.6256 }, { 2, 196.2192 } } },
+        { "unusable links constrain nothing",
+          { note (1, 60), note (2, 64), note (3, 67) },
+          { link (2, 1, 0, 1), link (3, 1, 3, -2), link (2, 99, 3, 2), link (77, 1, 3, 2) },
+          { { 1, c4 }, { 2, 440.0 * std::pow (2.0, -5.0 / 12.0) }, { 3, g4 } } },
+        // The ignored link would make B a slave; B must stay the anchor.
+        { "ignored link leaves its slave eligible as anchor",
+          { note (1, 60, 0.0f), note (2, 67, 1.0f) },
+          { link (2, 1, 0, 1), link (1, 2, 3, 2) },
+          { { 2, g4 }, { 1, g4 * 1.5 } } },
+        { "closed 2-cycle: earlier start anchors",
+          { note (5, 60, 0.0f), note (3, 67, 1.0f) },
+          { link (3, 5, 3, 2), link (5, 3, 2, 3) },
+          { { 5, c4 }, { 3, c4 * 1.5 } } },
+        { "closed 2-cycle: root anchors on a tie",
+          { note (5, 60, 1.0f, 0, true), note (3, 67, 1.0f) },
+          { link (3, 5, 3, 2), link (5, 3, 2, 3) },
+          { { 5, c4 }, { 3, c4 * 1.5 } } },
+        { "closed 2-cycle: lower id anchors on a tie",
+          { note (5, 60, 1.0f), note (3, 67, 1.0f) },
+          { link (3, 5, 3, 2), link (5, 3, 2, 3) },
+          { { 3, g4 }, { 5, g4 / 1.5 } } },
+        { "two masters: earlier master anchors, the other follows the slave",
+          { note (1, 60, 0.0f), note (2, 70, 2.0f), note (3, 50, 1.0f) },
+          { link (3, 1, 3, 2), link (3, 2, 5, 4) },
+          { { 1, c4 }, { 3, c4 * 1.5 }, { 2, c4 * 1.5 * 0.8 } } },
+        { "contradictory triangle: first edges decide",
+          { note (1, 60), note (2, 61), note (3, 62) },
+          { link (2, 1, 3, 2), link (3, 1, 5, 4), link (3, 2, 6, 5) },
+          { { 1, c4 }, { 2, c4 * 1.5 }, { 3, c4 * 1.25 } } },
+        { "starts 0.00005 apart are simultaneous: root wins",
+          { note (1, 60, 0.0f), note (2, 67, 0.00005f, 0, true), note (3, 64, 0.0f) },
+          { link (3, 1, 5, 4), link (3, 2, 5, 6) },
+          { { 2, g4 }, { 3, g4 * 5.0 / 6.0 }, { 1, g4 * 5.0 / 6.0 * 0.8 } } },
+        { "starts 0.00005 apart, no root: lower id wins",
+          { note (2, 67, 0.0f), note (1, 60, 0.00005f), note (3, 64, 0.0f) },
+          { link (3, 1, 5, 4), link (3, 2, 5, 6) },
+          { { 1, c4 }, { 3, c4 * 1.25 }, { 2, c4 * 1.25 * 1.2 } } },
+        { "overflowing anchor puts the first note at 440",
+          { note (1, 60, 1.0f), note (2, 100000, 0.0f) },
+          { link (1, 2, 3, 2) },
+          { { 1, 440.0 }, { 2, 440.0 / 1.5 } } },
+        { "overflowing member falls back to its key without cents",
+          { note (1, 60), note (2, 72, 0, 25) },
+          { link (2, 1, 1, 1, 1000) },
+          { { 1, c4 }, { 2, 2.0 * c4 } } },
+        { "later duplicate id is the note read", { note (1, 60), note (1, 69) }, {}, { { 1, 440.0 } } },
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.name);
+        const auto solved = solveHarmonicGraphFrequencies (tc.notes, tc.links);
+        EXPECT_EQ (solved.size(), tc.expectedHz.size());
+        for (const auto& [id, hz] : tc.expectedHz)
+        {
+            const auto it = solved.find (id);
+            ASSERT_NE (it, solved.end()) << "note " << id;
+            EXPECT_NEAR (it->second, hz, hz * 2e-6) << "note " << id;
+        }
+    }
+}
+
+TEST (HarmonicGraphSolver, EmptyInputGivesEmptyMap)
+{
+    EXPECT_TRUE (solveHarmonicGraphFrequencies ({}, { link (1, 2, 3, 2) }).empty());
+}
+
+TEST (HarmonicGraphSolver, LongChainStaysExact)
+{
+    // 1000 links of 2:1 then 1:2 back: every even note returns to the anchor.
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        notes.push_back (note (i + 1, 69, static_cast<float> (i)));
+        if (i > 0)
+            links.push_back (i % 2 ? link (i + 1, i, 2, 1) : link (i + 1, i, 1, 2));
+    }
+    const auto solved = solveHarmonicGraphFrequencies (notes, links);
+    ASSERT_EQ (solved.size(), 1000u);
+    EXPECT_FLOAT_EQ (solved.at (1000), 880.0f);
+    EXPECT_FLOAT_EQ (solved.at (999), 440.0f);
+}
+
+TEST (FrequencyToMidiAndCents, Table)
+{
+    struct Case
+    {
+        float hz;
+        int32_t midi;
+        float cents;
+    };
+    const Case cases[] = {
+        { 440.0f, 69, 0.0f },
+        { 450.0f, 69, 38.9f },
+        { 20000.0f, 127, 7.6f },            // from the unclamped nearest note 135
+        { 4.0f, 0, 100.0f * (12.0f * std::log2 (4.0f / 440.0f) + 69.0f - std::round (12.0f * std::log2 (4.0f / 440.0f) + 69.0f)) },
+        { 0.0f, 0, 0.0f },
+        { -5.0f, 69, 0.0f },                // no pitch: a neutral answer
+        { std::nanf (""), 69, 0.0f },
+        { std::numeric_limits<float>::infinity(), 127, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        const auto [midi, cents] = frequencyToMidiAndCents (c.hz);
+        EXPECT_EQ (midi, c.midi);
+        EXPECT_NEAR (cents, c.cents, 0.05f);
+        EXPECT_LE (std::abs (cents), 50.0f);
+    }
+}
+} // namespace
