@@ -1,0 +1,143 @@
+#include "harmony/RealtimeFrequencyCache.h"
+
+#include <cmath>
+
+namespace Sonvale::harmony
+{
+namespace
+{
+constexpr float agreementHz = 0.0001f;
+
+void freeChain (const FrequencySnapshot* s) noexcept
+{
+    while (s != nullptr)
+    {
+        const auto* next = s->nextRetired;
+        delete s;
+        s = next;
+    }
+}
+} // namespace
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+{
+    auto s = std::make_unique<FrequencySnapshot>();
+    s->notes = std::move (graph.notes);
+    s->links = std::move (graph.links);
+    s->noteGroups = std::move (graph.graphIdsByNoteId);
+    s->noteIndex.reserve (s->notes.size());
+    for (size_t i = 0; i < s->notes.size(); ++i)
+        s->noteIndex[s->notes[i].id] = i;
+    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    s->generation = generation;
+    return s;
+}
+
+RealtimeFrequencyCache::RealtimeFrequencyCache() : current (new FrequencySnapshot()) {}
+
+RealtimeFrequencyCache::~RealtimeFrequencyCache()
+{
+    delete current.load();
+    freeChain (retired.load());
+}
+
+void RealtimeFrequencyCache::pushRetiredChain (const FrequencySnapshot* head, const FrequencySnapshot* tail) noexcept
+{
+    auto* expected = retired.load();
+    do
+        tail->nextRetired = expected;
+    while (! retired.compare_exchange_weak (expected, head));
+}
+
+void RealtimeFrequencyCache::publish (std::unique_ptr<FrequencySnapshot> snapshot) noexcept
+{
+    if (snapshot == nullptr)
+        return;
+    const auto* old = current.exchange (snapshot.release(), std::memory_order_seq_cst);
+    pushRetiredChain (old, old);
+}
+
+void RealtimeFrequencyCache::collectRetired() noexcept
+{
+    // Take the list first, then check readers: a reader of a retired snapshot
+    // announced itself before the swap that retired it, so it is counted here.
+    const auto* chain = retired.exchange (nullptr, std::memory_order_seq_cst);
+    if (chain == nullptr)
+        return;
+    if (activeReaders.load (std::memory_order_seq_cst) == 0)
+    {
+        freeChain (chain);
+        return;
+    }
+    const auto* tail = chain;
+    while (tail->nextRetired != nullptr)
+        tail = tail->nextRetired;
+    pushRetiredChain (chain, tail);
+}
+
+size_t RealtimeFrequencyCache::retiredCount() const noexcept
+{
+    size_t n = 0;
+    for (const auto* s = retired.load(); s != nullptr; s = s->nextRetired)
+        ++n;
+    return n;
+}
+
+uint64_t RealtimeFrequencyCache::snapshotGeneration() const noexcept
+{
+    activeReaders.fetch_add (1, std::memory_order_seq_cst);
+    const auto g = current.load (std::memory_order_seq_cst)->generation;
+    activeReaders.fetch_sub (1, std::memory_order_seq_cst);
+    return g;
+}
+
+float RealtimeFrequencyCache::frequencyFor (int32_t noteId, uint64_t modelGeneration) const noexcept
+{
+    struct ReaderScope
+    {
+        std::atomic<uint32_t>& count;
+        explicit ReaderScope (std::atomic<uint32_t>& c) noexcept : count (c) { count.fetch_add (1, std::memory_order_seq_cst); }
+        ~ReaderScope() { count.fetch_sub (1, std::memory_order_seq_cst); }
+    } scope (activeReaders);
+
+    const auto& s = *current.load (std::memory_order_seq_cst);
+    if (s.generation != modelGeneration)
+        staleCount.fetch_add (1, std::memory_order_relaxed);
+
+    if (const auto it = s.frequencies.find (noteId); it != s.frequencies.end())
+        return it->second;
+
+    if (const auto group = s.noteGroups.find (noteId); group != s.noteGroups.end() && ! group->second.empty())
+    {
+        float fallback = 440.0f;
+        bool fallbackTaken = false;
+        bool agreed = false;
+        float agreedHz = 0.0f;
+        for (const auto id : group->second)
+        {
+            if (! fallbackTaken)
+                if (const auto idx = s.noteIndex.find (id); idx != s.noteIndex.end() && idx->second < s.notes.size())
+                {
+                    fallback = twelveTetFrequency (s.notes[idx->second].midiNote);
+                    fallbackTaken = true;
+                }
+            if (const auto it = s.frequencies.find (id); it != s.frequencies.end())
+            {
+                if (! agreed)
+                {
+                    agreed = true;
+                    agreedHz = it->second;
+                }
+                else if (std::abs (it->second - agreedHz) > agreementHz)
+                    return fallback;
+            }
+        }
+        if (agreed)
+            return agreedHz;
+    }
+
+    if (const auto idx = s.noteIndex.find (noteId); idx != s.noteIndex.end() && idx->second < s.notes.size())
+        return twelveTetFrequency (s.notes[idx->second].midiNote);
+    return 440.0f;
+}
+} // namespace Sonvale::harmony
