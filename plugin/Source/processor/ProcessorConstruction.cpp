@@ -7,6 +7,7 @@
 #include "preferences/FreezeWatchdog.h"
 #include "processor/DebugLog.h"
 #include "sampler/SfizzEngineAdapter.h"
+#include "bridge/SharedDawBridge.h"
 
 #include <cstdlib>
 
@@ -62,6 +63,11 @@ void SonvaleProcessor::startUp()
     seedThemeFiles();
     uiScaleFactor = preferences.getInterfaceScale();
     applyUserThemePreference();
+    loadTranslations();
+
+    effectRegistry.initialise();
+    appendStartupLog ("airwindows registry ready");
+    soundfontRegistry.loadCache();
 
     const int count = flavour.standalone ? 1 : numParameterTracks;
     initializeTracks (count);
@@ -75,6 +81,9 @@ void SonvaleProcessor::startUp()
     autosaveSessionId = juce::Uuid().toString();
     wireSampleOverlay();
 
+    if (flavour.standalone)
+        connectBitwigBridge (8000, 8001);
+
     if (flavour.runsCommandServer())
     {
         commandServer = std::make_unique<CommandServer> ("ZibroCommandServer", defaultCommandPort);
@@ -86,6 +95,11 @@ void SonvaleProcessor::startUp()
 
         freezeWatchdog = std::make_unique<FreezeWatchdog>();
     }
+
+    wireVocalPipelines();
+    if (flavour.standalone)
+        ensureSampleCatalogReadyAsync();
+    loadVST3ScanCache();
 
     addParameterListeners();
     listenersAdded = true;
@@ -100,10 +114,20 @@ void SonvaleProcessor::shutDown()
     if (listenersAdded)
         removeParameterListeners();
 
+    closeAllVST3Editors();
+    saveVST3ScanCache();
+
     commandServer.reset();
     freezeWatchdog.reset();
     stopTimer();
     cancelPendingUpdate();
+    joinBackgroundThreads();
+
+    if (bridgeHeld)
+    {
+        bridge::release (this);
+        bridgeHeld = false;
+    }
 
     if (registeredWithRegistry)
     {

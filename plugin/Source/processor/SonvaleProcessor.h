@@ -34,6 +34,15 @@
 #include "synth/fm/Dx7PresetManager.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "hosting/VST3PluginScanner.h"
+#include "model/AutomationLane.h"
+#include "presets/PresetManager.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "samplelib/SampleCatalog.h"
+#include "state/UndoHistory.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +50,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CommandServer;
@@ -184,6 +195,28 @@ public:
     void syncGridVideoRoutings();
     int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
 
+    // --- services (ProcessorServices.cpp) ---
+    PresetManager& getPresetManager();
+    bool connectBitwigBridge (int portA, int portB);
+    bool holdsDawBridge() const noexcept { return bridgeHeld; }
+    int getBridgePortA() const noexcept { return bridgePortA; }
+    int getBridgePortB() const noexcept { return bridgePortB; }
+    void ensureSampleCatalogReadyAsync();
+    void loadVST3ScanCache() { vst3Scanner.loadScanCache(); }
+    void saveVST3ScanCache() { vst3Scanner.saveScanCache(); }
+    void closeAllVST3Editors() { vst3Scanner.closeAllEditors(); }
+    const SampleCatalog& getSampleCatalog() const noexcept { return sampleCatalog; }
+    const VST3PluginScanner& getVST3Scanner() const noexcept { return vst3Scanner; }
+    const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
+    const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
+    AirwindowsEffectChain& getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
+    AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
+    std::unordered_map<juce::String, AirwindowsEffectChain>& getNamedChains() noexcept { return namedChains; }
+    const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
+    const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
+    const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
+    Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
@@ -194,6 +227,9 @@ private:
     void seedTrackMirror (int trackIndex);
     void seedThemeFiles();
     void installGraphNodeKinds();
+    void loadTranslations();
+    void wireVocalPipelines();
+    void joinBackgroundThreads();
     void wireSampleOverlay();
     void startUp();
     void shutDown();
@@ -210,6 +246,8 @@ private:
     int gridRoutingSyncCount = 0;
 
     UserPreferences preferences;
+    SampleCatalog sampleCatalog;
+    VST3PluginScanner vst3Scanner;
     juce::AudioProcessorValueTreeState parameters;
 
     // tracks and the parallel per-track vectors
@@ -220,6 +258,10 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
+    std::array<AirwindowsEffectChain, maxTracks> trackChains;
+    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
+    std::unordered_map<juce::String, AirwindowsEffectChain> namedChains;
+    EffectRegistry effectRegistry;
 
     TempoMap tempoMap;
     TimeSignatureMap timeSignatureMap;
@@ -230,6 +272,7 @@ private:
 
     // instrument engines
     SoundfontSynth soundfontSynth;
+    SoundfontRegistry soundfontRegistry;
     Dx7VoiceManager dx7VoiceManager;
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
@@ -248,6 +291,11 @@ private:
 
     zibro::samples::SampleAssetPool sampleAssetPool;
     zibro::samples::SampleOverlayEngine sampleOverlayEngine;
+
+    DiffSingerRenderPipeline diffSingerPipeline;
+    UtauRenderPipeline utauPipeline;
+    Automation::AutomationStore automationStore;
+    UndoHistories undoHistories;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
@@ -259,13 +307,18 @@ private:
     juce::Colour instanceColour { juce::Colours::grey };
     bool hostTrackInfoSet = false;
     bool registeredWithRegistry = false;
+    int bridgePortA = 8000, bridgePortB = 8001;
+    bool bridgeHeld = false;
 
     std::atomic<float> masterVolumeTarget { 0.8f };
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
 
+    std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<CommandServer> commandServer;
     int commandPort = defaultCommandPort;
+    std::thread sampleCatalogThread;
+    bool sampleCatalogStarted = false;
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;
     bool logClientRegistered = false;
     bool listenersAdded = false;

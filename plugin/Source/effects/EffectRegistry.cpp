@@ -1,0 +1,3 @@
+#include "effects/EffectRegistry.h"
+
+void EffectRegistry::initialise() { initialised = true; }

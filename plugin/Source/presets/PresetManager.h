@@ -1,0 +1,24 @@
+#pragma once
+
+// Stand-in for the preset manager of a processor: it knows its processor
+// and the current preset name ("Default") and lists no presets yet. The
+// project library replaces it.
+//
+// Threads: message thread only. Created by the processor on first use.
+
+#include <juce_core/juce_core.h>
+
+class SonvaleProcessor;
+
+class PresetManager
+{
+public:
+    explicit PresetManager (SonvaleProcessor& owner) : processor (owner) {}
+
+    juce::String getCurrentPresetName() const { return currentPreset; }
+    SonvaleProcessor& getProcessor() const noexcept { return processor; }
+
+private:
+    SonvaleProcessor& processor;
+    juce::String currentPreset { "Default" };
+};

@@ -1,0 +1,89 @@
+// The processor's services of later subsystems: translations, the DAW
+// bridge, the singing pipelines, the sample catalogue loader and the preset
+// manager.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "bridge/SharedDawBridge.h"
+#include "processor/DebugLog.h"
+#include "translations/Translations.h"
+#include "userdata/ZibroPaths.h"
+
+// Message thread, during construction. The preference keeps "auto"; only the
+// loaded language is resolved.
+void SonvaleProcessor::loadTranslations()
+{
+    ZibroPaths::getConfigDirectory().getChildFile ("translations").createDirectory();
+    const auto besideApp = juce::File::getSpecialLocation (juce::File::currentApplicationFile)
+                               .getParentDirectory()
+                               .getChildFile ("translations");
+    if (! besideApp.isDirectory())
+        besideApp.createDirectory();
+
+    const auto code = Translations::resolveLanguageCode (preferences.getLanguageCode(),
+                                                         juce::SystemStats::getUserLanguage(),
+                                                         Translations::getAvailableLanguages());
+    Translations::loadLanguage (code);
+    appendStartupLog ("theme and translations ready");
+}
+
+// Message thread. A bridge held before is let go first so that the new ports apply.
+bool SonvaleProcessor::connectBitwigBridge (int portA, int portB)
+{
+    bridgePortA = portA;
+    bridgePortB = portB;
+    if (bridgeHeld)
+    {
+        bridge::release (this);
+        bridgeHeld = false;
+    }
+    bridgeHeld = bridge::acquire (this, { portA, portB });
+    return bridgeHeld;
+}
+
+// Message thread, during construction. The closures run on the pipeline's
+// threads; each checks the processor's alive flag so work that finishes
+// during teardown leaves the processor alone.
+void SonvaleProcessor::wireVocalPipelines()
+{
+    auto alive = aliveFlag;
+    diffSingerPipeline.trackRenderContextProvider = [alive] (int trackIndex)
+    {
+        DiffSingerRenderPipeline::TrackRenderContext context;
+        if (alive->load() && trackIndex >= 0)
+            context.trackIndex = trackIndex;
+        return context;
+    };
+    diffSingerPipeline.renderResultHandler = [alive] (int, const DiffSingerRenderPipeline::RenderResult&, std::uint64_t,
+                                                      const std::vector<DiffSingerRenderPipeline::PhraseNote>&) {};
+    diffSingerPipeline.expressionFrameProvider = [alive] (int, double, double, int, int)
+    { return DiffSingerRenderPipeline::ExpressionFrames {}; };
+    diffSingerPipeline.pitchCurveHandler = [alive] (std::uint64_t, const DiffSingerRenderPipeline::PhraseF0&) {};
+
+    utauPipeline.setResamplerPath (preferences.getUtauResamplerPath());
+    utauPipeline.setAutomationStore (&automationStore);
+}
+
+// Message thread. Starts the catalogue thread once.
+void SonvaleProcessor::ensureSampleCatalogReadyAsync()
+{
+    if (sampleCatalogStarted)
+        return;
+    sampleCatalogStarted = true;
+    sampleCatalogThread = std::thread ([this] { sampleCatalog.initialise(); });
+}
+
+// Message thread, during teardown.
+void SonvaleProcessor::joinBackgroundThreads()
+{
+    if (sampleCatalogThread.joinable())
+        sampleCatalogThread.join();
+}
+
+// Message thread. Created on the first call; later calls return the same object.
+PresetManager& SonvaleProcessor::getPresetManager()
+{
+    if (presetManager == nullptr)
+        presetManager = std::make_unique<PresetManager> (*this);
+    return *presetManager;
+}

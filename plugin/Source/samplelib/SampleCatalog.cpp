@@ -1,0 +1,1 @@
+#include "samplelib/SampleCatalog.h"

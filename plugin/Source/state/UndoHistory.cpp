@@ -1,0 +1,7 @@
+#include "state/UndoHistory.h"
+
+void UndoHistories::clear()
+{
+    undo.clear();
+    redo.clear();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Stand-ins for the two singing-voice render pipelines: they hold the
+// callbacks and settings the processor gives them and one empty track state
+// per track slot, and render nothing. The DiffSinger client and the UTAU
+// engine replace them.
+//
+// Threads: configured on the message thread; hasRenderedAudio may be asked
+// from the audio thread (it takes the track's mutex, as the real one does).
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Automation
+{
+struct AutomationStore;
+}
+
+struct VocalTrackState
+{
+    std::mutex mutex;
+    int renderedPhrases = 0;
+};
+
+class DiffSingerRenderPipeline
+{
+public:
+    static constexpr int numTrackSlots = 16;
+
+    struct TrackRenderContext
+    {
+        int trackIndex = -1;
+    };
+    struct ExpressionFrames
+    {
+        std::vector<float> values;
+    };
+    struct PhraseNote
+    {
+        int noteId = -1;
+    };
+    struct RenderResult
+    {
+        bool ok = false;
+    };
+    struct PhraseF0
+    {
+        std::vector<float> hz;
+    };
+
+    std::function<TrackRenderContext (int)> trackRenderContextProvider;
+    std::function<void (int, const RenderResult&, std::uint64_t, const std::vector<PhraseNote>&)> renderResultHandler;
+    std::function<ExpressionFrames (int, double, double, int, int)> expressionFrameProvider;
+    std::function<void (std::uint64_t, const PhraseF0&)> pitchCurveHandler;
+
+    DiffSingerRenderPipeline();
+    bool hasRenderedAudio (int trackIndex) const;
+    int getNumTrackStates() const noexcept { return (int) trackStates.size(); }
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+
+private:
+    std::vector<std::shared_ptr<VocalTrackState>> trackStates;
+};
+
+class UtauRenderPipeline
+{
+public:
+    static constexpr int numTrackSlots = 16;
+
+    UtauRenderPipeline();
+    void setResamplerPath (const juce::String& path) { resamplerPath = path; }
+    juce::String getResamplerPath() const { return resamplerPath; }
+    void setAutomationStore (Automation::AutomationStore* store) noexcept { automation = store; }
+    Automation::AutomationStore* getAutomationStore() const noexcept { return automation; }
+    bool hasRenderedAudio (int trackIndex) const;
+    int getNumTrackStates() const noexcept { return (int) trackStates.size(); }
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+
+private:
+    juce::String resamplerPath;
+    Automation::AutomationStore* automation = nullptr;
+    std::vector<std::shared_ptr<VocalTrackState>> trackStates;
+};

@@ -1,0 +1,98 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "bridge/SharedDawBridge.h"
+#include "support/ScopedTempHome.h"
+#include "translations/Translations.h"
+#include "userdata/ZibroPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+TEST (ProcessorServices, LanguageResolution)
+{
+    const juce::StringArray available { "en", "de", "fr" };
+    struct Case
+    {
+        const char* preference;
+        const char* system;
+        const char* expected;
+    };
+    for (const auto& c : { Case { "auto", "de-DE", "de" }, Case { "auto", "FR_fr", "fr" },
+                           Case { "auto", "ja-JP", "en" }, Case { "auto", "", "en" },
+                           Case { "de", "ja-JP", "de" } })
+    {
+        SCOPED_TRACE (juce::String (c.preference) + " / " + c.system);
+        EXPECT_EQ (Translations::resolveLanguageCode (c.preference, c.system, available), juce::String (c.expected));
+    }
+}
+
+TEST (ProcessorServices, ConstructionCreatesTranslationFolderAndKeepsAutoPreference)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_TRUE (ZibroPaths::getConfigDirectory().getChildFile ("translations").isDirectory());
+    EXPECT_EQ (p.getUserPreferences().getLanguageCode(), juce::String ("auto"));
+    EXPECT_TRUE (Translations::getAvailableLanguages().contains (Translations::getCurrentLanguage()));
+}
+
+TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
+{
+    zibrotest::ScopedTempHome home;
+    {
+        SonvaleProcessor p (pluginFlavour);
+        EXPECT_TRUE (p.getEffectRegistry().isInitialised());
+        EXPECT_EQ (p.getSoundfontRegistry().getCacheLoads(), 1);
+        EXPECT_EQ (p.getVST3Scanner().getCacheLoads(), 1);
+        EXPECT_EQ (p.getVST3Scanner().getCacheSaves(), 0);
+        EXPECT_EQ (p.getDiffSingerPipeline().getNumTrackStates(), 16);
+        EXPECT_EQ (p.getUtauPipeline().getNumTrackStates(), 16);
+        EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (-1));
+        EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (16));
+        EXPECT_EQ (p.getUtauPipeline().getAutomationStore(), &p.getAutomationStore());
+        EXPECT_TRUE (p.getUndoHistories().empty());
+        EXPECT_FALSE (p.holdsDawBridge());
+        EXPECT_FALSE (p.getSampleCatalog().isReady()); // the loader runs in the standalone program only
+        EXPECT_EQ (p.getBusChain (false).sampleRate, 44100.0f);
+        EXPECT_EQ (p.getBusChain (true).blockSize, 512);
+        EXPECT_FALSE (p.getTrackEffectChain (0).hasEffects());
+
+        auto& presets = p.getPresetManager();
+        EXPECT_EQ (&p.getPresetManager(), &presets);
+        EXPECT_EQ (presets.getCurrentPresetName(), juce::String ("Default"));
+        EXPECT_EQ (&presets.getProcessor(), &p);
+    }
+    EXPECT_EQ (bridge::holder(), nullptr);
+}
+
+TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)
+{
+    zibrotest::ScopedTempHome home;
+    {
+        SonvaleProcessor first (ProcessorFlavour::standaloneProgram());
+        EXPECT_TRUE (first.holdsDawBridge());
+        EXPECT_EQ (bridge::holder(), &first);
+        EXPECT_EQ (bridge::heldPorts().portA, 8000);
+        EXPECT_EQ (bridge::heldPorts().portB, 8001);
+
+        // A second program instance cannot take the bridge from the first.
+        SonvaleProcessor second (ProcessorFlavour::standaloneProgram());
+        EXPECT_FALSE (second.holdsDawBridge());
+        EXPECT_EQ (bridge::holder(), &first);
+
+        // Reconnecting with new ports keeps the bridge and takes the ports.
+        EXPECT_TRUE (first.connectBitwigBridge (9000, 9001));
+        EXPECT_EQ (bridge::heldPorts().portA, 9000);
+
+        for (int i = 0; i < 200 && ! first.getSampleCatalog().isReady(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_TRUE (first.getSampleCatalog().isReady());
+    }
+    EXPECT_EQ (bridge::holder(), nullptr);
+}
+} // namespace
