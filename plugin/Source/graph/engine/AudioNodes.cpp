@@ -1,6 +1,7 @@
 #include "graph/engine/AudioNodes.h"
 
 #include "graph/BuiltinKinds.h"
+#include "graph/engine/NodeInstall.h"
 #include "graph/NodeStateStore.h"
 #include "graph/engine/BlockIO.h"
 
@@ -490,23 +491,14 @@ void DelayLineNode::processAudio (ProcessContext& ctx) noexcept
 
 namespace
 {
-template <typename T>
-std::unique_ptr<GridNode> makeNode()
-{
-    return std::make_unique<T>();
-}
-
 // A plain function pointer per class, so a second install pass is a no-op.
 template <typename T>
 void installRow (NodeRegistry& registry, const char* kind)
 {
-    auto spec = detail::builtinKind (kind);
-    if (! spec)
-        return;
-    spec->domain = Carrier::audio;
-    spec->latencySamples = 0;
-    spec->factory = &makeNode<T>;
-    registry.registerKind (std::move (*spec));
+    install::registerBuiltinRow<T> (registry, kind, [] (NodeKindSpec& spec) {
+        spec.domain = Carrier::audio;
+        spec.latencySamples = 0;
+    });
 }
 } // namespace
 

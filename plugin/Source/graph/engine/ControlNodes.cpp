@@ -1,6 +1,7 @@
 #include "graph/engine/ControlNodes.h"
 
 #include "graph/BuiltinKinds.h"
+#include "graph/engine/NodeInstall.h"
 #include "graph/engine/EvalState.h"
 
 #include <algorithm>
@@ -166,20 +167,10 @@ void InstNoteNode::processControl (ProcessContext& c) noexcept
 namespace
 {
 template <typename T>
-std::unique_ptr<GridNode> makeNode()
-{
-    return std::make_unique<T>();
-}
-
-template <typename T>
 void attach (NodeRegistry& registry, const char* kind)
 {
-    if (! registry.attachFactory (kind, &makeNode<T>))
-        if (auto spec = detail::builtinKind (kind))
-        {
-            spec->factory = &makeNode<T>;
-            registry.registerKind (std::move (*spec));
-        }
+    if (! registry.attachFactory (kind, &install::makeNode<T>))
+        (void) install::registerBuiltinRow<T> (registry, kind);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "graph/engine/FrameEngine.h"
 
 #include "graph/BuiltinKinds.h"
+#include "graph/engine/NodeInstall.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -328,19 +329,9 @@ bool HelperFrameIO::writePng (const FrameBuffer& frame, const juce::File& file, 
 namespace
 {
 template <typename T>
-std::unique_ptr<GridNode> makeNode()
-{
-    return std::make_unique<T>();
-}
-
-template <typename T>
 void installRow (NodeRegistry& registry, const char* kind)
 {
-    if (auto spec = detail::builtinKind (kind))
-    {
-        spec->factory = &makeNode<T>;
-        registry.registerKind (std::move (*spec));
-    }
+    (void) install::registerBuiltinRow<T> (registry, kind);
 }
 } // namespace
 
