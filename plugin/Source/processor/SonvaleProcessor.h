@@ -43,6 +43,8 @@
 #include "samplelib/SampleCatalog.h"
 #include "state/UndoHistory.h"
 #include "vocal/pipelines/RenderPipelines.h"
+#include "editing/NoteStore.h"
+#include "model/ClipConversions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +52,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -144,6 +148,28 @@ public:
     int getSelectedTrackId() const noexcept { return selectedTrackId; }
     void setSelectedTrackId (int id) noexcept { selectedTrackId = id; }
     const std::array<int, perTrackTableSize>& getTrackTable (int trackIndex) const { return trackTables[(size_t) trackIndex]; }
+
+    // --- note store (ProcessorNotes.cpp); message thread unless said ---
+    Sonvale::Note* findNoteById (int id) noexcept { return noteStore.findNoteById (id); }
+    const Sonvale::Note* findNoteById (int id) const noexcept { return noteStore.findNoteById (id); }
+    Sonvale::ClipNote* findClipNoteById (int id) noexcept;
+    const Sonvale::ClipNote* findClipNoteById (int id) const noexcept;
+    std::vector<Sonvale::Note> getNotes() const { return noteStore.copyNotes(); }
+    std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
+    std::vector<Sonvale::Note> getTimelineNotes() const { return *getTimelineNotesShared(); }
+    std::optional<Sonvale::Note> findTimelineNoteById (int id) const;
+    void rebuildNoteIdIndex() { noteStore.rebuildNoteIdIndex(); } // noteLock held
+    void appendStoredNote (Sonvale::Note note);
+    std::vector<Sonvale::Note> getNotesForChannel (int channel) const;
+    std::set<int> getChannelsWithNotes() const;
+    std::vector<Sonvale::ArrangerTimelineItem> getArrangerTimelineItems() const;
+    int getArrangerContentBeats() const;
+    bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
+    juce::SpinLock& getNoteLock() const noexcept { return noteStore.lock(); }
+    Sonvale::editing::NoteStore& getNoteStore() noexcept { return noteStore; }
+    const Sonvale::editing::NoteStore& getNoteStore() const noexcept { return noteStore; }
+    // Any thread, no lock taken: with false only the generation advances.
+    void markNoteLinkDataChanged (bool scheduleStateUpdate);
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -284,6 +310,7 @@ private:
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     std::atomic<std::uint64_t> noteLinkGeneration { 0 };
     std::atomic<bool> stateDirtyPending { false };
+    Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
     bool bridgeSyncEnabled = false;
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };

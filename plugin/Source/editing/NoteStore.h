@@ -1,0 +1,75 @@
+#pragma once
+
+// NoteStore: the project's stored notes (free notes, note-loop repeats and
+// projection scratch notes) in insertion order, their id index, the note id
+// counter and the cached projection of the whole timeline.
+//
+// Threads: every change happens on the message thread while holding lock();
+// the audio thread only ever try-locks it. The change generation is owned by
+// the processor and passed in, so every cache that compares against it sees
+// the same counter. Lifecycle: empty at construction; ids start at 1.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "model/Note.h"
+#include "model/Track.h"
+
+namespace Sonvale::editing
+{
+
+class NoteStore
+{
+public:
+    explicit NoteStore (std::atomic<std::uint64_t>& changeGeneration) noexcept : generation (changeGeneration) {}
+
+    // Guards the notes, the index and the timeline cache. Not recursive.
+    juce::SpinLock& lock() const noexcept { return noteLock; }
+
+    // Message thread; readers there may skip the lock (no other thread writes).
+    const std::vector<Note>& notes() const noexcept { return storedNotes; }
+    // Message thread, lock held; call rebuildNoteIdIndex after changing it.
+    std::vector<Note>& notesForEdit() noexcept { return storedNotes; }
+
+    // Message thread. Hash lookup, stored notes only; null when the id is not
+    // indexed or its index is past the end. Valid until the next insertion or removal.
+    Note* findNoteById (int id) noexcept;
+    const Note* findNoteById (int id) const noexcept;
+
+    // Message thread, lock held. Appends and indexes one note; does not advance the generation.
+    void appendIndexed (Note note);
+    // Message thread, lock held. Rebuilds the index (a later duplicate id wins)
+    // and advances the generation by one.
+    void rebuildNoteIdIndex();
+
+    // Any thread that may wait: a copy taken under the lock.
+    std::vector<Note> copyNotes() const;
+
+    // Any thread that may wait: the immutable projected timeline for the
+    // current generation, built at most once per generation.
+    std::shared_ptr<const std::vector<Note>> getTimelineShared (const std::vector<Track>& tracks) const;
+
+    // Any thread: ids are unique even when taken before the lock.
+    int allocateNoteId() noexcept { return nextNoteId.fetch_add (1); }
+    int peekNextNoteId() const noexcept { return nextNoteId.load(); }
+    void setNextNoteId (int next) noexcept { nextNoteId.store (next); }
+
+    float lastNoteLength = 4.0f;  // beats; message thread
+    bool suppressVocalNotify = false; // message thread
+
+private:
+    std::atomic<std::uint64_t>& generation;
+    mutable juce::SpinLock noteLock;
+    std::vector<Note> storedNotes;
+    std::unordered_map<std::int32_t, std::size_t> noteIdToIndex;
+    std::atomic<std::int32_t> nextNoteId { 1 };
+    mutable std::shared_ptr<const std::vector<Note>> timelineCache;
+    mutable std::uint64_t timelineCacheGeneration = 0;
+};
+
+} // namespace Sonvale::editing

@@ -1,0 +1,75 @@
+// The processor's note store: queries over stored notes, clips and the
+// projected timeline. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/NoteQueries.h"
+
+void SonvaleProcessor::markNoteLinkDataChanged (bool scheduleStateUpdate)
+{
+    if (scheduleStateUpdate)
+        markNoteLinkDataChanged();
+    else
+        noteLinkGeneration.fetch_add (1);
+}
+
+Sonvale::ClipNote* SonvaleProcessor::findClipNoteById (int id) noexcept
+{
+    return Sonvale::editing::findClipNoteById (tracks, id);
+}
+
+const Sonvale::ClipNote* SonvaleProcessor::findClipNoteById (int id) const noexcept
+{
+    return Sonvale::editing::findClipNoteById (tracks, id);
+}
+
+std::shared_ptr<const std::vector<Sonvale::Note>> SonvaleProcessor::getTimelineNotesShared() const
+{
+    return noteStore.getTimelineShared (tracks);
+}
+
+std::optional<Sonvale::Note> SonvaleProcessor::findTimelineNoteById (int id) const
+{
+    return Sonvale::editing::findTimelineNoteById (noteStore.notes(), tracks, id);
+}
+
+void SonvaleProcessor::appendStoredNote (Sonvale::Note note)
+{
+    const int trackId = note.trackId;
+    {
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        noteStore.appendIndexed (std::move (note));
+        markNoteLinkDataChanged (true);
+    }
+    if (! noteStore.suppressVocalNotify)
+        notifyVocalTrackChanged (trackId);
+}
+
+std::vector<Sonvale::Note> SonvaleProcessor::getNotesForChannel (int channel) const
+{
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
+    return Sonvale::editing::notesForChannel (noteStore.notes(), tracks, channel);
+}
+
+std::set<int> SonvaleProcessor::getChannelsWithNotes() const
+{
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
+    return Sonvale::editing::channelsWithNotes (noteStore.notes(), tracks);
+}
+
+std::vector<Sonvale::ArrangerTimelineItem> SonvaleProcessor::getArrangerTimelineItems() const
+{
+    return Sonvale::buildArrangerTimelineItems (noteStore.copyNotes(), tracks);
+}
+
+int SonvaleProcessor::getArrangerContentBeats() const
+{
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
+    return Sonvale::editing::arrangerContentBeats (noteStore.notes(), tracks);
+}
+
+bool SonvaleProcessor::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
+{
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
+    return Sonvale::editing::trackFreeformMidiBounds (noteStore.notes(), tracks, trackId, minStart, maxEnd, count);
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "editing/NoteQueries.h"
+#include "editing/NoteStore.h"
+#include "model/Clip.h"
+#include "model/TimelineProjection.h"
+#include "processor/SonvaleProcessor.h"
+#include "support/ScopedTempHome.h"
+
+namespace
+{
+using Sonvale::Note;
+using Sonvale::Track;
+
+Note makeNote (int id, int trackId, float start, float length)
+{
+    Note n;
+    n.id = id;
+    n.trackId = trackId;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    return n;
+}
+
+// Track 0 (channel 1) with a looped MIDI clip holding clip note 7 and an audio
+// clip holding a note id the lookups must skip; track 5 on channel 3.
+std::vector<Track> makeTracks()
+{
+    std::vector<Track> tracks;
+    tracks.emplace_back (0);
+    tracks.emplace_back (5);
+    tracks[0].midiChannel = 1;
+    tracks[1].midiChannel = 3;
+
+    Sonvale::Clip audio;
+    audio.id = 1;
+    audio.kind = Sonvale::Clip::kindAudio;
+    audio.startBeat = 0.0f;
+    audio.lengthBeats = 4.0f;
+    Sonvale::ClipNote hidden;
+    hidden.id = 7;
+    audio.notes.push_back (hidden);
+    tracks[0].clips.push_back (audio);
+
+    Sonvale::Clip midi;
+    midi.id = 2;
+    midi.trackId = 0;
+    midi.kind = Sonvale::Clip::kindMidi;
+    midi.startBeat = 8.0f;
+    midi.lengthBeats = 12.0f; // three passes of a 4-beat loop
+    midi.loopLengthBeats = 4.0f;
+    midi.loopCount = 3;
+    Sonvale::ClipNote cn;
+    cn.id = 7;
+    cn.midiNote = 64;
+    cn.startBeat = 1.0f;
+    cn.lengthBeats = 1.0f;
+    midi.notes.push_back (cn);
+    tracks[0].clips.push_back (midi);
+    return tracks;
+}
+} // namespace
+
+TEST (NoteStore, LookupsFindEachNoteWhereItLives)
+{
+    std::atomic<std::uint64_t> generation { 1 };
+    Sonvale::editing::NoteStore store (generation);
+    auto tracks = makeTracks();
+    {
+        const juce::SpinLock::ScopedLockType held (store.lock());
+        store.appendIndexed (makeNote (1, 0, 0.0f, 1.0f));
+    }
+
+    EXPECT_EQ (store.findNoteById (7), nullptr);
+    ASSERT_NE (store.findNoteById (1), nullptr);
+
+    const auto* clipNote = Sonvale::editing::findClipNoteById (tracks, 7);
+    ASSERT_NE (clipNote, nullptr);
+    EXPECT_EQ (clipNote->midiNote, 64); // the MIDI clip's note, not the audio clip's
+    EXPECT_EQ (Sonvale::editing::findClipNoteById (tracks, 99), nullptr);
+
+    const auto first = Sonvale::editing::findTimelineNoteById (store.notes(), tracks, 7);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_FLOAT_EQ (first->startBeat, 9.0f);
+
+    int laterPasses = 0;
+    for (const auto& n : Sonvale::buildTimelineNotesWithClips (store.notes(), tracks))
+        if (n.id < 0)
+        {
+            ++laterPasses;
+            const auto copy = Sonvale::editing::findTimelineNoteById (store.notes(), tracks, n.id);
+            ASSERT_TRUE (copy.has_value());
+            EXPECT_FLOAT_EQ (copy->startBeat, n.startBeat);
+            EXPECT_EQ (copy->fromClipId, 2);
+        }
+    EXPECT_EQ (laterPasses, 2);
+    EXPECT_FALSE (Sonvale::editing::findTimelineNoteById (store.notes(), tracks, 12345).has_value());
+}
+
+TEST (NoteStore, IndexRebuildLaterDuplicateWinsAndStaleIndexIsRefused)
+{
+    std::atomic<std::uint64_t> generation { 1 };
+    Sonvale::editing::NoteStore store (generation);
+    const juce::SpinLock::ScopedLockType held (store.lock());
+    store.notesForEdit() = { makeNote (1, 0, 0.0f, 1.0f), makeNote (2, 0, 1.0f, 1.0f), makeNote (1, 0, 5.0f, 1.0f) };
+    store.rebuildNoteIdIndex();
+    EXPECT_EQ (generation.load(), 2u);
+    ASSERT_NE (store.findNoteById (1), nullptr);
+    EXPECT_FLOAT_EQ (store.findNoteById (1)->startBeat, 5.0f);
+
+    // Shrinking without a rebuild leaves an index past the end: refused, not read.
+    store.notesForEdit().resize (1);
+    EXPECT_EQ (store.findNoteById (1), nullptr);
+    EXPECT_EQ (store.findNoteById (2), nullptr);
+}
+
+TEST (NoteStore, TimelineIsBuiltOncePerGenerationAndOldSnapshotsStayIntact)
+{
+    std::atomic<std::uint64_t> generation { 1 };
+    Sonvale::editing::NoteStore store (generation);
+    const auto tracks = makeTracks();
+
+    const auto a = store.getTimelineShared (tracks);
+    const auto b = store.getTimelineShared (tracks);
+    EXPECT_EQ (a.get(), b.get());
+    EXPECT_EQ (a->size(), 3u); // three passes of the clip note
+
+    {
+        const juce::SpinLock::ScopedLockType held (store.lock());
+        store.appendIndexed (makeNote (store.allocateNoteId(), 0, 0.0f, 1.0f));
+        generation.fetch_add (1);
+    }
+    const auto c = store.getTimelineShared (tracks);
+    EXPECT_NE (c.get(), a.get());
+    EXPECT_EQ (c->size(), 4u);
+    EXPECT_EQ (a->size(), 3u);
+    EXPECT_EQ (store.peekNextNoteId(), 2);
+}
+
+TEST (NoteQueries, ArrangerContentBeats)
+{
+    struct Case
+    {
+        float noteEnd;  // < 0: no note
+        float clipEnd;  // < 0: no clip
+        int expected;
+    };
+    for (const auto& c : { Case { -1, -1, 256 }, Case { 200.5f, -1, 265 }, Case { 10.0f, 300.0f, 364 },
+                           Case { 192.0f, -1, 256 } })
+    {
+        std::vector<Note> notes;
+        std::vector<Track> tracks;
+        tracks.emplace_back (0);
+        if (c.noteEnd >= 0)
+            notes.push_back (makeNote (1, 0, c.noteEnd - 0.5f, 0.5f));
+        if (c.clipEnd >= 0)
+        {
+            Sonvale::Clip clip;
+            clip.kind = Sonvale::Clip::kindAudio;
+            clip.startBeat = c.clipEnd - 4.0f;
+            clip.lengthBeats = 4.0f;
+            tracks[0].clips.push_back (clip);
+        }
+        EXPECT_EQ (Sonvale::editing::arrangerContentBeats (notes, tracks), c.expected) << c.noteEnd << " " << c.clipEnd;
+    }
+}
+
+TEST (NoteQueries, FreeformBoundsAndChannelLookup)
+{
+    auto tracks = makeTracks();
+    float lo = 9, hi = 9;
+    int count = 9;
+    std::vector<Note> notes { makeNote (1, 5, 2.0f, 0.0f) };
+
+    EXPECT_FALSE (Sonvale::editing::trackFreeformMidiBounds (notes, tracks, 42, lo, hi, count));
+    EXPECT_EQ (lo, 0.0f);
+    EXPECT_EQ (hi, 0.0f);
+    EXPECT_EQ (count, 0);
+
+    EXPECT_FALSE (Sonvale::editing::trackFreeformMidiBounds (notes, tracks, 5, lo, hi, count));
+    EXPECT_EQ (count, 1);
+
+    notes.push_back (makeNote (2, 5, 1.0f, 2.0f));
+    notes.push_back (makeNote (3, 0, 50.0f, 2.0f));
+    EXPECT_TRUE (Sonvale::editing::trackFreeformMidiBounds (notes, tracks, 5, lo, hi, count));
+    EXPECT_FLOAT_EQ (lo, 1.0f);
+    EXPECT_FLOAT_EQ (hi, 3.0f);
+    EXPECT_EQ (count, 2);
+
+    // A note on a track id that names no track counts for the first track.
+    notes.push_back (makeNote (4, 77, 0.0f, 1.0f));
+    const auto ch1 = Sonvale::editing::notesForChannel (notes, tracks, 1);
+    ASSERT_EQ (ch1.size(), 2u);
+    EXPECT_EQ (ch1[0].id, 3);
+    EXPECT_EQ (ch1[1].id, 4);
+    EXPECT_EQ (Sonvale::editing::channelsWithNotes (notes, tracks), (std::set<int> { 1, 3 }));
+    EXPECT_TRUE (Sonvale::editing::channelsWithNotes (notes, {}).empty());
+}
+
+TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ASSERT_FALSE (p.isStateTimerRunning());
+
+    const auto before = p.getNoteLinkGeneration();
+    p.markNoteLinkDataChanged (false);
+    EXPECT_EQ (p.getNoteLinkGeneration(), before + 1);
+    EXPECT_FALSE (p.isStateTimerRunning());
+    EXPECT_FALSE (p.isStateDirtyPending());
+
+    const auto empty = p.getTimelineNotesShared();
+    Note n = makeNote (p.getNoteStore().allocateNoteId(), p.getTracks().front().id, 200.0f, 0.5f);
+    p.appendStoredNote (n);
+    EXPECT_EQ (p.getNoteLinkGeneration(), before + 2);
+    EXPECT_TRUE (p.isStateDirtyPending());
+    EXPECT_TRUE (p.isStateTimerRunning());
+    EXPECT_EQ (p.getStateTimerInterval(), 2000);
+    ASSERT_NE (p.findNoteById (n.id), nullptr);
+    EXPECT_EQ (p.getNotes().size(), 1u);
+    EXPECT_TRUE (empty->empty());
+    EXPECT_EQ (p.getTimelineNotes().size(), 1u);
+    EXPECT_EQ (p.getArrangerContentBeats(), 265);
+    EXPECT_EQ (p.getChannelsWithNotes().size(), 1u);
+    float lo, hi;
+    int count;
+    EXPECT_TRUE (p.getTrackFreeformMidiBounds (n.trackId, lo, hi, count));
+    EXPECT_EQ (count, 1);
+}
