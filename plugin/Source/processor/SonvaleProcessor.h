@@ -44,6 +44,7 @@
 #include "state/UndoHistory.h"
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
+#include "editing/TrackChangeHandshake.h"
 #include "model/ClipConversions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -170,6 +171,17 @@ public:
     const Sonvale::editing::NoteStore& getNoteStore() const noexcept { return noteStore; }
     // Any thread, no lock taken: with false only the generation advances.
     void markNoteLinkDataChanged (bool scheduleStateUpdate);
+
+    // --- track list (ProcessorTrackList.cpp); message thread ---
+    // Id of the new track, -1 at 256 tracks or when the audio thread did not park in time.
+    int addTrack (bool saveUndo);
+    void removeTrack (int trackId);
+    void moveTrackToAux (int trackId);
+    const std::set<int>& getAuxTrackIds() const noexcept { return auxTrackIds; }
+    bool isAuxPianoRollCollapsed() const noexcept { return auxPianoRollCollapsed; }
+    void setAuxPianoRollCollapsed (bool collapsed) noexcept { auxPianoRollCollapsed = collapsed; }
+    Sonvale::editing::TrackChangeHandshake& getTrackChangeHandshake() noexcept { return trackHandshake; }
+    std::size_t getTrackArrayLength (int which) const noexcept;
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -311,6 +323,9 @@ private:
     std::atomic<std::uint64_t> noteLinkGeneration { 0 };
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
+    Sonvale::editing::TrackChangeHandshake trackHandshake;
+    std::set<int> auxTrackIds;
+    bool auxPianoRollCollapsed = false;
     bool bridgeSyncEnabled = false;
     bool bridgeImportInProgress = false;
     std::atomic<bool> bridgeEchoSuppressed { false };

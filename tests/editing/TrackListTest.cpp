@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "editing/TrackChangeHandshake.h"
+#include "processor/SonvaleProcessor.h"
+#include "support/ScopedTempHome.h"
+
+using Sonvale::editing::TrackChangeHandshake;
+
+TEST (TrackChangeHandshake, CompletesWithPumpingAudioWithoutAudioAndTimesOutOtherwise)
+{
+    TrackChangeHandshake h;
+
+    // No audio running: never waits.
+    EXPECT_TRUE (h.begin (std::chrono::milliseconds (0)));
+    EXPECT_TRUE (h.isChanging());
+    h.end();
+    EXPECT_FALSE (h.isChanging());
+
+    // Audio "running" but no block arrives: bounded, refused, flag cleared.
+    h.setAudioRunning (true);
+    EXPECT_FALSE (h.begin (std::chrono::milliseconds (20)));
+    EXPECT_FALSE (h.isChanging());
+
+    // A thread pumping blocks acknowledges each request.
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            h.acknowledgeBlockEnd();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE (h.begin (std::chrono::seconds (10)));
+        h.end();
+    }
+    stop.store (true);
+    audio.join();
+
+    // The device stopping mid-wait releases the waiter.
+    std::thread stopper ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        h.setAudioRunning (false);
+    });
+    EXPECT_TRUE (h.begin (std::chrono::seconds (10)));
+    h.end();
+    stopper.join();
+}
+
+namespace
+{
+void expectArraysAligned (const SonvaleProcessor& p)
+{
+    for (int which = 1; which < 4; ++which)
+        EXPECT_EQ (p.getTrackArrayLength (which), p.getTrackArrayLength (0)) << which;
+    EXPECT_EQ ((std::size_t) p.getNumTracks(), p.getTracks().size());
+}
+} // namespace
+
+TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    ASSERT_EQ (p.getTracks().size(), 1u);
+
+    const int a = p.addTrack (false);
+    const int b = p.addTrack (false);
+    const int c = p.addTrack (false);
+    EXPECT_EQ (p.getSelectedTrackId(), c);
+    EXPECT_EQ (p.getTracks()[(size_t) 2].name, "Track " + juce::String (b + 1));
+    expectArraysAligned (p);
+
+    // Notes of the removed track go, others stay.
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.trackId = b;
+    p.appendStoredNote (n);
+    n.id = p.getNoteStore().allocateNoteId();
+    n.trackId = c;
+    p.appendStoredNote (n);
+
+    // Remove position 2 of 4: later tracks move up.
+    p.removeTrack (b);
+    ASSERT_EQ (p.getTracks().size(), 3u);
+    EXPECT_EQ (p.getTracks()[1].id, a);
+    EXPECT_EQ (p.getTracks()[2].id, c);
+    EXPECT_EQ (p.getSelectedTrackId(), c); // another track removed: selection kept
+    expectArraysAligned (p);
+    ASSERT_EQ (p.getNotes().size(), 1u);
+    EXPECT_EQ (p.getNotes()[0].trackId, c);
+    EXPECT_NE (p.findNoteById (n.id), nullptr);
+
+    p.removeTrack (c); // the selected one
+    EXPECT_EQ (p.getSelectedTrackId(), p.getTracks().front().id);
+    p.removeTrack (12345);
+    EXPECT_EQ (p.getTracks().size(), 2u);
+    p.removeTrack (a);
+    p.removeTrack (p.getTracks().front().id); // the only track stays
+    EXPECT_EQ (p.getTracks().size(), 1u);
+    expectArraysAligned (p);
+
+    while ((int) p.getTracks().size() < SonvaleProcessor::maxTracks)
+        ASSERT_GE (p.addTrack (false), 0);
+    const int nextBefore = p.getNextTrackId();
+    EXPECT_EQ (p.addTrack (false), -1);
+    EXPECT_EQ (p.getTracks().size(), 256u);
+    EXPECT_EQ (p.getNextTrackId(), nextBefore);
+    expectArraysAligned (p);
+}
+
+TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    auto& h = p.getTrackChangeHandshake();
+    h.setAudioRunning (true);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            h.acknowledgeBlockEnd();
+            std::this_thread::yield();
+        }
+    });
+    const int a = p.addTrack (false);
+    const int b = p.addTrack (false);
+    p.removeTrack (a);
+    stop.store (true);
+    audio.join();
+    ASSERT_EQ (p.getTracks().size(), 2u);
+    h.setAudioRunning (false);
+
+    // Aux: moving the selected track selects the first non-aux one.
+    const int first = p.getTracks().front().id;
+    p.setAuxPianoRollCollapsed (true);
+    EXPECT_EQ (p.getSelectedTrackId(), b);
+    p.moveTrackToAux (b);
+    EXPECT_FALSE (p.isAuxPianoRollCollapsed());
+    EXPECT_EQ (p.getSelectedTrackId(), first);
+    p.moveTrackToAux (first); // every track aux: selection stays
+    EXPECT_EQ (p.getSelectedTrackId(), first);
+    p.moveTrackToAux (999);
+    EXPECT_EQ (p.getAuxTrackIds().size(), 2u);
+    p.removeTrack (b);
+    EXPECT_EQ (p.getAuxTrackIds().count (b), 0u);
+}
