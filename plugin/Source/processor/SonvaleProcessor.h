@@ -183,6 +183,27 @@ public:
     Sonvale::editing::TrackChangeHandshake& getTrackChangeHandshake() noexcept { return trackHandshake; }
     std::size_t getTrackArrayLength (int which) const noexcept;
 
+    // --- track mix and envelope (ProcessorTrackMix.cpp); message thread ---
+    // Setters ignore unknown ids and mark the state dirty only on a change.
+    void setTrackName (int trackId, const juce::String& name);
+    void setTrackADSR (int trackId, float attack, float decay, float sustain, float release);
+    void resetTrackADSR (int trackId);
+    std::array<float, 4> getTrackADSR (int trackId) const;
+    void setTrackVolume (int trackId, float volume);
+    void setTrackPan (int trackId, float pan);
+    void setTrackMuted (int trackId, bool muted);
+    void setTrackSoloed (int trackId, bool soloed);
+    void setTrackMidiChannel (int trackId, int channel);
+    float getTrackVolume (int trackId) const;
+    float getTrackPan (int trackId) const;
+    bool getTrackMuted (int trackId) const;
+    bool getTrackSoloed (int trackId) const;
+    bool isAnySoloed() const;
+    bool isTrackAudible (int trackId) const;
+    // -1 master chain, -3 bus chain, else the track's own chain; null for an id
+    // naming no track, so an edit aimed at a missing track changes nothing.
+    AirwindowsEffectChain* getEffectChain (int trackId);
+
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     void markStateDirty();
@@ -263,6 +284,8 @@ private:
     void handleAsyncUpdate() override;
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
+    void sendTrackParameter (int position, const char* suffix, float value);
+    void applyTrackEngineADSR (int position, float a, float d, float s, float r);
     void seedThemeFiles();
     void installGraphNodeKinds();
     void loadTranslations();
