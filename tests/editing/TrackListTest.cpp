@@ -82,8 +82,10 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
     n.trackId = c;
     p.appendStoredNote (n);
 
-    // Remove position 2 of 4: later tracks move up.
+    // Remove position 2 of 4: later tracks move up, their engines with them.
+    auto* engineOfC = p.getTrackFmVoiceManager (3);
     p.removeTrack (b);
+    EXPECT_EQ (p.getTrackFmVoiceManager (2), engineOfC);
     ASSERT_EQ (p.getTracks().size(), 3u);
     EXPECT_EQ (p.getTracks()[1].id, a);
     EXPECT_EQ (p.getTracks()[2].id, c);

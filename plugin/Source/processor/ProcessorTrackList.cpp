@@ -80,6 +80,11 @@ void SonvaleProcessor::removeTrack (int trackId)
     trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
+    // Engines are created lazily by position: the removed track's go, later ones move up.
+    if (j < trackFmVoiceManagers.size())
+        trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
+    if (j < trackVaVoiceManagers.size())
+        trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) tracks.size(), (int) numParameterTracks); ++i)
         seedTrackMirror (i);
