@@ -50,7 +50,8 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
             pump (20);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         EXPECT_EQ (counter.stateMarks, 1) << "after " << elapsed << " ms";
-        EXPECT_GE (elapsed, 1990.0);
+        // JUCE's timer thread counts whole milliseconds and may fire a few ms early.
+        EXPECT_GE (elapsed, 1950.0);
         EXPECT_FALSE (p.isStateTimerRunning());
         EXPECT_FALSE (p.isStateDirtyPending());
         EXPECT_EQ (p.isProjectModified(), standalone);
