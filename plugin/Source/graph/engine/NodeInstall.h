@@ -19,7 +19,7 @@ std::unique_ptr<GridNode> makeNode()
 }
 
 // Registers `kind` from the built-in table with T's factory; `adjust` may
-// change the spec first. False when the table has no such kind.
+// adjust the kind's description first. False when the table has no such kind.
 template <typename T, typename Adjust>
 bool registerBuiltinRow (NodeRegistry& registry, const char* kind, Adjust adjust)
 {
