@@ -1,5 +1,7 @@
 #include "analysis/BpmDetector.h"
 
+#include "dsp/Radix2Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,39 +10,7 @@ namespace zibro::bpm
 {
 bool simpleFft (ComplexBins& bins)
 {
-    const size_t n = bins.size();
-    if (n < 2 || (n & (n - 1)) != 0)
-        return false;
-
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (bins[i], bins[j]);
-    }
-
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        // Twiddles in double so that long transforms keep their accuracy.
-        const double angle = -2.0 * std::numbers::pi / static_cast<double> (len);
-        const size_t half = len / 2;
-        for (size_t k = 0; k < half; ++k)
-        {
-            const std::complex<float> w (static_cast<float> (std::cos (angle * static_cast<double> (k))),
-                                         static_cast<float> (std::sin (angle * static_cast<double> (k))));
-            for (size_t start = 0; start < n; start += len)
-            {
-                const auto u = bins[start + k];
-                const auto v = bins[start + k + half] * w;
-                bins[start + k] = u + v;
-                bins[start + k + half] = u - v;
-            }
-        }
-    }
-    return true;
+    return zibro::dsp::radix2Fft (bins);
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "synth/va/Wavetable.h"
 
+#include "dsp/Radix2Fft.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,45 +151,7 @@ std::vector<Recipe> builtinRecipes()
 //==============================================================================
 void FFTUtil::fft (std::vector<std::complex<double>>& data, bool inverse)
 {
-    const std::size_t n = data.size();
-    if (n < 2 || (n & (n - 1)) != 0)
-        return;
-
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    // Twiddles of the full size; a stage of length len steps through them by n / len.
-    const double sign = inverse ? 1.0 : -1.0;
-    std::vector<std::complex<double>> twiddles (n / 2);
-    for (std::size_t k = 0; k < n / 2; ++k)
-    {
-        const double angle = sign * 2.0 * pi * static_cast<double> (k) / static_cast<double> (n);
-        twiddles[k] = { std::cos (angle), std::sin (angle) };
-    }
-
-    for (std::size_t len = 2; len <= n; len <<= 1)
-    {
-        const std::size_t half = len / 2;
-        const std::size_t stride = n / len;
-        for (std::size_t k = 0; k < half; ++k)
-        {
-            const auto w = twiddles[k * stride];
-            for (std::size_t i = k; i < n; i += len)
-            {
-                const auto u = data[i];
-                const auto v = data[i + half] * w;
-                data[i] = u + v;
-                data[i + half] = u - v;
-            }
-        }
-    }
+    (void) zibro::dsp::radix2Fft (data, inverse);
 }
 
 //==============================================================================
