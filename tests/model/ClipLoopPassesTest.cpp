@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace
 {
@@ -76,7 +75,6 @@ TEST (ClipLoopPasses, TinyLoopLengthBecomesOneThousandth)
 
 TEST (ClipLoopPasses, PathologicalClipStopsAtThePassCap)
 {
-    const auto begin = std::chrono::steady_clock::now();
     const auto passes = Sonvale::getClipLoopPasses (loopedClip (0, 100000.0f, 2, 0, 0.001f));
     EXPECT_LE (passes.size(), static_cast<std::size_t> (Sonvale::maxClipLoopPasses));
     EXPECT_GT (passes.size(), 1000u);
@@ -86,7 +84,6 @@ TEST (ClipLoopPasses, PathologicalClipStopsAtThePassCap)
     // rather than spin (a hang would be caught by the test time-out).
     const auto stalled = Sonvale::getClipLoopPasses (loopedClip (40000.0f, 100000.0f, 2, 0, 0.001f));
     EXPECT_LE (stalled.size(), static_cast<std::size_t> (Sonvale::maxClipLoopPasses));
-    (void) begin;
 }
 
 struct WindowCase
