@@ -45,6 +45,8 @@
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RealtimeFrequencyCache.h"
 #include "model/ClipConversions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -204,6 +206,31 @@ public:
     // naming no track, so an edit aimed at a missing track changes nothing.
     AirwindowsEffectChain* getEffectChain (int trackId);
 
+    // --- links and note frequencies (ProcessorFrequencies.cpp) ---
+    // Copy of the links, taken under noteLock; any thread but the audio thread.
+    std::vector<Sonvale::HarmonicLink> getLinks() const;
+    // The link store itself: noteLock held (or message thread with no edit running).
+    Sonvale::harmony::LinkStore& getLinkStore() noexcept { return linkStore; }
+    const Sonvale::harmony::LinkStore& getLinkStore() const noexcept { return linkStore; }
+    // Message thread, exact: projects and solves the whole project per call.
+    // Takes no lock, so callers on other threads exclude edits first. The
+    // second argument has no effect.
+    float getActualNoteFrequency (int noteId, int channel = 0) const;
+    // Any thread, lock- and allocation-free: reads the render snapshot the
+    // audio block refreshes. 440 Hz for an id the snapshot does not know.
+    float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept;
+    // Audio thread, at block start: rebuilds the render snapshot when notes or
+    // links changed since it was built, under a try-lock of noteLock; a busy
+    // lock keeps the old snapshot for this block and counts a skip. Allocates
+    // only when the model changed. True when the snapshot is current.
+    bool refreshRenderSnapshot() noexcept;
+    const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept { return renderFrequencies; }
+    // Not the audio thread: frees snapshots the audio thread replaced.
+    void collectRetiredRenderSnapshots() noexcept { renderFrequencies.collectRetired(); }
+    std::uint64_t getRenderSnapshotSkipCount() const noexcept { return pbLocalSkippedRebuilds.load (std::memory_order_relaxed); }
+    std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
+    std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
+
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     void markStateDirty();
@@ -248,8 +275,6 @@ public:
     // null for an index outside the tracks.
     Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
     VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
-    // Any thread: the sounding frequency of a note id; 0 when unknown.
-    float getActualNoteFrequencySafe (int noteId, int channel) const noexcept;
     // Message thread: called by the session graph after every recompile.
     void syncGridVideoRoutings();
     int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
@@ -346,6 +371,11 @@ private:
     std::atomic<std::uint64_t> noteLinkGeneration { 0 };
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
+    Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
+    // The audio thread's snapshot of projected notes, links and solved
+    // frequencies; generation 0 at start, so the first block builds one.
+    Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
+    std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
     Sonvale::editing::TrackChangeHandshake trackHandshake;
     std::set<int> auxTrackIds;
     bool auxPianoRollCollapsed = false;
