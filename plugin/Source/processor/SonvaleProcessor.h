@@ -231,6 +231,39 @@ public:
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
     std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
 
+    // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
+    // Written by the transport operations and the playback generator, read
+    // by the block; all atomics, so any thread may read them.
+    std::atomic<bool> previewTransportPlaying { false };
+    std::atomic<double> previewPlayheadBeat { 0.0 };
+    std::atomic<double> shuttleRate { 1.0 };
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
+    std::atomic<bool> metronomeResetPending { false };
+    std::atomic<bool> exportInProgress { false };
+    std::atomic<std::thread::id> exportThreadId {};
+    bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
+    double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
+    int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
+    float getPreviewBpm() const noexcept;
+
+    // Per-track meters, by track position 0..255. Audio thread writes
+    // (publishPerTrackMeterPeak, once per track and block); readers take
+    // and reset the held values on the message thread.
+    struct TrackMeter
+    {
+        std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
+        std::atomic<float> heldL { 0.0f }, heldR { 0.0f };
+        std::atomic<float> displayHeldL { 0.0f }, displayHeldR { 0.0f };
+        std::atomic<int> clippedSamples { 0 };
+    };
+    // Audio thread. An id naming no track does nothing.
+    void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept;
+    TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(size_t) trackIndex]; }
+    // Track position of an id, -1 when no track has it; any thread, lock-free
+    // against the published track count.
+    int trackIndexForId (int trackId) const noexcept;
+
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     void markStateDirty();
@@ -406,6 +439,8 @@ private:
     bool bridgeHeld = false;
 
     std::atomic<float> masterVolumeTarget { 0.8f };
+    std::atomic<int> beatsPerBar { 4 };
+    std::array<TrackMeter, maxTracks> trackMeters;
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
 
