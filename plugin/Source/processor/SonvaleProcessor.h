@@ -48,6 +48,7 @@
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ClipConversions.h"
+#include "playback/MidiGenerator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -263,6 +264,7 @@ public:
     // Track position of an id, -1 when no track has it; any thread, lock-free
     // against the published track count.
     int trackIndexForId (int trackId) const noexcept;
+    MidiGenerator& getMidiGenerator() noexcept { return midiGenerator; }
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
@@ -441,6 +443,8 @@ private:
     std::atomic<float> masterVolumeTarget { 0.8f };
     std::atomic<int> beatsPerBar { 4 };
     std::array<TrackMeter, maxTracks> trackMeters;
+
+    MidiGenerator midiGenerator;
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
 
