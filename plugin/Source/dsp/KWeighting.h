@@ -4,7 +4,8 @@
 // high-pass (the "RLB" curve), two biquads in transposed direct form II.
 // The coefficients are derived for the actual sample rate from the analogue
 // prototypes by the bilinear transform with pre-warping, so the response is
-// the same at 44.1, 48 or 96 kHz (at 48 kHz they equal the published table).
+// the same at 44.1, 48 or 96 kHz (at 48 kHz they equal the published table,
+// whose high-pass passband gain is kept at every rate).
 //
 // Threads: prepare on the thread that prepares audio; process on the audio
 // thread, allocation-free. One filter per channel.
@@ -55,9 +56,13 @@ public:
         {
             const double k = std::tan (M_PI * highPassFrequency / fs);
             const double a0 = 1.0 + k / highPassQ + k * k;
-            highPass.b0 = 1.0;
-            highPass.b1 = -2.0;
-            highPass.b2 = 1.0;
+            // The published 48 kHz stage has an unnormalised numerator (1, -2, 1),
+            // a passband gain of a0 at 48 kHz; keep that gain at every rate.
+            const double k48 = std::tan (M_PI * highPassFrequency / 48000.0);
+            const double g = (1.0 + k48 / highPassQ + k48 * k48) / a0;
+            highPass.b0 = g;
+            highPass.b1 = -2.0 * g;
+            highPass.b2 = g;
             highPass.a1 = 2.0 * (k * k - 1.0) / a0;
             highPass.a2 = (1.0 - k / highPassQ + k * k) / a0;
         }

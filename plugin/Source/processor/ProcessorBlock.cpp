@@ -51,6 +51,13 @@ bool hasAudioPayload (const Sonvale::Clip& c) noexcept
 }
 } // namespace
 
+double SonvaleProcessor::chooseBlockTempo (double mapTempo, double previewBpm) noexcept
+{
+    if (validTempo (mapTempo))
+        return mapTempo;
+    return validTempo (previewBpm) ? previewBpm : 120.0;
+}
+
 // Audio thread (or the export thread during an export).
 void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -73,13 +80,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();
-    double bpm = tempoMap.getTempoAtBeat (blockStartBeat);
-    if (! validTempo (bpm))
-    {
-        bpm = (double) getPreviewBpm();
-        if (! validTempo (bpm))
-            bpm = 120.0;
-    }
+    const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getPreviewBpm());
     zibroutils::setHostBpm ((float) bpm);
     blockTempo = bpm;
 

@@ -395,6 +395,9 @@ public:
     bool isBusChainTailActive() const noexcept { return busChainTailActive; }
     bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
     double getBlockTempo() const noexcept { return blockTempo; }
+    // The block tempo: the tempo map's, else the preview tempo, else 120
+    // (a value that is not above 0, or NaN, falls through).
+    static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
 
     // A short cut of rendered vocal audio played once into the mix.
     struct VocalSnippet
