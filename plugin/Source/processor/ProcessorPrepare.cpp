@@ -79,14 +79,15 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     for (auto& filter : kWeighting)
         filter.prepare (rate);
 
+    const double engineRate = rate > 0.0 ? rate : 44100.0;
     for (auto& fm : trackFmVoiceManagers)
         if (fm != nullptr)
-            fm->init (rate);
+            fm->init (engineRate);
     for (auto& va : trackVaVoiceManagers)
         if (va != nullptr)
-            va->init (rate);
+            va->init (engineRate);
     if (! dx7VoiceManager.isInitialised())
-        dx7VoiceManager.init (rate);
+        dx7VoiceManager.init (engineRate);
 
     trackHandshake.setAudioRunning (true);
 
