@@ -179,7 +179,7 @@ TEST (ProcessorLifecycle, ModelDefaults)
     EXPECT_EQ (sig[0].denominator, 4);
     ASSERT_EQ (p.getCustomIntervals().size(), 13u);
     EXPECT_EQ (p.getCustomIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.8f);
+    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f); // follows the "masterVolume" parameter's default
     EXPECT_EQ (p.getHarmonicLimit(), 27);
 }
 } // namespace

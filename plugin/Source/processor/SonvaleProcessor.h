@@ -46,12 +46,19 @@
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "model/ClipConversions.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "effects/AirwindowsReverb.h"
+#include "synth/fm/Dx7PostFilter.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,6 +70,8 @@ class CommandServer;
 class FreezeWatchdog;
 
 class SonvaleProcessor : public juce::AudioProcessor,
+                         public VST3NoteExpressionProvider,
+                         public ZodaUndoExtension,
                          public SettingsListener,
                          public juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer,
@@ -279,6 +288,69 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
+    // --- project state at teardown, autosave (ProcessorAutosave.cpp); message thread ---
+    // The store stands in for the project library and recovery writer until
+    // they exist; tests hand in their own.
+    void setProjectStateStore (std::unique_ptr<ProjectStateStore> store);
+    bool hasCurrentProject() const { return projectStateStore->hasCurrentProject(); }
+    bool saveCurrentProject() { return projectStateStore->saveCurrentProject(); }
+    // wait: the snapshot is written on this thread once a running write has
+    // finished. Otherwise it is written on the autosave thread; false when a
+    // write is still running (nothing started). Gives the session an id when
+    // it has none.
+    bool writeAutosave (bool wait);
+    // A pending autosave is written now (wait) and the pending mark cleared.
+    void flushAutosaveIfPending();
+    // Marks that changes wait for an autosave; the next flush writes them.
+    void markAutosavePending();
+    bool isAutosavePending() const noexcept { return autosavePending; }
+    bool isAutosaveInProgress() const noexcept { return autosaveInProgress.load(); }
+    juce::String getAutosaveSessionId() const { return autosaveSessionId; }
+
+    // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
+    // Audio thread, at the start of every block: pushes the envelope, reverb
+    // and filter settings that parameterChanged marked pending into the
+    // track's FM / VA engines, reverb and FM filter pair. Allocation-free.
+    void applyPendingTrackParameterPushes() noexcept;
+    // The track slot's reverb; null outside the tracks.
+    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
+    // The track slot's FM output filter for channel 0 (left) or 1 (right); null outside.
+    Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
+
+    // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
+    // VST3NoteExpressionProvider: no tuning is queued until the note output exists.
+    bool hasPendingTunings() const override;
+    double getTuningForNote (int note) const override;
+    double getTuningForNote (int note, int channel) const override;
+    void clearPendingTunings() override;
+    std::vector<ContinuousTuningEvent> getAndClearContinuousTunings() override;
+    int getTuningOutputMode() const override;
+    int getTuningOutputModeForChannel (int channel) const override;
+    // ZodaUndoExtension: host undo stays unsupported until the undo history exists.
+    bool canUseHostUndo() const override;
+    void notifyHostUndoStepCreated (std::string label) override;
+    void onHostUndoRequest() override;
+    void onHostRedoRequest() override;
+    void setZodaUndoHostSupport (bool supported) override { hostUndoSupported = supported; }
+    // Any thread, no lock: render-snapshot rebuilds skipped on a busy note
+    // lock, stale real-time frequency lookups, the snapshot's generation and
+    // the current note/link generation.
+    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
+
+    // --- view state and file formats owned for other areas ---
+    // The automation and CC lane panels' view state, main and auxiliary.
+    struct LanePanelUIState
+    {
+        bool velocityVisible = true;
+        bool velocityExpanded = true;
+        std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
+        std::vector<Automation::LaneId> visibleLanes;
+        std::map<juce::String, bool> laneExpanded;           // expansion key -> expanded
+    };
+    LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -298,6 +370,17 @@ private:
     void removeParameterListeners();
     void sendNotesToBitwig() {}
     void notifyVocalTrackChanged (int trackId);
+    // Track slot owners of the reverbs and FM filter pairs (ProcessorPushes.cpp):
+    // sized with the track list, and the slot of a removed track erased so
+    // later tracks keep theirs. Only while the audio thread is held out.
+    void resizeTrackSlotOwners (std::size_t count);
+    void eraseTrackSlotOwners (std::size_t position);
+    // Construction step for the initial tracks (ProcessorTracks.cpp).
+    void applyStartupDefaultInstrument (int count);
+    // Teardown steps of the project state (ProcessorAutosave.cpp).
+    void saveProjectAtTeardown();
+    void joinAutosaveThread();
+    AutosaveSnapshot captureAutosaveSnapshot();
 
     ProcessorFlavour flavour;
 
@@ -319,6 +402,7 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
+    std::vector<AirwindowsReverb> trackReverbs;
     std::array<AirwindowsEffectChain, maxTracks> trackChains;
     AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
     std::unordered_map<juce::String, AirwindowsEffectChain> namedChains;
@@ -337,6 +421,7 @@ private:
     Dx7VoiceManager dx7VoiceManager;
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
+    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
     Dx7PresetManager dx7PresetManager;
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
@@ -359,14 +444,23 @@ private:
 
     DiffSingerRenderPipeline diffSingerPipeline;
     UtauRenderPipeline utauPipeline;
+    juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
     Automation::AutomationStore automationStore;
+    LanePanelUIState mainLanePanelState, auxLanePanelState;
     UndoHistories undoHistories;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
     std::atomic<int> harmonicLimit { 27 };
 
+    // autosave state
     juce::String autosaveSessionId;
+    bool autosavePending = false;
+    juce::int64 lastChangeTimeMs = 0, firstPendingChangeTimeMs = 0;
+    std::atomic<bool> autosaveInProgress { false };
+    std::thread autosaveThread;
+    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<StandInProjectStateStore>();
+    bool startUpComplete = false;
 
     juce::String instanceLabel { "Zibro" };
     juce::Colour instanceColour { juce::Colours::grey };
@@ -375,7 +469,8 @@ private:
     int bridgePortA = 8000, bridgePortB = 8001;
     bool bridgeHeld = false;
 
-    std::atomic<float> masterVolumeTarget { 0.8f };
+    std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
+    bool hostUndoSupported = false;
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
 
