@@ -39,7 +39,7 @@ TEST (ProcessorEngines, OwnedEnginesAreWired)
     ASSERT_GE (p.getDx7PresetManager().totalPresets(), 1);
     const auto presets = p.getDx7PresetManager().getAllPresets();
     EXPECT_EQ (presets.back().name, "INIT VOICE");
-    EXPECT_EQ (p.getActualNoteFrequencySafe (42, 0), 0.0f);
+    EXPECT_EQ (p.getActualNoteFrequencySafe (42, 0), 440.0f);
 }
 
 TEST (ProcessorEngines, TrackVoiceManagersCreatedOnFirstUseWithinTracks)

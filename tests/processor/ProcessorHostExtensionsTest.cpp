@@ -52,15 +52,28 @@ TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
         EXPECT_EQ (q.getTuningOutputModeForChannel (c.channel), c.mode) << c.channel;
 }
 
-TEST (ProcessorHostExtensions, SnapshotStatsCarryTheNoteGeneration)
+TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (pluginFlavour);
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    p.appendStoredNote (n);
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    const auto built = p.getNoteLinkGeneration();
+
     p.markNoteLinkDataChanged (false);
-    p.markNoteLinkDataChanged (false);
+    (void) p.getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
+    {
+        const juce::SpinLock::ScopedLockType editing (p.getNoteLock());
+        EXPECT_FALSE (p.refreshRenderSnapshot()); // busy: a skipped rebuild
+    }
+
     const auto stats = p.getDebugSnapshotStats();
-    EXPECT_EQ (stats[3], p.getNoteLinkGeneration());
-    EXPECT_GE (stats[3], 2u);
+    EXPECT_EQ (stats[0], 1u);
+    EXPECT_EQ (stats[1], 1u);
+    EXPECT_EQ (stats[2], built);
+    EXPECT_EQ (stats[3], built + 1);
 }
 
 TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)

@@ -1,15 +1,20 @@
 #pragma once
 
 // Stand-in for the insert effect chain: the record the processor owns per
-// track, for the two buses and by name. It holds no effects yet, so it never
-// changes the audio; the real chain replaces this file.
+// track, for the two buses and by name. Entries are run in order; built-in
+// effects and hosted plug-ins are processed, node-graph entries are kept but
+// not run until the graph effect lands. The real chain replaces this file.
 //
-// Threads: setSampleRate on the message thread, hasEffects/process on the
-// audio thread (both under the chain's spin lock, never blocking for long).
+// Threads: entries are added, removed and prepared on the message thread
+// under the chain's spin lock; hasEffects/process/getLatencySamples on the
+// audio thread (process holds the spin lock for the block).
 
-#include <juce_core/juce_core.h>
+#include "effects/BuiltInEffect.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AirwindowsEffectChain
@@ -17,14 +22,41 @@ class AirwindowsEffectChain
 public:
     using SidechainProvider = std::function<bool (int, const float*&, const float*&)>;
 
+    enum class Kind
+    {
+        builtIn = 0,
+        hostedPlugin = 1,
+        nodeGraph = 2
+    };
+
+    struct Entry
+    {
+        Kind kind = Kind::builtIn;
+        int stableId = 0;
+        bool bypassed = false;
+        std::unique_ptr<zibro::fx::BuiltInEffect> builtIn;     // kind builtIn
+        std::unique_ptr<juce::AudioPluginInstance> hosted;     // kind hostedPlugin
+        int graphLatencySamples = 0;                           // kind nodeGraph
+        bool isLive() const noexcept { return hosted != nullptr || builtIn != nullptr; }
+    };
+
     juce::SpinLock lock;
-    std::vector<int> effects; // stable ids; empty in the stand-in
+    std::vector<Entry> effects;
     float sampleRate = 44100.0f;
     int blockSize = 512;
 
-    // Message thread.
+    // Message thread. Prepares every entry for the rate.
     void setSampleRate (float rate, int block);
+    // Message thread: appends an entry, prepared for the chain's rate; its
+    // stable id.
+    int addEffect (Entry entry);
+    void clear();
     // Audio thread.
     bool hasEffects() const noexcept;
     void process (float* left, float* right, int numSamples, const SidechainProvider* sidechain) noexcept;
+    // Sum of the latencies of present, unbypassed hosted and graph entries.
+    int getLatencySamples() const noexcept;
+
+private:
+    int nextStableId = 1;
 };

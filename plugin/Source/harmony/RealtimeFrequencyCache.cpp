@@ -83,6 +83,14 @@ size_t RealtimeFrequencyCache::retiredCount() const noexcept
     return n;
 }
 
+RealtimeFrequencyCache::ScopedRead::ScopedRead (const RealtimeFrequencyCache& c) noexcept : cache (c)
+{
+    cache.activeReaders.fetch_add (1, std::memory_order_seq_cst);
+    held = cache.current.load (std::memory_order_seq_cst);
+}
+
+RealtimeFrequencyCache::ScopedRead::~ScopedRead() { cache.activeReaders.fetch_sub (1, std::memory_order_seq_cst); }
+
 uint64_t RealtimeFrequencyCache::snapshotGeneration() const noexcept
 {
     activeReaders.fetch_add (1, std::memory_order_seq_cst);

@@ -63,6 +63,23 @@ public:
     float frequencyFor (int32_t noteId, uint64_t modelGeneration) const noexcept;
 
     uint64_t snapshotGeneration() const noexcept;
+
+    // Holds the current snapshot for the length of a scope (the playback
+    // generator walks its notes for a block). Lock- and allocation-free; a
+    // snapshot held here is never freed under the reader.
+    class ScopedRead
+    {
+    public:
+        explicit ScopedRead (const RealtimeFrequencyCache& c) noexcept;
+        ~ScopedRead();
+        ScopedRead (const ScopedRead&) = delete;
+        ScopedRead& operator= (const ScopedRead&) = delete;
+        const FrequencySnapshot& snapshot() const noexcept { return *held; }
+
+    private:
+        const RealtimeFrequencyCache& cache;
+        const FrequencySnapshot* held;
+    };
     uint64_t staleRequests() const noexcept { return staleCount.load (std::memory_order_relaxed); }
     size_t retiredCount() const noexcept;
 

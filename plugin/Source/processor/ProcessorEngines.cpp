@@ -34,7 +34,6 @@ void SonvaleProcessor::wireSampleOverlay()
 }
 
 // Any thread. The note store is not held here yet, so no note id is known.
-float SonvaleProcessor::getActualNoteFrequencySafe (int, int) const noexcept { return 0.0f; }
 
 namespace
 {

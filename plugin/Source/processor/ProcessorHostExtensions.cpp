@@ -39,9 +39,9 @@ void SonvaleProcessor::notifyHostUndoStepCreated (std::string) {}
 void SonvaleProcessor::onHostUndoRequest() {}
 void SonvaleProcessor::onHostRedoRequest() {}
 
-// Any thread, no lock. The render snapshot's counters start at 0 until the
-// block renders one.
+// Any thread, no lock.
 std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
 {
-    return { 0, 0, 0, noteLinkGeneration.load (std::memory_order_relaxed) };
+    return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+             noteLinkGeneration.load (std::memory_order_relaxed) };
 }

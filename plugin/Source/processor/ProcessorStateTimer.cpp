@@ -49,6 +49,8 @@ void SonvaleProcessor::notifyVocalTrackChanged (int)
 void SonvaleProcessor::timerCallback()
 {
     FreezeWatchdog::currentRegion.store ("processor.timerCallback");
+    // Snapshots the audio thread replaced since the last edit are freed here.
+    collectRetiredRenderSnapshots();
 
     if (stateDirtyPending.exchange (false))
     {

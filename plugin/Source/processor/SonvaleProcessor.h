@@ -45,7 +45,10 @@
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RealtimeFrequencyCache.h"
 #include "model/ClipConversions.h"
+#include "playback/MidiGenerator.h"
 #include "processor/VST3NoteExpressionProvider.h"
 #include "state/ZodaUndoExtension.h"
 #include "state/ProjectStateStore.h"
@@ -213,6 +216,65 @@ public:
     // naming no track, so an edit aimed at a missing track changes nothing.
     AirwindowsEffectChain* getEffectChain (int trackId);
 
+    // --- links and note frequencies (ProcessorFrequencies.cpp) ---
+    // Copy of the links, taken under noteLock; any thread but the audio thread.
+    std::vector<Sonvale::HarmonicLink> getLinks() const;
+    // The link store itself: noteLock held (or message thread with no edit running).
+    Sonvale::harmony::LinkStore& getLinkStore() noexcept { return linkStore; }
+    const Sonvale::harmony::LinkStore& getLinkStore() const noexcept { return linkStore; }
+    // Message thread, exact: projects and solves the whole project per call.
+    // Takes no lock, so callers on other threads exclude edits first. The
+    // second argument has no effect.
+    float getActualNoteFrequency (int noteId, int channel = 0) const;
+    // Any thread, lock- and allocation-free: reads the render snapshot the
+    // audio block refreshes. 440 Hz for an id the snapshot does not know.
+    float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept;
+    // Audio thread, at block start: rebuilds the render snapshot when notes or
+    // links changed since it was built, under a try-lock of noteLock; a busy
+    // lock keeps the old snapshot for this block and counts a skip. Allocates
+    // only when the model changed. True when the snapshot is current.
+    bool refreshRenderSnapshot() noexcept;
+    const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept { return renderFrequencies; }
+    // Not the audio thread: frees snapshots the audio thread replaced.
+    void collectRetiredRenderSnapshots() noexcept { renderFrequencies.collectRetired(); }
+    std::uint64_t getRenderSnapshotSkipCount() const noexcept { return pbLocalSkippedRebuilds.load (std::memory_order_relaxed); }
+    std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
+    std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
+
+    // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
+    // Written by the transport operations and the playback generator, read
+    // by the block; all atomics, so any thread may read them.
+    std::atomic<bool> previewTransportPlaying { false };
+    std::atomic<double> previewPlayheadBeat { 0.0 };
+    std::atomic<double> shuttleRate { 1.0 };
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
+    std::atomic<bool> metronomeResetPending { false };
+    std::atomic<bool> exportInProgress { false };
+    std::atomic<std::thread::id> exportThreadId {};
+    bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
+    double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
+    int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
+    float getPreviewBpm() const noexcept;
+
+    // Per-track meters, by track position 0..255. Audio thread writes
+    // (publishPerTrackMeterPeak, once per track and block); readers take
+    // and reset the held values on the message thread.
+    struct TrackMeter
+    {
+        std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
+        std::atomic<float> heldL { 0.0f }, heldR { 0.0f };
+        std::atomic<float> displayHeldL { 0.0f }, displayHeldR { 0.0f };
+        std::atomic<int> clippedSamples { 0 };
+    };
+    // Audio thread. An id naming no track does nothing.
+    void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept;
+    TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(size_t) trackIndex]; }
+    // Track position of an id, -1 when no track has it; any thread, lock-free
+    // against the published track count.
+    int trackIndexForId (int trackId) const noexcept;
+    MidiGenerator& getMidiGenerator() noexcept { return midiGenerator; }
+
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     void markStateDirty();
@@ -257,8 +319,6 @@ public:
     // null for an index outside the tracks.
     Dx7VoiceManager* getTrackFmVoiceManager (int trackIndex);
     VAVoiceManager* getTrackVaVoiceManager (int trackIndex);
-    // Any thread: the sounding frequency of a note id; 0 when unknown.
-    float getActualNoteFrequencySafe (int noteId, int channel) const noexcept;
     // Message thread: called by the session graph after every recompile.
     void syncGridVideoRoutings();
     int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
@@ -431,6 +491,11 @@ private:
     std::atomic<std::uint64_t> noteLinkGeneration { 0 };
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
+    Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
+    // The audio thread's snapshot of projected notes, links and solved
+    // frequencies; generation 0 at start, so the first block builds one.
+    Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
+    std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
     Sonvale::editing::TrackChangeHandshake trackHandshake;
     std::set<int> auxTrackIds;
     bool auxPianoRollCollapsed = false;
@@ -471,6 +536,10 @@ private:
 
     std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
     bool hostUndoSupported = false;
+    std::atomic<int> beatsPerBar { 4 };
+    std::array<TrackMeter, maxTracks> trackMeters;
+
+    MidiGenerator midiGenerator;
     float uiScaleFactor = 1.0f;
     double currentSampleRate = 0.0;
 

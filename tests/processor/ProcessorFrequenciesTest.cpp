@@ -1,0 +1,143 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "support/AllocationCounter.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float cents = 0.0f)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.midiNote = midi;
+    n.startBeat = start;
+    n.centsOffset = cents;
+    p.appendStoredNote (n);
+    return n;
+}
+
+void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
+{
+    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+    auto l = Sonvale::harmony::blankLink();
+    l.id = p.getLinkStore().allocateLinkId();
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = slaveHarmonic;
+    l.masterHarmonic = masterHarmonic;
+    l.octaveTranspose = octave;
+    p.getLinkStore().appendLink (l);
+    p.markNoteLinkDataChanged (true);
+}
+
+TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_EQ (p.getActualNoteFrequency (12345), 440.0f);
+    EXPECT_EQ (p.getActualNoteFrequencySafe (12345), 440.0f);
+
+    const auto a = storedNote (p, 69, 0.0f, 30.0f);
+    const float expected = 440.0f * std::pow (2.0f, 30.0f / 1200.0f);
+    EXPECT_NEAR (p.getActualNoteFrequency (a.id), expected, 1e-3);
+    EXPECT_NEAR (p.getActualNoteFrequency (a.id, 7), expected, 1e-3); // second argument has no effect
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    EXPECT_NEAR (p.getActualNoteFrequencySafe (a.id), expected, 1e-3);
+    EXPECT_EQ (p.getActualNoteFrequencySafe (a.id, 3), p.getActualNoteFrequencySafe (a.id, 0));
+}
+
+TEST (ProcessorFrequencies, ExactAndRealtimeAgreeAfterOneBlockWithoutAllocating)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto a = storedNote (p, 69, 0.0f);
+    const auto b = storedNote (p, 76, 1.0f);
+    const auto c = storedNote (p, 64, 2.0f);
+    link (p, b.id, a.id, 3, 2);
+    link (p, c.id, b.id, 1, 2);
+    EXPECT_NEAR (p.getActualNoteFrequency (b.id), 660.0f, 1e-3);
+    EXPECT_NEAR (p.getActualNoteFrequency (c.id), 330.0f, 1e-3);
+
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    float got[3] {};
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        ASSERT_TRUE (p.refreshRenderSnapshot()); // already current: nothing to build
+        got[0] = p.getActualNoteFrequencySafe (a.id);
+        got[1] = p.getActualNoteFrequencySafe (b.id);
+        got[2] = p.getActualNoteFrequencySafe (c.id);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_EQ (got[0], p.getActualNoteFrequency (a.id));
+    EXPECT_EQ (got[1], p.getActualNoteFrequency (b.id));
+    EXPECT_EQ (got[2], p.getActualNoteFrequency (c.id));
+    EXPECT_EQ (p.getRenderSnapshotGeneration(), p.getNoteLinkGeneration());
+}
+
+TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto a = storedNote (p, 69, 0.0f);
+    const auto b = storedNote (p, 76, 1.0f);
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    const float before = p.getActualNoteFrequencySafe (b.id);
+
+    link (p, b.id, a.id, 3, 2);
+    const auto staleBefore = p.getRenderSnapshotStaleRequests();
+    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
+    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
+    EXPECT_EQ (p.getRenderSnapshotStaleRequests(), staleBefore + 2);
+
+    {
+        const juce::SpinLock::ScopedLockType editing (p.getNoteLock());
+        EXPECT_FALSE (p.refreshRenderSnapshot());
+    }
+    EXPECT_EQ (p.getRenderSnapshotSkipCount(), 1u);
+    EXPECT_EQ (p.getActualNoteFrequencySafe (b.id), before);
+
+    ASSERT_TRUE (p.refreshRenderSnapshot()); // the next block retries
+    EXPECT_NEAR (p.getActualNoteFrequencySafe (b.id), 660.0f, 1e-3);
+    p.collectRetiredRenderSnapshots();
+    EXPECT_EQ (p.getRenderFrequencyCache().retiredCount(), 0u);
+}
+
+TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto a = storedNote (p, 60, 0.0f);
+    const auto b = storedNote (p, 67, 0.0f);
+    link (p, b.id, a.id, 3, 2);
+    const auto links = p.getLinks();
+    ASSERT_EQ (links.size(), 1u);
+    EXPECT_EQ (links[0].id, 1);
+    EXPECT_EQ (p.getLinkStore().nextLinkId(), 2);
+}
+} // namespace
+
+namespace
+{
+TEST (ProcessorBlockState, MeterPeaksAreHeldAndUnknownTracksIgnored)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const int id = p.getTracks()[2].id;
+    p.publishPerTrackMeterPeak (id, 0.5f, 0.25f, 0);
+    p.publishPerTrackMeterPeak (id, 0.1f, 0.75f, 3);
+    p.publishPerTrackMeterPeak (9999, 1.0f, 1.0f, 5);
+    auto& m = p.getTrackMeter (2);
+    EXPECT_EQ (m.peakL.load(), 0.1f);
+    EXPECT_EQ (m.heldL.load(), 0.5f);
+    EXPECT_EQ (m.heldR.load(), 0.75f);
+    EXPECT_EQ (m.clippedSamples.load(), 3);
+    EXPECT_EQ (p.getTrackMeter (0).heldL.load(), 0.0f);
+    EXPECT_EQ (p.getPreviewBpm(), 120.0f);
+}
+} // namespace
