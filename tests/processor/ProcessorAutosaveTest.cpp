@@ -30,7 +30,12 @@ struct RecordingStore final : ProjectStateStore
     }
     bool writeRecoverySnapshot (const AutosaveSnapshot& s) override
     {
-        lastSnapshot = s;
+        // Fields only: copy-assigning records would run into juce::MemoryBlock's
+        // copy of an empty block, which memcpy's from null.
+        lastSessionId = s.sessionId;
+        lastTrackCount = s.tracks.size();
+        lastNextTrackId = s.nextTrackId;
+        lastTimestampMs = s.timestampMs;
         calls->push_back ("autosave" + context());
         return writes;
     }
@@ -48,7 +53,10 @@ struct RecordingStore final : ProjectStateStore
     std::shared_ptr<std::vector<std::string>> calls;
     bool project, writes;
     SonvaleProcessor* processor = nullptr;
-    AutosaveSnapshot lastSnapshot;
+    juce::String lastSessionId;
+    std::size_t lastTrackCount = 0;
+    int lastNextTrackId = -1;
+    juce::int64 lastTimestampMs = 0;
 };
 
 TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
@@ -105,10 +113,10 @@ TEST (ProcessorAutosave, SynchronousWriteCarriesTheSessionAndFlushClearsOnlyAfte
     p.flushAutosaveIfPending();
     EXPECT_EQ (calls->size(), 1u);
     EXPECT_TRUE (p.isAutosavePending());
-    EXPECT_EQ (store->lastSnapshot.sessionId, id);
-    EXPECT_EQ (store->lastSnapshot.tracks.size(), 3u);
-    EXPECT_EQ (store->lastSnapshot.nextTrackId, 3);
-    EXPECT_GT (store->lastSnapshot.timestampMs, 0);
+    EXPECT_EQ (store->lastSessionId, id);
+    EXPECT_EQ (store->lastTrackCount, 3u);
+    EXPECT_EQ (store->lastNextTrackId, 3);
+    EXPECT_GT (store->lastTimestampMs, 0);
 
     store->writes = true;
     EXPECT_TRUE (p.writeAutosave (true));
