@@ -14,7 +14,9 @@
 // Lifecycle: construction registers with the log queue, installs the crash
 // handler once per process, creates the tracks, registers with the instance
 // registry and adds the parameter listeners; the destructor undoes it in
-// reverse (see ProcessorConstruction.cpp).
+// reverse (see ProcessorConstruction.cpp). The standalone program saves the
+// current project and writes a final autosave before its services go; any
+// autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorFlavour.h"
 #include "preferences/UserPreferences.h"
