@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "processor/SonvaleProcessor.h"
+#include "support/ScopedTempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <fstream>
+
+namespace
+{
+struct FakeInstance : AirwinConsolidatedBase
+{
+    float values[4] {};
+    float getParameter (int index) override { return values[index]; }
+    void setParameter (int index, float value) override { values[index] = value; }
+};
+
+FakeInstance* addBuiltIn (AirwindowsEffectChain& chain, const std::string& name, int nParams, bool withInstance = true)
+{
+    auto entry = std::make_unique<ChainEffect>();
+    entry->airwindows = std::make_unique<AirwindowsEffect>();
+    entry->airwindows->name = name;
+    entry->airwindows->nParams = nParams;
+    FakeInstance* instance = nullptr;
+    if (withInstance)
+    {
+        auto owned = std::make_unique<FakeInstance>();
+        instance = owned.get();
+        entry->airwindows->instance = std::move (owned);
+    }
+    const juce::SpinLock::ScopedLockType held (chain.lock);
+    chain.effects.push_back (std::move (entry));
+    return instance;
+}
+
+float hostValue (SonvaleProcessor& p, int position, const char* suffix)
+{
+    auto* param = p.getParameters().getParameter (SonvaleProcessor::trackParamId (position, suffix));
+    return param->convertFrom0to1 (param->getValue());
+}
+} // namespace
+
+TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    const int a = p.getTracks().front().id;
+
+    // Without a "Reverb" entry the track record answers; setters clamp, send
+    // the host parameter and mark only a change.
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (a), 0.3f);
+    p.setTrackReverbSize (a, 1.5f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (a), 1.0f);
+    EXPECT_NEAR (hostValue (p, 0, "rvb_size"), 1.0f, 0.001f);
+    EXPECT_TRUE (p.isProjectModified());
+    p.setProjectModified (false);
+    p.setTrackReverbSize (a, 1.0f);
+    p.setTrackReverbMix (4242, 0.5f);
+    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (4242), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbMix (4242), 0.0f);
+
+    // The first built-in "Reverb" (after another effect) takes over: its
+    // parameter 0 is the size, 1 the mix.
+    auto& chain = *p.getEffectChain (a);
+    addBuiltIn (chain, "Delay", 2)->values[0] = 0.9f;
+    auto* reverb = addBuiltIn (chain, "Reverb", 2);
+    reverb->values[0] = 0.6f;
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (a), 0.6f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbMix (a), 0.0f);
+    p.setTrackReverbMix (a, -0.5f); // clamps to 0: the stored 0 is unchanged, nothing written
+    p.setTrackReverbMix (a, 0.25f);
+    EXPECT_FLOAT_EQ (reverb->values[1], 0.25f);
+    EXPECT_FLOAT_EQ (p.getTracks().front().reverbMix, 0.25f);
+    EXPECT_NEAR (hostValue (p, 0, "rvb_mix"), 0.25f, 0.001f);
+
+    // Reset: defaults into the record and the effect, not into the host parameters.
+    p.resetTrackReverb (a);
+    EXPECT_FLOAT_EQ (reverb->values[0], 0.3f);
+    EXPECT_FLOAT_EQ (reverb->values[1], 0.0f);
+    EXPECT_FLOAT_EQ (p.getTracks().front().reverbSize, 0.3f);
+    EXPECT_NEAR (hostValue (p, 0, "rvb_mix"), 0.25f, 0.001f);
+
+    // A one-parameter "Reverb" has no mix: the stored mix answers. Without an
+    // instance it reads 0 and is not written.
+    const int b = p.addTrack (false);
+    addBuiltIn (*p.getEffectChain (b), "Reverb", 1, false);
+    p.setTrackReverbMix (b, 0.5f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbMix (b), 0.5f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (b), 0.0f);
+    p.setTrackReverbSize (b, 0.7f);
+    EXPECT_FLOAT_EQ (p.getTracks()[1].reverbSize, 0.7f);
+}
+
+TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    const int a = p.getTracks().front().id;
+    const int b = p.addTrack (false);
+    const int c = p.addTrack (false);
+    addBuiltIn (*p.getEffectChain (a), "Reverb", 2)->values[0] = 0.1f;
+    addBuiltIn (*p.getEffectChain (c), "Reverb", 2)->values[0] = 0.8f;
+
+    p.removeTrack (a);
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (c), 0.8f);
+    EXPECT_FLOAT_EQ (p.getTrackReverbSize (b), 0.3f); // the removed track's effect went with it
+    EXPECT_EQ (p.getTrackEffectChain (2).size(), 0);
+    const int d = p.addTrack (false);
+    EXPECT_EQ (p.getEffectChain (d)->size(), 0);
+}
+
+TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    const int a = p.getTracks().front().id;
+    float atk = -9, dec = -9, sus = -9, rel = -9;
+
+    p.getEffectiveTrackADSR (777, atk, dec, sus, rel);
+    EXPECT_EQ ((std::array<float, 4> { atk, dec, sus, rel }), (std::array<float, 4> { 0.0f, 0.0f, 1.0f, 0.0f }));
+
+    // No instrument loaded: the starting defaults, attack raised to 5 ms.
+    p.setTrackADSR (a, -1.0f, -1.0f, -1.0f, 0.75f);
+    p.getEffectiveTrackADSR (a, atk, dec, sus, rel);
+    EXPECT_EQ ((std::array<float, 4> { atk, dec, sus, rel }), (std::array<float, 4> { 0.005f, 0.0f, 1.0f, 0.75f }));
+
+    // An SFZ instrument's own envelope: only the unset values are taken from it.
+    zibrotest::ScopedTempDir dir;
+    {
+        juce::WavAudioFormat wav;
+        const juce::File file (juce::String ((dir.path() / "a.wav").string()));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    std::ofstream (dir.path() / "Pad.sfz") << "<region> sample=a.wav\nampeg_attack=0\nampeg_decay=0.2\nampeg_sustain=50\n"
+                                              "ampeg_release=0.4\n";
+    ASSERT_TRUE (p.getSoundfontSynth().loadSoundfont ("Pad", (dir.path() / "Pad.sfz").string()));
+    p.getTracksForEdit().front().soundfontName = "Pad";
+    p.getEffectiveTrackADSR (a, atk, dec, sus, rel);
+    EXPECT_FLOAT_EQ (atk, 0.005f); // an SFZ attack of 0 still gets 5 ms
+    EXPECT_FLOAT_EQ (dec, 0.2f);
+    EXPECT_FLOAT_EQ (sus, 0.5f);
+    EXPECT_FLOAT_EQ (rel, 0.75f);
+
+    p.setTrackADSR (a, 0.1f, 0.3f, 0.9f, 0.75f); // all set: the instrument is not consulted
+    p.getEffectiveTrackADSR (a, atk, dec, sus, rel);
+    EXPECT_EQ ((std::array<float, 4> { atk, dec, sus, rel }), (std::array<float, 4> { 0.1f, 0.3f, 0.9f, 0.75f }));
+}
