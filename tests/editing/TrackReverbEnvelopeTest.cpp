@@ -9,29 +9,30 @@
 
 namespace
 {
-struct FakeInstance : AirwinConsolidatedBase
+// A built-in effect that only keeps its parameters.
+struct FakeEffect final : zibro::fx::BuiltInEffect
 {
-    float values[4] {};
-    float getParameter (int index) override { return values[index]; }
+    FakeEffect (juce::String n, int count) : name (std::move (n)), numParameters (count) {}
+    juce::String getName() const override { return name; }
+    int getNumParameters() const override { return numParameters; }
+    float getParameter (int index) const override { return values[index]; }
     void setParameter (int index, float value) override { values[index] = value; }
+    void setSampleRate (double) override {}
+    void processReplacing (float**, float**, int) noexcept override {}
+
+    juce::String name;
+    int numParameters;
+    float values[4] {};
 };
 
-FakeInstance* addBuiltIn (AirwindowsEffectChain& chain, const std::string& name, int nParams, bool withInstance = true)
+FakeEffect* addBuiltIn (AirwindowsEffectChain& chain, const juce::String& name, int numParameters)
 {
-    auto entry = std::make_unique<ChainEffect>();
-    entry->airwindows = std::make_unique<AirwindowsEffect>();
-    entry->airwindows->name = name;
-    entry->airwindows->nParams = nParams;
-    FakeInstance* instance = nullptr;
-    if (withInstance)
-    {
-        auto owned = std::make_unique<FakeInstance>();
-        instance = owned.get();
-        entry->airwindows->instance = std::move (owned);
-    }
-    const juce::SpinLock::ScopedLockType held (chain.lock);
-    chain.effects.push_back (std::move (entry));
-    return instance;
+    AirwindowsEffectChain::Entry entry;
+    auto effect = std::make_unique<FakeEffect> (name, numParameters);
+    auto* raw = effect.get();
+    entry.builtIn = std::move (effect);
+    chain.addEffect (std::move (entry));
+    return raw;
 }
 
 float hostValue (SonvaleProcessor& p, int position, const char* suffix)
@@ -82,14 +83,16 @@ TEST (ProcessorTrackMix, ReverbSettingsFollowTheChainsReverbEffect)
     EXPECT_FLOAT_EQ (p.getTracks().front().reverbSize, 0.3f);
     EXPECT_NEAR (hostValue (p, 0, "rvb_mix"), 0.25f, 0.001f);
 
-    // A one-parameter "Reverb" has no mix: the stored mix answers. Without an
-    // instance it reads 0 and is not written.
+    // A one-parameter "Reverb" has no mix: the stored mix answers and the
+    // effect's parameter 1 is never written.
     const int b = p.addTrack (false);
-    addBuiltIn (*p.getEffectChain (b), "Reverb", 1, false);
+    auto* small = addBuiltIn (*p.getEffectChain (b), "Reverb", 1);
+    small->values[1] = 0.9f;
     p.setTrackReverbMix (b, 0.5f);
     EXPECT_FLOAT_EQ (p.getTrackReverbMix (b), 0.5f);
-    EXPECT_FLOAT_EQ (p.getTrackReverbSize (b), 0.0f);
+    EXPECT_FLOAT_EQ (small->values[1], 0.9f);
     p.setTrackReverbSize (b, 0.7f);
+    EXPECT_FLOAT_EQ (small->values[0], 0.7f);
     EXPECT_FLOAT_EQ (p.getTracks()[1].reverbSize, 0.7f);
 }
 
@@ -106,9 +109,9 @@ TEST (ProcessorTrackMix, ChainsMoveWithTheirTracksWhenOneIsRemoved)
     p.removeTrack (a);
     EXPECT_FLOAT_EQ (p.getTrackReverbSize (c), 0.8f);
     EXPECT_FLOAT_EQ (p.getTrackReverbSize (b), 0.3f); // the removed track's effect went with it
-    EXPECT_EQ (p.getTrackEffectChain (2).size(), 0);
+    EXPECT_TRUE (p.getTrackEffectChain (2).effects.empty());
     const int d = p.addTrack (false);
-    EXPECT_EQ (p.getEffectChain (d)->size(), 0);
+    EXPECT_TRUE (p.getEffectChain (d)->effects.empty());
 }
 
 TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)

@@ -1,20 +1,15 @@
 #include "effects/EffectChain.h"
 
-#include <algorithm>
-
-void AirwindowsEffect::setParameter (int index, float value)
+namespace
 {
-    if (index < 0 || index >= nParams || instance == nullptr)
-        return;
-    instance->setParameter (index, std::clamp (value, 0.0f, 1.0f));
-}
-
-float AirwindowsEffect::getParameter (int index) const
+void prepareEntry (AirwindowsEffectChain::Entry& e, float rate, int block)
 {
-    if (index < 0 || index >= nParams || instance == nullptr)
-        return 0.0f;
-    return instance->getParameter (index);
+    if (e.builtIn != nullptr)
+        e.builtIn->setSampleRate (rate);
+    if (e.hosted != nullptr)
+        e.hosted->prepareToPlay (rate, block);
 }
+} // namespace
 
 void AirwindowsEffectChain::setSampleRate (float rate, int block)
 {
@@ -22,22 +17,22 @@ void AirwindowsEffectChain::setSampleRate (float rate, int block)
     sampleRate = rate;
     if (rate > 0.0f)
         blockSize = block;
+    for (auto& e : effects)
+        prepareEntry (e, sampleRate, blockSize);
 }
 
-ChainEffect* AirwindowsEffectChain::getChainEffect (int index) noexcept
+int AirwindowsEffectChain::addEffect (Entry entry)
 {
-    return index >= 0 && index < (int) effects.size() ? effects[(size_t) index].get() : nullptr;
-}
-
-AirwindowsEffect* AirwindowsEffectChain::getEffect (int index) noexcept
-{
-    auto* entry = getChainEffect (index);
-    return entry != nullptr && entry->type == ChainEffect::Airwindows ? entry->airwindows.get() : nullptr;
+    prepareEntry (entry, sampleRate, blockSize);
+    const juce::SpinLock::ScopedLockType guard (lock);
+    entry.stableId = nextStableId++;
+    effects.push_back (std::move (entry));
+    return effects.back().stableId;
 }
 
 void AirwindowsEffectChain::clear()
 {
-    std::vector<std::unique_ptr<ChainEffect>> gone;
+    std::vector<Entry> gone;
     {
         const juce::SpinLock::ScopedLockType guard (lock);
         gone.swap (effects);
@@ -47,7 +42,45 @@ void AirwindowsEffectChain::clear()
 bool AirwindowsEffectChain::hasEffects() const noexcept
 {
     const juce::SpinLock::ScopedLockType guard (const_cast<juce::SpinLock&> (lock));
-    return std::any_of (effects.begin(), effects.end(), [] (const auto& e) { return e != nullptr && e->hasEffects(); });
+    for (const auto& e : effects)
+        if (! e.bypassed && e.isLive())
+            return true;
+    return false;
 }
 
-void AirwindowsEffectChain::process (float*, float*, int, const SidechainProvider*) noexcept {}
+void AirwindowsEffectChain::process (float* left, float* right, int numSamples, const SidechainProvider*) noexcept
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0)
+        return;
+    const juce::SpinLock::ScopedLockType guard (lock);
+    float* channels[2] = { left, right };
+    for (auto& e : effects)
+    {
+        if (e.bypassed)
+            continue;
+        if (e.builtIn != nullptr)
+            e.builtIn->processReplacing (channels, channels, numSamples);
+        else if (e.hosted != nullptr)
+        {
+            juce::AudioBuffer<float> view (channels, 2, numSamples);
+            juce::MidiBuffer noMidi;
+            e.hosted->processBlock (view, noMidi);
+        }
+    }
+}
+
+int AirwindowsEffectChain::getLatencySamples() const noexcept
+{
+    const juce::SpinLock::ScopedLockType guard (const_cast<juce::SpinLock&> (lock));
+    int sum = 0;
+    for (const auto& e : effects)
+    {
+        if (e.bypassed)
+            continue;
+        if (e.hosted != nullptr && e.hosted->getLatencySamples() > 0)
+            sum += e.hosted->getLatencySamples();
+        if (e.kind == Kind::nodeGraph && e.graphLatencySamples > 0)
+            sum += e.graphLatencySamples;
+    }
+    return sum;
+}

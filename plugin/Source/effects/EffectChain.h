@@ -1,84 +1,62 @@
 #pragma once
 
 // Stand-in for the insert effect chain: the record the processor owns per
-// track, for the two buses and by name. It holds the entry list with the
-// shape of the real chain (so the processor's settings that live in a chain
-// entry, such as a track's "Reverb", can be read and written), but nothing
-// creates built-in effects yet and process() leaves the audio untouched; the
-// real chain and the effect library replace this file.
+// track, for the two buses and by name. Entries are run in order; built-in
+// effects and hosted plug-ins are processed, node-graph entries are kept but
+// not run until the graph effect lands. The real chain replaces this file.
 //
-// Threads: entries are inserted, removed and read on the message thread; the
-// lock guards the entry list against the audio thread (hasEffects/process).
+// Threads: entries are added, removed and prepared on the message thread
+// under the chain's spin lock; hasEffects/process/getLatencySamples on the
+// audio thread (process holds the spin lock for the block).
 
-#include <juce_core/juce_core.h>
+#include "effects/BuiltInEffect.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
-
-// The instance behind a built-in effect: numbered parameters, each 0..1.
-class AirwinConsolidatedBase
-{
-public:
-    virtual ~AirwinConsolidatedBase() = default;
-    virtual float getParameter (int index) = 0;
-    virtual void setParameter (int index, float value) = 0;
-};
-
-// One built-in effect made from the registry.
-struct AirwindowsEffect
-{
-    std::string name;
-    std::string category;
-    int nParams = 0;
-    int sidechainChannels = 0;
-    std::unique_ptr<AirwinConsolidatedBase> instance; // may be empty
-
-    // Message thread. Out-of-range index or no instance: nothing; the value is clamped to 0..1.
-    void setParameter (int index, float value);
-    // Message thread. 0 for an out-of-range index or without an instance.
-    float getParameter (int index) const;
-};
-
-struct ChainEffect
-{
-    enum Type : int
-    {
-        Airwindows = 0,
-        VST3 = 1,
-        NodeGraph = 2
-    };
-
-    Type type = Airwindows;
-    int effectId = -1;
-    std::unique_ptr<AirwindowsEffect> airwindows; // type Airwindows only
-    bool bypassed = false;
-
-    bool hasEffects() const noexcept { return ! bypassed && type == Airwindows && airwindows != nullptr; }
-};
 
 class AirwindowsEffectChain
 {
 public:
     using SidechainProvider = std::function<bool (int, const float*&, const float*&)>;
 
+    enum class Kind
+    {
+        builtIn = 0,
+        hostedPlugin = 1,
+        nodeGraph = 2
+    };
+
+    struct Entry
+    {
+        Kind kind = Kind::builtIn;
+        int stableId = 0;
+        bool bypassed = false;
+        std::unique_ptr<zibro::fx::BuiltInEffect> builtIn;     // kind builtIn
+        std::unique_ptr<juce::AudioPluginInstance> hosted;     // kind hostedPlugin
+        int graphLatencySamples = 0;                           // kind nodeGraph
+        bool isLive() const noexcept { return hosted != nullptr || builtIn != nullptr; }
+    };
+
     juce::SpinLock lock;
-    std::vector<std::unique_ptr<ChainEffect>> effects; // processing order
+    std::vector<Entry> effects;
     float sampleRate = 44100.0f;
     int blockSize = 512;
 
-    // Message thread.
+    // Message thread. Prepares every entry for the rate.
     void setSampleRate (float rate, int block);
-    int size() const noexcept { return (int) effects.size(); }
-    bool empty() const noexcept { return effects.empty(); }
-    // Message thread, no lock: null outside 0..size-1 (or not a built-in entry).
-    ChainEffect* getChainEffect (int index) noexcept;
-    AirwindowsEffect* getEffect (int index) noexcept;
-    // Message thread: takes every entry out under the lock and destroys them after it.
+    // Message thread: appends an entry, prepared for the chain's rate; its
+    // stable id.
+    int addEffect (Entry entry);
     void clear();
-
     // Audio thread.
     bool hasEffects() const noexcept;
     void process (float* left, float* right, int numSamples, const SidechainProvider* sidechain) noexcept;
+    // Sum of the latencies of present, unbypassed hosted and graph entries.
+    int getLatencySamples() const noexcept;
+
+private:
+    int nextStableId = 1;
 };

@@ -122,7 +122,7 @@ void SonvaleProcessor::removeTrack (int trackId)
         trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
-    std::vector<std::unique_ptr<ChainEffect>> removedEffects;
+    std::vector<AirwindowsEffectChain::Entry> removedEffects;
     {
         const juce::SpinLock::ScopedLockType held (trackChains[j].lock);
         removedEffects.swap (trackChains[j].effects);

@@ -251,26 +251,36 @@ void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float&
         release = r;
 }
 
-AirwindowsEffect* SonvaleProcessor::findTrackReverbEffect (int trackId) const
+zibro::fx::BuiltInEffect* SonvaleProcessor::findTrackReverbEffect (int trackId) const
 {
     const int j = positionOf (tracks, trackId);
     if (j < 0 || j >= maxTracks)
         return nullptr;
     const auto& chain = trackChains[(size_t) j];
-    for (int i = 0;; ++i)
+    for (std::size_t i = 0;; ++i)
     {
         {
             // Only the count is read under the lock; entries change on this thread alone.
             const juce::SpinLock::ScopedLockType held (chain.lock);
-            if (i >= (int) chain.effects.size())
+            if (i >= chain.effects.size())
                 return nullptr;
         }
-        const auto& entry = chain.effects[(size_t) i];
-        if (entry != nullptr && entry->type == ChainEffect::Airwindows && entry->airwindows != nullptr
-            && entry->airwindows->name == "Reverb")
-            return entry->airwindows.get();
+        const auto& entry = chain.effects[i];
+        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtIn != nullptr
+            && entry.builtIn->getName() == "Reverb")
+            return entry.builtIn.get();
     }
 }
+
+namespace
+{
+// Parameter `index` of a chain's "Reverb", clamped to 0..1; skipped when it has too few.
+void writeReverbParameter (zibro::fx::BuiltInEffect* reverb, int index, float value)
+{
+    if (reverb != nullptr && reverb->getNumParameters() > index)
+        reverb->setParameter (index, juce::jlimit (0.0f, 1.0f, value));
+}
+} // namespace
 
 void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
 {
@@ -282,8 +292,7 @@ void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
         return;
     // The track record is the reverb state until per-track reverbs exist.
     tracks[(size_t) j].reverbSize = size;
-    if (auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->nParams >= 1 && reverb->instance != nullptr)
-        reverb->setParameter (0, size);
+    writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
     markStateDirty();
 }
@@ -297,8 +306,7 @@ void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
     if (! differs (tracks[(size_t) j].reverbMix, mix))
         return;
     tracks[(size_t) j].reverbMix = mix;
-    if (auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->nParams >= 2 && reverb->instance != nullptr)
-        reverb->setParameter (1, mix);
+    writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
     markStateDirty();
 }
@@ -313,13 +321,9 @@ void SonvaleProcessor::resetTrackReverb (int trackId)
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
-    if (auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->instance != nullptr)
-    {
-        if (reverb->nParams >= 1)
-            reverb->setParameter (0, t.reverbSize);
-        if (reverb->nParams >= 2)
-            reverb->setParameter (1, t.reverbMix);
-    }
+    auto* reverb = findTrackReverbEffect (trackId);
+    writeReverbParameter (reverb, 0, t.reverbSize);
+    writeReverbParameter (reverb, 1, t.reverbMix);
     markStateDirty();
 }
 
@@ -328,7 +332,7 @@ float SonvaleProcessor::getTrackReverbSize (int trackId) const
     const int j = positionOf (tracks, trackId);
     if (j < 0)
         return defaultReverbSize;
-    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->nParams >= 1)
+    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
         return reverb->getParameter (0);
     return tracks[(size_t) j].reverbSize;
 }
@@ -338,7 +342,7 @@ float SonvaleProcessor::getTrackReverbMix (int trackId) const
     const int j = positionOf (tracks, trackId);
     if (j < 0)
         return defaultReverbMix;
-    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->nParams >= 2)
+    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
         return reverb->getParameter (1);
     return tracks[(size_t) j].reverbMix;
 }

@@ -376,7 +376,7 @@ private:
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
     void applyTrackEngineADSR (int position, float a, float d, float s, float r);
-    AirwindowsEffect* findTrackReverbEffect (int trackId) const;
+    zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void seedThemeFiles();
     void installGraphNodeKinds();
     void loadTranslations();
