@@ -38,7 +38,12 @@ int SonvaleProcessor::addTrack (bool)
 
     syncTrackFieldsFromMirrors();
     const int id = nextTrackId++;
-    tracks.emplace_back (id);
+    {
+        // Readers on other threads copy the clips under noteLock; growing the
+        // list may move them.
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        tracks.emplace_back (id);
+    }
     trackChainTail.push_back (false);
     visibleCCLanes.emplace_back();
     trackTables.emplace_back().fill (-1);
