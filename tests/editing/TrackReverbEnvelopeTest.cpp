@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../sampler/sf2/Sf2Fixture.h"
 #include "processor/SonvaleProcessor.h"
 #include "support/ScopedTempHome.h"
 
@@ -149,6 +150,18 @@ TEST (ProcessorTrackMix, EffectiveEnvelopeFillsUnsetValuesFromTheInstrument)
     EXPECT_FLOAT_EQ (atk, 0.005f); // an SFZ attack of 0 still gets 5 ms
     EXPECT_FLOAT_EQ (dec, 0.2f);
     EXPECT_FLOAT_EQ (sus, 0.5f);
+    EXPECT_FLOAT_EQ (rel, 0.75f);
+
+    // A SoundFont 2 preset when the track's bank is no SFZ instrument: its
+    // 1 ms attack is raised to 5 ms, decay and sustain come from the preset.
+    sf2test::writeFile ((dir.path() / "std.sf2").string(), sf2test::build (sf2test::standardBank()));
+    ASSERT_TRUE (p.getSoundfontSynth().loadSoundfont ("Std", (dir.path() / "std.sf2").string()));
+    p.getTracksForEdit().front().soundfontName = "Std";
+    p.getTracksForEdit().front().soundfontPreset = 1;
+    p.getEffectiveTrackADSR (a, atk, dec, sus, rel);
+    EXPECT_FLOAT_EQ (atk, 0.005f);
+    EXPECT_NEAR (dec, 1.0f, 0.01f);
+    EXPECT_NEAR (sus, 0.501f, 0.001f);
     EXPECT_FLOAT_EQ (rel, 0.75f);
 
     p.setTrackADSR (a, 0.1f, 0.3f, 0.9f, 0.75f); // all set: the instrument is not consulted
