@@ -119,3 +119,39 @@ TEST (ProcessorPushes, ReverbsAndFilterPairsAreSizedAndMovedWithTheTracks)
     EXPECT_EQ (p.getTrackFmFilter (2, 0)->getSection().getActiveFilter (0), nullptr);
 }
 } // namespace
+
+namespace
+{
+// The mix setters write the record directly; the slot's reverb and the audio
+// thread's copy follow, so a later host change pushes no stale value.
+TEST (ProcessorPushes, TrackSettersKeepTheReverbAndTheAudioCopyInStep)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (20);
+    p.applyPendingTrackParameterPushes();
+
+    p.setTrackReverbSize (0, 0.7f);
+    p.setTrackReverbMix (19, 0.4f); // beyond the host parameters
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackReverb (19)->getMix(), 0.4f);
+
+    p.parameterChanged ("t1_rvb_mix", 0.5f);
+    p.applyPendingTrackParameterPushes();
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.7f);
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.5f);
+
+    p.resetTrackReverb (0);
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getRoomSize(), 0.3f);
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
+    p.parameterChanged ("t1_rvb_size", 0.3f); // no change of size: the mix stays reset
+    p.applyPendingTrackParameterPushes();
+    EXPECT_FLOAT_EQ (p.getTrackReverb (0)->getMix(), 0.0f);
+
+    // Envelope set through the setter, then only the host's decay changes.
+    p.setTrackADSR (0, 0.2f, 0.3f, 0.6f, 0.9f);
+    p.parameterChanged ("t1_dec", 0.8f);
+    EXPECT_EQ (p.getTrackParameterMirror (0).attack.load(), 0.2f);
+    EXPECT_EQ (p.getTrackParameterMirror (0).decay.load(), 0.8f);
+}
+} // namespace

@@ -94,3 +94,26 @@ void SonvaleProcessor::eraseTrackSlotOwners (std::size_t position)
     if (position < trackFmFilters.size())
         trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
 }
+
+// Message thread. No record write and no envelope or reverb push: the setter
+// has done both; only the FM filter pair is reached through the push alone.
+void SonvaleProcessor::refreshTrackMirror (int position, const char* suffix, float value)
+{
+    if (position < 0 || position >= numParameterTracks)
+        return;
+    auto& m = trackMirrors[(std::size_t) position];
+    const juce::String name (suffix);
+    std::uint32_t push = 0;
+    if (name == "vol") m.volume.store (value);
+    else if (name == "atk") m.attack.store (value);
+    else if (name == "dec") m.decay.store (value);
+    else if (name == "sus") m.sustain.store (value);
+    else if (name == "rel") m.release.store (value);
+    else if (name == "rvb_size") m.reverbSize.store (value);
+    else if (name == "rvb_mix") m.reverbMix.store (value);
+    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackParameterMirror::filterChanged; }
+    if (push != 0)
+        m.pending.fetch_or (push, std::memory_order_release);
+}
