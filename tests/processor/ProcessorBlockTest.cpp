@@ -283,6 +283,8 @@ TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
+    p.setMasterVolume (0.3f);
+    EXPECT_FLOAT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 0.3f);
     ChangeCounter counter;
     p.addListener (&counter);
     p.setMasterVolume (1.3f);

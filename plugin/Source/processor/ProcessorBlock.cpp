@@ -77,6 +77,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                              .count();
     const int n = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2;
+    applyPendingTrackParameterPushes();
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();

@@ -65,6 +65,14 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     if (auto* sfz = soundfontSynth.getSfzEngine())
         sfz->setSamplesPerBlock (samplesPerBlock);
 
+    const double reverbRate = rate > 22050.0 ? rate : 44100.0;
+    for (size_t i = 0; i < tracks.size() && i < trackReverbs.size(); ++i)
+    {
+        trackReverbs[i].prepare (reverbRate, samplesPerBlock);
+        trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
+        trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
+    }
+
     const auto numTrackChains = juce::jmin ((int) tracks.size(), maxTracks);
     for (int i = 0; i < numTrackChains; ++i)
         trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
