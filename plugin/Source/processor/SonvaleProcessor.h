@@ -449,7 +449,7 @@ private:
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
-    void applyTrackEngineADSR (int position, float a, float d, float s, float r);
+    void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
     zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void seedThemeFiles();
     void installGraphNodeKinds();
