@@ -145,3 +145,30 @@ inline double frequencyOf (const std::vector<float>& v, size_t from, double samp
     return crossings > 0 ? sampleRate * crossings / (last - first) : 0.0;
 }
 } // namespace playbacktest
+
+namespace playbacktest
+{
+// A host transport that plays from `ppq` and moves on by one block per query.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    bool playing = true;
+    bool advance = true;
+    bool looping = false;
+    double bpm = 120.0;
+    double loopStart = 0.0, loopEnd = 0.0;
+    mutable double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setPpqPosition (ppq);
+        info.setBpm (bpm);
+        info.setIsLooping (looping);
+        info.setLoopPoints (LoopPoints { loopStart, loopEnd });
+        if (advance)
+            ppq += (double) blockSize / rate * bpm / 60.0;
+        return info;
+    }
+};
+} // namespace playbacktest
