@@ -233,3 +233,30 @@ TEST (InstrumentRender, MetersAndSidechainCaptureFollowTheRenderedTracks)
     EXPECT_FALSE (r.generator().getSidechainSource (r.track (1).id, left, right));
     EXPECT_FALSE (r.generator().getSidechainSource (12345, left, right));
 }
+
+TEST (InstrumentRender, SustainControllerHoldsAndReleasesVoices)
+{
+    Rig r;
+    Sonvale::Clip clip;
+    clip.kind = Sonvale::Clip::kindMidi;
+    clip.lengthBeats = 8.0f;
+    clip.ccAutomation = { { 64, 0.0f, 64 }, { 64, 2.0f, 63 } }; // 64 holds, 63 does not
+    r.track (0).clips.push_back (clip);
+    const auto n = r.note (69, 0.0f, 8.0f);
+    r.play (n);
+    const auto& slot = r.generator().getInternalVoices().voices[0];
+
+    r.p().previewPlayheadBeat.store (1.0);
+    r.run (1);
+    EXPECT_TRUE (r.generator().getInternalVoices().trackSustainHeld[0]);
+    r.generator().stopInternalSynthVoice (r.p(), n.id);
+    EXPECT_TRUE (slot.sustained);
+    EXPECT_FALSE (slot.released);
+
+    r.p().previewPlayheadBeat.store (3.0);
+    r.run (1);
+    EXPECT_FALSE (r.generator().getInternalVoices().trackSustainHeld[0]);
+    EXPECT_TRUE (slot.released);
+    EXPECT_FALSE (slot.sustained);
+    EXPECT_EQ (slot.targetGain, 0.0f);
+}
