@@ -3,6 +3,7 @@
 #include "effects/EffectChain.h"
 #include "playback/MidiGenerator.h"
 #include "sampler/sf2/Sf2Fixture.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,39 @@ TEST (TrackOutputStage, SamplePlayerFollowsABendCurveInChunks)
     EXPECT_NEAR (sf2test::centsBetween (early, 440.0), 73.0, 25.0);
     EXPECT_NEAR (sf2test::centsBetween (late, 440.0), 1044.0, 40.0);
     r.p().setPlayHead (nullptr);
+}
+
+TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlock)
+{
+    Rig r (16);
+    loadSineBank (r);
+    for (int t = 0; t < 16; t += 3)
+        addGain (r, t);
+    for (int t = 0; t < 16; ++t)
+        for (int k = 0; k < 4; ++k)
+        {
+            auto n = r.note (50 + 3 * k + t, 0.0f, 64.0f, t);
+            if (k == 0)
+            {
+                const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
+                r.p().findNoteById (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
+                r.p().markNoteLinkDataChanged (false);
+            }
+            r.play (n, t);
+        }
+    r.p().previewTransportPlaying.store (true);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    r.generator().generate (r.p(), buffer, midi);
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        for (int b = 0; b < 20; ++b)
+        {
+            midi.clear();
+            r.generator().generate (r.p(), buffer, midi);
+        }
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f);
+    r.p().previewTransportPlaying.store (false);
 }
