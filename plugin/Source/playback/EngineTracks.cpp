@@ -100,27 +100,30 @@ void MidiGenerator::followPitchesVa (const RenderBlock& block, int trackIndex, i
 
 void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex) noexcept
 {
-    auto& pair = fmFilters[(size_t) trackIndex];
-    if (filterSampleRate != block.sampleRate)
+    auto* left = block.processor->getTrackFmFilter (trackIndex, 0);
+    auto* right = block.processor->getTrackFmFilter (trackIndex, 1);
+    if (left == nullptr || right == nullptr)
+        return;
+    // Parameter changes reach the pair through the processor's block-start
+    // push; settings written into the track record directly arrive here.
+    auto& state = fmFilters[(size_t) trackIndex];
+    if (state.sampleRate != block.sampleRate)
     {
-        for (auto& f : fmFilters)
-        {
-            f.left.setSampleRate (block.sampleRate);
-            f.right.setSampleRate (block.sampleRate);
-        }
-        filterSampleRate = block.sampleRate;
+        left->setSampleRate (block.sampleRate);
+        right->setSampleRate (block.sampleRate);
+        state.sampleRate = block.sampleRate;
     }
     const auto settings = filterSettingsOf (block.processor->getTracks()[(size_t) trackIndex]);
-    if (! pair.configured || ! sameSettings (settings, pair.applied))
+    if (! state.configured || ! sameSettings (settings, state.applied))
     {
-        pair.left.setSettings (settings);
-        pair.right.setSettings (settings);
-        pair.applied = settings;
-        pair.configured = true;
+        left->setSettings (settings);
+        right->setSettings (settings);
+        state.applied = settings;
+        state.configured = true;
     }
     // Each side through its own filter, so the two channels never share state.
-    pair.left.process (trackLeft.data(), block.numSamples);
-    pair.right.process (trackRight.data(), block.numSamples);
+    left->process (trackLeft.data(), block.numSamples);
+    right->process (trackRight.data(), block.numSamples);
 }
 
 void MidiGenerator::renderFmTracks (RenderBlock& block) noexcept

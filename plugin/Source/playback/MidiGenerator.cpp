@@ -55,7 +55,7 @@ MidiGenerator::MidiGenerator()
 
 MidiGenerator::~MidiGenerator() = default;
 
-void MidiGenerator::prepare (double sampleRate, int maxBlock)
+void MidiGenerator::prepare (double, int maxBlock)
 {
     maxBlock = std::max (1, maxBlock);
     ensureRenderBuffers (maxBlock);
@@ -66,17 +66,8 @@ void MidiGenerator::prepare (double sampleRate, int maxBlock)
             v->assign ((size_t) maxBlock, 0.0f);
         sidechainCaptured[(size_t) i] = sidechainCapturedPrev[(size_t) i] = false;
     }
-    if (sampleRate > 0.0)
-    {
-        for (auto& f : fmFilters)
-        {
-            f.left.setSampleRate (sampleRate);
-            f.right.setSampleRate (sampleRate);
-            f.left.reset();
-            f.right.reset();
-        }
-        filterSampleRate = sampleRate;
-    }
+    for (auto& f : fmFilters)
+        f = FmFilterState {};
     chainTail.reset();
     const juce::SpinLock::ScopedLockType held (voiceTable.lock);
     voiceTable.resetAll();
@@ -148,7 +139,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     juce::ScopedNoDenormals noDenormals;
     // Automation points recorded from host parameters since the last block
     // move into the automation store here once that recording exists.
-    // processor.applyPendingTrackParameterPushes() goes here: engine pushes of envelope, reverb and filter settings.
+    processor.applyPendingTrackParameterPushes();
 
     const int numTracks = processor.getNumTracks();
     try

@@ -68,8 +68,8 @@ public:
     MidiGenerator& operator= (const MidiGenerator&) = delete;
 
     // Message thread, while no block runs (engine preparation): sizes the
-    // render buffers and sidechain captures for the block, sets the filters'
-    // rate and frees every voice slot.
+    // render buffers and sidechain captures for the block and frees every
+    // voice slot.
     void prepare (double sampleRate, int maxBlock);
 
     // Audio thread. On entry midi holds the block's incoming MIDI; on return
@@ -129,11 +129,12 @@ private:
         float* outR = nullptr;
     };
 
-    struct FmFilterPair
+    // What the render last gave a track's FM filter pair (the processor's),
+    // so the track record's settings are pushed only when they change.
+    struct FmFilterState
     {
-        // One post filter per channel, so left and right keep their own states.
-        Dx7PostFilter left, right;
         Dx7PostFilter::Settings applied;
+        double sampleRate = 0.0;
         bool configured = false;
     };
 
@@ -206,8 +207,7 @@ private:
     std::vector<const juce::String*> overlayPaths;
     std::vector<std::pair<juce::String, bool>> overlayTailFlags; // sample path -> its chain still rings
     bool overlaysCollected = false;
-    std::vector<FmFilterPair> fmFilters; // by track index
-    double filterSampleRate = 0.0;
+    std::vector<FmFilterState> fmFilters; // by track index
     std::bitset<maxTracks> chainTail;
 
     std::array<bool, maxTracks> sidechainCaptured {}, sidechainCapturedPrev {};
