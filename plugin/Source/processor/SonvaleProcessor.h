@@ -377,6 +377,23 @@ public:
     const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
+    // --- playback generator ---
+    // Rate of the last prepareToPlay, 0 before the first.
+    double getPreparedSampleRate() const noexcept { return currentSampleRate; }
+    // Audio thread: a track's FM / VA engine if it exists (never creates one).
+    Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept
+    {
+        return trackIndex >= 0 && (size_t) trackIndex < trackFmVoiceManagers.size() ? trackFmVoiceManagers[(size_t) trackIndex].get() : nullptr;
+    }
+    VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept
+    {
+        return trackIndex >= 0 && (size_t) trackIndex < trackVaVoiceManagers.size() ? trackVaVoiceManagers[(size_t) trackIndex].get() : nullptr;
+    }
+    // The instrument browser sets this while it auditions an FM preset on the
+    // processor's own FM engine (getDx7VoiceManager); the render plays it.
+    std::atomic<bool> browserAuditionActive { false };
+    // --- end playback generator ---
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
