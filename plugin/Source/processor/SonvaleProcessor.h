@@ -246,6 +246,7 @@ public:
     void resumeUndoCapture() noexcept { undoCaptureSuspension = undoCaptureSuspension > 0 ? undoCaptureSuspension - 1 : 0; }
     // True when an undo or redo snapshot still names the file.
     bool undoHistoryRefersTo (const juce::String& path) const;
+    UndoHistories& getUndoHistoriesForEdit() noexcept { return undoHistories; }
 
     // --- note editing (ProcessorNoteEditing.cpp); message thread ---
     // None takes an undo snapshot except unbounceNote: callers do, first.
