@@ -7,7 +7,6 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
-#include "harmony/IntervalSettings.h"
 #include "processor/DebugLog.h"
 
 #include <algorithm>
@@ -39,10 +38,7 @@ juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
 
 hy::RatioSearchSettings SonvaleProcessor::getRatioSearchSettings() const
 {
-    // Read through a settings view over the parameter tree; the processor's
-    // own interval-settings member replaces this view once it is wired in.
-    hy::IntervalSettings view (const_cast<juce::AudioProcessorValueTreeState&> (parameters), nullptr);
-    view.setCustomIntervals (customIntervals);
+    const auto& view = intervalSettings;
     hy::RatioSearchSettings s;
     s.useIntervalSnapping = view.getUseIntervalSnapping();
     s.useAutoSubIntervals = view.getUseAutoSubIntervals();
@@ -54,11 +50,7 @@ hy::RatioSearchSettings SonvaleProcessor::getRatioSearchSettings() const
     return s;
 }
 
-bool SonvaleProcessor::is12TETOnlyEffective() const
-{
-    const hy::IntervalSettings view (const_cast<juce::AudioProcessorValueTreeState&> (parameters), nullptr);
-    return view.is12TETEffective();
-}
+bool SonvaleProcessor::is12TETOnlyEffective() const { return intervalSettings.is12TETEffective(); }
 
 hy::SolvedProject SonvaleProcessor::solveProject() const
 {
