@@ -300,3 +300,22 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     p.setNoteEdoMicroCents (a, 100.0f);
     EXPECT_NEAR (stored (a)->edoMicroCents, 600.0f / 31.0f, 1e-3);
 }
+
+TEST_F (NoteEditing, DeletingANoteOfACyclicLinkSetEndsAndMakesNoCycle)
+{
+    // Loaded data: 1 -> 2 -> 3 -> 1, and the hub 2 also masters 4.
+    const int a = note (60, 0.0f);
+    const int hub = note (67, 1.0f);
+    const int c = note (74, 2.0f);
+    const int d = note (71, 3.0f);
+    link (hub, a, 3, 2);
+    link (c, hub, 3, 2);
+    link (a, c, 4, 9);
+    link (d, hub, 5, 4);
+    p.deleteNoteById (hub);
+    EXPECT_EQ (stored (hub), nullptr);
+    EXPECT_EQ (linkBetween (c, a), nullptr); // a already hangs below c: re-attaching would close the cycle
+    EXPECT_NE (linkBetween (a, c), nullptr);
+    EXPECT_NE (linkBetween (d, a), nullptr);
+    EXPECT_EQ (p.getLinkStore().links().size(), 2u);
+}
