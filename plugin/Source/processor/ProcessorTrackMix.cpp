@@ -38,6 +38,7 @@ void SonvaleProcessor::sendTrackParameter (int position, const char* suffix, flo
 {
     if (position < 0 || position >= numParameterTracks)
         return;
+    refreshTrackMirror (position, suffix, value);
     auto* param = parameters.getParameter (trackParamId (position, suffix));
     if (param == nullptr)
         return;
@@ -290,8 +291,10 @@ void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
     size = juce::jlimit (0.0f, 1.0f, size);
     if (! differs (tracks[(size_t) j].reverbSize, size))
         return;
-    // The track record is the reverb state until per-track reverbs exist.
+    // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
     tracks[(size_t) j].reverbSize = size;
+    if (auto* trackReverb = getTrackReverb (j))
+        trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
     markStateDirty();
@@ -306,6 +309,8 @@ void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
     if (! differs (tracks[(size_t) j].reverbMix, mix))
         return;
     tracks[(size_t) j].reverbMix = mix;
+    if (auto* trackReverb = getTrackReverb (j))
+        trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
     markStateDirty();
@@ -321,6 +326,13 @@ void SonvaleProcessor::resetTrackReverb (int trackId)
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
+    if (auto* trackReverb = getTrackReverb (j))
+    {
+        trackReverb->setRoomSize (t.reverbSize);
+        trackReverb->setMix (t.reverbMix);
+    }
+    refreshTrackMirror (j, "rvb_size", t.reverbSize);
+    refreshTrackMirror (j, "rvb_mix", t.reverbMix);
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
