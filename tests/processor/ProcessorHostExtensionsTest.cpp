@@ -86,11 +86,15 @@ TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
         auto* param = p.getParameters().getParameter ("masterVolume");
         param->setValueNotifyingHost (0.25f);
         EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.25f);
+        auto* harmonics = p.getParameters().getParameter ("maxHarmonics");
+        harmonics->setValueNotifyingHost (harmonics->convertTo0to1 (64.0f));
+        EXPECT_EQ (p.getHarmonicLimit(), 64);
         p.getStateInformation (saved);
     }
     SonvaleProcessor restored (pluginFlavour);
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (restored.getMasterVolumeTarget(), 0.25f);
+    EXPECT_EQ (restored.getHarmonicLimit(), 64);
 }
 
 TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)

@@ -23,7 +23,6 @@ TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
         EXPECT_EQ (rig.p->getAlignmentDelaySize(), c.ring) << c.block;
         EXPECT_EQ (rig.p->getTrackScratchSize(), std::max (1, c.block));
         EXPECT_EQ ((int) rig.p->getStereoScratch().size(), 2 * std::max (1, c.block));
-        EXPECT_EQ ((int) rig.p->getSidechainCapture (1, 255).right.size(), std::max (1, c.block));
         EXPECT_EQ (rig.p->getLastMasterGain(), -1.0f);
         EXPECT_EQ (rig.p->getProcessorSampleRate(), 44100.0);
         EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);

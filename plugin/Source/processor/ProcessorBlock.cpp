@@ -162,19 +162,9 @@ void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tai
 bool SonvaleProcessor::getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept
 {
     const int index = trackIndexForId (trackId);
-    if (index < 0 || index >= maxTracks)
+    if (index < 0 || index >= maxTracks || numSamples < 0)
         return false;
-    for (const auto& captures : sidechainCaptures)
-    {
-        const auto& c = captures[(size_t) index];
-        if (c.captured && (int) c.left.size() >= numSamples && (int) c.right.size() >= numSamples)
-        {
-            left = c.left.data();
-            right = c.right.data();
-            return true;
-        }
-    }
-    return false;
+    return midiGenerator.getSidechainSource (trackId, left, right);
 }
 
 // Audio thread, while the timeline plays. Busy vocal state skips the track

@@ -195,9 +195,11 @@ void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     suppressParameterCallbacks.store (true);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     suppressParameterCallbacks.store (false);
-    // The listener was muted while restoring: the master gain follows the restored value here.
+    // The listener was muted while restoring: the values it keeps follow the restored ones here.
     if (auto* master = parameters.getRawParameterValue ("masterVolume"))
         masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+    if (auto* harmonics = parameters.getRawParameterValue ("maxHarmonics"))
+        intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -42,13 +42,8 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 
     const auto block = (std::size_t) juce::jmax (1, samplesPerBlock);
     sizeBuffer (stereoScratch, 2 * block);
-    for (auto& perTrack : sidechainCaptures)
-        for (auto& capture : perTrack)
-        {
-            sizeBuffer (capture.left, block);
-            sizeBuffer (capture.right, block);
-            capture.captured = false;
-        }
+    // The generator's render buffers and per-track sidechain captures.
+    midiGenerator.prepare (rate, samplesPerBlock);
     sizeBuffer (trackScratchL, block);
     sizeBuffer (trackScratchR, block);
     sizeBuffer (monoMixScratch, block);

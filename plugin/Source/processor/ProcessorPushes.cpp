@@ -18,20 +18,7 @@ void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
         const auto slot = (std::size_t) i;
 
         if ((pending & TrackParameterMirror::envelopeChanged) != 0)
-        {
-            const float a = m.attack.load(), d = m.decay.load(), s = m.sustain.load(), r = m.release.load();
-            if (slot < trackFmVoiceManagers.size() && trackFmVoiceManagers[slot] != nullptr)
-                trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
-            if (slot < trackVaVoiceManagers.size() && trackVaVoiceManagers[slot] != nullptr)
-            {
-                // -1 means "the instrument's default": the engine keeps its own value
-                // rather than taking -1 as a zero-length stage or zero sustain.
-                auto& va = *trackVaVoiceManagers[slot];
-                const auto& amp = va.modParams.envelopes[0];
-                va.setMasterADSR (a >= 0.0f ? a : amp.attack, d >= 0.0f ? d : amp.decay, s >= 0.0f ? s : amp.sustain,
-                                  r >= 0.0f ? r : amp.release);
-            }
-        }
+            applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
 
         if ((pending & TrackParameterMirror::reverbChanged) != 0 && slot < trackReverbs.size())
         {

@@ -90,13 +90,21 @@ void SonvaleProcessor::resetTrackADSR (int trackId)
     markStateDirty();
 }
 
-void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r)
+void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
 {
     // Only engines the track already has; none is created for this.
-    if ((size_t) position < trackFmVoiceManagers.size() && trackFmVoiceManagers[(size_t) position] != nullptr)
-        trackFmVoiceManagers[(size_t) position]->setMasterADSR (a, d, s, r);
-    if ((size_t) position < trackVaVoiceManagers.size() && trackVaVoiceManagers[(size_t) position] != nullptr)
-        trackVaVoiceManagers[(size_t) position]->setMasterADSR (a, d, s, r);
+    const auto slot = (std::size_t) position;
+    if (slot < trackFmVoiceManagers.size() && trackFmVoiceManagers[slot] != nullptr)
+        trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
+    if (slot < trackVaVoiceManagers.size() && trackVaVoiceManagers[slot] != nullptr)
+    {
+        // -1 means "the instrument's default": the engine keeps its own value
+        // rather than taking -1 as a zero-length stage or zero sustain.
+        auto& va = *trackVaVoiceManagers[slot];
+        const auto& amp = va.modParams.envelopes[0];
+        va.setMasterADSR (a >= 0.0f ? a : amp.attack, d >= 0.0f ? d : amp.decay, s >= 0.0f ? s : amp.sustain,
+                          r >= 0.0f ? r : amp.release);
+    }
 }
 
 std::array<float, 4> SonvaleProcessor::getTrackADSR (int trackId) const
