@@ -108,3 +108,50 @@ private:
     std::atomic<uint64_t> dropped { 0 };
 };
 } // namespace Sonvale::preview
+
+namespace Sonvale::preview
+{
+// The DAW bridge's transport messages; the processor skips them while no
+// bridge is connected (null).
+class TransportBridge
+{
+public:
+    virtual ~TransportBridge() = default;
+    virtual void sendTransportPlay() = 0;
+    virtual void sendTransportStop() = 0;
+    virtual void sendTransportPosition (double beats) = 0;
+};
+
+// The internal synth voice table as the transport and previews need it.
+class InternalVoiceControl
+{
+public:
+    virtual ~InternalVoiceControl() = default;
+    // Any thread but the audio thread: every active voice not yet released
+    // is released with target gain 0 (and its sample-player slot keyed off).
+    virtual void releaseAllVoices() noexcept = 0;
+    // Re-tunes the first active voice of the note; false when none sounds.
+    virtual bool retuneVoice (int noteId, float frequencyHz) noexcept = 0;
+};
+
+// What the metronome shares with the transport: its switches and the
+// signature it counts. All atomics: the editor, the transport and the audio
+// block read and write them from their own threads.
+struct MetronomeSettings
+{
+    std::atomic<bool> enabled { false };
+    std::atomic<int> countInBars { 0 }; // 0..4
+    std::atomic<int> beatsPerBar { 4 };
+    std::atomic<double> beatLengthQuarters { 1.0 };
+    std::atomic<double> signatureStartBeat { 0.0 };
+
+    // The metronome's clamping: numerator at least 1, denominator 1..32.
+    void setTimeSignature (int numerator, int denominator, double startBeat) noexcept
+    {
+        beatsPerBar.store (numerator < 1 ? 1 : numerator);
+        const int d = denominator < 1 ? 1 : (denominator > 32 ? 32 : denominator);
+        beatLengthQuarters.store (4.0 / d);
+        signatureStartBeat.store (startBeat);
+    }
+};
+} // namespace Sonvale::preview

@@ -86,6 +86,14 @@ struct RecordedNote
     int32_t trackId = 0;
 };
 
+// A short MIDI message held by value (the transport's Machine Control
+// commands), so handing it to the audio thread never frees memory there.
+struct TransportMidiEvent
+{
+    uint8_t bytes[16] {};
+    int32_t size = 0;
+};
+
 // Id of the ghost note at list index i while it sounds.
 constexpr int32_t ghostNoteId (int index) noexcept { return -(index + 1); }
 } // namespace Sonvale::preview
