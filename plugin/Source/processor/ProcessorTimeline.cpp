@@ -73,7 +73,7 @@ Automation::LaneId SonvaleProcessor::tempoLaneId()
 
 void SonvaleProcessor::updateMetronomeSignature (int numerator, int denominator, double beat) noexcept
 {
-    metronomeSettings.setTimeSignature (numerator, denominator, beat);
+    getMetronomeSettings().setTimeSignature (numerator, denominator, beat);
 }
 
 void SonvaleProcessor::broadcastIfOwn (const char* key, const juce::var& value)

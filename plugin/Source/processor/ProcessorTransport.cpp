@@ -47,13 +47,14 @@ double SonvaleProcessor::armMetronomeForStart (double start) noexcept
 {
     if (! flavour.standalone)
         return start;
+    auto& metronome = getMetronomeSettings();
     const auto signature = timeSignatureMap.getSignatureAtBeat (start);
-    metronomeSettings.setTimeSignature (signature.numerator, signature.denominator, signature.beat);
-    if (metronomeSettings.enabled.load())
+    metronome.setTimeSignature (signature.numerator, signature.denominator, signature.beat);
+    const int bars = metronome.countInBars.load();
+    if (bars >= 1 && metronome.enabled.load())
     {
-        const double back = Sonvale::preview::countInBeats (metronomeSettings.countInBars.load(),
-                                                            metronomeSettings.beatsPerBar.load(),
-                                                            (int) std::lround (4.0 / metronomeSettings.beatLengthQuarters.load()));
+        // Bars of the signature as the metronome clamped it.
+        const double back = bars * metronome.beatsPerBar.load() * metronome.beatLengthQuarters.load();
         if (back > 0.0)
             start -= back;
     }

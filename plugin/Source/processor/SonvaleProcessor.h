@@ -379,6 +379,8 @@ public:
     double armMetronomeForStart (double startBeat) noexcept;
     void setTransportBridge (Sonvale::preview::TransportBridge* bridge) noexcept { transportBridge = bridge; }
     void setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept { internalVoiceControl = control; }
+    // The metronome's shared switches and signature, as the transport and the
+    // timeline settings read and write them.
     Sonvale::preview::MetronomeSettings& getMetronomeSettings() noexcept { return metronomeSettings; }
     Sonvale::preview::EngineReleaseQueue& getEngineReleaseQueue() noexcept { return engineReleases; }
     std::uint64_t getDeferredTransportStartCount() const noexcept { return deferredTransportStarts.load(); }
