@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 struct DirtyCounter : juce::AudioProcessorListener
@@ -78,6 +80,8 @@ TEST_F (TimelineFixture, DenominatorRules)
 TEST_F (TimelineFixture, MarkersNearZeroSetTheBaseAndRemovalRestoresIt)
 {
     EXPECT_EQ (p.addOrUpdateTimeSignatureMarker (0.0005, 3, 4), 0);
+    EXPECT_EQ (p.getBeatsPerBar(), 3);
+    EXPECT_EQ (p.addOrUpdateTimeSignatureMarker (std::nan (""), 5, 4), -1);
     EXPECT_EQ (p.getBeatsPerBar(), 3);
     EXPECT_FALSE (p.removeTimeSignatureMarkerAtBeat (0.0, 1.0)); // a single marker stays
 

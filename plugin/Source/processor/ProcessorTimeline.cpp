@@ -135,7 +135,9 @@ int SonvaleProcessor::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
 {
     n = clampNumerator (n);
     d = TimeSignatureMap::sanitizeDenominator (d);
-    if (std::isnan (beat) || beat < 0.001)
+    if (std::isnan (beat))
+        return -1; // nothing changes
+    if (beat < 0.001)
     {
         setBaseTimeSignature (n, d);
         return 0;

@@ -5,6 +5,7 @@
 #include "playback/preview/PreviewNotePlayer.h"
 #include "playback/preview/PreviewTransportEmitter.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,22 @@ struct FakeTransportSink : Sonvale::preview::PreviewTransportSink
     }
 
     std::set<int> hostedTracks;
+    std::vector<Sonvale::Note> continuations; // continuation of note id - 1 when present
+
+    const Sonvale::Note* findContinuation (const Sonvale::Note& n, float) noexcept override
+    {
+        for (const auto& c : continuations)
+            if (c.id == n.id + 1)
+                return &c;
+        return nullptr;
+    }
+    void handOver (Sonvale::preview::PreviewGeneratedNote& e, const Sonvale::Note& next, int offset) noexcept override
+    {
+        events.push_back ({ "handover", e.channel, e.midiNote, next.id, offset });
+        e.noteId = next.id;
+        e.trackId = next.trackId;
+        e.endBeat = next.startBeat + next.lengthBeats;
+    }
 
     int count (const std::string& what) const
     {

@@ -190,6 +190,38 @@ TEST (PreviewTransportEmitter, AStoppedTransportDoesNothingAndAPlayheadMovedMean
     EXPECT_EQ (rig.playhead.load(), 6.0);
 }
 
+TEST (PreviewTransportEmitter, ARootPathContinuationKeepsSoundingAndVanishedNotesEndAtZero)
+{
+    Rig rig;
+    rig.notes = { note (10, 0.0f, 1.0f, 60), note (11, 1.0f, 1.0f, 62), note (20, 0.0f, 4.0f, 40) };
+    rig.byStart = buildNotesByStart (rig.notes);
+    rig.sink.continuations = { rig.notes[1] };
+    rig.playhead = 0.0;
+    rig.block (7200); // 0 .. 0.3: notes 10 and 20 start
+    ASSERT_EQ (rig.sounding.size(), 2u);
+
+    rig.playhead = 0.75;
+    rig.context.lastBlockBeat = 0.75;
+    rig.sink.events.clear();
+    rig.block (7200); // 0.75 .. 1.05: note 10 ends at 1.0 and hands over to 11
+    EXPECT_EQ (rig.sink.count ("off"), 0);
+    EXPECT_EQ (rig.sink.count ("on"), 0); // the continuation is not started again
+    ASSERT_EQ (rig.sink.count ("handover"), 1);
+    EXPECT_EQ (rig.sink.events[0].offset, 5999);
+    EXPECT_TRUE (rig.emitter.wasHandled (10));
+    ASSERT_EQ (rig.sounding.size(), 2u);
+    EXPECT_EQ (rig.sounding[0].noteId, 11);
+
+    // A note that left the snapshot ends at offset 0 in the next block.
+    rig.notes.erase (rig.notes.begin() + 2);
+    rig.byStart = buildNotesByStart (rig.notes);
+    rig.sink.events.clear();
+    rig.block (7200, true);
+    ASSERT_EQ (rig.sink.count ("off"), 1);
+    EXPECT_EQ (rig.sink.events[0].key, 40);
+    EXPECT_EQ (rig.sink.events[0].offset, 0);
+}
+
 TEST (GhostNotes, A445HzGhostPlaysKey69WithBend33AndAQuantisedExpression)
 {
     const auto g = ghostPitchForFrequency (445.0f, 48);
