@@ -29,6 +29,11 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
       soundfontSynth (std::make_unique<SfizzEngineAdapter>())
 {
     preferences.load();
+    // The master gain starts where the host parameter stands (its default is 1).
+    if (auto* master = parameters.getRawParameterValue ("masterVolume"))
+        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+    audioClipFormats.registerBasicFormats();
+    referenceAudioFormats.registerBasicFormats();
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
 
@@ -73,6 +78,7 @@ void SonvaleProcessor::startUp()
     initializeTracks (count);
     for (int i = 0; i < count; ++i)
         tracks[(size_t) i] = Sonvale::Track (i);
+    applyStartupDefaultInstrument (count);
 
     GlobalInstanceRegistry::registerInstance (this);
     GlobalInstanceRegistry::addSettingsListener (this);
@@ -103,6 +109,7 @@ void SonvaleProcessor::startUp()
 
     addParameterListeners();
     listenersAdded = true;
+    startUpComplete = true;
     appendStartupLog ("processor constructor end");
 }
 
@@ -116,12 +123,19 @@ void SonvaleProcessor::shutDown()
 
     closeAllVST3Editors();
     saveVST3ScanCache();
+    // A half-built session is never saved over the user's project or recovery file.
+    if (flavour.standalone && startUpComplete)
+        saveProjectAtTeardown();
 
     commandServer.reset();
     freezeWatchdog.reset();
     stopTimer();
     cancelPendingUpdate();
+    joinAutosaveThread();
     joinBackgroundThreads();
+    if (startUpComplete)
+        flushAutosaveIfPending();
+    startUpComplete = false;
 
     if (bridgeHeld)
     {
@@ -198,6 +212,9 @@ void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     suppressParameterCallbacks.store (true);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     suppressParameterCallbacks.store (false);
+    // The listener was muted while restoring: the master gain follows the restored value here.
+    if (auto* master = parameters.getRawParameterValue ("masterVolume"))
+        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -230,8 +247,6 @@ bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     const auto in = layout.getMainInputChannelSet();
     return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
-
-void SonvaleProcessor::onSettingChanged (juce::String, juce::var) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

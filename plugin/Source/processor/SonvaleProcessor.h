@@ -14,7 +14,9 @@
 // Lifecycle: construction registers with the log queue, installs the crash
 // handler once per process, creates the tracks, registers with the instance
 // registry and adds the parameter listeners; the destructor undoes it in
-// reverse (see ProcessorConstruction.cpp).
+// reverse (see ProcessorConstruction.cpp). The standalone program saves the
+// current project and writes a final autosave before its services go; any
+// autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorFlavour.h"
 #include "preferences/UserPreferences.h"
@@ -45,19 +47,28 @@
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "effects/AirwindowsReverb.h"
+#include "synth/fm/Dx7PostFilter.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 #include "model/AutomationClip.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,6 +80,8 @@ class CommandServer;
 class FreezeWatchdog;
 
 class SonvaleProcessor : public juce::AudioProcessor,
+                         public VST3NoteExpressionProvider,
+                         public ZodaUndoExtension,
                          public SettingsListener,
                          public juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer,
@@ -124,7 +137,8 @@ public:
     static juce::String trackParamId (int trackIndex, const char* name);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    int getHarmonicLimit() const noexcept { return harmonicLimit.load (std::memory_order_relaxed); }
+    // The working copy of "maxHarmonics" that harmonic-series searches use.
+    int getHarmonicLimit() const noexcept { return intervalSettings.maxHarmonics.load (std::memory_order_relaxed); }
     float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
     void setSuppressParameterCallbacks (bool suppress) noexcept { suppressParameterCallbacks.store (suppress); }
 
@@ -153,7 +167,6 @@ public:
     int getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
     int getNextTrackId() const noexcept { return nextTrackId; }
     int getSelectedTrackId() const noexcept { return selectedTrackId; }
-    void setSelectedTrackId (int id) noexcept { selectedTrackId = id; }
     const std::array<int, perTrackTableSize>& getTrackTable (int trackIndex) const { return trackTables[(size_t) trackIndex]; }
 
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
@@ -186,6 +199,9 @@ public:
     const std::set<int>& getAuxTrackIds() const noexcept { return auxTrackIds; }
     bool isAuxPianoRollCollapsed() const noexcept { return auxPianoRollCollapsed; }
     void setAuxPianoRollCollapsed (bool collapsed) noexcept { auxPianoRollCollapsed = collapsed; }
+    // An id naming no track selects the first track (-1 clears); a change is
+    // signalled to the host as state other than parameters.
+    void setSelectedTrackId (int trackId);
     Sonvale::editing::TrackChangeHandshake& getTrackChangeHandshake() noexcept { return trackHandshake; }
     std::size_t getTrackArrayLength (int which) const noexcept;
 
@@ -195,6 +211,16 @@ public:
     void setTrackADSR (int trackId, float attack, float decay, float sustain, float release);
     void resetTrackADSR (int trackId);
     std::array<float, 4> getTrackADSR (int trackId) const;
+    // The envelope that actually plays: unset (negative) values come from the
+    // track's SFZ or SoundFont 2 instrument. A missing track gives 0, 0, 1, 0.
+    void getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const;
+    void setTrackReverbSize (int trackId, float size);
+    void setTrackReverbMix (int trackId, float mix);
+    void resetTrackReverb (int trackId);
+    // A "Reverb" effect in the track's chain answers first; else the stored
+    // value; 0.3 / 0 for an id naming no track.
+    float getTrackReverbSize (int trackId) const;
+    float getTrackReverbMix (int trackId) const;
     void setTrackVolume (int trackId, float volume);
     void setTrackPan (int trackId, float pan);
     void setTrackMuted (int trackId, bool muted);
@@ -234,6 +260,22 @@ public:
     std::uint64_t getRenderSnapshotSkipCount() const noexcept { return pbLocalSkippedRebuilds.load (std::memory_order_relaxed); }
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
     std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
+
+    // --- resolved note geometry (ProcessorGeometry.cpp) ---
+    // Solved frequency and drawing offset of every timeline note, cached per
+    // change generation. Any thread (the message thread in practice); never
+    // empty, possibly one generation old while another caller stores a newer one.
+    using ResolvedNoteGeometry = Sonvale::harmony::ResolvedNoteGeometry;
+    std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
+    float getResolvedNoteFrequency (int noteId) const;         // 440 for an unknown id
+    float getResolvedNoteVisualCentsOffset (int noteId) const; // 0 for an unknown id
+
+    // --- interval-set settings (ProcessorIntervals.cpp); message thread ---
+    Sonvale::harmony::IntervalSettings& getIntervalSettings() noexcept { return intervalSettings; }
+    const Sonvale::harmony::IntervalSettings& getIntervalSettings() const noexcept { return intervalSettings; }
+    const std::vector<Sonvale::IntervalRatio>& getActiveIntervals() const { return intervalSettings.getActiveIntervals(); }
+    const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return intervalSettings.getCustomIntervals(); }
+    const std::vector<Sonvale::IntervalRatio>& getCustomSubIntervals() const noexcept { return intervalSettings.getCustomSubIntervals(); }
 
     // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
     // Written by the transport operations and the playback generator, read
@@ -298,7 +340,6 @@ public:
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
     const TempoMap& getTempoMap() const noexcept { return tempoMap; }
     const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
-    const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return customIntervals; }
 
     // --- engines (ProcessorEngines.cpp) ---
     Sonvale::grid::SessionGraph& getSessionGraph() noexcept { return sessionGraph; }
@@ -484,13 +525,77 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
+    // --- project state at teardown, autosave (ProcessorAutosave.cpp); message thread ---
+    // The store stands in for the project library and recovery writer until
+    // they exist; tests hand in their own.
+    void setProjectStateStore (std::unique_ptr<ProjectStateStore> store);
+    bool hasCurrentProject() const { return projectStateStore->hasCurrentProject(); }
+    bool saveCurrentProject() { return projectStateStore->saveCurrentProject(); }
+    // wait: the snapshot is written on this thread once a running write has
+    // finished. Otherwise it is written on the autosave thread; false when a
+    // write is still running (nothing started). Gives the session an id when
+    // it has none.
+    bool writeAutosave (bool wait);
+    // A pending autosave is written now (wait) and the pending mark cleared.
+    void flushAutosaveIfPending();
+    // Marks that changes wait for an autosave; the next flush writes them.
+    void markAutosavePending();
+    bool isAutosavePending() const noexcept { return autosavePending; }
+    bool isAutosaveInProgress() const noexcept { return autosaveInProgress.load(); }
+    juce::String getAutosaveSessionId() const { return autosaveSessionId; }
+
+    // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
+    // Audio thread, at the start of every block: pushes the envelope, reverb
+    // and filter settings that parameterChanged marked pending into the
+    // track's FM / VA engines, reverb and FM filter pair. Allocation-free.
+    void applyPendingTrackParameterPushes() noexcept;
+    // The track slot's reverb; null outside the tracks.
+    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
+    // The track slot's FM output filter for channel 0 (left) or 1 (right); null outside.
+    Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
+
+    // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
+    // VST3NoteExpressionProvider: no tuning is queued until the note output exists.
+    bool hasPendingTunings() const override;
+    double getTuningForNote (int note) const override;
+    double getTuningForNote (int note, int channel) const override;
+    void clearPendingTunings() override;
+    std::vector<ContinuousTuningEvent> getAndClearContinuousTunings() override;
+    int getTuningOutputMode() const override;
+    int getTuningOutputModeForChannel (int channel) const override;
+    // ZodaUndoExtension: host undo stays unsupported until the undo history exists.
+    bool canUseHostUndo() const override;
+    void notifyHostUndoStepCreated (std::string label) override;
+    void onHostUndoRequest() override;
+    void onHostRedoRequest() override;
+    void setZodaUndoHostSupport (bool supported) override { hostUndoSupported = supported; }
+    // Any thread, no lock: render-snapshot rebuilds skipped on a busy note
+    // lock, stale real-time frequency lookups, the snapshot's generation and
+    // the current note/link generation.
+    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
+
+    // --- view state and file formats owned for other areas ---
+    // The automation and CC lane panels' view state, main and auxiliary.
+    struct LanePanelUIState
+    {
+        bool velocityVisible = true;
+        bool velocityExpanded = true;
+        std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
+        std::vector<Automation::LaneId> visibleLanes;
+        std::map<juce::String, bool> laneExpanded;           // expansion key -> expanded
+    };
+    LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
-    void applyTrackEngineADSR (int position, float a, float d, float s, float r);
+    void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
+    zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void seedThemeFiles();
     void installGraphNodeKinds();
     void loadTranslations();
@@ -503,6 +608,20 @@ private:
     void removeParameterListeners();
     void sendNotesToBitwig() {}
     void notifyVocalTrackChanged (int trackId);
+    // Track slot owners of the reverbs and FM filter pairs (ProcessorPushes.cpp):
+    // sized with the track list, and the slot of a removed track erased so
+    // later tracks keep theirs. Only while the audio thread is held out.
+    void resizeTrackSlotOwners (std::size_t count);
+    void eraseTrackSlotOwners (std::size_t position);
+    // Message thread: a setter wrote the record (and the engines it reaches
+    // itself); the audio thread's copy follows, and the filter pair is pushed.
+    void refreshTrackMirror (int position, const char* suffix, float value);
+    // Construction step for the initial tracks (ProcessorTracks.cpp).
+    void applyStartupDefaultInstrument (int count);
+    // Teardown steps of the project state (ProcessorAutosave.cpp).
+    void saveProjectAtTeardown();
+    void joinAutosaveThread();
+    AutosaveSnapshot captureAutosaveSnapshot();
 
     // --- preview transport ---
     struct DeferredTransportSteps : juce::AsyncUpdater
@@ -565,6 +684,7 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
+    std::vector<AirwindowsReverb> trackReverbs;
     std::array<AirwindowsEffectChain, maxTracks> trackChains;
     AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
     std::unordered_map<juce::String, AirwindowsEffectChain> namedChains;
@@ -573,9 +693,9 @@ private:
     TempoMap tempoMap;
     TimeSignatureMap timeSignatureMap;
     mts::MtsEspClient mtsClient;
-    std::vector<Sonvale::IntervalRatio> customIntervals { { 1, 1 }, { 16, 15 }, { 9, 8 }, { 6, 5 }, { 5, 4 },
-                                                         { 4, 3 }, { 45, 32 }, { 3, 2 }, { 8, 5 }, { 5, 3 },
-                                                         { 9, 5 }, { 15, 8 }, { 2, 1 } };
+    // Interval-set options over the parameter tree, the custom lists (empty
+    // at start: the 13 default ratios apply then) and the harmonic limit.
+    Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };
 
     // instrument engines
     SoundfontSynth soundfontSynth;
@@ -583,13 +703,15 @@ private:
     Dx7VoiceManager dx7VoiceManager;
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
+    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
     Dx7PresetManager dx7PresetManager;
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
-    std::atomic<std::uint64_t> noteLinkGeneration { 0 };
+    // Starts at 1 while the render snapshot starts at 0, so the first block builds one.
+    std::atomic<std::uint64_t> noteLinkGeneration { 1 };
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
     Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
@@ -597,6 +719,7 @@ private:
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
     std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
+    mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::TrackChangeHandshake trackHandshake;
     std::set<int> auxTrackIds;
     bool auxPianoRollCollapsed = false;
@@ -610,14 +733,22 @@ private:
 
     DiffSingerRenderPipeline diffSingerPipeline;
     UtauRenderPipeline utauPipeline;
+    juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
     Automation::AutomationStore automationStore;
+    LanePanelUIState mainLanePanelState, auxLanePanelState;
     UndoHistories undoHistories;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
-    std::atomic<int> harmonicLimit { 27 };
 
+    // autosave state
     juce::String autosaveSessionId;
+    bool autosavePending = false;
+    juce::int64 lastChangeTimeMs = 0, firstPendingChangeTimeMs = 0;
+    std::atomic<bool> autosaveInProgress { false };
+    std::thread autosaveThread;
+    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<StandInProjectStateStore>();
+    bool startUpComplete = false;
 
     juce::String instanceLabel { "Zibro" };
     juce::Colour instanceColour { juce::Colours::grey };
@@ -626,7 +757,8 @@ private:
     int bridgePortA = 8000, bridgePortB = 8001;
     bool bridgeHeld = false;
 
-    std::atomic<float> masterVolumeTarget { 0.8f };
+    std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
+    bool hostUndoSupported = false;
     std::atomic<int> beatsPerBar { 4 };
     std::array<TrackMeter, maxTracks> trackMeters;
 
