@@ -26,7 +26,7 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
         Rig rig (flavour);
         auto& p = *rig.p;
         if (flavour.standalone)
-            p.getMetronome().enabled = true;
+            p.getMetronomeSettings().enabled = true;
         else
             ASSERT_EQ (p.getNumTracks(), 16);
         p.getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));

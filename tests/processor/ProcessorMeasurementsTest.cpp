@@ -139,7 +139,7 @@ std::vector<float> playMetronome (Rig& rig, int blocks)
 {
     auto& p = *rig.p;
     p.setMasterVolume (1.0f);
-    p.getMetronome().enabled = true;
+    p.getMetronomeSettings().enabled = true;
     p.previewTransportPlaying = true;
     std::vector<float> out;
     for (int b = 0; b < blocks; ++b)
@@ -193,7 +193,7 @@ TEST (ProcessorMeasurements, MetronomeStopsAtTheLoopEndUnlessTheGridWasReset)
         Rig rig (ProcessorFlavour::standaloneProgram(), 30000);
         auto& p = *rig.p;
         p.setMasterVolume (1.0f);
-        p.getMetronome().enabled = true;
+        p.getMetronomeSettings().enabled = true;
         p.previewTransportPlaying = true;
         p.loopStartBeat = 0.0;
         p.loopEndBeat = 0.5;

@@ -24,7 +24,12 @@ void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, doubl
         }
     }
 
+    // The transport and the settings own the switches; the engine follows them.
+    metronome.enabled.store (metronomeSettings.enabled.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    metronome.countInBars.store (metronomeSettings.countInBars.load (std::memory_order_relaxed), std::memory_order_relaxed);
+
     const auto marker = timeSignatureMap.getSignatureAtBeat (startBeat);
     metronome.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
+    metronomeSettings.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
     metronome.process (left, right, samples, blockTempo, startBeat);
 }
