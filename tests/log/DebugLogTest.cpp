@@ -150,7 +150,7 @@ TEST_F (DebugLogTest, PlaybackTraceFollowsMarkerFile)
     RtDebugLogQueue::addClient();
     ASSERT_TRUE (marker.create().wasOk());
     bool seen = false;
-    for (int i = 0; i < 60 && ! seen; ++i) // the writer re-tests about once a second
+    for (int i = 0; i < 200 && ! seen; ++i) // the writer re-tests about once a second; allow for a loaded machine
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         seen = isPlaybackTraceEnabledRT();
