@@ -6,6 +6,7 @@
 
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputHost.h"
+#include "playback/output/TuningMessages.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -182,7 +183,10 @@ struct PlaybackRig
     {
         index.clear();
         for (size_t i = 0; i < notes.size(); ++i)
+        {
             index[notes[i].id] = i;
+            host.frequencies.emplace (notes[i].id, zibro::output::equalTemperedHz (notes[i].midiNote));
+        }
         zibro::output::buildNotesByStart (notes, byStart);
         hosted.ensureTrackCount ((int) tracks.size());
         rebuilt = true;
@@ -192,6 +196,13 @@ struct PlaybackRig
 
     // One block at host position ppq; returns the processor output.
     std::vector<Msg> play (double ppq, bool playing = true)
+    {
+        playQuiet (ppq, playing);
+        return flatten (out);
+    }
+
+    // The same without flattening the output (nothing allocated here).
+    void playQuiet (double ppq, bool playing = true)
     {
         out.clear();
         hosted.clearStreams();
@@ -209,7 +220,6 @@ struct PlaybackRig
         daw.generate (block, view(), tracks, routes, host, out);
         lastPlaying = playing;
         lastPpq = ppq;
-        return flatten (out);
     }
 
     double blockStart (int blockIndex) const

@@ -426,7 +426,9 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, const st
     g.endBeat = n.startBeat + n.lengthBeats;
     g.active = true;
     g.baseOffsetSemitones = s;
-    g.lastOffsetSemitones = s;
+    // The retune check compares unquantised offsets, so a fresh note does not
+    // count as retuned by the bend grid's rounding.
+    g.lastOffsetSemitones = tuning.exactSemitones;
     g.expressionId = expressionId;
     g.isFm = track->synthType == SynthType::FM;
     g.isVa = track->synthType == SynthType::VirtualAnalog;
