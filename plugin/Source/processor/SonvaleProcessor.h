@@ -49,6 +49,12 @@
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
+// --- tuned output ---
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+// --- end tuned output ---
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,7 +77,8 @@ class SonvaleProcessor : public juce::AudioProcessor,
                          private juce::Timer,
                          private juce::AsyncUpdater,
                          public zoda_juce_extensions::zoda_properties,
-                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities
+                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities,
+                         public VST3NoteExpressionProvider // tuned output
 {
 public:
     static constexpr int maxTracks = 256;
@@ -336,6 +343,91 @@ public:
     const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
+
+    // --- tuned output (ProcessorTuningOutput.cpp, ProcessorOutboundEvents.cpp, ProcessorInternalVoices.cpp) ---
+    using NoteExpressionEvent = zibro::output::NoteExpressionEvent;
+    using InternalSynthVoice = zibro::output::InternalSynthVoice;
+    using GeneratedNote = zibro::output::GeneratedNote;
+
+    // Message thread: output settings as host parameters. A missing
+    // parameter is skipped.
+    void setSyncToHostTempo (bool on);
+    void setMuteMidiOutput (bool on);
+    void setUseIntervalSnapping (bool on);
+    void setUseInternalSynth (bool on);
+    void setPitchBendRange (int semitones); // clamped to 1..96, shared with other instances
+    void setUseMPE (bool on);               // shared; does not change the mode here
+    void setTuningOutputMode (int mode);    // clamped to 0..6; sets "useMPE" by the mode's family
+    void setChordCursorEnabled (bool on) noexcept;
+    // Message thread: a setting another instance shared; true when it was an output setting.
+    bool applySharedOutputSetting (const juce::String& key, const juce::var& value);
+    // Message thread: tempo and harmonic limit that incoming controllers set.
+    void applyPendingIncomingControls();
+
+    // Any thread.
+    int getPitchBendRange() const noexcept;
+    int getTuningOutputMode() const override;
+    int getTuningOutputModeForChannel (int channel) const override;
+    bool getUseMPE() const noexcept;
+    bool hasPendingTunings() const override { return tuningQueue.hasPending(); }
+    void clearPendingTunings() override { tuningQueue.clear(); }
+    double getTuningForNote (int note) const override { return tuningQueue.tuningForNote (note); }
+    double getTuningForNote (int note, int channel) const override { return tuningQueue.tuningForNote (note, channel); }
+    std::vector<zibro::output::ContinuousTuningEvent> getAndClearContinuousTunings() override
+    {
+        return tuningQueue.takeContinuous();
+    }
+    std::atomic<bool> chordCursorEnabled { false };
+    std::atomic<double> chordCursorBeat { -1.0 };
+
+    // Processor output member channels; any thread.
+    int allocateChannel() noexcept { return mpeChannelPool.allocate(); }
+    void releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
+    // Audio thread: MPE configuration into the block's output at offset 0.
+    void sendMPEConfiguration (juce::MidiBuffer& out);
+    zibro::output::MpeChannelPool& getMpeChannelPool() noexcept { return mpeChannelPool; }
+    bool mpeConfigurationSent = false; // audio thread
+    zibro::output::TuningQueue& getTuningQueue() noexcept { return tuningQueue; }
+    // The shared output state the emitters write through (audio thread).
+    zibro::output::OutputRoutes getOutputRoutes (zibro::output::HostedRouteState& hosted) noexcept
+    {
+        // Nothing drains the tuning queue in the standalone program.
+        tuningQueue.setEnabled (! isStandalone());
+        return { mpeChannelPool, mpeConfigurationSent, tuningQueue, hosted };
+    }
+    zibro::output::OutputHost& getOutputHost() noexcept { return outputHost; }
+    zibro::output::DawPlayback& getDawPlayback() noexcept { return dawPlayback; }
+    zibro::output::IncomingMidi& getIncomingMidi() noexcept { return incomingMidi; }
+    // The command server's thread reads the started notes under this lock.
+    juce::SpinLock& getDawNotesLock() noexcept { return dawPlayback.notesLock(); }
+    std::vector<GeneratedNote> copyDawGeneratedNotes();
+    // Audio thread: the per-block values DAW playback needs besides positions.
+    void fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept;
+    std::atomic<bool> applyingSharedSetting { false };
+
+    // ZODA capabilities and the block's outbound events (audio thread).
+    bool supportsMPE() const noexcept { return true; }
+    bool supportsOutboundEvents() override { return true; }
+    bool supportsNoteDialectZoda (bool) override { return true; }
+    bool prefersNoteDialectZoda (bool) override { return true; }
+    void addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
+                                   int sampleOffset) noexcept override;
+
+    // Internal synth voices; audio thread unless said.
+    void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
+    void stopInternalSynthVoice (int noteId) noexcept;
+    void releaseSustainedInternalSynthVoices (int trackId) noexcept;
+    void releaseVocalFallbackVoices (int trackId) noexcept;
+    // Any thread (transport stop, previews): releases every voice, lifts every pedal.
+    void releaseAllInternalSynthVoices() noexcept;
+    // Audio thread: the render snapshot's note (valid until the next
+    // snapshot rebuild), else a stored note; null when none.
+    const Sonvale::Note* findInternalSynthNoteById (int noteId) const noexcept;
+    zibro::output::InternalVoiceTable& getInternalVoices() noexcept { return internalVoices; }
+    juce::SpinLock& getInternalVoiceLock() noexcept { return internalVoices.lock(); }
+    zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
+    // --- end tuned output ---
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
@@ -456,6 +548,22 @@ private:
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;
     bool logClientRegistered = false;
     bool listenersAdded = false;
+
+    // --- tuned output ---
+    friend class ProcessorVoiceEngines;
+    friend class ProcessorOutputHost;
+    void setParameterNotifying (const char* id, float plainValue);
+    zibro::output::MpeChannelPool mpeChannelPool;
+    zibro::output::TuningQueue tuningQueue;
+    zibro::output::OutboundEventConverter outboundConverter;
+    zibro::output::InternalVoiceTable internalVoices;
+    zibro::output::DawPlayback dawPlayback;
+    zibro::output::IncomingMidi incomingMidi;
+    ProcessorVoiceEngines voiceEngines { *this };
+    ProcessorOutputHost outputHost { *this };
+    std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
+    std::array<std::string, maxTracks> voiceBankNames;
+    // --- end tuned output ---
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
 };
