@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace zibro::output;
 using namespace outtest;
@@ -131,7 +132,7 @@ TEST (DawPlayback, HostedRoutesByMode)
     for (const auto& c : cases)
     {
         PlaybackRig rig;
-        rig.tracks = { makeTrack (0, 1, Sonvale::SynthType::HostedVST3) };
+        rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
         rig.tracks[0].hostedVST3TuningMode = c.mode;
         rig.notes = { makeNote (2, 76, 0.0f, 1.0f) };
         rig.host.frequencies[2] = 660.0f;
@@ -157,7 +158,7 @@ TEST (DawPlayback, HostedRoutesByMode)
 TEST (DawPlayback, MtsRetunesOnlyWhenTheFrequencyMoves)
 {
     PlaybackRig rig;
-    rig.tracks = { makeTrack (0, 1, Sonvale::SynthType::HostedVST3) };
+    rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
     rig.tracks[0].hostedVST3TuningMode = 7;
     rig.notes = { makeNote (1, 76, 0.0f, 0.5f), makeNote (2, 76, 1.0f, 0.5f), makeNote (3, 76, 2.0f, 0.5f) };
     rig.host.frequencies = { { 1, 660.0f }, { 2, 660.0f }, { 3, 660.5f } };
@@ -301,7 +302,7 @@ TEST (DawPlayback, DecodedTuningMatchesTheSolver)
 
     // The MPE copy on track 0; the MTS copy (ids + 1000) on a hosted track in mode 7.
     PlaybackRig rig;
-    rig.tracks = { makeTrack (0, 1), makeTrack (1, 2, Sonvale::SynthType::HostedVST3) };
+    rig.setTracks ({ makeTrack (0, 1), makeTrack (1, 2, Sonvale::SynthType::HostedVST3) });
     rig.tracks[1].hostedVST3TuningMode = 7;
     const size_t count = notes.size();
     for (size_t i = 0; i < count; ++i)

@@ -192,6 +192,15 @@ struct PlaybackRig
         rebuilt = true;
     }
 
+    // Rebuilt rather than assigned: copy-assigning a track with an empty
+    // state block passes a null pointer to memcpy inside JUCE.
+    void setTracks (std::initializer_list<Sonvale::Track> list)
+    {
+        tracks.clear();
+        for (const auto& t : list)
+            tracks.push_back (t);
+    }
+
     zibro::output::RenderNotesView view() const { return { &notes, &index, &byStart }; }
 
     // One block at host position ppq; returns the processor output.
