@@ -89,7 +89,7 @@ TEST_F (Fixture, ClampsAndBroadcasts)
     EXPECT_EQ (settings.getMaxHarmonics(), 1);
     settings.setMaxHarmonics (500);
     EXPECT_EQ (settings.getMaxHarmonics(), 128);
-    EXPECT_EQ (settings.maxHarmonics, 128);
+    EXPECT_EQ (settings.maxHarmonics.load(), 128);
     ASSERT_EQ (other.got.size(), 2u);
     EXPECT_EQ (other.got[1].first, "maxHarmonics");
     EXPECT_EQ (static_cast<int> (other.got[1].second), 128);

@@ -177,8 +177,11 @@ TEST (ProcessorLifecycle, ModelDefaults)
     ASSERT_EQ (sig.size(), 1u);
     EXPECT_EQ (sig[0].numerator, 4);
     EXPECT_EQ (sig[0].denominator, 4);
-    ASSERT_EQ (p.getCustomIntervals().size(), 13u);
-    EXPECT_EQ (p.getCustomIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
+    // The custom list starts empty, so the 13 default ratios are the active set.
+    EXPECT_TRUE (p.getCustomIntervals().empty());
+    ASSERT_EQ (p.getActiveIntervals().size(), 13u);
+    EXPECT_EQ (p.getActiveIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
+    EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
     EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.8f);
     EXPECT_EQ (p.getHarmonicLimit(), 27);
 }

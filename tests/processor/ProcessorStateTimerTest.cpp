@@ -30,13 +30,14 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         DirtyCounter counter;
         p.addListener (&counter);
 
+        EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < 10; ++i)
         {
             p.markNoteLinkDataChanged();
             pump (30);
         }
-        EXPECT_EQ (p.getNoteLinkGeneration(), 10u);
+        EXPECT_EQ (p.getNoteLinkGeneration(), 11u);
         EXPECT_TRUE (p.isStateTimerRunning());
         EXPECT_EQ (p.getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;

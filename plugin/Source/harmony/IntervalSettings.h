@@ -16,6 +16,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -74,8 +75,9 @@ public:
     static const std::vector<IntervalRatio>& defaultJIIntervals();
 
     // Working copy used by harmonic-series searches; the parameter listener
-    // also writes it (rounded, clamped to 1..128).
-    int maxHarmonics = 27;
+    // also writes it (rounded, clamped to 1..128), from whatever thread the
+    // host changes the parameter on, hence atomic.
+    std::atomic<int> maxHarmonics { 27 };
     // True only while a setting received from another instance is applied.
     bool applyingRemoteSetting = false;
 

@@ -231,8 +231,6 @@ bool SonvaleProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
 
-void SonvaleProcessor::onSettingChanged (juce::String, juce::var) {}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new SonvaleProcessor();

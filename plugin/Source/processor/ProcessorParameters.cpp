@@ -107,7 +107,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     }
     if (id == "maxHarmonics")
     {
-        harmonicLimit.store (juce::jlimit (1, 128, static_cast<int> (std::lround (v))));
+        intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (v))));
         return;
     }
     if (! id.startsWithChar ('t') || ! id.containsChar ('_'))

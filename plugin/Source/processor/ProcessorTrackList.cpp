@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
+#include "model/TimelineProjection.h"
 #include "processor/DebugLog.h"
+
+#include <unordered_set>
 
 std::size_t SonvaleProcessor::getTrackArrayLength (int which) const noexcept
 {
@@ -35,11 +38,18 @@ int SonvaleProcessor::addTrack (bool)
 
     syncTrackFieldsFromMirrors();
     const int id = nextTrackId++;
-    tracks.emplace_back (id);
+    {
+        // Readers on other threads copy the clips under noteLock; growing the
+        // list may move them.
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        tracks.emplace_back (id);
+    }
     trackChainTail.push_back (false);
     visibleCCLanes.emplace_back();
     trackTables.emplace_back().fill (-1);
     const int position = (int) tracks.size() - 1;
+    // A new track starts with an empty insert chain whatever the slot held before.
+    trackChains[(size_t) position].clear();
     if (position < (int) numParameterTracks)
         seedTrackMirror (position);
     publishedTrackCount.store ((int) tracks.size(), std::memory_order_release);
@@ -68,15 +78,45 @@ void SonvaleProcessor::removeTrack (int trackId)
     }
 
     syncTrackFieldsFromMirrors();
+
+    // Every id that names a note of this track: its stored notes and its clip
+    // notes in every loop pass (later passes carry their own projected ids).
+    std::unordered_set<int> goneIds;
+    for (const auto& n : noteStore.notes())
+        if (n.trackId == trackId)
+            goneIds.insert (n.id);
+    for (const auto& clip : it->clips)
+    {
+        if (clip.kind != Sonvale::Clip::kindMidi)
+            continue;
+        const auto passes = Sonvale::getClipLoopPasses (clip);
+        for (const auto& clipNote : clip.notes)
+        {
+            goneIds.insert (clipNote.id);
+            for (const auto& pass : passes)
+                goneIds.insert (Sonvale::projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex));
+        }
+    }
+
+    Sonvale::Track removed (trackId);
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        auto& links = linkStore.mutableLinks();
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&goneIds] (const Sonvale::HarmonicLink& l)
+                                     { return goneIds.count (l.slaveNoteId) != 0 || goneIds.count (l.masterNoteId) != 0; }),
+                     links.end());
         auto& notes = noteStore.notesForEdit();
         notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
                      notes.end());
+        // The clips go under the lock too, so no cache is built from the old
+        // clips at the new generation; the record itself is destroyed after it.
+        removed = std::move (tracks[j]);
+        tracks.erase (tracks.begin() + (std::ptrdiff_t) j);
         noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
     }
 
-    tracks.erase (tracks.begin() + (std::ptrdiff_t) j);
     trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
@@ -85,6 +125,19 @@ void SonvaleProcessor::removeTrack (int trackId)
         trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
     if (j < trackVaVoiceManagers.size())
         trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
+    // Insert chains are kept by position too: later tracks' entries move up one
+    // slot and the freed last slot is left empty. The audio thread is parked.
+    std::vector<AirwindowsEffectChain::Entry> removedEffects;
+    {
+        const juce::SpinLock::ScopedLockType held (trackChains[j].lock);
+        removedEffects.swap (trackChains[j].effects);
+    }
+    for (std::size_t i = j; i < tracks.size() && i + 1 < trackChains.size(); ++i)
+    {
+        const juce::SpinLock::ScopedLockType a (trackChains[i].lock);
+        const juce::SpinLock::ScopedLockType b (trackChains[i + 1].lock);
+        trackChains[i].effects.swap (trackChains[i + 1].effects);
+    }
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) tracks.size(), (int) numParameterTracks); ++i)
         seedTrackMirror (i);
@@ -112,4 +165,16 @@ void SonvaleProcessor::moveTrackToAux (int trackId)
                 selectedTrackId = t.id;
                 break;
             }
+}
+
+void SonvaleProcessor::setSelectedTrackId (int trackId)
+{
+    if (trackId != -1 && std::none_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; }))
+        trackId = tracks.empty() ? -1 : tracks.front().id;
+    if (trackId == selectedTrackId)
+        return;
+    selectedTrackId = trackId;
+    // Marks the project (standalone) or steps the hidden "stateDirty"
+    // parameter (plug-in), then tells the host that non-parameter state changed.
+    markStateDirty();
 }

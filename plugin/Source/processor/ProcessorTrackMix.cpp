@@ -1,6 +1,7 @@
-// Per-track name, envelope, volume, pan, mute, solo and MIDI channel. Setters
-// keep the track record, the track's synth engines and (first 16 positions)
-// the host parameters in step. Message thread.
+// Per-track name, envelope, volume, pan, mute, solo, MIDI channel and reverb.
+// Setters keep the track record, the track's synth engines, a "Reverb" effect
+// in the track's chain and (first 16 positions) the host parameters in step.
+// Message thread.
 
 #include "processor/SonvaleProcessor.h"
 
@@ -10,6 +11,8 @@
 namespace
 {
 constexpr float changeEpsilon = 0.000001f;
+constexpr float defaultReverbSize = 0.3f;
+constexpr float defaultReverbMix = 0.0f;
 
 bool differs (float a, float b) noexcept { return std::abs (a - b) >= changeEpsilon; }
 
@@ -205,4 +208,141 @@ AirwindowsEffectChain* SonvaleProcessor::getEffectChain (int trackId)
     if (j < 0 || j >= maxTracks)
         return nullptr;
     return &trackChains[(size_t) j];
+}
+
+void SonvaleProcessor::getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+    {
+        attack = 0.0f;
+        decay = 0.0f;
+        sustain = 1.0f;
+        release = 0.0f;
+        return;
+    }
+    const auto& t = tracks[(size_t) j];
+    attack = t.adsrAttack;
+    decay = t.adsrDecay;
+    sustain = t.adsrSustain;
+    release = t.adsrRelease;
+    if (attack >= 0.0f && decay >= 0.0f && sustain >= 0.0f && release >= 0.0f)
+        return;
+
+    // The instrument's own envelope (sustain in percent): SFZ first, then SoundFont 2.
+    float a = 0.0f, d = 0.0f, s = 100.0f, r = 0.0f;
+    // No name plays the current bank, as at note-on.
+    const auto name = t.soundfontName.isEmpty() ? soundfontSynth.getCurrentBankName() : t.soundfontName.toStdString();
+    // The engine accessor is not const; asking for defaults changes nothing.
+    auto* sfz = const_cast<SoundfontSynth&> (soundfontSynth).getSfzEngine();
+    bool found = false;
+    if (sfz != nullptr && soundfontSynth.getEngineType (name) == SynthEngineType::Sfz)
+        found = sfz->getDefaults (name, a, d, s, r);
+    if (! found)
+        soundfontSynth.getSf2Defaults (name, t.soundfontPreset, a, d, s, r);
+
+    if (attack < 0.0f)
+        attack = std::max (0.005f, a);
+    if (decay < 0.0f)
+        decay = d;
+    if (sustain < 0.0f)
+        sustain = s / 100.0f;
+    if (release < 0.0f)
+        release = r;
+}
+
+zibro::fx::BuiltInEffect* SonvaleProcessor::findTrackReverbEffect (int trackId) const
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0 || j >= maxTracks)
+        return nullptr;
+    const auto& chain = trackChains[(size_t) j];
+    for (std::size_t i = 0;; ++i)
+    {
+        {
+            // Only the count is read under the lock; entries change on this thread alone.
+            const juce::SpinLock::ScopedLockType held (chain.lock);
+            if (i >= chain.effects.size())
+                return nullptr;
+        }
+        const auto& entry = chain.effects[i];
+        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtIn != nullptr
+            && entry.builtIn->getName() == "Reverb")
+            return entry.builtIn.get();
+    }
+}
+
+namespace
+{
+// Parameter `index` of a chain's "Reverb", clamped to 0..1; skipped when it has too few.
+void writeReverbParameter (zibro::fx::BuiltInEffect* reverb, int index, float value)
+{
+    if (reverb != nullptr && reverb->getNumParameters() > index)
+        reverb->setParameter (index, juce::jlimit (0.0f, 1.0f, value));
+}
+} // namespace
+
+void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    size = juce::jlimit (0.0f, 1.0f, size);
+    if (! differs (tracks[(size_t) j].reverbSize, size))
+        return;
+    // The track record is the reverb state until per-track reverbs exist.
+    tracks[(size_t) j].reverbSize = size;
+    writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
+    sendTrackParameter (j, "rvb_size", size);
+    markStateDirty();
+}
+
+void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    mix = juce::jlimit (0.0f, 1.0f, mix);
+    if (! differs (tracks[(size_t) j].reverbMix, mix))
+        return;
+    tracks[(size_t) j].reverbMix = mix;
+    writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
+    sendTrackParameter (j, "rvb_mix", mix);
+    markStateDirty();
+}
+
+void SonvaleProcessor::resetTrackReverb (int trackId)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    auto& t = tracks[(size_t) j];
+    if (! differs (t.reverbSize, defaultReverbSize) && ! differs (t.reverbMix, defaultReverbMix))
+        return;
+    t.reverbSize = defaultReverbSize;
+    t.reverbMix = defaultReverbMix;
+    auto* reverb = findTrackReverbEffect (trackId);
+    writeReverbParameter (reverb, 0, t.reverbSize);
+    writeReverbParameter (reverb, 1, t.reverbMix);
+    markStateDirty();
+}
+
+float SonvaleProcessor::getTrackReverbSize (int trackId) const
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return defaultReverbSize;
+    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 1)
+        return reverb->getParameter (0);
+    return tracks[(size_t) j].reverbSize;
+}
+
+float SonvaleProcessor::getTrackReverbMix (int trackId) const
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return defaultReverbMix;
+    if (const auto* reverb = findTrackReverbEffect (trackId); reverb != nullptr && reverb->getNumParameters() >= 2)
+        return reverb->getParameter (1);
+    return tracks[(size_t) j].reverbMix;
 }

@@ -45,8 +45,10 @@
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
+#include "harmony/IntervalSettings.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
 // --- tuned output ---
@@ -128,7 +130,8 @@ public:
     static juce::String trackParamId (int trackIndex, const char* name);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
-    int getHarmonicLimit() const noexcept { return harmonicLimit.load (std::memory_order_relaxed); }
+    // The working copy of "maxHarmonics" that harmonic-series searches use.
+    int getHarmonicLimit() const noexcept { return intervalSettings.maxHarmonics.load (std::memory_order_relaxed); }
     float getMasterVolumeTarget() const noexcept { return masterVolumeTarget.load (std::memory_order_relaxed); }
     void setSuppressParameterCallbacks (bool suppress) noexcept { suppressParameterCallbacks.store (suppress); }
 
@@ -157,7 +160,6 @@ public:
     int getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
     int getNextTrackId() const noexcept { return nextTrackId; }
     int getSelectedTrackId() const noexcept { return selectedTrackId; }
-    void setSelectedTrackId (int id) noexcept { selectedTrackId = id; }
     const std::array<int, perTrackTableSize>& getTrackTable (int trackIndex) const { return trackTables[(size_t) trackIndex]; }
 
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
@@ -190,6 +192,9 @@ public:
     const std::set<int>& getAuxTrackIds() const noexcept { return auxTrackIds; }
     bool isAuxPianoRollCollapsed() const noexcept { return auxPianoRollCollapsed; }
     void setAuxPianoRollCollapsed (bool collapsed) noexcept { auxPianoRollCollapsed = collapsed; }
+    // An id naming no track selects the first track (-1 clears); a change is
+    // signalled to the host as state other than parameters.
+    void setSelectedTrackId (int trackId);
     Sonvale::editing::TrackChangeHandshake& getTrackChangeHandshake() noexcept { return trackHandshake; }
     std::size_t getTrackArrayLength (int which) const noexcept;
 
@@ -199,6 +204,16 @@ public:
     void setTrackADSR (int trackId, float attack, float decay, float sustain, float release);
     void resetTrackADSR (int trackId);
     std::array<float, 4> getTrackADSR (int trackId) const;
+    // The envelope that actually plays: unset (negative) values come from the
+    // track's SFZ or SoundFont 2 instrument. A missing track gives 0, 0, 1, 0.
+    void getEffectiveTrackADSR (int trackId, float& attack, float& decay, float& sustain, float& release) const;
+    void setTrackReverbSize (int trackId, float size);
+    void setTrackReverbMix (int trackId, float mix);
+    void resetTrackReverb (int trackId);
+    // A "Reverb" effect in the track's chain answers first; else the stored
+    // value; 0.3 / 0 for an id naming no track.
+    float getTrackReverbSize (int trackId) const;
+    float getTrackReverbMix (int trackId) const;
     void setTrackVolume (int trackId, float volume);
     void setTrackPan (int trackId, float pan);
     void setTrackMuted (int trackId, bool muted);
@@ -238,6 +253,22 @@ public:
     std::uint64_t getRenderSnapshotSkipCount() const noexcept { return pbLocalSkippedRebuilds.load (std::memory_order_relaxed); }
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
     std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
+
+    // --- resolved note geometry (ProcessorGeometry.cpp) ---
+    // Solved frequency and drawing offset of every timeline note, cached per
+    // change generation. Any thread (the message thread in practice); never
+    // empty, possibly one generation old while another caller stores a newer one.
+    using ResolvedNoteGeometry = Sonvale::harmony::ResolvedNoteGeometry;
+    std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
+    float getResolvedNoteFrequency (int noteId) const;         // 440 for an unknown id
+    float getResolvedNoteVisualCentsOffset (int noteId) const; // 0 for an unknown id
+
+    // --- interval-set settings (ProcessorIntervals.cpp); message thread ---
+    Sonvale::harmony::IntervalSettings& getIntervalSettings() noexcept { return intervalSettings; }
+    const Sonvale::harmony::IntervalSettings& getIntervalSettings() const noexcept { return intervalSettings; }
+    const std::vector<Sonvale::IntervalRatio>& getActiveIntervals() const { return intervalSettings.getActiveIntervals(); }
+    const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return intervalSettings.getCustomIntervals(); }
+    const std::vector<Sonvale::IntervalRatio>& getCustomSubIntervals() const noexcept { return intervalSettings.getCustomSubIntervals(); }
 
     // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
     // Written by the transport operations and the playback generator, read
@@ -302,7 +333,6 @@ public:
     const mts::MtsEspClient& getMtsClient() const noexcept { return mtsClient; }
     const TempoMap& getTempoMap() const noexcept { return tempoMap; }
     const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
-    const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept { return customIntervals; }
 
     // --- engines (ProcessorEngines.cpp) ---
     Sonvale::grid::SessionGraph& getSessionGraph() noexcept { return sessionGraph; }
@@ -438,6 +468,7 @@ private:
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
     void applyTrackEngineADSR (int position, float a, float d, float s, float r);
+    zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void seedThemeFiles();
     void installGraphNodeKinds();
     void loadTranslations();
@@ -479,9 +510,9 @@ private:
     TempoMap tempoMap;
     TimeSignatureMap timeSignatureMap;
     mts::MtsEspClient mtsClient;
-    std::vector<Sonvale::IntervalRatio> customIntervals { { 1, 1 }, { 16, 15 }, { 9, 8 }, { 6, 5 }, { 5, 4 },
-                                                         { 4, 3 }, { 45, 32 }, { 3, 2 }, { 8, 5 }, { 5, 3 },
-                                                         { 9, 5 }, { 15, 8 }, { 2, 1 } };
+    // Interval-set options over the parameter tree, the custom lists (empty
+    // at start: the 13 default ratios apply then) and the harmonic limit.
+    Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };
 
     // instrument engines
     SoundfontSynth soundfontSynth;
@@ -495,7 +526,8 @@ private:
     std::atomic<bool> trackFieldsSyncPending { false };
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
-    std::atomic<std::uint64_t> noteLinkGeneration { 0 };
+    // Starts at 1 while the render snapshot starts at 0, so the first block builds one.
+    std::atomic<std::uint64_t> noteLinkGeneration { 1 };
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
     Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
@@ -503,6 +535,7 @@ private:
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
     std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
+    mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::TrackChangeHandshake trackHandshake;
     std::set<int> auxTrackIds;
     bool auxPianoRollCollapsed = false;
@@ -521,7 +554,6 @@ private:
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
-    std::atomic<int> harmonicLimit { 27 };
 
     juce::String autosaveSessionId;
 

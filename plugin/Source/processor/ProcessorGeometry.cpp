@@ -1,0 +1,42 @@
+// The resolved note geometry: solved frequency and drawing offset of every
+// timeline note, built on the asking thread and cached per change generation.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "model/TimelineProjection.h"
+
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> SonvaleProcessor::getResolvedNoteGeometrySnapshot() const
+{
+    return resolvedGeometry.get (noteLinkGeneration, [this]
+    {
+        Sonvale::harmony::ResolvedGeometryCache::ModelCopy copy;
+        std::vector<Sonvale::Note> notes;
+        std::vector<Sonvale::Track> clipTracks;
+        {
+            // Only what the projection reads: the spin lock is held for copies alone.
+            const juce::SpinLock::ScopedLockType held (noteStore.lock());
+            notes = noteStore.notes();
+            copy.links = linkStore.links();
+            clipTracks.reserve (tracks.size());
+            for (const auto& t : tracks)
+            {
+                auto& c = clipTracks.emplace_back (t.id);
+                for (const auto& clip : t.clips)
+                    if (clip.kind == Sonvale::Clip::kindMidi)
+                        c.clips.push_back (clip);
+            }
+        }
+        copy.timelineNotes = Sonvale::buildTimelineNotesWithClips (notes, clipTracks);
+        return copy;
+    });
+}
+
+float SonvaleProcessor::getResolvedNoteFrequency (int noteId) const
+{
+    return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
+}
+
+float SonvaleProcessor::getResolvedNoteVisualCentsOffset (int noteId) const
+{
+    return Sonvale::harmony::ResolvedGeometryCache::visualCentsOffsetOf (*getResolvedNoteGeometrySnapshot(), noteId);
+}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "model/TimelineProjection.h"
+#include "processor/SonvaleProcessor.h"
+#include "support/ScopedTempHome.h"
+
+namespace
+{
+struct DisplayCounter : juce::AudioProcessorListener
+{
+    int stateMarks = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (d.nonParameterStateChanged)
+            ++stateMarks;
+    }
+};
+
+Sonvale::HarmonicLink link (SonvaleProcessor& p, int slave, int master)
+{
+    auto l = Sonvale::harmony::blankLink();
+    l.id = p.getLinkStore().allocateLinkId();
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = 3;
+    l.masterHarmonic = 2;
+    return l;
+}
+
+int addNote (SonvaleProcessor& p, int trackId)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.trackId = trackId;
+    p.appendStoredNote (n);
+    return n.id;
+}
+} // namespace
+
+TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto* dirty = p.getParameters().getParameter ("stateDirty");
+    DisplayCounter counter;
+    p.addListener (&counter);
+    const int first = p.getTracks().front().id;
+    const int third = p.getTracks()[2].id;
+
+    struct Case
+    {
+        int request, selected;
+        bool signalled;
+    } cases[] = {
+        { third, third, true },   // a track
+        { third, third, false },  // the same again: nothing
+        { 4242, first, true },    // names nothing: the first track
+        { -1, -1, true },         // clears
+        { -1, -1, false },
+        { -7, first, true },      // other negative ids name nothing either
+    };
+    for (const auto& c : cases)
+    {
+        const float before = dirty->getValue();
+        const int marksBefore = counter.stateMarks;
+        p.setSelectedTrackId (c.request);
+        EXPECT_EQ (p.getSelectedTrackId(), c.selected) << c.request;
+        EXPECT_EQ (counter.stateMarks - marksBefore, c.signalled ? 1 : 0) << c.request;
+        EXPECT_NEAR (dirty->getValue() - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
+    }
+    p.removeListener (&counter);
+
+    SonvaleProcessor standalone (ProcessorFlavour::standaloneProgram());
+    standalone.setSelectedTrackId (standalone.getSelectedTrackId());
+    EXPECT_FALSE (standalone.isProjectModified());
+    standalone.setSelectedTrackId (-1);
+    EXPECT_TRUE (standalone.isProjectModified());
+}
+
+TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    const int a = p.getTracks().front().id;
+    const int b = p.addTrack (false);
+    const int c = p.addTrack (false);
+    const int a1 = addNote (p, a), a2 = addNote (p, a), b1 = addNote (p, b), c1 = addNote (p, c);
+
+    // A clip on track b looped over two passes; its note has a projected id in pass 1.
+    Sonvale::Clip clip;
+    clip.id = 5;
+    clip.kind = Sonvale::Clip::kindMidi;
+    clip.trackId = b;
+    clip.lengthBeats = 8.0f;
+    clip.loopCount = 2;
+    clip.loopLengthBeats = 4.0f;
+    Sonvale::ClipNote cn;
+    cn.id = p.getNoteStore().allocateNoteId();
+    cn.lengthBeats = 1.0f;
+    clip.notes.push_back (cn);
+    p.getTracksForEdit()[1].clips.push_back (clip);
+    const int pass1 = Sonvale::projectedClipNoteId (clip.id, cn.id, 1);
+    ASSERT_TRUE (p.findTimelineNoteById (pass1).has_value());
+
+    const auto keptAcross = link (p, a1, c1); // a and c: stays
+    const auto keptWithin = link (p, a2, a1);
+    {
+        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        auto& store = p.getLinkStore();
+        store.appendLink (link (p, b1, a1));
+        store.appendLink (keptAcross);
+        store.appendLink (link (p, cn.id, c1));
+        store.appendLink (link (p, pass1, a2));
+        store.appendLink (link (p, c1, b1));
+        store.appendLink (keptWithin);
+    }
+
+    const auto generation = p.getNoteLinkGeneration();
+    p.removeTrack (b);
+    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+
+    const auto links = p.getLinks();
+    ASSERT_EQ (links.size(), 2u);
+    EXPECT_EQ (links[0].id, keptAcross.id);
+    EXPECT_EQ (links[1].id, keptWithin.id);
+    // Both indexes point at the new positions.
+    const auto& store = p.getLinkStore();
+    ASSERT_NE (store.findLinkById (keptWithin.id), nullptr);
+    EXPECT_EQ (store.findLinkById (keptWithin.id)->slaveNoteId, a2);
+    EXPECT_EQ (store.linkIdToIndex().size(), 2u);
+    EXPECT_EQ (store.slaveLinkIndex().at (a2), (std::vector<size_t> { 1 }));
+    EXPECT_EQ (store.slaveLinkIndex().count (b1), 0u);
+    // Notes of the other tracks stay, the clip went with its track.
+    EXPECT_EQ (p.getNotes().size(), 3u);
+    EXPECT_NE (p.findNoteById (c1), nullptr);
+    EXPECT_FALSE (p.findTimelineNoteById (pass1).has_value());
+}

@@ -1,0 +1,159 @@
+#include "harmony/IntervalListsXml.h"
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+int addNote (SonvaleProcessor& p, int midiNote, float cents = 0.0f)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.trackId = p.getTracks().front().id;
+    n.midiNote = midiNote;
+    n.centsOffset = cents;
+    p.appendStoredNote (n);
+    return n.id;
+}
+
+float raw (SonvaleProcessor& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
+
+TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto empty = p.getResolvedNoteGeometrySnapshot();
+    ASSERT_NE (empty, nullptr);
+    EXPECT_TRUE (empty->empty());
+    EXPECT_FLOAT_EQ (p.getResolvedNoteFrequency (1), 440.0f);
+    EXPECT_FLOAT_EQ (p.getResolvedNoteVisualCentsOffset (1), 0.0f);
+
+    const int master = addNote (p, 60, 20.0f);
+    const int slave = addNote (p, 67);
+    EXPECT_NEAR (p.getResolvedNoteFrequency (master), 261.6256f * std::pow (2.0f, 20.0f / 1200.0f), 0.01f);
+    EXPECT_NEAR (p.getResolvedNoteVisualCentsOffset (master), 20.0f, 0.01f);
+
+    {
+        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        auto l = Sonvale::harmony::blankLink();
+        l.id = p.getLinkStore().allocateLinkId();
+        l.slaveNoteId = slave;
+        l.masterNoteId = master;
+        l.slaveHarmonic = 3;
+        l.masterHarmonic = 2;
+        p.getLinkStore().appendLink (l);
+        p.markNoteLinkDataChanged (false);
+    }
+    const auto linked = p.getResolvedNoteGeometrySnapshot();
+    EXPECT_NE (linked, empty);
+    EXPECT_EQ (p.getResolvedNoteGeometrySnapshot(), linked); // no edit: the same map
+    const float masterHz = Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*linked, master);
+    EXPECT_NEAR (Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*linked, slave), masterHz * 1.5f, 0.01f);
+    EXPECT_NEAR (p.getResolvedNoteVisualCentsOffset (slave), 20.0f + 1.955f, 0.01f);
+
+    // Clip notes are projected from the tracks' clips.
+    Sonvale::Clip clip;
+    clip.id = 1;
+    clip.kind = Sonvale::Clip::kindMidi;
+    clip.lengthBeats = 4.0f;
+    Sonvale::ClipNote cn;
+    cn.id = p.getNoteStore().allocateNoteId();
+    cn.midiNote = 69;
+    cn.lengthBeats = 1.0f;
+    clip.notes.push_back (cn);
+    p.getTracksForEdit().front().clips.push_back (clip);
+    p.markNoteLinkDataChanged (false);
+    const auto withClip = p.getResolvedNoteGeometrySnapshot();
+    EXPECT_NE (withClip, linked);
+    EXPECT_EQ (withClip->count (cn.id), 1u);
+    EXPECT_NEAR (p.getResolvedNoteFrequency (cn.id), 440.0f, 0.001f);
+    // Holders keep the map they were given.
+    EXPECT_EQ (linked->count (cn.id), 0u);
+}
+
+TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (pluginFlavour);
+    SonvaleProcessor b (pluginFlavour);
+
+    // The host changing "maxHarmonics" reaches the working copy through the listener.
+    auto* param = a.getParameters().getParameter ("maxHarmonics");
+    param->setValueNotifyingHost (param->convertTo0to1 (64.0f));
+    EXPECT_EQ (a.getHarmonicLimit(), 64);
+
+    // A shared setting reaches the other instance, which applies it without
+    // broadcasting it back (a loop would never end).
+    a.getIntervalSettings().setMaxHarmonics (500);
+    EXPECT_EQ (a.getHarmonicLimit(), 128);
+    EXPECT_EQ (b.getHarmonicLimit(), 128);
+    EXPECT_FLOAT_EQ (raw (b, "maxHarmonics"), 128.0f);
+    EXPECT_FALSE (b.getIntervalSettings().applyingRemoteSetting);
+
+    struct Case
+    {
+        const char* key;
+        juce::var value;
+        const char* parameter;
+        float expected;
+    } cases[] = {
+        { "lowestTenneyMinSpacingCents", 12.0, "lowestTenneyMinSpacingCents", 12.0f },
+        { "harmonicGraphTenneyCeiling", 20.0, "harmonicGraphTenneyCeiling", 14.0f },
+        { "harmonicWindowStart", 9, "harmonicWindowStart", 9.0f },
+        { "harmonicWindowDirection", 2, "harmonicWindowDirection", 2.0f },
+        { "harmonicWindowUtonal", true, "harmonicWindowDirection", 1.0f },
+        { "harmonicWindowUtonal", false, "harmonicWindowDirection", 0.0f },
+        { "useMPE", true, "harmonicWindowDirection", 0.0f }, // not an interval key: ignored here
+    };
+    for (const auto& c : cases)
+    {
+        GlobalInstanceRegistry::broadcastSetting (&a, c.key, c.value);
+        EXPECT_NEAR (raw (b, c.parameter), c.expected, 1e-4f) << c.key;
+    }
+}
+
+TEST (ProcessorIntervals, CustomListsRoundTripThroughTheSavedForm)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    auto& s = p.getIntervalSettings();
+
+    const auto roundTrip = [&]
+    {
+        juce::XmlElement state ("SonvaleState");
+        Sonvale::harmony::writeCustomIntervalLists (state, s);
+        // Through text, as a saved project would be.
+        const auto reread = juce::parseXML (state.toString());
+        EXPECT_NE (reread, nullptr);
+        SonvaleProcessor other (pluginFlavour);
+        if (reread != nullptr)
+            Sonvale::harmony::readCustomIntervalLists (*reread, other.getIntervalSettings());
+        return std::make_pair (other.getCustomIntervals(), other.getCustomSubIntervals());
+    };
+
+    // Empty lists stay empty (the defaults apply); a list holding the 13
+    // default ratios, as earlier projects saved it, comes back as it was.
+    EXPECT_EQ (roundTrip(), std::make_pair (std::vector<Sonvale::IntervalRatio> {}, std::vector<Sonvale::IntervalRatio> {}));
+    const auto defaults = Sonvale::harmony::IntervalSettings::defaultJIIntervals();
+    s.setCustomIntervals (defaults);
+    s.addCustomSubInterval (4, 2); // stored unreduced
+    s.addCustomSubInterval (7, 4);
+    EXPECT_EQ (roundTrip(), std::make_pair (defaults, std::vector<Sonvale::IntervalRatio> { { 7, 4 }, { 4, 2 } }));
+
+    // A hand-edited file: out of order, a duplicate value, a zero and a negative term.
+    const auto edited = juce::parseXML ("<SonvaleState><CustomIntervals><Interval num=\"3\" den=\"2\"/>"
+                                        "<Interval num=\"5\" den=\"4\"/><Interval num=\"6\" den=\"4\"/>"
+                                        "<Interval num=\"1\" den=\"0\"/><Interval num=\"-3\" den=\"2\"/>"
+                                        "</CustomIntervals></SonvaleState>");
+    ASSERT_NE (edited, nullptr);
+    Sonvale::harmony::readCustomIntervalLists (*edited, s);
+    EXPECT_EQ (p.getCustomIntervals(), (std::vector<Sonvale::IntervalRatio> { { 5, 4 }, { 3, 2 } }));
+    EXPECT_TRUE (p.getCustomSubIntervals().empty()); // missing element: empty
+}
+} // namespace
