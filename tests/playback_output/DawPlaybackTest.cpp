@@ -364,3 +364,84 @@ TEST (DawPlayback, DecodedTuningMatchesTheSolver)
         EXPECT_LE (best, 0.0061) << notes[i].id;
     }
 }
+
+TEST (DawPlayback, MutedShortenedAndCollectedNotes)
+{
+    PlaybackRig rig;
+    rig.block.traceEnabled = true;
+    rig.notes = { makeNote (1, 60, 0.0f, 4.0f), makeNote (2, 62, 0.0f, 4.0f) };
+    rig.reindex();
+    rig.play (0.0);
+    // Mute one and shorten the other behind the playhead: both end at the next block's first sample.
+    rig.notes[0].muted = true;
+    rig.notes[1].lengthBeats = 0.001f;
+    rig.reindex();
+    const auto msgs = rig.play (rig.blockStart (1));
+    const auto offs = withStatus (msgs, 0x80);
+    ASSERT_EQ (offs.size(), 2u);
+    EXPECT_EQ (offs[0].offset, 0);
+    EXPECT_EQ (offs[1].offset, 0);
+    bool mutedTrace = false;
+    for (const auto& t : rig.host.traces)
+        mutedTrace = mutedTrace || t.find ("note-off noteId=1 midi=60") != std::string::npos
+                                       && t.find ("reason=muted") != std::string::npos;
+    EXPECT_TRUE (mutedTrace);
+
+    // Many short notes: ended entries far behind the playhead are collected.
+    PlaybackRig many;
+    for (int i = 0; i < 150; ++i)
+        many.notes.push_back (makeNote (i + 1, 60, 0.05f * i, 0.02f));
+    many.notes.push_back (makeNote (999, 50, 0.0f, 100.0f));
+    many.reindex();
+    for (int b = 0; b < 700; ++b)
+        many.playQuiet (many.blockStart (b));
+    EXPECT_LE (many.daw.notes().size(), 101u);
+    EXPECT_NE (many.daw.findActive (999), nullptr);
+}
+
+TEST (DawPlayback, PreviewTransportStoppedWhileHostPlaysSilencesUntilTheHostStops)
+{
+    PlaybackRig rig;
+    rig.notes = { makeNote (1, 60, 0.0f, 1.0f), makeNote (2, 64, 0.5f, 1.0f) };
+    rig.reindex();
+    rig.block.previewPlaying = true;
+    EXPECT_TRUE (rig.play (0.0).empty()); // passive while the preview transport plays
+    rig.block.previewPlaying = false;
+    rig.block.previewPlayedLastBlock = true;
+    EXPECT_TRUE (rig.play (rig.blockStart (1)).empty());
+    rig.block.previewPlayedLastBlock = false;
+    for (int b = 2; b < 40; ++b)
+        EXPECT_TRUE (rig.play (rig.blockStart (b)).empty()) << b;
+    rig.play (rig.blockStart (40), false); // host stops
+    const auto again = rig.play (0.0);     // and starts again
+    EXPECT_EQ (count (again, 0x90), 1);
+}
+
+TEST (DawPlayback, BendCurvesRetuneTheHostedRouteAndQueueUpdates)
+{
+    PlaybackRig rig;
+    rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
+    rig.tracks[0].hostedVST3TuningMode = 0;
+    auto n = makeNote (1, 60, 0.0f, 2.0f);
+    Sonvale::PitchBendPoint start, end;
+    start.pos = 0.0f;
+    start.semi = 0.0f;
+    end.pos = 1.0f;
+    end.semi = 1.0f;
+    n.pitchBendPoints = { start, end };
+    rig.notes = { n };
+    rig.reindex();
+    for (int b = 0; b < 47; ++b)
+        rig.play (rig.blockStart (b));
+    rig.queue.clear();
+    rig.play (rig.blockStart (47)); // halfway: about half a semitone up
+    const auto stream = withStatus (flatten (*rig.hosted.stream (0)), 0xE0);
+    ASSERT_FALSE (stream.empty());
+    const int wheel = stream.back().bytes[1] | (stream.back().bytes[2] << 7);
+    EXPECT_GT (wheel, 8192);
+    const auto updates = rig.queue.takeContinuous();
+    ASSERT_EQ (updates.size(), 1u);
+    EXPECT_GT (updates[0].semitones, 0.3);
+    EXPECT_LT (updates[0].semitones, 0.7);
+    EXPECT_EQ (count (rig.play (rig.blockStart (48)), 0xE0), 0); // no processor-output wheel for curves
+}

@@ -223,3 +223,23 @@ TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
     p.releaseAllInternalSynthVoices();
     EXPECT_TRUE (p.getInternalVoices().slots()[0].released);
 }
+
+TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (1);
+    zibro::output::HostedRouteState hosted;
+    zibro::output::IncomingBlock block;
+    block.tracks = &p.getTracks();
+    block.bpmCC = 20;
+    block.harmonicsCC = 21;
+    juce::MidiBuffer in, out;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 0), 1);
+    p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+    EXPECT_NE (raw (p, "previewBpm"), 999.0f); // not yet: the audio thread only stores it
+    p.applyPendingIncomingControls();
+    EXPECT_FLOAT_EQ (raw (p, "previewBpm"), 999.0f);
+    EXPECT_FLOAT_EQ (raw (p, "maxHarmonics"), 2.0f);
+}
