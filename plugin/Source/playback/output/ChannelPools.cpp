@@ -49,7 +49,7 @@ void HostedRouteState::ensureTrackCount (int count)
     streams.clear();
     streams.resize ((size_t) count);
     for (auto& s : streams)
-        s.ensureSize (512);
+        s.ensureSize (2048); // room for an MPE configuration and a block of notes
     channelInUse.assign ((size_t) count, {});
     mpeConfigured.assign ((size_t) count, false);
     std::array<double, 128> none {};
