@@ -4,7 +4,7 @@ JOBS="${ZIBRO_JOBS:-$(nproc)}"
 
 # ccache: JUCE uses __DATE__/__TIME__, and CI clones into a new folder each time.
 export CCACHE_BASEDIR="$ZIBRO_ROOT"
-export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_SLOPPINESS="time_macros"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Debug info would otherwise tie every object to its build folder's path.
 export CCACHE_NOHASHDIR=1

@@ -210,3 +210,20 @@ TEST (TrackRecord, AutomationLaneIdentityComparesTheName)
     EXPECT_FALSE (a == b);
 }
 } // namespace
+
+namespace
+{
+TEST (TrackRecord, CopyAssignFromEmptyStateBlocks)
+{
+    // Under UBSan this used to report memcpy from a null pointer.
+    Sonvale::Track target = Sonvale::Track (3);
+    static const char bytes[] = { 1, 2, 3 };
+    target.vst3State.replaceAll (bytes, sizeof (bytes));
+    const Sonvale::Track empty (4);
+    target = empty;
+    EXPECT_EQ (target.vst3State.getSize(), 0u);
+    Sonvale::Track again (5);
+    again = empty;
+    EXPECT_EQ (again.vst3State.getSize(), 0u);
+}
+} // namespace

@@ -182,7 +182,7 @@ TEST (ProcessorLifecycle, ModelDefaults)
     ASSERT_EQ (p.getActiveIntervals().size(), 13u);
     EXPECT_EQ (p.getActiveIntervals()[6], (Sonvale::IntervalRatio { 45, 32 }));
     EXPECT_EQ (p.getNoteLinkGeneration(), 1u);
-    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.8f);
+    EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f); // follows the "masterVolume" parameter's default
     EXPECT_EQ (p.getHarmonicLimit(), 27);
 }
 } // namespace

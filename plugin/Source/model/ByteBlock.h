@@ -15,7 +15,18 @@ class ByteBlock : public juce::MemoryBlock
 public:
     ByteBlock() = default;
     ByteBlock (const ByteBlock&) = default;
-    ByteBlock& operator= (const ByteBlock&) = default;
+    // JUCE's copy-assignment calls memcpy with null pointers for an empty
+    // source, which is undefined; an empty block is simply emptied.
+    ByteBlock& operator= (const ByteBlock& other)
+    {
+        if (this == &other)
+            return *this;
+        if (other.getSize() == 0)
+            reset();
+        else
+            juce::MemoryBlock::operator= (other);
+        return *this;
+    }
     ~ByteBlock() = default;
 
     ByteBlock (ByteBlock&& other) noexcept

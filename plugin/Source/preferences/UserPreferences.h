@@ -42,9 +42,26 @@ public:
 
     juce::String getUtauResamplerPath() const { return utauResamplerPath; }
 
+    // The instrument every new track starts with. Unset: tracks keep their own
+    // defaults. useExternal: tracks play through the MIDI output instead of a
+    // built-in engine; otherwise the remaining fields name the engine.
+    struct DefaultInstrument
+    {
+        bool isSet = false;
+        bool useExternal = true;
+        juce::String soundfontName;
+        int presetIndex = 0;
+        int synthType = 0; // a Sonvale::SynthType value, 0..6
+        int dx7PatchIndex = 0;
+    };
+
+    const DefaultInstrument& getDefaultInstrument() const noexcept { return defaultInstrument; }
+    void setDefaultInstrument (const DefaultInstrument& instrument) noexcept { defaultInstrument = instrument; }
+
 private:
     float interfaceScale = 1.0f;
     juce::String languageCode { "auto" };
     juce::String utauResamplerPath;
     ThemePreference theme;
+    DefaultInstrument defaultInstrument;
 };

@@ -29,6 +29,11 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
       soundfontSynth (std::make_unique<SfizzEngineAdapter>())
 {
     preferences.load();
+    // The master gain starts where the host parameter stands (its default is 1).
+    if (auto* master = parameters.getRawParameterValue ("masterVolume"))
+        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+    audioClipFormats.registerBasicFormats();
+    referenceAudioFormats.registerBasicFormats();
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
 
@@ -73,6 +78,7 @@ void SonvaleProcessor::startUp()
     initializeTracks (count);
     for (int i = 0; i < count; ++i)
         tracks[(size_t) i] = Sonvale::Track (i);
+    applyStartupDefaultInstrument (count);
 
     GlobalInstanceRegistry::registerInstance (this);
     GlobalInstanceRegistry::addSettingsListener (this);
@@ -103,6 +109,7 @@ void SonvaleProcessor::startUp()
 
     addParameterListeners();
     listenersAdded = true;
+    startUpComplete = true;
     appendStartupLog ("processor constructor end");
 }
 
@@ -116,12 +123,19 @@ void SonvaleProcessor::shutDown()
 
     closeAllVST3Editors();
     saveVST3ScanCache();
+    // A half-built session is never saved over the user's project or recovery file.
+    if (flavour.standalone && startUpComplete)
+        saveProjectAtTeardown();
 
     commandServer.reset();
     freezeWatchdog.reset();
     stopTimer();
     cancelPendingUpdate();
+    joinAutosaveThread();
     joinBackgroundThreads();
+    if (startUpComplete)
+        flushAutosaveIfPending();
+    startUpComplete = false;
 
     if (bridgeHeld)
     {
@@ -198,6 +212,11 @@ void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     suppressParameterCallbacks.store (true);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     suppressParameterCallbacks.store (false);
+    // The listener was muted while restoring: the values it keeps follow the restored ones here.
+    if (auto* master = parameters.getRawParameterValue ("masterVolume"))
+        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+    if (auto* harmonics = parameters.getRawParameterValue ("maxHarmonics"))
+        intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -47,6 +47,7 @@ int SonvaleProcessor::addTrack (bool)
     trackChainTail.push_back (false);
     visibleCCLanes.emplace_back();
     trackTables.emplace_back().fill (-1);
+    resizeTrackSlotOwners (tracks.size());
     const int position = (int) tracks.size() - 1;
     // A new track starts with an empty insert chain whatever the slot held before.
     trackChains[(size_t) position].clear();
@@ -120,6 +121,7 @@ void SonvaleProcessor::removeTrack (int trackId)
     trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
+    eraseTrackSlotOwners (j);
     // Engines are created lazily by position: the removed track's go, later ones move up.
     if (j < trackFmVoiceManagers.size())
         trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);

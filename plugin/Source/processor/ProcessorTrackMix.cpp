@@ -38,6 +38,7 @@ void SonvaleProcessor::sendTrackParameter (int position, const char* suffix, flo
 {
     if (position < 0 || position >= numParameterTracks)
         return;
+    refreshTrackMirror (position, suffix, value);
     auto* param = parameters.getParameter (trackParamId (position, suffix));
     if (param == nullptr)
         return;
@@ -89,13 +90,21 @@ void SonvaleProcessor::resetTrackADSR (int trackId)
     markStateDirty();
 }
 
-void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r)
+void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
 {
     // Only engines the track already has; none is created for this.
-    if ((size_t) position < trackFmVoiceManagers.size() && trackFmVoiceManagers[(size_t) position] != nullptr)
-        trackFmVoiceManagers[(size_t) position]->setMasterADSR (a, d, s, r);
-    if ((size_t) position < trackVaVoiceManagers.size() && trackVaVoiceManagers[(size_t) position] != nullptr)
-        trackVaVoiceManagers[(size_t) position]->setMasterADSR (a, d, s, r);
+    const auto slot = (std::size_t) position;
+    if (slot < trackFmVoiceManagers.size() && trackFmVoiceManagers[slot] != nullptr)
+        trackFmVoiceManagers[slot]->setMasterADSR (a, d, s, r); // it reads -1 as its own default
+    if (slot < trackVaVoiceManagers.size() && trackVaVoiceManagers[slot] != nullptr)
+    {
+        // -1 means "the instrument's default": the engine keeps its own value
+        // rather than taking -1 as a zero-length stage or zero sustain.
+        auto& va = *trackVaVoiceManagers[slot];
+        const auto& amp = va.modParams.envelopes[0];
+        va.setMasterADSR (a >= 0.0f ? a : amp.attack, d >= 0.0f ? d : amp.decay, s >= 0.0f ? s : amp.sustain,
+                          r >= 0.0f ? r : amp.release);
+    }
 }
 
 std::array<float, 4> SonvaleProcessor::getTrackADSR (int trackId) const
@@ -290,8 +299,10 @@ void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
     size = juce::jlimit (0.0f, 1.0f, size);
     if (! differs (tracks[(size_t) j].reverbSize, size))
         return;
-    // The track record is the reverb state until per-track reverbs exist.
+    // The record, the track slot's reverb and a "Reverb" chain entry stay in step.
     tracks[(size_t) j].reverbSize = size;
+    if (auto* trackReverb = getTrackReverb (j))
+        trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
     markStateDirty();
@@ -306,6 +317,8 @@ void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
     if (! differs (tracks[(size_t) j].reverbMix, mix))
         return;
     tracks[(size_t) j].reverbMix = mix;
+    if (auto* trackReverb = getTrackReverb (j))
+        trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
     markStateDirty();
@@ -321,6 +334,13 @@ void SonvaleProcessor::resetTrackReverb (int trackId)
         return;
     t.reverbSize = defaultReverbSize;
     t.reverbMix = defaultReverbMix;
+    if (auto* trackReverb = getTrackReverb (j))
+    {
+        trackReverb->setRoomSize (t.reverbSize);
+        trackReverb->setMix (t.reverbMix);
+    }
+    refreshTrackMirror (j, "rvb_size", t.reverbSize);
+    refreshTrackMirror (j, "rvb_mix", t.reverbMix);
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);

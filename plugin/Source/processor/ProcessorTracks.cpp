@@ -28,6 +28,7 @@ void SonvaleProcessor::initializeTracks (int count)
     trackChainTail.resize ((size_t) count, false);
     visibleCCLanes.resize ((size_t) count);
     trackTables.resize ((size_t) count);
+    resizeTrackSlotOwners ((size_t) count);
 
     int largestId = -1;
     for (const auto& t : tracks)
@@ -46,4 +47,28 @@ void SonvaleProcessor::initializeTracks (int count)
         seedTrackMirror (i);
 
     publishedTrackCount.store (count, std::memory_order_release);
+}
+
+// Construction, after the initial tracks exist: the user's default instrument
+// goes onto every one of them.
+void SonvaleProcessor::applyStartupDefaultInstrument (int count)
+{
+    const auto& d = preferences.getDefaultInstrument();
+    if (! d.isSet)
+        return;
+    count = juce::jmin (count, (int) tracks.size());
+    for (int i = 0; i < count; ++i)
+    {
+        auto& t = tracks[(size_t) i];
+        if (d.useExternal)
+        {
+            t.useExternalInstrument = true;
+            continue;
+        }
+        t.useExternalInstrument = false;
+        t.soundfontName = d.soundfontName;
+        t.soundfontPreset = d.presetIndex;
+        t.synthType = static_cast<Sonvale::SynthType> (juce::jlimit (0, 6, d.synthType));
+        t.dx7PatchIndex = d.dx7PatchIndex;
+    }
 }

@@ -2,34 +2,15 @@
 
 // The processor's side of tuned note output: the adapters through which the
 // output library (playback/output) reaches the processor's engines, voices
-// and MTS-ESP publication, and the note-expression provider interface a
-// plug-in wrapper may query.
+// and MTS-ESP publication.
 //
 // Threads: the adapters are called on the audio thread (and, for the voice
-// engines, on whichever thread holds the voice table's lock); the provider
-// queries on any thread.
+// engines, on whichever thread holds the voice table's lock).
 
 #include "playback/output/InternalVoices.h"
 #include "playback/output/OutputHost.h"
-#include "playback/output/TuningQueue.h"
-
-#include <vector>
 
 class SonvaleProcessor;
-
-// What a plug-in wrapper asks for the tunings waiting to be delivered.
-class VST3NoteExpressionProvider
-{
-public:
-    virtual ~VST3NoteExpressionProvider() = default;
-    virtual bool hasPendingTunings() const = 0;
-    virtual double getTuningForNote (int note) const = 0;
-    virtual double getTuningForNote (int note, int channel) const = 0;
-    virtual void clearPendingTunings() = 0;
-    virtual std::vector<zibro::output::ContinuousTuningEvent> getAndClearContinuousTunings() = 0;
-    virtual int getTuningOutputMode() const = 0;
-    virtual int getTuningOutputModeForChannel (int channel) const = 0;
-};
 
 class ProcessorVoiceEngines final : public zibro::output::VoiceEngines
 {

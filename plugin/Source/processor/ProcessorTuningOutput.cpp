@@ -105,14 +105,20 @@ int SonvaleProcessor::getPitchBendRange() const noexcept
     return static_cast<int> (rawValue (parameters, "pitchBendRange", 48.0f));
 }
 
-int SonvaleProcessor::getTuningOutputMode() const
-{
-    return static_cast<int> (rawValue (parameters, "tuningOutputMode", (float) zibro::output::defaultTuningOutputMode));
-}
+// Any wrapper thread: the tuning queue the note emitters fill.
+bool SonvaleProcessor::hasPendingTunings() const { return tuningQueue.hasPending(); }
+double SonvaleProcessor::getTuningForNote (int note) const { return tuningQueue.tuningForNote (note); }
+double SonvaleProcessor::getTuningForNote (int note, int channel) const { return tuningQueue.tuningForNote (note, channel); }
+void SonvaleProcessor::clearPendingTunings() { tuningQueue.clear(); }
 
-int SonvaleProcessor::getTuningOutputModeForChannel (int channel) const
+std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings()
 {
-    return zibro::output::modeForChannel (tracks, channel, getTuningOutputMode());
+    const auto taken = tuningQueue.takeContinuous();
+    std::vector<ContinuousTuningEvent> result;
+    result.reserve (taken.size());
+    for (const auto& t : taken)
+        result.push_back ({ t.key, t.channel, t.semitones, t.sampleOffset });
+    return result;
 }
 
 bool SonvaleProcessor::getUseMPE() const noexcept

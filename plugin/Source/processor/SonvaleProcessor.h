@@ -14,7 +14,9 @@
 // Lifecycle: construction registers with the log queue, installs the crash
 // handler once per process, creates the tracks, registers with the instance
 // registry and adds the parameter listeners; the destructor undoes it in
-// reverse (see ProcessorConstruction.cpp).
+// reverse (see ProcessorConstruction.cpp). The standalone program saves the
+// current project and writes a final autosave before its services go; any
+// autosave still pending is written once the threads are joined.
 
 #include "processor/ProcessorFlavour.h"
 #include "preferences/UserPreferences.h"
@@ -51,6 +53,11 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
+#include "processor/VST3NoteExpressionProvider.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/ProjectStateStore.h"
+#include "effects/AirwindowsReverb.h"
+#include "synth/fm/Dx7PostFilter.h"
 // --- tuned output ---
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
@@ -58,11 +65,13 @@
 #include "processor/ProcessorTunedOutput.h"
 // --- end tuned output ---
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,13 +83,14 @@ class CommandServer;
 class FreezeWatchdog;
 
 class SonvaleProcessor : public juce::AudioProcessor,
+                         public VST3NoteExpressionProvider,
+                         public ZodaUndoExtension,
                          public SettingsListener,
                          public juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer,
                          private juce::AsyncUpdater,
                          public zoda_juce_extensions::zoda_properties,
-                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities,
-                         public VST3NoteExpressionProvider // tuned output
+                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities
 {
 public:
     static constexpr int maxTracks = 256;
@@ -394,19 +404,10 @@ public:
     // Message thread: tempo and harmonic limit that incoming controllers set.
     void applyPendingIncomingControls();
 
-    // Any thread.
+    // Any thread. The VST3NoteExpressionProvider queries are declared with
+    // the host extensions; the five queue queries live in ProcessorTuningOutput.cpp.
     int getPitchBendRange() const noexcept;
-    int getTuningOutputMode() const override;
-    int getTuningOutputModeForChannel (int channel) const override;
     bool getUseMPE() const noexcept;
-    bool hasPendingTunings() const override { return tuningQueue.hasPending(); }
-    void clearPendingTunings() override { tuningQueue.clear(); }
-    double getTuningForNote (int note) const override { return tuningQueue.tuningForNote (note); }
-    double getTuningForNote (int note, int channel) const override { return tuningQueue.tuningForNote (note, channel); }
-    std::vector<zibro::output::ContinuousTuningEvent> getAndClearContinuousTunings() override
-    {
-        return tuningQueue.takeContinuous();
-    }
     std::atomic<bool> chordCursorEnabled { false };
     std::atomic<double> chordCursorBeat { -1.0 };
 
@@ -461,13 +462,77 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
+    // --- project state at teardown, autosave (ProcessorAutosave.cpp); message thread ---
+    // The store stands in for the project library and recovery writer until
+    // they exist; tests hand in their own.
+    void setProjectStateStore (std::unique_ptr<ProjectStateStore> store);
+    bool hasCurrentProject() const { return projectStateStore->hasCurrentProject(); }
+    bool saveCurrentProject() { return projectStateStore->saveCurrentProject(); }
+    // wait: the snapshot is written on this thread once a running write has
+    // finished. Otherwise it is written on the autosave thread; false when a
+    // write is still running (nothing started). Gives the session an id when
+    // it has none.
+    bool writeAutosave (bool wait);
+    // A pending autosave is written now (wait) and the pending mark cleared.
+    void flushAutosaveIfPending();
+    // Marks that changes wait for an autosave; the next flush writes them.
+    void markAutosavePending();
+    bool isAutosavePending() const noexcept { return autosavePending; }
+    bool isAutosaveInProgress() const noexcept { return autosaveInProgress.load(); }
+    juce::String getAutosaveSessionId() const { return autosaveSessionId; }
+
+    // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
+    // Audio thread, at the start of every block: pushes the envelope, reverb
+    // and filter settings that parameterChanged marked pending into the
+    // track's FM / VA engines, reverb and FM filter pair. Allocation-free.
+    void applyPendingTrackParameterPushes() noexcept;
+    // The track slot's reverb; null outside the tracks.
+    AirwindowsReverb* getTrackReverb (int trackIndex) noexcept;
+    // The track slot's FM output filter for channel 0 (left) or 1 (right); null outside.
+    Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
+
+    // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
+    // VST3NoteExpressionProvider: the queue queries read the tuning queue the
+    // note emitters fill (ProcessorTuningOutput.cpp).
+    bool hasPendingTunings() const override;
+    double getTuningForNote (int note) const override;
+    double getTuningForNote (int note, int channel) const override;
+    void clearPendingTunings() override;
+    std::vector<ContinuousTuningEvent> getAndClearContinuousTunings() override;
+    int getTuningOutputMode() const override;
+    int getTuningOutputModeForChannel (int channel) const override;
+    // ZodaUndoExtension: host undo stays unsupported until the undo history exists.
+    bool canUseHostUndo() const override;
+    void notifyHostUndoStepCreated (std::string label) override;
+    void onHostUndoRequest() override;
+    void onHostRedoRequest() override;
+    void setZodaUndoHostSupport (bool supported) override { hostUndoSupported = supported; }
+    // Any thread, no lock: render-snapshot rebuilds skipped on a busy note
+    // lock, stale real-time frequency lookups, the snapshot's generation and
+    // the current note/link generation.
+    std::array<std::uint64_t, 4> getDebugSnapshotStats() const noexcept;
+
+    // --- view state and file formats owned for other areas ---
+    // The automation and CC lane panels' view state, main and auxiliary.
+    struct LanePanelUIState
+    {
+        bool velocityVisible = true;
+        bool velocityExpanded = true;
+        std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
+        std::vector<Automation::LaneId> visibleLanes;
+        std::map<juce::String, bool> laneExpanded;           // expansion key -> expanded
+    };
+    LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void syncTrackFieldsFromMirrors();
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
-    void applyTrackEngineADSR (int position, float a, float d, float s, float r);
+    void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
     zibro::fx::BuiltInEffect* findTrackReverbEffect (int trackId) const;
     void seedThemeFiles();
     void installGraphNodeKinds();
@@ -481,6 +546,20 @@ private:
     void removeParameterListeners();
     void sendNotesToBitwig() {}
     void notifyVocalTrackChanged (int trackId);
+    // Track slot owners of the reverbs and FM filter pairs (ProcessorPushes.cpp):
+    // sized with the track list, and the slot of a removed track erased so
+    // later tracks keep theirs. Only while the audio thread is held out.
+    void resizeTrackSlotOwners (std::size_t count);
+    void eraseTrackSlotOwners (std::size_t position);
+    // Message thread: a setter wrote the record (and the engines it reaches
+    // itself); the audio thread's copy follows, and the filter pair is pushed.
+    void refreshTrackMirror (int position, const char* suffix, float value);
+    // Construction step for the initial tracks (ProcessorTracks.cpp).
+    void applyStartupDefaultInstrument (int count);
+    // Teardown steps of the project state (ProcessorAutosave.cpp).
+    void saveProjectAtTeardown();
+    void joinAutosaveThread();
+    AutosaveSnapshot captureAutosaveSnapshot();
 
     ProcessorFlavour flavour;
 
@@ -502,6 +581,7 @@ private:
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;
     int selectedTrackId = 0;
+    std::vector<AirwindowsReverb> trackReverbs;
     std::array<AirwindowsEffectChain, maxTracks> trackChains;
     AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
     std::unordered_map<juce::String, AirwindowsEffectChain> namedChains;
@@ -520,6 +600,7 @@ private:
     Dx7VoiceManager dx7VoiceManager;
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
+    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
     Dx7PresetManager dx7PresetManager;
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
@@ -549,13 +630,22 @@ private:
 
     DiffSingerRenderPipeline diffSingerPipeline;
     UtauRenderPipeline utauPipeline;
+    juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
     Automation::AutomationStore automationStore;
+    LanePanelUIState mainLanePanelState, auxLanePanelState;
     UndoHistories undoHistories;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
 
+    // autosave state
     juce::String autosaveSessionId;
+    bool autosavePending = false;
+    juce::int64 lastChangeTimeMs = 0, firstPendingChangeTimeMs = 0;
+    std::atomic<bool> autosaveInProgress { false };
+    std::thread autosaveThread;
+    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<StandInProjectStateStore>();
+    bool startUpComplete = false;
 
     juce::String instanceLabel { "Zibro" };
     juce::Colour instanceColour { juce::Colours::grey };
@@ -564,7 +654,8 @@ private:
     int bridgePortA = 8000, bridgePortB = 8001;
     bool bridgeHeld = false;
 
-    std::atomic<float> masterVolumeTarget { 0.8f };
+    std::atomic<float> masterVolumeTarget { 1.0f }; // set from "masterVolume" by the constructor
+    bool hostUndoSupported = false;
     std::atomic<int> beatsPerBar { 4 };
     std::array<TrackMeter, maxTracks> trackMeters;
 

@@ -1,0 +1,40 @@
+// The processor's answers to the VST3 tuning-mode queries and the ZODA undo
+// hooks, and the diagnostics of the note snapshot (the tuning queue queries
+// are in ProcessorTuningOutput.cpp). Until the undo history exists, host undo
+// stays unsupported.
+
+#include "processor/SonvaleProcessor.h"
+
+// Any thread: the raw "tuningOutputMode" value, truncated.
+int SonvaleProcessor::getTuningOutputMode() const
+{
+    if (auto* mode = parameters.getRawParameterValue ("tuningOutputMode"))
+        return (int) mode->load();
+    return 3;
+}
+
+// The wrapper's audio thread or the message thread (the track list holds
+// still for both): the first track on that 0-based channel decides; its own mode
+// (clamped) unless it follows the processor's (-1).
+int SonvaleProcessor::getTuningOutputModeForChannel (int channel) const
+{
+    for (const auto& t : tracks)
+        if (t.midiChannel - 1 == channel)
+            return t.tuningOutputMode == -1 ? getTuningOutputMode() : juce::jlimit (0, 6, (int) t.tuningOutputMode);
+    return getTuningOutputMode();
+}
+
+// Message thread. A host must not take over undo while it would drive nothing.
+bool SonvaleProcessor::canUseHostUndo() const { return false; }
+void SonvaleProcessor::notifyHostUndoStepCreated (std::string) {}
+
+// No undo history to step through yet; canUseHostUndo keeps hosts from asking.
+void SonvaleProcessor::onHostUndoRequest() {}
+void SonvaleProcessor::onHostRedoRequest() {}
+
+// Any thread, no lock.
+std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept
+{
+    return { getRenderSnapshotSkipCount(), getRenderSnapshotStaleRequests(), getRenderSnapshotGeneration(),
+             noteLinkGeneration.load (std::memory_order_relaxed) };
+}

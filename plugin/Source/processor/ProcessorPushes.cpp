@@ -1,0 +1,106 @@
+// Engine settings that parameter changes leave pending, pushed into the
+// track's engines at block start, and the per-track slots that receive them
+// (reverbs and FM output filter pairs).
+
+#include "processor/SonvaleProcessor.h"
+
+// Audio thread, block start. The mask is taken first, so a value that arrives
+// while pushing raises its bit again and is pushed next block.
+void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
+{
+    const int count = juce::jmin (getNumTracks(), (int) numParameterTracks, (int) tracks.size());
+    for (int i = 0; i < count; ++i)
+    {
+        auto& m = trackMirrors[(size_t) i];
+        const auto pending = m.pending.exchange (0, std::memory_order_acquire);
+        if (pending == 0)
+            continue;
+        const auto slot = (std::size_t) i;
+
+        if ((pending & TrackParameterMirror::envelopeChanged) != 0)
+            applyTrackEngineADSR (i, m.attack.load(), m.decay.load(), m.sustain.load(), m.release.load());
+
+        if ((pending & TrackParameterMirror::reverbChanged) != 0 && slot < trackReverbs.size())
+        {
+            trackReverbs[slot].setRoomSize (m.reverbSize.load());
+            trackReverbs[slot].setMix (m.reverbMix.load());
+        }
+
+        // With the filter off only the track's fields change.
+        if ((pending & TrackParameterMirror::filterChanged) != 0 && slot < trackFmFilters.size()
+            && tracks[slot].dx7FilterEnabled)
+        {
+            Dx7PostFilter::Settings settings;
+            settings.model = tracks[slot].dx7FilterType;
+            settings.mode = tracks[slot].dx7FilterMode;
+            settings.cutoff = m.filterCutoff.load();
+            settings.resonance = m.filterResonance.load();
+            settings.drive = m.filterDrive.load();
+            const double rate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+            for (auto& filter : trackFmFilters[slot])
+            {
+                filter.setSampleRate (rate);
+                filter.setSettings (settings);
+            }
+        }
+    }
+}
+
+// Any thread that holds the track list steady (the audio thread, or the
+// message thread outside track-list changes).
+AirwindowsReverb* SonvaleProcessor::getTrackReverb (int trackIndex) noexcept
+{
+    if (trackIndex < 0 || (std::size_t) trackIndex >= trackReverbs.size())
+        return nullptr;
+    return &trackReverbs[(std::size_t) trackIndex];
+}
+
+Dx7PostFilter* SonvaleProcessor::getTrackFmFilter (int trackIndex, int channel) noexcept
+{
+    if (trackIndex < 0 || (std::size_t) trackIndex >= trackFmFilters.size() || channel < 0 || channel > 1)
+        return nullptr;
+    return &trackFmFilters[(std::size_t) trackIndex][(std::size_t) channel];
+}
+
+// Message thread, audio held out. New slots hold a default reverb and an
+// unset filter pair; engines are made on first use. Shrinking drops the
+// surplus slots with their engines, so a later track never inherits them.
+void SonvaleProcessor::resizeTrackSlotOwners (std::size_t count)
+{
+    trackReverbs.resize (count);
+    trackFmFilters.resize (count);
+    trackFmVoiceManagers.resize (count);
+    trackVaVoiceManagers.resize (count);
+}
+
+// Message thread, audio held out: the removed track's slot goes, later ones move up.
+void SonvaleProcessor::eraseTrackSlotOwners (std::size_t position)
+{
+    if (position < trackReverbs.size())
+        trackReverbs.erase (trackReverbs.begin() + (std::ptrdiff_t) position);
+    if (position < trackFmFilters.size())
+        trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
+}
+
+// Message thread. No record write and no envelope or reverb push: the setter
+// has done both; only the FM filter pair is reached through the push alone.
+void SonvaleProcessor::refreshTrackMirror (int position, const char* suffix, float value)
+{
+    if (position < 0 || position >= numParameterTracks)
+        return;
+    auto& m = trackMirrors[(std::size_t) position];
+    const juce::String name (suffix);
+    std::uint32_t push = 0;
+    if (name == "vol") m.volume.store (value);
+    else if (name == "atk") m.attack.store (value);
+    else if (name == "dec") m.decay.store (value);
+    else if (name == "sus") m.sustain.store (value);
+    else if (name == "rel") m.release.store (value);
+    else if (name == "rvb_size") m.reverbSize.store (value);
+    else if (name == "rvb_mix") m.reverbMix.store (value);
+    else if (name == "dx7_cutoff") { m.filterCutoff.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_reso") { m.filterResonance.store (value); push = TrackParameterMirror::filterChanged; }
+    else if (name == "dx7_drive") { m.filterDrive.store (value); push = TrackParameterMirror::filterChanged; }
+    if (push != 0)
+        m.pending.fetch_or (push, std::memory_order_release);
+}

@@ -1,0 +1,209 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "instances/GlobalInstanceRegistry.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Records each call with what the teardown had already done at that moment:
+// "+server" while the command server still exists (step 5 not yet run),
+// "+registered" while the processor is still in the instance registry.
+struct RecordingStore final : ProjectStateStore
+{
+    RecordingStore (std::shared_ptr<std::vector<std::string>> log, bool project, bool writes)
+        : calls (std::move (log)), project (project), writes (writes)
+    {
+    }
+
+    bool hasCurrentProject() const override { return project; }
+    bool saveCurrentProject() override
+    {
+        calls->push_back ("save" + context());
+        return true;
+    }
+    bool writeRecoverySnapshot (const AutosaveSnapshot& s) override
+    {
+        // Fields only: copy-assigning records would run into juce::MemoryBlock's
+        // copy of an empty block, which memcpy's from null.
+        lastSessionId = s.sessionId;
+        lastTrackCount = s.tracks.size();
+        lastNextTrackId = s.nextTrackId;
+        lastTimestampMs = s.timestampMs;
+        calls->push_back ("autosave" + context());
+        return writes;
+    }
+
+    std::string context() const
+    {
+        std::string c;
+        if (processor != nullptr && processor->hasCommandServer())
+            c += "+server";
+        if (processor != nullptr && GlobalInstanceRegistry::findInstance (processor) >= 0)
+            c += "+registered";
+        return c;
+    }
+
+    std::shared_ptr<std::vector<std::string>> calls;
+    bool project, writes;
+    SonvaleProcessor* processor = nullptr;
+    juce::String lastSessionId;
+    std::size_t lastTrackCount = 0;
+    int lastNextTrackId = -1;
+    juce::int64 lastTimestampMs = 0;
+};
+
+TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
+{
+    struct Case
+    {
+        const char* name;
+        ProcessorFlavour flavour;
+        bool project, pending;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "standalone with project", ProcessorFlavour::standaloneProgram(), true, false,
+          { "save+server+registered", "autosave+server+registered" } },
+        { "standalone without project", ProcessorFlavour::standaloneProgram(), false, false,
+          { "autosave+server+registered" } },
+        // the pending changes get one more write after the threads are joined (server gone)
+        { "standalone pending", ProcessorFlavour::standaloneProgram(), true, true,
+          { "save+server+registered", "autosave+server+registered", "autosave+registered" } },
+        { "plug-in", ProcessorFlavour::pluginIn ("/usr/bin/host"), true, false, {} },
+        { "plug-in pending", ProcessorFlavour::pluginIn ("/usr/bin/host"), true, true, { "autosave+registered" } },
+    };
+    for (const auto& c : cases)
+    {
+        zibrotest::ScopedTempHome home;
+        auto calls = std::make_shared<std::vector<std::string>>();
+        {
+            SonvaleProcessor p (c.flavour);
+            auto store = std::make_unique<RecordingStore> (calls, c.project, true);
+            store->processor = &p;
+            p.setProjectStateStore (std::move (store));
+            if (c.pending)
+                p.markAutosavePending();
+            EXPECT_TRUE (calls->empty()) << c.name; // nothing before teardown
+        }
+        EXPECT_EQ (*calls, c.expected) << c.name;
+    }
+}
+
+TEST (ProcessorAutosave, SynchronousWriteCarriesTheSessionAndFlushClearsOnlyAfterAWrite)
+{
+    zibrotest::ScopedTempHome home;
+    auto calls = std::make_shared<std::vector<std::string>>();
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto owned = std::make_unique<RecordingStore> (calls, false, false);
+    auto* store = owned.get();
+    p.setProjectStateStore (std::move (owned));
+
+    const auto id = p.getAutosaveSessionId();
+    EXPECT_EQ (id.length(), 32); // a UUID in its text form
+    p.initializeTracks (3);
+
+    // A failed write keeps the changes marked, so they are not forgotten.
+    p.markAutosavePending();
+    p.flushAutosaveIfPending();
+    EXPECT_EQ (calls->size(), 1u);
+    EXPECT_TRUE (p.isAutosavePending());
+    EXPECT_EQ (store->lastSessionId, id);
+    EXPECT_EQ (store->lastTrackCount, 3u);
+    EXPECT_EQ (store->lastNextTrackId, 3);
+    EXPECT_GT (store->lastTimestampMs, 0);
+
+    store->writes = true;
+    EXPECT_TRUE (p.writeAutosave (true));
+    p.flushAutosaveIfPending();
+    EXPECT_FALSE (p.isAutosavePending());
+    p.flushAutosaveIfPending(); // nothing pending: no write
+    EXPECT_EQ (calls->size(), 3u);
+}
+
+// The background writer blocks until released, so "in progress" is observable.
+struct BlockingStore final : ProjectStateStore
+{
+    struct Seen
+    {
+        std::atomic<int> writes { 0 };
+        std::atomic<std::size_t> notes { 0 };
+    };
+
+    bool hasCurrentProject() const override { return false; }
+    bool saveCurrentProject() override { return false; }
+    bool writeRecoverySnapshot (const AutosaveSnapshot& s) override
+    {
+        if (seen->writes.load() == 0)
+        {
+            started.set_value();
+            release.wait();
+        }
+        seen->notes.store (s.notes.size());
+        seen->writes.fetch_add (1);
+        return true;
+    }
+
+    std::promise<void> started;
+    std::shared_future<void> release;
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+};
+
+TEST (ProcessorAutosave, BackgroundWriteRefusesASecondAndTeardownJoinsIt)
+{
+    zibrotest::ScopedTempHome home;
+    std::promise<void> releaser;
+    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto owned = std::make_unique<BlockingStore>();
+    owned->release = releaser.get_future().share();
+    auto started = owned->started.get_future();
+    const auto seen = owned->seen;
+    p->setProjectStateStore (std::move (owned));
+
+    Sonvale::Note n;
+    n.id = 7;
+    p->appendStoredNote (n);
+
+    ASSERT_TRUE (p->writeAutosave (false));
+    started.wait();
+    // The snapshot was copied before the thread ran: later edits do not reach it.
+    n.id = 8;
+    p->appendStoredNote (n);
+    EXPECT_TRUE (p->isAutosaveInProgress());
+    EXPECT_FALSE (p->writeAutosave (false)); // one writer at a time, nothing started
+
+    releaser.set_value();
+    p.reset(); // joins the writer before the store goes
+    EXPECT_EQ (seen->writes.load(), 1);
+    EXPECT_EQ (seen->notes.load(), 1u);
+}
+
+TEST (ProcessorAutosave, SynchronousWriteWaitsForTheBackgroundOne)
+{
+    zibrotest::ScopedTempHome home;
+    std::promise<void> releaser;
+    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto owned = std::make_unique<BlockingStore>();
+    owned->release = releaser.get_future().share();
+    auto started = owned->started.get_future();
+    const auto seen = owned->seen;
+    p.setProjectStateStore (std::move (owned));
+
+    ASSERT_TRUE (p.writeAutosave (false));
+    started.wait();
+    std::thread releaseLater ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        releaser.set_value();
+    });
+    EXPECT_TRUE (p.writeAutosave (true)); // joins the first, then writes here
+    EXPECT_EQ (seen->writes.load(), 2);
+    EXPECT_FALSE (p.isAutosaveInProgress());
+    releaseLater.join();
+    EXPECT_TRUE (p.writeAutosave (false)); // a finished writer is settled, a new one starts
+}
+} // namespace

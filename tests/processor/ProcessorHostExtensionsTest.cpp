@@ -1,0 +1,122 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+TEST (ProcessorHostExtensions, ConservativeAnswersThroughTheInterfaces)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    VST3NoteExpressionProvider& tunings = p;
+    EXPECT_FALSE (tunings.hasPendingTunings());
+    EXPECT_DOUBLE_EQ (tunings.getTuningForNote (60), 0.0);
+    EXPECT_DOUBLE_EQ (tunings.getTuningForNote (60, 3), 0.0);
+    EXPECT_TRUE (tunings.getAndClearContinuousTunings().empty());
+    tunings.clearPendingTunings();
+
+    // A host announcing undo support still gets no host undo while there is none.
+    ZodaUndoExtension& undo = p;
+    undo.setZodaUndoHostSupport (true);
+    EXPECT_FALSE (undo.canUseHostUndo());
+    undo.onHostUndoRequest();
+    undo.onHostRedoRequest();
+    EXPECT_FALSE (undo.hostUndoInProgress);
+}
+
+TEST (ProcessorHostExtensions, TuningOutputModeOverallAndPerChannel)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    VST3NoteExpressionProvider& q = p;
+    EXPECT_EQ (q.getTuningOutputMode(), 3);
+    auto* param = p.getParameters().getParameter ("tuningOutputMode");
+    param->setValueNotifyingHost (param->convertTo0to1 (4.0f));
+    EXPECT_EQ (q.getTuningOutputMode(), 4);
+
+    auto& tracks = p.getTracksForEdit();
+    tracks[0].midiChannel = 3;
+    tracks[0].tuningOutputMode = 9; // clamped when read
+    tracks[1].midiChannel = 3;      // a later track on the same channel does not decide
+    tracks[1].tuningOutputMode = 1;
+    tracks[2].midiChannel = 5;      // follows the processor
+    struct Case
+    {
+        int channel, mode;
+    } cases[] = { { 2, 6 }, { 4, 4 }, { 40, 4 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (q.getTuningOutputModeForChannel (c.channel), c.mode) << c.channel;
+}
+
+TEST (ProcessorHostExtensions, SnapshotStatsInTheirOrder)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    p.appendStoredNote (n);
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    const auto built = p.getNoteLinkGeneration();
+
+    p.markNoteLinkDataChanged (false);
+    (void) p.getActualNoteFrequencySafe (n.id, 0); // older snapshot: a stale lookup
+    {
+        const juce::SpinLock::ScopedLockType editing (p.getNoteLock());
+        EXPECT_FALSE (p.refreshRenderSnapshot()); // busy: a skipped rebuild
+    }
+
+    const auto stats = p.getDebugSnapshotStats();
+    EXPECT_EQ (stats[0], 1u);
+    EXPECT_EQ (stats[1], 1u);
+    EXPECT_EQ (stats[2], built);
+    EXPECT_EQ (stats[3], built + 1);
+}
+
+TEST (ProcessorHostExtensions, MasterGainFollowsTheParameterAlsoAfterARestore)
+{
+    zibrotest::ScopedTempHome home;
+    juce::MemoryBlock saved;
+    {
+        SonvaleProcessor p (pluginFlavour);
+        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 1.0f);
+        auto* param = p.getParameters().getParameter ("masterVolume");
+        param->setValueNotifyingHost (0.25f);
+        EXPECT_FLOAT_EQ (p.getMasterVolumeTarget(), 0.25f);
+        auto* harmonics = p.getParameters().getParameter ("maxHarmonics");
+        harmonics->setValueNotifyingHost (harmonics->convertTo0to1 (64.0f));
+        EXPECT_EQ (p.getHarmonicLimit(), 64);
+        p.getStateInformation (saved);
+    }
+    SonvaleProcessor restored (pluginFlavour);
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (restored.getMasterVolumeTarget(), 0.25f);
+    EXPECT_EQ (restored.getHarmonicLimit(), 64);
+}
+
+TEST (ProcessorHostExtensions, LanePanelStatesAndFormatManagers)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    for (bool aux : { false, true })
+    {
+        const auto& s = p.getLanePanelUIState (aux);
+        EXPECT_TRUE (s.velocityVisible);
+        EXPECT_TRUE (s.velocityExpanded);
+        EXPECT_TRUE (s.ccLaneExpanded.empty());
+        EXPECT_TRUE (s.visibleLanes.empty());
+        EXPECT_TRUE (s.laneExpanded.empty());
+    }
+    p.getLanePanelUIState (true).ccLaneExpanded[7] = false;
+    EXPECT_TRUE (p.getLanePanelUIState (false).ccLaneExpanded.empty());
+
+    for (auto* formats : { &p.getAudioClipFormatManager(), &p.getReferenceAudioFormatManager() })
+    {
+        EXPECT_NE (formats->findFormatForFileExtension ("wav"), nullptr);
+        EXPECT_NE (formats->findFormatForFileExtension ("aiff"), nullptr);
+    }
+}
+} // namespace
