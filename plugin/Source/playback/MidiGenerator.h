@@ -1,25 +1,218 @@
 #pragma once
 
-// The playback generator: once per audio block it turns the project (notes,
-// links, clips, automation) into the block's MIDI output and renders every
-// track's instrument into the block's audio buffer.
+// The playback generator: once per audio block it keeps the render snapshot
+// of the timeline current, reads the host transport and publishes the block's
+// beat and tempo, gathers the MIDI of every note source into one working
+// buffer, renders every track's built-in instrument (sample player, sine
+// fallback, FM, virtual analog, node graph, hosted instrument) through the
+// track's output stage (insert chain, meters, sidechain capture, pan, level)
+// into the block's audio, and hands the working buffer to the host as the
+// block's MIDI output.
 //
-// Threads: generate() on the audio thread only (or the export thread);
-// owned by the processor for its whole life.
+// Threads: generate() and everything it calls run on the audio thread (or the
+// export thread) only. prepare() runs on the message thread while no block
+// runs. The published transport values are atomics that any thread may read.
+// Lifecycle: owned by the processor for its whole life; every buffer grows to
+// the largest block seen and is reused, so steady playback allocates nothing.
+
+#include "playback/InternalVoices.h"
+#include "synth/fm/Dx7PostFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <functional>
+#include <vector>
+
 class SonvaleProcessor;
+class AirwindowsEffectChain;
+
+namespace Sonvale::harmony
+{
+struct FrequencySnapshot;
+}
 
 class MidiGenerator
 {
 public:
-    MidiGenerator() = default;
-    ~MidiGenerator() = default;
+    using SidechainProvider = std::function<bool (int, const float*&, const float*&)>;
+
+    static constexpr int maxTracks = 256;
+    static constexpr int pitchChunk = 64; // pitch curves are followed in steps of this many samples
+    static constexpr int numLegacyInstances = 8;
+    static constexpr int numHostedMemberChannels = 15; // channels 2..16
+    // Controllers the CC lanes forward to the engines every block (91 apart).
+    static constexpr std::array<int, 9> forwardCCs { 1, 2, 4, 7, 10, 11, 64, 71, 74 };
+
+    // The forms of the track output stage.
+    enum class OutputForm
+    {
+        samplePlayer, // volume applied after the chain
+        tail,         // a sample-player track with nothing new but a chain tail
+        instrument    // volume already applied to the instrument output
+    };
+
+    struct HostTransport
+    {
+        std::atomic<bool> isPlaying { false };
+        std::atomic<double> ppqPosition { 0.0 };
+        std::atomic<bool> looping { false };
+        std::atomic<double> loopStartPpq { 0.0 }, loopEndPpq { 0.0 };
+    };
+
+    MidiGenerator();
+    ~MidiGenerator();
     MidiGenerator (const MidiGenerator&) = delete;
     MidiGenerator& operator= (const MidiGenerator&) = delete;
+
+    // Message thread, while no block runs (engine preparation): sizes the
+    // render buffers and sidechain captures for the block and frees every
+    // voice slot.
+    void prepare (double sampleRate, int maxBlock);
 
     // Audio thread. On entry midi holds the block's incoming MIDI; on return
     // it holds the block's MIDI output.
     void generate (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+
+    // Audio thread (every block) or a hosted-instrument loader. A negative
+    // count counts as 0; a change of the count resets every per-track entry.
+    void ensureTrackStateSize (int trackCount);
+
+    // Audio thread, step of generate(): renders every built-in instrument of
+    // the block into buffer (cleared first).
+    void renderInternalSynthAudio (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer) noexcept;
+
+    // ---- voice table (audio thread) ----
+    // Least form of the note-to-voice handling: starts, retunes or re-strikes
+    // the slot of a note; stop releases it (held while the track's pedal is down).
+    void startInternalSynthVoice (SonvaleProcessor& processor, int noteId, float frequencyHz, int trackId,
+                                  int startOffset) noexcept;
+    void stopInternalSynthVoice (SonvaleProcessor& processor, int noteId) noexcept;
+    void releaseSustainedInternalSynthVoices (SonvaleProcessor& processor, int trackId) noexcept;
+    InternalVoiceTable& getInternalVoices() noexcept { return voiceTable; }
+
+    // ---- block state, published at the start of every block (any thread reads) ----
+    double getBlockBeat() const noexcept { return blockBeat.load (std::memory_order_relaxed); }
+    double getBlockBpm() const noexcept { return blockBpm.load (std::memory_order_relaxed); }
+    double getCurrentBpm() const noexcept { return currentBpm.load (std::memory_order_relaxed); }
+    const HostTransport& getHostTransport() const noexcept { return hostTransport; }
+    std::atomic<bool> previewResyncPending { false }; // consumed by the preview transport
+    std::atomic<bool> bridgePlayRequest { false };    // set by the DAW bridge's transport callback
+
+    // ---- sidechain (audio thread, inside the block) ----
+    // The captured output of a track: this block's when it was rendered
+    // already, else the previous block's; false when there is none.
+    bool getSidechainSource (int trackId, const float*& left, const float*& right) const noexcept;
+    const SidechainProvider& getSidechainProvider() const noexcept { return sidechainProvider; }
+
+    // ---- per-track state (audio thread) ----
+    juce::MidiBuffer* getHostedTrackMidi (int trackIndex) noexcept;
+    int getTrackStateSize() const noexcept { return (int) hostedTrackMidi.size(); }
+    // Value last written for a controller by the CC lanes, -1 = none.
+    int getLastSentCCValue (int trackIndex, int cc) const noexcept;
+    void resetLastSentCCValues() noexcept;
+    bool isChainTailSet (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < maxTracks && chainTail.test ((size_t) trackIndex); }
+
+private:
+    struct RenderBlock
+    {
+        SonvaleProcessor* processor = nullptr;
+        const Sonvale::harmony::FrequencySnapshot* snapshot = nullptr;
+        float beat = 0.0f;
+        double bpm = 120.0;
+        double beatsPerSample = 0.0;
+        double sampleRate = 44100.0;
+        int numSamples = 0;
+        float* outL = nullptr;
+        float* outR = nullptr;
+    };
+
+    // What the render last gave a track's FM filter pair (the processor's),
+    // so the track record's settings are pushed only when they change.
+    struct FmFilterState
+    {
+        Dx7PostFilter::Settings applied;
+        double sampleRate = 0.0;
+        bool configured = false;
+    };
+
+    // cycle (MidiGenerator.cpp)
+    void readHostTransport (SonvaleProcessor& processor, bool& playing, double& ppq, double& tempo) noexcept;
+    void emitCCLanes (SonvaleProcessor& processor, double position) noexcept;
+    void applyMidiOutputMute (SonvaleProcessor& processor) noexcept;
+
+    // note sources whose full form lives elsewhere (NoteSources.cpp)
+    void generateDAWPlaybackMidi (SonvaleProcessor&, double start, double end, double bpm, double sampleRate,
+                                  int numSamples, bool hostPlaying, bool justStarted, bool jumped, bool justStopped,
+                                  bool snapshotRebuilt) noexcept;
+    void generatePreviewTransportMidi (SonvaleProcessor&, double bpm, double sampleRate, int numSamples,
+                                       bool snapshotRebuilt) noexcept;
+    void generateGhostPreviewMidi (SonvaleProcessor&, double start, double end, double bpm, double sampleRate,
+                                   int numSamples) noexcept;
+    void processIncomingMidi (SonvaleProcessor&, const juce::MidiBuffer& input) noexcept;
+    void handlePreviewNotes (SonvaleProcessor&) noexcept;
+
+    // render (InstrumentRender.cpp)
+    bool ensureRenderBuffers (int numSamples) noexcept;
+    void forwardControllers (RenderBlock& block) noexcept;
+    void renderSamplePlayerTracks (RenderBlock& block) noexcept;
+    bool renderSamplePlayerTrack (RenderBlock& block, int trackId) noexcept;
+    bool mixSampleOverlaysForTrack (RenderBlock& block, int trackId) noexcept;
+    void decayReleasedSlots() noexcept;
+    void renderSineFallback (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
+    void renderBrowserAudition (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
+    void handOverSidechains (int numSamples) noexcept;
+    float bendSemitonesAt (const RenderBlock& block, int noteId, int chunkOffset) const noexcept;
+
+    // engine tracks (EngineTracks.cpp)
+    void renderFmTracks (RenderBlock& block) noexcept;
+    void renderVaTracks (RenderBlock& block) noexcept;
+    void renderGraphTracks (RenderBlock& block) noexcept;
+    void renderHostedTracks (RenderBlock& block) noexcept;
+    float instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept;
+    void followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
+    void followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
+    void applyFmFilter (const RenderBlock& block, int trackIndex) noexcept;
+
+    // output stage (TrackOutputStage.cpp)
+    void runOutputStage (RenderBlock& block, OutputForm form, int trackId, int trackIndex) noexcept;
+    void captureSidechain (int trackId, int trackIndex, const float* left, const float* right, int numSamples) noexcept;
+
+    InternalVoiceTable voiceTable;
+
+    HostTransport hostTransport;
+    std::atomic<double> blockBeat { 0.0 }, blockBpm { 120.0 }, currentBpm { 120.0 };
+    bool lastBlockHostPlaying = false;
+    double lastBlockHostPpq = 0.0;
+    double lastBlockPreviewBeat = 0.0;
+    bool lastBlockPreviewPlaying = false;
+
+    juce::MidiBuffer workingMidi;
+    juce::MidiBuffer mutedMidi;
+    std::vector<juce::MidiMessage> renderOutputMidi;
+
+    std::array<std::array<int32_t, 128>, 16> incomingMpeChannel {};
+    std::vector<juce::MidiBuffer> hostedTrackMidi;
+    std::vector<std::array<juce::MidiBuffer, numLegacyInstances>> legacyInstanceMidi;
+    std::vector<std::array<bool, numHostedMemberChannels>> vst3ChannelInUse;
+    std::vector<bool> vst3MpeConfigured;
+    std::vector<std::array<double, 128>> mtsLastSentHz;
+    std::vector<std::array<int16_t, 128>> lastSentCCValue; // by track index, 256 rows
+
+    // render buffers
+    std::vector<float> interleaved, trackLeft, trackRight, sampleLeft, sampleRight;
+    std::vector<float> fmMono, vaLeft, vaRight;
+    std::vector<const juce::String*> overlayPaths;
+    std::vector<std::pair<juce::String, bool>> overlayTailFlags; // sample path -> its chain still rings
+    bool overlaysCollected = false;
+    std::vector<FmFilterState> fmFilters; // by track index
+    std::bitset<maxTracks> chainTail;
+
+    std::array<bool, maxTracks> sidechainCaptured {}, sidechainCapturedPrev {};
+    std::vector<std::vector<float>> sidechainLeft, sidechainRight, sidechainPrevLeft, sidechainPrevRight;
+    int sidechainSamples = 0;
+    const SonvaleProcessor* sidechainOwner = nullptr;
+    SidechainProvider sidechainProvider;
 };

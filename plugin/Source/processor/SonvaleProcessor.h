@@ -64,6 +64,11 @@
 #include "playback/output/OutboundEvents.h"
 #include "processor/ProcessorTunedOutput.h"
 // --- end tuned output ---
+// --- note editing, links, note loops: includes ---
+#include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/SolvedProject.h"
+#include "model/NoteLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -264,6 +269,117 @@ public:
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
     std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
 
+    // --- undo seam (ProcessorUndoSeam.cpp); message thread ---
+    // One undo snapshot of the edit model, taken before an edit; bounded
+    // history, clears redo; nothing while capture is suspended. Takes noteLock
+    // itself: never call it while holding the lock.
+    void saveUndoState (const juce::String& label = {});
+    void suspendUndoCapture() noexcept { ++undoCaptureSuspension; }
+    void resumeUndoCapture() noexcept { undoCaptureSuspension = undoCaptureSuspension > 0 ? undoCaptureSuspension - 1 : 0; }
+    // True when an undo or redo snapshot still names the file.
+    bool undoHistoryRefersTo (const juce::String& path) const;
+    UndoHistories& getUndoHistoriesForEdit() noexcept { return undoHistories; }
+
+    // --- note editing (ProcessorNoteEditing.cpp); message thread ---
+    // None takes an undo snapshot except unbounceNote: callers do, first.
+    struct TimelineNoteInsertResult
+    {
+        int noteId = -1;
+        bool wroteToClip = false;
+        int trackId = 0;
+        int clipId = -1;
+        int repeatIndex = 0;
+    };
+    void addNote (int midiNote, float startBeat);
+    int addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+    int addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId);
+    TimelineNoteInsertResult addTimelineNoteTargetingClipByStart (const Sonvale::Note& note, float startBeat, int trackId);
+    TimelineNoteInsertResult addNoteWithParamsTargetingClipByStart (int midiNote, float startBeat, float lengthBeats,
+                                                                    int velocity, int trackId);
+    void resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds);
+    void deleteNoteById (int noteId);
+    bool deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address);
+    void clearAllNotes();
+    // Returns a bounced note to vocal rendering. Its rendered file is deleted
+    // only inside the bounce folder and only when no undo snapshot needs it.
+    bool unbounceNote (int noteId);
+    static juce::File getBounceDirectory();
+    // "edoStepsPerOctave" rounded; 12 means no grid.
+    int getEdoStepsPerOctave() const;
+    void snapNoteToActiveGrid (int noteId);
+    void setNoteToEdoStep (int noteId, int step);
+    void setNoteEdoMicroCents (int noteId, float microCents);
+
+    // --- links (ProcessorLinks.cpp, ProcessorClipLinkPatterns.cpp); message thread ---
+    // Why createLink made no link.
+    enum class LinkRefusal
+    {
+        none,
+        twelveTetOnly,
+        duplicate,
+        cycle,
+        missingNote,
+        harmonicsOutOfRange,
+        takenAsClipPattern // not a refusal: the clip's pattern now carries the ratio
+    };
+    struct LinkCreation
+    {
+        int linkId = -1; // -1 when no link was stored
+        LinkRefusal reason = LinkRefusal::none;
+    };
+    LinkCreation createLink (int slaveNoteId, int masterNoteId);
+    bool createLinkWithRatio (int slaveNoteId, int masterNoteId, int slaveHarmonic, int masterHarmonic, bool cascade,
+                              bool notify);
+    bool setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade);
+    void setLinkSlaveHarmonic (int linkId, int value);
+    void setLinkMasterHarmonic (int linkId, int value);
+    void recalculateLinkRatio (int linkId);
+    void resnapLinkedNotes (const std::set<int>& noteIds);
+    void shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep);
+    void deleteLinkById (int linkId);
+    void removeAllLinksForNote (int noteId);
+    // noteLock held by the caller; these take no lock.
+    void updateLinkHarmonic (int linkId);
+    void updateLinkHarmonic (int linkId, int targetMidiNote);
+    void repositionSlaveForCascade (int linkId);
+    bool setTimelineNotePitchForLinkMutation (int noteId, int key, std::optional<float> cents = std::nullopt);
+    // Takes noteLock itself.
+    void materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves);
+    // Without noteLock held.
+    void onHarmonicLinksChanged (const std::vector<int>& noteIds);
+    // The interval settings one ratio search reads.
+    Sonvale::harmony::RatioSearchSettings getRatioSearchSettings() const;
+    bool is12TETOnlyEffective() const;
+    bool autoRootMasters = false;
+    // Cross-iteration link patterns of looped clips; noteLock held by the caller.
+    bool storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
+                                                     int masterHarmonic, int octaveTranspose);
+    int regenerateClipLoopBoundaryLinks (int trackId, int clipId);
+    bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
+                                                              int masterHarmonic);
+    bool removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link);
+
+    // --- note loops (ProcessorNoteLoops.cpp); message thread ---
+    // -1 when the end is not after the start.
+    int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
+    Sonvale::NoteLoop* findLoopById (int loopId) noexcept;
+    std::vector<Sonvale::NoteLoop> getNoteLoops() const;
+    void addNoteToLoop (int noteId, int loopId);
+    void detachNoteFromLoop (int noteId);
+    void propagateSourceNoteChange (int noteId);
+    void resizeNoteLoop (int loopId, float startBeat, float endBeat);
+    void resizeNoteLoopVertical (int loopId, float topPitch, float bottomPitch);
+    void setLoopVerticalReps (int loopId, int layersUp, int layersDown);
+    void setLoopCrossfade (int loopId, float beats);
+    void dissolveNoteLoop (int loopId);
+    void setLoopRepetitions (int loopId, int repetitions);
+    void regenerateLoopRepetitions (int loopId);
+    void deleteNoteLoop (int loopId);
+    void replicateCrossIterationLinks (int loopId);
+    void updateCrossIterationPatternRatios (int loopId);
+    void recalculateIntraLoopLinkRatios (int noteId);
+    int getNextLoopId() const noexcept { return nextLoopId.load(); }
+
     // --- resolved note geometry (ProcessorGeometry.cpp) ---
     // Solved frequency and drawing offset of every timeline note, cached per
     // change generation. Any thread (the message thread in practice); never
@@ -458,6 +574,22 @@ public:
     juce::SpinLock& getInternalVoiceLock() noexcept { return internalVoices.lock(); }
     zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
     // --- end tuned output ---
+    // --- playback generator ---
+    // Rate of the last prepareToPlay, 0 before the first.
+    double getPreparedSampleRate() const noexcept { return currentSampleRate; }
+    // Audio thread: a track's FM / VA engine if it exists (never creates one).
+    Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept
+    {
+        return trackIndex >= 0 && (size_t) trackIndex < trackFmVoiceManagers.size() ? trackFmVoiceManagers[(size_t) trackIndex].get() : nullptr;
+    }
+    VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept
+    {
+        return trackIndex >= 0 && (size_t) trackIndex < trackVaVoiceManagers.size() ? trackVaVoiceManagers[(size_t) trackIndex].get() : nullptr;
+    }
+    // The instrument browser sets this while it auditions an FM preset on the
+    // processor's own FM engine (getDx7VoiceManager); the render plays it.
+    std::atomic<bool> browserAuditionActive { false };
+    // --- end playback generator ---
 
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
@@ -687,6 +819,21 @@ private:
     std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
     std::array<std::string, maxTracks> voiceBankNames;
     // --- end tuned output ---
+    // --- note editing, links, note loops: state ---
+    static constexpr std::size_t maxUndoSnapshots = 100;
+    int undoCaptureSuspension = 0;
+    std::vector<Sonvale::NoteLoop> noteLoops; // guarded by noteLock
+    std::atomic<int> nextLoopId { 1 };
+    int resolveAdderTrackId (int requestedTrackId) const;
+    void storeNewStoredNote (Sonvale::Note note);
+    void deleteStoredNote (int noteId);
+    void deleteClipNote (int noteId);
+    Sonvale::harmony::SolvedProject solveProject() const; // noteLock held
+    // noteLock held: re-places the slaves of the given links and everything below them.
+    void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
+    bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);
+    void sendTuningToBitwig() {}
+    void resynthAllVocalForSample (const juce::String&) {}
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+// Planning the two pure steps of note insertion: which clip of a track a
+// note drawn at a timeline beat lands in (and how the clip grows to hold it),
+// and how a just-edited note wins against the same-pitch notes of its track
+// that it overlaps. The processor applies the plans under its note lock.
+//
+// Pure functions on values; any thread.
+
+#include "model/Note.h"
+#include "model/Track.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace Sonvale::editing
+{
+// Starts within this many beats count as the same beat.
+inline constexpr float beatTolerance = 0.0001f;
+
+// Where a note drawn at timeline beat S with length L goes inside a clip.
+struct ClipInsertPlan
+{
+    std::size_t clipIndex = 0;
+    int32_t repeatIndex = 0;
+    float localStart = 0.0f;  // R, in the clip's own beats
+    float localLength = 0.0f; // E - S, above 0
+    float clipLength = 0.0f;  // the clip's length after the insertion
+    float loopLength = 0.0f;  // its loop length after the insertion
+};
+
+// The last MIDI clip of positive length (in track order, searched backwards)
+// with a loop pass holding S; nothing when the note must be a stored note.
+std::optional<ClipInsertPlan> planClipInsertByStart (const Track& track, float startBeat, float lengthBeats);
+
+// True when one of the two notes bends and their bent pitches stay at least
+// half a semitone apart at all 17 sample points of the overlap.
+bool bentPitchesStayApart (const Note& a, const Note& b) noexcept;
+
+struct OverlapPlan
+{
+    std::vector<int32_t> deleteIds;                    // in list order
+    std::vector<std::pair<int32_t, float>> cuts;       // note id -> new length
+    std::optional<float> editedLength;                 // new length of the edited note
+};
+
+// What resolving the overlaps of stored note `noteId` changes; empty for an id
+// that names no note. Protected notes and loop repeats are never touched.
+OverlapPlan planNoteOverlaps (const std::vector<Note>& notes, int32_t noteId, const std::set<int>& protectedIds);
+} // namespace Sonvale::editing

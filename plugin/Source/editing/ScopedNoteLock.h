@@ -1,0 +1,37 @@
+#pragma once
+
+// Scoped hold of the note lock for editing operations. The lock is a
+// non-recursive spin lock: taking it again on the thread that holds it spins
+// forever. This wrapper remembers, per thread, which locks the thread holds,
+// so a re-entry is caught (an assertion, and in builds with assertions a
+// hard stop) instead of hanging the message thread, and functions that need
+// the lock held can check it.
+//
+// Threads: any thread that may wait (never the audio thread, which only
+// try-locks). Lifecycle: acquire in the constructor, release in the
+// destructor or earlier through release().
+
+#include <juce_core/juce_core.h>
+
+namespace Sonvale::editing
+{
+class ScopedNoteLock
+{
+public:
+    explicit ScopedNoteLock (juce::SpinLock& lock);
+    ~ScopedNoteLock();
+
+    // Lets go before the scope ends; a second call does nothing.
+    void release() noexcept;
+    bool holds() const noexcept { return held != nullptr; }
+
+    // True when the calling thread holds `lock` through a ScopedNoteLock.
+    static bool isHeldByCurrentThread (const juce::SpinLock& lock) noexcept;
+
+    ScopedNoteLock (const ScopedNoteLock&) = delete;
+    ScopedNoteLock& operator= (const ScopedNoteLock&) = delete;
+
+private:
+    juce::SpinLock* held = nullptr;
+};
+} // namespace Sonvale::editing

@@ -1,0 +1,139 @@
+#include "harmony/LinkRatios.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Sonvale::harmony
+{
+namespace
+{
+LinkRatio fromMatch (const HarmonicMatch& m) noexcept
+{
+    LinkRatio r;
+    r.slaveHarmonic = m.numerator;
+    r.masterHarmonic = m.denominator;
+    r.octaveTranspose = m.octaveShift;
+    return r;
+}
+
+float equalTempered (int midiNote) noexcept
+{
+    return 440.0f * std::pow (2.0f, static_cast<float> (midiNote - 69) / 12.0f);
+}
+} // namespace
+
+LinkRatio searchRatioAtFrequency (const RatioSearchSettings& s, float masterHz, float targetHz) noexcept
+{
+    if (s.useIntervalSnapping)
+        return fromMatch (findIntervalAtFrequency (masterHz, targetHz, s.useAutoSubIntervals, s.activeIntervals, s.subIntervals));
+    auto r = fromMatch (findHarmonicAtFrequency (masterHz, targetHz, s.maxHarmonics, false));
+    r.masterHarmonic = 1;
+    return r;
+}
+
+LinkRatio searchRatioForKey (const RatioSearchSettings& s, float baseHz, int targetMidiNote) noexcept
+{
+    if (s.useIntervalSnapping)
+        return fromMatch (findClosestInterval (baseHz, targetMidiNote, s.useAutoSubIntervals, s.activeIntervals,
+                                               s.subIntervals, s.naturalIntervalsOnly));
+    auto r = fromMatch (findClosestHarmonic (baseHz, targetMidiNote, s.maxHarmonics, s.naturalIntervalsOnly));
+    r.masterHarmonic = 1;
+    return r;
+}
+
+std::optional<LinkRatio> reduceHarmonics (int slaveHarmonic, int masterHarmonic) noexcept
+{
+    if (slaveHarmonic <= 0 || masterHarmonic <= 0)
+        return std::nullopt;
+    const int g = std::gcd (slaveHarmonic, masterHarmonic);
+    LinkRatio r;
+    r.slaveHarmonic = slaveHarmonic / g;
+    r.masterHarmonic = masterHarmonic / g;
+    if (r.slaveHarmonic > maxLinkHarmonic || r.masterHarmonic > maxLinkHarmonic)
+        return std::nullopt;
+    return r;
+}
+
+int deriveOctaveFromKeys (int slaveMidiNote, int masterMidiNote, int slaveHarmonic, int masterHarmonic) noexcept
+{
+    if (slaveHarmonic <= 0 || masterHarmonic <= 0)
+        return 0;
+    const float slaveEt = equalTempered (slaveMidiNote);
+    const float linked = equalTempered (masterMidiNote) * static_cast<float> (slaveHarmonic) / static_cast<float> (masterHarmonic);
+    const float octaves = std::log2 (slaveEt / linked);
+    if (! std::isfinite (octaves))
+        return 0;
+    return static_cast<int> (std::round (octaves)); // std::round rounds halves away from zero
+}
+
+float linkedFrequency (float masterHz, int slaveHarmonic, int masterHarmonic, int octaveTranspose) noexcept
+{
+    if (slaveHarmonic <= 0 || masterHarmonic <= 0 || ! (masterHz > 0.0f))
+        return masterHz;
+    float f = masterHz * static_cast<float> (slaveHarmonic) / static_cast<float> (masterHarmonic);
+    if (octaveTranspose > 0)
+        f *= std::pow (2.0f, static_cast<float> (octaveTranspose));
+    else if (octaveTranspose < 0)
+        f /= std::pow (2.0f, static_cast<float> (-octaveTranspose));
+    return f;
+}
+
+int nearestLinkedKey (float hz) noexcept
+{
+    if (! (hz > 0.0f) || ! std::isfinite (hz))
+        return lowestLinkedKey;
+    const float x = std::log2 (hz / 440.0f) * 12.0f + 69.0f;
+    const float clamped = std::clamp (std::round (x), static_cast<float> (lowestLinkedKey), static_cast<float> (highestLinkedKey));
+    return static_cast<int> (clamped);
+}
+
+float frequencyOrEqualTempered (float solvedHz, int midiNote) noexcept
+{
+    if (solvedHz > 0.0f && std::isfinite (solvedHz))
+        return solvedHz;
+    return equalTempered (midiNote);
+}
+
+int clampOctaveShift (int octaves) noexcept { return std::clamp (octaves, -maxLinkOctaveShift, maxLinkOctaveShift); }
+
+std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, int32_t startLinkId)
+{
+    return cascadeLinkOrder (links, std::vector<int32_t> { startLinkId }, {});
+}
+
+std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, const std::vector<int32_t>& startLinkIds,
+                                       const std::vector<int32_t>& visitedNotes)
+{
+    std::vector<int32_t> order;
+    std::unordered_map<int32_t, std::size_t> byId;
+    std::unordered_map<int32_t, std::vector<std::size_t>> byMaster;
+    for (std::size_t p = 0; p < links.size(); ++p)
+    {
+        byId.emplace (links[p].id, p);
+        byMaster[links[p].masterNoteId].push_back (p);
+    }
+
+    std::unordered_set<int32_t> visitedSlaves (visitedNotes.begin(), visitedNotes.end());
+    std::vector<std::size_t> stack;
+    for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
+        if (const auto found = byId.find (*it); found != byId.end())
+            stack.push_back (found->second);
+    while (! stack.empty())
+    {
+        const auto p = stack.back();
+        stack.pop_back();
+        const auto& link = links[p];
+        if (! visitedSlaves.insert (link.slaveNoteId).second)
+            continue;
+        order.push_back (link.id);
+        if (const auto it = byMaster.find (link.slaveNoteId); it != byMaster.end())
+            for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) // list order once popped
+                if (visitedSlaves.count (links[*child].slaveNoteId) == 0)
+                    stack.push_back (*child);
+    }
+    return order;
+}
+} // namespace Sonvale::harmony

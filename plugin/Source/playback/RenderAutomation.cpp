@@ -1,0 +1,375 @@
+#include "playback/RenderAutomation.h"
+
+#include "effects/EffectChain.h"
+#include "processor/SonvaleProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace AutomationEval
+{
+namespace
+{
+const Sonvale::Track* trackWithId (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
+{
+    for (const auto& t : tracks)
+        if (t.id == trackId)
+            return &t;
+    return nullptr;
+}
+
+// Controller events of one MIDI clip for `cc` at clip position p; -1 when the
+// clip holds none within its length.
+float clipEventValue (const Sonvale::Clip& clip, int cc, float p) noexcept
+{
+    const Sonvale::ClipCCAutomationEvent* earliest = nullptr;
+    const Sonvale::ClipCCAutomationEvent* latest = nullptr;
+    const Sonvale::ClipCCAutomationEvent* before = nullptr; // latest at or before p
+    const Sonvale::ClipCCAutomationEvent* after = nullptr;  // earliest at or after p
+    for (const auto& e : clip.ccAutomation)
+    {
+        if (e.cc != cc || ! (e.beat >= 0.0f && e.beat < clip.lengthBeats))
+            continue;
+        if (earliest == nullptr || e.beat < earliest->beat)
+            earliest = &e;
+        if (latest == nullptr || e.beat > latest->beat)
+            latest = &e;
+        if (e.beat <= p && (before == nullptr || e.beat > before->beat))
+            before = &e;
+        if (e.beat >= p && (after == nullptr || e.beat < after->beat))
+            after = &e;
+    }
+    if (earliest == nullptr)
+        return -1.0f;
+    auto norm = [] (const Sonvale::ClipCCAutomationEvent& e) { return (float) std::clamp (e.value, 0, 127) / 127.0f; };
+    if (p <= earliest->beat)
+        return norm (*earliest);
+    if (p >= latest->beat)
+        return norm (*latest);
+    if (after->beat - before->beat < 1.0e-4f)
+        return norm (*after);
+    const float f = (p - before->beat) / (after->beat - before->beat);
+    return norm (*before) + (norm (*after) - norm (*before)) * f;
+}
+
+bool sameIdentity (const Sonvale::AutomationClipLaneId& a, const Automation::LaneId& b) noexcept
+{
+    return a.laneType == b.type && a.subParam == b.subParam && a.trackId == b.trackId && a.effectIndex == b.effectIndex;
+}
+
+// The clip's value for the identity at timeline `beat`, or -1. The clip's
+// matching points go into a scratch lane of this thread, kept sorted by
+// insertion; its capacity is kept, so steady playback never allocates.
+float clipLaneValue (const Sonvale::AutomationClip& clip, const Automation::LaneId& id, float beat) noexcept
+{
+    thread_local Automation::AutomationLane scratch;
+    scratch.points.clear();
+    scratch.defaultValue = 0.5f;
+    const float length = clip.lengthBeats;
+    for (const auto& cp : clip.points)
+    {
+        if (! sameIdentity (cp.laneId, id))
+            continue;
+        Automation::AutomationPoint p;
+        p.beat = std::clamp (cp.beat, 0.0f, length);
+        p.value = std::clamp (cp.value, 0.0f, 1.0f);
+        p.tension = cp.tension;
+        p.sCurve = cp.sCurve;
+        try
+        {
+            scratch.points.push_back (p);
+        }
+        catch (...)
+        {
+            return -1.0f;
+        }
+        for (size_t k = scratch.points.size() - 1; k > 0 && scratch.points[k - 1].beat > scratch.points[k].beat; --k)
+            std::swap (scratch.points[k - 1], scratch.points[k]);
+    }
+    if (scratch.points.empty())
+        return -1.0f;
+    float p = beat - clip.startBeat;
+    if (p == length)
+        p = clip.loopStartBeat < 0.0f ? 0.0f : std::min (clip.loopStartBeat, std::max (length - 0.001f, 0.0f));
+    return std::clamp (scratch.interpolate (p), 0.0f, 1.0f);
+}
+
+const std::vector<Sonvale::AutomationClip>& noTracklessClips()
+{
+    static const std::vector<Sonvale::AutomationClip> none;
+    return none;
+}
+
+Automation::LaneId trackLaneId (int32_t type, int32_t subParam, int trackId, int effectIndex = -1) noexcept
+{
+    Automation::LaneId id;
+    id.type = type;
+    id.subParam = subParam;
+    id.trackId = trackId;
+    id.effectIndex = effectIndex;
+    return id;
+}
+
+float trackLaneValue (const SonvaleProcessor& processor, const Automation::AutomationStore& store, int32_t type,
+                      int32_t subParam, int trackId, float beat) noexcept
+{
+    const auto id = trackLaneId (type, subParam, trackId);
+    return getEffectiveAutomationLaneValueAtBeat (processor, findLane (store, id), id, beat);
+}
+
+bool laneIdFromClip (const Sonvale::AutomationClipLaneId& c, Automation::LaneId& out) noexcept
+{
+    out.type = c.laneType;
+    out.subParam = c.subParam;
+    out.trackId = c.trackId;
+    out.effectIndex = c.effectIndex;
+    return true;
+}
+
+// Sets `value` on the chain entry a lane addresses; the chain's lock is held
+// for the lookup and the write, so an entry removed meanwhile is never touched.
+template <typename Apply>
+void withChainEntry (AirwindowsEffectChain& chain, int effectIndex, Apply&& apply) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (chain.lock);
+    if (effectIndex < 0 || effectIndex >= (int) chain.effects.size())
+        return;
+    apply (chain.effects[(size_t) effectIndex]);
+}
+
+void setBuiltInParameter (AirwindowsEffectChain::Entry& e, int param, float value) noexcept
+{
+    if (e.kind != AirwindowsEffectChain::Kind::builtIn || e.builtIn == nullptr)
+        return;
+    if (param < 0 || param >= e.builtIn->getNumParameters())
+        return;
+    e.builtIn->setParameter (param, value);
+}
+
+void setHostedParameter (AirwindowsEffectChain::Entry& e, int param, float value) noexcept
+{
+    if (e.kind != AirwindowsEffectChain::Kind::hostedPlugin || e.hosted == nullptr)
+        return;
+    const auto& params = e.hosted->getParameters();
+    if (param < 0 || param >= params.size())
+        return;
+    if (auto* p = params[param])
+        p->setValueNotifyingHost (value);
+}
+
+// The two passes shared by built-in and hosted effect automation: every lane
+// of the store of that type and track with points, then every identity that
+// only the track's automation clips hold.
+template <typename Set>
+void applyChainAutomation (AirwindowsEffectChain& chain, int32_t type, int trackId, float beat,
+                           const Automation::AutomationStore& store, const SonvaleProcessor& processor, Set&& set) noexcept
+{
+    for (const auto& lane : store.lanes)
+    {
+        const auto& id = lane.laneId;
+        if (id.type != type || id.trackId != trackId || lane.points.empty() || id.effectIndex < 0)
+            continue;
+        const float v = getEffectiveAutomationLaneValueAtBeat (processor, &lane, id, beat);
+        if (v >= 0.0f)
+            withChainEntry (chain, id.effectIndex, [&] (AirwindowsEffectChain::Entry& e) { set (e, id.subParam, v); });
+    }
+
+    const auto* track = trackWithId (processor.getTracks(), trackId);
+    if (track == nullptr)
+        return;
+    // Identities already handled this pass; beyond its capacity an identity
+    // may be applied twice, which sets the same value again.
+    std::array<Automation::LaneId, 32> seen;
+    size_t seenCount = 0;
+    for (const auto& clip : track->automationClips)
+        for (const auto& point : clip.points)
+        {
+            const auto& c = point.laneId;
+            if (c.laneType != type || c.trackId != trackId || c.effectIndex < 0)
+                continue;
+            bool done = false;
+            for (size_t k = 0; k < seenCount && ! done; ++k)
+                done = sameIdentity (c, seen[k]);
+            if (done)
+                continue;
+            Automation::LaneId id;
+            laneIdFromClip (c, id);
+            if (seenCount < seen.size())
+            {
+                seen[seenCount].type = id.type;
+                seen[seenCount].subParam = id.subParam;
+                seen[seenCount].trackId = id.trackId;
+                seen[seenCount].effectIndex = id.effectIndex;
+                ++seenCount;
+            }
+            if (findLane (store, id) != nullptr)
+                continue;
+            const float v = getEffectiveAutomationLaneValueAtBeat (processor, nullptr, id, beat);
+            if (v >= 0.0f)
+                withChainEntry (chain, id.effectIndex, [&] (AirwindowsEffectChain::Entry& e) { set (e, id.subParam, v); });
+        }
+}
+} // namespace
+
+float ccValueAtBeat (const std::vector<Sonvale::Track>& tracks, const MidiCC::Lane* lane, int trackId, int cc,
+                     float beat) noexcept
+{
+    float value = (lane != nullptr && ! lane->points.empty()) ? lane->getValueAtBeat (beat) : -1.0f;
+    const auto* track = trackWithId (tracks, trackId);
+    if (track == nullptr)
+        return value;
+
+    for (const auto& clip : track->automationClips)
+    {
+        const float v = Sonvale::getAutomationClipCCValueAtBeat (clip, cc, beat);
+        if (v >= 0.0f)
+            value = v;
+    }
+    for (const auto& clip : track->clips)
+    {
+        if (clip.kind != Sonvale::Clip::kindMidi || ! (clip.lengthBeats > 0.0f))
+            continue;
+        if (! (clip.startBeat <= beat && beat < clip.startBeat + clip.lengthBeats))
+            continue;
+        const float v = clipEventValue (clip, cc, beat - clip.startBeat);
+        if (v >= 0.0f)
+            value = v;
+    }
+    return value;
+}
+
+float laneValueAtBeat (const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
+                       const Automation::AutomationLane* lane, const Automation::LaneId& id, float beat) noexcept
+{
+    float value = -1.0f;
+    if (lane != nullptr && ! lane->points.empty())
+        value = std::clamp (lane->interpolate (beat), 0.0f, 1.0f);
+
+    const std::vector<Sonvale::AutomationClip>* clips = &tracklessClips;
+    if (id.trackId != -1)
+    {
+        const auto* track = trackWithId (tracks, id.trackId);
+        if (track == nullptr)
+            return value;
+        clips = &track->automationClips;
+    }
+    for (const auto& clip : *clips)
+    {
+        if (! (clip.lengthBeats > 0.0f) || ! (clip.startBeat <= beat && beat <= clip.startBeat + clip.lengthBeats))
+            continue;
+        const float v = clipLaneValue (clip, id, beat);
+        if (v >= 0.0f)
+            value = v;
+    }
+    return value;
+}
+
+const Automation::AutomationLane* findLane (const Automation::AutomationStore& store, const Automation::LaneId& id) noexcept
+{
+    for (const auto& lane : store.lanes)
+        if (lane.laneId.sameLaneAs (id))
+            return &lane;
+    return nullptr;
+}
+
+const MidiCC::Lane* findCCLane (const MidiCC::TrackCCAutomation& automation, int cc) noexcept
+{
+    for (const auto& lane : automation.lanes)
+        if (lane.cc == cc)
+            return &lane;
+    return nullptr;
+}
+
+float attackOrDecaySeconds (float value) noexcept
+{
+    return std::pow (5000.0f, std::clamp (value, 0.0f, 1.0f)) * 0.001f;
+}
+
+float releaseSeconds (float value) noexcept
+{
+    return std::pow (100.0f, std::clamp (value, 0.0f, 1.0f)) * 0.05f;
+}
+
+float effectiveLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+                                const Automation::LaneId& id, float beat) noexcept
+{
+    return getEffectiveAutomationLaneValueAtBeat (processor, lane, id, beat);
+}
+
+float getEffectiveCCValueAtBeat (const SonvaleProcessor& processor, const MidiCC::Lane* lane, int trackId, int cc,
+                                 float beat) noexcept
+{
+    return ccValueAtBeat (processor.getTracks(), lane, trackId, cc, beat);
+}
+
+// The processor keeps no automation clips of its own yet; the track-less list
+// is empty until it does.
+float getEffectiveAutomationLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+                                             const Automation::LaneId& id, float beat) noexcept
+{
+    return laneValueAtBeat (processor.getTracks(), noTracklessClips(), lane, id, beat);
+}
+
+float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, const Automation::AutomationStore& store,
+                               const SonvaleProcessor& processor) noexcept
+{
+    const float v = trackLaneValue (processor, store, trackVolume, 0, trackId, beat);
+    return v >= 0.0f ? v : defaultVolume;
+}
+
+float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Automation::AutomationStore& store,
+                            const SonvaleProcessor& processor) noexcept
+{
+    const float v = trackLaneValue (processor, store, trackPan, 0, trackId, beat);
+    return v >= 0.0f ? (v - 0.5f) * 2.0f : defaultPan;
+}
+
+std::array<float, 4> applySynthParamAutomation (SonvaleProcessor& processor, int trackId, float beat,
+                                                const Automation::AutomationStore& store) noexcept
+{
+    const int index = processor.trackIndexForId (trackId);
+    if (index < 0)
+        return { -1.0f, -1.0f, -1.0f, -1.0f };
+    auto& track = processor.getTracksForEdit()[(size_t) index];
+    std::array<float, 4> adsr { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease };
+    bool any = false;
+    for (int sub = 1; sub <= 4; ++sub)
+    {
+        const float v = trackLaneValue (processor, store, synthParameter, sub, trackId, beat);
+        if (v < 0.0f)
+            continue;
+        any = true;
+        switch (sub)
+        {
+            case 1: adsr[0] = attackOrDecaySeconds (v); break;
+            case 2: adsr[1] = attackOrDecaySeconds (v); break;
+            case 3: adsr[2] = v; break;
+            default: adsr[3] = releaseSeconds (v); break;
+        }
+    }
+    if (any)
+    {
+        track.adsrAttack = adsr[0];
+        track.adsrDecay = adsr[1];
+        track.adsrSustain = adsr[2];
+        track.adsrRelease = adsr[3];
+    }
+    return adsr;
+}
+
+void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
+                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept
+{
+    applyChainAutomation (chain, builtInEffectParameter, trackId, beat, store, processor, setBuiltInParameter);
+}
+
+void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
+                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept
+{
+    applyChainAutomation (chain, pluginParameter, trackId, beat, store, processor, setHostedParameter);
+}
+
+// The graph modulation list and the node-graph effects that read it are not
+// part of the processor yet: there is no sink to apply.
+void applyGridAudioParamModulation (AirwindowsEffectChain&, int, SonvaleProcessor&) noexcept {}
+} // namespace AutomationEval

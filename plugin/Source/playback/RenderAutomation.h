@@ -1,0 +1,87 @@
+#pragma once
+
+// Render-time evaluation of automation: what value a controller or an
+// automatable target has at a beat, decided between the lane itself, the
+// track's automation clips and the controller events inside its MIDI clips;
+// and the appliers that push those values into track level and pan, the synth
+// envelope and the effects of a track's insert chain.
+//
+// Every evaluator answers -1 when no source holds a value; callers then keep
+// their default. The pure forms take the track list directly so they can be
+// checked without a processor.
+//
+// Threads: the audio thread, once per block and track, inside the instrument
+// render; no allocation (a clip's points are evaluated through a per-thread
+// scratch lane that only grows), no lock but the chains' own spin locks.
+
+#include "model/AutomationLane.h"
+#include "model/MidiCCAutomation.h"
+#include "model/Track.h"
+
+#include <array>
+#include <vector>
+
+class AirwindowsEffectChain;
+class SonvaleProcessor;
+
+namespace AutomationEval
+{
+// Lane types the render reads.
+enum LaneType : int32_t
+{
+    trackVolume = 0,
+    trackPan = 1,
+    pluginParameter = 6,
+    synthParameter = 7,
+    builtInEffectParameter = 8,
+    graphNodePort = 10,
+};
+
+// ---- pure forms (any thread on its own data) ----
+
+// Controller value 0..1 or -1: the lane, then the track's automation clips,
+// then its MIDI clips' controller events, a later source overriding.
+float ccValueAtBeat (const std::vector<Sonvale::Track>& tracks, const MidiCC::Lane* lane, int trackId, int cc,
+                     float beat) noexcept;
+
+// Lane value 0..1 or -1: the lane, then the automation clips of the lane's
+// track (or the track-less clips for track id -1).
+float laneValueAtBeat (const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
+                       const Automation::AutomationLane* lane, const Automation::LaneId& id, float beat) noexcept;
+
+// First lane of the store with that identity (type, sub-parameter, track,
+// effect index; graph node and port for graph lanes, note for per-note lanes).
+const Automation::AutomationLane* findLane (const Automation::AutomationStore& store, const Automation::LaneId& id) noexcept;
+const MidiCC::Lane* findCCLane (const MidiCC::TrackCCAutomation& automation, int cc) noexcept;
+
+// The envelope an automated attack/decay/sustain/release value stands for.
+float attackOrDecaySeconds (float value) noexcept;   // 5000^v x 0.001
+float releaseSeconds (float value) noexcept;         // 100^v x 0.05
+
+// ---- processor forms (audio thread) ----
+
+// The public entry of the lane evaluator (the video side reads automation through it).
+float effectiveLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+                                const Automation::LaneId& id, float beat) noexcept;
+
+float getEffectiveCCValueAtBeat (const SonvaleProcessor& processor, const MidiCC::Lane* lane, int trackId, int cc,
+                                 float beat) noexcept;
+float getEffectiveAutomationLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+                                             const Automation::LaneId& id, float beat) noexcept;
+
+float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, const Automation::AutomationStore& store,
+                               const SonvaleProcessor& processor) noexcept;
+float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Automation::AutomationStore& store,
+                            const SonvaleProcessor& processor) noexcept;
+
+// Attack, decay, sustain, release after automation; written back into the
+// track when any of them is automated.
+std::array<float, 4> applySynthParamAutomation (SonvaleProcessor& processor, int trackId, float beat,
+                                                const Automation::AutomationStore& store) noexcept;
+
+void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
+                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept;
+void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
+                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept;
+void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, SonvaleProcessor& processor) noexcept;
+} // namespace AutomationEval

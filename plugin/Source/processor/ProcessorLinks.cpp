@@ -1,0 +1,651 @@
+// Harmonic links: creating them, editing and deleting them, the cascade that
+// re-places slaves under a changed master, and how link changes reach the
+// written pitch of notes. Message thread. Operations that take noteLock say
+// so; the rest expect the caller to hold it.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "harmony/HarmonicGraphSolver.h"
+#include "processor/DebugLog.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Sonvale::editing::ScopedNoteLock;
+namespace hy = Sonvale::harmony;
+
+namespace
+{
+float equalTempered (int key) noexcept { return 440.0f * std::pow (2.0f, static_cast<float> (key - 69) / 12.0f); }
+
+bool sameLoopSourceNote (const Sonvale::Note& n) noexcept
+{
+    return n.loopId < 0 || n.loopIteration != 0 || n.loopVerticalOctave != 0;
+}
+
+// The source note of a stored note in the sense of link deletion.
+int linkSourceOf (const Sonvale::Note& n) noexcept { return sameLoopSourceNote (n) ? n.sourceNoteId : n.id; }
+
+juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
+{
+    return juce::String (tag) + " slave=" + juce::String (slave) + " jumped " + juce::String (oldKey) + " -> "
+           + juce::String (newKey) + " (delta=" + juce::String (newKey - oldKey) + ")";
+}
+} // namespace
+
+// ---------------------------------------------------------------- settings
+
+hy::RatioSearchSettings SonvaleProcessor::getRatioSearchSettings() const
+{
+    const auto& view = intervalSettings;
+    hy::RatioSearchSettings s;
+    s.useIntervalSnapping = view.getUseIntervalSnapping();
+    s.useAutoSubIntervals = view.getUseAutoSubIntervals();
+    s.naturalIntervalsOnly = view.getNaturalIntervalsOnly();
+    s.maxHarmonics = getHarmonicLimit();
+    s.activeIntervals = view.getActiveIntervals();
+    if (view.getUseCustomSubIntervals())
+        s.subIntervals = view.getCustomSubIntervals();
+    return s;
+}
+
+bool SonvaleProcessor::is12TETOnlyEffective() const { return intervalSettings.is12TETEffective(); }
+
+hy::SolvedProject SonvaleProcessor::solveProject() const
+{
+    return hy::SolvedProject (noteStore.notes(), tracks, linkStore.links());
+}
+
+// ---------------------------------------------------------------- creating
+
+SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, int masterNoteId)
+{
+    LinkCreation result;
+    if (is12TETOnlyEffective())
+    {
+        result.reason = LinkRefusal::twelveTetOnly;
+        return result;
+    }
+
+    int slave = slaveNoteId, master = masterNoteId;
+    int loopToRegenerate = -1;
+    bool crossIteration = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        const auto solved = solveProject();
+        const auto* s = solved.timelineNote (slave);
+        const auto* m = solved.timelineNote (master);
+        if (s != nullptr && m != nullptr && s->fromClipId >= 0 && s->fromClipId == m->fromClipId
+            && s->fromClipRepeatIndex == m->fromClipRepeatIndex && s->sourceNoteId >= 0 && m->sourceNoteId >= 0)
+        {
+            appendDebugLog ("[CLIP LOOP LINK CANONICALIZED] clipId=" + juce::String (s->fromClipId) + " repeat="
+                            + juce::String (s->fromClipRepeatIndex) + " slave " + juce::String (slave) + "->"
+                            + juce::String (s->sourceNoteId) + " master " + juce::String (master) + "->"
+                            + juce::String (m->sourceNoteId));
+            slave = s->sourceNoteId;
+            master = m->sourceNoteId;
+        }
+
+        const auto& links = linkStore.links();
+        if (std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
+                return l.slaveNoteId == slave && l.masterNoteId == master;
+            }))
+        {
+            result.reason = LinkRefusal::duplicate;
+            return result;
+        }
+        if (linkStore.wouldCreateCycle (slave, master))
+        {
+            result.reason = LinkRefusal::cycle;
+            return result;
+        }
+
+        const auto* slaveNote = noteStore.findNoteById (slave) != nullptr ? noteStore.findNoteById (slave) : solved.timelineNote (slave);
+        const auto* masterNote = noteStore.findNoteById (master) != nullptr ? noteStore.findNoteById (master) : solved.timelineNote (master);
+        if (slaveNote == nullptr || masterNote == nullptr)
+        {
+            result.reason = LinkRefusal::missingNote;
+            held.release();
+            onHarmonicLinksChanged ({ slave });
+            return result;
+        }
+
+        const float masterHz = hy::frequencyOrEqualTempered (solved.frequencyOf (master), masterNote->midiNote);
+        const float slaveHz = hy::frequencyOrEqualTempered (solved.frequencyOf (slave), slaveNote->midiNote);
+        const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
+
+        if (storeClipCrossIterationLinkPatternIfNeeded (slave, master, ratio.slaveHarmonic, ratio.masterHarmonic,
+                                                        ratio.octaveTranspose))
+        {
+            held.release();
+            if (bridgeSyncEnabled)
+                sendTuningToBitwig();
+            result.reason = LinkRefusal::takenAsClipPattern;
+            return result;
+        }
+
+        auto link = hy::blankLink();
+        link.id = linkStore.allocateLinkId();
+        link.slaveNoteId = slave;
+        link.masterNoteId = master;
+        link.slaveHarmonic = ratio.slaveHarmonic;
+        link.masterHarmonic = ratio.masterHarmonic;
+        link.octaveTranspose = ratio.octaveTranspose;
+        linkStore.appendLink (link);
+        markNoteLinkDataChanged (true);
+        result.linkId = link.id;
+
+        updateLinkHarmonic (link.id);
+
+        if (autoRootMasters)
+        {
+            const auto it = linkStore.slaveLinkIndex().find (master);
+            if (it == linkStore.slaveLinkIndex().end() || it->second.empty())
+                if (auto* stored = noteStore.findNoteById (master))
+                    stored->isRoot = true;
+        }
+
+        const auto* storedSlave = noteStore.findNoteById (slave);
+        const auto* storedMaster = noteStore.findNoteById (master);
+        if (storedSlave != nullptr && storedMaster != nullptr && storedSlave->loopId >= 0
+            && storedSlave->loopId == storedMaster->loopId)
+            if (const auto* loop = findLoopById (storedSlave->loopId))
+                if (loop->repetitions > 0 || loop->verticalRepUp > 0 || loop->verticalRepDown > 0)
+                {
+                    loopToRegenerate = loop->id;
+                    crossIteration = storedSlave->loopIteration != storedMaster->loopIteration;
+                }
+    }
+
+    if (bridgeSyncEnabled)
+        sendTuningToBitwig();
+    if (loopToRegenerate >= 0)
+    {
+        if (crossIteration)
+            replicateCrossIterationLinks (loopToRegenerate);
+        else if (const auto* loop = findLoopById (loopToRegenerate))
+            setLoopRepetitions (loopToRegenerate, loop->repetitions);
+    }
+    onHarmonicLinksChanged ({ slave });
+    return result;
+}
+
+bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, int slaveHarmonic, int masterHarmonic,
+                                            bool cascade, bool notify)
+{
+    if (is12TETOnlyEffective())
+        return false;
+    int slave = slaveNoteId, master = masterNoteId;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        const auto solved = solveProject();
+        const auto* s = solved.timelineNote (slave);
+        const auto* m = solved.timelineNote (master);
+        if (s != nullptr && m != nullptr && s->fromClipId >= 0 && s->fromClipId == m->fromClipId
+            && s->fromClipRepeatIndex == m->fromClipRepeatIndex && s->sourceNoteId >= 0 && m->sourceNoteId >= 0)
+        {
+            appendDebugLog ("[CLIP LOOP LINK CANONICALIZED] clipId=" + juce::String (s->fromClipId) + " repeat="
+                            + juce::String (s->fromClipRepeatIndex) + " slave " + juce::String (slave) + "->"
+                            + juce::String (s->sourceNoteId) + " master " + juce::String (master) + "->"
+                            + juce::String (m->sourceNoteId));
+            slave = s->sourceNoteId;
+            master = m->sourceNoteId;
+        }
+        const auto& links = linkStore.links();
+        if (std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
+                return l.slaveNoteId == slave && l.masterNoteId == master;
+            }))
+            return false;
+        if (linkStore.wouldCreateCycle (slave, master))
+            return false;
+        const auto* slaveNote = noteStore.findNoteById (slave) != nullptr ? noteStore.findNoteById (slave) : solved.timelineNote (slave);
+        const auto* masterNote = noteStore.findNoteById (master) != nullptr ? noteStore.findNoteById (master) : solved.timelineNote (master);
+        if (slaveNote == nullptr || masterNote == nullptr)
+            return false;
+
+        const auto reduced = hy::reduceHarmonics (slaveHarmonic, masterHarmonic);
+        if (! reduced)
+            return false;
+        const int octave = hy::deriveOctaveFromKeys (slaveNote->midiNote, masterNote->midiNote, reduced->slaveHarmonic,
+                                                     reduced->masterHarmonic);
+
+        if (storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave))
+        {
+            held.release();
+            if (bridgeSyncEnabled)
+                sendTuningToBitwig();
+            return true;
+        }
+
+        auto link = hy::blankLink();
+        link.id = linkStore.allocateLinkId();
+        link.slaveNoteId = slave;
+        link.masterNoteId = master;
+        link.slaveHarmonic = reduced->slaveHarmonic;
+        link.masterHarmonic = reduced->masterHarmonic;
+        link.octaveTranspose = octave;
+        linkStore.appendLink (link);
+        markNoteLinkDataChanged (true);
+
+        if (cascade)
+            repositionSlaveForCascade (link.id);
+
+        if (autoRootMasters)
+        {
+            const auto it = linkStore.slaveLinkIndex().find (master);
+            if (it == linkStore.slaveLinkIndex().end() || it->second.empty())
+                if (auto* stored = noteStore.findNoteById (master))
+                    stored->isRoot = true;
+        }
+    }
+    if (notify)
+        onHarmonicLinksChanged ({ slave });
+    return true;
+}
+
+// ---------------------------------------------------------------- cascades
+
+void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
+{
+    jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
+    const auto order = hy::cascadeLinkOrder (linkStore.links(), std::vector<int32_t> (linkIds.begin(), linkIds.end()),
+                                             std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
+    if (order.empty())
+        return;
+    // Writing a slave's key does not move any solved frequency (only anchors
+    // keep their written pitch), so one solve serves the whole walk.
+    const auto solved = solveProject();
+    bool changed = false;
+    for (const int linkId : order)
+    {
+        const auto* link = linkStore.findLinkById (linkId);
+        if (link == nullptr)
+            continue;
+        const auto* slave = solved.timelineNote (link->slaveNoteId);
+        if (slave == nullptr)
+            continue;
+        const int oldKey = slave->midiNote;
+        const int newKey = hy::nearestLinkedKey (solved.frequencyOf (link->slaveNoteId));
+        if (setPitchForLinkMutation (link->slaveNoteId, newKey, std::nullopt, &solved))
+            changed = true;
+        if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
+            appendDebugLog (jumpLine (jumpTag, link->slaveNoteId, oldKey, newKey));
+    }
+    if (changed)
+        markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::repositionSlaveForCascade (int linkId)
+{
+    cascadeLinks ({ linkId }, {}, "*** OCTAVE JUMP (CASCADE) ***");
+}
+
+void SonvaleProcessor::updateLinkHarmonic (int linkId)
+{
+    auto* link = linkStore.findLinkById (linkId);
+    if (link == nullptr)
+        return;
+    int slaveId = 0;
+    {
+        const auto solved = solveProject();
+        const auto* slave = solved.timelineNote (link->slaveNoteId);
+        const auto* master = solved.timelineNote (link->masterNoteId);
+        if (slave == nullptr || master == nullptr)
+            return;
+        const float masterHz = hy::frequencyOrEqualTempered (solved.frequencyOf (master->id), master->midiNote);
+        const float slaveHz = hy::frequencyOrEqualTempered (solved.frequencyOf (slave->id), slave->midiNote);
+        const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
+        link->slaveHarmonic = ratio.slaveHarmonic;
+        link->masterHarmonic = ratio.masterHarmonic;
+        link->octaveTranspose = ratio.octaveTranspose;
+        markNoteLinkDataChanged (true);
+
+        const int oldKey = slave->midiNote;
+        const int newKey = hy::nearestLinkedKey (hy::linkedFrequency (masterHz, ratio.slaveHarmonic, ratio.masterHarmonic,
+                                                                      ratio.octaveTranspose));
+        slaveId = slave->id;
+        setPitchForLinkMutation (slaveId, newKey, std::nullopt, &solved);
+        if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
+            appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
+    }
+    std::vector<int> below;
+    for (const auto& l : linkStore.links())
+        if (l.masterNoteId == slaveId)
+            below.push_back (l.id);
+    cascadeLinks (below, { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+}
+
+void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
+{
+    auto* link = linkStore.findLinkById (linkId);
+    if (link == nullptr)
+        return;
+    int slaveId = 0;
+    {
+        const auto solved = solveProject();
+        const auto* slave = solved.timelineNote (link->slaveNoteId);
+        const auto* master = solved.timelineNote (link->masterNoteId);
+        if (slave == nullptr || master == nullptr)
+            return;
+        const float masterHz = hy::frequencyOrEqualTempered (solved.frequencyOf (master->id), master->midiNote);
+        const float target = equalTempered (targetMidiNote) * std::pow (2.0f, slave->centsOffset / 1200.0f);
+        const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, target);
+        link->slaveHarmonic = ratio.slaveHarmonic;
+        link->masterHarmonic = ratio.masterHarmonic;
+        link->octaveTranspose = ratio.octaveTranspose;
+        markNoteLinkDataChanged (true);
+
+        const float linked = hy::linkedFrequency (masterHz, ratio.slaveHarmonic, ratio.masterHarmonic, ratio.octaveTranspose);
+        const int newKey = hy::nearestLinkedKey (linked);
+        const float cents = 1200.0f * std::log2 (linked / equalTempered (newKey));
+        slaveId = slave->id;
+        setPitchForLinkMutation (slaveId, newKey, std::isfinite (cents) ? std::optional<float> (cents) : std::nullopt, &solved);
+    }
+    std::vector<int> below;
+    for (const auto& l : linkStore.links())
+        if (l.masterNoteId == slaveId)
+            below.push_back (l.id);
+    cascadeLinks (below, { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+}
+
+// ---------------------------------------------------------------- editing
+
+bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade)
+{
+    const auto reduced = hy::reduceHarmonics (slaveHarmonic, masterHarmonic);
+    if (! reduced)
+        return false;
+    int slave = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* link = linkStore.findLinkById (linkId);
+        if (link == nullptr)
+            return false;
+        slave = link->slaveNoteId;
+        const auto copy = *link;
+        if (updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
+        {
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        }
+        else
+        {
+            link->slaveHarmonic = reduced->slaveHarmonic;
+            link->masterHarmonic = reduced->masterHarmonic;
+        }
+        markNoteLinkDataChanged (true);
+        // Kept under the lock: the cascade writes notes the audio thread reads.
+        if (cascade)
+            repositionSlaveForCascade (linkId);
+    }
+    if (slave >= 0)
+        onHarmonicLinksChanged ({ slave });
+    return true;
+}
+
+void SonvaleProcessor::setLinkSlaveHarmonic (int linkId, int value)
+{
+    int slave = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* link = linkStore.findLinkById (linkId);
+        if (link == nullptr)
+            return;
+        link->slaveHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
+        slave = link->slaveNoteId;
+        markNoteLinkDataChanged (true);
+    }
+    if (slave >= 0)
+        onHarmonicLinksChanged ({ slave });
+}
+
+void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
+{
+    int slave = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* link = linkStore.findLinkById (linkId);
+        if (link == nullptr)
+            return;
+        link->masterHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
+        slave = link->slaveNoteId;
+        markNoteLinkDataChanged (true);
+    }
+    if (slave >= 0)
+        onHarmonicLinksChanged ({ slave });
+}
+
+void SonvaleProcessor::recalculateLinkRatio (int linkId)
+{
+    ScopedNoteLock held (noteStore.lock());
+    auto* link = linkStore.findLinkById (linkId);
+    if (link == nullptr)
+        return;
+    const auto solved = solveProject();
+    const auto* slave = solved.timelineNote (link->slaveNoteId);
+    const auto* master = solved.timelineNote (link->masterNoteId);
+    if (slave == nullptr || master == nullptr)
+        return;
+    const auto truncatedKey = [] (const Sonvale::Note& n) {
+        return static_cast<int> (static_cast<float> (n.midiNote) + n.centsOffset / 100.0f); // toward zero
+    };
+    float masterHz = solved.solvedFrequencyOf (master->id).value_or (0.0f);
+    if (! (masterHz > 0.0f))
+        masterHz = equalTempered (truncatedKey (*master));
+    const float target = equalTempered (truncatedKey (*slave));
+    const auto settings = getRatioSearchSettings();
+    if (settings.useIntervalSnapping)
+    {
+        const auto r = hy::searchRatioAtFrequency (settings, masterHz, target);
+        link->slaveHarmonic = r.slaveHarmonic;
+        link->masterHarmonic = r.masterHarmonic;
+        link->octaveTranspose = r.octaveTranspose;
+    }
+    else
+    {
+        const float fundamental = masterHz / static_cast<float> (std::max (link->masterHarmonic, 1));
+        const auto m = Sonvale::findHarmonicAtFrequency (fundamental, target, settings.maxHarmonics, false);
+        link->slaveHarmonic = m.numerator;
+        link->masterHarmonic = 1;
+        link->octaveTranspose = m.octaveShift;
+    }
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::resnapLinkedNotes (const std::set<int>& noteIds)
+{
+    if (noteIds.empty())
+        return;
+    saveUndoState ("Resnap linked notes");
+    ScopedNoteLock held (noteStore.lock());
+    std::vector<int> ids;
+    for (const auto& l : linkStore.links())
+        if (noteIds.count (l.slaveNoteId) != 0)
+            ids.push_back (l.id);
+    for (const int id : ids)
+        updateLinkHarmonic (id);
+}
+
+void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep)
+{
+    ScopedNoteLock held (noteStore.lock());
+    const auto* link = linkStore.findLinkById (linkId);
+    if (link == nullptr)
+        return;
+    const int slaveId = link->slaveNoteId;
+    if (! findTimelineNoteById (slaveId))
+        return;
+    auto& links = linkStore.mutableLinks();
+    for (auto& l : links)
+        if (l.slaveNoteId == slaveId)
+            l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
+    markNoteLinkDataChanged (true);
+    {
+        const auto solved = solveProject();
+        setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
+    }
+    for (auto& l : links)
+        if (l.masterNoteId == slaveId && (keep == nullptr || keep->count (l.slaveNoteId) == 0))
+            l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose - octaves);
+}
+
+void SonvaleProcessor::deleteLinkById (int linkId)
+{
+    int slave = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        const auto* found = linkStore.findLinkById (linkId);
+        if (found == nullptr)
+            return;
+        const auto copy = *found;
+        slave = copy.slaveNoteId;
+        if (removeClipCrossIterationLinkPatternForGeneratedLink (copy))
+        {
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        }
+        else
+        {
+            auto& links = linkStore.mutableLinks();
+            links.erase (links.begin() + static_cast<std::ptrdiff_t> (linkStore.linkIdToIndex().at (linkId)));
+
+            // The copies of this link in the loop's other repeats go with it.
+            const auto* s = noteStore.findNoteById (copy.slaveNoteId);
+            const auto* m = noteStore.findNoteById (copy.masterNoteId);
+            if (s != nullptr && m != nullptr && s->loopId >= 0 && s->loopId == m->loopId)
+            {
+                const int loopId = s->loopId;
+                const int slaveSource = linkSourceOf (*s), masterSource = linkSourceOf (*m);
+                const int offset = s->loopIteration - m->loopIteration;
+                links.erase (std::remove_if (links.begin(), links.end(),
+                                             [&] (const Sonvale::HarmonicLink& l) {
+                                                 const auto* ls = noteStore.findNoteById (l.slaveNoteId);
+                                                 const auto* lm = noteStore.findNoteById (l.masterNoteId);
+                                                 return ls != nullptr && lm != nullptr && ls->loopId == loopId
+                                                        && lm->loopId == loopId && linkSourceOf (*ls) == slaveSource
+                                                        && linkSourceOf (*lm) == masterSource
+                                                        && ls->loopIteration - lm->loopIteration == offset;
+                                             }),
+                             links.end());
+            }
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            const auto other = std::find_if (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) { return l.slaveNoteId == slave; });
+            if (other != links.end())
+                repositionSlaveForCascade (other->id);
+        }
+        // Every committed change advances the generation and arms the save.
+        markNoteLinkDataChanged (true);
+    }
+    if (slave >= 0)
+        onHarmonicLinksChanged ({ slave });
+}
+
+void SonvaleProcessor::removeAllLinksForNote (int noteId)
+{
+    std::vector<int> ids;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        for (const auto& l : linkStore.links())
+            if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
+                ids.push_back (l.id);
+    }
+    for (const int id : ids)
+        deleteLinkById (id);
+}
+
+// ---------------------------------------------------------------- written pitch
+
+bool SonvaleProcessor::setTimelineNotePitchForLinkMutation (int noteId, int key, std::optional<float> cents)
+{
+    return setPitchForLinkMutation (noteId, key, cents, nullptr);
+}
+
+bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const hy::SolvedProject* solved)
+{
+    const auto write = [&] (auto& target) {
+        const int old = target.midiNote;
+        if (target.bounced && target.samplePath.isNotEmpty() && key != old)
+            target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+        target.midiNote = key;
+        if (! cents)
+            return key != old;
+        const float oldCents = target.centsOffset;
+        target.centsOffset = *cents;
+        return key != old || std::abs (oldCents - *cents) > 0.001f;
+    };
+
+    if (auto* stored = noteStore.findNoteById (noteId))
+        return write (*stored);
+    int id = noteId;
+    if (noteId < 0)
+    {
+        std::optional<Sonvale::Note> projected;
+        if (solved != nullptr)
+        {
+            if (const auto* n = solved->timelineNote (noteId))
+                projected = *n;
+        }
+        else
+        {
+            projected = findTimelineNoteById (noteId);
+        }
+        if (projected && projected->fromClipId >= 0 && projected->sourceNoteId >= 0)
+            id = projected->sourceNoteId;
+    }
+    if (auto* clipNote = findClipNoteById (id))
+        return write (*clipNote);
+    return false;
+}
+
+void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves)
+{
+    if (noteIds.empty())
+        return;
+    ScopedNoteLock held (noteStore.lock());
+    const auto solved = solveProject();
+    const float factor = std::pow (2.0f, static_cast<float> (octaves));
+    std::vector<std::pair<int, float>> kept;
+    for (const int id : noteIds)
+    {
+        const auto* n = solved.timelineNote (id);
+        if (n == nullptr)
+            continue;
+        const float f = solved.solvedFrequencyOf (id).value_or (equalTempered (n->midiNote)) * factor;
+        if (f > 0.0f && std::isfinite (f))
+            kept.emplace_back (id, f);
+    }
+    bool changed = false;
+    for (const auto& [id, f] : kept)
+    {
+        const auto* n = solved.timelineNote (id);
+        const float x = 12.0f * std::log2 (f / 440.0f) + 69.0f;
+        const float key = std::round (x);
+        const float cents = (x - key) * 100.0f;
+        const int clamped = static_cast<int> (std::clamp (key, 0.0f, 127.0f));
+        if (clamped != n->midiNote || std::abs (cents - n->centsOffset) > 0.001f)
+            changed = setPitchForLinkMutation (id, clamped, cents, &solved) || changed;
+    }
+    if (changed)
+        markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
+{
+    if (noteIds.empty())
+        return;
+    // The pitch-curve store and the vocal resynthesis engine are not part of
+    // this build; vocal sample notes are re-rendered once per file.
+    std::set<juce::String> paths;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        for (const int id : noteIds)
+            for (const auto& n : noteStore.notes())
+                if (n.id == id)
+                {
+                    if (n.sampleMode == 2 && n.samplePath.isNotEmpty())
+                        paths.insert (n.samplePath);
+                    break;
+                }
+    }
+    for (const auto& path : paths)
+        resynthAllVocalForSample (path);
+}

@@ -1,0 +1,717 @@
+// Note editing: adding notes (stored or into the clip under their start),
+// resolving same-pitch overlaps, deleting notes while keeping the link graph
+// sound, clearing, unbouncing and EDO grid snapping. Message thread; every
+// list change holds noteLock, which is released before anything that takes
+// it again.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/EdoGrid.h"
+#include "editing/NoteOverlaps.h"
+#include "editing/ScopedNoteLock.h"
+#include "model/TimelineProjection.h"
+#include "processor/DebugLog.h"
+#include "userdata/ZibroPaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+using Sonvale::editing::ScopedNoteLock;
+
+namespace
+{
+bool isStoredRepeat (const Sonvale::Note& n) noexcept { return n.loopId >= 0 && (n.loopIteration > 0 || n.loopVerticalOctave != 0); }
+bool isStoredLoopSource (const Sonvale::Note& n) noexcept
+{
+    return n.loopId >= 0 && n.loopIteration == 0 && n.loopVerticalOctave == 0;
+}
+bool isClipRepeat (const Sonvale::ClipNote& n) noexcept { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
+
+void resetProjectionFields (Sonvale::Note& n) noexcept
+{
+    n.sourceNoteId = -1;
+    n.clipProjectionScratch = false;
+    n.fromClipId = -1;
+    n.fromClipRepeatIndex = 0;
+}
+
+float equalTempered (int midiNote) noexcept
+{
+    return 440.0f * std::pow (2.0f, static_cast<float> (midiNote - 69) / 12.0f);
+}
+
+// The file lies inside the folder once both are resolved (symbolic links and
+// ".." included); a path that cannot be resolved is never inside.
+bool isInsideFolder (const juce::String& path, const juce::File& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto file = fs::canonical (fs::path (path.toStdString()), ec);
+    if (ec)
+        return false;
+    const auto dir = fs::canonical (fs::path (folder.getFullPathName().toStdString()), ec);
+    if (ec)
+        return false;
+    const auto mismatch = std::mismatch (dir.begin(), dir.end(), file.begin(), file.end());
+    return mismatch.first == dir.end() && file != dir && fs::is_regular_file (file, ec);
+}
+} // namespace
+
+// ---------------------------------------------------------------- adding
+
+int SonvaleProcessor::resolveAdderTrackId (int requestedTrackId) const
+{
+    for (const auto& t : tracks)
+        if (t.id == requestedTrackId)
+            return t.id;
+    for (const auto& t : tracks)
+        if (t.id == selectedTrackId)
+            return t.id;
+    return tracks.empty() ? 0 : tracks.front().id;
+}
+
+void SonvaleProcessor::storeNewStoredNote (Sonvale::Note note) { appendStoredNote (std::move (note)); }
+
+void SonvaleProcessor::addNote (int midiNote, float startBeat)
+{
+    int trackId = tracks.empty() ? 0 : tracks.front().id;
+    for (const auto& t : tracks)
+        if (t.id == selectedTrackId)
+            trackId = t.id;
+    Sonvale::Note n;
+    n.id = noteStore.allocateNoteId();
+    n.midiNote = midiNote;
+    n.startBeat = startBeat;
+    n.lengthBeats = noteStore.lastNoteLength;
+    n.velocity = 100;
+    n.trackId = trackId;
+    storeNewStoredNote (std::move (n));
+}
+
+int SonvaleProcessor::getEdoStepsPerOctave() const
+{
+    if (const auto* raw = parameters.getRawParameterValue ("edoStepsPerOctave"))
+        return static_cast<int> (std::lround (raw->load()));
+    return 12;
+}
+
+int SonvaleProcessor::addNoteWithParams (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+{
+    Sonvale::Note n;
+    n.id = noteStore.allocateNoteId();
+    n.midiNote = midiNote;
+    n.startBeat = startBeat;
+    n.lengthBeats = lengthBeats;
+    n.velocity = velocity;
+    n.trackId = resolveAdderTrackId (trackId);
+    if (const int steps = getEdoStepsPerOctave(); steps != 12)
+        Sonvale::editing::applyEdoGridSnapToNote (n, steps);
+    const int id = n.id;
+    storeNewStoredNote (std::move (n));
+    return id;
+}
+
+int SonvaleProcessor::addFreeformTimelineNote (const Sonvale::Note& note, float startBeat, int trackId)
+{
+    Sonvale::Note n = note;
+    n.id = noteStore.allocateNoteId();
+    n.startBeat = startBeat;
+    n.trackId = resolveAdderTrackId (trackId);
+    n.lengthBeats = std::max (n.lengthBeats, 0.0f);
+    resetProjectionFields (n);
+    const int id = n.id;
+    storeNewStoredNote (std::move (n));
+    return id;
+}
+
+SonvaleProcessor::TimelineNoteInsertResult
+    SonvaleProcessor::addTimelineNoteTargetingClipByStart (const Sonvale::Note& note, float startBeat, int trackId)
+{
+    TimelineNoteInsertResult result;
+    const int targetTrackId = resolveAdderTrackId (trackId);
+    result.trackId = targetTrackId;
+
+    bool wroteToClip = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto track = std::find_if (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == targetTrackId; });
+        if (track != tracks.end())
+        {
+            if (const auto plan = Sonvale::editing::planClipInsertByStart (*track, startBeat, note.lengthBeats))
+            {
+                auto& clip = track->clips[plan->clipIndex];
+                Sonvale::Note working = note;
+                working.id = noteStore.allocateNoteId();
+                working.startBeat = startBeat;
+                working.trackId = targetTrackId;
+                working.lengthBeats = std::max (working.lengthBeats, 0.0f);
+                resetProjectionFields (working);
+                clip.lengthBeats = plan->clipLength;
+                clip.loopLengthBeats = plan->loopLength;
+                clip.notes.push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
+                                                                             plan->localStart + plan->localLength, 0.0f,
+                                                                             working.id));
+                result.noteId = working.id;
+                result.wroteToClip = true;
+                result.clipId = clip.id;
+                result.repeatIndex = plan->repeatIndex;
+                wroteToClip = true;
+                markNoteLinkDataChanged (true);
+            }
+        }
+    }
+
+    if (wroteToClip)
+    {
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        if (! noteStore.suppressVocalNotify)
+            notifyVocalTrackChanged (targetTrackId);
+        return result;
+    }
+
+    Sonvale::Note n = note;
+    n.id = noteStore.allocateNoteId();
+    n.startBeat = startBeat;
+    n.trackId = targetTrackId;
+    resetProjectionFields (n);
+    result.noteId = n.id;
+    storeNewStoredNote (std::move (n));
+    return result;
+}
+
+SonvaleProcessor::TimelineNoteInsertResult SonvaleProcessor::addNoteWithParamsTargetingClipByStart (
+    int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+{
+    Sonvale::Note n;
+    n.midiNote = midiNote;
+    n.startBeat = startBeat;
+    n.lengthBeats = lengthBeats;
+    n.velocity = velocity;
+    n.trackId = resolveAdderTrackId (trackId);
+    if (const int steps = getEdoStepsPerOctave(); steps != 12)
+        Sonvale::editing::applyEdoGridSnapToNote (n, steps);
+    return addTimelineNoteTargetingClipByStart (n, startBeat, trackId);
+}
+
+void SonvaleProcessor::resolveNoteOverlaps (int noteId, const std::set<int>& protectedIds)
+{
+    Sonvale::editing::OverlapPlan plan;
+    int trackId = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        const auto* a = noteStore.findNoteById (noteId);
+        if (a == nullptr)
+            return;
+        trackId = a->trackId;
+        plan = Sonvale::editing::planNoteOverlaps (noteStore.notes(), noteId, protectedIds);
+        for (const auto& [id, length] : plan.cuts)
+            if (auto* b = noteStore.findNoteById (id))
+                b->lengthBeats = length;
+        if (plan.editedLength)
+            if (auto* again = noteStore.findNoteById (noteId))
+                again->lengthBeats = *plan.editedLength;
+    }
+    for (const int id : plan.deleteIds)
+        deleteNoteById (id);
+    if (! plan.cuts.empty() || plan.editedLength)
+    {
+        markNoteLinkDataChanged (true);
+        if (! noteStore.suppressVocalNotify)
+            notifyVocalTrackChanged (trackId);
+    }
+}
+
+// ---------------------------------------------------------------- deleting
+
+void SonvaleProcessor::deleteNoteById (int noteId)
+{
+    // A repeat stands for its source: deleting it deletes the source and with
+    // it every repeat. Followed iteratively so crafted sources that point at
+    // each other end the walk.
+    std::set<int> seen { noteId };
+    int id = noteId;
+    for (;;)
+    {
+        int redirect = -1;
+        {
+            ScopedNoteLock held (noteStore.lock());
+            if (const auto* n = noteStore.findNoteById (id))
+            {
+                if (isStoredRepeat (*n) && n->sourceNoteId >= 0)
+                    redirect = n->sourceNoteId;
+            }
+            else if (const auto* cn = findClipNoteById (id))
+            {
+                if (isClipRepeat (*cn) && cn->sourceNoteId >= 0)
+                    redirect = cn->sourceNoteId;
+            }
+        }
+        if (redirect < 0 || ! seen.insert (redirect).second)
+            break;
+        id = redirect;
+    }
+
+    bool stored = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        stored = noteStore.findNoteById (id) != nullptr;
+    }
+    if (stored)
+        deleteStoredNote (id);
+    else
+        deleteClipNote (id);
+}
+
+void SonvaleProcessor::deleteStoredNote (int noteId)
+{
+    // 1. The other stored notes linked to this one, directly or not.
+    std::set<int> component;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (noteStore.findNoteById (noteId) == nullptr)
+            return;
+        std::unordered_map<int, std::vector<int>> adjacency;
+        for (const auto& l : linkStore.links())
+        {
+            if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
+                continue;
+            adjacency[l.slaveNoteId].push_back (l.masterNoteId);
+            adjacency[l.masterNoteId].push_back (l.slaveNoteId);
+        }
+        std::vector<int> stack { noteId };
+        while (! stack.empty())
+        {
+            const int at = stack.back();
+            stack.pop_back();
+            if (! component.insert (at).second)
+                continue;
+            for (const int next : adjacency[at])
+                if (component.count (next) == 0)
+                    stack.push_back (next);
+        }
+        component.erase (noteId);
+    }
+
+    // 2. They keep sounding where they do once the links change.
+    materializeResolvedPitchForNotes (component, 0);
+
+    std::vector<int> rederived;
+    int trackId = -1;
+    juce::String vocalSamplePath;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* note = noteStore.findNoteById (noteId);
+        if (note == nullptr)
+            return;
+        trackId = note->trackId;
+        if (note->sampleMode == 2)
+            vocalSamplePath = note->samplePath;
+
+        auto& notes = noteStore.notesForEdit();
+        auto& links = linkStore.mutableLinks();
+
+        // 4. A loop source takes its repeats (and their links) with it.
+        if (isStoredLoopSource (*note))
+        {
+            const int loopId = note->loopId;
+            for (auto& loop : noteLoops)
+                if (loop.id == loopId)
+                {
+                    loop.sourceNoteIds.erase (noteId);
+                    break;
+                }
+            std::set<int> repeats;
+            for (const auto& n : notes)
+                if (n.loopId == loopId && isStoredRepeat (n) && n.sourceNoteId == noteId)
+                    repeats.insert (n.id);
+            if (! repeats.empty())
+            {
+                notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; }),
+                             notes.end());
+                links.erase (std::remove_if (links.begin(), links.end(),
+                                             [&] (const Sonvale::HarmonicLink& l) {
+                                                 return repeats.count (l.slaveNoteId) != 0 || repeats.count (l.masterNoteId) != 0;
+                                             }),
+                             links.end());
+                noteStore.rebuildNoteIdIndex();
+                linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            }
+            if (noteStore.findNoteById (noteId) == nullptr)
+                return;
+        }
+
+        // 5. Partners.
+        std::set<int> masters, slaves;
+        for (const auto& l : links)
+        {
+            if (l.slaveNoteId == noteId)
+                masters.insert (l.masterNoteId);
+            if (l.masterNoteId == noteId)
+                slaves.insert (l.slaveNoteId);
+        }
+
+        // 6. Frequencies the slaves keep.
+        std::vector<std::pair<int, float>> remembered;
+        {
+            const auto solved = solveProject();
+            for (const int s : slaves)
+            {
+                const bool otherMaster = std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
+                    return l.slaveNoteId == s && l.masterNoteId != noteId;
+                });
+                if (! (otherMaster || ! masters.empty()) || noteStore.findNoteById (s) == nullptr)
+                    continue;
+                const float f = solved.frequencyOf (s);
+                if (f > 0.0f && std::isfinite (f))
+                    remembered.emplace_back (s, f);
+            }
+        }
+
+        const auto settings = getRatioSearchSettings();
+
+        // 7. Slaves move to the lowest master of the deleted note.
+        if (! masters.empty() && ! slaves.empty())
+        {
+            const int m0 = *masters.begin();
+            for (const int s : slaves)
+            {
+                const bool linked = std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
+                    return l.slaveNoteId == s && l.masterNoteId == m0;
+                });
+                // Loaded data may already make s an ancestor of m0; a link
+                // closing that cycle is not made.
+                if (linked || s == m0 || linkStore.wouldCreateCycle (s, m0))
+                    continue;
+                auto link = Sonvale::harmony::blankLink();
+                link.id = linkStore.allocateLinkId();
+                link.slaveNoteId = s;
+                link.masterNoteId = m0;
+                const auto* slaveNote = noteStore.findNoteById (s);
+                const auto* masterNote = noteStore.findNoteById (m0);
+                if (slaveNote != nullptr && masterNote != nullptr)
+                {
+                    const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (masterNote->midiNote),
+                                                                        slaveNote->midiNote);
+                    link.slaveHarmonic = r.slaveHarmonic;
+                    link.masterHarmonic = r.masterHarmonic;
+                    link.octaveTranspose = r.octaveTranspose;
+                }
+                linkStore.appendLink (link);
+            }
+        }
+
+        // 8, 9. The note and its links go.
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Sonvale::Note& n) { return n.id == noteId; }),
+                     notes.end());
+        noteStore.rebuildNoteIdIndex();
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&] (const Sonvale::HarmonicLink& l) {
+                                         return l.slaveNoteId == noteId || l.masterNoteId == noteId;
+                                     }),
+                     links.end());
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+
+        // 10. Ratios re-derived from where the slaves sounded.
+        std::optional<Sonvale::harmony::SolvedProject> solved;
+        for (const auto& [s, f] : remembered)
+        {
+            auto* slave = noteStore.findNoteById (s);
+            if (slave == nullptr)
+                continue;
+            if (! solved)
+                solved.emplace (noteStore.notes(), tracks, links);
+            bool changed = false;
+            for (auto& l : links)
+            {
+                if (l.slaveNoteId != s || noteStore.findNoteById (l.masterNoteId) == nullptr)
+                    continue;
+                const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
+                const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);
+                const auto r = Sonvale::harmony::searchRatioAtFrequency (settings, fm, f);
+                l.slaveHarmonic = r.slaveHarmonic;
+                l.masterHarmonic = r.masterHarmonic;
+                l.octaveTranspose = r.octaveTranspose;
+                changed = true;
+            }
+            if (! changed)
+                continue;
+            const int key = std::clamp (static_cast<int> (std::lround (12.0f * std::log2 (f / 440.0f) + 69.0f)),
+                                        Sonvale::harmony::lowestLinkedKey, Sonvale::harmony::highestLinkedKey);
+            if (slave->bounced && slave->samplePath.isNotEmpty() && key != slave->midiNote)
+                slave->samplePlaybackRate *= static_cast<float> (std::pow (2.0, (key - slave->midiNote) / 12.0));
+            slave->midiNote = key;
+            rederived.push_back (s);
+            solved.reset(); // later masters may hang below this slave
+        }
+
+        markNoteLinkDataChanged (true);
+    }
+
+    if (vocalSamplePath.isNotEmpty())
+        resynthAllVocalForSample (vocalSamplePath);
+    if (! rederived.empty())
+        onHarmonicLinksChanged (rederived);
+    if (trackId >= 0 && ! noteStore.suppressVocalNotify)
+        notifyVocalTrackChanged (trackId);
+}
+
+void SonvaleProcessor::deleteClipNote (int noteId)
+{
+    std::vector<int> partners;
+    int trackId = -1;
+    juce::String vocalSamplePath;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        Sonvale::Clip* clip = nullptr;
+        std::size_t at = 0;
+        for (auto& t : tracks)
+        {
+            for (auto& c : t.clips)
+            {
+                if (c.kind != Sonvale::Clip::kindMidi)
+                    continue;
+                const auto it = std::find_if (c.notes.begin(), c.notes.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; });
+                if (it != c.notes.end())
+                {
+                    clip = &c;
+                    at = static_cast<std::size_t> (it - c.notes.begin());
+                    trackId = t.id;
+                    break;
+                }
+            }
+            if (clip != nullptr)
+                break;
+        }
+        if (clip == nullptr)
+            return;
+
+        const auto clipNote = clip->notes[at];
+        if (clipNote.sampleMode == 2)
+            vocalSamplePath = clipNote.samplePath;
+
+        std::set<int> partnerSet;
+        for (const auto& l : linkStore.links())
+        {
+            if (l.slaveNoteId == noteId && l.masterNoteId != noteId)
+                partnerSet.insert (l.masterNoteId);
+            if (l.masterNoteId == noteId && l.slaveNoteId != noteId)
+                partnerSet.insert (l.slaveNoteId);
+        }
+        partners.assign (partnerSet.begin(), partnerSet.end());
+
+        if (clipNote.loopId >= 0 && clipNote.sourceNoteId == -1)
+        {
+            for (auto& loop : noteLoops)
+                if (loop.id == clipNote.loopId)
+                {
+                    loop.sourceNoteIds.erase (noteId);
+                    break;
+                }
+            auto& cn = clip->notes;
+            cn.erase (std::remove_if (cn.begin(), cn.end(),
+                                      [&] (const Sonvale::ClipNote& n) {
+                                          return n.loopId == clipNote.loopId && n.sourceNoteId == noteId && isClipRepeat (n);
+                                      }),
+                      cn.end());
+        }
+        auto& cn = clip->notes;
+        cn.erase (std::remove_if (cn.begin(), cn.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; }), cn.end());
+        auto& links = linkStore.mutableLinks();
+        links.erase (std::remove_if (links.begin(), links.end(),
+                                     [&] (const Sonvale::HarmonicLink& l) {
+                                         return l.slaveNoteId == noteId || l.masterNoteId == noteId;
+                                     }),
+                     links.end());
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        markNoteLinkDataChanged (true);
+    }
+
+    if (vocalSamplePath.isNotEmpty())
+        resynthAllVocalForSample (vocalSamplePath);
+    if (! partners.empty())
+        onHarmonicLinksChanged (partners);
+    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    if (trackId >= 0 && ! noteStore.suppressVocalNotify)
+        notifyVocalTrackChanged (trackId);
+}
+
+bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address)
+{
+    if (address.kind == Sonvale::TimelineNoteAddress::kindStoredNote)
+    {
+        bool found = false;
+        {
+            ScopedNoteLock held (noteStore.lock());
+            found = address.noteId >= 0 && noteStore.findNoteById (address.noteId) != nullptr;
+        }
+        if (! found)
+            return false;
+        deleteNoteById (address.noteId);
+        return true;
+    }
+    if (address.kind != Sonvale::TimelineNoteAddress::kindClipNote || address.clipId < 0 || address.clipNoteId < 0)
+        return false;
+    bool found = false;
+    for (const auto& t : tracks)
+    {
+        if (t.id != address.trackId)
+            continue;
+        for (const auto& c : t.clips)
+            if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
+                found = found || std::any_of (c.notes.begin(), c.notes.end(), [&] (const Sonvale::ClipNote& n) {
+                            return n.id == address.clipNoteId;
+                        });
+        break;
+    }
+    if (! found)
+        return false;
+    deleteNoteById (address.clipNoteId);
+    return true;
+}
+
+void SonvaleProcessor::clearAllNotes()
+{
+    std::set<int> removedIds, trackIds;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        for (const auto& n : noteStore.notes())
+        {
+            removedIds.insert (n.id);
+            if (std::any_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == n.trackId; }))
+                trackIds.insert (n.trackId);
+        }
+        noteStore.notesForEdit().clear();
+        linkStore.mutableLinks().clear();
+        noteLoops.clear();
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        markNoteLinkDataChanged (true);
+    }
+    if (! removedIds.empty())
+        for (const int t : trackIds)
+        {
+            if (noteStore.suppressVocalNotify)
+                break;
+            notifyVocalTrackChanged (t);
+        }
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+juce::File SonvaleProcessor::getBounceDirectory()
+{
+    return ZibroPaths::getDataDirectory().getChildFile ("Bounces");
+}
+
+bool SonvaleProcessor::unbounceNote (int noteId)
+{
+    const auto* note = noteStore.findNoteById (noteId);
+    if (note == nullptr)
+    {
+        appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " not found");
+        return false;
+    }
+    if (! note->bounced)
+    {
+        appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " is not bounced");
+        return false;
+    }
+
+    saveUndoState ("Unbounce");
+    note = noteStore.findNoteById (noteId);
+    if (note == nullptr)
+        return false;
+    const int trackId = note->trackId;
+    const juce::String path = note->samplePath;
+
+    // The path comes from project data: only our own bounce files are
+    // deleted, and only when neither another note nor an undo step needs it.
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && isInsideFolder (path, getBounceDirectory()))
+    {
+        bool stillUsed = undoHistoryRefersTo (path);
+        {
+            ScopedNoteLock held (noteStore.lock());
+            for (const auto& n : noteStore.notes())
+                stillUsed = stillUsed || (n.id != noteId && n.samplePath == path);
+            for (const auto& t : tracks)
+                for (const auto& c : t.clips)
+                    for (const auto& cn : c.notes)
+                        stillUsed = stillUsed || cn.samplePath == path;
+        }
+        if (! stillUsed)
+            juce::File (path).deleteFile(); // a failure leaves the file; the note is still returned to rendering
+    }
+
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (auto* n = noteStore.findNoteById (noteId))
+        {
+            n->samplePath = {};
+            n->bounced = false;
+            n->sampleOffsetSec = 0.0;
+            n->samplePlaybackRate = 1.0f;
+            n->sampleReferencePitch = -1;
+        }
+        markNoteLinkDataChanged (true);
+    }
+    sampleAssetPool.purgeUnreferenced (getNotes());
+    if (! noteStore.suppressVocalNotify)
+        notifyVocalTrackChanged (trackId);
+    appendDebugLog ("[Unbounce] Note " + juce::String (noteId) + " returned to vocal render");
+    return true;
+}
+
+// ---------------------------------------------------------------- EDO grid
+
+void SonvaleProcessor::snapNoteToActiveGrid (int noteId)
+{
+    const int steps = getEdoStepsPerOctave();
+    if (steps == 12)
+        return;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
+            return;
+        auto* n = noteStore.findNoteById (noteId);
+        if (n == nullptr)
+            return;
+        Sonvale::editing::applyEdoGridSnapToNote (*n, steps);
+    }
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::setNoteToEdoStep (int noteId, int step)
+{
+    const int steps = getEdoStepsPerOctave();
+    if (steps == 12)
+        return;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
+            return;
+        auto* n = noteStore.findNoteById (noteId);
+        if (n == nullptr)
+            return;
+        Sonvale::editing::setNoteToEdoStepValue (*n, step, steps);
+    }
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::setNoteEdoMicroCents (int noteId, float microCents)
+{
+    const int steps = getEdoStepsPerOctave();
+    if (steps == 12)
+        return;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
+            return;
+        auto* n = noteStore.findNoteById (noteId);
+        if (n == nullptr)
+            return;
+        Sonvale::editing::setNoteEdoMicroCentsValue (*n, microCents, steps);
+    }
+    markNoteLinkDataChanged (true);
+}

@@ -1,0 +1,390 @@
+// Note loops: a window of free notes repeated after itself and in octave
+// layers. The repeats are stored notes regenerated from the sources after
+// every change of the loop. Message thread; each operation holds noteLock
+// for its changes and releases it before regenerating, which takes it again.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/NoteLoopRegeneration.h"
+#include "editing/ScopedNoteLock.h"
+#include "processor/DebugLog.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Sonvale::editing::ScopedNoteLock;
+namespace ed = Sonvale::editing;
+
+namespace
+{
+float equalTempered (int key) noexcept { return 440.0f * std::pow (2.0f, static_cast<float> (key - 69) / 12.0f); }
+} // namespace
+
+Sonvale::NoteLoop* SonvaleProcessor::findLoopById (int loopId) noexcept
+{
+    for (auto& loop : noteLoops)
+        if (loop.id == loopId)
+            return &loop;
+    return nullptr;
+}
+
+std::vector<Sonvale::NoteLoop> SonvaleProcessor::getNoteLoops() const
+{
+    const ScopedNoteLock held (noteStore.lock());
+    return noteLoops;
+}
+
+int SonvaleProcessor::createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId)
+{
+    // A loop of no length would repeat its notes onto themselves.
+    if (! (endBeat > startBeat) || ! std::isfinite (startBeat) || ! std::isfinite (endBeat))
+        return -1;
+    int id = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        id = nextLoopId.fetch_add (1);
+        const int wanted = trackId < 0 ? selectedTrackId : trackId;
+        int resolved = tracks.empty() ? 0 : tracks.front().id;
+        for (const auto& t : tracks)
+            if (t.id == wanted)
+                resolved = t.id;
+
+        Sonvale::NoteLoop loop;
+        loop.id = id;
+        loop.trackId = resolved;
+        loop.startBeat = startBeat;
+        loop.endBeat = endBeat;
+        loop.yTop = topPitch;
+        loop.yBottom = bottomPitch;
+        for (auto& n : noteStore.notesForEdit())
+            if (ed::qualifiesForLoop (n, loop))
+                ed::tagAsLoopSource (n, loop);
+        noteLoops.push_back (std::move (loop));
+        markNoteLinkDataChanged (true); // tags changed: caches and saves must see them
+    }
+    return id;
+}
+
+void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
+{
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        auto* note = noteStore.findNoteById (noteId);
+        if (loop == nullptr || note == nullptr || note->loopId >= 0)
+            return;
+        ed::tagAsLoopSource (*note, *loop);
+        repetitions = loop->repetitions;
+
+        std::set<int> partners;
+        for (const auto& l : linkStore.links())
+        {
+            if (l.slaveNoteId == noteId)
+                partners.insert (l.masterNoteId);
+            if (l.masterNoteId == noteId)
+                partners.insert (l.slaveNoteId);
+        }
+        const float L = loop->endBeat - loop->startBeat;
+        const auto added = *note;
+        const auto occupiesRepeat = [&] (const Sonvale::Note& n) {
+            if (n.id == added.id || n.loopId >= 0 || partners.count (n.id) != 0 || n.midiNote != added.midiNote
+                || n.trackId != added.trackId || std::abs (n.lengthBeats - added.lengthBeats) >= 0.01f)
+                return false;
+            for (int j = 1; j <= repetitions; ++j)
+                if (std::abs (n.startBeat - (added.startBeat + static_cast<float> (j) * L)) < 0.01f)
+                    return true;
+            return false;
+        };
+        auto& notes = noteStore.notesForEdit();
+        std::set<int> removed;
+        for (const auto& n : notes)
+            if (occupiesRepeat (n))
+                removed.insert (n.id);
+        notes.erase (std::remove_if (notes.begin(), notes.end(), occupiesRepeat), notes.end());
+        if (! removed.empty())
+        {
+            // Their links would otherwise name notes that no longer exist.
+            auto& links = linkStore.mutableLinks();
+            links.erase (std::remove_if (links.begin(), links.end(),
+                                         [&] (const Sonvale::HarmonicLink& l) {
+                                             return removed.count (l.slaveNoteId) != 0 || removed.count (l.masterNoteId) != 0;
+                                         }),
+                         links.end());
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        }
+        noteStore.rebuildNoteIdIndex();
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::detachNoteFromLoop (int noteId)
+{
+    ScopedNoteLock held (noteStore.lock());
+    auto* note = noteStore.findNoteById (noteId);
+    if (note == nullptr || note->loopId < 0)
+        return;
+    if (note->loopIteration > 0 || note->loopVerticalOctave != 0)
+    {
+        ed::untagLoopNote (*note);
+    }
+    else
+    {
+        const int loopId = note->loopId;
+        for (auto& n : noteStore.notesForEdit())
+            if (n.loopId == loopId && n.sourceNoteId == noteId)
+                ed::untagLoopNote (n);
+        ed::untagLoopNote (*note);
+        if (auto* loop = findLoopById (loopId))
+            loop->sourceNoteIds.erase (noteId);
+    }
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::propagateSourceNoteChange (int noteId)
+{
+    ScopedNoteLock held (noteStore.lock());
+    const auto* source = noteStore.findNoteById (noteId);
+    if (source == nullptr || ! ed::isLoopSourceOf (*source, source->loopId) || source->loopId < 0)
+        return;
+    const auto* loop = findLoopById (source->loopId);
+    if (loop == nullptr)
+        return;
+    const float L = loop->endBeat - loop->startBeat;
+    const auto s = *source;
+    for (auto& n : noteStore.notesForEdit())
+    {
+        if (n.loopId != s.loopId || n.sourceNoteId != noteId || n.loopIteration <= 0)
+            continue;
+        n.startBeat = static_cast<float> (n.loopIteration) * L + s.startBeat;
+        n.midiNote = s.midiNote + 12 * n.loopVerticalOctave;
+        n.velocity = s.velocity;
+        n.lengthBeats = s.lengthBeats;
+        n.trackId = s.trackId;
+        n.centsOffset = s.centsOffset;
+        n.muted = s.muted;
+    }
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBeat)
+{
+    if (! (endBeat > startBeat) || ! std::isfinite (startBeat) || ! std::isfinite (endBeat))
+        return;
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        if (loop == nullptr)
+            return;
+        loop->startBeat = startBeat;
+        loop->endBeat = endBeat;
+        repetitions = loop->repetitions;
+        for (const int member : std::set<int> (loop->sourceNoteIds))
+            if (auto* n = noteStore.findNoteById (member))
+                if (n->startBeat < startBeat || n->startBeat >= endBeat)
+                {
+                    loop->sourceNoteIds.erase (member);
+                    ed::untagLoopNote (*n);
+                }
+        for (auto& n : noteStore.notesForEdit())
+            if (ed::qualifiesForLoop (n, *loop))
+                ed::tagAsLoopSource (n, *loop);
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float bottomPitch)
+{
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        if (loop == nullptr)
+            return;
+        loop->yTop = topPitch;
+        loop->yBottom = bottomPitch;
+        repetitions = loop->repetitions;
+        for (const int member : std::set<int> (loop->sourceNoteIds))
+            if (auto* n = noteStore.findNoteById (member))
+                if (static_cast<float> (n->midiNote) < bottomPitch || static_cast<float> (n->midiNote) > topPitch)
+                {
+                    loop->sourceNoteIds.erase (member);
+                    ed::untagLoopNote (*n);
+                }
+        for (auto& n : noteStore.notesForEdit())
+            if (ed::qualifiesForLoop (n, *loop))
+                ed::tagAsLoopSource (n, *loop);
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::setLoopVerticalReps (int loopId, int layersUp, int layersDown)
+{
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        if (loop == nullptr)
+            return;
+        loop->verticalRepUp = ed::clampLoopLayers (layersUp);
+        loop->verticalRepDown = ed::clampLoopLayers (layersDown);
+        repetitions = loop->repetitions;
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::setLoopCrossfade (int loopId, float beats)
+{
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        if (loop == nullptr)
+            return;
+        loop->crossfadeBeats = beats > 0.0f && std::isfinite (beats) ? beats : 0.0f;
+        repetitions = loop->repetitions;
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::dissolveNoteLoop (int loopId)
+{
+    ScopedNoteLock held (noteStore.lock());
+    for (auto& n : noteStore.notesForEdit())
+        if (n.loopId == loopId)
+            ed::untagLoopNote (n);
+    noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     noteLoops.end());
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::setLoopRepetitions (int loopId, int repetitions)
+{
+    ScopedNoteLock held (noteStore.lock());
+    auto* loop = findLoopById (loopId);
+    if (loop == nullptr)
+        return;
+    loop->repetitions = ed::clampLoopRepetitions (repetitions);
+    ed::regenerateLoopRepeats (
+        noteStore.notesForEdit(), linkStore.mutableLinks(), *loop, [this] { return noteStore.allocateNoteId(); },
+        [this] { return linkStore.allocateLinkId(); });
+    noteStore.rebuildNoteIdIndex();
+    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::regenerateLoopRepetitions (int loopId)
+{
+    if (const auto* loop = findLoopById (loopId))
+        setLoopRepetitions (loopId, loop->repetitions);
+}
+
+void SonvaleProcessor::deleteNoteLoop (int loopId)
+{
+    ScopedNoteLock held (noteStore.lock());
+    auto& notes = noteStore.notesForEdit();
+    ed::removeLoopRepeats (notes, linkStore.mutableLinks(), loopId);
+    for (auto& n : notes)
+        if (n.loopId == loopId)
+            ed::untagLoopNote (n);
+    noteLoops.erase (std::remove_if (noteLoops.begin(), noteLoops.end(), [&] (const Sonvale::NoteLoop& l) { return l.id == loopId; }),
+                     noteLoops.end());
+    noteStore.rebuildNoteIdIndex();
+    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    markNoteLinkDataChanged (true);
+}
+
+void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
+{
+    int repetitions = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* loop = findLoopById (loopId);
+        if (loop == nullptr)
+            return;
+        loop->crossLinks.clear();
+        const auto sourceOf = [] (const Sonvale::Note& n) {
+            return n.loopIteration > 0 || n.loopVerticalOctave != 0 ? n.sourceNoteId : n.id;
+        };
+        for (const auto& l : linkStore.links())
+        {
+            const auto* s = noteStore.findNoteById (l.slaveNoteId);
+            const auto* m = noteStore.findNoteById (l.masterNoteId);
+            if (s == nullptr || m == nullptr || s->loopId != loopId || m->loopId != loopId)
+                continue;
+            const int diff = s->loopIteration - m->loopIteration;
+            if (diff != 1 && diff != -1)
+                continue;
+            Sonvale::NoteLoop::CrossIterationLinkPattern p;
+            const bool slaveIsLater = diff == 1;
+            p.prevNoteId = slaveIsLater ? sourceOf (*m) : sourceOf (*s);
+            p.nextNoteId = slaveIsLater ? sourceOf (*s) : sourceOf (*m);
+            // Regeneration makes the later copy the slave: a link made the
+            // other way round is kept as its reciprocal.
+            p.slaveH = slaveIsLater ? l.slaveHarmonic : l.masterHarmonic;
+            p.masterH = slaveIsLater ? l.masterHarmonic : l.slaveHarmonic;
+            p.octave = slaveIsLater ? l.octaveTranspose : -l.octaveTranspose;
+            const bool known = std::any_of (loop->crossLinks.begin(), loop->crossLinks.end(), [&] (const auto& c) {
+                return c.prevNoteId == p.prevNoteId && c.nextNoteId == p.nextNoteId;
+            });
+            if (known)
+                continue;
+            loop->crossLinks.push_back (p);
+            appendDebugLog ("[CROSS-ITER PATTERN] stored: prev=" + juce::String (p.prevNoteId) + " next="
+                            + juce::String (p.nextNoteId) + " ratio=" + juce::String (p.slaveH) + "/" + juce::String (p.masterH));
+        }
+        repetitions = loop->repetitions;
+        appendDebugLog ("[CROSS-ITER] patterns=" + juce::String ((int) loop->crossLinks.size()) + " reps="
+                        + juce::String (repetitions));
+    }
+    setLoopRepetitions (loopId, repetitions);
+}
+
+void SonvaleProcessor::updateCrossIterationPatternRatios (int loopId)
+{
+    const auto settings = getRatioSearchSettings();
+    ScopedNoteLock held (noteStore.lock());
+    auto* loop = findLoopById (loopId);
+    if (loop == nullptr)
+        return;
+    for (auto& p : loop->crossLinks)
+    {
+        const auto* prev = noteStore.findNoteById (p.prevNoteId);
+        const auto* next = noteStore.findNoteById (p.nextNoteId);
+        if (prev == nullptr || next == nullptr)
+            continue;
+        const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (prev->midiNote), next->midiNote);
+        p.slaveH = r.slaveHarmonic;
+        p.masterH = r.masterHarmonic;
+        p.octave = r.octaveTranspose;
+    }
+    markNoteLinkDataChanged (true); // the patterns are saved with the project
+}
+
+void SonvaleProcessor::recalculateIntraLoopLinkRatios (int noteId)
+{
+    const auto settings = getRatioSearchSettings();
+    ScopedNoteLock held (noteStore.lock());
+    const auto* note = noteStore.findNoteById (noteId);
+    if (note == nullptr || note->loopId < 0)
+        return;
+    const int loopId = note->loopId;
+    bool changed = false;
+    for (auto& l : linkStore.mutableLinks())
+    {
+        if (l.slaveNoteId != noteId && l.masterNoteId != noteId)
+            continue;
+        const auto* s = noteStore.findNoteById (l.slaveNoteId);
+        const auto* m = noteStore.findNoteById (l.masterNoteId);
+        if (s == nullptr || m == nullptr || ! ed::isLoopSourceOf (*s, loopId) || ! ed::isLoopSourceOf (*m, loopId))
+            continue;
+        const auto r = Sonvale::harmony::searchRatioForKey (settings, equalTempered (m->midiNote), s->midiNote);
+        l.slaveHarmonic = r.slaveHarmonic;
+        l.masterHarmonic = r.masterHarmonic;
+        l.octaveTranspose = r.octaveTranspose;
+        changed = true;
+    }
+    if (changed)
+        markNoteLinkDataChanged (true);
+}

@@ -1,0 +1,321 @@
+#include "EditingFixture.h"
+
+#include "model/TimelineProjection.h"
+
+using editingtest::EditingFixture;
+using editingtest::et;
+
+using NoteEditing = EditingFixture;
+
+TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
+{
+    const int a = p.addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
+    ASSERT_NE (stored (a), nullptr);
+    EXPECT_EQ (stored (a)->trackId, 3);
+    EXPECT_EQ (stored (a)->midiNote, 60);
+    EXPECT_EQ (stored (a)->centsOffset, 0.0f);
+    EXPECT_EQ (stored (a)->velocity, 90);
+    EXPECT_EQ (stored (p.addNoteWithParams (60, 1.0f, 2.0f, 90, 99))->trackId, p.getSelectedTrackId());
+
+    setParam ("edoStepsPerOctave", 19.0f);
+    const int b = p.addNoteWithParams (60, 1.0f, 2.0f, 90, 3);
+    EXPECT_EQ (stored (b)->edoStep, -14);
+    EXPECT_NEAR (stored (b)->centsOffset, 15.79f, 0.01f);
+
+    Sonvale::Note model;
+    model.lyrics = "la";
+    model.lengthBeats = -3.0f;
+    model.fromClipId = 7;
+    model.sourceNoteId = 12;
+    model.clipProjectionScratch = true;
+    const int c = p.addFreeformTimelineNote (model, 5.0f, 2);
+    EXPECT_EQ (stored (c)->lyrics, "la");
+    EXPECT_EQ (stored (c)->lengthBeats, 0.0f);
+    EXPECT_EQ (stored (c)->fromClipId, -1);
+    EXPECT_EQ (stored (c)->sourceNoteId, -1);
+    EXPECT_FALSE (stored (c)->clipProjectionScratch);
+    EXPECT_EQ (stored (c)->startBeat, 5.0f);
+}
+
+TEST_F (NoteEditing, ClipTargetingWritesIntoTheClipUnderTheStart)
+{
+    clip (0, 1, 0.0f, 8.0f, 1, 0.0f, {});
+    const auto generation = p.getNoteLinkGeneration();
+    const auto r = p.addNoteWithParamsTargetingClipByStart (64, 7.5f, 2.0f, 100, 0);
+    EXPECT_TRUE (r.wroteToClip);
+    EXPECT_EQ (r.clipId, 1);
+    EXPECT_EQ (r.trackId, 0);
+    EXPECT_EQ (r.repeatIndex, 0);
+    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    const auto& c = p.getTracks()[0].clips[0];
+    EXPECT_FLOAT_EQ (c.lengthBeats, 9.5f);
+    ASSERT_EQ (c.notes.size(), 1u);
+    EXPECT_EQ (c.notes[0].id, r.noteId);
+    EXPECT_FLOAT_EQ (c.notes[0].startBeat, 7.5f);
+    EXPECT_FLOAT_EQ (c.notes[0].lengthBeats, 2.0f);
+    EXPECT_EQ (p.findNoteById (r.noteId), nullptr);
+
+    const auto outside = p.addNoteWithParamsTargetingClipByStart (64, 20.0f, 1.0f, 100, 0);
+    EXPECT_FALSE (outside.wroteToClip);
+    EXPECT_EQ (outside.clipId, -1);
+    ASSERT_NE (stored (outside.noteId), nullptr);
+}
+
+TEST_F (NoteEditing, OverlapResolutionDeletesCutsAndShortens)
+{
+    const int a = note (60, 2.0f, 2.0f);
+    const int sameStart = note (60, 2.0f, 1.0f);
+    const int before = note (60, 0.0f, 3.0f);
+    const int later = note (60, 3.0f, 3.0f);
+    const int other = note (60, 2.5f, 1.0f, 1);
+    p.resolveNoteOverlaps (a, {});
+    EXPECT_EQ (stored (sameStart), nullptr);
+    EXPECT_FLOAT_EQ (stored (before)->lengthBeats, 2.0f);
+    EXPECT_FLOAT_EQ (stored (a)->lengthBeats, 1.0f);
+    EXPECT_FLOAT_EQ (stored (later)->lengthBeats, 3.0f);
+    EXPECT_FLOAT_EQ (stored (other)->lengthBeats, 1.0f);
+}
+
+TEST_F (NoteEditing, DeletingAHubReattachesItsSlavesToTheLowestMaster)
+{
+    const int m1 = note (60, 0.0f);
+    const int m2 = note (48, 0.0f);
+    const int hub = note (67, 1.0f);
+    const int s1 = note (71, 2.0f);
+    const int s2 = note (79, 3.0f);
+    link (hub, m1, 3, 2);
+    link (hub, m2, 3, 1);
+    link (s1, hub, 5, 4);
+    link (s2, hub, 2, 1);
+
+    const float f1 = p.getActualNoteFrequency (s1);
+    const float f2 = p.getActualNoteFrequency (s2);
+    p.deleteNoteById (hub);
+
+    EXPECT_EQ (stored (hub), nullptr);
+    for (const auto& l : p.getLinkStore().links())
+        EXPECT_TRUE (l.slaveNoteId != hub && l.masterNoteId != hub);
+    const auto settings = p.getRatioSearchSettings();
+    for (const auto& [s, f] : { std::pair { s1, f1 }, std::pair { s2, f2 } })
+    {
+        const auto* l = linkBetween (s, m1);
+        ASSERT_NE (l, nullptr) << s;
+        EXPECT_EQ (linkBetween (s, m2), nullptr);
+        const auto expected = Sonvale::harmony::searchRatioAtFrequency (settings, p.getActualNoteFrequency (m1), f);
+        EXPECT_EQ (l->slaveHarmonic, expected.slaveHarmonic);
+        EXPECT_EQ (l->masterHarmonic, expected.masterHarmonic);
+        EXPECT_EQ (l->octaveTranspose, expected.octaveTranspose);
+        EXPECT_NEAR (p.getActualNoteFrequency (s), f, f * 1e-4);
+        EXPECT_EQ (stored (s)->midiNote, (int) std::lround (12.0f * std::log2 (f / 440.0f) + 69.0f));
+    }
+}
+
+TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
+{
+    const int m = note (30, 0.0f);
+    const int hub = note (30, 1.0f);
+    const int s = note (30, 2.0f);
+    link (hub, m, 1, 1, -1);
+    link (s, hub, 1, 1, -1); // sounds two octaves below key 30
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getNoteStore().findNoteById (s)->bounced = true;
+        p.getNoteStore().findNoteById (s)->samplePath = "/tmp/x.wav";
+    }
+    p.deleteNoteById (hub);
+    ASSERT_NE (stored (s), nullptr);
+    EXPECT_EQ (stored (s)->midiNote, 21);
+    EXPECT_NE (linkBetween (s, m), nullptr);
+}
+
+TEST_F (NoteEditing, DeletingAOnlyMasterKeepsTheSlaveWhereItSounded)
+{
+    const int m = note (60, 0.0f);
+    const int s = note (60, 1.0f);
+    link (s, m, 5, 4);
+    const float before = p.getActualNoteFrequency (s);
+    p.deleteNoteById (m);
+    EXPECT_TRUE (p.getLinkStore().links().empty());
+    EXPECT_EQ (stored (s)->midiNote, 64);
+    EXPECT_NEAR (et (64.0f + stored (s)->centsOffset / 100.0f), before, 0.01f);
+}
+
+TEST_F (NoteEditing, DeletingALoopRepeatDeletesTheSourceAndEveryRepeat)
+{
+    const int source = note (60, 0.0f);
+    const int keep = note (62, 0.0f);
+    const int loop = p.createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
+    p.setLoopRepetitions (loop, 3);
+    ASSERT_EQ (p.getNotes().size(), 8u);
+    int repeat = -1;
+    for (const auto& n : p.getNotes())
+        if (n.sourceNoteId == source && n.loopIteration == 2)
+            repeat = n.id;
+    ASSERT_GE (repeat, 0);
+    p.deleteNoteById (repeat);
+    EXPECT_EQ (stored (source), nullptr);
+    EXPECT_EQ (p.getNotes().size(), 4u);
+    for (const auto& n : p.getNotes())
+        EXPECT_TRUE (n.id == keep || n.sourceNoteId == keep);
+    ASSERT_NE (p.findLoopById (loop), nullptr);
+    EXPECT_EQ (p.findLoopById (loop)->sourceNoteIds, (std::set<int32_t> { keep }));
+}
+
+TEST_F (NoteEditing, DeletingByTheAddressOfALoopPassDeletesTheClipNote)
+{
+    std::vector<int> ids;
+    clip (2, 5, 0.0f, 16.0f, 4, 4.0f, { 60, 64 }, &ids);
+    const int other = note (70, 0.0f);
+    const int slaveOfClipNote = note (72, 0.0f);
+    link (slaveOfClipNote, ids[0], 2, 1);
+
+    Sonvale::TimelineNoteAddress address;
+    address.kind = Sonvale::TimelineNoteAddress::kindClipNote;
+    address.trackId = 2;
+    address.clipId = 5;
+    address.clipNoteId = ids[0];
+    address.repeatIndex = 3;
+    address.noteId = Sonvale::projectedClipNoteId (5, ids[0], 3);
+
+    auto wrong = address;
+    wrong.clipId = 6;
+    EXPECT_FALSE (p.deleteTimelineNoteByAddress (wrong));
+    wrong = address;
+    wrong.trackId = 3;
+    EXPECT_FALSE (p.deleteTimelineNoteByAddress (wrong));
+    Sonvale::TimelineNoteAddress missing;
+    missing.noteId = 9999;
+    EXPECT_FALSE (p.deleteTimelineNoteByAddress (missing));
+
+    EXPECT_TRUE (p.deleteTimelineNoteByAddress (address));
+    const auto& c = p.getTracks()[2].clips[0];
+    ASSERT_EQ (c.notes.size(), 1u);
+    EXPECT_EQ (c.notes[0].id, ids[1]);
+    EXPECT_TRUE (p.getLinkStore().links().empty());
+    for (const auto& n : p.getTimelineNotes())
+        EXPECT_NE (n.sourceNoteId, ids[0]);
+
+    Sonvale::TimelineNoteAddress free;
+    free.noteId = other;
+    EXPECT_TRUE (p.deleteTimelineNoteByAddress (free));
+    EXPECT_EQ (stored (other), nullptr);
+}
+
+TEST_F (NoteEditing, ClearAllNotesKeepsClipsAndEmptiesLinks)
+{
+    std::vector<int> ids;
+    clip (0, 1, 0.0f, 4.0f, 1, 0.0f, { 60, 67 }, &ids);
+    link (ids[1], ids[0], 3, 2);
+    note (50, 0.0f);
+    p.createNoteLoop (0.0f, 4.0f, 127.0f, 0.0f, 0);
+    p.clearAllNotes();
+    EXPECT_TRUE (p.getNotes().empty());
+    EXPECT_TRUE (p.getLinkStore().links().empty());
+    EXPECT_TRUE (p.getNoteLoops().empty());
+    EXPECT_EQ (p.getTracks()[0].clips[0].notes.size(), 2u);
+}
+
+TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
+{
+    const auto bounceDir = SonvaleProcessor::getBounceDirectory();
+    ASSERT_TRUE (bounceDir.createDirectory());
+    const auto own = bounceDir.getChildFile ("take.wav");
+    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("mine.wav");
+    ASSERT_TRUE (own.replaceWithText ("x"));
+    ASSERT_TRUE (outside.replaceWithText ("x"));
+    const auto escape = bounceDir.getFullPathName() + "/../../../../mine.wav"; // resolves outside the folder
+
+    const auto bounced = [&] (const juce::String& path) {
+        const int id = note (60, 0.0f);
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto* n = p.getNoteStore().findNoteById (id);
+        n->bounced = true;
+        n->samplePath = path;
+        n->samplePlaybackRate = 2.0f;
+        n->sampleReferencePitch = 60;
+        return id;
+    };
+
+    const int plain = note (60, 0.0f);
+    EXPECT_FALSE (p.unbounceNote (plain));
+    EXPECT_FALSE (p.unbounceNote (12345));
+    EXPECT_TRUE (p.getUndoHistories().undo.empty()); // refusals take no snapshot
+
+    // A snapshot still names the file: undo must be able to bring it back.
+    const int kept = bounced (own.getFullPathName());
+    EXPECT_TRUE (p.unbounceNote (kept));
+    EXPECT_EQ (p.getUndoHistories().undo.size(), 1u);
+    EXPECT_TRUE (own.existsAsFile());
+    EXPECT_FALSE (stored (kept)->bounced);
+    EXPECT_TRUE (stored (kept)->samplePath.isEmpty());
+    EXPECT_EQ (stored (kept)->samplePlaybackRate, 1.0f);
+    EXPECT_EQ (stored (kept)->sampleReferencePitch, -1);
+
+    p.suspendUndoCapture();
+    const int outsideNote = bounced (outside.getFullPathName());
+    EXPECT_TRUE (p.unbounceNote (outsideNote));
+    EXPECT_TRUE (outside.existsAsFile());
+    const int escaping = bounced (escape);
+    EXPECT_TRUE (p.unbounceNote (escaping));
+    EXPECT_TRUE (outside.existsAsFile());
+    const int relative = bounced ("take.wav");
+    EXPECT_TRUE (p.unbounceNote (relative));
+    EXPECT_TRUE (own.existsAsFile());
+
+    // Once no snapshot names the file, it goes with the last note using it.
+    p.getUndoHistoriesForEdit().undo.clear();
+    const int sharedA = bounced (own.getFullPathName());
+    const int sharedB = bounced (own.getFullPathName());
+    EXPECT_TRUE (p.unbounceNote (sharedA));
+    EXPECT_TRUE (own.existsAsFile()); // another note still plays it
+    EXPECT_TRUE (p.unbounceNote (sharedB));
+    EXPECT_FALSE (own.existsAsFile());
+}
+
+TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
+{
+    const int a = note (60, 0.0f);
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getNoteStore().findNoteById (a)->centsOffset = 20.0f;
+    }
+    p.snapNoteToActiveGrid (a);
+    p.setNoteToEdoStep (a, 5);
+    p.setNoteEdoMicroCents (a, 10.0f);
+    EXPECT_EQ (stored (a)->edoStep, Sonvale::edoStepUnset);
+    EXPECT_EQ (stored (a)->centsOffset, 20.0f);
+
+    setParam ("edoStepsPerOctave", 24.0f);
+    const int slave = note (60, 1.0f);
+    link (slave, a, 3, 2);
+    const auto generation = p.getNoteLinkGeneration();
+    p.snapNoteToActiveGrid (a);
+    EXPECT_EQ (stored (a)->edoStep, -18);
+    EXPECT_GT (p.getNoteLinkGeneration(), generation);
+    p.setNoteToEdoStep (slave, 3);
+    p.snapNoteToActiveGrid (slave);
+    EXPECT_EQ (stored (slave)->edoStep, Sonvale::edoStepUnset);
+
+    setParam ("edoStepsPerOctave", 31.0f);
+    p.setNoteEdoMicroCents (a, 100.0f);
+    EXPECT_NEAR (stored (a)->edoMicroCents, 600.0f / 31.0f, 1e-3);
+}
+
+TEST_F (NoteEditing, DeletingANoteOfACyclicLinkSetEndsAndMakesNoCycle)
+{
+    // Loaded data: 1 -> 2 -> 3 -> 1, and the hub 2 also masters 4.
+    const int a = note (60, 0.0f);
+    const int hub = note (67, 1.0f);
+    const int c = note (74, 2.0f);
+    const int d = note (71, 3.0f);
+    link (hub, a, 3, 2);
+    link (c, hub, 3, 2);
+    link (a, c, 4, 9);
+    link (d, hub, 5, 4);
+    p.deleteNoteById (hub);
+    EXPECT_EQ (stored (hub), nullptr);
+    EXPECT_EQ (linkBetween (c, a), nullptr); // a already hangs below c: re-attaching would close the cycle
+    EXPECT_NE (linkBetween (a, c), nullptr);
+    EXPECT_NE (linkBetween (d, a), nullptr);
+    EXPECT_EQ (p.getLinkStore().links().size(), 2u);
+}

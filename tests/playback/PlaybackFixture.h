@@ -1,0 +1,174 @@
+#pragma once
+
+// A processor prepared for 48 kHz blocks of 128 samples, with helpers to lay
+// out tracks, notes and links and to run blocks through the generator.
+
+#include "processor/SonvaleProcessor.h"
+#include "synth/fm/Dx7PresetManager.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace playbacktest
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+
+struct Rig
+{
+    zibrotest::ScopedTempHome home;
+    std::unique_ptr<SonvaleProcessor> processor;
+
+    explicit Rig (int numTracks = 1)
+    {
+        processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        processor->initializeTracks (numTracks);
+        processor->prepareToPlay (rate, blockSize);
+        generator().prepare (rate, blockSize);
+        for (auto& t : processor->getTracksForEdit())
+            t.useExternalInstrument = false;
+    }
+
+    SonvaleProcessor& p() { return *processor; }
+    MidiGenerator& generator() { return processor->getMidiGenerator(); }
+    Sonvale::Track& track (int index) { return processor->getTracksForEdit()[(size_t) index]; }
+
+    void setParameter (const char* id, float raw)
+    {
+        auto* param = processor->getParameters().getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (raw));
+    }
+
+    Dx7VoiceManager& makeFm (int index, int unison = 1)
+    {
+        track (index).synthType = Sonvale::SynthType::FM;
+        auto* fm = processor->getTrackFmVoiceManager (index);
+        fm->init (rate);
+        fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
+        fm->unisonVoices = unison;
+        return *fm;
+    }
+
+    VAVoiceManager& makeVa (int index)
+    {
+        track (index).synthType = Sonvale::SynthType::VirtualAnalog;
+        auto* va = processor->getTrackVaVoiceManager (index);
+        va->init (rate);
+        return *va;
+    }
+
+    Sonvale::Note note (int midi, float start, float length, int trackIndex = 0, int velocity = 100)
+    {
+        Sonvale::Note n;
+        n.id = processor->getNoteStore().allocateNoteId();
+        n.midiNote = midi;
+        n.startBeat = start;
+        n.lengthBeats = length;
+        n.velocity = velocity;
+        n.trackId = track (trackIndex).id;
+        processor->appendStoredNote (n);
+        return n;
+    }
+
+    void link (int slave, int master, int slaveHarmonic, int masterHarmonic)
+    {
+        const juce::SpinLock::ScopedLockType held (processor->getNoteLock());
+        auto l = Sonvale::harmony::blankLink();
+        l.id = processor->getLinkStore().allocateLinkId();
+        l.slaveNoteId = slave;
+        l.masterNoteId = master;
+        l.slaveHarmonic = slaveHarmonic;
+        l.masterHarmonic = masterHarmonic;
+        processor->getLinkStore().appendLink (l);
+        processor->markNoteLinkDataChanged (true);
+    }
+
+    // Starts the note's voice at its solved frequency (the snapshot is built first).
+    void play (const Sonvale::Note& n, int trackIndex = 0)
+    {
+        processor->refreshRenderSnapshot();
+        generator().startInternalSynthVoice (*processor, n.id, processor->getActualNoteFrequencySafe (n.id),
+                                             track (trackIndex).id, 0);
+    }
+
+    // One block; the output of every block is appended to left/right.
+    void run (int blocks, std::vector<float>* left = nullptr, std::vector<float>* right = nullptr, int channels = 2)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            generator().generate (*processor, buffer, midi);
+            if (left != nullptr)
+                left->insert (left->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            if (right != nullptr && channels > 1)
+                right->insert (right->end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+        }
+    }
+};
+
+inline float peakOf (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        peak = std::max (peak, std::abs (v[i]));
+    return peak;
+}
+
+inline double rmsOf (const std::vector<float>& v, size_t from = 0)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return v.size() > from ? std::sqrt (sum / (double) (v.size() - from)) : 0.0;
+}
+
+// Frequency from upward zero crossings, interpolated between samples.
+inline double frequencyOf (const std::vector<float>& v, size_t from, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < v.size(); ++i)
+        if (v[i - 1] < 0.0f && v[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) v[i - 1] / (double) (v[i - 1] - v[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? sampleRate * crossings / (last - first) : 0.0;
+}
+} // namespace playbacktest
+
+namespace playbacktest
+{
+// A host transport that plays from `ppq` and moves on by one block per query.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    bool playing = true;
+    bool advance = true;
+    bool looping = false;
+    double bpm = 120.0;
+    double loopStart = 0.0, loopEnd = 0.0;
+    mutable double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setPpqPosition (ppq);
+        info.setBpm (bpm);
+        info.setIsLooping (looping);
+        info.setLoopPoints (LoopPoints { loopStart, loopEnd });
+        if (advance)
+            ppq += (double) blockSize / rate * bpm / 60.0;
+        return info;
+    }
+};
+} // namespace playbacktest
