@@ -243,3 +243,53 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
     EXPECT_FLOAT_EQ (raw (p, "previewBpm"), 999.0f);
     EXPECT_FLOAT_EQ (raw (p, "maxHarmonics"), 2.0f);
 }
+
+TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceWarm)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (2);
+    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
+    p.getTracksForEdit()[1].hostedVST3TuningMode = 7;
+    const int root = addNote (p, 57, 0.0f, 8.0f);
+    for (int i = 0; i < 24; ++i)
+    {
+        const int id = addNote (p, 60 + i % 7, 0.25f * i, 0.5f);
+        link (p, id, root, 3 + i % 5, 2);
+    }
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+
+    zibro::output::HostedRouteState hosted;
+    hosted.ensureTrackCount (2);
+    juce::MidiBuffer out;
+    out.ensureSize (16384);
+    const auto block = [&] (int b, bool started) {
+        out.clear();
+        hosted.clearStreams();
+        zibro::output::DawBlock pos;
+        pos.numSamples = 512;
+        pos.startBeat = b * 512 / 48000.0 * 2.0;
+        pos.endBeat = pos.startBeat + 512 / 48000.0 * 2.0;
+        pos.curveBeat = pos.startBeat;
+        pos.hostPlaying = true;
+        pos.justStarted = started;
+        pos.snapshotRebuilt = started;
+        p.generateDawPlayback (out, hosted, pos);
+    };
+    block (0, true);
+    block (1, false);
+    int ons = 0;
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        for (int b = 2; b < 300; ++b)
+        {
+            block (b, false);
+            for (const auto meta : out)
+                ons += meta.getMessage().isNoteOn() ? 1 : 0;
+        }
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_GT (ons, 10);
+    EXPECT_GT (p.getInternalVoices().activeCount(), 0);
+}

@@ -154,6 +154,46 @@ void SonvaleProcessor::fillDawBlockSettings (zibro::output::DawBlock& block) con
     block.traceEnabled = isPlaybackTraceEnabledRT();
 }
 
+// Audio thread.
+zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::MidiBuffer& out,
+                                                                          zibro::output::HostedRouteState& hosted,
+                                                                          const zibro::output::DawBlock& positions) noexcept
+{
+    zibro::output::DawBlock block = positions;
+    fillDawBlockSettings (block);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
+    const auto& snapshot = read.snapshot();
+    if (dawNotesByStartGeneration != snapshot.generation || dawNotesByStart.size() != snapshot.notes.size())
+    {
+        try
+        {
+            zibro::output::buildNotesByStart (snapshot.notes, dawNotesByStart);
+            dawNotesByStartGeneration = snapshot.generation;
+        }
+        catch (...)
+        {
+            dawNotesByStart.clear(); // out of memory: no new starts this block
+            dawNotesByStartGeneration = ~std::uint64_t {0};
+        }
+    }
+    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &dawNotesByStart };
+    return dawPlayback.generate (block, view, tracks, getOutputRoutes (hosted), outputHost, out);
+}
+
+// Audio thread.
+void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
+                                            zibro::output::HostedRouteState& hosted,
+                                            const zibro::output::IncomingBlock& settings) noexcept
+{
+    zibro::output::IncomingBlock block = settings;
+    block.tracks = &tracks;
+    block.mpeActive = getUseMPE();
+    block.pitchBendRange = getPitchBendRange();
+    block.previewPlaying = previewTransportPlaying.load();
+    block.previewPlayheadBeat = previewPlayheadBeat.load();
+    incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
+}
+
 float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getActualNoteFrequencySafe (noteId, 0); }
 
 void ProcessorOutputHost::startVoice (int noteId, float hz, int trackId, int sampleOffset) noexcept

@@ -550,6 +550,14 @@ public:
     std::vector<GeneratedNote> copyDawGeneratedNotes();
     // Audio thread: the per-block values DAW playback needs besides positions.
     void fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept;
+    // Audio thread, the generator's DAW playback step: positions and edges
+    // from the block cycle; plays the current render snapshot into `out` and
+    // the hosted streams. Allocates only when the snapshot was rebuilt.
+    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                                            const zibro::output::DawBlock& positions) noexcept;
+    // Audio thread, the generator's incoming-MIDI step.
+    void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                              const zibro::output::IncomingBlock& settings) noexcept;
     std::atomic<bool> applyingSharedSetting { false };
 
     // ZODA capabilities and the block's outbound events (audio thread).
@@ -818,6 +826,8 @@ private:
     ProcessorOutputHost outputHost { *this };
     std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
     std::array<std::string, maxTracks> voiceBankNames;
+    std::vector<size_t> dawNotesByStart;        // audio thread, for the snapshot below
+    std::uint64_t dawNotesByStartGeneration = ~std::uint64_t {0};
     // --- end tuned output ---
     // --- note editing, links, note loops: state ---
     static constexpr std::size_t maxUndoSnapshots = 100;
