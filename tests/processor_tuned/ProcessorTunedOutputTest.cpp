@@ -59,7 +59,7 @@ TEST (ProcessorTuningOutput, SettersClampAndCoupleTheMpeSwitch)
     p.setTuningOutputMode (4);
     EXPECT_TRUE (p.applySharedOutputSetting ("useMPE", false));
     EXPECT_EQ (p.getTuningOutputMode(), 2);
-    EXPECT_FALSE (p.applyingSharedSetting.load());
+    EXPECT_FALSE (p.applyingSharedSetting);
     EXPECT_FALSE (p.applySharedOutputSetting ("somethingElse", 1));
 
     p.setMuteMidiOutput (true);
@@ -292,4 +292,17 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
     }
     EXPECT_GT (ons, 10);
     EXPECT_GT (p.getInternalVoices().activeCount(), 0);
+}
+
+TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.setMemberChannelSource (&p.getOutputMemberChannels());
+    const int ch = p.getMemberChannelSource().allocateChannel();
+    EXPECT_EQ (ch, 2);
+    EXPECT_TRUE (p.getMpeChannelPool().isInUse (2));
+    EXPECT_EQ (p.allocateChannel(), 3);
+    p.getMemberChannelSource().releaseChannel (2);
+    EXPECT_FALSE (p.getMpeChannelPool().isInUse (2));
 }

@@ -9,6 +9,7 @@
 
 #include "playback/output/InternalVoices.h"
 #include "playback/output/OutputHost.h"
+#include "playback/preview/PreviewServices.h"
 
 class SonvaleProcessor;
 
@@ -61,4 +62,17 @@ public:
 
 private:
     SonvaleProcessor& processor;
+};
+
+// The processor output's member-channel pool as the previews take channels
+// from it (any thread, short spin lock).
+class OutputMemberChannels final : public Sonvale::preview::MemberChannelSource
+{
+public:
+    explicit OutputMemberChannels (zibro::output::MpeChannelPool& p) noexcept : pool (p) {}
+    int allocateChannel() noexcept override { return pool.allocate(); }
+    void releaseChannel (int channel) noexcept override { pool.release (channel); }
+
+private:
+    zibro::output::MpeChannelPool& pool;
 };

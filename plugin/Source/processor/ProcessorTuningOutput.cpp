@@ -37,7 +37,7 @@ void SonvaleProcessor::setPitchBendRange (int semitones)
 {
     const int n = juce::jlimit (1, 96, semitones);
     setParameterNotifying ("pitchBendRange", (float) n);
-    if (! applyingSharedSetting.load())
+    if (! applyingSharedSetting)
         GlobalInstanceRegistry::broadcastSetting (this, "pitchBendRange", n);
 }
 
@@ -45,7 +45,7 @@ void SonvaleProcessor::setPitchBendRange (int semitones)
 void SonvaleProcessor::setUseMPE (bool on)
 {
     setParameterNotifying ("useMPE", on ? 1.0f : 0.0f);
-    if (! applyingSharedSetting.load())
+    if (! applyingSharedSetting)
         GlobalInstanceRegistry::broadcastSetting (this, "useMPE", on);
 }
 
@@ -56,7 +56,7 @@ void SonvaleProcessor::setTuningOutputMode (int mode)
     appendDebugLog ("[TuningOutput] set mode=" + juce::String (b));
     setParameterNotifying ("tuningOutputMode", (float) b);
     setParameterNotifying ("useMPE", zibro::output::modeUsesMpeBend (b) ? 1.0f : 0.0f);
-    if (! applyingSharedSetting.load())
+    if (! applyingSharedSetting)
         GlobalInstanceRegistry::broadcastSetting (this, "tuningOutputMode", b);
 }
 
@@ -70,7 +70,8 @@ void SonvaleProcessor::setChordCursorEnabled (bool on) noexcept
 // Message thread. Applied with the shared flag set, so nothing is sent back.
 bool SonvaleProcessor::applySharedOutputSetting (const juce::String& key, const juce::var& value)
 {
-    const bool wasApplying = applyingSharedSetting.exchange (true);
+    const bool wasApplying = applyingSharedSetting;
+    applyingSharedSetting = true;
     bool handled = true;
     if (key == "pitchBendRange")
         setPitchBendRange ((int) value);
@@ -80,7 +81,7 @@ bool SonvaleProcessor::applySharedOutputSetting (const juce::String& key, const 
         setTuningOutputMode ((bool) value ? 0 : 2);
     else
         handled = false;
-    applyingSharedSetting.store (wasApplying);
+    applyingSharedSetting = wasApplying;
     return handled;
 }
 
@@ -95,7 +96,7 @@ void SonvaleProcessor::applyPendingIncomingControls()
     if (incomingMidi.takePendingMaxHarmonics (harmonics))
     {
         setParameterNotifying ("maxHarmonics", (float) juce::jlimit (1, 128, harmonics));
-        if (! applyingSharedSetting.load())
+        if (! applyingSharedSetting)
             GlobalInstanceRegistry::broadcastSetting (this, "maxHarmonics", juce::jlimit (1, 128, harmonics));
     }
 }

@@ -69,6 +69,9 @@
 #include "harmony/LinkRatios.h"
 #include "harmony/SolvedProject.h"
 #include "model/NoteLoop.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+#include "model/AutomationClip.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -401,7 +404,7 @@ public:
     // by the block; all atomics, so any thread may read them.
     std::atomic<bool> previewTransportPlaying { false };
     std::atomic<double> previewPlayheadBeat { 0.0 };
-    std::atomic<double> shuttleRate { 1.0 };
+    std::atomic<double> shuttleRate { 0.0 }; // 0 normal play, > 0 forward, < 0 backward multiple
     std::atomic<bool> loopEnabled { false };
     std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
     std::atomic<bool> metronomeResetPending { false };
@@ -533,6 +536,8 @@ public:
     // Audio thread: MPE configuration into the block's output at offset 0.
     void sendMPEConfiguration (juce::MidiBuffer& out);
     zibro::output::MpeChannelPool& getMpeChannelPool() noexcept { return mpeChannelPool; }
+    // For setMemberChannelSource: previews then share the output's pool.
+    Sonvale::preview::MemberChannelSource& getOutputMemberChannels() noexcept { return outputMemberChannels; }
     bool mpeConfigurationSent = false; // audio thread
     zibro::output::TuningQueue& getTuningQueue() noexcept { return tuningQueue; }
     // The shared output state the emitters write through (audio thread).
@@ -558,7 +563,6 @@ public:
     // Audio thread, the generator's incoming-MIDI step.
     void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
                               const zibro::output::IncomingBlock& settings) noexcept;
-    std::atomic<bool> applyingSharedSetting { false };
 
     // ZODA capabilities and the block's outbound events (audio thread).
     bool supportsMPE() const noexcept { return true; }
@@ -598,6 +602,147 @@ public:
     // processor's own FM engine (getDx7VoiceManager); the render plays it.
     std::atomic<bool> browserAuditionActive { false };
     // --- end playback generator ---
+    // --- preview transport (ProcessorTransport.cpp) ---
+    // The program's own transport: it plays the timeline when no host drives
+    // playback. Message thread (and the command server's thread) unless said.
+    // Starts (or restarts) from the start beat, with the count-in.
+    void startPreviewTransport (bool notifyBridge);
+    // Audio thread (the generator, when the host starts after a bridge play
+    // request): sets the transport running at once without waiting or
+    // locking; the slow steps of a start follow on the message thread.
+    void requestPreviewTransportStart() noexcept;
+    // Stops and returns the playhead to the start beat.
+    void stopPreviewTransport (bool notifyBridge);
+    void togglePreviewTransport();
+    // Forward (>= 0) or backward (< 0) shuttle step; starts a stopped transport.
+    void shuttleStep (int direction);
+    // Ends a shuttle and stops, keeping the playhead where the shuttle left it.
+    void shuttleStop();
+    // Clamped to 20..999; rewrites a constant tempo map (and tempo lane).
+    void setPreviewBpm (double bpm);
+    double getPreviewStartBeat() const noexcept { return previewStartBeat.load(); }
+    // Views: where playback starts and a stop returns.
+    void setPreviewStartBeat (double beat) noexcept;
+    // Views: moves the playhead; the next block re-collects what sounds there.
+    void movePreviewPlayhead (double beat) noexcept;
+    // Queue a MIDI Machine Control locate / play-stop for the host.
+    void setPlayheadPosition (double beats);
+    void toggleTransport();
+    // Audio thread: moves the queued transport messages into `out` at offset
+    // 0 when transportLock is free; false when it was busy.
+    bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept;
+    // The DAW bridge's transport callback (message thread).
+    void handleBridgeTransportState (bool bridgePlaying);
+    // Audio thread, before the FM and VA engines render: releases asked for
+    // from other threads are applied here, where the engines are not rendering.
+    void applyPendingEngineReleases() noexcept;
+    // Any thread, lock-free: hands the signature in force at `startBeat` to
+    // the metronome and gives the start moved back by its count-in
+    // (standalone program only; the plug-in has no count-in).
+    double armMetronomeForStart (double startBeat) noexcept;
+    void setTransportBridge (Sonvale::preview::TransportBridge* bridge) noexcept { transportBridge = bridge; }
+    void setInternalVoiceControl (Sonvale::preview::InternalVoiceControl* control) noexcept { internalVoiceControl = control; }
+    // The metronome's shared switches and signature, as the transport and the
+    // timeline settings read and write them.
+    Sonvale::preview::MetronomeSettings& getMetronomeSettings() noexcept { return metronomeSettings; }
+    Sonvale::preview::EngineReleaseQueue& getEngineReleaseQueue() noexcept { return engineReleases; }
+    std::uint64_t getDeferredTransportStartCount() const noexcept { return deferredTransportStarts.load(); }
+
+    std::atomic<double> previewStartBeat { 0.0 };
+    std::atomic<bool> previewResyncPending { false };
+    std::atomic<bool> bridgePlayRequest { false };
+    std::atomic<bool> hostIsPlaying { false };
+    std::atomic<bool> hostLooping { false };
+    juce::CriticalSection transportLock;
+    std::vector<Sonvale::preview::TransportMidiEvent> outgoingTransportMidi; // guarded by transportLock
+    // --- end preview transport ---
+
+    // --- timeline settings (ProcessorTimeline.cpp); message thread ---
+    void setBeatsPerBar (int numerator);
+    void setBeatDenominator (int denominator);
+    void setBaseTimeSignature (int numerator, int denominator);
+    // Index of the marker; a beat below 0.001 sets the base signature (0).
+    int addOrUpdateTimeSignatureMarker (double beat, int numerator, int denominator);
+    bool removeTimeSignatureMarkerAtBeat (double beat, double tolerance);
+    void resetTimeSignatureMap (int numerator, int denominator);
+    void setGridSwingAmount (float amount);
+    void setGridSwingEnabled (bool enabled);
+    void setGridSwingDivision (int division);
+    int getBeatDenominator() const noexcept { return beatDenominator.load(); }
+    float getGridSwingAmount() const noexcept { return gridSwingAmount; }
+    bool isGridSwingEnabled() const noexcept { return gridSwingEnabled; }
+    int getGridSwingDivision() const noexcept { return gridSwingDivision; }
+    // Tempo map -> tempo lane. False (lane unchanged) when a tempo lies
+    // outside what the lane holds (20..250 bpm).
+    bool syncTempoMapToAutomationTempo (bool markDirty);
+    // Tempo lane and track-less tempo clips -> tempo map and "previewBpm".
+    void syncAutomationTempoToTempoMap (bool markDirty);
+    // Applies a setting another instance shared; true when the key was one of these.
+    bool applySharedTimelineSetting (const juce::String& key, const juce::var& value);
+    // Automation clips that belong to no track (saved as the master automation).
+    std::vector<Sonvale::AutomationClip>& getMasterAutomationClips() noexcept { return masterAutomationClips; }
+    const std::vector<Sonvale::AutomationClip>& getMasterAutomationClips() const noexcept { return masterAutomationClips; }
+    // The tempo lane identity and its normalisation (20 + 230 x value bpm).
+    static Automation::LaneId tempoLaneId();
+    static constexpr double tempoLaneMinBpm = 20.0;
+    static constexpr double tempoLaneMaxBpm = 250.0;
+    bool applyingSharedSetting = false;
+    // --- end timeline settings ---
+
+    // --- previews (ProcessorPreviews.cpp) ---
+    // Any thread but the audio thread; the audio thread sounds the queued
+    // requests at its next block.
+    using PendingPreview = Sonvale::preview::PendingPreview;
+    using PreviewNote = Sonvale::preview::PreviewNote;
+    using PreviewGeneratedNote = Sonvale::preview::PreviewGeneratedNote;
+    using GhostNote = Sonvale::preview::GhostNote;
+    using RecordedNote = Sonvale::preview::RecordedNote;
+    static constexpr int heldNoteCount = 2176;        // 0..2047 incoming MIDI, 2048 + key previews
+    static constexpr int previewHeldNoteBase = 2048;
+    static constexpr int recordedNoteRingSize = 256;
+    static constexpr int chordHoverFirstId = -10000;   // voice i plays as -10000 - i
+    static constexpr int chordHoverVoices = 64;
+
+    void triggerNotePreview (int noteId, int velocity, float gain = 1.0f);
+    void triggerMidiNotePreview (int midiNote, int velocity, int trackId);
+    // A frequency that is not finite and above 0 queues nothing.
+    void triggerFrequencyPreview (float frequencyHz, int velocity, int trackId, int previewId);
+    void triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex);
+    void stopChordHoverPreviews();
+    void stopMidiNotePreview (int midiNote);
+    void stopAllPreviews();
+    void updatePreviewPitch (int noteId);
+    void setGhostNotes (const std::vector<GhostNote>& notes);
+    void clearGhostNotes();
+    std::vector<GhostNote> getGhostNotes() const;
+    void setRecordMidiInput (bool on) noexcept { recordMidiInput.store (on); }
+    bool isRecordingMidiInput() const noexcept { return recordMidiInput.load(); }
+    // Editor: takes the oldest recorded note; false when the ring is empty.
+    bool takeRecordedNote (RecordedNote& out) noexcept;
+    // Appends to the ring unless it is full (then the note is dropped: false).
+    bool pushRecordedNote (const RecordedNote& note) noexcept;
+    int getPitchBendRangeSetting() const noexcept;
+    // The member-channel pool previews take channels from; a pool of our own
+    // until the processor's output pool replaces it.
+    void setMemberChannelSource (Sonvale::preview::MemberChannelSource* source) noexcept
+    {
+        memberChannels = source != nullptr ? source : &fallbackMemberChannels;
+    }
+    Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept { return *memberChannels; }
+
+    // Shared with the audio thread's preview emitters (the playback generator).
+    juce::CriticalSection previewLock;                 // recursive; the audio thread only tries it
+    std::vector<PendingPreview> pendingPreviews;       // previewLock
+    std::vector<PreviewNote> activePreviews;           // previewLock
+    juce::SpinLock previewNoteOffLock;
+    std::vector<PreviewGeneratedNote> previewNoteOffs;       // previewNoteOffLock
+    std::vector<PreviewGeneratedNote> previewTransportNotes; // previewNoteOffLock
+    juce::SpinLock ghostNoteLock;
+    std::vector<GhostNote> ghostNotes;                 // ghostNoteLock
+    std::atomic<bool> ghostNotesChanged { false };
+    std::atomic<bool> recordMidiInput { false };
+    std::array<Sonvale::preview::HeldNote, heldNoteCount> heldNotes {};
+    // --- end previews ---
 
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
@@ -700,6 +845,47 @@ private:
     void saveProjectAtTeardown();
     void joinAutosaveThread();
     AutosaveSnapshot captureAutosaveSnapshot();
+
+    // --- preview transport ---
+    struct DeferredTransportSteps : juce::AsyncUpdater
+    {
+        explicit DeferredTransportSteps (SonvaleProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+        SonvaleProcessor& owner;
+    };
+    void runTransportStartSteps (bool notifyBridge);
+    void closeHeldRecordedNotes();
+    void releaseEnginesForStop();
+    Sonvale::preview::MetronomeSettings metronomeSettings;
+    Sonvale::preview::EngineReleaseQueue engineReleases;
+    Sonvale::preview::TransportBridge* transportBridge = nullptr;
+    Sonvale::preview::InternalVoiceControl* internalVoiceControl = nullptr;
+    std::vector<Sonvale::preview::TransportMidiEvent> audioSideTransportMidi; // audio thread only
+    void reservePreviewLists();
+    std::atomic<std::uint64_t> deferredTransportStarts { 0 };
+    DeferredTransportSteps deferredTransportSteps { *this };
+    // --- end preview transport ---
+
+    // --- timeline settings ---
+    void updateMetronomeSignature (int numerator, int denominator, double beat) noexcept;
+    void broadcastIfOwn (const char* key, const juce::var& value);
+    std::atomic<int> beatDenominator { 4 };
+    float gridSwingAmount = 0.0f;
+    bool gridSwingEnabled = false;
+    int gridSwingDivision = 4;
+    std::vector<Sonvale::AutomationClip> masterAutomationClips;
+    // --- end timeline settings ---
+
+    // --- previews ---
+    int choosePreviewTrack (int trackId) const noexcept;
+    void preparePreviewInstrumentForTrack (int trackId);
+    void stopSoundingPreview (const PreviewNote& preview);
+    Sonvale::preview::MemberChannelPool fallbackMemberChannels;
+    Sonvale::preview::MemberChannelSource* memberChannels = &fallbackMemberChannels;
+    std::array<RecordedNote, recordedNoteRingSize> recordedNotes {};
+    std::atomic<int> recordedWriteIndex { 0 }, recordedReadIndex { 0 };
+    juce::SpinLock recordedWriteLock; // incoming MIDI and previews both write
+    // --- end previews ---
 
     ProcessorFlavour flavour;
 
@@ -824,6 +1010,7 @@ private:
     zibro::output::IncomingMidi incomingMidi;
     ProcessorVoiceEngines voiceEngines { *this };
     ProcessorOutputHost outputHost { *this };
+    OutputMemberChannels outputMemberChannels { mpeChannelPool };
     std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
     std::array<std::string, maxTracks> voiceBankNames;
     std::vector<size_t> dawNotesByStart;        // audio thread, for the snapshot below

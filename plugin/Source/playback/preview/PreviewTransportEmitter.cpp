@@ -1,0 +1,438 @@
+#include "playback/preview/PreviewTransportEmitter.h"
+
+#include "playback/preview/PreviewPitch.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace Sonvale::preview
+{
+const Note* TimelineView::find (int32_t id) const noexcept
+{
+    if (noteIndex != nullptr)
+    {
+        const auto it = noteIndex->find (id);
+        if (it == noteIndex->end() || it->second >= notes.size())
+            return nullptr;
+        return &notes[it->second];
+    }
+    // A repeated id resolves to its last occurrence, as the snapshot's index does.
+    for (size_t i = notes.size(); i-- > 0;)
+        if (notes[i].id == id)
+            return &notes[i];
+    return nullptr;
+}
+
+std::vector<size_t> buildNotesByStart (std::span<const Note> notes)
+{
+    std::vector<size_t> order (notes.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) {
+        if (notes[a].startBeat != notes[b].startBeat)
+            return notes[a].startBeat < notes[b].startBeat;
+        return notes[a].id < notes[b].id;
+    });
+    return order;
+}
+
+namespace
+{
+// Visits the notes in start order while their start is at most `limit`.
+template <typename Visit>
+void forNotesStartingUpTo (const TimelineView& view, double limit, Visit&& visit) noexcept
+{
+    if (! view.notesByStart.empty())
+    {
+        for (const auto index : view.notesByStart)
+        {
+            if (index >= view.notes.size())
+                continue;
+            const auto& n = view.notes[index];
+            if ((double) n.startBeat > limit)
+                break;
+            visit (n);
+        }
+        return;
+    }
+    for (const auto& n : view.notes)
+        if ((double) n.startBeat <= limit)
+            visit (n);
+}
+
+// Start order without an index: the notes starting in [from, to) by a scan
+// per call, kept small for the test-sized timelines that lack an index.
+template <typename Visit>
+void forNotesStartingIn (const TimelineView& view, double from, double to, Visit&& visit) noexcept
+{
+    if (! view.notesByStart.empty())
+    {
+        // Binary search for the first start at or after `from`.
+        const auto begin = std::lower_bound (view.notesByStart.begin(), view.notesByStart.end(), from,
+                                             [&] (size_t index, double beat) {
+                                                 return index < view.notes.size() && (double) view.notes[index].startBeat < beat;
+                                             });
+        for (auto it = begin; it != view.notesByStart.end(); ++it)
+        {
+            if (*it >= view.notes.size())
+                continue;
+            const auto& n = view.notes[*it];
+            if ((double) n.startBeat >= to)
+                break;
+            visit (n);
+        }
+        return;
+    }
+    // Without an index: repeated minimum selection keeps start order without allocating.
+    double lastStart = -std::numeric_limits<double>::infinity();
+    int32_t lastId = std::numeric_limits<int32_t>::min();
+    for (;;)
+    {
+        const Note* best = nullptr;
+        for (const auto& n : view.notes)
+        {
+            const double s = n.startBeat;
+            if (s < from || s >= to)
+                continue;
+            const bool afterLast = s > lastStart || (s == lastStart && n.id > lastId);
+            if (! afterLast)
+                continue;
+            if (best == nullptr || s < (double) best->startBeat || (s == (double) best->startBeat && n.id < best->id))
+                best = &n;
+        }
+        if (best == nullptr)
+            return;
+        lastStart = best->startBeat;
+        lastId = best->id;
+        visit (*best);
+    }
+}
+
+bool insertSorted (std::vector<int32_t>& set, int32_t id) noexcept
+{
+    const auto it = std::lower_bound (set.begin(), set.end(), id);
+    if (it != set.end() && *it == id)
+        return false;
+    if (set.size() >= set.capacity())
+        return false; // fixed capacity: never grow on the audio thread
+    set.insert (it, id);
+    return true;
+}
+} // namespace
+
+PreviewTransportEmitter::PreviewTransportEmitter()
+{
+    sounding.reserve (workingSetCapacity);
+    handled.reserve (workingSetCapacity);
+}
+
+bool PreviewTransportEmitter::wasHandled (int32_t id) const noexcept
+{
+    return std::binary_search (handled.begin(), handled.end(), id);
+}
+
+bool PreviewTransportEmitter::soundsAtBlockStart (int32_t id) const noexcept
+{
+    return std::find (sounding.begin(), sounding.end(), id) != sounding.end();
+}
+
+void PreviewTransportEmitter::markHandled (int32_t id) noexcept { insertSorted (handled, id); }
+
+void PreviewTransportEmitter::endEntry (PreviewTransportSink& sink, const PreviewGeneratedNote& e, int offset,
+                                        bool mpe) noexcept
+{
+    // Hosted and legacy routes get their note end as well, so nothing hangs
+    // on an instrument the processor's output does not reach.
+    if (e.isHosted && e.hostedTrackIndex >= 0)
+        sink.endHostedRoutes (e, offset);
+    sink.noteOff (e.channel, e.midiNote, offset);
+    if (mpe)
+    {
+        sink.pitchWheel (e.channel, 8192, offset);
+        sink.releaseChannel (e.channel);
+    }
+    sink.stopInternalVoice (e.noteId);
+}
+
+void PreviewTransportEmitter::endGhostEntry (PreviewTransportSink& sink, const PreviewGeneratedNote& e, bool mpe) noexcept
+{
+    if (sink.trackExists (e.trackId))
+    {
+        sink.noteOff (e.channel, e.midiNote, 0);
+        if (mpe)
+        {
+            sink.pitchWheel (e.channel, 8192, 0);
+            sink.releaseChannel (e.channel);
+        }
+        sink.stopInternalVoice (e.noteId);
+    }
+    markHandled (e.noteId);
+}
+
+void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Note& note, const BlockPlan& plan,
+                                         int numSamples, double sampleRate,
+                                         std::vector<PreviewGeneratedNote>& transportNotes) noexcept
+{
+    if (note.muted || wasHandled (note.id))
+        return;
+    for (const auto& e : transportNotes)
+        if (e.noteId == note.id)
+            return;
+
+    const int offset = startOffsetInBlock (note.startBeat, plan.pos, plan.bpm, sampleRate, numSamples);
+    PreviewGeneratedNote entry;
+    entry.noteId = note.id;
+    entry.midiNote = note.midiNote;
+    entry.endBeat = note.startBeat + note.lengthBeats;
+    entry.trackId = note.trackId;
+    entry.hasInternalVoice = true;
+    if (sink.startTimelineNote (note, plan, offset, entry))
+        transportNotes.push_back (entry);
+}
+
+BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const TransportControls& transport,
+                                             const TimelineView& timeline,
+                                             std::vector<PreviewGeneratedNote>& transportNotes,
+                                             juce::SpinLock& noteOffLock, const GhostNoteSource& ghosts,
+                                             const BlockContext& context) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (noteOffLock);
+    if (! transport.playing->load())
+        return {};
+
+    sink.ensureMpeConfiguration();
+
+    BlockInput in;
+    in.playheadBeat = transport.playhead->load();
+    in.shuttleRate = transport.shuttleRate->load();
+    in.bpm = context.bpm;
+    in.sampleRate = context.sampleRate;
+    in.numSamples = context.numSamples;
+    in.loop = chooseLoopRegion (transport.loopEnabled->load(), transport.loopStart->load(), transport.loopEnd->load(),
+                                context.hostLooping, context.hostLoopStart, context.hostLoopEnd);
+    in.lastBlockBeat = context.lastBlockBeat;
+    in.lastBlockPlaying = context.lastBlockPlaying;
+    in.resyncPending = transport.resyncPending->exchange (false);
+    const auto plan = planPreviewBlock (in, context.rebuilt);
+
+    if (plan.wrapped)
+    {
+        transport.playhead->store (plan.pos);
+        transport.metronomeResetPending->store (true);
+    }
+    sink.publishBlockPosition (plan.pos, plan.bpm);
+    sounding.clear();
+
+    const bool mpe = sink.mpeFamilyActive();
+    const int n = context.numSamples;
+    const double sr = context.sampleRate;
+
+    if (plan.reset)
+    {
+        sink.resetControllerMemory();
+        for (const auto& e : transportNotes)
+        {
+            const int owner = e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
+            if (sink.trackExists (owner))
+                endEntry (sink, e, 0, mpe);
+            else
+            {
+                sink.releaseChannel (e.channel);
+                sink.stopInternalVoice (e.noteId);
+            }
+        }
+        transportNotes.clear();
+    }
+
+    if (plan.collectSounding)
+    {
+        const double pos = plan.pos;
+        forNotesStartingUpTo (timeline, pos, [&] (const Note& note) {
+            if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
+                sounding.push_back (note.id);
+        });
+        if (ghosts.notes != nullptr && ghosts.lock != nullptr)
+        {
+            const juce::SpinLock::ScopedLockType ghostHeld (*ghosts.lock);
+            for (size_t i = 0; i < ghosts.notes->size(); ++i)
+            {
+                const auto& g = (*ghosts.notes)[i];
+                if ((double) g.startBeat <= pos && pos < (double) g.startBeat + (double) g.lengthBeats
+                    && sounding.size() < sounding.capacity())
+                    sounding.push_back (ghostNoteId ((int) i));
+            }
+        }
+    }
+
+    handled.clear();
+
+    // Note ends, keeping the survivors in order.
+    size_t kept = 0;
+    for (size_t i = 0; i < transportNotes.size(); ++i)
+    {
+        auto e = transportNotes[i];
+        bool natural = false;
+        bool endsNow = false;
+        double endBeat = e.endBeat;
+        const Note* note = nullptr;
+
+        if (e.noteId < 0)
+        {
+            natural = plan.pos <= endBeat && endBeat <= plan.end;
+            endsNow = natural;
+        }
+        else
+        {
+            note = timeline.find (e.noteId);
+            if (note == nullptr || note->muted || (double) note->startBeat + (double) note->lengthBeats <= plan.pos
+                || (double) note->startBeat > plan.pos)
+                endsNow = true;
+            else
+            {
+                endBeat = (double) note->startBeat + (double) note->lengthBeats;
+                natural = plan.pos <= endBeat && endBeat <= plan.end;
+                endsNow = natural;
+            }
+        }
+
+        if (! endsNow)
+        {
+            transportNotes[kept++] = e;
+            continue;
+        }
+
+        const int offset = natural ? endOffsetInBlock (endBeat, plan.pos, plan.bpm, sr, n) : 0;
+        const int owner = e.noteId >= 0 ? sink.storedNoteTrackId (e.noteId, e.trackId) : e.trackId;
+        if (! sink.trackExists (owner))
+        {
+            sink.releaseChannel (e.channel);
+            sink.stopInternalVoice (e.noteId);
+            continue;
+        }
+
+        if (natural && note != nullptr && ! note->muted)
+            if (const auto* next = sink.findContinuation (*note, (float) endBeat))
+            {
+                const int oldId = e.noteId;
+                sink.handOver (e, *next, offset);
+                markHandled (oldId);
+                transportNotes[kept++] = e;
+                continue;
+            }
+
+        endEntry (sink, e, offset, mpe);
+        const bool startsAgain = note != nullptr && ! note->muted && (double) note->startBeat > plan.pos
+                                 && (double) note->startBeat < plan.end;
+        if (! startsAgain)
+            markHandled (e.noteId);
+    }
+    transportNotes.resize (kept);
+
+    // Starts: what already sounds at the block start, then what begins in it.
+    for (const auto id : sounding)
+        if (id >= 0)
+            if (const auto* note = timeline.find (id))
+                startNote (sink, *note, plan, n, sr, transportNotes);
+    forNotesStartingIn (timeline, plan.pos, plan.end, [&] (const Note& note) {
+        if (! soundsAtBlockStart (note.id))
+            startNote (sink, note, plan, n, sr, transportNotes);
+    });
+
+    for (auto& e : transportNotes)
+        if (e.noteId >= 0)
+            if (const auto* note = timeline.find (e.noteId))
+                sink.updateSoundingNote (e, *note, plan, context.rebuilt);
+
+    runGhostNotes (sink, transportNotes, ghosts, plan.pos, plan.end, plan.bpm, sr, n);
+
+    // An editor that moved the playhead during the block keeps its position.
+    double expected = plan.pos;
+    transport.playhead->compare_exchange_strong (expected, plan.nextPlayhead);
+    return plan;
+}
+
+void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::vector<PreviewGeneratedNote>& transportNotes,
+                                             const GhostNoteSource& ghosts, double startBeat, double endBeat, double bpm,
+                                             double sampleRate, int numSamples) noexcept
+{
+    if (ghosts.notes == nullptr || ghosts.lock == nullptr)
+        return;
+    const bool changed = ghosts.changed != nullptr && ghosts.changed->exchange (false);
+    bool empty = false;
+    {
+        const juce::SpinLock::ScopedLockType held (*ghosts.lock);
+        empty = ghosts.notes->empty();
+    }
+
+    const bool mpe = sink.mpeFamilyActive();
+    if (changed || empty)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < transportNotes.size(); ++i)
+        {
+            const auto e = transportNotes[i];
+            if (e.noteId < 0)
+                endGhostEntry (sink, e, mpe);
+            else
+                transportNotes[kept++] = e;
+        }
+        transportNotes.resize (kept);
+    }
+
+    const juce::SpinLock::ScopedLockType held (*ghosts.lock);
+    const int range = sink.pitchBendRange();
+    for (size_t i = 0; i < ghosts.notes->size(); ++i)
+    {
+        const auto& g = (*ghosts.notes)[i];
+        const int32_t id = ghostNoteId ((int) i);
+        if (wasHandled (id))
+            continue;
+        const double gStart = g.startBeat;
+        const double gEnd = (double) g.startBeat + (double) g.lengthBeats;
+        const bool on = (gStart < endBeat && startBeat < gEnd) || soundsAtBlockStart (id);
+
+        bool present = false;
+        size_t kept = 0;
+        for (size_t k = 0; k < transportNotes.size(); ++k)
+        {
+            const auto e = transportNotes[k];
+            if (e.noteId == id)
+            {
+                present = true;
+                if (! on)
+                {
+                    endGhostEntry (sink, e, mpe);
+                    continue;
+                }
+            }
+            transportNotes[kept++] = e;
+        }
+        transportNotes.resize (kept);
+        if (present || ! on)
+            continue;
+
+        const auto pitch = ghostPitchForFrequency (g.frequencyHz, range);
+        if (! pitch || ! sink.trackExists (g.trackId))
+            continue;
+        const int offset = startOffsetInBlock (gStart, startBeat, bpm, sampleRate, numSamples);
+        int channel = sink.trackMidiChannel (g.trackId);
+        if (! sink.isZodaInstance() && mpe)
+            channel = sink.allocateChannel();
+        if (mpe)
+            sink.pitchWheel (channel, pitch->bend + 8192, offset);
+        sink.noteOn (channel, pitch->key, g.velocity & 0xff, offset);
+        if (needsTuningExpression (pitch->semitones))
+            sink.queueTuningExpression (offset, pitch->key, channel - 1, pitch->semitones, true);
+        sink.startInternalVoice (id, g.frequencyHz, g.trackId, offset);
+
+        PreviewGeneratedNote entry;
+        entry.noteId = id;
+        entry.midiNote = pitch->key;
+        entry.channel = channel;
+        entry.endBeat = g.startBeat + g.lengthBeats;
+        entry.trackId = g.trackId;
+        entry.hasInternalVoice = true;
+        transportNotes.push_back (entry);
+    }
+}
+} // namespace Sonvale::preview

@@ -1,0 +1,311 @@
+// Note previews: the editor hears a pitch before or while editing it. These
+// operations compute key, pitch wheel and member channel and queue a request;
+// the audio thread sounds it at its next block. They run on the message
+// thread or the command server's thread, never on the audio thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "playback/preview/PreviewPitch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool inChordHoverRange (int id) noexcept
+{
+    return id <= SonvaleProcessor::chordHoverFirstId
+           && id > SonvaleProcessor::chordHoverFirstId - SonvaleProcessor::chordHoverVoices;
+}
+
+template <typename List, typename Pred, typename Action>
+void eraseIf (List& list, Pred pred, Action action)
+{
+    auto out = list.begin();
+    for (auto it = list.begin(); it != list.end(); ++it)
+    {
+        if (pred (*it))
+        {
+            action (*it);
+            continue;
+        }
+        if (out != it)
+            *out = std::move (*it);
+        ++out;
+    }
+    list.erase (out, list.end());
+}
+} // namespace
+
+int SonvaleProcessor::getPitchBendRangeSetting() const noexcept
+{
+    if (auto* value = parameters.getRawParameterValue ("pitchBendRange"))
+        return std::max (1, (int) value->load (std::memory_order_relaxed));
+    return 48;
+}
+
+int SonvaleProcessor::choosePreviewTrack (int trackId) const noexcept
+{
+    auto exists = [this] (int id) {
+        return std::any_of (tracks.begin(), tracks.end(), [id] (const Sonvale::Track& t) { return t.id == id; });
+    };
+    if (exists (trackId))
+        return trackId;
+    if (exists (selectedTrackId))
+        return selectedTrackId;
+    return tracks.empty() ? 0 : tracks.front().id;
+}
+
+// The instrument loaders make the track's instrument ready here; every kind
+// the processor plays so far is ready once its track exists.
+void SonvaleProcessor::preparePreviewInstrumentForTrack (int) {}
+
+void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
+{
+    {
+        PreviewGeneratedNote off;
+        off.noteId = p.noteId;
+        off.midiNote = p.midiNote;
+        off.channel = p.channel;
+        off.isHosted = p.isHosted;
+        off.hostedTrackIndex = p.hostedTrackIndex;
+        off.hostedChannel = p.hostedChannel;
+        off.hostedInstance = p.hostedInstance;
+        off.endBeat = 0.0f;
+        off.trackId = 0;
+        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+        previewNoteOffs.push_back (off);
+    }
+    if (p.isSoundFont)
+        soundfontSynth.noteOff (p.channel + 200);
+
+    using Request = Sonvale::preview::EngineReleaseQueue::Request;
+    using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
+    if (p.isFm && p.fmEngineIndex >= 0)
+        engineReleases.push (Request { Kind::fmKey, p.fmEngineIndex, p.midiNote });
+    if (p.isVa && p.vaEngineIndex >= 0)
+        engineReleases.push (Request { Kind::vaKey, p.vaEngineIndex, p.midiNote });
+}
+
+void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
+{
+    int key = 0;
+    int wheel = 8192;
+    int trackId = 0;
+    {
+        const juce::SpinLock::ScopedLockType noteHeld (getNoteLock());
+        const auto* note = findNoteById (noteId);
+        if (note == nullptr)
+            return;
+
+        if (note->samplePath.isNotEmpty())
+        {
+            const float frequency = getActualNoteFrequency (noteId, 0);
+            auto copy = *note;
+            if (velocity >= 0)
+                copy.velocity = velocity;
+            const int index = trackIndexForId (copy.trackId);
+            // The audition engine takes its own locks; the note lock is not needed for it.
+            const juce::SpinLock::ScopedUnlockType unlocked (getNoteLock());
+            sampleOverlayEngine.triggerPreview (copy, frequency, currentSampleRate, getPreviewBpm(), index);
+            return;
+        }
+
+        if (velocity < 0)
+            velocity = note->velocity;
+        key = note->midiNote;
+        trackId = note->trackId;
+        for (const auto& link : linkStore.links())
+        {
+            if (link.slaveNoteId != noteId || findNoteById (link.masterNoteId) == nullptr)
+                continue;
+            float f = getActualNoteFrequency (link.masterNoteId, 0) * (float) link.slaveHarmonic / (float) link.masterHarmonic;
+            for (int i = 0; i < link.octaveTranspose; ++i)
+                f *= 2.0f;
+            for (int i = 0; i > link.octaveTranspose; --i)
+                f *= 0.5f;
+            // A link that gives no usable pitch (a zero harmonic) leaves the stored key.
+            if (const auto pitch = Sonvale::preview::previewPitchForFrequency (f, getPitchBendRangeSetting()))
+            {
+                key = pitch->key;
+                wheel = pitch->pitchWheel;
+            }
+            break;
+        }
+    }
+
+    if (previewTransportPlaying.load())
+    {
+        const int playingTrack = std::any_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) {
+                                     return t.id == trackId;
+                                 })
+                                     ? trackId
+                                     : (tracks.empty() ? 0 : tracks.front().id);
+        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+        for (const auto& e : previewTransportNotes)
+            if (e.trackId == playingTrack)
+                return; // the track is playing in the transport
+    }
+
+    preparePreviewInstrumentForTrack (trackId);
+    reservePreviewLists();
+    const juce::ScopedLock held (previewLock);
+    eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
+             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+    const int channel = memberChannels->allocateChannel();
+    pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain });
+}
+
+void SonvaleProcessor::triggerMidiNotePreview (int midiNote, int velocity, int trackId)
+{
+    const int track = choosePreviewTrack (trackId);
+    preparePreviewInstrumentForTrack (track);
+    reservePreviewLists();
+
+    const juce::ScopedLock held (previewLock);
+    eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
+             [this] (const PreviewNote& p) {
+                 stopSoundingPreview (p);
+                 memberChannels->releaseChannel (p.channel);
+             });
+    const int channel = memberChannels->allocateChannel();
+    pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f });
+
+    const int slot = previewHeldNoteBase + midiNote;
+    if (recordMidiInput.load() && previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
+        heldNotes[(size_t) slot] = { true, midiNote, velocity, (float) previewPlayheadBeat.load(), track };
+}
+
+void SonvaleProcessor::triggerFrequencyPreview (float frequencyHz, int velocity, int trackId, int previewId)
+{
+    const auto pitch = Sonvale::preview::previewPitchForFrequency (frequencyHz, getPitchBendRangeSetting());
+    if (! pitch)
+        return;
+    const int track = choosePreviewTrack (trackId);
+    preparePreviewInstrumentForTrack (track);
+    reservePreviewLists();
+
+    const juce::ScopedLock held (previewLock);
+    const int channel = memberChannels->allocateChannel();
+    pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f });
+}
+
+void SonvaleProcessor::triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex)
+{
+    const int voice = std::clamp (voiceIndex, 0, chordHoverVoices - 1);
+    triggerFrequencyPreview (frequencyHz, velocity, trackId, chordHoverFirstId - voice);
+}
+
+void SonvaleProcessor::stopChordHoverPreviews()
+{
+    const juce::ScopedLock held (previewLock);
+    eraseIf (pendingPreviews, [] (const PendingPreview& r) { return inChordHoverRange (r.noteId); },
+             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+    // Their channels go back when the audio thread sends the note-offs.
+    eraseIf (activePreviews, [] (const PreviewNote& p) { return inChordHoverRange (p.noteId); },
+             [this] (const PreviewNote& p) { stopSoundingPreview (p); });
+}
+
+void SonvaleProcessor::stopMidiNotePreview (int midiNote)
+{
+    const int slot = previewHeldNoteBase + midiNote;
+    if (recordMidiInput.load() && slot >= 0 && slot < heldNoteCount && heldNotes[(size_t) slot].active)
+    {
+        auto& entry = heldNotes[(size_t) slot];
+        const float length = (float) previewPlayheadBeat.load() - entry.startBeat;
+        if (length > 0.001f)
+            pushRecordedNote ({ entry.midiNote, entry.startBeat, length, entry.velocity, entry.trackId });
+        entry.active = false;
+    }
+
+    const juce::ScopedLock held (previewLock);
+    eraseIf (activePreviews, [midiNote] (const PreviewNote& p) { return p.midiNote == midiNote; },
+             [this] (const PreviewNote& p) {
+                 stopSoundingPreview (p);
+                 memberChannels->releaseChannel (p.channel);
+             });
+    eraseIf (pendingPreviews, [midiNote] (const PendingPreview& r) { return r.midiNote == midiNote; },
+             [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
+}
+
+void SonvaleProcessor::stopAllPreviews()
+{
+    sampleOverlayEngine.stopAllPreviews();
+
+    const juce::ScopedLock held (previewLock);
+    for (const auto& r : pendingPreviews)
+        memberChannels->releaseChannel (r.channel);
+    pendingPreviews.clear();
+    for (const auto& p : activePreviews)
+        stopSoundingPreview (p);
+    activePreviews.clear();
+
+    // While the transport plays, its own voices keep sounding.
+    if (! previewTransportPlaying.load())
+    {
+        if (internalVoiceControl != nullptr)
+            internalVoiceControl->releaseAllVoices();
+        soundfontSynth.allNotesOff();
+        releaseEnginesForStop();
+    }
+}
+
+void SonvaleProcessor::updatePreviewPitch (int noteId)
+{
+    const juce::SpinLock::ScopedLockType noteHeld (getNoteLock());
+    if (findNoteById (noteId) == nullptr)
+        return;
+    const float f = getActualNoteFrequency (noteId, 0);
+    if (! std::isfinite (f) || f <= 0.0f)
+        return;
+    if (internalVoiceControl != nullptr)
+        internalVoiceControl->retuneVoice (noteId, f);
+}
+
+void SonvaleProcessor::setGhostNotes (const std::vector<GhostNote>& notes)
+{
+    auto copy = notes; // allocate outside the spin lock the audio thread takes
+    {
+        const juce::SpinLock::ScopedLockType held (ghostNoteLock);
+        ghostNotes.swap (copy);
+    }
+    ghostNotesChanged.store (true);
+}
+
+void SonvaleProcessor::clearGhostNotes()
+{
+    std::vector<GhostNote> old;
+    {
+        const juce::SpinLock::ScopedLockType held (ghostNoteLock);
+        ghostNotes.swap (old);
+    }
+    ghostNotesChanged.store (true);
+}
+
+std::vector<SonvaleProcessor::GhostNote> SonvaleProcessor::getGhostNotes() const
+{
+    const juce::SpinLock::ScopedLockType held (ghostNoteLock);
+    return ghostNotes;
+}
+
+bool SonvaleProcessor::pushRecordedNote (const RecordedNote& note) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (recordedWriteLock);
+    const int w = recordedWriteIndex.load (std::memory_order_relaxed);
+    const int next = (w + 1) % recordedNoteRingSize;
+    if (next == recordedReadIndex.load (std::memory_order_acquire))
+        return false;
+    recordedNotes[(size_t) w] = note;
+    recordedWriteIndex.store (next, std::memory_order_release);
+    return true;
+}
+
+bool SonvaleProcessor::takeRecordedNote (RecordedNote& out) noexcept
+{
+    const int r = recordedReadIndex.load (std::memory_order_relaxed);
+    if (r == recordedWriteIndex.load (std::memory_order_acquire))
+        return false;
+    out = recordedNotes[(size_t) r];
+    recordedReadIndex.store ((r + 1) % recordedNoteRingSize, std::memory_order_release);
+    return true;
+}

@@ -1,0 +1,333 @@
+// The program's own transport: start, stop, shuttle, tempo, and the MIDI
+// Machine Control messages for the host. The per-block advance lives in the
+// preview emitters (playback/preview).
+
+#include "processor/SonvaleProcessor.h"
+
+#include "playback/preview/TransportLogic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+Sonvale::preview::TransportMidiEvent toEvent (const juce::MidiMessage& message)
+{
+    Sonvale::preview::TransportMidiEvent event;
+    event.size = std::min<int> (message.getRawDataSize(), (int) sizeof (event.bytes));
+    std::memcpy (event.bytes, message.getRawData(), (size_t) event.size);
+    return event;
+}
+
+const Automation::AutomationLane* findTempoLane (const Automation::AutomationStore& store)
+{
+    const auto id = SonvaleProcessor::tempoLaneId();
+    for (const auto& lane : store.lanes)
+        if (lane.laneId.sameLaneAs (id))
+            return &lane;
+    return nullptr;
+}
+} // namespace
+
+// Message thread. The lists the audio thread appends to get their room here.
+void SonvaleProcessor::reservePreviewLists()
+{
+    {
+        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+        if (previewTransportNotes.capacity() < 512)
+            previewTransportNotes.reserve (512);
+    }
+    const juce::ScopedLock held (previewLock);
+    if (activePreviews.capacity() < 64)
+        activePreviews.reserve (64);
+}
+
+double SonvaleProcessor::armMetronomeForStart (double start) noexcept
+{
+    if (! flavour.standalone)
+        return start;
+    auto& metronome = getMetronomeSettings();
+    const auto signature = timeSignatureMap.getSignatureAtBeat (start);
+    metronome.setTimeSignature (signature.numerator, signature.denominator, signature.beat);
+    const int bars = metronome.countInBars.load();
+    if (bars >= 1 && metronome.enabled.load())
+    {
+        // Bars of the signature as the metronome clamped it.
+        const double back = bars * metronome.beatsPerBar.load() * metronome.beatLengthQuarters.load();
+        if (back > 0.0)
+            start -= back;
+    }
+    return start;
+}
+
+void SonvaleProcessor::startPreviewTransport (bool notifyBridge)
+{
+    shuttleRate.store (0.0);
+    reservePreviewLists();
+    runTransportStartSteps (notifyBridge);
+
+    // Reset the click grid and arm the count-in, then run.
+    metronomeResetPending.store (true);
+    const double start = armMetronomeForStart (previewStartBeat.load());
+    previewPlayheadBeat.store (start);
+    previewResyncPending.store (true);
+    previewTransportPlaying.store (true);
+
+    if (notifyBridge && transportBridge != nullptr)
+        transportBridge->sendTransportPlay();
+}
+
+// The slow part of a start: previews end so that they do not sound into the
+// playback. Message thread.
+void SonvaleProcessor::runTransportStartSteps (bool)
+{
+    stopAllPreviews();
+}
+
+void SonvaleProcessor::requestPreviewTransportStart() noexcept
+{
+    shuttleRate.store (0.0);
+    metronomeResetPending.store (true);
+    const double start = armMetronomeForStart (previewStartBeat.load());
+    previewPlayheadBeat.store (start);
+    previewResyncPending.store (true);
+    previewTransportPlaying.store (true);
+    // Waiting, locking and loading belong to the message thread.
+    deferredTransportSteps.triggerAsyncUpdate();
+}
+
+void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
+{
+    owner.deferredTransportStarts.fetch_add (1);
+    owner.reservePreviewLists();
+    owner.runTransportStartSteps (false);
+}
+
+void SonvaleProcessor::closeHeldRecordedNotes()
+{
+    const float playhead = (float) previewPlayheadBeat.load();
+    for (auto& held : heldNotes)
+    {
+        if (! held.active)
+            continue;
+        if (playhead - held.startBeat > 0.001f)
+            pushRecordedNote ({ held.midiNote, held.startBeat, playhead - held.startBeat, held.velocity, held.trackId });
+        held.active = false;
+    }
+}
+
+void SonvaleProcessor::releaseEnginesForStop()
+{
+    if (internalVoiceControl != nullptr)
+        internalVoiceControl->releaseAllVoices();
+
+    // The FM and virtual-analog engines render without a lock on the audio
+    // thread: their release is handed over and applied before they render.
+    using Request = Sonvale::preview::EngineReleaseQueue::Request;
+    using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
+    for (size_t i = 0; i < trackFmVoiceManagers.size(); ++i)
+        if (trackFmVoiceManagers[i] != nullptr)
+            engineReleases.push (Request { Kind::fmAllVoices, (int32_t) i, -1 });
+    for (size_t i = 0; i < trackVaVoiceManagers.size(); ++i)
+        if (trackVaVoiceManagers[i] != nullptr)
+            engineReleases.push (Request { Kind::vaAllVoices, (int32_t) i, -1 });
+    engineReleases.push (Request { Kind::auditionFmAllVoices, -1, -1 });
+}
+
+void SonvaleProcessor::stopPreviewTransport (bool notifyBridge)
+{
+    shuttleRate.store (0.0);
+    previewTransportPlaying.store (false);
+
+    if (recordMidiInput.load())
+        closeHeldRecordedNotes();
+
+    if (notifyBridge && transportBridge != nullptr)
+    {
+        transportBridge->sendTransportPosition (previewStartBeat.load());
+        transportBridge->sendTransportStop();
+    }
+
+    {
+        // The next block sends their note-offs.
+        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+        previewNoteOffs.insert (previewNoteOffs.end(), previewTransportNotes.begin(), previewTransportNotes.end());
+        previewTransportNotes.clear();
+    }
+
+    releaseEnginesForStop();
+    previewPlayheadBeat.store (previewStartBeat.load());
+}
+
+void SonvaleProcessor::togglePreviewTransport()
+{
+    if (previewTransportPlaying.load())
+        stopPreviewTransport (true);
+    else
+        startPreviewTransport (true);
+}
+
+void SonvaleProcessor::shuttleStep (int direction)
+{
+    const bool playing = previewTransportPlaying.load();
+    const auto step = Sonvale::preview::nextShuttleRate (shuttleRate.load(), direction, playing);
+    if (step.startsTransport)
+        startPreviewTransport (true);
+    shuttleRate.store (step.rate);
+    if (step.resync)
+        previewResyncPending.store (true);
+}
+
+void SonvaleProcessor::shuttleStop()
+{
+    const double old = shuttleRate.exchange (0.0);
+    if (! previewTransportPlaying.load())
+        return;
+    const double playhead = previewPlayheadBeat.load();
+    const double p = playhead > 0.0 ? playhead : 0.0;
+    stopPreviewTransport (true);
+    if (old == 0.0)
+        return;
+    previewStartBeat.store (p);
+    previewPlayheadBeat.store (p);
+    previewResyncPending.store (true);
+    if (transportBridge != nullptr)
+        transportBridge->sendTransportPosition (p);
+}
+
+void SonvaleProcessor::setPreviewStartBeat (double beat) noexcept
+{
+    if (std::isfinite (beat))
+        previewStartBeat.store (std::max (0.0, beat));
+}
+
+void SonvaleProcessor::movePreviewPlayhead (double beat) noexcept
+{
+    if (! std::isfinite (beat))
+        return;
+    previewPlayheadBeat.store (std::max (0.0, beat));
+    previewResyncPending.store (true);
+    metronomeResetPending.store (true);
+}
+
+void SonvaleProcessor::setPreviewBpm (double bpm)
+{
+    if (std::isnan (bpm))
+        return;
+    const double b = std::clamp (bpm, TempoMap::minBpm, TempoMap::maxBpm);
+    const double old = getPreviewBpm();
+    if (auto* param = parameters.getParameter ("previewBpm"))
+    {
+        const auto& range = parameters.getParameterRange ("previewBpm");
+        param->setValueNotifyingHost (range.convertTo0to1 ((float) b));
+    }
+
+    const auto* lane = findTempoLane (automationStore);
+    const bool automated = lane != nullptr && lane->points.size() > 1;
+    if (! automated)
+    {
+        tempoMap.setPoints ({ { 0.0, b } });
+        if (lane != nullptr)
+        {
+            auto& editable = automationStore.getLane (tempoLaneId());
+            editable.points.clear();
+            // The lane holds 20..250 bpm. A faster tempo leaves it without
+            // points, so it no longer claims a tempo and the map rules.
+            if (b >= tempoLaneMinBpm && b <= tempoLaneMaxBpm)
+                editable.addPoint ({ 0.0f, (float) ((b - tempoLaneMinBpm) / (tempoLaneMaxBpm - tempoLaneMinBpm)), 0.0f, 0.0f });
+        }
+    }
+
+    if (! applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (this, "previewBpm", b);
+    juce::ignoreUnused (old);
+}
+
+void SonvaleProcessor::setPlayheadPosition (double beats)
+{
+    double tempo = 120.0;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                tempo = *bpm;
+    const double total = std::max (0.0, std::isfinite (beats) ? beats : 0.0) / tempo * 60.0;
+    const int hours = (int) std::min (23.0, std::floor (total / 3600.0));
+    const double rest = total - hours * 3600.0;
+    const int minutes = (int) std::min (59.0, std::floor (rest / 60.0));
+    const double secondsPart = rest - minutes * 60.0;
+    const int seconds = (int) std::min (59.0, std::floor (secondsPart));
+    const int frames = (int) std::floor ((secondsPart - seconds) * 30.0);
+    const auto message = juce::MidiMessage::midiMachineControlGoto (hours, minutes, seconds, frames);
+    const juce::ScopedLock held (transportLock);
+    outgoingTransportMidi.push_back (toEvent (message));
+}
+
+void SonvaleProcessor::toggleTransport()
+{
+    const auto command = hostIsPlaying.load() ? juce::MidiMessage::mmc_stop : juce::MidiMessage::mmc_play;
+    const auto message = juce::MidiMessage::midiMachineControlCommand (command);
+    const juce::ScopedLock held (transportLock);
+    outgoingTransportMidi.push_back (toEvent (message));
+}
+
+bool SonvaleProcessor::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
+{
+    {
+        const juce::ScopedTryLock held (transportLock);
+        if (! held.isLocked())
+            return false;
+        std::swap (outgoingTransportMidi, audioSideTransportMidi);
+    }
+    for (const auto& event : audioSideTransportMidi)
+        out.addEvent (event.bytes, event.size, 0);
+    audioSideTransportMidi.clear();
+    return true;
+}
+
+void SonvaleProcessor::handleBridgeTransportState (bool bridgePlaying)
+{
+    const bool playing = previewTransportPlaying.load();
+    if (bridgePlaying && ! playing)
+        bridgePlayRequest.store (true);
+    else if (! bridgePlaying && playing && ! hostLooping.load())
+        stopPreviewTransport (false);
+}
+
+void SonvaleProcessor::applyPendingEngineReleases() noexcept
+{
+    using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
+    engineReleases.drain ([this] (const Sonvale::preview::EngineReleaseQueue::Request& r) {
+        const auto index = (size_t) r.engineIndex;
+        auto* fm = r.engineIndex >= 0 && index < trackFmVoiceManagers.size() ? trackFmVoiceManagers[index].get() : nullptr;
+        auto* va = r.engineIndex >= 0 && index < trackVaVoiceManagers.size() ? trackVaVoiceManagers[index].get() : nullptr;
+        switch (r.kind)
+        {
+            case Kind::fmKey:
+                if (fm != nullptr)
+                    fm->noteOff (r.key);
+                break;
+            case Kind::vaKey:
+                if (va != nullptr)
+                    va->noteOff (r.key);
+                break;
+            case Kind::fmAllVoices:
+                if (fm != nullptr)
+                    fm->allNotesOff();
+                break;
+            case Kind::vaAllVoices:
+                if (va != nullptr)
+                {
+                    va->heldCount = 0;
+                    for (auto& voice : va->voices)
+                        if (voice.active)
+                            voice.modState.noteOff();
+                }
+                break;
+            case Kind::auditionFmAllVoices:
+                if (dx7VoiceManager.isInitialised())
+                    dx7VoiceManager.allNotesOff();
+                break;
+        }
+    });
+}

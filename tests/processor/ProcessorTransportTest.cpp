@@ -1,0 +1,257 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct BridgeLog : Sonvale::preview::TransportBridge
+{
+    std::vector<juce::String> sent;
+    void sendTransportPlay() override { sent.push_back ("play"); }
+    void sendTransportStop() override { sent.push_back ("stop"); }
+    void sendTransportPosition (double beats) override { sent.push_back ("pos " + juce::String (beats)); }
+};
+
+struct VoiceLog : Sonvale::preview::InternalVoiceControl
+{
+    int releases = 0;
+    std::vector<std::pair<int, float>> retunes;
+    void releaseAllVoices() noexcept override { ++releases; }
+    bool retuneVoice (int id, float hz) noexcept override
+    {
+        retunes.emplace_back (id, hz);
+        return true;
+    }
+};
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+struct TransportFixture : ::testing::Test
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    BridgeLog bridge;
+    VoiceLog voices;
+    void SetUp() override
+    {
+        p.setTransportBridge (&bridge);
+        p.setInternalVoiceControl (&voices);
+    }
+};
+} // namespace
+
+TEST_F (TransportFixture, ShuttleStepsFromStoppedAndBack)
+{
+    std::vector<double> rates;
+    for (int i = 0; i < 5; ++i)
+    {
+        p.shuttleStep (+1);
+        rates.push_back (p.shuttleRate.load());
+    }
+    EXPECT_EQ (rates, (std::vector<double> { 1, 2, 4, 8, 8 }));
+    EXPECT_TRUE (p.previewTransportPlaying.load());
+    EXPECT_EQ (bridge.sent.front(), "play");
+
+    p.shuttleStop();
+    p.shuttleStep (-1);
+    EXPECT_EQ (p.shuttleRate.load(), -1.0);
+    p.previewResyncPending.store (false);
+    p.shuttleStep (+1);
+    EXPECT_EQ (p.shuttleRate.load(), 1.0);
+    EXPECT_TRUE (p.previewResyncPending.load());
+}
+
+TEST_F (TransportFixture, ShuttleStopKeepsThePositionAndAPlainStopReturns)
+{
+    p.setPreviewStartBeat (4.0);
+    p.startPreviewTransport (false);
+    p.previewPlayheadBeat.store (6.5);
+    p.shuttleStop(); // rate 0: a plain stop
+    EXPECT_FALSE (p.previewTransportPlaying.load());
+    EXPECT_EQ (p.previewPlayheadBeat.load(), 4.0);
+    EXPECT_EQ (p.getPreviewStartBeat(), 4.0);
+
+    p.shuttleStep (-1);
+    p.previewPlayheadBeat.store (-0.75); // a backward shuttle ran past 0
+    bridge.sent.clear();
+    p.shuttleStop();
+    EXPECT_EQ (p.previewPlayheadBeat.load(), 0.0);
+    EXPECT_EQ (p.getPreviewStartBeat(), 0.0);
+    EXPECT_EQ (bridge.sent, (std::vector<juce::String> { "pos 4", "stop", "pos 0" }));
+
+    p.shuttleStop(); // stopped: nothing
+    EXPECT_EQ (bridge.sent.size(), 3u);
+}
+
+TEST_F (TransportFixture, CountInMovesTheStartByBarsOfTheSignatureInForce)
+{
+    auto& metronome = p.getMetronomeSettings();
+    metronome.enabled = true;
+    metronome.countInBars = 2;
+    p.setPreviewStartBeat (8.0);
+
+    p.resetTimeSignatureMap (3, 4);
+    p.startPreviewTransport (false);
+    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
+    EXPECT_TRUE (p.metronomeResetPending.load());
+
+    p.resetTimeSignatureMap (6, 8);
+    p.startPreviewTransport (false); // restart while playing re-arms the count-in
+    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 2.0);
+    EXPECT_TRUE (p.previewResyncPending.load());
+
+    metronome.enabled = false;
+    p.startPreviewTransport (false);
+    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
+
+    p.stopPreviewTransport (false);
+    EXPECT_DOUBLE_EQ (p.previewPlayheadBeat.load(), 8.0);
+
+    zibrotest::ScopedTempHome pluginHome;
+    SonvaleProcessor plugin (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    plugin.getMetronomeSettings().enabled = true;
+    plugin.getMetronomeSettings().countInBars = 2;
+    plugin.setPreviewStartBeat (8.0);
+    plugin.startPreviewTransport (false);
+    EXPECT_DOUBLE_EQ (plugin.previewPlayheadBeat.load(), 8.0);
+}
+
+TEST_F (TransportFixture, StopHandsSoundingNotesToTheNoteOffsAndReleasesVoices)
+{
+    p.startPreviewTransport (true);
+    {
+        const juce::SpinLock::ScopedLockType held (p.previewNoteOffLock);
+        p.previewTransportNotes.push_back ({ 5, 60, 2, 4.0f, 1, false, -1, -1, -1, 0.0, true });
+    }
+    auto* fm = p.getTrackFmVoiceManager (0);
+    ASSERT_NE (fm, nullptr);
+    p.stopPreviewTransport (true);
+    EXPECT_TRUE (p.previewTransportNotes.empty());
+    ASSERT_EQ (p.previewNoteOffs.size(), 1u);
+    EXPECT_EQ (p.previewNoteOffs[0].noteId, 5);
+    EXPECT_GE (voices.releases, 1);
+    EXPECT_FALSE (p.getEngineReleaseQueue().empty());
+    p.applyPendingEngineReleases();
+    EXPECT_TRUE (p.getEngineReleaseQueue().empty());
+}
+
+TEST_F (TransportFixture, StopWhileRecordingClosesHeldKeys)
+{
+    p.setRecordMidiInput (true);
+    p.startPreviewTransport (false);
+    p.previewPlayheadBeat.store (1.0);
+    p.triggerMidiNotePreview (60, 90, -1);
+    p.previewPlayheadBeat.store (1.0005);
+    p.stopPreviewTransport (false);
+    SonvaleProcessor::RecordedNote note;
+    EXPECT_FALSE (p.takeRecordedNote (note)); // 0.0005 beat: too short
+    EXPECT_FALSE (p.heldNotes[(size_t) SonvaleProcessor::previewHeldNoteBase + 60].active);
+
+    p.startPreviewTransport (false);
+    p.previewPlayheadBeat.store (2.0);
+    p.triggerMidiNotePreview (62, 90, -1);
+    p.previewPlayheadBeat.store (2.5);
+    p.stopPreviewTransport (false);
+    ASSERT_TRUE (p.takeRecordedNote (note));
+    EXPECT_EQ (note.midiNote, 62);
+    EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
+}
+
+TEST_F (TransportFixture, PreviewTempoClampsAndFollowsAConstantLane)
+{
+    p.setPreviewBpm (10.0);
+    EXPECT_NEAR (p.getPreviewBpm(), 20.0f, 1e-3f);
+    p.setPreviewBpm (2000.0);
+    EXPECT_NEAR (p.getPreviewBpm(), 999.0f, 1e-3f);
+    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (10.0), 999.0, 1e-9);
+
+    auto& lane = p.getAutomationStore().getLane (SonvaleProcessor::tempoLaneId());
+    lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f } };
+    p.setPreviewBpm (135.0);
+    ASSERT_EQ (lane.points.size(), 1u);
+    EXPECT_FLOAT_EQ (lane.points[0].value, 0.5f);
+
+    // 300 bpm does not fit the lane: the lane gives up its point, the map holds 300.
+    p.setPreviewBpm (300.0);
+    EXPECT_TRUE (lane.points.empty());
+    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 1e-9);
+    p.syncAutomationTempoToTempoMap (false);
+    EXPECT_NEAR (p.getTempoMap().getTempoAtBeat (0.0), 300.0, 0.05);
+
+    // An automated tempo (more than one point) keeps map and lane.
+    lane.points = { { 0.0f, 0.2f, 0.0f, 0.0f }, { 4.0f, 0.4f, 0.0f, 0.0f }, { 8.0f, 0.6f, 0.0f, 0.0f } };
+    const auto before = p.getTempoMap().getPoints();
+    p.setPreviewBpm (100.0);
+    EXPECT_NEAR (p.getPreviewBpm(), 100.0f, 1e-3f);
+    EXPECT_EQ (lane.points.size(), 3u);
+    EXPECT_EQ (p.getTempoMap().getPoints().size(), before.size());
+}
+
+TEST_F (TransportFixture, MachineControlMessagesReachTheBlockWhenTheLockIsFree)
+{
+    p.setPlayheadPosition (7384.0 * 2.0 + 1.0); // 120 bpm: 2 h 3 min 4.5 s
+    p.toggleTransport();
+    juce::MidiBuffer out;
+    EXPECT_TRUE (p.drainOutgoingTransportMidi (out));
+    std::vector<juce::MidiMessage> messages;
+    for (const auto meta : out)
+        messages.push_back (meta.getMessage());
+    ASSERT_EQ (messages.size(), 2u);
+    int h = 0, m = 0, s = 0, f = 0;
+    ASSERT_TRUE (messages[0].isMidiMachineControlGoto (h, m, s, f));
+    EXPECT_EQ (h, 2);
+    EXPECT_EQ (m, 3);
+    EXPECT_EQ (s, 4);
+    EXPECT_EQ (f, 15);
+    EXPECT_EQ (messages[1].getMidiMachineControlCommand(), juce::MidiMessage::mmc_play);
+
+    // A busy lock leaves the messages for a later block.
+    p.toggleTransport();
+    juce::MidiBuffer later;
+    std::atomic<bool> held { false }, release { false };
+    std::thread other ([&] {
+        const juce::ScopedLock l (p.transportLock);
+        held = true;
+        while (! release.load())
+            std::this_thread::yield();
+    });
+    while (! held.load())
+        std::this_thread::yield();
+    EXPECT_FALSE (p.drainOutgoingTransportMidi (later));
+    release = true;
+    other.join();
+    EXPECT_TRUE (later.isEmpty());
+    EXPECT_TRUE (p.drainOutgoingTransportMidi (later));
+    EXPECT_EQ (later.getNumEvents(), 1);
+}
+
+TEST_F (TransportFixture, AudioThreadStartRunsAtOnceAndDefersTheSlowSteps)
+{
+    p.setPreviewStartBeat (3.0);
+    p.triggerFrequencyPreview (440.0f, 80, -1, 5);
+    std::thread audio ([&] { p.requestPreviewTransportStart(); });
+    audio.join();
+    EXPECT_TRUE (p.previewTransportPlaying.load());
+    EXPECT_EQ (p.previewPlayheadBeat.load(), 3.0);
+    EXPECT_EQ (p.shuttleRate.load(), 0.0);
+    for (int i = 0; i < 50 && p.getDeferredTransportStartCount() == 0; ++i)
+        pump (10);
+    EXPECT_EQ (p.getDeferredTransportStartCount(), 1u);
+    EXPECT_TRUE (p.pendingPreviews.empty());
+}
+
+TEST_F (TransportFixture, BridgeCallbackRequestsPlayAndStopsUnlessTheHostLoops)
+{
+    p.handleBridgeTransportState (true);
+    EXPECT_TRUE (p.bridgePlayRequest.load());
+    EXPECT_FALSE (p.previewTransportPlaying.load());
+    p.startPreviewTransport (false);
+    p.hostLooping = true;
+    p.handleBridgeTransportState (false);
+    EXPECT_TRUE (p.previewTransportPlaying.load());
+    p.hostLooping = false;
+    p.handleBridgeTransportState (false);
+    EXPECT_FALSE (p.previewTransportPlaying.load());
+}
