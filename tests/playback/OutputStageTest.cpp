@@ -222,3 +222,34 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
     EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f);
     r.p().previewTransportPlaying.store (false);
 }
+
+#include "processor/BlockRig.h"
+
+namespace
+{
+TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
+{
+    // First sounding sample of an FM note on track 0, with and without a
+    // 256-sample chain on track 1.
+    auto onset = [] (bool slowChainOnTrack1) {
+        playbacktest::Rig r (2);
+        r.makeFm (0);
+        if (slowChainOnTrack1)
+        {
+            r.p().getTrackEffectChain (1).addEffect (blocktest::hosted (256));
+            r.p().recomputeEffectChainLatency();
+        }
+        const auto n = r.note (69, 0.0f, 4.0f, 0);
+        r.play (n);
+        std::vector<float> left;
+        r.run (8, &left);
+        for (size_t i = 0; i < left.size(); ++i)
+            if (left[i] != 0.0f)
+                return (int) i;
+        return -1;
+    };
+    const int plain = onset (false);
+    ASSERT_GE (plain, 0);
+    EXPECT_EQ (onset (true), plain + 256);
+}
+} // namespace

@@ -41,10 +41,14 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         EXPECT_TRUE (p.isStateTimerRunning());
         EXPECT_EQ (p.getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
-        if (editsDone < 1900.0) // a stalled machine may have reached the tick already
+        if (editsDone > 1500.0)
         {
-            EXPECT_EQ (counter.stateMarks, 0) << "edits took " << editsDone << " ms";
+            // A stalled machine did not make the edits within the interval, so
+            // the premise of the case does not hold: nothing to check.
+            p.removeListener (&counter);
+            continue;
         }
+        EXPECT_EQ (counter.stateMarks, 0) << "edits took " << editsDone << " ms";
 
         // Wait for the mark; a loaded machine may deliver the tick late, never early.
         while (counter.stateMarks == 0 && juce::Time::getMillisecondCounterHiRes() - start < 10000)

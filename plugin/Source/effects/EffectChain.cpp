@@ -15,7 +15,7 @@ void AirwindowsEffectChain::setSampleRate (float rate, int block)
 {
     const juce::SpinLock::ScopedLockType guard (lock);
     sampleRate = rate;
-    if (rate > 0.0f)
+    if (block > 0)
         blockSize = block;
     for (auto& e : effects)
         prepareEntry (e, sampleRate, blockSize);

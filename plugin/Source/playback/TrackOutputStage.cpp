@@ -146,6 +146,15 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
 
     float gainL = 0.0f, gainR = 0.0f;
     RenderMath::panGains (pan, controllerGain * level, gainL, gainR);
-    // Replaced by the processor's latency-aligned mix (mixTrackAlignedInto) once it exists.
-    Playback::addTrackToOutput (left, right, gainL, gainR, block.outL, block.outR, n);
+    // The processor's mix delays each track to the longest chain latency and
+    // ramps its gains from the previous block; before prepareToPlay has sized
+    // its scratch buffers the track is added as it is.
+    if (processor.getTrackScratchSize() >= n)
+    {
+        std::copy (left, left + n, processor.getTrackScratchL());
+        std::copy (right, right + n, processor.getTrackScratchR());
+        processor.mixTrackAlignedInto (trackIndex, gainL, gainR, block.outL, block.outR, n);
+    }
+    else
+        Playback::addTrackToOutput (left, right, gainL, gainR, block.outL, block.outR, n);
 }

@@ -176,23 +176,6 @@ void SonvaleProcessor::removeParameterListeners()
     listenersAdded = false;
 }
 
-void SonvaleProcessor::prepareToPlay (double sampleRate, int)
-{
-    currentSampleRate = sampleRate;
-    if (commandServer != nullptr && ! commandServer->isListening())
-        commandServer->startListening();
-}
-
-void SonvaleProcessor::releaseResources() {}
-
-void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // Silent until the block's render path is in place.
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    midi.clear();
-}
-
 juce::AudioProcessorEditor* SonvaleProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);

@@ -72,6 +72,15 @@
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
 #include "model/AutomationClip.h"
+// --- audio block ---
+#include "analysis/ReferenceAudioTrack.h"
+#include "dsp/KWeighting.h"
+#include "model/MetronomeEngine.h"
+#include "presets/FilePreviewPlayer.h"
+#include "video/VideoSidecar.h"
+#include "vocal/VocalResynthEngine.h"
+#include <map>
+// --- end audio block ---
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -744,6 +753,118 @@ public:
     std::array<Sonvale::preview::HeldNote, heldNoteCount> heldNotes {};
     // --- end previews ---
 
+    // ===================== --- audio block --- =====================
+    // Preparation and release (ProcessorPrepare.cpp), the block itself
+    // (ProcessorBlock.cpp), its measurements (ProcessorMeasurements.cpp) and
+    // the metronome step (ProcessorMetronome.cpp).
+    static constexpr int alignmentHeadroom = 2047;
+    static constexpr int scopeRingSize = 22050;
+    static constexpr int spectrumRingSize = 16384;
+    static constexpr int loudnessRingSize = 1024;
+    static constexpr float chainSignalThreshold = 1.0e-7f;
+    static constexpr float chainTailThreshold = 1.0e-6f;
+
+    // Message thread, or any thread that changes an effect chain: sums the
+    // present, unbypassed latencies of every chain, stores them per track and
+    // reports track side + bus + master to the host.
+    void recomputeEffectChainLatency();
+    // Audio thread, once per rendered track and block: adds the track scratch
+    // buffers into out with the gains ramped from the previous call, delayed
+    // so every track lines up with the slowest track chain. outR may be null.
+    void mixTrackAlignedInto (int trackIndex, float gainL, float gainR, float* outL, float* outR, int numSamples) noexcept;
+    float* getTrackScratchL() noexcept { return trackScratchL.data(); }
+    float* getTrackScratchR() noexcept { return trackScratchR.data(); }
+    int getTrackScratchSize() const noexcept { return (int) trackScratchL.size(); }
+    std::vector<float>& getStereoScratch() noexcept { return stereoScratch; }
+    int getTrackChainLatency (int trackIndex) const noexcept;
+    int getMaxTrackChainLatency() const noexcept { return maxTrackChainLatency.load (std::memory_order_relaxed); }
+    int getAlignmentDelaySize() const noexcept { return alignmentDelaySize; }
+    // The rate of the last prepareToPlay (the export rate during an export).
+    double getProcessorSampleRate() const noexcept { return currentSampleRate; }
+    static int getPrepareCallCount() noexcept;
+
+    // Audio thread: the captured audio of a track id for this block (the
+    // playback generator's captures, this block's or else the previous one's).
+    bool getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept;
+
+    // Message thread: clamped to 0..1; a repeat within 1e-6 does nothing.
+    void setMasterVolume (float volume);
+    float getLastMasterGain() const noexcept { return lastMasterGain; }
+    AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
+    AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
+    bool isBusChainTailActive() const noexcept { return busChainTailActive; }
+    bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
+    double getBlockTempo() const noexcept { return blockTempo; }
+    // The block tempo: the tempo map's, else the preview tempo, else 120
+    // (a value that is not above 0, or NaN, falls through).
+    static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
+
+    // A short cut of rendered vocal audio played once into the mix.
+    struct VocalSnippet
+    {
+        juce::AudioBuffer<float> audio; // one or two channels
+        int tag = 0;
+        double step = 1.0;     // source samples per output sample
+        double position = 0.0; // read position in source samples
+        float gain = 1.0f;
+        bool finished = false; // set by the audio thread; freed on the message thread
+    };
+    // Message thread: appends under the snippet flag (spinning briefly).
+    void queueVocalSnippet (VocalSnippet snippet);
+    // Message thread: frees the snippets the audio thread has finished.
+    void collectFinishedVocalSnippets();
+    int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
+
+    ReferenceAudioTrack& getReferenceTrack() noexcept { return referenceTrack; }
+    FilePreviewPlayer& getFilePreviewPlayer() noexcept { return filePreviewPlayer; }
+    // Message thread: the player of a clip's audio, held in the audio clip
+    // cache under its lock; null removes the entry.
+    void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player);
+    VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
+    void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
+    VocalResynthEngine* peekVocalResynthEngine() noexcept { return vocalResynthEngine.get(); }
+    MetronomeEngine& getMetronome() noexcept { return metronome; }
+
+    // Master measurements, written by the audio thread at the end of each
+    // block; read by the editor and the command server. Names are the meter
+    // command's JSON keys.
+    struct MasterMeasurements
+    {
+        std::atomic<float> peakL { 0.0f }, peakR { 0.0f }, rmsL { 0.0f }, rmsR { 0.0f };
+        std::atomic<float> preClipPeakL { 0.0f }, preClipPeakR { 0.0f };
+        std::atomic<float> heldPeakL { 0.0f }, heldPeakR { 0.0f }, heldRmsL { 0.0f }, heldRmsR { 0.0f };
+        std::atomic<float> heldPreClipPeakL { 0.0f }, heldPreClipPeakR { 0.0f };
+        std::atomic<int> clipSamples { 0 }, masterClipSamples { 0 }, clickDetections { 0 }, silentBlocks { 0 };
+        std::atomic<float> dspLoad { 0.0f }, dspPeak { 0.0f };
+        float lastSampleL = 0.0f, lastSampleR = 0.0f; // audio thread only
+    };
+    MasterMeasurements& getMasterMeasurements() noexcept { return measurements; }
+
+    // Recent output samples: left channel (scope) and mono mix (spectrum),
+    // with the host-reported rate. Plain stores; readers accept a torn read.
+    struct SampleRing
+    {
+        std::vector<float> samples;
+        std::atomic<int> writeIndex { 0 };
+        std::atomic<int> sampleRate { 0 };
+    };
+    const SampleRing& getScopeRing() const noexcept { return scopeRing; }
+    const SampleRing& getSpectrumRing() const noexcept { return spectrumRing; }
+
+    // Accumulators of the loudness measurement: per block the mean square of
+    // the K-weighted signal and its length, and the sums since the last reset.
+    struct LoudnessAccumulators
+    {
+        std::array<float, loudnessRingSize> blockMeanSquare {};
+        std::array<int, loudnessRingSize> blockSamples {};
+        std::atomic<int> writeIndex { 0 };
+        std::atomic<double> totalEnergy { 0.0 };
+        std::atomic<std::uint64_t> totalSamples { 0 };
+        std::atomic<float> samplePeak { 0.0f };
+    };
+    const LoudnessAccumulators& getLoudness() const noexcept { return loudness; }
+    // --- end audio block ---
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
@@ -1031,6 +1152,52 @@ private:
     bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);
     void sendTuningToBitwig() {}
     void resynthAllVocalForSample (const juce::String&) {}
+
+    // ===================== --- audio block state --- =====================
+    void startCommandServerOnce();
+    void runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right, int n,
+                           const AirwindowsEffectChain::SidechainProvider* provider) noexcept;
+    void mixVocalTracks (float* left, float* right, int n, double seconds) noexcept;
+    void mixAuditionSounds (float* left, float* right, int n) noexcept;
+    void mixVocalSnippets (float* left, float* right, int n) noexcept;
+    void mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept;
+    void applyMasterGainAndClip (float* left, float* right, int n) noexcept;
+    void runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept;
+    void measureCpuLoad (std::int64_t startNs, int n) noexcept;
+    void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
+
+    std::atomic<bool> commandServerStarted { false };
+    std::array<std::atomic<int>, maxTracks> trackChainLatency {};
+    std::atomic<int> maxTrackChainLatency { 0 };
+    int alignmentDelaySize = 0;
+    std::vector<float> alignmentRings;                 // per track index: left ring, then right ring
+    std::array<int, maxTracks> alignmentWriteIndex {};
+    std::array<float, maxTracks> lastTrackGainL {}, lastTrackGainR {};
+    std::array<bool, maxTracks> trackGainApplied {};
+    std::vector<float> trackScratchL, trackScratchR;
+    std::vector<float> stereoScratch;
+    bool busChainTailActive = false, masterChainTailActive = false;
+    float lastMasterGain = -1.0f;
+    double blockTempo = 120.0;
+    int blockSamples = 0;
+    std::vector<float> monoMixScratch;
+    std::array<float, maxTracks> auditionGains {}, auditionPans {};
+    std::vector<VocalSnippet> vocalSnippets;
+    std::atomic<int> vocalSnippetLock { 0 };
+    ReferenceAudioTrack referenceTrack;
+    std::map<int, std::unique_ptr<ReferenceAudioTrack>> audioClipCache;
+    juce::SpinLock audioClipCacheLock;
+    FilePreviewPlayer filePreviewPlayer;
+    std::unique_ptr<VideoSidecar> videoSidecar;
+    std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
+    MetronomeEngine metronome;
+    MasterMeasurements measurements;
+    SampleRing scopeRing { std::vector<float> ((size_t) scopeRingSize, 0.0f) };
+    SampleRing spectrumRing { std::vector<float> ((size_t) spectrumRingSize, 0.0f) };
+    LoudnessAccumulators loudness;
+    std::array<zibro::dsp::KWeightingFilter, 2> kWeighting;
+    // --- end audio block state ---
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
 };

@@ -18,6 +18,13 @@ bool hasRendered (const std::vector<std::shared_ptr<VocalTrackState>>& states, i
     const std::lock_guard<std::mutex> guard (state.mutex);
     return state.renderedPhrases > 0;
 }
+
+VocalTrackState* stateAt (const std::vector<std::shared_ptr<VocalTrackState>>& states, int trackIndex) noexcept
+{
+    if (trackIndex < 0 || trackIndex >= (int) states.size())
+        return nullptr;
+    return states[(size_t) trackIndex].get();
+}
 } // namespace
 
 DiffSingerRenderPipeline::DiffSingerRenderPipeline() : trackStates (makeStates (numTrackSlots)) {}
@@ -25,3 +32,8 @@ bool DiffSingerRenderPipeline::hasRenderedAudio (int trackIndex) const { return 
 
 UtauRenderPipeline::UtauRenderPipeline() : trackStates (makeStates (numTrackSlots)) {}
 bool UtauRenderPipeline::hasRenderedAudio (int trackIndex) const { return hasRendered (trackStates, trackIndex); }
+
+VocalTrackState* DiffSingerRenderPipeline::trackStateAt (int trackIndex) const noexcept { return stateAt (trackStates, trackIndex); }
+void DiffSingerRenderPipeline::mixRenderedAudio (int, float*, float*, int, double, double, float) noexcept {}
+VocalTrackState* UtauRenderPipeline::trackStateAt (int trackIndex) const noexcept { return stateAt (trackStates, trackIndex); }
+void UtauRenderPipeline::mixRenderedAudio (int, float*, float*, int, double, double, float) noexcept {}

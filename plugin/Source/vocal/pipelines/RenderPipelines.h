@@ -61,6 +61,11 @@ public:
 
     DiffSingerRenderPipeline();
     bool hasRenderedAudio (int trackIndex) const;
+    // Audio thread: the track slot's state (null outside), for a try-lock peek.
+    VocalTrackState* trackStateAt (int trackIndex) const noexcept;
+    // Audio thread: adds the track's rendered phrases that meet the block (none here).
+    void mixRenderedAudio (int trackIndex, float* left, float* right, int n, double blockSeconds, double outputRate,
+                           float gain) noexcept;
     int getNumTrackStates() const noexcept { return (int) trackStates.size(); }
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
 
@@ -74,6 +79,12 @@ public:
     static constexpr int numTrackSlots = 16;
 
     UtauRenderPipeline();
+    // Audio thread: the track slot's state (null outside), for a try-lock peek.
+    VocalTrackState* trackStateAt (int trackIndex) const noexcept;
+    // Audio thread, with the state's mutex held by the caller: adds the
+    // track's rendered phrases that meet the block (none here).
+    void mixRenderedAudio (int trackIndex, float* left, float* right, int n, double blockSeconds, double outputRate,
+                           float gain) noexcept;
     void setResamplerPath (const juce::String& path) { resamplerPath = path; }
     juce::String getResamplerPath() const { return resamplerPath; }
     void setAutomationStore (Automation::AutomationStore* store) noexcept { automation = store; }

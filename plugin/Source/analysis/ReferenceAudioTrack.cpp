@@ -1,0 +1,88 @@
+#include "analysis/ReferenceAudioTrack.h"
+
+#include <thread>
+
+bool ReferenceAudioTrack::tryLock() const noexcept
+{
+    int expected = 0;
+    return spin.compare_exchange_strong (expected, 1, std::memory_order_acquire);
+}
+
+void ReferenceAudioTrack::lock() const noexcept
+{
+    while (! tryLock())
+        std::this_thread::yield();
+}
+
+void ReferenceAudioTrack::load (juce::AudioBuffer<float> audio, double fileSampleRate, const juce::String& path)
+{
+    lock();
+    std::swap (buffer, audio);
+    fileRate = fileSampleRate > 0.0 ? fileSampleRate : 44100.0;
+    filePath = path;
+    loaded.store (buffer.getNumSamples() > 0 && buffer.getNumChannels() > 0, std::memory_order_release);
+    unlock();
+    // the previous buffer is freed here, after the audio thread can no longer see it
+}
+
+void ReferenceAudioTrack::clear()
+{
+    juce::AudioBuffer<float> gone;
+    lock();
+    std::swap (buffer, gone);
+    filePath.clear();
+    loaded.store (false, std::memory_order_release);
+    unlock();
+}
+
+juce::String ReferenceAudioTrack::getFilePath() const
+{
+    lock();
+    juce::String copy = filePath;
+    unlock();
+    return copy;
+}
+
+bool ReferenceAudioTrack::hasFilePath (const juce::String& path) const noexcept
+{
+    if (! tryLock())
+        return false;
+    const bool same = filePath == path;
+    unlock();
+    return same;
+}
+
+void ReferenceAudioTrack::mixIntoBuffer (float* left, float* right, int n, double fileSeconds, double outputRate) const noexcept
+{
+    mixIntoBufferWithGain (left, right, n, fileSeconds, outputRate, getVolume());
+}
+
+void ReferenceAudioTrack::mixIntoBufferWithGain (float* left, float* right, int n, double fileSeconds,
+                                                 double outputRate, float gain) const noexcept
+{
+    if (! isLoaded() || ! enabled.load (std::memory_order_relaxed) || n <= 0 || ! (outputRate > 0.0))
+        return;
+    if (! tryLock())
+        return;
+    const int length = buffer.getNumSamples();
+    if (length > 0 && buffer.getNumChannels() > 0)
+    {
+        const float* first = buffer.getReadPointer (0);
+        const float* second = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : first;
+        const double step = fileRate / outputRate;
+        double pos = fileSeconds * fileRate;
+        for (int k = 0; k < n; ++k, pos += step)
+        {
+            const double flo = std::floor (pos);
+            if (flo < 0.0 || flo >= (double) (length - 1))
+                continue;
+            const int idx = (int) flo;
+            const auto frac = (float) (pos - flo);
+            if (left != nullptr)
+                left[k] += (first[idx] + (first[idx + 1] - first[idx]) * frac) * gain;
+            if (right != nullptr)
+                right[k] += (second[idx] + (second[idx + 1] - second[idx]) * frac) * gain;
+        }
+    }
+    unlock();
+}

@@ -1,0 +1,445 @@
+// The audio block: one pass of fixed stages over the buffer the host hands
+// in, from the playback generator to the master gain, then the measurements.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "effects/HostTempo.h"
+#include "model/ClipLoopPasses.h"
+#include "video/VideoBeatMath.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+bool validTempo (double bpm) noexcept { return bpm > 0.0 && ! std::isnan (bpm); }
+
+float absPeak (const float* x, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int k = 0; k < n; ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    return peak;
+}
+
+void raiseTo (std::atomic<float>& held, float value) noexcept
+{
+    auto current = held.load (std::memory_order_relaxed);
+    while (value > current && ! held.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+// Acknowledges the track-change handshake on every way out of the block.
+struct AudioThreadAck
+{
+    Sonvale::editing::TrackChangeHandshake& handshake;
+    ~AudioThreadAck() { handshake.acknowledgeBlockEnd(); }
+};
+
+constexpr float clipEpsilon = 0.0001f;
+
+float smoothStep (float t) noexcept
+{
+    t = juce::jlimit (0.0f, 1.0f, t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+bool hasAudioPayload (const Sonvale::Clip& c) noexcept
+{
+    return c.kind != Sonvale::Clip::kindMidi && c.audioFilePath.isNotEmpty();
+}
+} // namespace
+
+double SonvaleProcessor::chooseBlockTempo (double mapTempo, double previewBpm) noexcept
+{
+    if (validTempo (mapTempo))
+        return mapTempo;
+    return validTempo (previewBpm) ? previewBpm : 120.0;
+}
+
+// Audio thread (or the export thread during an export).
+void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    AudioThreadAck ack { trackHandshake };
+
+    const bool otherThreadExports = exportInProgress.load() && std::this_thread::get_id() != exportThreadId.load();
+    if (otherThreadExports || trackHandshake.isChanging())
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const auto startNs = (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const int n = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() >= 2;
+    applyPendingTrackParameterPushes();
+
+    // Block tempo: the tempo map, else the preview tempo, else 120.
+    const double blockStartBeat = previewPlayheadBeat.load();
+    const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getPreviewBpm());
+    zibroutils::setHostBpm ((float) bpm);
+    blockTempo = bpm;
+
+    midiGenerator.generate (*this, buffer, midi);
+
+    // Captures only the processor, so it fits std::function's own storage.
+    const AirwindowsEffectChain::SidechainProvider sidechainProvider =
+        [this] (int trackId, const float*& l, const float*& r) { return getSidechainAudio (trackId, blockSamples, l, r); };
+    blockSamples = n;
+
+    const bool playing = previewTransportPlaying.load();
+    if (stereo && n > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+        const double seconds = tempoMap.beatToSeconds (blockStartBeat);
+
+        if (playing)
+            mixVocalTracks (left, right, n, seconds);
+        mixAuditionSounds (left, right, n);
+        mixVocalSnippets (left, right, n);
+        runChainWithTail (busChainB, busChainTailActive, left, right, n, &sidechainProvider);
+        if (playing)
+        {
+            if (referenceTrack.isLoaded())
+                referenceTrack.mixIntoBuffer (left, right, n, seconds, currentSampleRate);
+            mixAudioClips (left, right, n, blockStartBeat);
+        }
+        if (filePreviewPlayer.isPlaying())
+            filePreviewPlayer.mixIntoBuffer (left, right, n, currentSampleRate);
+        runChainWithTail (busChainA, masterChainTailActive, left, right, n, &sidechainProvider);
+
+        if (flavour.standalone)
+        {
+            if (! exportInProgress.load() && playing)
+                runMetronomeStep (left, right, n, blockStartBeat);
+            applyMasterGainAndClip (left, right, n);
+        }
+    }
+    else if (stereo && flavour.standalone)
+        applyMasterGainAndClip (nullptr, nullptr, 0);
+
+    if (shuttleRate.load() < 0.0)
+        buffer.clear();
+
+    measureCpuLoad (startNs, n);
+    if (n > 0 && buffer.getNumChannels() > 0)
+        measureOutput (buffer);
+    if (videoSidecar != nullptr && videoSidecar->isViewportOpen() && ! exportInProgress.load())
+        publishVideoTransport (buffer, blockStartBeat);
+
+    if (getActiveEditor() != nullptr)
+        triggerAsyncUpdate();
+}
+
+// Audio thread. A chain with effects runs while there is signal and on
+// silence until its own output has decayed below the tail threshold.
+void SonvaleProcessor::runChainWithTail (AirwindowsEffectChain& chain, bool& tailActive, float* left, float* right,
+                                         int n, const AirwindowsEffectChain::SidechainProvider* provider) noexcept
+{
+    if (! chain.hasEffects())
+        return;
+    const bool signal = absPeak (left, n) > chainSignalThreshold || absPeak (right, n) > chainSignalThreshold;
+    if (signal)
+    {
+        tailActive = true;
+        chain.process (left, right, n, provider);
+        return;
+    }
+    if (! tailActive)
+        return;
+    chain.process (left, right, n, provider);
+    if (std::max (absPeak (left, n), absPeak (right, n)) < chainTailThreshold)
+        tailActive = false;
+}
+
+// Audio thread.
+bool SonvaleProcessor::getSidechainAudio (int trackId, int numSamples, const float*& left, const float*& right) const noexcept
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0 || index >= maxTracks || numSamples < 0)
+        return false;
+    return midiGenerator.getSidechainSource (trackId, left, right);
+}
+
+// Audio thread, while the timeline plays. Busy vocal state skips the track
+// for this block: the audio thread never waits on a vocal mutex.
+void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double seconds) noexcept
+{
+    auto* resynth = peekVocalResynthEngine();
+    const bool resynthActive = resynth != nullptr && resynth->hasAnyResynthState();
+    const int count = std::min ((int) tracks.size(), maxTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+        const auto type = track.synthType;
+        if (type != Sonvale::SynthType::DiffSinger && type != Sonvale::SynthType::Utau && ! resynthActive)
+            continue;
+        const float gain = isTrackAudible (track.id) ? track.volume : 0.0f;
+
+        if (type == Sonvale::SynthType::DiffSinger)
+        {
+            bool rendered = false;
+            if (auto* state = diffSingerPipeline.trackStateAt (i); state != nullptr && state->mutex.try_lock())
+            {
+                rendered = state->renderedPhrases > 0;
+                state->mutex.unlock();
+            }
+            if (! rendered)
+                continue;
+            // Fall-back voices of the track are released by the internal voice owner.
+            const bool mixed = resynthActive && resynth->mixResynthAudio (track.id, left, right, n, seconds, currentSampleRate, gain);
+            if (! mixed)
+                diffSingerPipeline.mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
+        }
+        else if (type == Sonvale::SynthType::Utau)
+        {
+            auto* state = utauPipeline.trackStateAt (i);
+            if (state == nullptr || ! state->mutex.try_lock())
+                continue;
+            if (state->renderedPhrases > 0)
+                utauPipeline.mixRenderedAudio (i, left, right, n, seconds, currentSampleRate, gain);
+            state->mutex.unlock();
+        }
+        else
+            resynth->mixResynthAudio (track.id, left, right, n, seconds, currentSampleRate, gain);
+    }
+}
+
+// Audio thread: the sample-overlay auditions, playing or not.
+void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noexcept
+{
+    if (! sampleOverlayEngine.hasActivePreviews())
+        return;
+    auditionGains.fill (0.0f);
+    auditionPans.fill (0.0f);
+    const int count = std::min ((int) tracks.size(), maxTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = tracks[(size_t) i];
+        auditionGains[(size_t) i] = isTrackAudible (t.id) ? t.volume : 0.0f;
+        auditionPans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, t.pan);
+    }
+    sampleOverlayEngine.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
+}
+
+// Audio thread. A finished snippet is only marked; its buffer is freed by
+// collectFinishedVocalSnippets on the message thread.
+void SonvaleProcessor::mixVocalSnippets (float* left, float* right, int n) noexcept
+{
+    int expected = 0;
+    if (! vocalSnippetLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+    for (auto& snippet : vocalSnippets)
+    {
+        if (snippet.finished)
+            continue;
+        const int length = snippet.audio.getNumSamples();
+        if (length <= 0 || snippet.audio.getNumChannels() <= 0)
+        {
+            snippet.finished = true;
+            continue;
+        }
+        const float* s0 = snippet.audio.getReadPointer (0);
+        const float* s1 = snippet.audio.getNumChannels() > 1 ? snippet.audio.getReadPointer (1) : s0;
+        for (int k = 0; k < n; ++k)
+        {
+            const int idx = (int) snippet.position;
+            if (idx >= length)
+            {
+                snippet.finished = true;
+                break;
+            }
+            left[k] += s0[idx] * snippet.gain;
+            right[k] += s1[idx] * snippet.gain;
+            snippet.position += snippet.step;
+        }
+    }
+    vocalSnippetLock.store (0, std::memory_order_release);
+}
+
+// Message thread.
+void SonvaleProcessor::queueVocalSnippet (VocalSnippet snippet)
+{
+    collectFinishedVocalSnippets();
+    int expected = 0;
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    vocalSnippets.push_back (std::move (snippet));
+    vocalSnippetLock.store (0, std::memory_order_release);
+}
+
+// Message thread.
+void SonvaleProcessor::collectFinishedVocalSnippets()
+{
+    std::vector<VocalSnippet> finished;
+    int expected = 0;
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    for (auto it = vocalSnippets.begin(); it != vocalSnippets.end();)
+    {
+        if (it->finished)
+        {
+            finished.push_back (std::move (*it));
+            it = vocalSnippets.erase (it);
+        }
+        else
+            ++it;
+    }
+    vocalSnippetLock.store (0, std::memory_order_release);
+    // the finished buffers are freed here, outside the flag
+}
+
+// Message thread.
+void SonvaleProcessor::setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player)
+{
+    std::unique_ptr<ReferenceAudioTrack> previous;
+    {
+        const juce::SpinLock::ScopedLockType guard (audioClipCacheLock);
+        auto& slot = audioClipCache[clipId];
+        previous = std::move (slot);
+        slot = std::move (player);
+        if (slot == nullptr)
+            audioClipCache.erase (clipId);
+    }
+}
+
+// Audio thread, while playing. A busy cache skips the clips for this block.
+void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double playheadBeat) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType cacheGuard (audioClipCacheLock);
+    if (! cacheGuard.isLocked() || audioClipCache.empty())
+        return;
+    const auto playhead = (float) playheadBeat;
+    const int count = std::min ((int) tracks.size(), maxTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+        if (! isTrackAudible (track.id) || ! (track.volume > 0.0001f))
+            continue;
+        for (const auto& clip : track.clips)
+        {
+            if (! hasAudioPayload (clip) || ! (clip.lengthBeats > 0.0f))
+                continue;
+            if (! (clip.startBeat <= playhead && playhead < clip.startBeat + clip.lengthBeats))
+                continue;
+            const auto found = audioClipCache.find (clip.id);
+            if (found == audioClipCache.end() || found->second == nullptr)
+                continue;
+            const auto& player = *found->second;
+            if (! player.isLoaded() || ! player.hasFilePath (clip.audioFilePath))
+                continue;
+
+            float sourceBeat = playhead - clip.startBeat;
+            try
+            {
+                for (const auto& pass : Sonvale::getClipLoopPasses (clip))
+                    if (pass.timelineStartBeat <= playhead && playhead < pass.timelineEndBeat)
+                    {
+                        sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
+                        break;
+                    }
+            }
+            catch (...)
+            {
+            }
+            const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
+                                       - tempoMap.beatToSeconds (clip.startBeat);
+
+            const auto& vp = clip.videoParams;
+            const float elapsed = playhead - clip.startBeat;
+            double g = 1.0;
+            if (vp.fadeInBeats > 1.0e-6f)
+                g = VideoBeatMath::fadeCurveGain (vp.fadeInCurve, elapsed / vp.fadeInBeats);
+            if (vp.fadeOutBeats > 1.0e-6f)
+                g *= VideoBeatMath::fadeCurveGain (vp.fadeOutCurve, (clip.lengthBeats - elapsed) / vp.fadeOutBeats);
+
+            float c = 1.0f;
+            const float cStart = clip.startBeat, cEnd = clip.startBeat + std::max (0.0f, clip.lengthBeats);
+            for (const auto& other : track.clips)
+            {
+                if (other.id == clip.id || other.trackId != clip.trackId || ! hasAudioPayload (other))
+                    continue;
+                const float oStart = other.startBeat, oEnd = other.startBeat + std::max (0.0f, other.lengthBeats);
+                if (! (oStart + clipEpsilon < oEnd) || ! (cStart + clipEpsilon < cEnd))
+                    continue;
+                const bool overlapsStart = oStart + clipEpsilon < cStart && cStart < oEnd - clipEpsilon
+                                           && oEnd - clipEpsilon <= cEnd && oEnd - cStart > clipEpsilon;
+                if (overlapsStart && cStart <= playhead && playhead < oEnd)
+                    c *= smoothStep ((playhead - cStart) / (oEnd - cStart));
+                const bool overlapsEnd = cStart + clipEpsilon < oStart && oStart < cEnd - clipEpsilon
+                                         && cEnd - clipEpsilon <= oEnd && cEnd - oStart > clipEpsilon;
+                if (overlapsEnd && oStart <= playhead && playhead < cEnd)
+                    c *= 1.0f - smoothStep ((playhead - oStart) / (cEnd - oStart));
+            }
+            c = juce::jlimit (0.0f, 1.0f, c);
+
+            const float gain = juce::jlimit (0.0f, 1.0f, track.volume * player.getVolume() * (float) g * c);
+            player.mixIntoBufferWithGain (left, right, n, fileSeconds, currentSampleRate, gain);
+        }
+    }
+}
+
+// Audio thread, standalone stereo blocks (exports included).
+void SonvaleProcessor::applyMasterGainAndClip (float* left, float* right, int n) noexcept
+{
+    const float target = masterVolumeTarget.load (std::memory_order_relaxed);
+    const float start = lastMasterGain < 0.0f ? target : lastMasterGain;
+    lastMasterGain = target;
+    if (n <= 0 || left == nullptr || right == nullptr)
+    {
+        measurements.preClipPeakL.store (0.0f);
+        measurements.preClipPeakR.store (0.0f);
+        return;
+    }
+    const float step = (target - start) / (float) n;
+    float peakL = 0.0f, peakR = 0.0f;
+    int clipped = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const float g = start + step * (float) k;
+        float l = left[k] * g, r = right[k] * g;
+        peakL = std::max (peakL, std::abs (l));
+        peakR = std::max (peakR, std::abs (r));
+        clipped += (std::abs (l) > 1.0f ? 1 : 0) + (std::abs (r) > 1.0f ? 1 : 0);
+        left[k] = juce::jlimit (-1.0f, 1.0f, l);
+        right[k] = juce::jlimit (-1.0f, 1.0f, r);
+    }
+    measurements.preClipPeakL.store (peakL, std::memory_order_relaxed);
+    measurements.preClipPeakR.store (peakR, std::memory_order_relaxed);
+    raiseTo (measurements.heldPreClipPeakL, peakL);
+    raiseTo (measurements.heldPreClipPeakR, peakR);
+    if (clipped > 0)
+    {
+        measurements.masterClipSamples.fetch_add (clipped, std::memory_order_relaxed);
+        measurements.clipSamples.fetch_add (clipped, std::memory_order_relaxed);
+    }
+}
+
+// Message thread (or a command marshalled to it).
+void SonvaleProcessor::setMasterVolume (float volume)
+{
+    const float v = juce::jlimit (0.0f, 1.0f, std::isnan (volume) ? 0.0f : volume);
+    if (std::abs (v - masterVolumeTarget.load()) < 1.0e-6f)
+        return;
+    masterVolumeTarget.store (v);
+    if (auto* p = parameters.getParameter ("masterVolume"))
+    {
+        const bool wasSuppressed = suppressParameterCallbacks.exchange (true);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+        suppressParameterCallbacks.store (wasSuppressed);
+    }
+    markStateDirty();
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}

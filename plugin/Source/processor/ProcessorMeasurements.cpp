@@ -1,0 +1,171 @@
+// Measurements at the end of the audio block and the video transport
+// publication: CPU load, master meters, sample rings, loudness sums. Nothing
+// here changes the audio; one pass over the block, no lock, no allocation.
+
+#include "processor/SonvaleProcessor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+void raiseTo (std::atomic<float>& held, float value) noexcept
+{
+    auto current = held.load (std::memory_order_relaxed);
+    while (value > current && ! held.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+void addTo (std::atomic<double>& sum, double value) noexcept
+{
+    auto current = sum.load (std::memory_order_relaxed);
+    while (! sum.compare_exchange_weak (current, current + value, std::memory_order_relaxed))
+    {
+    }
+}
+
+struct ChannelStats
+{
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    int over = 0;
+    int jumps = 0;
+};
+
+ChannelStats scan (const float* x, int n, float previous) noexcept
+{
+    ChannelStats s;
+    for (int k = 0; k < n; ++k)
+    {
+        const float a = std::abs (x[k]);
+        s.peak = std::max (s.peak, a);
+        s.sumSquares += (double) x[k] * (double) x[k];
+        if (a > 1.0f)
+            ++s.over;
+        if (std::abs (x[k] - previous) > 0.1f)
+            ++s.jumps;
+        previous = x[k];
+    }
+    return s;
+}
+} // namespace
+
+// Audio thread.
+void SonvaleProcessor::measureCpuLoad (std::int64_t startNs, int n) noexcept
+{
+    const auto nowNs = (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const double elapsedMs = (double) (nowNs - startNs) / 1.0e6;
+    const double blockMs = currentSampleRate > 0.0 ? (double) n / currentSampleRate * 1000.0 : 0.0;
+    const auto load = blockMs > 0.0 ? (float) (elapsedMs / blockMs) : 0.0f;
+    measurements.dspLoad.store (0.9f * measurements.dspLoad.load (std::memory_order_relaxed) + 0.1f * load,
+                                std::memory_order_relaxed);
+    raiseTo (measurements.dspPeak, load);
+}
+
+// Audio thread; the block has at least one sample and one channel.
+void SonvaleProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto& m = measurements;
+    const int n = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() >= 2;
+    const float* left = buffer.getReadPointer (0);
+    const float* right = stereo ? buffer.getReadPointer (1) : left;
+
+    // Meters.
+    const auto l = scan (left, n, m.lastSampleL);
+    const auto r = stereo ? scan (right, n, m.lastSampleR) : l;
+    const float peakL = std::max (l.peak, m.preClipPeakL.load (std::memory_order_relaxed));
+    const float peakR = std::max (r.peak, m.preClipPeakR.load (std::memory_order_relaxed));
+    const auto rmsL = (float) std::sqrt (l.sumSquares / n);
+    const auto rmsR = (float) std::sqrt (r.sumSquares / n);
+    m.peakL.store (peakL, std::memory_order_relaxed);
+    m.peakR.store (peakR, std::memory_order_relaxed);
+    m.rmsL.store (rmsL, std::memory_order_relaxed);
+    m.rmsR.store (rmsR, std::memory_order_relaxed);
+    raiseTo (m.heldPeakL, peakL);
+    raiseTo (m.heldPeakR, peakR);
+    raiseTo (m.heldRmsL, rmsL);
+    raiseTo (m.heldRmsR, rmsR);
+    m.lastSampleL = left[n - 1];
+    m.lastSampleR = right[n - 1];
+    const int over = l.over + r.over; // a mono block counts each sample for both sides
+    const int jumps = stereo ? l.jumps + r.jumps : l.jumps;
+    if (over > 0)
+        m.clipSamples.fetch_add (over, std::memory_order_relaxed);
+    if (jumps > 0)
+        m.clickDetections.fetch_add (jumps, std::memory_order_relaxed);
+    if (std::max (peakL, peakR) < 0.0001f)
+        m.silentBlocks.fetch_add (1, std::memory_order_relaxed);
+    else
+        m.silentBlocks.store (0, std::memory_order_relaxed);
+
+    // Sample rings.
+    const int hostRate = (int) getSampleRate();
+    {
+        int w = scopeRing.writeIndex.load (std::memory_order_relaxed);
+        for (int k = 0; k < n; ++k)
+        {
+            scopeRing.samples[(size_t) w] = left[k];
+            w = (w + 1) % scopeRingSize;
+        }
+        scopeRing.writeIndex.store (w, std::memory_order_release);
+        scopeRing.sampleRate.store (hostRate, std::memory_order_relaxed);
+    }
+    {
+        int w = spectrumRing.writeIndex.load (std::memory_order_relaxed);
+        for (int k = 0; k < n; ++k)
+        {
+            spectrumRing.samples[(size_t) w] = stereo ? (left[k] + right[k]) * 0.5f : left[k];
+            w = w + 1 >= spectrumRingSize ? 0 : w + 1;
+        }
+        spectrumRing.writeIndex.store (w, std::memory_order_release);
+        spectrumRing.sampleRate.store (hostRate, std::memory_order_relaxed);
+    }
+
+    // Loudness accumulators.
+    double energy = 0.0;
+    float inputPeak = 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        const double yl = kWeighting[0].process (left[k]);
+        energy += yl * yl;
+        inputPeak = std::max (inputPeak, std::abs (left[k]));
+        if (stereo)
+        {
+            const double yr = kWeighting[1].process (right[k]);
+            energy += yr * yr;
+            inputPeak = std::max (inputPeak, std::abs (right[k]));
+        }
+    }
+    raiseTo (loudness.samplePeak, inputPeak);
+    const int li = loudness.writeIndex.load (std::memory_order_relaxed);
+    loudness.blockMeanSquare[(size_t) li] = (float) (energy / n);
+    loudness.blockSamples[(size_t) li] = n;
+    loudness.writeIndex.store ((li + 1) % loudnessRingSize, std::memory_order_release);
+    addTo (loudness.totalEnergy, energy);
+    loudness.totalSamples.fetch_add ((std::uint64_t) n, std::memory_order_relaxed);
+}
+
+// Audio thread; only while the video viewport is open and no export runs.
+void SonvaleProcessor::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept
+{
+    const double hostRate = getSampleRate();
+    videoSidecar->writeTransport (previewTransportPlaying.load(), blockStartBeat, (double) getPreviewBpm(), hostRate,
+                                  (double) getBeatsPerBar());
+    const int n = std::min (buffer.getNumSamples(), (int) monoMixScratch.size());
+    if (n <= 0 || buffer.getNumChannels() <= 0)
+        return;
+    const float* left = buffer.getReadPointer (0);
+    if (buffer.getNumChannels() >= 2)
+    {
+        const float* right = buffer.getReadPointer (1);
+        for (int k = 0; k < n; ++k)
+            monoMixScratch[(size_t) k] = (left[k] + right[k]) * 0.5f;
+        videoSidecar->writeAudio (monoMixScratch.data(), n, hostRate);
+    }
+    else
+        videoSidecar->writeAudio (left, n, hostRate);
+}

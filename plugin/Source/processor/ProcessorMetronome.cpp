@@ -1,0 +1,35 @@
+// The metronome step of the audio block (standalone program, timeline playing).
+
+#include "processor/SonvaleProcessor.h"
+
+// Audio thread.
+void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, double blockStartBeat) noexcept
+{
+    const bool resetPending = metronomeResetPending.exchange (false);
+    double startBeat = blockStartBeat;
+    int samples = n;
+    if (resetPending)
+    {
+        metronome.reset();
+        startBeat = previewPlayheadBeat.load();
+    }
+    else if (hasLoopSection() && blockTempo > 0.0)
+    {
+        const double loopEnd = getLoopSectionEnd();
+        if (loopEnd > startBeat && currentSampleRate > 0.0)
+        {
+            const double limit = (loopEnd - startBeat) / (blockTempo / (60.0 * currentSampleRate));
+            if (limit < (double) samples)
+                samples = juce::jmax (0, (int) limit);
+        }
+    }
+
+    // The transport and the settings own the switches; the engine follows them.
+    metronome.enabled.store (metronomeSettings.enabled.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    metronome.countInBars.store (metronomeSettings.countInBars.load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    const auto marker = timeSignatureMap.getSignatureAtBeat (startBeat);
+    metronome.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
+    metronomeSettings.setTimeSignature (marker.numerator, marker.denominator, marker.beat);
+    metronome.process (left, right, samples, blockTempo, startBeat);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// Client of the video helper program, as far as the audio block needs it:
+// while the helper's viewport is open the client holds two regions the helper
+// reads, the transport record (a sequence lock) and a ring of the mono mix.
+//
+// Stand-in: the regions live in this process's memory and the viewport is
+// opened locally; the helper client proper maps them as shared memory.
+//
+// Threads: openViewport/closeViewport on the message thread while no block
+// runs; writeTransport/writeAudio on the audio thread (allocation- and
+// lock-free); readers in the helper process (or tests).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace videoshm
+{
+struct TransportRegion
+{
+    static constexpr std::uint32_t magicValue = 0x41565443, versionValue = 1;
+    std::uint32_t magic = magicValue;
+    std::uint32_t version = versionValue;
+    std::atomic<std::uint32_t> sequence { 0 };
+    std::uint32_t playing = 0;
+    double playheadBeat = 0.0;
+    double tempo = 0.0;
+    std::int64_t samplePosition = 0;
+    double sampleRate = 0.0;
+    std::int64_t timeStampNs = 0;
+    double beatsPerBar = 4.0;
+};
+
+struct AudioRingRegion
+{
+    static constexpr std::uint32_t magicValue = 0x41564152, versionValue = 1;
+    static constexpr std::uint32_t capacityValue = 16384;
+    std::uint32_t magic = magicValue;
+    std::uint32_t version = versionValue;
+    std::uint32_t capacity = capacityValue;
+    std::uint32_t sampleRate = 0;
+    std::uint64_t totalFramesWritten = 0;
+    float samples[capacityValue] {};
+};
+
+static_assert (sizeof (TransportRegion) == 64);
+static_assert (offsetof (TransportRegion, playheadBeat) == 16 && offsetof (TransportRegion, beatsPerBar) == 56);
+static_assert (sizeof (AudioRingRegion) == 65560);
+static_assert (offsetof (AudioRingRegion, samples) == 24);
+} // namespace videoshm
+
+class VideoSidecar
+{
+public:
+    bool openViewport();
+    void closeViewport();
+    bool isViewportOpen() const noexcept { return viewportOpen.load (std::memory_order_acquire); }
+
+    // Audio thread.
+    void writeTransport (bool playing, double playheadBeat, double bpm, double sampleRate, double beatsPerBar) noexcept;
+    void writeAudio (const float* mono, int numSamples, double sampleRate) noexcept;
+
+    const videoshm::TransportRegion* getTransportRegion() const noexcept { return transport.get(); }
+    const videoshm::AudioRingRegion* getAudioRegion() const noexcept { return audio.get(); }
+
+private:
+    std::atomic<bool> viewportOpen { false };
+    std::unique_ptr<videoshm::TransportRegion> transport;
+    std::unique_ptr<videoshm::AudioRingRegion> audio;
+};

@@ -1,0 +1,61 @@
+#include "analysis/ReferenceAudioTrack.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::AudioBuffer<float> ramp (int channels, int length)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < length; ++k)
+            b.setSample (c, k, (float) k * (c == 0 ? 1.0f : -1.0f));
+    return b;
+}
+
+TEST (ReferenceAudioTrack, MixesFromTheFilePositionWithInterpolationAndGain)
+{
+    ReferenceAudioTrack t;
+    float l[4] = {}, r[4] = {};
+    t.mixIntoBuffer (l, r, 4, 0.0, 48000.0); // not loaded: nothing
+    EXPECT_EQ (l[0], 0.0f);
+
+    t.load (ramp (2, 100), 24000.0, "/a.wav");
+    EXPECT_TRUE (t.isLoaded());
+    EXPECT_EQ (t.getFilePath(), juce::String ("/a.wav"));
+    EXPECT_TRUE (t.hasFilePath ("/a.wav"));
+    EXPECT_FALSE (t.hasFilePath ("/b.wav"));
+    t.setVolume (0.5f);
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        // 1 ms into a 24 kHz file = sample 24; half a file sample per output sample.
+        t.mixIntoBuffer (l, r, 4, 0.001, 48000.0);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_FLOAT_EQ (l[0], 12.0f);
+    EXPECT_FLOAT_EQ (l[1], 12.25f);
+    EXPECT_FLOAT_EQ (r[3], -12.75f);
+
+    // The gain form leaves the shared volume alone.
+    float m[2] = {}, n[2] = {};
+    t.mixIntoBufferWithGain (m, n, 2, 0.0, 24000.0, 2.0f);
+    EXPECT_FLOAT_EQ (m[1], 2.0f);
+    EXPECT_EQ (t.getVolume(), 0.5f);
+
+    // Past the end and before the start nothing is added; a mono file feeds both sides.
+    t.load (ramp (1, 10), 48000.0, "/mono.wav");
+    float a[4] = {}, b[4] = {};
+    t.setVolume (1.0f);
+    t.mixIntoBuffer (a, b, 4, 8.0 / 48000.0, 48000.0);
+    EXPECT_FLOAT_EQ (a[0], 8.0f);
+    EXPECT_FLOAT_EQ (b[0], 8.0f);
+    EXPECT_EQ (a[1], 0.0f); // index 9 is the last sample: no next one to interpolate to
+    t.setEnabled (false);
+    t.mixIntoBuffer (a, b, 1, 0.0, 48000.0);
+    EXPECT_FLOAT_EQ (a[0], 8.0f);
+    t.setVolume (3.0f);
+    EXPECT_EQ (t.getVolume(), 1.0f);
+}
+} // namespace

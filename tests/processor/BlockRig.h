@@ -1,0 +1,151 @@
+#pragma once
+
+// Offline harness for the audio block: a processor prepared on the test's own
+// thread, a buffer and a MIDI buffer, and small sources and effects that make
+// the stages observable (a file preview of given samples, a gain, a decaying
+// effect, a plug-in that only reports a latency).
+
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace blocktest
+{
+inline const ProcessorFlavour pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+struct Rig
+{
+    zibrotest::ScopedTempHome home;
+    std::unique_ptr<SonvaleProcessor> p;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    double rate;
+
+    explicit Rig (ProcessorFlavour flavour, int block = 512, double sampleRate = 48000.0)
+        : p (std::make_unique<SonvaleProcessor> (std::move (flavour))), buffer (2, block), rate (sampleRate)
+    {
+        p->setRateAndBufferSizeDetails (sampleRate, block);
+        p->prepareToPlay (sampleRate, block);
+    }
+
+    // One block of n samples from a cleared buffer; MIDI emptied first.
+    void run (int n)
+    {
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        p->processBlock (buffer, midi);
+    }
+
+    // Advances the playhead as the playback generator would.
+    void advance (int n) { p->previewPlayheadBeat.store (p->previewPlayheadBeat.load() + n * 120.0 / 60.0 / rate); }
+
+    const float* left() const { return buffer.getReadPointer (0); }
+    const float* right() const { return buffer.getReadPointer (1); }
+};
+
+// Starts the file preview on given left and right samples at the block rate.
+inline void playSamples (SonvaleProcessor& p, const std::vector<float>& l, const std::vector<float>& r, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> b (2, (int) l.size());
+    for (size_t k = 0; k < l.size(); ++k)
+    {
+        b.setSample (0, (int) k, l[k]);
+        b.setSample (1, (int) k, r[k]);
+    }
+    p.getFilePreviewPlayer().play (std::move (b), rate, 1.0, 1.0f);
+}
+
+inline void playConstant (SonvaleProcessor& p, float value, int length)
+{
+    playSamples (p, std::vector<float> ((size_t) length, value), std::vector<float> ((size_t) length, value));
+}
+
+class Gain final : public zibro::fx::BuiltInEffect
+{
+public:
+    explicit Gain (float g) : gain (g) {}
+    juce::String getName() const override { return "Gain"; }
+    int getNumParameters() const override { return 1; }
+    float getParameter (int) const override { return gain; }
+    void setParameter (int, float v) override { gain = v; }
+    void setSampleRate (double) override {}
+    void processReplacing (float** in, float** out, int n) noexcept override
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                out[c][i] = in[c][i] * gain;
+    }
+    float gain;
+};
+
+// y = x + feedback * y[-1]: rings on after its input stops.
+class Decay final : public zibro::fx::BuiltInEffect
+{
+public:
+    explicit Decay (double fb, int* calls = nullptr) : feedback (fb), callCount (calls) {}
+    juce::String getName() const override { return "Decay"; }
+    int getNumParameters() const override { return 0; }
+    float getParameter (int) const override { return 0.0f; }
+    void setParameter (int, float) override {}
+    void setSampleRate (double) override {}
+    void processReplacing (float** in, float** out, int n) noexcept override
+    {
+        if (callCount != nullptr)
+            ++*callCount;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                state[c] = in[c][i] + feedback * state[c];
+                out[c][i] = (float) state[c];
+            }
+    }
+    double feedback;
+    int* callCount;
+    double state[2] {};
+};
+
+// A hosted plug-in that passes audio through and reports a latency.
+class LatencyPlugin final : public juce::AudioPluginInstance
+{
+public:
+    explicit LatencyPlugin (int latency) { setLatencySamples (latency); }
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Latency"; }
+    const juce::String getName() const override { return "Latency"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+inline AirwindowsEffectChain::Entry builtIn (std::unique_ptr<zibro::fx::BuiltInEffect> effect)
+{
+    AirwindowsEffectChain::Entry e;
+    e.kind = AirwindowsEffectChain::Kind::builtIn;
+    e.builtIn = std::move (effect);
+    return e;
+}
+
+inline AirwindowsEffectChain::Entry hosted (int latency)
+{
+    AirwindowsEffectChain::Entry e;
+    e.kind = AirwindowsEffectChain::Kind::hostedPlugin;
+    e.hosted = std::make_unique<LatencyPlugin> (latency);
+    return e;
+}
+} // namespace blocktest

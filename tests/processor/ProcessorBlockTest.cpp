@@ -1,0 +1,408 @@
+#include "BlockRig.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace blocktest;
+
+float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        peak = std::max (peak, b.getMagnitude (c, 0, b.getNumSamples()));
+    return peak;
+}
+
+TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
+{
+    for (const auto& flavour : { pluginFlavour, ProcessorFlavour::standaloneProgram() })
+    {
+        Rig rig (flavour);
+        auto& p = *rig.p;
+        if (flavour.standalone)
+            p.getMetronomeSettings().enabled = true;
+        else
+            ASSERT_EQ (p.getNumTracks(), 16);
+        p.getBusChainForMix().addEffect (builtIn (std::make_unique<Decay> (0.5)));
+        p.getMasterChain().addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.getTrackEffectChain (0).addEffect (builtIn (std::make_unique<Gain> (0.5f)));
+        p.recomputeEffectChainLatency();
+
+        std::vector<float> sine (48000 * 4);
+        for (size_t k = 0; k < sine.size(); ++k)
+            sine[k] = 0.3f * (float) std::sin (2.0 * M_PI * 440.0 * (double) k / 48000.0);
+        playSamples (p, sine, sine); // ends part-way through, so the tail runs out too
+        juce::AudioBuffer<float> reference (2, 48000 * 12);
+        reference.clear();
+        p.getReferenceTrack().load (std::move (reference), 48000.0, "/ref.wav");
+        auto video = std::make_unique<VideoSidecar>();
+        video->openViewport();
+        p.setVideoSidecar (std::move (video));
+        p.previewTransportPlaying = true;
+
+        rig.run (512);
+        rig.advance (512);
+        const int blocks = 10 * 48000 / 512;
+        zibrotest::ScopedAllocationCounter counter;
+        for (int b = 1; b < blocks; ++b)
+        {
+            p.processBlock (rig.buffer, rig.midi);
+            rig.advance (512);
+        }
+        EXPECT_EQ (counter.allocations(), 0u) << (flavour.standalone ? "standalone" : "plug-in");
+        EXPECT_EQ (counter.deallocations(), 0u);
+    }
+}
+
+void queueSnippet (SonvaleProcessor& p, float value, int length)
+{
+    SonvaleProcessor::VocalSnippet s;
+    s.audio.setSize (1, length);
+    for (int k = 0; k < length; ++k)
+        s.audio.setSample (0, k, value);
+    p.queueVocalSnippet (std::move (s));
+}
+
+TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
+{
+    // The bus chain fed by a vocal snippet (mixed before it), the master chain
+    // by the file preview (mixed after the bus chain).
+    for (const bool bus : { true, false })
+    {
+        Rig rig (pluginFlavour);
+        auto& p = *rig.p;
+        int calls = 0;
+        auto& chain = bus ? p.getBusChainForMix() : p.getMasterChain();
+        chain.addEffect (builtIn (std::make_unique<Decay> (0.999, &calls)));
+        auto tailActive = [&] { return bus ? p.isBusChainTailActive() : p.isMasterChainTailActive(); };
+        auto feed = [&] (float value) {
+            if (bus)
+                queueSnippet (p, value, 512);
+            else
+                playConstant (p, value, 512);
+        };
+
+        // Silence from the start never runs the chain.
+        for (int b = 0; b < 4; ++b)
+            rig.run (512);
+        EXPECT_EQ (calls, 0);
+        EXPECT_FALSE (tailActive());
+
+        // One block of signal, then silence: the same recurrence gives the
+        // number of blocks until the output peak falls below 1e-6.
+        int expectedCalls = 1;
+        {
+            double y = 0.0;
+            for (int k = 0; k < 512; ++k)
+                y = 1.0 + 0.999 * y;
+            for (;;)
+            {
+                ++expectedCalls;
+                double peak = 0.0;
+                for (int k = 0; k < 512; ++k)
+                {
+                    y = 0.999 * y;
+                    peak = std::max (peak, std::abs ((double) (float) y));
+                }
+                if (peak < 1e-6)
+                    break;
+            }
+        }
+        feed (1.0f);
+        for (int b = 0; b < expectedCalls + 20; ++b)
+        {
+            rig.run (512);
+            if (b == 0)
+                EXPECT_TRUE (tailActive());
+        }
+        EXPECT_GT (expectedCalls, 20);
+        EXPECT_NEAR (calls, expectedCalls, 1) << (bus ? "bus" : "master");
+        EXPECT_FALSE (tailActive());
+        EXPECT_EQ (peakOf (rig.buffer), 0.0f);
+
+        // Signal brings it back.
+        const int before = calls;
+        feed (0.5f);
+        rig.run (512);
+        EXPECT_EQ (calls, before + 1);
+        EXPECT_TRUE (tailActive());
+    }
+}
+
+TEST (ProcessorBlock, PendingTrackChangeGivesSilenceAndIsAcknowledged)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    auto& handshake = p.getTrackChangeHandshake();
+    playConstant (p, 0.5f, 48000);
+
+    std::atomic<bool> silentBlockSeen { false };
+    bool began = false;
+    std::thread editor ([&] {
+        began = handshake.begin (std::chrono::milliseconds (5000));
+        while (! silentBlockSeen.load())
+            std::this_thread::yield();
+        if (began)
+            handshake.end();
+    });
+    while (! handshake.isChanging())
+        std::this_thread::yield();
+    rig.buffer.setSize (2, 512, false, false, true);
+    rig.buffer.clear();
+    rig.midi.clear();
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    rig.p->processBlock (rig.buffer, rig.midi);
+    EXPECT_EQ (peakOf (rig.buffer), 0.0f);
+    EXPECT_TRUE (rig.midi.isEmpty());
+    silentBlockSeen = true;
+    editor.join();
+    EXPECT_TRUE (began); // the silent block acknowledged on its way out
+
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.left()[0], 0.5f);
+}
+
+TEST (ProcessorBlock, BlocksFromAnotherThreadAreSilentDuringAnExport)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    std::thread::id other;
+    std::thread ([&] { other = std::this_thread::get_id(); }).join();
+    playConstant (p, 0.25f, 48000);
+
+    p.exportThreadId = other;
+    p.exportInProgress = true;
+    rig.buffer.clear();
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    p.processBlock (rig.buffer, rig.midi);
+    EXPECT_EQ (peakOf (rig.buffer), 0.0f);
+    EXPECT_TRUE (rig.midi.isEmpty());
+
+    p.exportThreadId = std::this_thread::get_id();
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.left()[0], 0.25f);
+    p.exportInProgress = false;
+}
+
+TEST (ProcessorBlock, BlockTempoFallsBackToThePreviewTempoThenTo120)
+{
+    struct Case
+    {
+        double map, preview, expected;
+    } cases[] = {
+        { 90.0, 100.0, 90.0 }, { 0.0, 100.0, 100.0 }, { std::nan (""), 100.0, 100.0 },
+        { 0.0, 0.0, 120.0 },   { -5.0, std::nan (""), 120.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SonvaleProcessor::chooseBlockTempo (c.map, c.preview), c.expected) << c.map << " " << c.preview;
+
+    Rig rig (pluginFlavour);
+    rig.run (512);
+    EXPECT_EQ (rig.p->getBlockTempo(), 120.0);
+}
+
+TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    playConstant (p, 0.5f, 48000);
+    rig.run (512);
+    EXPECT_FLOAT_EQ (p.getMasterMeasurements().peakL.load(), 0.5f);
+    const int midiForward = [&] {
+        rig.buffer.clear();
+        rig.midi.clear();
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+        p.processBlock (rig.buffer, rig.midi);
+        return rig.midi.getNumEvents();
+    }();
+
+    p.shuttleRate = -1.0;
+    const int silentBefore = p.getMasterMeasurements().silentBlocks.load();
+    rig.buffer.clear();
+    rig.midi.clear();
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    p.processBlock (rig.buffer, rig.midi);
+    EXPECT_EQ (peakOf (rig.buffer), 0.0f);
+    EXPECT_EQ (rig.midi.getNumEvents(), midiForward);
+    EXPECT_EQ (p.getMasterMeasurements().peakL.load(), 0.0f);
+    EXPECT_EQ (p.getMasterMeasurements().silentBlocks.load(), silentBefore + 1);
+}
+
+TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
+{
+    Rig rig (ProcessorFlavour::standaloneProgram());
+    auto& p = *rig.p;
+    p.setMasterVolume (1.0f);
+    std::vector<float> l (2048, 0.5f), r (2048, 0.5f);
+    l[0] = 1.6f;
+    playSamples (p, l, r);
+
+    rig.run (512); // first block: flat at the target
+    const auto& m = p.getMasterMeasurements();
+    EXPECT_EQ (rig.left()[0], 1.0f);
+    EXPECT_FLOAT_EQ (rig.left()[1], 0.5f);
+    EXPECT_EQ (m.masterClipSamples.load(), 1);
+    EXPECT_EQ (m.clipSamples.load(), 1);
+    EXPECT_FLOAT_EQ (m.preClipPeakL.load(), 1.6f);
+    EXPECT_FLOAT_EQ (m.preClipPeakR.load(), 0.5f);
+    EXPECT_FLOAT_EQ (m.peakL.load(), 1.6f);
+    EXPECT_FLOAT_EQ (m.heldPreClipPeakL.load(), 1.6f);
+
+    p.setMasterVolume (0.5f);
+    rig.run (512);
+    for (int k : { 0, 1, 256, 511 })
+        EXPECT_FLOAT_EQ (rig.left()[k], 0.5f * (1.0f - 0.5f * (float) k / 512.0f)) << k;
+    EXPECT_EQ (p.getLastMasterGain(), 0.5f);
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.right()[300], 0.25f);
+    EXPECT_EQ (m.masterClipSamples.load(), 1);
+
+    // The plug-in build leaves the gain to the host.
+    Rig plugin (pluginFlavour);
+    playSamples (*plugin.p, l, r);
+    plugin.run (512);
+    EXPECT_FLOAT_EQ (plugin.left()[0], 1.6f);
+    EXPECT_EQ (plugin.p->getMasterMeasurements().masterClipSamples.load(), 0);
+    EXPECT_EQ (plugin.p->getMasterMeasurements().clipSamples.load(), 1);
+}
+
+struct ChangeCounter final : juce::AudioProcessorListener
+{
+    int changes = 0, parameterChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
+};
+
+TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    p.setMasterVolume (0.3f);
+    EXPECT_FLOAT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 0.3f);
+    ChangeCounter counter;
+    p.addListener (&counter);
+    p.setMasterVolume (1.3f);
+    EXPECT_EQ (p.getMasterVolumeTarget(), 1.0f);
+    EXPECT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 1.0f);
+    EXPECT_GE (counter.changes, 1);
+    EXPECT_GE (counter.parameterChanges, 1);
+    const int changes = counter.changes, parameterChanges = counter.parameterChanges;
+    p.setMasterVolume (1.0f);
+    EXPECT_EQ (counter.changes, changes);
+    EXPECT_EQ (counter.parameterChanges, parameterChanges);
+    p.setMasterVolume (-2.0f);
+    EXPECT_EQ (p.getMasterVolumeTarget(), 0.0f);
+    p.removeListener (&counter);
+}
+
+TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    auto& track = p.getTracksForEdit()[0];
+    track.volume = 1.0f;
+    auto makeClip = [&] (int id, float start, float length, const char* path) {
+        Sonvale::Clip c;
+        c.id = id;
+        c.trackId = track.id;
+        c.kind = Sonvale::Clip::kindAudio;
+        c.startBeat = start;
+        c.lengthBeats = length;
+        c.audioFilePath = path;
+        return c;
+    };
+    auto constantPlayer = [] (float value, const char* path) {
+        juce::AudioBuffer<float> b (1, 48000 * 4);
+        b.clear();
+        for (int k = 0; k < b.getNumSamples(); ++k)
+            b.setSample (0, k, value);
+        auto player = std::make_unique<ReferenceAudioTrack>();
+        player->load (std::move (b), 48000.0, path);
+        return player;
+    };
+    track.clips.push_back (makeClip (1, 0.0f, 4.0f, "/a.wav"));
+    track.clips.push_back (makeClip (2, 3.0f, 4.0f, "/b.wav"));
+    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
+    p.setAudioClipPlayer (2, constantPlayer (0.5f, "/b.wav"));
+
+    // A quarter through the overlap: 1 - s(0.25) of the earlier, s(0.25) of the later.
+    p.previewPlayheadBeat = 3.25;
+    rig.run (512);
+    EXPECT_EQ (rig.left()[0], 0.0f); // stopped: nothing
+    p.previewTransportPlaying = true;
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.left()[10], 1.0f * 0.84375f + 0.5f * 0.15625f);
+    EXPECT_FLOAT_EQ (rig.right()[10], rig.left()[10]);
+
+    // Fade-in of one beat with the quadratic curve, half a beat in: 0.25.
+    track.clips.pop_back();
+    track.clips[0].videoParams.fadeInBeats = 1.0f;
+    track.clips[0].videoParams.fadeInCurve = 1;
+    p.previewPlayheadBeat = 0.5;
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.left()[0], 0.25f);
+
+    // A player loaded from another file than the clip names is silent; so is a muted track.
+    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/other.wav"));
+    rig.run (512);
+    EXPECT_EQ (rig.left()[0], 0.0f);
+    p.setAudioClipPlayer (1, constantPlayer (1.0f, "/a.wav"));
+    track.muted = true;
+    rig.run (512);
+    EXPECT_EQ (rig.left()[0], 0.0f);
+}
+
+TEST (ProcessorBlock, ReferenceTrackPlaysOnlyWhilePlaying)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    juce::AudioBuffer<float> b (2, 48000 * 2);
+    for (int k = 0; k < b.getNumSamples(); ++k)
+    {
+        b.setSample (0, k, (float) k / 48000.0f);
+        b.setSample (1, k, 0.5f);
+    }
+    p.getReferenceTrack().load (std::move (b), 48000.0, "/ref.wav");
+    p.previewPlayheadBeat = 2.0; // one second at 120 bpm
+    rig.run (512);
+    EXPECT_EQ (rig.right()[0], 0.0f);
+    p.previewTransportPlaying = true;
+    rig.run (512);
+    EXPECT_FLOAT_EQ (rig.left()[0], 1.0f);
+    EXPECT_FLOAT_EQ (rig.right()[5], 0.5f);
+}
+
+TEST (ProcessorBlock, VocalSnippetsPlayOnceAndAreFreedOnTheMessageThread)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    SonvaleProcessor::VocalSnippet s;
+    s.audio.setSize (1, 100);
+    for (int k = 0; k < 100; ++k)
+        s.audio.setSample (0, k, 1.0f);
+    s.gain = 0.5f;
+    s.step = 0.5; // each source sample twice
+    p.queueVocalSnippet (std::move (s));
+    EXPECT_EQ (p.getNumVocalSnippets(), 1);
+    rig.buffer.clear();
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        rig.p->processBlock (rig.buffer, rig.midi);
+        EXPECT_EQ (counter.deallocations(), 0u); // the finished buffer is not freed here
+    }
+    EXPECT_FLOAT_EQ (rig.left()[199], 0.5f);
+    EXPECT_EQ (rig.left()[200], 0.0f);
+    EXPECT_FLOAT_EQ (rig.right()[0], 0.5f);
+    EXPECT_EQ (p.getNumVocalSnippets(), 1);
+    p.collectFinishedVocalSnippets();
+    EXPECT_EQ (p.getNumVocalSnippets(), 0);
+    rig.run (512);
+    EXPECT_EQ (rig.left()[0], 0.0f);
+}
+} // namespace

@@ -1,0 +1,196 @@
+#include "BlockRig.h"
+
+#include "support/AllocationCounter.h"
+#include "commands/ExampleScripts.h"
+#include "userdata/ZibroPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace blocktest;
+
+TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
+{
+    struct Case
+    {
+        int block, ring;
+    } cases[] = { { 512, 4096 }, { 2048, 4096 }, { 2049, 8192 }, { 0, 2048 } };
+    Rig rig (pluginFlavour);
+    for (const auto& c : cases)
+    {
+        rig.p->prepareToPlay (44100.0, c.block);
+        EXPECT_EQ (rig.p->getAlignmentDelaySize(), c.ring) << c.block;
+        EXPECT_EQ (rig.p->getTrackScratchSize(), std::max (1, c.block));
+        EXPECT_EQ ((int) rig.p->getStereoScratch().size(), 2 * std::max (1, c.block));
+        EXPECT_EQ (rig.p->getLastMasterGain(), -1.0f);
+        EXPECT_EQ (rig.p->getProcessorSampleRate(), 44100.0);
+        EXPECT_EQ (rig.p->getMetronome().getSampleRate(), 44100.0);
+    }
+    // Track reverbs take the rate above 22050 Hz, else 44100, and the track's settings.
+    rig.p->getTracksForEdit()[1].reverbSize = 1.7f;
+    rig.p->prepareToPlay (16000.0, 512);
+    ASSERT_NE (rig.p->getTrackReverb (1), nullptr);
+    EXPECT_EQ (rig.p->getTrackReverb (1)->getSampleRate(), 44100.0);
+    EXPECT_EQ (rig.p->getTrackReverb (1)->getRoomSize(), 1.0f);
+    rig.p->prepareToPlay (96000.0, 512);
+    EXPECT_EQ (rig.p->getTrackReverb (0)->getSampleRate(), 96000.0);
+    rig.p->prepareToPlay (44100.0, 0);
+    EXPECT_TRUE (rig.p->getTrackChangeHandshake().isAudioRunning());
+    rig.p->releaseResources();
+    EXPECT_FALSE (rig.p->getTrackChangeHandshake().isAudioRunning());
+    // A block size of 0 keeps the chains' previous one.
+    EXPECT_EQ (rig.p->getBusChainForMix().sampleRate, 44100.0f);
+    EXPECT_EQ (rig.p->getBusChainForMix().blockSize, 512);
+    EXPECT_EQ (rig.p->getMasterChain().blockSize, 512);
+}
+
+TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    p.getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
+    p.getBusChainForMix().addEffect (hosted (64));
+    p.getMasterChain().addEffect (hosted (32));
+    p.recomputeEffectChainLatency();
+    EXPECT_EQ (p.getLatencySamples(), 352);
+    EXPECT_EQ (p.getTrackChainLatency (0), 0);
+    EXPECT_EQ (p.getTrackChainLatency (1), 256);
+    EXPECT_EQ (p.getTrackChainLatency (2), 0);
+    EXPECT_EQ (p.getMaxTrackChainLatency(), 256);
+
+    p.getTrackEffectChain (1).effects[0].bypassed = true;
+    p.recomputeEffectChainLatency();
+    EXPECT_EQ (p.getLatencySamples(), 96);
+    EXPECT_EQ (p.getMaxTrackChainLatency(), 0);
+}
+
+TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    p.getTrackEffectChain (1).addEffect (hosted (256));
+    p.recomputeEffectChainLatency();
+
+    std::vector<float> outL (512), outR (512);
+    auto impulseThrough = [&] (int trackIndex) {
+        std::fill (outL.begin(), outL.end(), 0.0f);
+        std::fill (outR.begin(), outR.end(), 0.0f);
+        std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 0.0f);
+        std::fill (p.getTrackScratchR(), p.getTrackScratchR() + 512, 0.0f);
+        p.getTrackScratchL()[0] = 1.0f;
+        p.getTrackScratchR()[0] = 2.0f;
+        zibrotest::ScopedAllocationCounter counter;
+        p.mixTrackAlignedInto (trackIndex, 1.0f, 1.0f, outL.data(), outR.data(), 512);
+        EXPECT_EQ (counter.allocations(), 0u);
+    };
+    impulseThrough (0); // chain latency 0: delayed by 256
+    EXPECT_EQ (outL[0], 0.0f);
+    EXPECT_EQ (outL[256], 1.0f);
+    EXPECT_EQ (outR[256], 2.0f);
+    impulseThrough (1); // the slowest track itself is not delayed
+    EXPECT_EQ (outL[0], 1.0f);
+    EXPECT_EQ (outR[0], 2.0f);
+
+    // A difference beyond the ring is limited to the ring size minus one.
+    p.getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
+    p.recomputeEffectChainLatency();
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (p.getAlignmentDelaySize(), 4096);
+    impulseThrough (0);
+    int foundAt = -1;
+    for (int block = 0; block < 8 && foundAt < 0; ++block)
+    {
+        for (int k = 0; k < 512; ++k)
+            if (outL[(size_t) k] != 0.0f)
+                foundAt = block * 512 + k;
+        if (foundAt < 0)
+        {
+            std::fill (outL.begin(), outL.end(), 0.0f);
+            std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 0.0f);
+            p.mixTrackAlignedInto (0, 1.0f, 1.0f, outL.data(), nullptr, 512);
+        }
+    }
+    EXPECT_EQ (foundAt, 4095);
+}
+
+TEST (ProcessorPrepare, TrackGainIsFlatFirstThenRampsFromTheLastGain)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 1.0f);
+    std::fill (p.getTrackScratchR(), p.getTrackScratchR() + 512, 1.0f);
+    std::vector<float> l (512), r (512);
+    p.mixTrackAlignedInto (3, 0.5f, 0.25f, l.data(), r.data(), 512);
+    EXPECT_FLOAT_EQ (l[0], 0.5f);
+    EXPECT_FLOAT_EQ (l[511], 0.5f);
+    EXPECT_FLOAT_EQ (r[100], 0.25f);
+
+    std::fill (l.begin(), l.end(), 0.0f);
+    p.mixTrackAlignedInto (3, 1.0f, 0.25f, l.data(), nullptr, 512);
+    for (int k : { 0, 128, 511 })
+        EXPECT_FLOAT_EQ (l[(size_t) k], 0.5f + 0.5f * (float) k / 512.0f);
+    EXPECT_FLOAT_EQ (r[100], 0.25f); // right untouched with a null right output
+
+    // An index beyond the per-track tables applies its gains flat every time.
+    for (float g : { 0.2f, 0.8f })
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        p.mixTrackAlignedInto (300, g, g, l.data(), r.data(), 512);
+        EXPECT_FLOAT_EQ (l[0], g);
+        EXPECT_FLOAT_EQ (l[511], g);
+    }
+
+    // A new preparation forgets the gains.
+    p.prepareToPlay (48000.0, 512);
+    std::fill (p.getTrackScratchL(), p.getTrackScratchL() + 512, 1.0f);
+    std::fill (l.begin(), l.end(), 0.0f);
+    p.mixTrackAlignedInto (3, 0.1f, 0.1f, l.data(), nullptr, 512);
+    EXPECT_FLOAT_EQ (l[0], 0.1f);
+}
+
+TEST (ProcessorPrepare, ExampleScriptsAreWrittenOnlyWhereMissing)
+{
+    zibrotest::ScopedTempHome home;
+    const auto scripts = ZibroPaths::getDataDirectory().getChildFile ("Scripts");
+    const auto humanize = scripts.getChildFile ("Transforms/humanize-velocity.lua");
+    const auto retrograde = scripts.getChildFile ("Transforms/retrograde.lua");
+    {
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        p.prepareToPlay (48000.0, 512);
+        int count = 0;
+        for (auto* e = zibro::scripts::getExampleScripts (count); count > 0; --count, ++e)
+            EXPECT_TRUE (scripts.getChildFile (e->folder).getChildFile (e->file).existsAsFile()) << e->file;
+        EXPECT_TRUE (humanize.loadFileAsString().contains ("zibro.get_notes()"));
+        EXPECT_TRUE (humanize.loadFileAsString().contains ("\r\n"));
+
+        ASSERT_TRUE (humanize.replaceWithText ("-- mine"));
+        ASSERT_TRUE (retrograde.deleteFile());
+        p.prepareToPlay (48000.0, 512); // the server starts once per processor
+        EXPECT_FALSE (retrograde.exists());
+    }
+    {
+        // A folder with only its subfolders gets the missing examples back; edits stay.
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_TRUE (retrograde.existsAsFile());
+        EXPECT_EQ (humanize.loadFileAsString(), juce::String ("-- mine"));
+    }
+    {
+        // A file of the user's own in the folder itself: nothing is written.
+        ASSERT_TRUE (scripts.getChildFile ("mine.lua").replaceWithText ("-- x"));
+        ASSERT_TRUE (retrograde.deleteFile());
+        SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_FALSE (retrograde.exists());
+    }
+    {
+        // Without a command server (plug-in in a named host) no scripts are written.
+        ASSERT_TRUE (scripts.deleteRecursively());
+        SonvaleProcessor p (pluginFlavour);
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_FALSE (scripts.exists());
+    }
+}
+} // namespace
