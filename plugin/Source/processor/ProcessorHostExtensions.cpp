@@ -1,16 +1,9 @@
-// The processor's answers to the VST3 tuning queries and the ZODA undo hooks,
-// and the diagnostics of the note snapshot. Until the note output queues
-// tunings and the undo history exists, the answers are the conservative ones:
-// nothing pending, host undo unsupported.
+// The processor's answers to the VST3 tuning-mode queries and the ZODA undo
+// hooks, and the diagnostics of the note snapshot (the tuning queue queries
+// are in ProcessorTuningOutput.cpp). Until the undo history exists, host undo
+// stays unsupported.
 
 #include "processor/SonvaleProcessor.h"
-
-// Any wrapper thread.
-bool SonvaleProcessor::hasPendingTunings() const { return false; }
-double SonvaleProcessor::getTuningForNote (int) const { return 0.0; }
-double SonvaleProcessor::getTuningForNote (int, int) const { return 0.0; }
-void SonvaleProcessor::clearPendingTunings() {}
-std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings() { return {}; }
 
 // Any thread: the raw "tuningOutputMode" value, truncated.
 int SonvaleProcessor::getTuningOutputMode() const

@@ -58,6 +58,12 @@
 #include "state/ProjectStateStore.h"
 #include "effects/AirwindowsReverb.h"
 #include "synth/fm/Dx7PostFilter.h"
+// --- tuned output ---
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/OutboundEvents.h"
+#include "processor/ProcessorTunedOutput.h"
+// --- end tuned output ---
 // --- note editing, links, note loops: includes ---
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/LinkRatios.h"
@@ -505,6 +511,90 @@ public:
     const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
+
+    // --- tuned output (ProcessorTuningOutput.cpp, ProcessorOutboundEvents.cpp, ProcessorInternalVoices.cpp) ---
+    using NoteExpressionEvent = zibro::output::NoteExpressionEvent;
+    using InternalSynthVoice = zibro::output::InternalSynthVoice;
+    using GeneratedNote = zibro::output::GeneratedNote;
+
+    // Message thread: output settings as host parameters. A missing
+    // parameter is skipped.
+    void setSyncToHostTempo (bool on);
+    void setMuteMidiOutput (bool on);
+    void setUseIntervalSnapping (bool on);
+    void setUseInternalSynth (bool on);
+    void setPitchBendRange (int semitones); // clamped to 1..96, shared with other instances
+    void setUseMPE (bool on);               // shared; does not change the mode here
+    void setTuningOutputMode (int mode);    // clamped to 0..6; sets "useMPE" by the mode's family
+    void setChordCursorEnabled (bool on) noexcept;
+    // Message thread: a setting another instance shared; true when it was an output setting.
+    bool applySharedOutputSetting (const juce::String& key, const juce::var& value);
+    // Message thread: tempo and harmonic limit that incoming controllers set.
+    void applyPendingIncomingControls();
+
+    // Any thread. The VST3NoteExpressionProvider queries are declared with
+    // the host extensions; the five queue queries live in ProcessorTuningOutput.cpp.
+    int getPitchBendRange() const noexcept;
+    bool getUseMPE() const noexcept;
+    std::atomic<bool> chordCursorEnabled { false };
+    std::atomic<double> chordCursorBeat { -1.0 };
+
+    // Processor output member channels; any thread.
+    int allocateChannel() noexcept { return mpeChannelPool.allocate(); }
+    void releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
+    // Audio thread: MPE configuration into the block's output at offset 0.
+    void sendMPEConfiguration (juce::MidiBuffer& out);
+    zibro::output::MpeChannelPool& getMpeChannelPool() noexcept { return mpeChannelPool; }
+    // For setMemberChannelSource: previews then share the output's pool.
+    Sonvale::preview::MemberChannelSource& getOutputMemberChannels() noexcept { return outputMemberChannels; }
+    bool mpeConfigurationSent = false; // audio thread
+    zibro::output::TuningQueue& getTuningQueue() noexcept { return tuningQueue; }
+    // The shared output state the emitters write through (audio thread).
+    zibro::output::OutputRoutes getOutputRoutes (zibro::output::HostedRouteState& hosted) noexcept
+    {
+        // Nothing drains the tuning queue in the standalone program.
+        tuningQueue.setEnabled (! isStandalone());
+        return { mpeChannelPool, mpeConfigurationSent, tuningQueue, hosted };
+    }
+    zibro::output::OutputHost& getOutputHost() noexcept { return outputHost; }
+    zibro::output::DawPlayback& getDawPlayback() noexcept { return dawPlayback; }
+    zibro::output::IncomingMidi& getIncomingMidi() noexcept { return incomingMidi; }
+    // The command server's thread reads the started notes under this lock.
+    juce::SpinLock& getDawNotesLock() noexcept { return dawPlayback.notesLock(); }
+    std::vector<GeneratedNote> copyDawGeneratedNotes();
+    // Audio thread: the per-block values DAW playback needs besides positions.
+    void fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept;
+    // Audio thread, the generator's DAW playback step: positions and edges
+    // from the block cycle; plays the current render snapshot into `out` and
+    // the hosted streams. Allocates only when the snapshot was rebuilt.
+    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                                            const zibro::output::DawBlock& positions) noexcept;
+    // Audio thread, the generator's incoming-MIDI step.
+    void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                              const zibro::output::IncomingBlock& settings) noexcept;
+
+    // ZODA capabilities and the block's outbound events (audio thread).
+    bool supportsMPE() const noexcept { return true; }
+    bool supportsOutboundEvents() override { return true; }
+    bool supportsNoteDialectZoda (bool) override { return true; }
+    bool prefersNoteDialectZoda (bool) override { return true; }
+    void addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
+                                   int sampleOffset) noexcept override;
+
+    // Internal synth voices; audio thread unless said.
+    void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
+    void stopInternalSynthVoice (int noteId) noexcept;
+    void releaseSustainedInternalSynthVoices (int trackId) noexcept;
+    void releaseVocalFallbackVoices (int trackId) noexcept;
+    // Any thread (transport stop, previews): releases every voice, lifts every pedal.
+    void releaseAllInternalSynthVoices() noexcept;
+    // Audio thread: the render snapshot's note (valid until the next
+    // snapshot rebuild), else a stored note; null when none.
+    const Sonvale::Note* findInternalSynthNoteById (int noteId) const noexcept;
+    zibro::output::InternalVoiceTable& getInternalVoices() noexcept { return internalVoices; }
+    juce::SpinLock& getInternalVoiceLock() noexcept { return internalVoices.lock(); }
+    zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
+    // --- end tuned output ---
     // --- playback generator ---
     // Rate of the last prepareToPlay, 0 before the first.
     double getPreparedSampleRate() const noexcept { return currentSampleRate; }
@@ -808,7 +898,8 @@ public:
     Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept;
 
     // --- host extensions and diagnostics (ProcessorHostExtensions.cpp) ---
-    // VST3NoteExpressionProvider: no tuning is queued until the note output exists.
+    // VST3NoteExpressionProvider: the queue queries read the tuning queue the
+    // note emitters fill (ProcessorTuningOutput.cpp).
     bool hasPendingTunings() const override;
     double getTuningForNote (int note) const override;
     double getTuningForNote (int note, int channel) const override;
@@ -1028,6 +1119,24 @@ private:
     bool logClientRegistered = false;
     bool listenersAdded = false;
 
+    // --- tuned output ---
+    friend class ProcessorVoiceEngines;
+    friend class ProcessorOutputHost;
+    void setParameterNotifying (const char* id, float plainValue);
+    zibro::output::MpeChannelPool mpeChannelPool;
+    zibro::output::TuningQueue tuningQueue;
+    zibro::output::OutboundEventConverter outboundConverter;
+    zibro::output::InternalVoiceTable internalVoices;
+    zibro::output::DawPlayback dawPlayback;
+    zibro::output::IncomingMidi incomingMidi;
+    ProcessorVoiceEngines voiceEngines { *this };
+    ProcessorOutputHost outputHost { *this };
+    OutputMemberChannels outputMemberChannels { mpeChannelPool };
+    std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
+    std::array<std::string, maxTracks> voiceBankNames;
+    std::vector<size_t> dawNotesByStart;        // audio thread, for the snapshot below
+    std::uint64_t dawNotesByStartGeneration = ~std::uint64_t {0};
+    // --- end tuned output ---
     // --- note editing, links, note loops: state ---
     static constexpr std::size_t maxUndoSnapshots = 100;
     int undoCaptureSuspension = 0;

@@ -1,0 +1,140 @@
+#include "playback/output/ChannelPools.h"
+
+#include "playback/output/TuningMessages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zibro::output
+{
+int MpeChannelPool::allocate() noexcept
+{
+    const juce::SpinLock::ScopedLockType held (poolLock);
+    for (int i = 0; i < 15; ++i)
+        if (! inUse[(size_t) i])
+        {
+            inUse[(size_t) i] = true;
+            return i + 2;
+        }
+    return 2;
+}
+
+void MpeChannelPool::release (int channel) noexcept
+{
+    if (channel < 2 || channel > 16)
+        return;
+    const juce::SpinLock::ScopedLockType held (poolLock);
+    inUse[(size_t) (channel - 2)] = false;
+}
+
+void MpeChannelPool::clear() noexcept
+{
+    const juce::SpinLock::ScopedLockType held (poolLock);
+    inUse.fill (false);
+}
+
+bool MpeChannelPool::isInUse (int channel) const noexcept
+{
+    if (channel < 2 || channel > 16)
+        return false;
+    const juce::SpinLock::ScopedLockType held (poolLock);
+    return inUse[(size_t) (channel - 2)];
+}
+
+void HostedRouteState::ensureTrackCount (int count)
+{
+    count = std::max (0, count);
+    if ((int) streams.size() == count)
+        return;
+    streams.clear();
+    streams.resize ((size_t) count);
+    for (auto& s : streams)
+        s.ensureSize (2048); // room for an MPE configuration and a block of notes
+    channelInUse.assign ((size_t) count, {});
+    mpeConfigured.assign ((size_t) count, false);
+    std::array<double, 128> none {};
+    mtsLastSentHz.assign ((size_t) count, none);
+}
+
+void HostedRouteState::clearStreams() noexcept
+{
+    for (auto& s : streams)
+        s.clear();
+}
+
+juce::MidiBuffer* HostedRouteState::stream (int trackIndex) noexcept
+{
+    return valid (trackIndex) ? &streams[(size_t) trackIndex] : nullptr;
+}
+
+int HostedRouteState::allocateChannel (int trackIndex) noexcept
+{
+    if (! valid (trackIndex))
+        return 2;
+    auto& flags = channelInUse[(size_t) trackIndex];
+    for (int i = 0; i < memberChannels; ++i)
+        if (! flags[(size_t) i])
+        {
+            flags[(size_t) i] = true;
+            return i + 2;
+        }
+    return 2;
+}
+
+void HostedRouteState::releaseChannel (int trackIndex, int channel) noexcept
+{
+    if (valid (trackIndex) && channel >= 2 && channel <= 16)
+        channelInUse[(size_t) trackIndex][(size_t) (channel - 2)] = false;
+}
+
+void HostedRouteState::releaseAllChannels (int trackIndex) noexcept
+{
+    if (valid (trackIndex))
+        channelInUse[(size_t) trackIndex].fill (false);
+}
+
+bool HostedRouteState::isChannelInUse (int trackIndex, int channel) const noexcept
+{
+    return valid (trackIndex) && channel >= 2 && channel <= 16 && channelInUse[(size_t) trackIndex][(size_t) (channel - 2)];
+}
+
+bool HostedRouteState::isMpeConfigured (int trackIndex) const noexcept
+{
+    return valid (trackIndex) && mpeConfigured[(size_t) trackIndex];
+}
+
+void HostedRouteState::sendMpeConfiguration (int trackIndex, int bendRangeSemitones)
+{
+    if (! valid (trackIndex))
+        return;
+    writeMpeConfiguration (streams[(size_t) trackIndex], bendRangeSemitones);
+    mpeConfigured[(size_t) trackIndex] = true;
+}
+
+void HostedRouteState::clearMpeConfigured (int trackIndex) noexcept
+{
+    if (valid (trackIndex))
+        mpeConfigured[(size_t) trackIndex] = false;
+}
+
+bool HostedRouteState::addMtsRetuneIfNeeded (int trackIndex, int key, double semitoneOffset, int sampleOffset)
+{
+    if (! valid (trackIndex))
+        return false;
+    const int k = std::clamp (key, 0, 127);
+    const double target = static_cast<double> (equalTemperedHz (k)) * std::pow (2.0, semitoneOffset / 12.0);
+    double& last = mtsLastSentHz[(size_t) trackIndex][(size_t) k];
+    if (last > 0.0 && std::abs (1200.0 * std::log2 (target / last)) < 0.1)
+        return false;
+    addRawMessage (streams[(size_t) trackIndex], mtsSingleNoteTuningBytes (k, target), std::max (sampleOffset, 0));
+    last = target;
+    return true;
+}
+
+double HostedRouteState::lastSentHz (int trackIndex, int key) const noexcept
+{
+    if (! valid (trackIndex) || key < 0 || key > 127)
+        return 0.0;
+    return mtsLastSentHz[(size_t) trackIndex][(size_t) key];
+}
+} // namespace zibro::output

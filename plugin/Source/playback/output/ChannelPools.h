@@ -1,0 +1,77 @@
+#pragma once
+
+// Member-channel pools and the per-track state of the hosted-instrument
+// route.
+//
+// MpeChannelPool: the processor output's MPE member channels 2..16, shared by
+// the audio thread and the message thread (note previews), so every call
+// takes its short spin lock.
+//
+// HostedRouteState: per track index the hosted instrument's MIDI stream for
+// the block, its member channels, whether its MPE configuration was sent and
+// the frequency each key was last retuned to by MTS. Audio thread only, no
+// lock; ensureTrackCount allocates and runs only when the track count
+// changes (which resets everything).
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace zibro::output
+{
+class MpeChannelPool
+{
+public:
+    // Lowest free channel 2..16, marked in use; 2 (unmarked) when all are taken.
+    int allocate() noexcept;
+    // Channels outside 2..16 are ignored.
+    void release (int channel) noexcept;
+    void clear() noexcept;
+    bool isInUse (int channel) const noexcept;
+
+    juce::SpinLock& lock() noexcept { return poolLock; }
+
+private:
+    mutable juce::SpinLock poolLock;
+    std::array<bool, 15> inUse {};
+};
+
+class HostedRouteState
+{
+public:
+    static constexpr int memberChannels = 15;
+
+    // No-op when already that size; otherwise every track's state starts afresh.
+    void ensureTrackCount (int count);
+    int trackCount() const noexcept { return (int) streams.size(); }
+    // Start of every block.
+    void clearStreams() noexcept;
+
+    juce::MidiBuffer* stream (int trackIndex) noexcept;
+
+    int allocateChannel (int trackIndex) noexcept;
+    void releaseChannel (int trackIndex, int channel) noexcept;
+    void releaseAllChannels (int trackIndex) noexcept;
+    bool isChannelInUse (int trackIndex, int channel) const noexcept;
+
+    bool isMpeConfigured (int trackIndex) const noexcept;
+    // MPE configuration into the track's stream; sets the configured bit.
+    void sendMpeConfiguration (int trackIndex, int bendRangeSemitones);
+    void clearMpeConfigured (int trackIndex) noexcept;
+
+    // MTS single-note retune of `key` to its equal-tempered pitch moved by
+    // `semitoneOffset`, unless the key was last sent a frequency within
+    // 0.1 cent of it. True when a message was written.
+    bool addMtsRetuneIfNeeded (int trackIndex, int key, double semitoneOffset, int sampleOffset);
+    double lastSentHz (int trackIndex, int key) const noexcept;
+
+private:
+    bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < (int) streams.size(); }
+
+    std::vector<juce::MidiBuffer> streams;
+    std::vector<std::array<bool, memberChannels>> channelInUse;
+    std::vector<bool> mpeConfigured;
+    std::vector<std::array<double, 128>> mtsLastSentHz;
+};
+} // namespace zibro::output

@@ -1,0 +1,630 @@
+#include "playback/output/DawPlayback.h"
+
+#include "model/PitchBend.h"
+#include "playback/output/OutputModes.h"
+#include "playback/output/TuningMessages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zibro::output
+{
+namespace
+{
+using Sonvale::Note;
+using Sonvale::Track;
+using Sonvale::SynthType;
+
+constexpr float beatEpsilon = 0.0001f;
+
+const Track* findTrack (const std::vector<Track>& tracks, int id, int* indexOut = nullptr) noexcept
+{
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == id)
+        {
+            if (indexOut != nullptr)
+                *indexOut = (int) i;
+            return &tracks[i];
+        }
+    if (indexOut != nullptr)
+        *indexOut = -1;
+    return nullptr;
+}
+
+const Track* trackAt (const std::vector<Track>& tracks, int index) noexcept
+{
+    return index >= 0 && index < (int) tracks.size() ? &tracks[(size_t) index] : nullptr;
+}
+
+bool hasSample (const Note& n) noexcept { return n.samplePath.isNotEmpty(); }
+
+float curvePosition (const Note& n, double beat) noexcept
+{
+    if (! (n.lengthBeats > 0.0f))
+        return 0.0f;
+    return std::clamp (static_cast<float> ((beat - n.startBeat) / n.lengthBeats), 0.0f, 1.0f);
+}
+
+float noteBend (const DawBlock& b, const Note& n) noexcept
+{
+    const float seconds = static_cast<float> (n.lengthBeats / b.bpm * 60.0);
+    return Sonvale::interpolatePitchBend (n.pitchBendPoints, curvePosition (n, b.curveBeat), seconds);
+}
+
+juce::uint8 vel7 (int v) noexcept { return static_cast<juce::uint8> (std::clamp (v, 0, 127)); }
+
+void addPitchWheel (juce::MidiBuffer& out, int channel, int value, int offset)
+{
+    out.addEvent (juce::MidiMessage::pitchWheel (std::clamp (channel, 1, 16), std::clamp (value, 0, 16383)), offset);
+}
+
+void addNoteOff (juce::MidiBuffer& out, int channel, int key, int offset)
+{
+    out.addEvent (juce::MidiMessage::noteOff (std::clamp (channel, 1, 16), std::clamp (key, 0, 127)), offset);
+}
+
+void addAllNotesOff (juce::MidiBuffer& out, int channel)
+{
+    out.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+}
+
+// A tuning change of a sounding note on the hosted route.
+void hostedUpdate (HostedRouteState& hosted, int trackIndex, const Track* track, int hc, int key, double s,
+                   double hz, int range, int offset, OutputHost& host)
+{
+    auto* stream = hosted.stream (trackIndex);
+    if (stream == nullptr)
+        return;
+    const auto flags = hostedTuningFlags (track);
+    host.publishMtsNoteTuning (key, hc - 1, hz);
+    if (flags.memberChannelBend)
+        addPitchWheel (*stream, hc, semitonesToBend (s, range) + pitchWheelCentre, offset);
+    if (flags.noteExpression)
+        addRawMessage (*stream, hostedTuningMarkerBytes (hc, key, s, false, true, false), offset);
+    if (flags.mtsRetune)
+        hosted.addMtsRetuneIfNeeded (trackIndex, key, s, offset);
+}
+} // namespace
+
+const Sonvale::Note* RenderNotesView::find (int32_t id) const noexcept
+{
+    if (notes == nullptr || index == nullptr)
+        return nullptr;
+    const auto it = index->find (id);
+    if (it == index->end() || it->second >= notes->size())
+        return nullptr;
+    return &(*notes)[it->second];
+}
+
+void buildNotesByStart (const std::vector<Sonvale::Note>& notes, std::vector<size_t>& out)
+{
+    out.resize (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        out[i] = i;
+    std::stable_sort (out.begin(), out.end(), [&notes] (size_t a, size_t b) {
+        if (notes[a].startBeat != notes[b].startBeat)
+            return notes[a].startBeat < notes[b].startBeat;
+        return notes[a].id < notes[b].id;
+    });
+}
+
+int startOffsetOf (const DawBlock& b, double beat) noexcept
+{
+    const double samples = (beat - b.startBeat) / b.bpm * 60.0 * b.sampleRate;
+    const int o = std::isfinite (samples) ? static_cast<int> (std::clamp (samples, -1.0e9, 1.0e9)) : 0;
+    return std::clamp (o, 0, std::max (0, b.numSamples - 1));
+}
+
+int endOffsetOf (const DawBlock& b, double beat) noexcept
+{
+    const double samples = (beat - b.startBeat) / b.bpm * 60.0 * b.sampleRate;
+    int o = std::isfinite (samples) ? static_cast<int> (std::clamp (samples, -1.0e9, 1.0e9)) : 0;
+    if (o >= 1)
+        --o;
+    return std::clamp (o, 0, std::max (0, b.numSamples - 1));
+}
+
+const Sonvale::Note* findRootPathContinuation (const std::vector<Sonvale::Note>& notes, const Sonvale::Note& n,
+                                               float e) noexcept
+{
+    if (n.rootPathSplitGroupId < 0 || n.muted || hasSample (n))
+        return nullptr;
+    const Note* best = nullptr;
+    for (const auto& p : notes)
+    {
+        if (p.id == n.id || p.muted || hasSample (p) || p.rootPathSplitGroupId != n.rootPathSplitGroupId
+            || p.trackId != n.trackId || p.midiNote != n.midiNote || ! (p.lengthBeats > beatEpsilon)
+            || std::abs (p.startBeat - e) > beatEpsilon)
+            continue;
+        if (best == nullptr || p.id < best->id)
+            best = &p;
+    }
+    return best;
+}
+
+DawPlayback::DawPlayback()
+{
+    generated.reserve (512);
+    midStarts.reserve (1024);
+    endedIds.reserve (256);
+}
+
+const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
+{
+    for (const auto& g : generated)
+        if (g.active && g.noteId == noteId)
+            return &g;
+    return nullptr;
+}
+
+bool DawPlayback::isMidStart (int32_t id) const noexcept
+{
+    return std::binary_search (midStarts.begin(), midStarts.end(), id);
+}
+
+bool DawPlayback::isEnded (int32_t id) const noexcept
+{
+    return std::find (endedIds.begin(), endedIds.end(), id) != endedIds.end();
+}
+
+void DawPlayback::traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample,
+                             const char* extra, OutputHost& host) noexcept
+{
+    if (! tracing)
+        return;
+    char line[320];
+    std::snprintf (line, sizeof (line),
+                   "[PLAYBACK TRACE] %s noteId=%d midi=%d ch=%d track=%d startBeat=%.3f endBeat=%.3f sample=%d "
+                   "muted=%d anchor=%d%s%s",
+                   label, n != nullptr ? n->id : g.noteId, n != nullptr ? n->midiNote : g.midiNote, g.channel,
+                   n != nullptr ? n->trackId : -1, n != nullptr ? n->startBeat : g.startBeat,
+                   n != nullptr ? n->startBeat + n->lengthBeats : g.endBeat, sample,
+                   n != nullptr && n->muted ? 1 : 0, n != nullptr && n->rootPathGeneratedAnchor ? 1 : 0,
+                   extra != nullptr ? " " : "", extra != nullptr ? extra : "");
+    host.trace (line);
+}
+
+DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesView& render,
+                                           const std::vector<Sonvale::Track>& tracks, OutputRoutes routes,
+                                           OutputHost& host, juce::MidiBuffer& out) noexcept
+{
+    Result result;
+    tracing = b.traceEnabled;
+    const bool h = b.hostPlaying;
+
+    if (b.previewPlayedLastBlock && ! b.previewPlaying && h)
+        previewStoppedWhileHostPlays = true;
+    if (! h || b.justStopped)
+        previewStoppedWhileHostPlays = false;
+
+    if (b.previewPlaying || (h && previewStoppedWhileHostPlays))
+    {
+        if ((b.jumped || b.justStopped) && ! b.previewPlaying)
+            fullStop (tracks, routes, host, out);
+        return result;
+    }
+
+    if (b.jumped || b.justStarted)
+        result.resetSentCCValues = true;
+    if (b.justStarted)
+    {
+        const juce::SpinLock::ScopedLockType held (listLock);
+        generated.clear();
+        routes.channelPool.clear();
+        routes.mpeConfigurationSent = false;
+    }
+
+    midStarts.clear();
+    if (h && (b.jumped || b.justStarted || b.snapshotRebuilt) && render.notes != nullptr)
+    {
+        for (const auto& n : *render.notes)
+            if (! n.muted && n.startBeat <= b.startBeat && b.startBeat < n.startBeat + n.lengthBeats)
+                midStarts.push_back (n.id);
+        std::sort (midStarts.begin(), midStarts.end());
+        midStarts.erase (std::unique (midStarts.begin(), midStarts.end()), midStarts.end());
+    }
+
+    if (b.jumped || b.justStopped)
+        fullStop (tracks, routes, host, out);
+    if (! h)
+        return result;
+
+    if (! b.zodaInstance && b.mpeActive && ! routes.mpeConfigurationSent)
+    {
+        writeMpeConfiguration (out, b.pitchBendRange);
+        routes.mpeConfigurationSent = true;
+    }
+
+    endedIds.clear();
+    endNotes (b, render, tracks, routes, host, out);
+
+    if (render.notes != nullptr)
+    {
+        for (const int32_t id : midStarts)
+            if (const auto* n = render.find (id))
+                startNote (b, *n, tracks, routes, host, out);
+        if (render.byStart != nullptr)
+        {
+            // First note at or after S, then every start before E.
+            const auto& notes = *render.notes;
+            auto it = std::lower_bound (render.byStart->begin(), render.byStart->end(), b.startBeat,
+                                        [&notes] (size_t i, double beat) { return notes[i].startBeat < beat; });
+            for (; it != render.byStart->end(); ++it)
+            {
+                if (*it >= notes.size())
+                    continue;
+                const auto& n = notes[*it];
+                if (! (n.startBeat < b.endBeat))
+                    break;
+                if (! isMidStart (n.id))
+                    startNote (b, n, tracks, routes, host, out);
+            }
+        }
+    }
+
+    followSoundingNotes (b, render, tracks, routes, host, out);
+
+    if (generated.size() > 100)
+    {
+        const juce::SpinLock::ScopedLockType held (listLock);
+        generated.erase (std::remove_if (generated.begin(), generated.end(),
+                                         [&b] (const GeneratedNote& g) {
+                                             return ! g.active && g.endBeat < b.curveBeat - 4.0;
+                                         }),
+                         generated.end());
+    }
+    return result;
+}
+
+void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+                            OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
+{
+    const int range = b.pitchBendRange;
+    for (size_t gi = 0; gi < generated.size(); ++gi)
+    {
+        auto& g = generated[gi];
+        if (! g.active)
+            continue;
+        const Note* n = render.find (g.noteId);
+        double e = (n == nullptr || n->muted) ? b.startBeat : static_cast<double> (n->startBeat + n->lengthBeats);
+        if (e > b.endBeat)
+            continue;
+        if (e < b.startBeat)
+            e = b.startBeat;
+        const int o = endOffsetOf (b, e);
+        const Note* c = (n != nullptr && ! n->muted && render.notes != nullptr)
+                            ? findRootPathContinuation (*render.notes, *n, static_cast<float> (e))
+                            : nullptr;
+
+        if (c == nullptr)
+        {
+            host.stopVoice (g.noteId);
+            // A note whose track was deleted is still ended on the channel and
+            // key it sounds on, so nothing hangs.
+            if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
+            {
+                const int hc = std::max (1, (int) g.hostedChannel);
+                if (auto* stream = routes.hosted.stream (g.hostedTrackIndex))
+                {
+                    addNoteOff (*stream, hc, g.midiNote, o);
+                    addPitchWheel (*stream, hc, pitchWheelCentre, o);
+                }
+                routes.hosted.releaseChannel (g.hostedTrackIndex, hc);
+            }
+            addNoteOff (out, g.channel, g.midiNote, o);
+            if (b.mpeActive)
+            {
+                addPitchWheel (out, g.channel, pitchWheelCentre, o);
+                routes.channelPool.release (g.channel);
+            }
+            traceNote ("note-off", g, n, o, n == nullptr ? "reason=deleted" : (n->muted ? "reason=muted" : "reason=end"),
+                       host);
+            {
+                const juce::SpinLock::ScopedLockType held (listLock);
+                g.active = false;
+            }
+            if (endedIds.size() < endedIds.capacity())
+                endedIds.push_back (g.noteId);
+            continue;
+        }
+
+        // Carry into the continuation: same key and channel, the pitch glides.
+        char extra[64];
+        std::snprintf (extra, sizeof (extra), "toNoteId=%d toMidi=%d", c->id, c->midiNote);
+        traceNote ("retarget", g, n, o, extra, host);
+        const float f = host.noteFrequency (c->id);
+        host.renameVoice (g.noteId, c->id);
+        host.startVoice (c->id, f, c->trackId, o);
+        if (! hasSample (*c))
+            host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+
+        int cIndex = -1;
+        const Track* cTrack = findTrack (tracks, c->trackId, &cIndex);
+        const auto tuning = tuneFrequencyOnKey (f, g.midiNote, range);
+        const double s = tuning.exactSemitones;
+        if (cTrack != nullptr)
+        {
+            if (b.mpeActive)
+                addPitchWheel (out, g.channel, tuning.bend + pitchWheelCentre, o);
+            if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0 && g.hostedChannel > 0)
+                hostedUpdate (routes.hosted, g.hostedTrackIndex, trackAt (tracks, g.hostedTrackIndex), g.hostedChannel,
+                              g.midiNote, s, f, range, o, host);
+            NoteExpressionEvent ev;
+            ev.sampleOffset = o;
+            ev.key = static_cast<int16_t> (g.midiNote);
+            ev.channel = static_cast<int16_t> (g.channel - 1);
+            ev.expressionId = g.expressionId;
+            ev.semitones = s;
+            ev.atNoteOn = false;
+            routes.tuningQueue.push (ev);
+        }
+
+        if (endedIds.size() < endedIds.capacity())
+            endedIds.push_back (g.noteId);
+        const juce::SpinLock::ScopedLockType held (listLock);
+        g.noteId = c->id;
+        g.baseOffsetSemitones = s;
+        g.startBeat = c->startBeat;
+        g.endBeat = c->startBeat + c->lengthBeats;
+        if (cTrack != nullptr)
+        {
+            g.isFm = cTrack->synthType == SynthType::FM;
+            g.isVa = cTrack->synthType == SynthType::VirtualAnalog;
+            g.isSoundFont = cTrack->synthType == SynthType::SoundFont;
+            g.isHosted = cTrack->synthType == SynthType::HostedVST3;
+            g.fmTrackIndex = g.isFm ? cIndex : -1;
+            g.vaTrackIndex = g.isVa ? cIndex : -1;
+            g.hostedTrackIndex = g.isHosted ? cIndex : -1;
+        }
+    }
+}
+
+void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, const std::vector<Sonvale::Track>& tracks,
+                             OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
+{
+    if (n.muted || isEnded (n.id))
+        return;
+    for (const auto& g : generated)
+        if (g.noteId == n.id)
+        {
+            if (g.active)
+                return;
+            break;
+        }
+
+    const int range = b.pitchBendRange;
+    const int o = startOffsetOf (b, n.startBeat);
+    float f = host.noteFrequency (n.id);
+    if (! n.pitchBendPoints.empty())
+    {
+        const float bend = noteBend (b, n);
+        if (std::abs (bend) > 0.001f)
+            f *= std::pow (2.0f, bend / 12.0f);
+    }
+    const auto tuning = tuneFrequency (f, n.midiNote, range);
+    const int k = tuning.key;
+    const double s = tuning.semitones;
+
+    int trackIndex = -1;
+    const Track* track = findTrack (tracks, n.trackId, &trackIndex);
+    if (track == nullptr)
+        return;
+
+    const bool sample = hasSample (n);
+    if (! sample)
+        host.startVoice (n.id, f, n.trackId, o);
+
+    const int c = b.mpeActive ? routes.channelPool.allocate() : std::clamp ((int) track->midiChannel, 1, 16);
+    const int32_t expressionId = routes.tuningQueue.nextExpressionId();
+
+    GeneratedNote g;
+    g.noteId = n.id;
+    g.midiNote = k;
+    g.channel = c;
+    g.startBeat = n.startBeat;
+    g.endBeat = n.startBeat + n.lengthBeats;
+    g.active = true;
+    g.baseOffsetSemitones = s;
+    // The retune check compares unquantised offsets, so a fresh note does not
+    // count as retuned by the bend grid's rounding.
+    g.lastOffsetSemitones = tuning.exactSemitones;
+    g.expressionId = expressionId;
+    g.isFm = track->synthType == SynthType::FM;
+    g.isVa = track->synthType == SynthType::VirtualAnalog;
+    g.isSoundFont = track->synthType == SynthType::SoundFont;
+    g.isHosted = track->synthType == SynthType::HostedVST3;
+    g.fmTrackIndex = g.isFm ? trackIndex : -1;
+    g.vaTrackIndex = g.isVa ? trackIndex : -1;
+    g.hostedTrackIndex = g.isHosted ? trackIndex : -1;
+    g.pitchBend = tuning.bend;
+
+    if (! sample)
+    {
+        host.publishMtsNoteTuning (k, c - 1, f);
+        if (g.isHosted)
+        {
+            if (auto* stream = routes.hosted.stream (trackIndex))
+            {
+                const auto flags = hostedTuningFlags (track);
+                const int hc = flags.memberChannelBend ? routes.hosted.allocateChannel (trackIndex) : 1;
+                host.publishMtsNoteTuning (k, hc - 1, f);
+                if (flags.memberChannelBend)
+                {
+                    if (! routes.hosted.isMpeConfigured (trackIndex))
+                        routes.hosted.sendMpeConfiguration (trackIndex, range);
+                    addPitchWheel (*stream, hc,
+                                   Sonvale::centsToPitchBend (static_cast<float> (s * 100.0), range * 100.0f)
+                                       + pitchWheelCentre,
+                                   o);
+                }
+                if (flags.noteOnTuning || flags.noteExpression)
+                    addRawMessage (*stream,
+                                   hostedTuningMarkerBytes (hc, k, s, flags.noteOnTuning, flags.noteExpression, true), o);
+                if (flags.mtsRetune) // exact: MTS resolves far finer than the bend grid
+                    routes.hosted.addMtsRetuneIfNeeded (trackIndex, k, tuning.exactSemitones, o);
+                if (n.pan != 64)
+                    stream->addEvent (juce::MidiMessage::controllerEvent (hc, 10, std::clamp ((int) n.pan, 0, 127)), o);
+                stream->addEvent (juce::MidiMessage::noteOn (hc, k, vel7 (n.velocity)), o);
+                g.hostedChannel = hc;
+            }
+        }
+        if (b.mpeActive)
+            addPitchWheel (out, c, tuning.bend + pitchWheelCentre, o);
+        out.addEvent (juce::MidiMessage::noteOn (c, k, vel7 (n.velocity)), o);
+    }
+
+    if (std::abs (s) > 0.001)
+    {
+        NoteExpressionEvent ev;
+        ev.sampleOffset = o;
+        ev.key = static_cast<int16_t> (k);
+        ev.channel = static_cast<int16_t> (c - 1);
+        ev.expressionId = expressionId;
+        ev.semitones = s;
+        ev.atNoteOn = true;
+        routes.tuningQueue.push (ev);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType held (listLock);
+        generated.push_back (g);
+    }
+    if (tracing)
+    {
+        char extra[64];
+        std::snprintf (extra, sizeof (extra), "freq=%.3f bend=%.3f", (double) f, s);
+        traceNote ("note-on", g, &n, o, extra, host);
+    }
+}
+
+void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView& render,
+                                       const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes,
+                                       OutputHost& host, juce::MidiBuffer& out) noexcept
+{
+    const int range = b.pitchBendRange;
+    for (auto& g : generated)
+    {
+        if (! g.active)
+            continue;
+        const Note* n = render.find (g.noteId);
+        if (n == nullptr)
+            continue;
+        const bool hostedWithChannel = g.isHosted && g.hostedTrackIndex >= 0 && g.hostedChannel > 0;
+        const Track* hostedTrack = trackAt (tracks, g.hostedTrackIndex);
+
+        if (! n->pitchBendPoints.empty())
+        {
+            const float bend = noteBend (b, *n);
+            const float f = host.noteFrequency (n->id) * std::pow (2.0f, bend / 12.0f);
+            if (! hasSample (*n))
+            {
+                host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                host.startVoice (n->id, f, n->trackId, 0);
+            }
+            const double t = g.baseOffsetSemitones + bend;
+            if (hostedWithChannel)
+                hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, g.midiNote, t, f, range, 0,
+                              host);
+            NoteExpressionEvent ev;
+            ev.key = static_cast<int16_t> (g.midiNote);
+            ev.channel = static_cast<int16_t> (g.channel - 1);
+            ev.expressionId = g.expressionId;
+            ev.semitones = t;
+            routes.tuningQueue.push (ev);
+        }
+
+        if (n->fadeInBeats > 0.0f || n->fadeOutBeats > 0.0f)
+        {
+            const float gain = n->evaluateFadeGain (curvePosition (*n, b.curveBeat));
+            const int v = std::clamp (static_cast<int> (std::lround (gain * 127.0f)), 0, 127);
+            host.setVoiceFade (n->id, v);
+            if (! b.internalSynthOn && g.channel > 0)
+                out.addEvent (juce::MidiMessage::controllerEvent (std::clamp ((int) g.channel, 1, 16), 11, v), 0);
+            if (hostedWithChannel)
+                if (auto* stream = routes.hosted.stream (g.hostedTrackIndex))
+                    stream->addEvent (juce::MidiMessage::controllerEvent (std::clamp ((int) g.hostedChannel, 1, 16), 11, v), 0);
+        }
+
+        if (n->pitchBendPoints.empty() && (hostedWithChannel || (b.mtsMasterPublishing && ! g.isHosted && ! hasSample (*n))))
+        {
+            const float f = host.noteFrequency (n->id);
+            const double s = tuneFrequencyOnKey (f, g.midiNote, range).exactSemitones;
+            if (std::abs (s - g.lastOffsetSemitones) > 0.001)
+            {
+                if (hostedWithChannel)
+                {
+                    if (! hasSample (*n))
+                        host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                    hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, g.midiNote, s, f,
+                                  range, 0, host);
+                    NoteExpressionEvent ev;
+                    ev.key = static_cast<int16_t> (g.midiNote);
+                    ev.channel = static_cast<int16_t> (g.channel - 1);
+                    ev.expressionId = g.expressionId;
+                    ev.semitones = s;
+                    routes.tuningQueue.push (ev);
+                }
+                else
+                    host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                g.lastOffsetSemitones = s;
+            }
+        }
+    }
+}
+
+void DawPlayback::fullStop (const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes, OutputHost& host,
+                            juce::MidiBuffer& out) noexcept
+{
+    for (auto& g : generated)
+    {
+        if (! g.active)
+            continue;
+        if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
+        {
+            const int hc = std::max (1, (int) g.hostedChannel);
+            if (auto* stream = routes.hosted.stream (g.hostedTrackIndex))
+            {
+                addNoteOff (*stream, hc, g.midiNote, 0);
+                addNoteOff (*stream, 1, g.midiNote, 0);
+                addPitchWheel (*stream, hc, pitchWheelCentre, 0);
+            }
+            routes.hosted.releaseChannel (g.hostedTrackIndex, hc);
+        }
+        addNoteOff (out, g.channel, g.midiNote, 0);
+        addPitchWheel (out, g.channel, pitchWheelCentre, 0);
+        routes.channelPool.release (g.channel);
+        traceNote ("note-off", g, nullptr, 0, "reason=end", host);
+        const juce::SpinLock::ScopedLockType held (listLock);
+        g.active = false;
+    }
+    for (int ch = 1; ch <= 16; ++ch)
+        addAllNotesOff (out, ch);
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].synthType == SynthType::HostedVST3)
+            if (auto* stream = routes.hosted.stream ((int) i))
+                for (int ch = 1; ch <= 16; ++ch)
+                    stream->addEvent (juce::MidiMessage::allNotesOff (ch), 0);
+    {
+        const juce::SpinLock::ScopedLockType held (listLock);
+        generated.clear();
+    }
+    routes.channelPool.clear();
+    routes.mpeConfigurationSent = false;
+    host.releaseAllVoices();
+}
+
+void DawPlayback::silenceAll (juce::MidiBuffer& out, int offset, MpeChannelPool& pool) noexcept
+{
+    for (const auto& g : generated)
+    {
+        if (! g.active)
+            continue;
+        addNoteOff (out, g.channel, g.midiNote, offset);
+        addPitchWheel (out, g.channel, pitchWheelCentre, offset);
+        pool.release (g.channel);
+    }
+    const juce::SpinLock::ScopedLockType held (listLock);
+    generated.clear();
+}
+} // namespace zibro::output

@@ -1,0 +1,135 @@
+#pragma once
+
+// DAW playback: plays the render snapshot's notes in step with the host's
+// position and tempo. Once per block it ends the notes whose end falls in the
+// block (or carries a split root-path note into its continuation without a
+// new attack), starts the notes that begin in it (and, after a start, jump or
+// edit, the ones already sounding at its start), follows bend curves, link
+// retunes and fades, and silences everything when the host stops or jumps.
+// Every start, update and end goes to the processor output, the hosted
+// instrument route and the internal voices.
+//
+// Threads: generate() on the audio thread. The list of started notes is also
+// read by other threads under notesLock(); generate() takes that short lock
+// around each change it makes to the list. Steady-state blocks allocate
+// nothing (the lists are reserved; MidiBuffers must be reserved by the owner).
+
+#include "model/Note.h"
+#include "model/Track.h"
+#include "playback/output/OutputHost.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace zibro::output
+{
+struct GeneratedNote
+{
+    int32_t noteId = -1;
+    int32_t midiNote = 60;
+    int32_t channel = 1;
+    float startBeat = 0.0f;
+    float endBeat = 0.0f;
+    bool active = false;
+    double baseOffsetSemitones = 0.0;
+    int32_t expressionId = 0;
+    bool isFm = false, isVa = false, isSoundFont = false, isHosted = false;
+    int32_t fmTrackIndex = -1, vaTrackIndex = -1, hostedTrackIndex = -1;
+    int32_t hostedChannel = -1;
+    int32_t hostedInstance = -1;
+    double lastOffsetSemitones = 0.0;
+    int32_t pitchBend = 0; // the value sent at the start, for the active-note query
+};
+
+// The render snapshot as DAW playback reads it.
+struct RenderNotesView
+{
+    const std::vector<Sonvale::Note>* notes = nullptr;
+    const std::unordered_map<int32_t, size_t>* index = nullptr;
+    const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
+
+    const Sonvale::Note* find (int32_t id) const noexcept;
+};
+
+// Indices of notes sorted by start beat, equal starts by id. Allocates.
+void buildNotesByStart (const std::vector<Sonvale::Note>& notes, std::vector<size_t>& out);
+
+struct DawBlock
+{
+    double startBeat = 0.0; // S, quarter notes
+    double endBeat = 0.0;   // E
+    double bpm = 120.0;
+    double sampleRate = 48000.0;
+    int numSamples = 0;
+    bool hostPlaying = false, justStarted = false, jumped = false, justStopped = false;
+    double curveBeat = 0.0; // P
+    bool snapshotRebuilt = false;
+
+    bool previewPlaying = false;            // previewTransportPlaying now
+    bool previewPlayedLastBlock = false;    // at the end of the previous block
+    bool zodaInstance = false;
+    bool mpeActive = false;
+    int pitchBendRange = 48;
+    bool internalSynthOn = true;
+    bool mtsMasterPublishing = false;
+    bool traceEnabled = false;
+};
+
+// Sample offset of beat x: trunc((x - S) / bpm * 60 * rate), clamped.
+int startOffsetOf (const DawBlock& b, double beat) noexcept;
+int endOffsetOf (const DawBlock& b, double beat) noexcept;
+
+// The note a split root-path note continues into at end beat e, or null.
+const Sonvale::Note* findRootPathContinuation (const std::vector<Sonvale::Note>& notes, const Sonvale::Note& n,
+                                               float e) noexcept;
+
+class DawPlayback
+{
+public:
+    DawPlayback();
+
+    struct Result
+    {
+        bool resetSentCCValues = false; // the CC lanes resend every value
+    };
+
+    Result generate (const DawBlock& block, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+                     OutputRoutes routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
+
+    // Ends every sounding note at `offset` (the panic controllers of incoming
+    // MIDI): note-off and centred pitch wheel on its channel, channel back to
+    // the pool; the lists are emptied.
+    void silenceAll (juce::MidiBuffer& out, int offset, MpeChannelPool& pool) noexcept;
+
+    // Other threads read the list under this lock.
+    juce::SpinLock& notesLock() noexcept { return listLock; }
+    const std::vector<GeneratedNote>& notes() const noexcept { return generated; }
+    // The sounding note with the id, or null (audio thread, or notesLock held).
+    const GeneratedNote* findActive (int32_t noteId) const noexcept;
+    bool isPreviewStoppedWhileHostPlays() const noexcept { return previewStoppedWhileHostPlays; }
+
+private:
+    void fullStop (const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes, OutputHost& host,
+                   juce::MidiBuffer& out) noexcept;
+    void endNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+                   OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
+    void startNote (const DawBlock& b, const Sonvale::Note& n, const std::vector<Sonvale::Track>& tracks,
+                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
+    void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
+    void traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample, const char* extra,
+                    OutputHost& host) noexcept;
+    bool isMidStart (int32_t id) const noexcept;
+    bool isEnded (int32_t id) const noexcept;
+
+    juce::SpinLock listLock;
+    std::vector<GeneratedNote> generated;
+    std::vector<int32_t> midStarts; // sorted
+    std::vector<int32_t> endedIds;
+    bool previewStoppedWhileHostPlays = false;
+    bool tracing = false;
+};
+} // namespace zibro::output

@@ -1,0 +1,294 @@
+#include "playback/output/InternalVoices.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zibro::output
+{
+namespace
+{
+double exactKey (float hz) noexcept { return 12.0 * std::log2 (static_cast<double> (hz) / 440.0) + 69.0; }
+
+void applyKind (InternalSynthVoice& v, VoiceEngineKind kind) noexcept
+{
+    v.isFm = kind == VoiceEngineKind::fm;
+    v.isVa = kind == VoiceEngineKind::virtualAnalog;
+    v.isSoundFont = kind == VoiceEngineKind::samplePlayer;
+}
+} // namespace
+
+void InternalVoiceTable::start (const VoiceStartRequest& r, VoiceEngines& engines) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+
+    const auto [key, cents] = Sonvale::harmony::frequencyToMidiAndCents (r.frequencyHz);
+    juce::ignoreUnused (cents);
+    const float normVelocity = std::clamp (r.velocity / 127.0f, 0.0f, 1.0f);
+    const float gain = 0.3f * normVelocity;
+    const int offset = std::max (0, r.startOffset);
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        if (! v.active || v.noteId != r.noteId)
+            continue;
+
+        if (! v.released)
+        {
+            // Retune in place: the key stays, the offset is measured from it.
+            v.targetGain = gain;
+            v.frequencyHz = r.frequencyHz;
+            const float bend = static_cast<float> ((exactKey (r.frequencyHz) - v.midiNote) * 100.0);
+            if (r.kind == VoiceEngineKind::fm)
+            {
+                if (engines.fmReady (r.trackIndex))
+                    engines.fmSetPitchBend (r.trackIndex, v.midiNote, bend);
+            }
+            else if (r.kind == VoiceEngineKind::virtualAnalog)
+            {
+                if (engines.vaReady (r.trackIndex))
+                    engines.vaRetune (r.trackIndex, v.midiNote, r.frequencyHz);
+            }
+            else if (engines.sampleLoaded())
+                engines.sampleSetPitch (i, bend);
+            return;
+        }
+
+        // Re-strike the releasing slot with the new key.
+        v.frequencyHz = r.frequencyHz;
+        v.midiNote = key;
+        v.trackId = r.trackId;
+        v.released = false;
+        v.startOffset = offset;
+        v.sustained = false;
+        v.phase = 0.0;
+        applyKind (v, r.kind);
+        v.targetGain = gain;
+        startEngineVoice (i, r, true, engines);
+        return;
+    }
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        if (v.active)
+            continue;
+        v = InternalSynthVoice {};
+        v.active = true;
+        v.frequencyHz = r.frequencyHz;
+        v.noteId = r.noteId;
+        v.midiNote = key;
+        v.trackId = r.trackId;
+        v.startOffset = offset;
+        applyKind (v, r.kind);
+        v.targetGain = gain;
+        startEngineVoice (i, r, false, engines);
+        return;
+    }
+    // Table full: dropped, nothing stolen.
+}
+
+void InternalVoiceTable::startEngineVoice (int slot, const VoiceStartRequest& r, bool restrike,
+                                           VoiceEngines& engines) noexcept
+{
+    auto& v = voices[(size_t) slot];
+    switch (r.kind)
+    {
+        case VoiceEngineKind::fm:
+            v.fmEngineIndex = r.trackIndex;
+            v.vaEngineIndex = -1;
+            if (engines.fmReady (r.trackIndex))
+            {
+                if (restrike)
+                    engines.fmNoteOff (r.trackIndex, static_cast<int> (std::lround (exactKey (r.frequencyHz))));
+                engines.fmNoteOn (r.trackIndex, v.midiNote, r.velocity);
+                engines.fmSetPitchBend (r.trackIndex, v.midiNote,
+                                        static_cast<float> ((exactKey (r.frequencyHz) - v.midiNote) * 100.0));
+            }
+            return;
+        case VoiceEngineKind::virtualAnalog:
+            v.fmEngineIndex = -1;
+            v.vaEngineIndex = r.trackIndex;
+            if (engines.vaReady (r.trackIndex))
+            {
+                if (restrike)
+                    engines.vaNoteOff (r.trackIndex, v.midiNote);
+                engines.vaNoteOn (r.trackIndex, v.midiNote, r.velocity, static_cast<double> (r.frequencyHz), v.startOffset);
+            }
+            return;
+        case VoiceEngineKind::samplePlayer:
+            break;
+    }
+
+    v.fmEngineIndex = -1;
+    v.vaEngineIndex = -1;
+    if (! engines.sampleLoaded())
+        return; // sounds as the sine fallback
+
+    const auto [key, cents] = Sonvale::harmony::frequencyToMidiAndCents (r.frequencyHz);
+    const float normVelocity = std::clamp (r.velocity / 127.0f, 0.0f, 1.0f);
+    const float velocity = static_cast<float> (r.expression) / 127.0f * normVelocity;
+    if (engines.sampleNoteOn (slot, r, key, velocity, cents))
+    {
+        engines.sampleSetTrackId (slot, r.trackId);
+        if (r.pan != 64)
+            engines.sampleVoiceCC (slot, 10, r.pan);
+        return;
+    }
+    if (restrike)
+    {
+        v.active = false;
+        v.released = false;
+        v.sustained = false;
+        v.noteId = -1;
+    }
+    else
+        v = InternalSynthVoice {};
+}
+
+void InternalVoiceTable::releaseSlot (int slot, VoiceEngines& engines) noexcept
+{
+    auto& v = voices[(size_t) slot];
+    v.released = true;
+    v.sustained = false;
+    v.targetGain = 0.0f;
+    if (v.isFm)
+    {
+        if (v.fmEngineIndex >= 0 && engines.fmExists (v.fmEngineIndex))
+            engines.fmNoteOff (v.fmEngineIndex, v.midiNote);
+        v.active = false;
+    }
+    else if (v.isVa)
+    {
+        if (v.vaEngineIndex >= 0 && engines.vaExists (v.vaEngineIndex))
+            engines.vaNoteOff (v.vaEngineIndex, v.midiNote);
+        v.active = false;
+    }
+    else if (engines.sampleLoaded())
+        engines.sampleNoteOff (slot);
+}
+
+void InternalVoiceTable::stop (int noteId, VoiceEngines& engines) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        if (! v.active || v.noteId != noteId)
+            continue;
+        const int index = engines.trackIndexForId (v.trackId);
+        if (isSustainHeld (index))
+        {
+            v.sustained = true;
+            return;
+        }
+        releaseSlot (i, engines);
+        return;
+    }
+}
+
+void InternalVoiceTable::releaseSustained (int trackId, VoiceEngines& engines) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        if (v.active && v.sustained && v.trackId == trackId)
+            releaseSlot (i, engines);
+    }
+}
+
+void InternalVoiceTable::releaseTrackVoices (int trackId, VoiceEngines& engines) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    const bool loaded = engines.sampleLoaded();
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        if (! v.active || v.released || v.trackId != trackId)
+            continue;
+        v.released = true;
+        v.targetGain = 0.0f;
+        if (loaded)
+            engines.sampleNoteOff (i);
+    }
+}
+
+void InternalVoiceTable::releaseAll (VoiceEngines& engines) noexcept
+{
+    {
+        const juce::SpinLock::ScopedLockType held (tableLock);
+        const bool loaded = engines.sampleLoaded();
+        for (int i = 0; i < numSlots; ++i)
+        {
+            auto& v = voices[(size_t) i];
+            if (! v.active)
+                continue;
+            v.released = true;
+            v.targetGain = 0.0f;
+            v.sustained = false;
+            if (loaded)
+                engines.sampleNoteOff (i);
+        }
+    }
+    clearSustain();
+}
+
+void InternalVoiceTable::freeAll() noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (auto& v : voices)
+        v = InternalSynthVoice {};
+}
+
+void InternalVoiceTable::freeTrack (int trackId) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (auto& v : voices)
+        if (v.active && v.trackId == trackId)
+            v = InternalSynthVoice {};
+}
+
+void InternalVoiceTable::renameNote (int fromId, int toId) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (auto& v : voices)
+        if (v.active && v.noteId == fromId)
+            v.noteId = toId;
+}
+
+void InternalVoiceTable::setFadeLevel (int noteId, int value, VoiceEngines& engines) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        if (! v.active || v.released || v.noteId != noteId)
+            continue;
+        if (v.isSoundFont)
+            engines.sampleVoiceCC (i, 11, value);
+        else if (v.isFm && v.fmEngineIndex >= 0 && engines.fmExists (v.fmEngineIndex))
+            engines.fmSetController (v.fmEngineIndex, 11, value);
+        return;
+    }
+}
+
+void InternalVoiceTable::setSustainHeld (int trackIndex, bool held) noexcept
+{
+    if (trackIndex >= 0 && trackIndex < maxTracks)
+        sustainHeld[(size_t) trackIndex] = held;
+}
+
+bool InternalVoiceTable::isSustainHeld (int trackIndex) const noexcept
+{
+    return trackIndex >= 0 && trackIndex < maxTracks && sustainHeld[(size_t) trackIndex];
+}
+
+int InternalVoiceTable::activeCount() const noexcept
+{
+    const juce::SpinLock::ScopedLockType held (tableLock);
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const auto& v) { return v.active; });
+}
+} // namespace zibro::output

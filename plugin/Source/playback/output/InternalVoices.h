@@ -1,0 +1,145 @@
+#pragma once
+
+// The internal voice table: 256 slots through which every note played on the
+// built-in instruments (sample player, per-track FM and virtual-analog
+// engines) starts, retunes, re-strikes, holds under the sustain pedal and
+// stops. A slot's index is also its sample-player voice index.
+//
+// Threads: every operation runs under the table's spin lock, held across the
+// engine calls made for the slot; callers are the audio thread (emitters,
+// render) and, for the release and clear operations, the message thread.
+// The caller does the track lookup and builds the request before calling, so
+// nothing under the lock allocates except what an engine itself does.
+// Lifecycle: fixed capacity, never reallocated; freeAll at preparation.
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zibro::output
+{
+struct InternalSynthVoice
+{
+    bool active = false;
+    float frequencyHz = 440.0f;
+    double phase = 0.0;
+    float targetGain = 0.3f;
+    float envelope = 0.0f;
+    int32_t noteId = -1;
+    int32_t midiNote = 60;
+    int32_t trackId = -1;
+    bool released = false;
+    bool isFm = false;
+    bool isSoundFont = false;
+    bool isVa = false;
+    int32_t fmEngineIndex = -1;
+    int32_t vaEngineIndex = -1;
+    bool sustained = false;
+    int32_t startOffset = 0;
+};
+
+enum class VoiceEngineKind
+{
+    samplePlayer,
+    fm,
+    virtualAnalog,
+};
+
+// Everything a start needs, gathered before the lock.
+struct VoiceStartRequest
+{
+    int noteId = -1;
+    float frequencyHz = 440.0f;
+    int trackId = -1;    // effective track id
+    int trackIndex = -1; // its position in the track list
+    VoiceEngineKind kind = VoiceEngineKind::samplePlayer;
+    int velocity = 100;
+    int pan = 64;
+    int expression = 127;
+    const std::string* bankName = nullptr; // null or empty: the sample player's current bank
+    int preset = 0;
+    float attack = -1.0f, decay = -1.0f, sustain = -1.0f, release = -1.0f;
+    float audibleGain = 1.0f;
+    int midiChannel0 = 0;
+    int startOffset = 0;
+};
+
+// The engines behind the slots. Called with the table's lock held.
+class VoiceEngines
+{
+public:
+    virtual ~VoiceEngines() = default;
+
+    virtual bool sampleLoaded() noexcept = 0;
+    virtual bool sampleNoteOn (int slot, const VoiceStartRequest& request, int key, float velocity, float cents) noexcept = 0;
+    virtual void sampleNoteOff (int slot) noexcept = 0;
+    virtual void sampleSetPitch (int slot, float cents) noexcept = 0;
+    virtual void sampleSetTrackId (int slot, int trackId) noexcept = 0;
+    virtual void sampleVoiceCC (int slot, int controller, int value) noexcept = 0;
+
+    virtual bool fmExists (int trackIndex) noexcept = 0;
+    virtual bool fmReady (int trackIndex) noexcept = 0; // exists and initialised
+    virtual void fmNoteOn (int trackIndex, int key, int velocity) noexcept = 0;
+    virtual void fmNoteOff (int trackIndex, int key) noexcept = 0;
+    virtual void fmSetPitchBend (int trackIndex, int key, float cents) noexcept = 0;
+    virtual void fmSetController (int trackIndex, int controller, int value) noexcept = 0;
+
+    virtual bool vaExists (int trackIndex) noexcept = 0;
+    virtual bool vaReady (int trackIndex) noexcept = 0;
+    virtual void vaNoteOn (int trackIndex, int key, int velocity, double hz, int startOffset) noexcept = 0;
+    virtual void vaNoteOff (int trackIndex, int key) noexcept = 0;
+    // The active voice holding `key` glides to (or jumps to, when not gliding) hz.
+    virtual void vaRetune (int trackIndex, int key, double hz) noexcept = 0;
+
+    // Track position of an id, -1 when none.
+    virtual int trackIndexForId (int trackId) noexcept = 0;
+};
+
+class InternalVoiceTable
+{
+public:
+    static constexpr int numSlots = 256;
+    static constexpr int maxTracks = 256;
+
+    // Start, retune (same id sounding) or re-strike (same id releasing).
+    // A full table drops the note; nothing is stolen.
+    void start (const VoiceStartRequest& request, VoiceEngines& engines) noexcept;
+    // Note-off of the first active slot with the id; held while the slot's
+    // track has its sustain pedal down.
+    void stop (int noteId, VoiceEngines& engines) noexcept;
+    // Pedal up: releases the held slots of the track.
+    void releaseSustained (int trackId, VoiceEngines& engines) noexcept;
+    // Releases every sounding slot of the track (its rendered singing arrived).
+    void releaseTrackVoices (int trackId, VoiceEngines& engines) noexcept;
+    // Releases every active slot and lifts every pedal (transport stop, panic).
+    void releaseAll (VoiceEngines& engines) noexcept;
+    // Frees every slot (preparation) or the slots of one track (track removal).
+    void freeAll() noexcept;
+    void freeTrack (int trackId) noexcept;
+    // A continuation carries the voices of one note id to another.
+    void renameNote (int fromId, int toId) noexcept;
+    // CC 11 of a fading note: the first sounding slot of the id.
+    void setFadeLevel (int noteId, int value, VoiceEngines& engines) noexcept;
+
+    // Sustain pedal by track index; written by the audio thread only.
+    void setSustainHeld (int trackIndex, bool held) noexcept;
+    bool isSustainHeld (int trackIndex) const noexcept;
+    void clearSustain() noexcept { sustainHeld.fill (false); }
+
+    // For the render and for checks; hold lock() while touching slots.
+    juce::SpinLock& lock() noexcept { return tableLock; }
+    std::array<InternalSynthVoice, numSlots>& slots() noexcept { return voices; }
+    const std::array<InternalSynthVoice, numSlots>& slots() const noexcept { return voices; }
+    int activeCount() const noexcept;
+
+private:
+    void startEngineVoice (int slot, const VoiceStartRequest& r, bool restrike, VoiceEngines& engines) noexcept;
+    void releaseSlot (int slot, VoiceEngines& engines) noexcept;
+
+    mutable juce::SpinLock tableLock;
+    std::array<InternalSynthVoice, numSlots> voices {};
+    std::array<bool, maxTracks> sustainHeld {};
+};
+} // namespace zibro::output

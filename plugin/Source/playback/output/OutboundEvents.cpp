@@ -1,0 +1,160 @@
+#include "playback/output/OutboundEvents.h"
+
+#include <cmath>
+
+namespace zibro::output
+{
+namespace
+{
+std::atomic<int32_t> globalNoteIdCounter { 1 };
+constexpr int32_t maxNoteId = 1000000;
+
+void push (const zoda_output_events* out, const zoda_event_header& e) noexcept
+{
+    if (out != nullptr && out->try_push != nullptr)
+        out->try_push (out, &e);
+}
+} // namespace
+
+int32_t nextZodaNoteId() noexcept
+{
+    int32_t current = globalNoteIdCounter.load (std::memory_order_relaxed);
+    for (;;)
+    {
+        const int32_t next = current >= maxNoteId ? 1 : current + 1;
+        if (globalNoteIdCounter.compare_exchange_weak (current, next, std::memory_order_relaxed))
+            return current;
+    }
+}
+
+void setNextZodaNoteIdForTesting (int32_t id) noexcept { globalNoteIdCounter.store (id); }
+
+void OutboundEventConverter::convert (const zoda_output_events* out, const juce::MidiBuffer& midi, int sampleOffset,
+                                      TuningQueue& queue) noexcept
+{
+    const int numTaken = queue.takeAll (taken.data(), (int) taken.size());
+    std::fill (consumed.begin(), consumed.begin() + numTaken, false);
+
+    const auto takeTuning = [&] (int16_t key, int16_t channel) noexcept {
+        int fallback = -1;
+        for (int i = 0; i < numTaken; ++i)
+        {
+            const auto& r = taken[(size_t) i];
+            if (! r.atNoteOn || consumed[(size_t) i] || r.key != key)
+                continue;
+            if (r.channel == channel)
+            {
+                consumed[(size_t) i] = true;
+                return r.semitones;
+            }
+            if (fallback < 0)
+                fallback = i;
+        }
+        if (fallback < 0)
+            return 0.0;
+        consumed[(size_t) fallback] = true;
+        return taken[(size_t) fallback].semitones;
+    };
+
+    int n = 0;
+    for (const auto meta : midi)
+    {
+        if (n >= maxEvents)
+            break;
+        const auto m = meta.getMessage();
+        OutputEvent e;
+        e.time = static_cast<uint32_t> (sampleOffset + meta.samplePosition);
+        e.channel = static_cast<int16_t> (m.getChannel() - 1);
+        if (m.isNoteOn())
+        {
+            e.kind = 0;
+            e.key = static_cast<int16_t> (m.getNoteNumber());
+            e.velocity = m.getVelocity() / 127.0;
+            e.tuning = takeTuning (e.key, e.channel);
+        }
+        else if (m.isNoteOff()) // includes note-on with velocity 0
+        {
+            e.kind = 1;
+            e.key = static_cast<int16_t> (m.getNoteNumber());
+        }
+        else if (m.isPitchWheel())
+        {
+            e.kind = 2;
+            e.pitchWheel = m.getPitchWheelValue();
+        }
+        else if (m.isController())
+        {
+            e.kind = 3;
+            e.controller = m.getControllerNumber();
+            e.value = m.getControllerValue();
+        }
+        else
+            continue;
+        events[(size_t) n++] = e;
+    }
+
+    // Stable insertion sort: the buffer is already in time order, so this is
+    // linear in practice and keeps equal-time events in their MIDI order.
+    for (int i = 1; i < n; ++i)
+    {
+        const OutputEvent e = events[(size_t) i];
+        int j = i - 1;
+        while (j >= 0 && events[(size_t) j].time > e.time)
+        {
+            events[(size_t) (j + 1)] = events[(size_t) j];
+            --j;
+        }
+        events[(size_t) (j + 1)] = e;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& e = events[(size_t) i];
+        switch (e.kind)
+        {
+            case 0:
+            {
+                const auto on = zoda::makeNote (ZODA_EVENT_NOTE_ON, e.time, nextZodaNoteId(), e.channel, e.key, e.velocity);
+                push (out, on.header);
+                if (std::abs (e.tuning) > 0.001)
+                {
+                    const auto t = zoda::makeTuning (e.time, e.channel, e.key, e.tuning);
+                    push (out, t.header);
+                }
+                break;
+            }
+            case 1:
+            {
+                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, -1, e.channel, e.key, 0.0);
+                push (out, off.header);
+                break;
+            }
+            case 2:
+            {
+                const auto pw = zoda::makeMidi (e.time, static_cast<uint8_t> (0xE0 | (e.channel & 0x0F)),
+                                                static_cast<uint8_t> (e.pitchWheel & 0x7F),
+                                                static_cast<uint8_t> ((e.pitchWheel >> 7) & 0x7F));
+                push (out, pw.header);
+                break;
+            }
+            default:
+            {
+                const auto cc = zoda::makeMidi (e.time, static_cast<uint8_t> (0xB0 | (e.channel & 0x0F)),
+                                                static_cast<uint8_t> (e.controller), static_cast<uint8_t> (e.value));
+                push (out, cc.header);
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < numTaken; ++i)
+    {
+        const auto& r = taken[(size_t) i];
+        if (r.atNoteOn)
+            continue;
+        const auto t = zoda::makeTuning (static_cast<uint32_t> (sampleOffset + r.sampleOffset), r.channel, r.key,
+                                         r.semitones);
+        push (out, t.header);
+    }
+}
+} // namespace zibro::output

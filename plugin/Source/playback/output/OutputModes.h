@@ -1,0 +1,55 @@
+#pragma once
+
+// Tuning output modes: how a tuned note leaves the program, on the processor
+// output and on a hosted instrument's stream. Pure functions of track records
+// and the processor's mode; any thread, no allocation.
+
+#include "model/Track.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zibro::output
+{
+enum class TuningOutputMode : int32_t
+{
+    mpeBend = 0,
+    noteOnTuning = 1,
+    noteExpression = 2,
+    all = 3,
+    none = 4,
+    noteExpressionAndMpe = 5,
+    noteOnAndNoteExpression = 6,
+};
+
+static constexpr int defaultTuningOutputMode = 3;
+static constexpr int hostedMtsMode = 7;
+
+constexpr int clampTuningOutputMode (int m) noexcept { return m < 0 ? 0 : (m > 6 ? 6 : m); }
+constexpr bool modeUsesMpeBend (int m) noexcept { return m == 0 || m == 3 || m == 5; }
+
+// The track's own mode clamped to 0..6, or the processor's mode for -1.
+int effectiveTrackMode (const Sonvale::Track& track, int processorMode) noexcept;
+
+// MPE output is active: never in a ZODA instance, otherwise when any track's
+// effective mode bends.
+bool isMpeOutputActive (const std::vector<Sonvale::Track>& tracks, int processorMode, bool zodaInstance) noexcept;
+
+// Mode of the first track whose midiChannel - 1 is `channel0`; the
+// processor's mode when no track uses it.
+int modeForChannel (const std::vector<Sonvale::Track>& tracks, int channel0, int processorMode) noexcept;
+
+// Hosted-instrument tuning: the stored value clamped to -1..7, and a
+// negative value (or no track) reading as 2, note expression.
+struct HostedTuningFlags
+{
+    int mode = 2;
+    bool memberChannelBend = false;
+    bool noteOnTuning = false;
+    bool noteExpression = true;
+    bool mtsRetune = false;
+};
+
+HostedTuningFlags hostedTuningFlags (const Sonvale::Track* track) noexcept;
+HostedTuningFlags hostedTuningFlagsForMode (int storedMode) noexcept;
+} // namespace zibro::output

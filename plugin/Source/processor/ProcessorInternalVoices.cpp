@@ -1,0 +1,215 @@
+// Internal synth voices: which built-in instrument a note sounds on, and the
+// engines behind the voice table.
+
+#include "processor/SonvaleProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+struct VoiceNoteInfo
+{
+    bool exists = false;
+    int trackId = -1;
+    int velocity = 100, pan = 64, expression = 127;
+    int sampleMode = 0;
+};
+} // namespace
+
+// Audio thread.
+const Sonvale::Note* SonvaleProcessor::findInternalSynthNoteById (int noteId) const noexcept
+{
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
+    const auto& snapshot = read.snapshot();
+    if (! snapshot.notes.empty())
+    {
+        const auto it = snapshot.noteIndex.find (noteId);
+        if (it == snapshot.noteIndex.end() || it->second >= snapshot.notes.size())
+            return nullptr;
+        // The current snapshot is only retired by the audio thread's next rebuild.
+        return &snapshot.notes[it->second];
+    }
+    // No snapshot yet: the stored notes, when no edit holds them.
+    const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
+    return held.isLocked() ? noteStore.findNoteById (noteId) : nullptr;
+}
+
+// Audio thread (emitters) and the preview paths.
+void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
+{
+    if (auto* on = parameters.getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
+        return;
+
+    VoiceNoteInfo info;
+    if (const auto* note = findInternalSynthNoteById (noteId))
+        info = { true, note->trackId, note->velocity, note->pan, note->expression, note->sampleMode };
+    if (info.exists && info.sampleMode == 2)
+        return; // vocal resynthesis plays the note itself
+
+    const int effectiveTrackId = trackId >= 0 ? trackId : (info.exists ? info.trackId : -1);
+    if (effectiveTrackId < 0)
+        return;
+    const int index = trackIndexForId (effectiveTrackId);
+    if (index < 0)
+        return;
+    const auto& track = tracks[(size_t) index];
+    if (track.useExternalInstrument || track.synthType == Sonvale::SynthType::HostedVST3
+        || track.synthType == Sonvale::SynthType::NodeGraph)
+        return;
+    if (track.synthType == Sonvale::SynthType::DiffSinger && diffSingerPipeline.hasRenderedAudio (index))
+        return;
+    if (track.synthType == Sonvale::SynthType::Utau && utauPipeline.hasRenderedAudio (index))
+        return;
+
+    // The bank name as the sample player wants it, converted only when it changes.
+    if (index < maxTracks && track.soundfontName != voiceBankSource[(size_t) index])
+    {
+        voiceBankSource[(size_t) index] = track.soundfontName;
+        voiceBankNames[(size_t) index] = track.soundfontName.toStdString();
+    }
+
+    zibro::output::VoiceStartRequest r;
+    r.noteId = noteId;
+    r.frequencyHz = frequencyHz;
+    r.trackId = effectiveTrackId;
+    r.trackIndex = index;
+    r.kind = track.synthType == Sonvale::SynthType::FM              ? zibro::output::VoiceEngineKind::fm
+             : track.synthType == Sonvale::SynthType::VirtualAnalog ? zibro::output::VoiceEngineKind::virtualAnalog
+                                                                    : zibro::output::VoiceEngineKind::samplePlayer;
+    if (info.exists)
+    {
+        r.velocity = info.velocity;
+        r.pan = info.pan;
+        r.expression = info.expression;
+    }
+    r.bankName = index < maxTracks ? &voiceBankNames[(size_t) index] : nullptr;
+    r.preset = track.soundfontPreset;
+    r.attack = track.adsrAttack;
+    r.decay = track.adsrDecay;
+    r.sustain = track.adsrSustain;
+    r.release = track.adsrRelease;
+    r.audibleGain = isTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
+    r.midiChannel0 = track.midiChannel - 1;
+    r.startOffset = startOffset;
+    internalVoices.start (r, voiceEngines);
+}
+
+void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept { internalVoices.stop (noteId, voiceEngines); }
+
+void SonvaleProcessor::releaseSustainedInternalSynthVoices (int trackId) noexcept
+{
+    if (trackIndexForId (trackId) >= 0)
+        internalVoices.releaseSustained (trackId, voiceEngines);
+}
+
+void SonvaleProcessor::releaseVocalFallbackVoices (int trackId) noexcept
+{
+    internalVoices.releaseTrackVoices (trackId, voiceEngines);
+}
+
+void SonvaleProcessor::releaseAllInternalSynthVoices() noexcept { internalVoices.releaseAll (voiceEngines); }
+
+namespace
+{
+template <typename Manager>
+Manager* engineAt (std::vector<std::unique_ptr<Manager>>& managers, int trackIndex) noexcept
+{
+    if (trackIndex < 0 || trackIndex >= (int) managers.size())
+        return nullptr;
+    return managers[(size_t) trackIndex].get();
+}
+} // namespace
+
+bool ProcessorVoiceEngines::sampleLoaded() noexcept { return processor.soundfontSynth.isLoaded(); }
+
+bool ProcessorVoiceEngines::sampleNoteOn (int slot, const zibro::output::VoiceStartRequest& r, int key, float velocity,
+                                          float cents) noexcept
+{
+    static const std::string currentBank;
+    return processor.soundfontSynth.noteOn (slot, r.bankName != nullptr ? *r.bankName : currentBank, r.preset, key,
+                                            velocity, cents, r.attack, r.decay, r.sustain, r.release, r.audibleGain,
+                                            r.midiChannel0, r.startOffset);
+}
+
+void ProcessorVoiceEngines::sampleNoteOff (int slot) noexcept { processor.soundfontSynth.noteOff (slot); }
+void ProcessorVoiceEngines::sampleSetPitch (int slot, float cents) noexcept { processor.soundfontSynth.setVoicePitch (slot, cents); }
+void ProcessorVoiceEngines::sampleSetTrackId (int slot, int id) noexcept { processor.soundfontSynth.setVoiceTrackId (slot, id); }
+
+void ProcessorVoiceEngines::sampleVoiceCC (int slot, int controller, int value) noexcept
+{
+    processor.soundfontSynth.sendVoiceCC (slot, controller, value);
+}
+
+bool ProcessorVoiceEngines::fmExists (int i) noexcept { return engineAt (processor.trackFmVoiceManagers, i) != nullptr; }
+
+bool ProcessorVoiceEngines::fmReady (int i) noexcept
+{
+    auto* fm = engineAt (processor.trackFmVoiceManagers, i);
+    return fm != nullptr && fm->isInitialised();
+}
+
+void ProcessorVoiceEngines::fmNoteOn (int i, int key, int velocity) noexcept
+{
+    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+        fm->noteOn (key, velocity);
+}
+
+void ProcessorVoiceEngines::fmNoteOff (int i, int key) noexcept
+{
+    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+        fm->noteOff (key);
+}
+
+void ProcessorVoiceEngines::fmSetPitchBend (int i, int key, float cents) noexcept
+{
+    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i))
+        fm->setPitchBend (key, cents);
+}
+
+void ProcessorVoiceEngines::fmSetController (int i, int controller, int value) noexcept
+{
+    if (auto* fm = engineAt (processor.trackFmVoiceManagers, i); fm != nullptr && controller >= 0 && controller < 128)
+        fm->getControllers().values[(size_t) controller] = value;
+}
+
+bool ProcessorVoiceEngines::vaExists (int i) noexcept { return engineAt (processor.trackVaVoiceManagers, i) != nullptr; }
+
+bool ProcessorVoiceEngines::vaReady (int i) noexcept
+{
+    auto* va = engineAt (processor.trackVaVoiceManagers, i);
+    return va != nullptr && va->prepared;
+}
+
+void ProcessorVoiceEngines::vaNoteOn (int i, int key, int velocity, double hz, int startOffset) noexcept
+{
+    if (auto* va = engineAt (processor.trackVaVoiceManagers, i))
+    {
+        va->pendingStartOffset = startOffset;
+        va->noteOnInternal (key, velocity, hz);
+        va->pendingStartOffset = 0;
+    }
+}
+
+void ProcessorVoiceEngines::vaNoteOff (int i, int key) noexcept
+{
+    if (auto* va = engineAt (processor.trackVaVoiceManagers, i))
+        va->noteOff (key);
+}
+
+void ProcessorVoiceEngines::vaRetune (int i, int key, double hz) noexcept
+{
+    auto* va = engineAt (processor.trackVaVoiceManagers, i);
+    if (va == nullptr)
+        return;
+    for (auto& v : va->voices)
+        if (v.active && v.key == key)
+        {
+            v.targetFrequency = hz;
+            v.noteFrequency = hz;
+            if (! v.gliding)
+                v.currentFrequency = hz;
+            return;
+        }
+}
+
+int ProcessorVoiceEngines::trackIndexForId (int trackId) noexcept { return processor.trackIndexForId (trackId); }

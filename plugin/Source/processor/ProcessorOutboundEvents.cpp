@@ -1,0 +1,10 @@
+// The block's MIDI output and queued tunings as ZODA events.
+
+#include "processor/SonvaleProcessor.h"
+
+// Audio thread, after the block, called by the ZODA wrapper.
+void SonvaleProcessor::addOutboundEventsToQueue (const zoda_output_events* out, const juce::MidiBuffer& midi,
+                                                 int sampleOffset) noexcept
+{
+    outboundConverter.convert (out, midi, sampleOffset, tuningQueue);
+}

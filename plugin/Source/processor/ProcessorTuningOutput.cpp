@@ -1,0 +1,238 @@
+// Output and tuning settings, their queries and sharing, the processor's MPE
+// member channels, and the adapter through which the note emitters reach the
+// processor.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "playback/output/OutputModes.h"
+#include "playback/output/TuningMessages.h"
+#include "processor/DebugLog.h"
+
+#include <cmath>
+
+namespace
+{
+float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id, float fallback) noexcept
+{
+    if (auto* v = params.getRawParameterValue (id))
+        return v->load (std::memory_order_relaxed);
+    return fallback;
+}
+} // namespace
+
+// Message thread.
+void SonvaleProcessor::setParameterNotifying (const char* id, float plainValue)
+{
+    if (auto* param = parameters.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+void SonvaleProcessor::setSyncToHostTempo (bool on) { setParameterNotifying ("syncToHost", on ? 1.0f : 0.0f); }
+void SonvaleProcessor::setMuteMidiOutput (bool on) { setParameterNotifying ("muteMidiOutput", on ? 1.0f : 0.0f); }
+void SonvaleProcessor::setUseIntervalSnapping (bool on) { setParameterNotifying ("useIntervalSnapping", on ? 1.0f : 0.0f); }
+void SonvaleProcessor::setUseInternalSynth (bool on) { setParameterNotifying ("useInternalSynth", on ? 1.0f : 0.0f); }
+
+// Message thread.
+void SonvaleProcessor::setPitchBendRange (int semitones)
+{
+    const int n = juce::jlimit (1, 96, semitones);
+    setParameterNotifying ("pitchBendRange", (float) n);
+    if (! applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (this, "pitchBendRange", n);
+}
+
+// Message thread.
+void SonvaleProcessor::setUseMPE (bool on)
+{
+    setParameterNotifying ("useMPE", on ? 1.0f : 0.0f);
+    if (! applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (this, "useMPE", on);
+}
+
+// Message thread.
+void SonvaleProcessor::setTuningOutputMode (int mode)
+{
+    const int b = zibro::output::clampTuningOutputMode (mode);
+    appendDebugLog ("[TuningOutput] set mode=" + juce::String (b));
+    setParameterNotifying ("tuningOutputMode", (float) b);
+    setParameterNotifying ("useMPE", zibro::output::modeUsesMpeBend (b) ? 1.0f : 0.0f);
+    if (! applyingSharedSetting)
+        GlobalInstanceRegistry::broadcastSetting (this, "tuningOutputMode", b);
+}
+
+void SonvaleProcessor::setChordCursorEnabled (bool on) noexcept
+{
+    chordCursorEnabled.store (on);
+    if (! on)
+        chordCursorBeat.store (-1.0);
+}
+
+// Message thread. Applied with the shared flag set, so nothing is sent back.
+bool SonvaleProcessor::applySharedOutputSetting (const juce::String& key, const juce::var& value)
+{
+    const bool wasApplying = applyingSharedSetting;
+    applyingSharedSetting = true;
+    bool handled = true;
+    if (key == "pitchBendRange")
+        setPitchBendRange ((int) value);
+    else if (key == "tuningOutputMode")
+        setTuningOutputMode ((int) value);
+    else if (key == "useMPE")
+        setTuningOutputMode ((bool) value ? 0 : 2);
+    else
+        handled = false;
+    applyingSharedSetting = wasApplying;
+    return handled;
+}
+
+// Message thread: the tempo and harmonic controllers store their values on
+// the audio thread; setting the parameters here notifies the host.
+void SonvaleProcessor::applyPendingIncomingControls()
+{
+    float bpm = 0.0f;
+    if (incomingMidi.takePendingPreviewBpm (bpm))
+        setParameterNotifying ("previewBpm", bpm);
+    int harmonics = 0;
+    if (incomingMidi.takePendingMaxHarmonics (harmonics))
+    {
+        setParameterNotifying ("maxHarmonics", (float) juce::jlimit (1, 128, harmonics));
+        if (! applyingSharedSetting)
+            GlobalInstanceRegistry::broadcastSetting (this, "maxHarmonics", juce::jlimit (1, 128, harmonics));
+    }
+}
+
+int SonvaleProcessor::getPitchBendRange() const noexcept
+{
+    return static_cast<int> (rawValue (parameters, "pitchBendRange", 48.0f));
+}
+
+// Any wrapper thread: the tuning queue the note emitters fill.
+bool SonvaleProcessor::hasPendingTunings() const { return tuningQueue.hasPending(); }
+double SonvaleProcessor::getTuningForNote (int note) const { return tuningQueue.tuningForNote (note); }
+double SonvaleProcessor::getTuningForNote (int note, int channel) const { return tuningQueue.tuningForNote (note, channel); }
+void SonvaleProcessor::clearPendingTunings() { tuningQueue.clear(); }
+
+std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings()
+{
+    const auto taken = tuningQueue.takeContinuous();
+    std::vector<ContinuousTuningEvent> result;
+    result.reserve (taken.size());
+    for (const auto& t : taken)
+        result.push_back ({ t.key, t.channel, t.semitones, t.sampleOffset });
+    return result;
+}
+
+bool SonvaleProcessor::getUseMPE() const noexcept
+{
+    return zibro::output::isMpeOutputActive (tracks, getTuningOutputMode(), isZodaInstance());
+}
+
+// Audio thread.
+void SonvaleProcessor::sendMPEConfiguration (juce::MidiBuffer& out)
+{
+    zibro::output::writeMpeConfiguration (out, getPitchBendRange());
+    mpeConfigurationSent = true;
+}
+
+// Command server thread.
+std::vector<SonvaleProcessor::GeneratedNote> SonvaleProcessor::copyDawGeneratedNotes()
+{
+    std::vector<GeneratedNote> copy;
+    copy.reserve (256);
+    const juce::SpinLock::ScopedLockType held (dawPlayback.notesLock());
+    copy = dawPlayback.notes();
+    return copy;
+}
+
+// Audio thread.
+void SonvaleProcessor::fillDawBlockSettings (zibro::output::DawBlock& block) const noexcept
+{
+    block.previewPlaying = previewTransportPlaying.load();
+    block.zodaInstance = isZodaInstance();
+    block.mpeActive = getUseMPE();
+    block.pitchBendRange = getPitchBendRange();
+    block.internalSynthOn = rawValue (parameters, "useInternalSynth", 1.0f) > 0.5f;
+    block.traceEnabled = isPlaybackTraceEnabledRT();
+}
+
+// Audio thread.
+zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::MidiBuffer& out,
+                                                                          zibro::output::HostedRouteState& hosted,
+                                                                          const zibro::output::DawBlock& positions) noexcept
+{
+    zibro::output::DawBlock block = positions;
+    fillDawBlockSettings (block);
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
+    const auto& snapshot = read.snapshot();
+    if (dawNotesByStartGeneration != snapshot.generation || dawNotesByStart.size() != snapshot.notes.size())
+    {
+        try
+        {
+            zibro::output::buildNotesByStart (snapshot.notes, dawNotesByStart);
+            dawNotesByStartGeneration = snapshot.generation;
+        }
+        catch (...)
+        {
+            dawNotesByStart.clear(); // out of memory: no new starts this block
+            dawNotesByStartGeneration = ~std::uint64_t {0};
+        }
+    }
+    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &dawNotesByStart };
+    return dawPlayback.generate (block, view, tracks, getOutputRoutes (hosted), outputHost, out);
+}
+
+// Audio thread.
+void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
+                                            zibro::output::HostedRouteState& hosted,
+                                            const zibro::output::IncomingBlock& settings) noexcept
+{
+    zibro::output::IncomingBlock block = settings;
+    block.tracks = &tracks;
+    block.mpeActive = getUseMPE();
+    block.pitchBendRange = getPitchBendRange();
+    block.previewPlaying = previewTransportPlaying.load();
+    block.previewPlayheadBeat = previewPlayheadBeat.load();
+    incomingMidi.process (block, in, out, getOutputRoutes (hosted), dawPlayback, outputHost);
+}
+
+float ProcessorOutputHost::noteFrequency (int noteId) noexcept { return processor.getActualNoteFrequencySafe (noteId, 0); }
+
+void ProcessorOutputHost::startVoice (int noteId, float hz, int trackId, int sampleOffset) noexcept
+{
+    processor.startInternalSynthVoice (noteId, hz, trackId, sampleOffset);
+}
+
+void ProcessorOutputHost::stopVoice (int noteId) noexcept { processor.stopInternalSynthVoice (noteId); }
+void ProcessorOutputHost::renameVoice (int fromId, int toId) noexcept { processor.internalVoices.renameNote (fromId, toId); }
+void ProcessorOutputHost::releaseAllVoices() noexcept { processor.releaseAllInternalSynthVoices(); }
+
+void ProcessorOutputHost::setVoiceFade (int noteId, int value) noexcept
+{
+    processor.internalVoices.setFadeLevel (noteId, value, processor.voiceEngines);
+}
+
+bool ProcessorOutputHost::setTrackSustain (int trackIndex, bool held) noexcept
+{
+    const bool was = processor.internalVoices.isSustainHeld (trackIndex);
+    processor.internalVoices.setSustainHeld (trackIndex, held);
+    return was;
+}
+
+void ProcessorOutputHost::releaseSustainedVoices (int trackId) noexcept
+{
+    processor.releaseSustainedInternalSynthVoices (trackId);
+}
+
+void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int value) noexcept
+{
+    processor.soundfontSynth.sendMidiCC (channel0, controller, value);
+}
+
+// The MTS-ESP master publication arrives with the master itself; until then
+// there is nothing to publish to.
+void ProcessorOutputHost::publishMtsNoteTuning (int, int, double) noexcept {}
+
+// The preview transport ends its own notes; nothing sounds here yet.
+void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer&, int) noexcept {}
+
+void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }

@@ -1,0 +1,165 @@
+#include "playback/output/IncomingMidi.h"
+
+#include "OutputTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace zibro::output;
+using namespace outtest;
+
+namespace
+{
+struct LiveRig
+{
+    std::vector<Sonvale::Track> tracks { makeTrack (7, 1), makeTrack (8, 2) };
+    FakeHost host;
+    MpeChannelPool pool;
+    bool mpeSent = true;
+    TuningQueue queue;
+    HostedRouteState hosted;
+    DawPlayback daw;
+    IncomingMidi live;
+    IncomingBlock block;
+    juce::MidiBuffer in, out;
+
+    LiveRig()
+    {
+        block.tracks = &tracks;
+        block.selectedTrackId = 8;
+        in.ensureSize (1024);
+        out.ensureSize (4096);
+    }
+
+    std::vector<Msg> feed (std::initializer_list<juce::MidiMessage> msgs)
+    {
+        in.clear();
+        out.clear();
+        int t = 0;
+        for (const auto& m : msgs)
+            in.addEvent (m, t++);
+        live.process (block, in, out, { pool, mpeSent, queue, hosted }, daw, host);
+        return flatten (out);
+    }
+};
+} // namespace
+
+TEST (IncomingMidi, MpeRechannelling)
+{
+    LiveRig rig;
+    // Before MPE is active a note passes unchanged; its note-off later does too.
+    auto early = rig.feed ({ juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90) });
+    EXPECT_EQ (early[0].bytes, (std::vector<int> { 0x90, 50, 90 }));
+
+    rig.block.mpeActive = true;
+    auto ons = rig.feed ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
+                           juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) });
+    ASSERT_EQ (ons.size(), 4u);
+    EXPECT_EQ (ons[0].bytes, (std::vector<int> { 0xE1, 0x00, 0x40 }));
+    EXPECT_EQ (ons[1].bytes, (std::vector<int> { 0x91, 60, 100 }));
+    EXPECT_EQ (ons[3].bytes, (std::vector<int> { 0x92, 64, 100 }));
+    EXPECT_EQ (ons[3].offset, 1);
+
+    auto offs = rig.feed ({ juce::MidiMessage::noteOff (1, 64), juce::MidiMessage::noteOff (1, 50),
+                            juce::MidiMessage::pitchWheel (1, 9000) });
+    ASSERT_EQ (offs.size(), 3u); // the wheel is dropped while MPE output is active
+    EXPECT_EQ (offs[0].bytes, (std::vector<int> { 0x82, 64, 0 }));
+    EXPECT_EQ (offs[1].bytes, (std::vector<int> { 0xE2, 0x00, 0x40 }));
+    EXPECT_EQ (offs[2].bytes, (std::vector<int> { 0x80, 50, 0 }));
+    EXPECT_FALSE (rig.pool.isInUse (3));
+    EXPECT_TRUE (rig.pool.isInUse (2));
+
+    // Live voices sound at the key's equal-tempered pitch under a live id.
+    ASSERT_FALSE (rig.host.voices.empty());
+    EXPECT_EQ (rig.host.voices[1].noteId, liveNoteId (1, 60));
+    EXPECT_EQ (rig.host.voices[1].trackId, 7);
+    EXPECT_FLOAT_EQ (rig.host.voices[1].hz, equalTemperedHz (60));
+
+    // Controllers go to the master channel while MPE output is active.
+    auto cc = rig.feed ({ juce::MidiMessage::controllerEvent (5, 1, 33) });
+    EXPECT_EQ (cc[0].bytes, (std::vector<int> { 0xB0, 1, 33 }));
+}
+
+TEST (IncomingMidi, SustainHoldsAndReleases)
+{
+    LiveRig rig;
+    rig.feed ({ juce::MidiMessage::controllerEvent (2, 64, 127) });
+    EXPECT_TRUE (rig.host.sustain[1]);
+    EXPECT_EQ (rig.host.sampleCCs.back(), (std::array<int, 3> { 1, 64, 127 }));
+    rig.feed ({ juce::MidiMessage::controllerEvent (2, 64, 63) });
+    EXPECT_FALSE (rig.host.sustain[1]);
+    ASSERT_EQ (rig.host.sustainReleases.size(), 1u);
+    EXPECT_EQ (rig.host.sustainReleases[0], 8);
+
+    // A channel no track listens on, with no matching selected track: dropped.
+    rig.block.selectedTrackId = 99;
+    const auto dropped = rig.feed ({ juce::MidiMessage::controllerEvent (9, 64, 127) });
+    EXPECT_TRUE (dropped.empty());
+}
+
+TEST (IncomingMidi, TempoAndHarmonicControllersWaitForTheMessageThread)
+{
+    LiveRig rig;
+    rig.block.bpmCC = 20;
+    rig.block.harmonicsCC = 21;
+    float bpm = 0.0f;
+    int harmonics = 0;
+    EXPECT_FALSE (rig.live.takePendingPreviewBpm (bpm));
+    rig.feed ({ juce::MidiMessage::controllerEvent (1, 20, 127), juce::MidiMessage::controllerEvent (1, 21, 127) });
+    ASSERT_TRUE (rig.live.takePendingPreviewBpm (bpm));
+    EXPECT_FLOAT_EQ (bpm, 999.0f);
+    ASSERT_TRUE (rig.live.takePendingMaxHarmonics (harmonics));
+    EXPECT_EQ (harmonics, 128);
+    rig.feed ({ juce::MidiMessage::controllerEvent (1, 20, 0), juce::MidiMessage::controllerEvent (1, 21, 0) });
+    rig.live.takePendingPreviewBpm (bpm);
+    rig.live.takePendingMaxHarmonics (harmonics);
+    EXPECT_FLOAT_EQ (bpm, 20.0f);
+    EXPECT_EQ (harmonics, 2);
+}
+
+TEST (IncomingMidi, PanicStepInputAndRecording)
+{
+    LiveRig rig;
+    rig.block.mpeActive = true;
+    rig.feed ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    const auto panic = rig.feed ({ juce::MidiMessage::controllerEvent (1, 123, 0) });
+    EXPECT_TRUE (panic.empty()); // not passed on
+    EXPECT_FALSE (rig.pool.isInUse (2));
+    EXPECT_FALSE (rig.mpeSent);
+    EXPECT_EQ (rig.live.memberChannelOf (0, 60), 0);
+    EXPECT_EQ (rig.host.releaseAllCount, 1);
+
+    // Step input: the key sounds but leaves no MIDI.
+    rig.block.mpeActive = false;
+    rig.block.stepInputEnabled = true;
+    const auto step = rig.feed ({ juce::MidiMessage::noteOn (1, 62, (juce::uint8) 80) });
+    EXPECT_TRUE (step.empty());
+    EXPECT_EQ (rig.live.stepInputHeldCount(), 1);
+    StepInputKey key;
+    ASSERT_TRUE (rig.live.stepInputKeys().pop (key));
+    EXPECT_EQ (key.key, 62);
+    rig.feed ({ juce::MidiMessage::noteOff (1, 62), juce::MidiMessage::noteOff (1, 63) });
+    EXPECT_EQ (rig.live.stepInputHeldCount(), 0); // never below 0
+
+    // Recording: a key held for less than 0.001 beat leaves nothing.
+    rig.block.stepInputEnabled = false;
+    rig.block.recordMidiInput = true;
+    rig.block.previewPlaying = true;
+    rig.block.previewPlayheadBeat = 2.0;
+    rig.feed ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 65, (juce::uint8) 90) });
+    rig.feed ({ juce::MidiMessage::noteOff (1, 65) });
+    rig.block.previewPlayheadBeat = 2.5;
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        rig.live.process (rig.block, rig.in, rig.out, { rig.pool, rig.mpeSent, rig.queue, rig.hosted }, rig.daw, rig.host);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    rig.feed ({ juce::MidiMessage::noteOff (1, 64) });
+    RecordedNote r;
+    ASSERT_TRUE (rig.live.recordedNotes().pop (r));
+    EXPECT_EQ (r.midiNote, 64);
+    EXPECT_FLOAT_EQ (r.startBeat, 2.0f);
+    EXPECT_FLOAT_EQ (r.lengthBeats, 0.5f);
+    EXPECT_EQ (r.trackId, 7);
+    EXPECT_FALSE (rig.live.recordedNotes().pop (r));
+}

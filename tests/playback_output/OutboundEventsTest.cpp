@@ -1,0 +1,166 @@
+#include "playback/output/OutboundEvents.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace zibro::output;
+
+namespace
+{
+struct Captured
+{
+    zoda_event_header header {};
+    zoda_event_note note {};
+    zoda_event_note_expression expression {};
+    zoda_event_midi midi {};
+};
+
+struct Sink
+{
+    std::vector<Captured> events;
+    zoda_output_events queue { this, &Sink::tryPush };
+
+    Sink() { events.reserve (256); }
+
+    static bool tryPush (const zoda_output_events* list, const zoda_event_header* e)
+    {
+        auto* self = static_cast<Sink*> (list->ctx);
+        Captured c;
+        c.header = *e;
+        if (e->type == ZODA_EVENT_NOTE_ON || e->type == ZODA_EVENT_NOTE_OFF)
+            std::memcpy (&c.note, e, sizeof (c.note));
+        else if (e->type == ZODA_EVENT_NOTE_EXPRESSION)
+            std::memcpy (&c.expression, e, sizeof (c.expression));
+        else if (e->type == ZODA_EVENT_MIDI)
+            std::memcpy (&c.midi, e, sizeof (c.midi));
+        if (self->events.size() < self->events.capacity())
+            self->events.push_back (c);
+        return true;
+    }
+};
+
+NoteExpressionEvent record (int key, int channel, double semitones, bool atNoteOn, int offset = 0)
+{
+    NoteExpressionEvent e;
+    e.key = (int16_t) key;
+    e.channel = (int16_t) channel;
+    e.semitones = semitones;
+    e.atNoteOn = atNoteOn;
+    e.sampleOffset = offset;
+    return e;
+}
+} // namespace
+
+TEST (OutboundEvents, TunedNoteOnIsFollowedByItsExpression)
+{
+    TuningQueue q;
+    q.push (record (60, 0, 0.25, true));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 10);
+    Sink sink;
+    OutboundEventConverter conv;
+    setNextZodaNoteIdForTesting (1000000);
+    conv.convert (&sink.queue, midi, 100, q);
+
+    ASSERT_EQ (sink.events.size(), 2u);
+    EXPECT_EQ (sink.events[0].header.type, ZODA_EVENT_NOTE_ON);
+    EXPECT_EQ (sink.events[0].header.size, 40u);
+    EXPECT_EQ (sink.events[0].header.time, 110u);
+    EXPECT_EQ (sink.events[0].note.note_id, 1000000);
+    EXPECT_DOUBLE_EQ (sink.events[0].note.velocity, 1.0);
+    EXPECT_EQ (sink.events[1].header.type, ZODA_EVENT_NOTE_EXPRESSION);
+    EXPECT_EQ (sink.events[1].expression.expression_id, ZODA_NOTE_EXPRESSION_TUNING);
+    EXPECT_EQ (sink.events[1].expression.note_id, -1);
+    EXPECT_EQ (sink.events[1].expression.key, 60);
+    EXPECT_EQ (sink.events[1].expression.channel, 0);
+    EXPECT_DOUBLE_EQ (sink.events[1].expression.value, 0.25);
+    EXPECT_EQ (nextZodaNoteId(), 1); // wrapped after 1000000
+    EXPECT_FALSE (q.hasPending());
+}
+
+TEST (OutboundEvents, MessagesOfEveryKind)
+{
+    TuningQueue q;
+    q.push (record (60, 0, 0.0005, true));     // too small for an expression
+    q.push (record (64, 2, 0.3, false, 4));     // an update, after every note event
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 0), 5);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 6);
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 99), 7);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (1, 20), 8); // not passed on
+    Sink sink;
+    OutboundEventConverter conv;
+    conv.convert (&sink.queue, midi, 10, q);
+
+    ASSERT_EQ (sink.events.size(), 5u);
+    EXPECT_EQ (sink.events[0].header.type, ZODA_EVENT_NOTE_ON);
+    EXPECT_EQ (sink.events[1].header.type, ZODA_EVENT_NOTE_OFF);
+    EXPECT_EQ (sink.events[1].note.note_id, -1);
+    EXPECT_EQ (sink.events[1].note.velocity, 0.0);
+    EXPECT_EQ (sink.events[2].header.type, ZODA_EVENT_MIDI);
+    EXPECT_EQ (sink.events[2].header.size, 24u);
+    EXPECT_EQ (sink.events[2].midi.data[0], 0xE0);
+    EXPECT_EQ (sink.events[2].midi.data[1], 0x00);
+    EXPECT_EQ (sink.events[2].midi.data[2], 0x40);
+    EXPECT_EQ (sink.events[3].midi.data[0], 0xB2);
+    EXPECT_EQ (sink.events[3].midi.data[1], 7);
+    EXPECT_EQ (sink.events[3].midi.data[2], 99);
+    EXPECT_EQ (sink.events[4].header.type, ZODA_EVENT_NOTE_EXPRESSION);
+    EXPECT_EQ (sink.events[4].header.time, 14u); // the block's offset is added
+    EXPECT_EQ (sink.events[4].expression.channel, 2);
+}
+
+TEST (OutboundEvents, EachTuningGoesToItsOwnNoteAndEqualTimesKeepTheirOrder)
+{
+    TuningQueue q;
+    q.push (record (60, 1, 0.10, true));
+    q.push (record (60, 2, 0.20, true));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (4, 60, (juce::uint8) 100), 0); // no tuning left
+    Sink sink;
+    OutboundEventConverter conv;
+    zibrotest::ScopedAllocationCounter counter;
+    conv.convert (&sink.queue, midi, 0, q);
+    EXPECT_EQ (counter.allocations(), 0u);
+
+    ASSERT_EQ (sink.events.size(), 5u);
+    EXPECT_EQ (sink.events[0].note.channel, 2);
+    EXPECT_DOUBLE_EQ (sink.events[1].expression.value, 0.20);
+    EXPECT_EQ (sink.events[2].note.channel, 1);
+    EXPECT_DOUBLE_EQ (sink.events[3].expression.value, 0.10);
+    EXPECT_EQ (sink.events[4].note.channel, 3);
+}
+
+TEST (TuningQueue, QueriesAndBounds)
+{
+    TuningQueue q;
+    q.push (record (60, 2, 0.2, true));
+    q.push (record (61, 0, 0.5, false));
+    q.push (record (60, 3, 0.3, true));
+    q.push (record (62, 1, 0.7, false));
+    EXPECT_DOUBLE_EQ (q.tuningForNote (60, 3), 0.3);
+    EXPECT_DOUBLE_EQ (q.tuningForNote (60, 9), 0.2);
+    EXPECT_DOUBLE_EQ (q.tuningForNote (60), 0.2);
+    EXPECT_DOUBLE_EQ (q.tuningForNote (99), 0.0);
+    const auto updates = q.takeContinuous();
+    ASSERT_EQ (updates.size(), 2u);
+    EXPECT_EQ (updates[0].key, 61);
+    EXPECT_EQ (updates[1].key, 62);
+    EXPECT_EQ (q.size(), 2);
+    q.clear();
+    EXPECT_FALSE (q.hasPending());
+
+    for (int i = 0; i < TuningQueue::capacity; ++i)
+        EXPECT_TRUE (q.push (record (60, 0, 0.1, true)));
+    EXPECT_FALSE (q.push (record (60, 0, 0.1, true))); // bounded
+    q.setEnabled (false);
+    q.clear();
+    EXPECT_FALSE (q.push (record (60, 0, 0.1, true)));
+}

@@ -1,0 +1,159 @@
+#include "playback/output/ChannelPools.h"
+#include "playback/output/OutputModes.h"
+#include "playback/output/TuningMessages.h"
+
+#include "OutputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zibro::output;
+using outtest::flatten;
+
+TEST (TuningMessages, PerfectFifthAboveA440)
+{
+    const auto t = tuneFrequency (660.0f, 69, 48);
+    EXPECT_EQ (t.key, 76);
+    EXPECT_EQ (t.bend + pitchWheelCentre, 8195);
+    EXPECT_DOUBLE_EQ (t.semitones, 0.017578125);
+
+    // Within 0.01 Hz of the key: no bend, the note's own key.
+    const auto flat = tuneFrequency (440.005f, 69, 48);
+    EXPECT_EQ (flat.key, 69);
+    EXPECT_EQ (flat.bend, 0);
+    EXPECT_EQ (flat.semitones, 0.0);
+}
+
+TEST (TuningMessages, BendClampsAtTheRange)
+{
+    EXPECT_EQ (semitonesToBend (2.0, 2), 8191);
+    EXPECT_EQ (semitonesToBend (-2.0, 2), -8192);
+    EXPECT_EQ (semitonesToBend (1.0, 2), 4096);
+    EXPECT_EQ (semitonesToBend (1.0, 0), 0);
+}
+
+TEST (TuningMessages, MpeConfigurationBytes)
+{
+    juce::MidiBuffer b;
+    writeMpeConfiguration (b, 48);
+    const auto msgs = flatten (b);
+    ASSERT_EQ (msgs.size(), 64u);
+    const std::vector<std::vector<int>> zone { { 0xB0, 101, 0 }, { 0xB0, 100, 6 }, { 0xB0, 6, 15 }, { 0xB0, 38, 0 } };
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (msgs[i].bytes, zone[i]);
+    for (int ch = 2; ch <= 16; ++ch)
+    {
+        const size_t base = (size_t) (ch - 1) * 4;
+        const int status = 0xB0 | (ch - 1);
+        EXPECT_EQ (msgs[base + 0].bytes, (std::vector<int> { status, 101, 0 }));
+        EXPECT_EQ (msgs[base + 1].bytes, (std::vector<int> { status, 100, 0 }));
+        EXPECT_EQ (msgs[base + 2].bytes, (std::vector<int> { status, 6, 48 }));
+        EXPECT_EQ (msgs[base + 3].bytes, (std::vector<int> { status, 38, 0 }));
+    }
+    for (const auto& m : msgs)
+        EXPECT_EQ (m.offset, 0);
+}
+
+TEST (TuningMessages, MtsDataBytes)
+{
+    struct Case
+    {
+        double hz;
+        std::array<std::uint8_t, 3> expected;
+    };
+    const double nearlyNext = 440.0 * std::pow (2.0, (70.0 - 69.0 - 0.00001) / 12.0); // fraction rounds to 16384
+    const Case cases[] = {
+        { 440.0, { 69, 0, 0 } },
+        { 440.0 * std::pow (2.0, 0.5 / 12.0), { 69, 0x40, 0 } },         // half a semitone: 8192
+        { nearlyNext, { 70, 0, 0 } },                                      // next semitone, fraction 0
+        { 440.0 * std::pow (2.0, (127.99995 - 69.0) / 12.0), { 127, 127, 127 } }, // above the top
+        { 5.0, { 0, 0, 0 } },                                              // below key 0
+        { 0.0005, { 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (mtsTuningData (c.hz), c.expected) << c.hz;
+
+    const auto bytes = mtsSingleNoteTuningBytes (76, 660.0);
+    const auto d = mtsTuningData (660.0);
+    const MtsMessageBytes expected { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 76, d[0], d[1], d[2], 0xF7 };
+    EXPECT_EQ (bytes, expected);
+    EXPECT_NEAR (1200.0 * std::log2 (decodeMtsTuningHz (d[0], d[1], d[2]) / 660.0), 0.0, 0.0061);
+}
+
+TEST (TuningMessages, HostedTuningMarker)
+{
+    const auto half = hostedTuningMarkerBytes (3, 60, 0.5, true, true, true);
+    const MarkerBytes expected { 0xF0, 0x7D, 0x5A, 0x49, 0x42, 0x54, 0x55, 0x4E, 0x01, 0x07, 3, 60, 0x32, 0x40, 0xF7 };
+    EXPECT_EQ (half, expected);
+
+    const auto none = hostedTuningMarkerBytes (0, 200, 0.0, false, true, false);
+    EXPECT_EQ (none[9], 0x02);
+    EXPECT_EQ (none[10], 1);   // channel clamped
+    EXPECT_EQ (none[11], 127); // key clamped
+    EXPECT_EQ (none[12], 0x00);
+    EXPECT_EQ (none[13], 0x40);
+
+    const auto low = hostedTuningMarkerBytes (1, 60, -200.0, false, false, true);
+    EXPECT_EQ (low[12] | (low[13] << 7), 0); // -8192 clamped
+}
+
+TEST (ChannelPools, ProcessorPool)
+{
+    MpeChannelPool pool;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (pool.allocate(), i + 2);
+    EXPECT_EQ (pool.allocate(), 2); // all taken: 2, still marked
+    for (int bad : { 0, 1, 17 })
+        pool.release (bad);
+    EXPECT_TRUE (pool.isInUse (2));
+    pool.release (2);
+    EXPECT_FALSE (pool.isInUse (2));
+    EXPECT_EQ (pool.allocate(), 2);
+}
+
+TEST (ChannelPools, HostedPoolAndMtsMemory)
+{
+    HostedRouteState s;
+    EXPECT_EQ (s.allocateChannel (0), 2); // no tracks yet
+    s.ensureTrackCount (2);
+    EXPECT_EQ (s.allocateChannel (1), 2);
+    EXPECT_EQ (s.allocateChannel (1), 3);
+    s.releaseChannel (1, 2);
+    EXPECT_EQ (s.allocateChannel (1), 2);
+    s.releaseAllChannels (1);
+    EXPECT_FALSE (s.isChannelInUse (1, 3));
+
+    // Two retunes within 0.1 cent send one message; a reset table always sends.
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 60, 0.10, 5));
+    EXPECT_FALSE (s.addMtsRetuneIfNeeded (0, 60, 0.1005, 6));
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 60, 0.102, 7));
+    EXPECT_EQ (flatten (*s.stream (0)).size(), 2u);
+    EXPECT_EQ (flatten (*s.stream (0))[0].offset, 5);
+    s.ensureTrackCount (3);
+    EXPECT_TRUE (s.addMtsRetuneIfNeeded (0, 60, 0.102, 0));
+    EXPECT_FALSE (s.addMtsRetuneIfNeeded (-1, 60, 0.0, 0));
+    EXPECT_FALSE (s.addMtsRetuneIfNeeded (3, 60, 0.0, 0));
+}
+
+TEST (OutputModes, EffectiveModesAndMpeActivity)
+{
+    std::vector<Sonvale::Track> tracks { outtest::makeTrack (0, 1), outtest::makeTrack (1, 2) };
+    EXPECT_FALSE (isMpeOutputActive (tracks, 4, false));
+    tracks[1].tuningOutputMode = 5;
+    EXPECT_TRUE (isMpeOutputActive (tracks, 4, false));
+    EXPECT_FALSE (isMpeOutputActive (tracks, 4, true)); // never in a ZODA instance
+    tracks[0].tuningOutputMode = 9;
+    EXPECT_EQ (effectiveTrackMode (tracks[0], 3), 6);
+    EXPECT_EQ (modeForChannel (tracks, 1, 4), 5);
+    EXPECT_EQ (modeForChannel (tracks, 7, 4), 4); // no track on channel 8
+
+    const auto outOfRange = hostedTuningFlags (nullptr);
+    EXPECT_EQ (outOfRange.mode, 2);
+    EXPECT_TRUE (outOfRange.noteExpression);
+    const auto mts = hostedTuningFlagsForMode (7);
+    EXPECT_TRUE (mts.mtsRetune);
+    EXPECT_FALSE (mts.noteExpression || mts.memberChannelBend || mts.noteOnTuning);
+    const auto all = hostedTuningFlagsForMode (3);
+    EXPECT_TRUE (all.memberChannelBend && all.noteOnTuning && all.noteExpression);
+}

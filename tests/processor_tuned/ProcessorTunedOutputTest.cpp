@@ -1,0 +1,308 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "harmony/LinkStore.h"
+#include "support/AllocationCounter.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+float raw (SonvaleProcessor& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
+
+int addNote (SonvaleProcessor& p, int midi, float start, float length)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.midiNote = midi;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    p.appendStoredNote (n);
+    return n.id;
+}
+
+void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
+{
+    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+    auto l = Sonvale::harmony::blankLink();
+    l.id = p.getLinkStore().allocateLinkId();
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = slaveHarmonic;
+    l.masterHarmonic = masterHarmonic;
+    p.getLinkStore().appendLink (l);
+    p.markNoteLinkDataChanged (true);
+}
+} // namespace
+
+TEST (ProcessorTuningOutput, SettersClampAndCoupleTheMpeSwitch)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.setPitchBendRange (0);
+    EXPECT_EQ (p.getPitchBendRange(), 1);
+    p.setPitchBendRange (200);
+    EXPECT_EQ (p.getPitchBendRange(), 96);
+
+    p.setTuningOutputMode (9);
+    EXPECT_EQ (p.getTuningOutputMode(), 6);
+    EXPECT_LT (raw (p, "useMPE"), 0.5f);
+    p.setTuningOutputMode (-4);
+    EXPECT_EQ (p.getTuningOutputMode(), 0);
+    EXPECT_GT (raw (p, "useMPE"), 0.5f);
+
+    // A shared "useMPE" off selects "NE Event", even from "None".
+    p.setTuningOutputMode (4);
+    EXPECT_TRUE (p.applySharedOutputSetting ("useMPE", false));
+    EXPECT_EQ (p.getTuningOutputMode(), 2);
+    EXPECT_FALSE (p.applyingSharedSetting);
+    EXPECT_FALSE (p.applySharedOutputSetting ("somethingElse", 1));
+
+    p.setMuteMidiOutput (true);
+    EXPECT_GT (raw (p, "muteMidiOutput"), 0.5f);
+    p.setUseInternalSynth (false);
+    EXPECT_LT (raw (p, "useInternalSynth"), 0.5f);
+
+    p.chordCursorBeat.store (3.0);
+    p.setChordCursorEnabled (true);
+    EXPECT_EQ (p.chordCursorBeat.load(), 3.0);
+    p.setChordCursorEnabled (false);
+    EXPECT_EQ (p.chordCursorBeat.load(), -1.0);
+}
+
+TEST (ProcessorTuningOutput, EffectiveModesAndMpeActivity)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (2);
+    p.setTuningOutputMode (4);
+    EXPECT_FALSE (p.getUseMPE());
+    p.getTracksForEdit()[1].tuningOutputMode = 5;
+    EXPECT_TRUE (p.getUseMPE());
+    p.getTracksForEdit()[0].tuningOutputMode = 1;
+    p.getTracksForEdit()[0].midiChannel = 3;
+    p.getTracksForEdit()[1].midiChannel = 4;
+    EXPECT_EQ (p.getTuningOutputModeForChannel (2), 1);
+    EXPECT_EQ (p.getTuningOutputModeForChannel (9), 4);
+    p.is_zoda = true;
+    EXPECT_FALSE (p.getUseMPE());
+
+    auto& provider = static_cast<VST3NoteExpressionProvider&> (p);
+    EXPECT_EQ (provider.getTuningOutputMode(), 4);
+    EXPECT_FALSE (provider.hasPendingTunings());
+}
+
+TEST (ProcessorTuningOutput, ZodaEventsCarryTheQueuedTuning)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_TRUE (p.supportsOutboundEvents());
+    EXPECT_TRUE (p.supportsNoteDialectZoda (true) && p.supportsNoteDialectZoda (false));
+    EXPECT_TRUE (p.prefersNoteDialectZoda (true));
+    EXPECT_TRUE (p.supportsMPE());
+
+    SonvaleProcessor::NoteExpressionEvent e;
+    e.key = 76;
+    e.channel = 1;
+    e.semitones = 0.017578125;
+    e.atNoteOn = true;
+    p.getTuningQueue().push (e);
+    EXPECT_DOUBLE_EQ (p.getTuningForNote (76, 1), 0.017578125);
+
+    struct Sink
+    {
+        std::vector<zoda_event_note_expression> tunings;
+        int notes = 0;
+        static bool push (const zoda_output_events* q, const zoda_event_header* h)
+        {
+            auto* self = static_cast<Sink*> (q->ctx);
+            if (h->type == ZODA_EVENT_NOTE_EXPRESSION)
+            {
+                zoda_event_note_expression t;
+                std::memcpy (&t, h, sizeof (t));
+                self->tunings.push_back (t);
+            }
+            else if (h->type == ZODA_EVENT_NOTE_ON)
+                ++self->notes;
+            return true;
+        }
+    } sink;
+    zoda_output_events queue { &sink, &Sink::push };
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 76, (juce::uint8) 100), 3);
+    p.addOutboundEventsToQueue (&queue, midi, 0);
+    EXPECT_EQ (sink.notes, 1);
+    ASSERT_EQ (sink.tunings.size(), 1u);
+    EXPECT_DOUBLE_EQ (sink.tunings[0].value, 0.017578125);
+    EXPECT_FALSE (p.hasPendingTunings());
+}
+
+TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660Hz)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (1);
+    p.getTracksForEdit()[0].useExternalInstrument = false;
+    const int a = addNote (p, 69, 0.0f, 2.0f);
+    const int e = addNote (p, 76, 0.0f, 2.0f);
+    link (p, e, a, 3, 2);
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+    ASSERT_FLOAT_EQ (p.getActualNoteFrequencySafe (e), 660.0f);
+
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
+    std::vector<size_t> byStart;
+    zibro::output::buildNotesByStart (read.snapshot().notes, byStart);
+    const zibro::output::RenderNotesView view { &read.snapshot().notes, &read.snapshot().noteIndex, &byStart };
+
+    zibro::output::HostedRouteState hosted;
+    hosted.ensureTrackCount (1);
+    zibro::output::DawBlock block;
+    block.numSamples = 512;
+    block.endBeat = 512 / 48000.0 * 2.0;
+    block.hostPlaying = block.justStarted = true;
+    block.snapshotRebuilt = true;
+    p.fillDawBlockSettings (block);
+    EXPECT_TRUE (block.mpeActive); // default mode "All"
+    juce::MidiBuffer out;
+    out.ensureSize (4096);
+    p.getDawPlayback().generate (block, view, p.getTracks(), p.getOutputRoutes (hosted), p.getOutputHost(), out);
+
+    bool found = false;
+    for (const auto meta : out)
+    {
+        const auto m = meta.getMessage();
+        if (m.isNoteOn() && m.getNoteNumber() == 76)
+            found = true;
+        if (m.isPitchWheel() && m.getChannel() == 3)
+            EXPECT_EQ (m.getPitchWheelValue(), 8195);
+    }
+    EXPECT_TRUE (found);
+    EXPECT_DOUBLE_EQ (p.getTuningForNote (76, 2), 0.017578125);
+
+    const juce::SpinLock::ScopedLockType held (p.getInternalVoiceLock());
+    bool voice = false;
+    for (const auto& v : p.getInternalVoices().slots())
+        if (v.active && v.noteId == e)
+            voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    EXPECT_TRUE (voice);
+}
+
+TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (1);
+    const int trackId = p.getTracks()[0].id;
+    p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getInternalVoices().activeCount(), 0); // routed to an external instrument
+
+    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.setUseInternalSynth (false);
+    p.startInternalSynthVoice (-5, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getInternalVoices().activeCount(), 0);
+
+    p.setUseInternalSynth (true);
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        p.startInternalSynthVoice (-5, 440.0f, trackId, -3);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
+    EXPECT_EQ (p.getInternalVoices().slots()[0].startOffset, 0);
+    p.startInternalSynthVoice (-6, 440.0f, 12345, 0); // no such track
+    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
+
+    p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+    p.startInternalSynthVoice (-7, 440.0f, trackId, 0);
+    EXPECT_EQ (p.getInternalVoices().activeCount(), 1);
+
+    p.releaseAllInternalSynthVoices();
+    EXPECT_TRUE (p.getInternalVoices().slots()[0].released);
+}
+
+TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (1);
+    zibro::output::HostedRouteState hosted;
+    zibro::output::IncomingBlock block;
+    block.tracks = &p.getTracks();
+    block.bpmCC = 20;
+    block.harmonicsCC = 21;
+    juce::MidiBuffer in, out;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 0), 1);
+    p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+    EXPECT_NE (raw (p, "previewBpm"), 999.0f); // not yet: the audio thread only stores it
+    p.applyPendingIncomingControls();
+    EXPECT_FLOAT_EQ (raw (p, "previewBpm"), 999.0f);
+    EXPECT_FLOAT_EQ (raw (p, "maxHarmonics"), 2.0f);
+}
+
+TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceWarm)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.initializeTracks (2);
+    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
+    p.getTracksForEdit()[1].hostedVST3TuningMode = 7;
+    const int root = addNote (p, 57, 0.0f, 8.0f);
+    for (int i = 0; i < 24; ++i)
+    {
+        const int id = addNote (p, 60 + i % 7, 0.25f * i, 0.5f);
+        link (p, id, root, 3 + i % 5, 2);
+    }
+    ASSERT_TRUE (p.refreshRenderSnapshot());
+
+    zibro::output::HostedRouteState hosted;
+    hosted.ensureTrackCount (2);
+    juce::MidiBuffer out;
+    out.ensureSize (16384);
+    const auto block = [&] (int b, bool started) {
+        out.clear();
+        hosted.clearStreams();
+        zibro::output::DawBlock pos;
+        pos.numSamples = 512;
+        pos.startBeat = b * 512 / 48000.0 * 2.0;
+        pos.endBeat = pos.startBeat + 512 / 48000.0 * 2.0;
+        pos.curveBeat = pos.startBeat;
+        pos.hostPlaying = true;
+        pos.justStarted = started;
+        pos.snapshotRebuilt = started;
+        p.generateDawPlayback (out, hosted, pos);
+    };
+    block (0, true);
+    block (1, false);
+    int ons = 0;
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        for (int b = 2; b < 300; ++b)
+        {
+            block (b, false);
+            for (const auto meta : out)
+                ons += meta.getMessage().isNoteOn() ? 1 : 0;
+        }
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_GT (ons, 10);
+    EXPECT_GT (p.getInternalVoices().activeCount(), 0);
+}
+
+TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    p.setMemberChannelSource (&p.getOutputMemberChannels());
+    const int ch = p.getMemberChannelSource().allocateChannel();
+    EXPECT_EQ (ch, 2);
+    EXPECT_TRUE (p.getMpeChannelPool().isInUse (2));
+    EXPECT_EQ (p.allocateChannel(), 3);
+    p.getMemberChannelSource().releaseChannel (2);
+    EXPECT_FALSE (p.getMpeChannelPool().isInUse (2));
+}
