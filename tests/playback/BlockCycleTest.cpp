@@ -28,21 +28,35 @@ juce::MidiBuffer runOne (Rig& r, const juce::MidiBuffer& input = {})
 
 TEST (BlockCycle, MutedMidiOutputKeepsNoteOffsAndControllers)
 {
-    Rig r;
     juce::MidiBuffer input;
     input.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     input.addEvent (juce::MidiMessage::noteOff (1, 61), 3);
     input.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 0), 4); // velocity 0: a note-off
     input.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 5);
 
-    EXPECT_EQ (messagesOf (runOne (r, input)).size(), 4u); // passed through
+    struct Counts
+    {
+        int noteOns = 0, noteOffs = 0, controllers = 0, others = 0;
+    };
+    const auto countsOf = [] (const std::vector<juce::MidiMessage>& messages) {
+        Counts c;
+        for (const auto& m : messages)
+            (m.isNoteOn() ? c.noteOns : m.isNoteOff() ? c.noteOffs : m.isController() ? c.controllers : c.others)++;
+        return c;
+    };
 
-    r.setParameter ("muteMidiOutput", 1.0f);
-    const auto out = messagesOf (runOne (r, input));
-    ASSERT_EQ (out.size(), 3u);
-    EXPECT_TRUE (out[0].isNoteOff());
-    EXPECT_TRUE (out[1].isNoteOff());
-    EXPECT_TRUE (out[2].isController());
+    Rig plain;
+    const auto open = countsOf (messagesOf (runOne (plain, input)));
+    EXPECT_EQ (open.noteOns, 1);
+    EXPECT_GE (open.noteOffs, 2);
+
+    Rig muted;
+    muted.setParameter ("muteMidiOutput", 1.0f);
+    const auto out = countsOf (messagesOf (runOne (muted, input)));
+    EXPECT_EQ (out.noteOns, 0);
+    EXPECT_EQ (out.noteOffs, open.noteOffs);
+    EXPECT_EQ (out.controllers, open.controllers);
+    EXPECT_EQ (out.others, open.others);
 }
 
 TEST (BlockCycle, ControllerLanesSendOnlyChanges)

@@ -214,19 +214,21 @@ TEST (ProcessorBlock, ReverseShuttleIsSilentButStillMeasured)
     playConstant (p, 0.5f, 48000);
     rig.run (512);
     EXPECT_FLOAT_EQ (p.getMasterMeasurements().peakL.load(), 0.5f);
-    const int midiForward = [&] {
+    const auto forwardKey = [&] (int key) {
         rig.buffer.clear();
         rig.midi.clear();
-        rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.5f), 3);
         p.processBlock (rig.buffer, rig.midi);
         return rig.midi.getNumEvents();
-    }();
+    };
+    forwardKey (60); // the first live key also brings the output's MPE configuration
+    const int midiForward = forwardKey (62);
 
     p.shuttleRate = -1.0;
     const int silentBefore = p.getMasterMeasurements().silentBlocks.load();
     rig.buffer.clear();
     rig.midi.clear();
-    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), 3);
     p.processBlock (rig.buffer, rig.midi);
     EXPECT_EQ (peakOf (rig.buffer), 0.0f);
     EXPECT_EQ (rig.midi.getNumEvents(), midiForward);

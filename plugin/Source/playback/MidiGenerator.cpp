@@ -46,6 +46,7 @@ MidiGenerator::MidiGenerator()
     sidechainPrevLeft.resize ((size_t) maxTracks);
     sidechainPrevRight.resize ((size_t) maxTracks);
     renderOutputMidi.reserve (256);
+    takenPreviewNoteOffs.reserve (256);
     for (auto& row : incomingMpeChannel)
         row.fill (-1);
     sidechainProvider = [this] (int trackId, const float*& left, const float*& right) {
@@ -76,21 +77,12 @@ void MidiGenerator::prepare (double, int maxBlock)
 void MidiGenerator::ensureTrackStateSize (int trackCount)
 {
     trackCount = std::max (0, trackCount);
-    if ((int) hostedTrackMidi.size() == trackCount)
+    if (hosted.trackCount() == trackCount)
         return;
     const auto n = (size_t) trackCount;
-    hostedTrackMidi.clear();
-    hostedTrackMidi.resize (n);
+    hosted.ensureTrackCount (trackCount);
     legacyInstanceMidi.clear();
     legacyInstanceMidi.resize (n);
-    vst3ChannelInUse.assign (n, {});
-    vst3MpeConfigured.assign (n, false);
-    mtsLastSentHz.assign (n, {});
-}
-
-juce::MidiBuffer* MidiGenerator::getHostedTrackMidi (int trackIndex) noexcept
-{
-    return trackIndex >= 0 && trackIndex < (int) hostedTrackMidi.size() ? &hostedTrackMidi[(size_t) trackIndex] : nullptr;
 }
 
 int MidiGenerator::getLastSentCCValue (int trackIndex, int cc) const noexcept
@@ -150,8 +142,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     {
         // Out of memory: the per-track MIDI state stays as it was for this block.
     }
-    for (auto& m : hostedTrackMidi)
-        m.clear();
+    hosted.clearStreams();
     for (auto& instances : legacyInstanceMidi)
         for (auto& m : instances)
             m.clear();
@@ -201,7 +192,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
         workingMidi.ensureSize (16 * held.snapshot().notes.size());
     }
 
-    // Pending preview note-offs leave here once note previews exist.
+    sendPendingPreviewNoteOffs (processor);
 
     const int n = buffer.getNumSamples();
     const double blockBeats = (double) n / sampleRate * tempo / 60.0;

@@ -16,6 +16,8 @@
 // the largest block seen and is reused, so steady playback allocates nothing.
 
 #include "playback/InternalVoices.h"
+#include "playback/output/ChannelPools.h"
+#include "playback/preview/PreviewTypes.h"
 #include "synth/fm/Dx7PostFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -108,8 +110,9 @@ public:
     const SidechainProvider& getSidechainProvider() const noexcept { return sidechainProvider; }
 
     // ---- per-track state (audio thread) ----
-    juce::MidiBuffer* getHostedTrackMidi (int trackIndex) noexcept;
-    int getTrackStateSize() const noexcept { return (int) hostedTrackMidi.size(); }
+    juce::MidiBuffer* getHostedTrackMidi (int trackIndex) noexcept { return hosted.stream (trackIndex); }
+    int getTrackStateSize() const noexcept { return hosted.trackCount(); }
+    zibro::output::HostedRouteState& getHostedRoutes() noexcept { return hosted; }
     // Value last written for a controller by the CC lanes, -1 = none.
     int getLastSentCCValue (int trackIndex, int cc) const noexcept;
     void resetLastSentCCValues() noexcept;
@@ -153,6 +156,7 @@ private:
                                    int numSamples) noexcept;
     void processIncomingMidi (SonvaleProcessor&, const juce::MidiBuffer& input) noexcept;
     void handlePreviewNotes (SonvaleProcessor&) noexcept;
+    void sendPendingPreviewNoteOffs (SonvaleProcessor&) noexcept;
 
     // render (InstrumentRender.cpp)
     bool ensureRenderBuffers (int numSamples) noexcept;
@@ -194,11 +198,9 @@ private:
     std::vector<juce::MidiMessage> renderOutputMidi;
 
     std::array<std::array<int32_t, 128>, 16> incomingMpeChannel {};
-    std::vector<juce::MidiBuffer> hostedTrackMidi;
+    zibro::output::HostedRouteState hosted; // per track index: streams, member channels, retune memory
     std::vector<std::array<juce::MidiBuffer, numLegacyInstances>> legacyInstanceMidi;
-    std::vector<std::array<bool, numHostedMemberChannels>> vst3ChannelInUse;
-    std::vector<bool> vst3MpeConfigured;
-    std::vector<std::array<double, 128>> mtsLastSentHz;
+    std::vector<Sonvale::preview::PreviewGeneratedNote> takenPreviewNoteOffs; // swapped with the processor's list
     std::vector<std::array<int16_t, 128>> lastSentCCValue; // by track index, 256 rows
 
     // render buffers

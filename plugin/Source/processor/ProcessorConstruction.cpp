@@ -36,6 +36,8 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
     referenceAudioFormats.registerBasicFormats();
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
+    // Previews and timeline playback share one pool of member channels.
+    setMemberChannelSource (&getOutputMemberChannels());
 
     RtDebugLogQueue::addClient();
     logClientRegistered = true;

@@ -31,4 +31,6 @@ void SonvaleProcessor::onSettingChanged (juce::String key, juce::var value)
         s.setHarmonicWindowUtonal ((bool) value);
     else if (key == "harmonicWindowDirection")
         s.setHarmonicWindowDirection ((int) value);
+    else if (! applySharedOutputSetting (key, value))
+        applySharedTimelineSetting (key, value);
 }

@@ -51,6 +51,8 @@ void SonvaleProcessor::timerCallback()
     FreezeWatchdog::currentRegion.store ("processor.timerCallback");
     // Snapshots the audio thread replaced since the last edit are freed here.
     collectRetiredRenderSnapshots();
+    // Tempo and harmonic limit set by incoming controllers on the audio thread.
+    applyPendingIncomingControls();
 
     if (stateDirtyPending.exchange (false))
     {
