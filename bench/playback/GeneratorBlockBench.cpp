@@ -88,7 +88,7 @@ std::unique_ptr<SonvaleProcessor> makeProject (Instrument instrument)
         }
     p->refreshRenderSnapshot();
     for (const auto& n : notes)
-        p->getMidiGenerator().startInternalSynthVoice (*p, n.id, p->getActualNoteFrequencySafe (n.id), n.trackId, 0);
+        p->startInternalSynthVoice (n.id, p->getActualNoteFrequencySafe (n.id), n.trackId, 0);
     return p;
 }
 
@@ -109,7 +109,7 @@ void generatorBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     int sounding = 0;
-    for (const auto& v : project->getMidiGenerator().getInternalVoices().voices)
+    for (const auto& v : project->getInternalVoices().slots())
         sounding += v.active ? 1 : 0;
     const double budgetSeconds = blockSize / rate;
     state.counters["realtime_fraction"] =

@@ -26,13 +26,13 @@ TEST (InstrumentRender, SineFallbackPlaysTheSolvedFrequencyWithTenMillisecondRam
         EXPECT_NEAR (peakOf (left, 440, 520), level * (1.0f - std::exp (-1.0f)), level * 0.03f);
         EXPECT_LT (peakOf (left, 0, 48), level * 0.1f);
 
-        r.generator().stopInternalSynthVoice (r.p(), b.id);
+        r.p().stopInternalSynthVoice (b.id);
         std::vector<float> tail;
         r.run (40, &tail);
         EXPECT_GT (peakOf (tail, 0, 240), level * 0.3f); // fades, no click
         EXPECT_LT (peakOf (tail, 960, 1200), level * 0.2f);
         EXPECT_EQ (peakOf (tail, 4000), 0.0f);
-        for (const auto& v : r.generator().getInternalVoices().voices)
+        for (const auto& v : r.p().getInternalVoices().slots())
             EXPECT_FALSE (v.active);
     }
 }
@@ -43,7 +43,7 @@ TEST (InstrumentRender, InternalSynthSwitchedOffLeavesTheBufferAndStartsNothing)
     const auto n = r.note (69, 0.0f, 1.0f);
     r.setParameter ("useInternalSynth", 0.0f);
     r.play (n);
-    for (const auto& v : r.generator().getInternalVoices().voices)
+    for (const auto& v : r.p().getInternalVoices().slots())
         EXPECT_FALSE (v.active);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -244,18 +244,18 @@ TEST (InstrumentRender, SustainControllerHoldsAndReleasesVoices)
     r.track (0).clips.push_back (clip);
     const auto n = r.note (69, 0.0f, 8.0f);
     r.play (n);
-    const auto& slot = r.generator().getInternalVoices().voices[0];
+    const auto& slot = r.p().getInternalVoices().slots()[0];
 
     r.p().previewPlayheadBeat.store (1.0);
     r.run (1);
-    EXPECT_TRUE (r.generator().getInternalVoices().trackSustainHeld[0]);
-    r.generator().stopInternalSynthVoice (r.p(), n.id);
+    EXPECT_TRUE (r.p().getInternalVoices().isSustainHeld (0));
+    r.p().stopInternalSynthVoice (n.id);
     EXPECT_TRUE (slot.sustained);
     EXPECT_FALSE (slot.released);
 
     r.p().previewPlayheadBeat.store (3.0);
     r.run (1);
-    EXPECT_FALSE (r.generator().getInternalVoices().trackSustainHeld[0]);
+    EXPECT_FALSE (r.p().getInternalVoices().isSustainHeld (0));
     EXPECT_TRUE (slot.released);
     EXPECT_FALSE (slot.sustained);
     EXPECT_EQ (slot.targetGain, 0.0f);

@@ -143,7 +143,7 @@ TEST (TrackOutputStage, ChainTailKeepsAnEffectTrackRunningAndLetsAPlainTrackStop
         r.play (n);
         r.run (10);
         EXPECT_EQ (r.generator().isChainTailSet (0), withEffect);
-        r.generator().stopInternalSynthVoice (r.p(), n.id);
+        r.p().stopInternalSynthVoice (n.id);
         r.run (200); // well past the 0.3 s release
         EXPECT_EQ (r.generator().isChainTailSet (0), withEffect);
         r.p().getTrackMeter (0).peakL.store (1.0f);

@@ -90,7 +90,7 @@ struct Rig
     void play (const Sonvale::Note& n, int trackIndex = 0)
     {
         processor->refreshRenderSnapshot();
-        generator().startInternalSynthVoice (*processor, n.id, processor->getActualNoteFrequencySafe (n.id),
+        processor->startInternalSynthVoice (n.id, processor->getActualNoteFrequencySafe (n.id),
                                              track (trackIndex).id, 0);
     }
 

@@ -59,8 +59,8 @@ void MidiGenerator::followPitchesFm (const RenderBlock& block, int trackIndex, i
     auto* fm = block.processor->peekTrackFmVoiceManager (trackIndex);
     if (fm == nullptr)
         return;
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-    for (const auto& v : voiceTable.voices)
+    const juce::SpinLock::ScopedLockType held (block.processor->getInternalVoiceLock());
+    for (const auto& v : block.processor->getInternalVoices().slots())
     {
         if (! (v.active && v.isFm && v.fmEngineIndex == trackIndex))
             continue;
@@ -76,8 +76,8 @@ void MidiGenerator::followPitchesVa (const RenderBlock& block, int trackIndex, i
     auto* va = block.processor->peekTrackVaVoiceManager (trackIndex);
     if (va == nullptr)
         return;
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-    for (const auto& v : voiceTable.voices)
+    const juce::SpinLock::ScopedLockType held (block.processor->getInternalVoiceLock());
+    for (const auto& v : block.processor->getInternalVoices().slots())
     {
         if (! (v.active && v.isVa && v.vaEngineIndex == trackIndex))
             continue;

@@ -44,7 +44,7 @@ float blockPeak (const float* data, int n) noexcept
 
 // An FM or VA slot whose engine exists and is prepared sounds on that engine;
 // every other slot is heard through the sine fallback when no bank is loaded.
-bool engineSoundsSlot (const SonvaleProcessor& processor, const InternalSynthVoice& v) noexcept
+bool engineSoundsSlot (const SonvaleProcessor& processor, const zibro::output::InternalSynthVoice& v) noexcept
 {
     if (v.isFm)
         if (auto* fm = processor.peekTrackFmVoiceManager (v.fmEngineIndex))
@@ -138,7 +138,7 @@ void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce:
             sampler.render (block.outL, n, 1);
         else
             renderSamplePlayerTracks (block);
-        decayReleasedSlots();
+        decayReleasedSlots (processor);
     }
     else
     {
@@ -179,11 +179,12 @@ void MidiGenerator::forwardControllers (RenderBlock& block) noexcept
             sampler.sendMidiCC (zeroBasedChannel (track.midiChannel), c, k);
             if (c == 64)
             {
-                const bool wasHeld = voiceTable.trackSustainHeld[(size_t) i];
+                auto& voices = processor.getInternalVoices();
+                const bool wasHeld = voices.isSustainHeld (i);
                 const bool nowHeld = std::round (127.0f * v) > 63.0f;
-                voiceTable.trackSustainHeld[(size_t) i] = nowHeld;
+                voices.setSustainHeld (i, nowHeld);
                 if (wasHeld && ! nowHeld)
-                    releaseSustainedInternalSynthVoices (processor, track.id);
+                    processor.releaseSustainedInternalSynthVoices (track.id);
             }
             if (fm != nullptr)
             {
@@ -272,8 +273,8 @@ bool MidiGenerator::renderSamplePlayerTrack (RenderBlock& block, int trackId) no
 
     bool bent = false;
     {
-        const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-        for (const auto& v : voiceTable.voices)
+        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+        for (const auto& v : processor.getInternalVoices().slots())
         {
             if (! (v.active && v.isSoundFont && v.trackId == trackId))
                 continue;
@@ -294,10 +295,10 @@ bool MidiGenerator::renderSamplePlayerTrack (RenderBlock& block, int trackId) no
     {
         const int length = std::min (pitchChunk, n - offset);
         {
-            const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-            for (int slot = 0; slot < InternalVoiceTable::numSlots; ++slot)
+            const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+            for (int slot = 0; slot < zibro::output::InternalVoiceTable::numSlots; ++slot)
             {
-                const auto& v = voiceTable.voices[(size_t) slot];
+                const auto& v = processor.getInternalVoices().slots()[(size_t) slot];
                 if (! (v.active && v.isSoundFont && v.trackId == trackId))
                     continue;
                 const float hz = processor.getActualNoteFrequencySafe (v.noteId, 0);
@@ -425,10 +426,10 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
     return any;
 }
 
-void MidiGenerator::decayReleasedSlots() noexcept
+void MidiGenerator::decayReleasedSlots (SonvaleProcessor& processor) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-    for (auto& v : voiceTable.voices)
+    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+    for (auto& v : processor.getInternalVoices().slots())
     {
         if (! (v.active && v.released))
             continue;
@@ -452,8 +453,8 @@ void MidiGenerator::renderSineFallback (RenderBlock& block, juce::AudioBuffer<fl
     const float smoothing = (float) (1.0 - std::exp (-1.0 / (0.01 * rate)));
     constexpr double twoPi = 6.283185307179586;
 
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-    for (auto& v : voiceTable.voices)
+    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+    for (auto& v : processor.getInternalVoices().slots())
     {
         if (! v.active || engineSoundsSlot (processor, v))
             continue;
@@ -494,7 +495,7 @@ void MidiGenerator::renderBrowserAudition (RenderBlock& block, juce::AudioBuffer
         return;
     auto& fm = processor.getDx7VoiceManager();
     // The browser plays this engine from the message thread under the voice lock.
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
+    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
     if (! fm.isInitialised())
         return;
     bool sounding = false;

@@ -70,8 +70,6 @@ void MidiGenerator::prepare (double, int maxBlock)
     for (auto& f : fmFilters)
         f = FmFilterState {};
     chainTail.reset();
-    const juce::SpinLock::ScopedLockType held (voiceTable.lock);
-    voiceTable.resetAll();
 }
 
 void MidiGenerator::ensureTrackStateSize (int trackCount)

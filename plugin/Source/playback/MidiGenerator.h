@@ -15,7 +15,6 @@
 // Lifecycle: owned by the processor for its whole life; every buffer grows to
 // the largest block seen and is reused, so steady playback allocates nothing.
 
-#include "playback/InternalVoices.h"
 #include "playback/output/ChannelPools.h"
 #include "playback/preview/PreviewTypes.h"
 #include "synth/fm/Dx7PostFilter.h"
@@ -70,8 +69,8 @@ public:
     MidiGenerator& operator= (const MidiGenerator&) = delete;
 
     // Message thread, while no block runs (engine preparation): sizes the
-    // render buffers and sidechain captures for the block and frees every
-    // voice slot.
+    // render buffers and sidechain captures for the block (the processor
+    // frees its voice slots beside it).
     void prepare (double sampleRate, int maxBlock);
 
     // Audio thread. On entry midi holds the block's incoming MIDI; on return
@@ -85,15 +84,6 @@ public:
     // Audio thread, step of generate(): renders every built-in instrument of
     // the block into buffer (cleared first).
     void renderInternalSynthAudio (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer) noexcept;
-
-    // ---- voice table (audio thread) ----
-    // Least form of the note-to-voice handling: starts, retunes or re-strikes
-    // the slot of a note; stop releases it (held while the track's pedal is down).
-    void startInternalSynthVoice (SonvaleProcessor& processor, int noteId, float frequencyHz, int trackId,
-                                  int startOffset) noexcept;
-    void stopInternalSynthVoice (SonvaleProcessor& processor, int noteId) noexcept;
-    void releaseSustainedInternalSynthVoices (SonvaleProcessor& processor, int trackId) noexcept;
-    InternalVoiceTable& getInternalVoices() noexcept { return voiceTable; }
 
     // ---- block state, published at the start of every block (any thread reads) ----
     double getBlockBeat() const noexcept { return blockBeat.load (std::memory_order_relaxed); }
@@ -164,7 +154,7 @@ private:
     void renderSamplePlayerTracks (RenderBlock& block) noexcept;
     bool renderSamplePlayerTrack (RenderBlock& block, int trackId) noexcept;
     bool mixSampleOverlaysForTrack (RenderBlock& block, int trackId) noexcept;
-    void decayReleasedSlots() noexcept;
+    void decayReleasedSlots (SonvaleProcessor& processor) noexcept;
     void renderSineFallback (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
     void renderBrowserAudition (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
     void handOverSidechains (int numSamples) noexcept;
@@ -183,8 +173,6 @@ private:
     // output stage (TrackOutputStage.cpp)
     void runOutputStage (RenderBlock& block, OutputForm form, int trackId, int trackIndex) noexcept;
     void captureSidechain (int trackId, int trackIndex, const float* left, const float* right, int numSamples) noexcept;
-
-    InternalVoiceTable voiceTable;
 
     HostTransport hostTransport;
     std::atomic<double> blockBeat { 0.0 }, blockBpm { 120.0 }, currentBpm { 120.0 };

@@ -44,6 +44,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     sizeBuffer (stereoScratch, 2 * block);
     // The generator's render buffers and per-track sidechain captures.
     midiGenerator.prepare (rate, samplesPerBlock);
+    internalVoices.freeAll(); // takes the table's lock itself
     sizeBuffer (trackScratchL, block);
     sizeBuffer (trackScratchR, block);
     sizeBuffer (monoMixScratch, block);

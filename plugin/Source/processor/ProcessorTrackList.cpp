@@ -122,6 +122,8 @@ void SonvaleProcessor::removeTrack (int trackId)
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
     eraseTrackSlotOwners (j);
+    // Its voices stop sounding with it; the audio thread is parked.
+    internalVoices.freeTrack (trackId);
     // Engines are created lazily by position: the removed track's go, later ones move up.
     if (j < trackFmVoiceManagers.size())
         trackFmVoiceManagers.erase (trackFmVoiceManagers.begin() + (std::ptrdiff_t) j);
