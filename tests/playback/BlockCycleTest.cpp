@@ -70,13 +70,21 @@ TEST (BlockCycle, ControllerLanesSendOnlyChanges)
     r.track (0).clips.push_back (clip);
     r.track (0).midiChannel = 3;
 
+    // Only the lane's controller: the transport's first block also carries the MPE configuration.
+    const auto lane74 = [] (const juce::MidiBuffer& midi) {
+        std::vector<juce::MidiMessage> out;
+        for (const auto& m : messagesOf (midi))
+            if (m.isControllerOfType (74))
+                out.push_back (m);
+        return out;
+    };
+
     // Stopped: no lane position, nothing sent.
     EXPECT_TRUE (messagesOf (runOne (r)).empty());
 
     r.p().previewTransportPlaying.store (true);
-    auto out = messagesOf (runOne (r));
+    auto out = lane74 (runOne (r));
     ASSERT_EQ (out.size(), 1u);
-    EXPECT_TRUE (out[0].isControllerOfType (74));
     EXPECT_EQ (out[0].getControllerValue(), 90);
     EXPECT_EQ (out[0].getChannel(), 3);
     EXPECT_EQ (r.generator().getLastSentCCValue (0, 74), 90);
@@ -132,11 +140,11 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     for (const auto s : { Step { 3.9375, false }, Step { 3.8125, true }, Step { 3.81640625, false }, Step { 4.0, true } })
     {
         r.p().previewPlayheadBeat.store (100.0);
-        r.generator().previewResyncPending.store (false);
+        r.p().previewResyncPending.store (false);
         head.ppq = s.ppq;
         runOne (r);
-        EXPECT_EQ (r.generator().previewResyncPending.load(), s.moves) << s.ppq;
-        EXPECT_EQ (r.p().previewPlayheadBeat.load(), s.moves ? s.ppq : 100.0) << s.ppq;
+        // The preview transport plays the block from there (and consumes the resync).
+        EXPECT_NEAR (r.p().previewPlayheadBeat.load(), s.moves ? s.ppq : 100.0, 0.01) << s.ppq;
     }
 
     // Looping back while the preview plays inside the host loop leaves it alone.
@@ -146,11 +154,10 @@ TEST (BlockCycle, HostJumpsMoveThePreviewPlayhead)
     head.ppq = 7.9;
     runOne (r);
     r.p().previewPlayheadBeat.store (5.0);
-    r.generator().previewResyncPending.store (false);
+    r.p().previewResyncPending.store (false);
     head.ppq = 0.0;
     runOne (r);
-    EXPECT_FALSE (r.generator().previewResyncPending.load());
-    EXPECT_EQ (r.p().previewPlayheadBeat.load(), 5.0);
+    EXPECT_NEAR (r.p().previewPlayheadBeat.load(), 5.0, 0.01);
     r.p().setPlayHead (nullptr);
     r.p().previewTransportPlaying.store (false);
 }

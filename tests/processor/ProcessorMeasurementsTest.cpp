@@ -145,8 +145,7 @@ std::vector<float> playMetronome (Rig& rig, int blocks)
     for (int b = 0; b < blocks; ++b)
     {
         rig.run (512);
-        out.insert (out.end(), rig.left(), rig.left() + 512);
-        rig.advance (512);
+        out.insert (out.end(), rig.left(), rig.left() + 512); // the transport moves the playhead
     }
     return out;
 }

@@ -146,6 +146,8 @@ void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce:
     }
 
     renderBrowserAudition (block, buffer);
+    // Key-ups the message thread handed over reach the FM and VA engines before they render.
+    processor.applyPendingEngineReleases();
     renderFmTracks (block);
     renderVaTracks (block);
     renderGraphTracks (block);

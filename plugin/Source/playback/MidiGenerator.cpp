@@ -108,6 +108,7 @@ void MidiGenerator::readHostTransport (SonvaleProcessor& processor, bool& playin
     if (! position.hasValue())
         return;
     hostTransport.isPlaying.store (position->getIsPlaying());
+    processor.hostIsPlaying.store (position->getIsPlaying());
     if (const auto q = position->getPpqPosition())
     {
         ppq = *q;
@@ -116,6 +117,7 @@ void MidiGenerator::readHostTransport (SonvaleProcessor& processor, bool& playin
     if (const auto bpm = position->getBpm())
         tempo = *bpm;
     hostTransport.looping.store (position->getIsLooping());
+    processor.hostLooping.store (position->getIsLooping());
     if (const auto loop = position->getLoopPoints())
     {
         hostTransport.loopStartPpq.store (loop->ppqStart);
@@ -157,14 +159,17 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     bool hostPlaying = false;
     double p = 0.0, tempo = 120.0;
     readHostTransport (processor, hostPlaying, p, tempo);
-    if (hostPlaying)
+    // The DAW bridge asked for play while the host was stopped: the program's
+    // own transport starts at the host position.
+    if (hostPlaying && processor.bridgePlayRequest.exchange (false))
     {
-        bridgePlayRequest.store (false);
-        // The preview transport starts here at the host position once it exists.
+        processor.previewStartBeat.store (p);
+        processor.requestPreviewTransportStart();
     }
 
     const bool previewPlaying = processor.previewTransportPlaying.load();
     const double previewBeatAtStart = processor.previewPlayheadBeat.load();
+    previewBlockStartBeat.store (previewBeatAtStart, std::memory_order_relaxed);
 
     // The block's beat and tempo, published before anything renders: the
     // render and automation read these, never a host-only or preview-only value.
@@ -210,7 +215,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
         if (move)
         {
             processor.previewPlayheadBeat.store (p);
-            previewResyncPending.store (true);
+            processor.previewResyncPending.store (true);
         }
     }
 
@@ -238,7 +243,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     lastBlockPreviewBeat = processor.previewPlayheadBeat.load();
     lastBlockPreviewPlaying = processor.previewTransportPlaying.load();
 
-    // The transport's outgoing messages (MIDI Machine Control) join here once the preview transport exists.
+    processor.drainOutgoingTransportMidi (workingMidi);
 
     renderInternalSynthAudio (processor, buffer);
     for (const auto& m : renderOutputMidi)

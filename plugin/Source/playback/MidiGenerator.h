@@ -15,7 +15,9 @@
 // Lifecycle: owned by the processor for its whole life; every buffer grows to
 // the largest block seen and is reused, so steady playback allocates nothing.
 
+#include "playback/PreviewOutput.h"
 #include "playback/output/ChannelPools.h"
+#include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/PreviewTypes.h"
 #include "synth/fm/Dx7PostFilter.h"
 
@@ -89,9 +91,10 @@ public:
     double getBlockBeat() const noexcept { return blockBeat.load (std::memory_order_relaxed); }
     double getBlockBpm() const noexcept { return blockBpm.load (std::memory_order_relaxed); }
     double getCurrentBpm() const noexcept { return currentBpm.load (std::memory_order_relaxed); }
+    // Beat the program's own transport played this block from (after a loop
+    // wrap or a jump); the playhead at block start when it did not play.
+    double getPreviewBlockStartBeat() const noexcept { return previewBlockStartBeat.load (std::memory_order_relaxed); }
     const HostTransport& getHostTransport() const noexcept { return hostTransport; }
-    std::atomic<bool> previewResyncPending { false }; // consumed by the preview transport
-    std::atomic<bool> bridgePlayRequest { false };    // set by the DAW bridge's transport callback
 
     // ---- sidechain (audio thread, inside the block) ----
     // The captured output of a track: this block's when it was rendered
@@ -142,6 +145,7 @@ private:
                                   bool snapshotRebuilt) noexcept;
     void generatePreviewTransportMidi (SonvaleProcessor&, double bpm, double sampleRate, int numSamples,
                                        bool snapshotRebuilt) noexcept;
+    Sonvale::preview::GhostNoteSource ghostSource (SonvaleProcessor&) noexcept;
     void generateGhostPreviewMidi (SonvaleProcessor&, double start, double end, double bpm, double sampleRate,
                                    int numSamples) noexcept;
     void processIncomingMidi (SonvaleProcessor&, const juce::MidiBuffer& input) noexcept;
@@ -175,7 +179,7 @@ private:
     void captureSidechain (int trackId, int trackIndex, const float* left, const float* right, int numSamples) noexcept;
 
     HostTransport hostTransport;
-    std::atomic<double> blockBeat { 0.0 }, blockBpm { 120.0 }, currentBpm { 120.0 };
+    std::atomic<double> blockBeat { 0.0 }, blockBpm { 120.0 }, currentBpm { 120.0 }, previewBlockStartBeat { 0.0 };
     bool lastBlockHostPlaying = false;
     double lastBlockHostPpq = 0.0;
     double lastBlockPreviewBeat = 0.0;
@@ -189,6 +193,12 @@ private:
     zibro::output::HostedRouteState hosted; // per track index: streams, member channels, retune memory
     std::vector<std::array<juce::MidiBuffer, numLegacyInstances>> legacyInstanceMidi;
     std::vector<Sonvale::preview::PreviewGeneratedNote> takenPreviewNoteOffs; // swapped with the processor's list
+
+    // preview transport and ghost notes
+    Sonvale::preview::PreviewTransportEmitter previewEmitter;
+    Playback::PreviewTransportOutput previewOutput;
+    std::vector<size_t> previewNotesByStart; // start order of the snapshot's notes
+    std::uint64_t previewNotesByStartGeneration = ~std::uint64_t { 0 };
     std::vector<std::array<int16_t, 128>> lastSentCCValue; // by track index, 256 rows
 
     // render buffers

@@ -78,11 +78,83 @@ void MidiGenerator::sendPendingPreviewNoteOffs (SonvaleProcessor& processor) noe
     takenPreviewNoteOffs.clear();
 }
 
-// Audio thread. The preview transport emits nothing yet.
-void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor&, double, double, int, bool) noexcept {}
+Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (SonvaleProcessor& processor) noexcept
+{
+    return { &processor.ghostNotes, &processor.ghostNoteLock, &processor.ghostNotesChanged };
+}
 
-// Audio thread. Ghost notes emit nothing yet.
-void MidiGenerator::generateGhostPreviewMidi (SonvaleProcessor&, double, double, double, double, int) noexcept {}
+// Audio thread. One block of the program's own transport over the render
+// snapshot; the start order of the snapshot's notes is rebuilt only when the
+// snapshot is.
+void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, double bpm, double sampleRate,
+                                                  int numSamples, bool snapshotRebuilt) noexcept
+{
+    if (! processor.previewTransportPlaying.load())
+        return;
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (processor.getRenderFrequencyCache());
+    const auto& snapshot = read.snapshot();
+    if (previewNotesByStartGeneration != snapshot.generation || previewNotesByStart.size() != snapshot.notes.size())
+    {
+        try
+        {
+            previewNotesByStart = Sonvale::preview::buildNotesByStart (snapshot.notes);
+            previewNotesByStartGeneration = snapshot.generation;
+        }
+        catch (...)
+        {
+            previewNotesByStart.clear(); // out of memory: the emitter scans the notes
+            previewNotesByStartGeneration = ~std::uint64_t { 0 };
+        }
+    }
+
+    const Sonvale::preview::TransportControls controls {
+        &processor.previewTransportPlaying, &processor.previewPlayheadBeat, &processor.shuttleRate,
+        &processor.previewResyncPending,    &processor.metronomeResetPending, &processor.loopEnabled,
+        &processor.loopStartBeat,           &processor.loopEndBeat,
+    };
+    Sonvale::preview::TimelineView view;
+    view.notes = std::span<const Sonvale::Note> (snapshot.notes);
+    if (previewNotesByStart.size() == snapshot.notes.size())
+        view.notesByStart = std::span<const size_t> (previewNotesByStart);
+    view.noteIndex = &snapshot.noteIndex;
+
+    Sonvale::preview::BlockContext context;
+    const double playhead = processor.previewPlayheadBeat.load();
+    const bool followHost = ! processor.isStandalone()
+                            && processor.getParameters().getRawParameterValue ("syncToHostTempo") != nullptr
+                            && processor.getParameters().getRawParameterValue ("syncToHostTempo")->load() > 0.5f;
+    context.bpm = Sonvale::preview::resolvePreviewTempo (followHost, bpm, processor.getTempoMap().getTempoAtBeat (playhead),
+                                                         (double) processor.getPreviewBpm());
+    context.sampleRate = sampleRate;
+    context.numSamples = numSamples;
+    context.rebuilt = snapshotRebuilt;
+    context.hostLooping = hostTransport.looping.load();
+    context.hostLoopStart = hostTransport.loopStartPpq.load();
+    context.hostLoopEnd = hostTransport.loopEndPpq.load();
+    context.lastBlockBeat = lastBlockPreviewBeat;
+    context.lastBlockPlaying = lastBlockPreviewPlaying;
+
+    previewOutput.bind (processor, *this, workingMidi, hosted, &snapshot.notes);
+    const auto plan = previewEmitter.runBlock (previewOutput, controls, view, processor.previewTransportNotes,
+                                               processor.previewNoteOffLock, ghostSource (processor), context);
+    if (processor.previewTransportPlaying.load()) // a stop meanwhile returns an empty plan
+        previewBlockStartBeat.store (plan.pos, std::memory_order_relaxed);
+}
+
+// Audio thread, while the program's own transport is stopped: the ghost
+// notes between start and end. Skipped for the block when the message thread
+// holds the note-off lock.
+void MidiGenerator::generateGhostPreviewMidi (SonvaleProcessor& processor, double start, double end, double bpm,
+                                              double sampleRate, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType held (processor.previewNoteOffLock);
+    if (! held.isLocked())
+        return;
+    previewOutput.bind (processor, *this, workingMidi, hosted, nullptr);
+    previewEmitter.clearHandledIds();
+    previewEmitter.runGhostNotes (previewOutput, processor.previewTransportNotes, ghostSource (processor), start, end,
+                                  bpm, sampleRate, numSamples);
+}
 
 // Audio thread. Note previews play nothing yet.
 void MidiGenerator::handlePreviewNotes (SonvaleProcessor&) noexcept {}

@@ -11,7 +11,8 @@ void SonvaleProcessor::runMetronomeStep (float* left, float* right, int n, doubl
     if (resetPending)
     {
         metronome.reset();
-        startBeat = previewPlayheadBeat.load();
+        // Where the transport played this block from: the playhead has moved on already.
+        startBeat = midiGenerator.getPreviewBlockStartBeat();
     }
     else if (hasLoopSection() && blockTempo > 0.0)
     {

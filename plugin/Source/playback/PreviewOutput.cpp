@@ -1,0 +1,220 @@
+#include "playback/PreviewOutput.h"
+
+#include "playback/MidiGenerator.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/OutputModes.h"
+#include "playback/output/TuningMessages.h"
+#include "processor/SonvaleProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Playback
+{
+namespace
+{
+constexpr int wheelCentre = 8192;
+
+int channelOf (int c) noexcept { return std::clamp (c, 1, 16); }
+int keyOf (int k) noexcept { return std::clamp (k, 0, 127); }
+juce::uint8 velocityOf (int v) noexcept { return (juce::uint8) std::clamp (v, 1, 127); }
+} // namespace
+
+void PreviewTransportOutput::bind (SonvaleProcessor& p, MidiGenerator& g, juce::MidiBuffer& buffer,
+                                   zibro::output::HostedRouteState& routes, const std::vector<Sonvale::Note>* n) noexcept
+{
+    processor = &p;
+    generator = &g;
+    out = &buffer;
+    hosted = &routes;
+    notes = n;
+}
+
+bool PreviewTransportOutput::trackExists (int trackId) noexcept { return processor->trackIndexForId (trackId) >= 0; }
+
+int PreviewTransportOutput::storedNoteTrackId (int noteId, int fallback) noexcept
+{
+    const auto* n = processor->findInternalSynthNoteById (noteId);
+    return n != nullptr ? n->trackId : fallback;
+}
+
+bool PreviewTransportOutput::mpeFamilyActive() noexcept { return processor->getUseMPE(); }
+bool PreviewTransportOutput::isZodaInstance() noexcept { return processor->isZodaInstance(); }
+int PreviewTransportOutput::pitchBendRange() noexcept { return processor->getPitchBendRange(); }
+
+int PreviewTransportOutput::trackMidiChannel (int trackId) noexcept
+{
+    const int index = processor->trackIndexForId (trackId);
+    const auto& tracks = processor->getTracks();
+    if (index < 0 || index >= (int) tracks.size())
+        return 1;
+    return channelOf (tracks[(size_t) index].midiChannel);
+}
+
+int PreviewTransportOutput::allocateChannel() noexcept { return processor->allocateChannel(); }
+void PreviewTransportOutput::releaseChannel (int channel) noexcept { processor->releaseChannel (channel); }
+
+void PreviewTransportOutput::ensureMpeConfiguration() noexcept
+{
+    // Only while MPE output is active; once per processor life.
+    if (processor->mpeConfigurationSent || ! processor->getUseMPE())
+        return;
+    try
+    {
+        processor->sendMPEConfiguration (*out);
+    }
+    catch (...)
+    {
+        // Out of memory in the reserved output: tried again next block.
+    }
+}
+
+void PreviewTransportOutput::resetControllerMemory() noexcept { generator->resetLastSentCCValues(); }
+
+void PreviewTransportOutput::noteOn (int channel, int key, int velocity, int offset) noexcept
+{
+    out->addEvent (juce::MidiMessage::noteOn (channelOf (channel), keyOf (key), velocityOf (velocity)), offset);
+}
+
+void PreviewTransportOutput::noteOff (int channel, int key, int offset) noexcept
+{
+    out->addEvent (juce::MidiMessage::noteOff (channelOf (channel), keyOf (key)), offset);
+}
+
+void PreviewTransportOutput::pitchWheel (int channel, int value, int offset) noexcept
+{
+    out->addEvent (juce::MidiMessage::pitchWheel (channelOf (channel), std::clamp (value, 0, 16383)), offset);
+}
+
+void PreviewTransportOutput::queueTuningExpression (int offset, int key, int channelIndex, double semitones,
+                                                    bool atNoteOn) noexcept
+{
+    auto& queue = processor->getTuningQueue();
+    zibro::output::NoteExpressionEvent e;
+    e.sampleOffset = offset;
+    e.key = (int16_t) keyOf (key);
+    e.channel = (int16_t) std::clamp (channelIndex, 0, 15);
+    e.expressionId = queue.nextExpressionId();
+    e.semitones = semitones;
+    e.atNoteOn = atNoteOn;
+    queue.push (e);
+}
+
+void PreviewTransportOutput::startInternalVoice (int noteId, double hz, int trackId, int offset) noexcept
+{
+    processor->startInternalSynthVoice (noteId, (float) hz, trackId, offset);
+}
+
+void PreviewTransportOutput::stopInternalVoice (int noteId) noexcept { processor->stopInternalSynthVoice (noteId); }
+
+float PreviewTransportOutput::frequencyOf (const Sonvale::Note& note) noexcept
+{
+    const float hz = processor->getActualNoteFrequencySafe (note.id, 0);
+    return hz > 0.0f && std::isfinite (hz) ? hz : zibro::output::equalTemperedHz (note.midiNote);
+}
+
+bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const Sonvale::preview::BlockPlan&, int offset,
+                                                Sonvale::preview::PreviewGeneratedNote& entry) noexcept
+{
+    const int index = processor->trackIndexForId (note.trackId);
+    const auto& tracks = processor->getTracks();
+    if (index < 0 || index >= (int) tracks.size())
+        return false;
+    const auto& track = tracks[(size_t) index];
+
+    const int range = pitchBendRange();
+    const float hz = frequencyOf (note);
+    const auto tuning = zibro::output::tuneFrequency (hz, note.midiNote, range);
+    const bool mpe = processor->getUseMPE();
+    const int channel = mpe ? allocateChannel() : channelOf (track.midiChannel);
+
+    entry.channel = channel;
+    entry.midiNote = tuning.key;
+    entry.sentSemitones = tuning.semitones;
+    entry.hasInternalVoice = note.samplePath.isEmpty();
+    if (! entry.hasInternalVoice)
+        return true; // a sample note sounds through the sample overlays, not as MIDI
+
+    startInternalVoice (note.id, hz, note.trackId, offset);
+
+    if (track.synthType == Sonvale::SynthType::HostedVST3)
+        if (auto* stream = hosted->stream (index))
+        {
+            const auto flags = zibro::output::hostedTuningFlags (&track);
+            const int hc = flags.memberChannelBend ? hosted->allocateChannel (index) : 1;
+            if (flags.memberChannelBend)
+            {
+                if (! hosted->isMpeConfigured (index))
+                    hosted->sendMpeConfiguration (index, range);
+                stream->addEvent (juce::MidiMessage::pitchWheel (hc, tuning.bend + wheelCentre), offset);
+            }
+            if (flags.noteOnTuning || flags.noteExpression)
+                zibro::output::addRawMessage (*stream,
+                                              zibro::output::hostedTuningMarkerBytes (hc, tuning.key, tuning.semitones,
+                                                                                      flags.noteOnTuning,
+                                                                                      flags.noteExpression, true),
+                                              offset);
+            if (flags.mtsRetune)
+                hosted->addMtsRetuneIfNeeded (index, tuning.key, tuning.exactSemitones, offset);
+            stream->addEvent (juce::MidiMessage::noteOn (hc, tuning.key, velocityOf (note.velocity)), offset);
+            entry.isHosted = true;
+            entry.hostedTrackIndex = index;
+            entry.hostedChannel = hc;
+        }
+
+    if (mpe)
+        pitchWheel (channel, tuning.bend + wheelCentre, offset);
+    noteOn (channel, tuning.key, note.velocity, offset);
+    if (std::abs (tuning.semitones) > 0.001)
+        queueTuningExpression (offset, tuning.key, channel - 1, tuning.semitones, true);
+    return true;
+}
+
+void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept
+{
+    if (auto* stream = hosted->stream (entry.hostedTrackIndex))
+        stream->addEvent (juce::MidiMessage::noteOff (channelOf (entry.hostedChannel), keyOf (entry.midiNote)), offset);
+    hosted->releaseChannel (entry.hostedTrackIndex, entry.hostedChannel);
+}
+
+const Sonvale::Note* PreviewTransportOutput::findContinuation (const Sonvale::Note& note, float endBeat) noexcept
+{
+    return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, note, endBeat) : nullptr;
+}
+
+void PreviewTransportOutput::retune (Sonvale::preview::PreviewGeneratedNote& entry, float hz, int offset) noexcept
+{
+    const int range = pitchBendRange();
+    const auto tuning = zibro::output::tuneFrequencyOnKey (hz, entry.midiNote, range);
+    if (std::abs (tuning.semitones - entry.sentSemitones) < 1.0e-6)
+        return;
+    entry.sentSemitones = tuning.semitones;
+    if (processor->getUseMPE())
+        pitchWheel (entry.channel, tuning.bend + wheelCentre, offset);
+    if (entry.isHosted)
+        if (auto* stream = hosted->stream (entry.hostedTrackIndex))
+            if (entry.hostedChannel >= 2)
+                stream->addEvent (juce::MidiMessage::pitchWheel (entry.hostedChannel, tuning.bend + wheelCentre), offset);
+    queueTuningExpression (offset, entry.midiNote, entry.channel - 1, tuning.semitones, false);
+    if (entry.hasInternalVoice)
+        startInternalVoice (entry.noteId, hz, entry.trackId, offset); // same id sounding: a retune
+}
+
+void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& next,
+                                       int offset) noexcept
+{
+    // No new note-on: the sounding key glides to the continuation's pitch.
+    if (entry.hasInternalVoice)
+        processor->getInternalVoices().renameNote (entry.noteId, next.id);
+    entry.noteId = next.id;
+    entry.trackId = next.trackId;
+    entry.endBeat = next.startBeat + next.lengthBeats;
+    retune (entry, frequencyOf (next), offset);
+}
+
+void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& note,
+                                                 const Sonvale::preview::BlockPlan&, bool) noexcept
+{
+    retune (entry, frequencyOf (note), 0);
+}
+} // namespace Playback

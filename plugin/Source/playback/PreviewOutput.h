@@ -1,0 +1,67 @@
+#pragma once
+
+// The generator's side of the preview transport: how a timeline note that
+// the program's own transport starts, retunes, hands over or ends is written
+// to the block's MIDI output (member channel and pitch wheel while MPE output
+// is active), to the track's hosted-instrument stream and to the internal
+// voices. The emitter decides which notes sound when; this class only writes.
+//
+// Threads: audio thread only, inside one generator block; bind() is called at
+// the start of every block with that block's buffers.
+// Lifecycle: owned by the playback generator.
+
+#include "playback/output/ChannelPools.h"
+#include "playback/preview/PreviewTransportEmitter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+class SonvaleProcessor;
+class MidiGenerator;
+
+namespace Playback
+{
+class PreviewTransportOutput final : public Sonvale::preview::PreviewTransportSink
+{
+public:
+    void bind (SonvaleProcessor& processor, MidiGenerator& generator, juce::MidiBuffer& out,
+               zibro::output::HostedRouteState& hosted, const std::vector<Sonvale::Note>* notes) noexcept;
+
+    bool trackExists (int trackId) noexcept override;
+    int storedNoteTrackId (int noteId, int fallback) noexcept override;
+    bool mpeFamilyActive() noexcept override;
+    bool isZodaInstance() noexcept override;
+    int pitchBendRange() noexcept override;
+    int trackMidiChannel (int trackId) noexcept override;
+    int allocateChannel() noexcept override;
+    void releaseChannel (int channel) noexcept override;
+    void ensureMpeConfiguration() noexcept override;
+    void resetControllerMemory() noexcept override;
+
+    void noteOn (int channel, int key, int velocity, int offset) noexcept override;
+    void noteOff (int channel, int key, int offset) noexcept override;
+    void pitchWheel (int channel, int value, int offset) noexcept override;
+    void queueTuningExpression (int offset, int key, int channelIndex, double semitones, bool atNoteOn) noexcept override;
+    void startInternalVoice (int noteId, double hz, int trackId, int offset) noexcept override;
+    void stopInternalVoice (int noteId) noexcept override;
+
+    bool startTimelineNote (const Sonvale::Note& note, const Sonvale::preview::BlockPlan& plan, int offset,
+                            Sonvale::preview::PreviewGeneratedNote& entry) noexcept override;
+    void endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept override;
+    const Sonvale::Note* findContinuation (const Sonvale::Note& note, float endBeat) noexcept override;
+    void handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& next, int offset) noexcept override;
+    void updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& note,
+                             const Sonvale::preview::BlockPlan& plan, bool rebuilt) noexcept override;
+
+private:
+    float frequencyOf (const Sonvale::Note& note) noexcept;
+    void retune (Sonvale::preview::PreviewGeneratedNote& entry, float hz, int offset) noexcept;
+
+    SonvaleProcessor* processor = nullptr;
+    MidiGenerator* generator = nullptr;
+    juce::MidiBuffer* out = nullptr;
+    zibro::output::HostedRouteState* hosted = nullptr;
+    const std::vector<Sonvale::Note>* notes = nullptr;
+};
+} // namespace Playback
