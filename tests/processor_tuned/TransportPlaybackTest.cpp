@@ -1,0 +1,147 @@
+// The program's own transport playing the timeline through processBlock:
+// tuned MIDI output, internal voices, exact starts, no steady-state allocation.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "harmony/LinkStore.h"
+#include "support/AllocationCounter.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+int addNote (SonvaleProcessor& p, int midi, float start, float length)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.midiNote = midi;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    n.trackId = p.getTracks()[0].id;
+    p.appendStoredNote (n);
+    return n.id;
+}
+
+void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
+{
+    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+    auto l = Sonvale::harmony::blankLink();
+    l.id = p.getLinkStore().allocateLinkId();
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    l.slaveHarmonic = slaveHarmonic;
+    l.masterHarmonic = masterHarmonic;
+    p.getLinkStore().appendLink (l);
+    p.markNoteLinkDataChanged (true);
+}
+
+struct Player
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    Player()
+    {
+        p.initializeTracks (1);
+        p.getTracksForEdit()[0].useExternalInstrument = false;
+        p.prepareToPlay (rate, blockSize);
+        midi.ensureSize (8192);
+    }
+    ~Player() { p.releaseResources(); }
+
+    void play (double fromBeat)
+    {
+        p.previewStartBeat.store (fromBeat);
+        p.startPreviewTransport (false);
+    }
+
+    // One block; the block's MIDI output stays in `midi`.
+    void block()
+    {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+    }
+};
+} // namespace
+
+TEST (TransportPlayback, LinkedFifthLeavesAsTunedMpeNoteAndSoundsAt660Hz)
+{
+    Player r;
+    ASSERT_EQ (r.p.getPitchBendRange(), 48);
+    const int a = addNote (r.p, 69, 0.0f, 4.0f);
+    const int e = addNote (r.p, 76, 0.0f, 4.0f);
+    link (r.p, e, a, 3, 2);
+    ASSERT_TRUE (r.p.getUseMPE());
+
+    r.play (0.0);
+    r.block();
+
+    int channel = -1, wheel = -1;
+    for (const auto meta : r.midi)
+        if (meta.getMessage().isNoteOn() && meta.getMessage().getNoteNumber() == 76)
+            channel = meta.getMessage().getChannel();
+    for (const auto meta : r.midi)
+        if (meta.getMessage().isPitchWheel() && meta.getMessage().getChannel() == channel)
+            wheel = meta.getMessage().getPitchWheelValue();
+    ASSERT_GE (channel, 2); // an MPE member channel
+    ASSERT_LE (channel, 16);
+    EXPECT_EQ (wheel, 8195);
+
+    const juce::SpinLock::ScopedLockType held (r.p.getInternalVoiceLock());
+    bool voice = false;
+    for (const auto& v : r.p.getInternalVoices().slots())
+        if (v.active && v.noteId == e)
+            voice = v.midiNote == 76 && std::abs (v.frequencyHz - 660.0f) < 1e-3f;
+    EXPECT_TRUE (voice);
+}
+
+TEST (TransportPlayback, NoteAheadOfThePlayheadStartsOnceAtItsSample)
+{
+    Player r;
+    addNote (r.p, 60, 4.0f, 1.0f);
+    r.play (3.9);
+
+    // 120 bpm: beat 4 is 0.1 beat = 2400 samples after the start.
+    int starts = 0;
+    long long at = -1;
+    for (int b = 0; b < 20; ++b)
+    {
+        r.block();
+        for (const auto meta : r.midi)
+            if (meta.getMessage().isNoteOn() && meta.getMessage().getNoteNumber() == 60)
+            {
+                ++starts;
+                at = (long long) b * blockSize + meta.samplePosition;
+            }
+    }
+    EXPECT_EQ (starts, 1);
+    EXPECT_NEAR ((double) at, 2400.0, 1.0);
+}
+
+TEST (TransportPlayback, SteadyBlocksAllocateNothing)
+{
+    Player r;
+    const int a = addNote (r.p, 69, 0.0f, 64.0f);
+    const int e = addNote (r.p, 76, 0.0f, 64.0f);
+    link (r.p, e, a, 3, 2);
+    for (int k = 0; k < 8; ++k)
+        addNote (r.p, 60 + k, 0.5f + (float) k, 2.0f);
+    r.play (0.0);
+    for (int b = 0; b < 20; ++b)
+        r.block();
+
+    zibrotest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+        r.block();
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_TRUE (r.p.previewTransportPlaying.load());
+}
