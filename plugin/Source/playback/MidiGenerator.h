@@ -197,6 +197,9 @@ private:
     // preview transport and ghost notes
     Sonvale::preview::PreviewTransportEmitter previewEmitter;
     Playback::PreviewTransportOutput previewOutput;
+    Sonvale::preview::SystemPreviewClock previewClock;
+    Sonvale::preview::PreviewNotePlayer previewPlayer { previewClock };
+    Playback::PreviewNoteOutput previewNoteOutput;
     std::vector<size_t> previewNotesByStart; // start order of the snapshot's notes
     std::uint64_t previewNotesByStartGeneration = ~std::uint64_t { 0 };
     std::vector<std::array<int16_t, 128>> lastSentCCValue; // by track index, 256 rows

@@ -156,5 +156,10 @@ void MidiGenerator::generateGhostPreviewMidi (SonvaleProcessor& processor, doubl
                                   bpm, sampleRate, numSamples);
 }
 
-// Audio thread. Note previews play nothing yet.
-void MidiGenerator::handlePreviewNotes (SonvaleProcessor&) noexcept {}
+// Audio thread. Note previews the message thread requested: sounded,
+// replaced or timed out; skipped for the block while the preview lock is busy.
+void MidiGenerator::handlePreviewNotes (SonvaleProcessor& processor) noexcept
+{
+    previewNoteOutput.bind (processor, workingMidi, hosted);
+    previewPlayer.run (previewNoteOutput, processor.previewLock, processor.pendingPreviews, processor.activePreviews);
+}

@@ -217,4 +217,210 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
 {
     retune (entry, frequencyOf (note), 0);
 }
+
+// ---- note previews ----
+
+namespace
+{
+float rawParameter (SonvaleProcessor& processor, const char* id, float fallback) noexcept
+{
+    if (auto* value = processor.getParameters().getRawParameterValue (id))
+        return value->load (std::memory_order_relaxed);
+    return fallback;
+}
+} // namespace
+
+void PreviewNoteOutput::bind (SonvaleProcessor& p, juce::MidiBuffer& buffer, zibro::output::HostedRouteState& routes) noexcept
+{
+    processor = &p;
+    out = &buffer;
+    hosted = &routes;
+}
+
+const Sonvale::Track* PreviewNoteOutput::trackAt (int trackIndex) const noexcept
+{
+    const auto& tracks = processor->getTracks();
+    return trackIndex >= 0 && trackIndex < (int) tracks.size() ? &tracks[(size_t) trackIndex] : nullptr;
+}
+
+int PreviewNoteOutput::selectedTrackId() noexcept { return processor->getSelectedTrackId(); }
+
+int PreviewNoteOutput::storedNoteTrackId (int noteId) noexcept
+{
+    const auto* n = processor->findInternalSynthNoteById (noteId);
+    return n != nullptr ? n->trackId : -1;
+}
+
+int PreviewNoteOutput::trackIndexForId (int trackId) noexcept { return processor->trackIndexForId (trackId); }
+bool PreviewNoteOutput::muteMidiOutput() noexcept { return rawParameter (*processor, "muteMidiOutput", 0.0f) > 0.5f; }
+bool PreviewNoteOutput::useInternalSynth() noexcept { return rawParameter (*processor, "useInternalSynth", 1.0f) > 0.5f; }
+int PreviewNoteOutput::pitchBendRange() noexcept { return processor->getPitchBendRange(); }
+
+PreviewNoteOutput::Instrument PreviewNoteOutput::instrumentOf (int trackIndex) noexcept
+{
+    const auto* track = trackAt (trackIndex);
+    if (track == nullptr)
+        return Instrument::samplePlayer;
+    switch (track->synthType)
+    {
+        case Sonvale::SynthType::FM: return Instrument::fm;
+        case Sonvale::SynthType::VirtualAnalog: return Instrument::virtualAnalog;
+        case Sonvale::SynthType::HostedVST3: return Instrument::hosted;
+        default: return Instrument::samplePlayer;
+    }
+}
+
+bool PreviewNoteOutput::usesExternalInstrument (int trackIndex) noexcept
+{
+    const auto* track = trackAt (trackIndex);
+    return track != nullptr && track->useExternalInstrument;
+}
+
+bool PreviewNoteOutput::samplePlayerLoaded() noexcept { return processor->getSoundfontSynth().isLoaded(); }
+
+void PreviewNoteOutput::ensureMpeConfiguration() noexcept
+{
+    if (processor->mpeConfigurationSent || ! processor->getUseMPE())
+        return;
+    try
+    {
+        processor->sendMPEConfiguration (*out);
+    }
+    catch (...)
+    {
+    }
+}
+
+void PreviewNoteOutput::releaseChannel (int channel) noexcept { processor->getMemberChannelSource().releaseChannel (channel); }
+
+void PreviewNoteOutput::pitchWheel (int channel, int value) noexcept
+{
+    out->addEvent (juce::MidiMessage::pitchWheel (channelOf (channel), std::clamp (value, 0, 16383)), 0);
+}
+
+void PreviewNoteOutput::noteOn (int channel, int key, int velocity) noexcept
+{
+    out->addEvent (juce::MidiMessage::noteOn (channelOf (channel), keyOf (key), velocityOf (velocity)), 0);
+}
+
+void PreviewNoteOutput::noteOff (int channel, int key) noexcept
+{
+    out->addEvent (juce::MidiMessage::noteOff (channelOf (channel), keyOf (key)), 0);
+}
+
+void PreviewNoteOutput::queueTuningExpression (int key, int channelIndex, double velocity01, double semitones) noexcept
+{
+    auto& queue = processor->getTuningQueue();
+    zibro::output::NoteExpressionEvent e;
+    e.key = (int16_t) keyOf (key);
+    e.channel = (int16_t) std::clamp (channelIndex, 0, 15);
+    e.expressionId = queue.nextExpressionId();
+    e.velocity = velocity01;
+    e.semitones = semitones;
+    e.atNoteOn = true;
+    queue.push (e);
+}
+
+// The engines are driven under the voice table's lock, as the render reads them.
+void PreviewNoteOutput::fmNoteOn (int trackIndex, int key, int velocity, double cents) noexcept
+{
+    auto& engines = processor->getVoiceEngines();
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    if (! engines.fmReady (trackIndex))
+        return;
+    engines.fmNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127));
+    engines.fmSetPitchBend (trackIndex, keyOf (key), (float) cents);
+}
+
+void PreviewNoteOutput::fmNoteOff (int trackIndex, int key) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    processor->getVoiceEngines().fmNoteOff (trackIndex, keyOf (key));
+}
+
+void PreviewNoteOutput::vaNoteOn (int trackIndex, int key, int velocity, double frequencyHz) noexcept
+{
+    auto& engines = processor->getVoiceEngines();
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    if (! engines.vaReady (trackIndex))
+        return;
+    engines.vaNoteOn (trackIndex, keyOf (key), std::clamp (velocity, 1, 127), frequencyHz, 0);
+}
+
+void PreviewNoteOutput::vaNoteOff (int trackIndex, int key) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    processor->getVoiceEngines().vaNoteOff (trackIndex, keyOf (key));
+}
+
+void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex,
+                                            double cents) noexcept
+{
+    const auto* track = trackAt (trackIndex);
+    if (track == nullptr)
+        return;
+    zibro::output::VoiceStartRequest r;
+    r.noteId = request.noteId;
+    r.trackId = track->id;
+    r.trackIndex = trackIndex;
+    r.velocity = std::clamp ((int) request.velocity, 1, 127);
+    r.preset = track->soundfontPreset;
+    r.attack = track->adsrAttack;
+    r.decay = track->adsrDecay;
+    r.sustain = track->adsrSustain;
+    r.release = track->adsrRelease;
+    r.audibleGain = request.gain;
+    r.midiChannel0 = channelOf (track->midiChannel) - 1;
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    processor->getVoiceEngines().sampleNoteOn (request.channel + 200, r, keyOf (request.midiNote),
+                                               (float) r.velocity / 127.0f, (float) cents);
+}
+
+void PreviewNoteOutput::samplePlayerNoteOff (int voice) noexcept
+{
+    const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());
+    processor->getVoiceEngines().sampleNoteOff (voice);
+}
+
+void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,
+                                      int& hostedChannel, int& hostedInstance) noexcept
+{
+    hostedInstance = -1; // no legacy instances in this build
+    hostedChannel = -1;
+    auto* stream = hosted->stream (trackIndex);
+    const auto* track = trackAt (trackIndex);
+    if (stream == nullptr || track == nullptr)
+        return;
+    const int range = pitchBendRange();
+    const int key = keyOf (request.midiNote);
+    const auto flags = zibro::output::hostedTuningFlags (track);
+    const int hc = flags.memberChannelBend ? hosted->allocateChannel (trackIndex) : 1;
+    if (flags.memberChannelBend)
+    {
+        if (! hosted->isMpeConfigured (trackIndex))
+            hosted->sendMpeConfiguration (trackIndex, range);
+        stream->addEvent (juce::MidiMessage::pitchWheel (hc, zibro::output::semitonesToBend (semitones, range) + wheelCentre), 0);
+    }
+    if (flags.noteOnTuning || flags.noteExpression)
+        zibro::output::addRawMessage (*stream,
+                                      zibro::output::hostedTuningMarkerBytes (hc, key, semitones, flags.noteOnTuning,
+                                                                              flags.noteExpression, true),
+                                      0);
+    if (flags.mtsRetune)
+        hosted->addMtsRetuneIfNeeded (trackIndex, key, semitones, 0);
+    stream->addEvent (juce::MidiMessage::noteOn (hc, key, velocityOf (request.velocity)), 0);
+    hostedChannel = hc;
+}
+
+void PreviewNoteOutput::hostedNoteOff (const Sonvale::preview::PreviewNote& preview, bool) noexcept
+{
+    if (auto* stream = hosted->stream (preview.hostedTrackIndex))
+    {
+        const int hc = std::max (1, (int) preview.hostedChannel);
+        stream->addEvent (juce::MidiMessage::noteOff (channelOf (hc), keyOf (preview.midiNote)), 0);
+        if (hc >= 2)
+            stream->addEvent (juce::MidiMessage::pitchWheel (hc, wheelCentre), 0);
+    }
+    hosted->releaseChannel (preview.hostedTrackIndex, preview.hostedChannel);
+}
 } // namespace Playback

@@ -10,7 +10,9 @@
 // the start of every block with that block's buffers.
 // Lifecycle: owned by the playback generator.
 
+#include "model/Track.h"
 #include "playback/output/ChannelPools.h"
+#include "playback/preview/PreviewNotePlayer.h"
 #include "playback/preview/PreviewTransportEmitter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -63,5 +65,48 @@ private:
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
     const std::vector<Sonvale::Note>* notes = nullptr;
+};
+
+// The generator's side of note previews: MIDI output (member channel and
+// wheel from the preview request), tuning expressions, and the track's own
+// instrument (sample player voice, FM, virtual analog, hosted stream).
+class PreviewNoteOutput final : public Sonvale::preview::PreviewNoteSink
+{
+public:
+    void bind (SonvaleProcessor& processor, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted) noexcept;
+
+    int selectedTrackId() noexcept override;
+    int storedNoteTrackId (int noteId) noexcept override;
+    int trackIndexForId (int trackId) noexcept override;
+    bool muteMidiOutput() noexcept override;
+    bool useInternalSynth() noexcept override;
+    int pitchBendRange() noexcept override;
+    Instrument instrumentOf (int trackIndex) noexcept override;
+    bool usesExternalInstrument (int trackIndex) noexcept override;
+    bool samplePlayerLoaded() noexcept override;
+    void ensureMpeConfiguration() noexcept override;
+    void releaseChannel (int channel) noexcept override;
+
+    void pitchWheel (int channel, int value) noexcept override;
+    void noteOn (int channel, int key, int velocity) noexcept override;
+    void noteOff (int channel, int key) noexcept override;
+    void queueTuningExpression (int key, int channelIndex, double velocity01, double semitones) noexcept override;
+
+    void fmNoteOn (int trackIndex, int key, int velocity, double cents) noexcept override;
+    void fmNoteOff (int trackIndex, int key) noexcept override;
+    void vaNoteOn (int trackIndex, int key, int velocity, double frequencyHz) noexcept override;
+    void vaNoteOff (int trackIndex, int key) noexcept override;
+    void samplePlayerNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double cents) noexcept override;
+    void samplePlayerNoteOff (int voice) noexcept override;
+    void hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,
+                       int& hostedChannel, int& hostedInstance) noexcept override;
+    void hostedNoteOff (const Sonvale::preview::PreviewNote& preview, bool timedOut) noexcept override;
+
+private:
+    const Sonvale::Track* trackAt (int trackIndex) const noexcept;
+
+    SonvaleProcessor* processor = nullptr;
+    juce::MidiBuffer* out = nullptr;
+    zibro::output::HostedRouteState* hosted = nullptr;
 };
 } // namespace Playback
