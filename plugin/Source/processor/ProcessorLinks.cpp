@@ -380,21 +380,15 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
 
 void SonvaleProcessor::setLinkSlaveHarmonic (int linkId, int value)
 {
-    int slave = -1;
-    {
-        ScopedNoteLock held (noteStore.lock());
-        auto* link = linkStore.findLinkById (linkId);
-        if (link == nullptr)
-            return;
-        link->slaveHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
-        slave = link->slaveNoteId;
-        markNoteLinkDataChanged (true);
-    }
-    if (slave >= 0)
-        onHarmonicLinksChanged ({ slave });
+    setLinkHarmonic (linkId, &Sonvale::HarmonicLink::slaveHarmonic, value);
 }
 
 void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
+{
+    setLinkHarmonic (linkId, &Sonvale::HarmonicLink::masterHarmonic, value);
+}
+
+void SonvaleProcessor::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value)
 {
     int slave = -1;
     {
@@ -402,7 +396,7 @@ void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
         auto* link = linkStore.findLinkById (linkId);
         if (link == nullptr)
             return;
-        link->masterHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
+        link->*harmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
         slave = link->slaveNoteId;
         markNoteLinkDataChanged (true);
     }
