@@ -5,6 +5,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +34,12 @@ protected:
 
     int note (int midi, float start, float length = 1.0f, int track = 0)
     {
-        Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
-        n.midiNote = midi;
-        n.startBeat = start;
-        n.lengthBeats = length;
-        n.trackId = track;
-        p.appendStoredNote (n);
-        return n.id;
+        return zibrotest::addStoredNote (p, midi, start, length, track).id;
     }
 
     int link (int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
     {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto l = Sonvale::harmony::blankLink();
-        l.id = p.getLinkStore().allocateLinkId();
-        l.slaveNoteId = slave;
-        l.masterNoteId = master;
-        l.slaveHarmonic = slaveHarmonic;
-        l.masterHarmonic = masterHarmonic;
-        l.octaveTranspose = octave;
-        p.getLinkStore().appendLink (l);
-        p.markNoteLinkDataChanged (true);
-        return l.id;
+        return zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic, octave);
     }
 
     // A MIDI clip on the track, with one clip note per key (at beats 0, 1, ...).

@@ -1,29 +1,13 @@
 #include "effects/EffectChain.h"
 
 #include "support/AllocationCounter.h"
+#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class Gain final : public zibro::fx::BuiltInEffect
-{
-public:
-    explicit Gain (float g) : gain (g) {}
-    juce::String getName() const override { return "Gain"; }
-    int getNumParameters() const override { return 1; }
-    float getParameter (int) const override { return gain; }
-    void setParameter (int, float v) override { gain = v; }
-    void setSampleRate (double r) override { rate = r; }
-    void processReplacing (float** in, float** out, int n) noexcept override
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][i] = in[c][i] * gain;
-    }
-    float gain;
-    double rate = 0.0;
-};
+using zibrotest::Gain;
 
 AirwindowsEffectChain::Entry gainEntry (float g)
 {

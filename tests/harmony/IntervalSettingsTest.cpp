@@ -1,5 +1,7 @@
 #include "harmony/IntervalSettings.h"
 
+#include "support/NullProcessor.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -38,25 +40,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout layout()
     return l;
 }
 
-struct FakeProcessor : juce::AudioProcessor
+struct FakeProcessor : zibrotest::NullProcessor<>
 {
     juce::AudioProcessorValueTreeState state { *this, nullptr, "Params", layout() };
-    const juce::String getName() const override { return "fake"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 struct Recorder : SettingsListener

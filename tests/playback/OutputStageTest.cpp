@@ -4,6 +4,7 @@
 #include "playback/MidiGenerator.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "support/AllocationCounter.h"
+#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,7 @@ using namespace playbacktest;
 
 namespace
 {
-class Gain final : public zibro::fx::BuiltInEffect
-{
-public:
-    juce::String getName() const override { return "Gain"; }
-    int getNumParameters() const override { return 1; }
-    float getParameter (int) const override { return gain; }
-    void setParameter (int, float v) override { gain = v; }
-    void setSampleRate (double) override {}
-    void processReplacing (float** in, float** out, int n) noexcept override
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][i] = in[c][i] * gain;
-    }
-    float gain = 1.0f;
-};
+using zibrotest::Gain;
 
 Gain* addGain (Rig& r, int trackIndex)
 {

@@ -8,6 +8,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/TestEffects.h"
 
 #include <functional>
 #include <memory>
@@ -65,23 +66,7 @@ inline void playConstant (SonvaleProcessor& p, float value, int length)
     playSamples (p, std::vector<float> ((size_t) length, value), std::vector<float> ((size_t) length, value));
 }
 
-class Gain final : public zibro::fx::BuiltInEffect
-{
-public:
-    explicit Gain (float g) : gain (g) {}
-    juce::String getName() const override { return "Gain"; }
-    int getNumParameters() const override { return 1; }
-    float getParameter (int) const override { return gain; }
-    void setParameter (int, float v) override { gain = v; }
-    void setSampleRate (double) override {}
-    void processReplacing (float** in, float** out, int n) noexcept override
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                out[c][i] = in[c][i] * gain;
-    }
-    float gain;
-};
+using zibrotest::Gain;
 
 // y = x + feedback * y[-1]: rings on after its input stops.
 class Decay final : public zibro::fx::BuiltInEffect
@@ -109,43 +94,8 @@ public:
     double state[2] {};
 };
 
-// A hosted plug-in that passes audio through and reports a latency.
-class LatencyPlugin final : public juce::AudioPluginInstance
-{
-public:
-    explicit LatencyPlugin (int latency) { setLatencySamples (latency); }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Latency"; }
-    const juce::String getName() const override { return "Latency"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using zibrotest::LatencyPlugin;
 
-inline AirwindowsEffectChain::Entry builtIn (std::unique_ptr<zibro::fx::BuiltInEffect> effect)
-{
-    AirwindowsEffectChain::Entry e;
-    e.kind = AirwindowsEffectChain::Kind::builtIn;
-    e.builtIn = std::move (effect);
-    return e;
-}
-
-inline AirwindowsEffectChain::Entry hosted (int latency)
-{
-    AirwindowsEffectChain::Entry e;
-    e.kind = AirwindowsEffectChain::Kind::hostedPlugin;
-    e.hosted = std::make_unique<LatencyPlugin> (latency);
-    return e;
-}
+using zibrotest::builtIn;
+using zibrotest::hosted;
 } // namespace blocktest

@@ -1,6 +1,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "support/AllocationCounter.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +14,12 @@ const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
 Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float cents = 0.0f)
 {
-    Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
-    n.midiNote = midi;
-    n.startBeat = start;
-    n.centsOffset = cents;
-    p.appendStoredNote (n);
-    return n;
+    return zibrotest::addStoredNote (p, midi, start, 1.0f, 0, cents);
 }
 
-void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic, int octave = 0)
+void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-    auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
-    l.slaveNoteId = slave;
-    l.masterNoteId = master;
-    l.slaveHarmonic = slaveHarmonic;
-    l.masterHarmonic = masterHarmonic;
-    l.octaveTranspose = octave;
-    p.getLinkStore().appendLink (l);
-    p.markNoteLinkDataChanged (true);
+    zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
 
 TEST (ProcessorFrequencies, UnknownIdsAndUnlinkedNotes)

@@ -2,6 +2,7 @@
 
 #include "harmony/LinkStore.h"
 #include "support/AllocationCounter.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,12 @@ float raw (SonvaleProcessor& p, const char* id) { return p.getParameters().getRa
 
 int addNote (SonvaleProcessor& p, int midi, float start, float length)
 {
-    Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
-    n.midiNote = midi;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    p.appendStoredNote (n);
-    return n.id;
+    return zibrotest::addStoredNote (p, midi, start, length).id;
 }
 
 void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-    auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
-    l.slaveNoteId = slave;
-    l.masterNoteId = master;
-    l.slaveHarmonic = slaveHarmonic;
-    l.masterHarmonic = masterHarmonic;
-    p.getLinkStore().appendLink (l);
-    p.markNoteLinkDataChanged (true);
+    zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
 } // namespace
 

@@ -32,6 +32,29 @@ juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
     return juce::String (tag) + " slave=" + juce::String (slave) + " jumped " + juce::String (oldKey) + " -> "
            + juce::String (newKey) + " (delta=" + juce::String (newKey - oldKey) + ")";
 }
+// Two projected notes of the same pass of one clip are linked through their
+// source notes, so the link applies to every pass.
+void canonicaliseSamePassPair (const hy::SolvedProject& solved, int& slave, int& master)
+{
+    const auto* s = solved.timelineNote (slave);
+    const auto* m = solved.timelineNote (master);
+    if (s == nullptr || m == nullptr || s->fromClipId < 0 || s->fromClipId != m->fromClipId
+        || s->fromClipRepeatIndex != m->fromClipRepeatIndex || s->sourceNoteId < 0 || m->sourceNoteId < 0)
+        return;
+    appendDebugLog ("[CLIP LOOP LINK CANONICALIZED] clipId=" + juce::String (s->fromClipId) + " repeat="
+                    + juce::String (s->fromClipRepeatIndex) + " slave " + juce::String (slave) + "->"
+                    + juce::String (s->sourceNoteId) + " master " + juce::String (master) + "->"
+                    + juce::String (m->sourceNoteId));
+    slave = s->sourceNoteId;
+    master = m->sourceNoteId;
+}
+
+bool hasLinkBetween (const std::vector<Sonvale::HarmonicLink>& links, int slave, int master)
+{
+    return std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
+        return l.slaveNoteId == slave && l.masterNoteId == master;
+    });
+}
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -74,23 +97,9 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
     {
         ScopedNoteLock held (noteStore.lock());
         const auto solved = solveProject();
-        const auto* s = solved.timelineNote (slave);
-        const auto* m = solved.timelineNote (master);
-        if (s != nullptr && m != nullptr && s->fromClipId >= 0 && s->fromClipId == m->fromClipId
-            && s->fromClipRepeatIndex == m->fromClipRepeatIndex && s->sourceNoteId >= 0 && m->sourceNoteId >= 0)
-        {
-            appendDebugLog ("[CLIP LOOP LINK CANONICALIZED] clipId=" + juce::String (s->fromClipId) + " repeat="
-                            + juce::String (s->fromClipRepeatIndex) + " slave " + juce::String (slave) + "->"
-                            + juce::String (s->sourceNoteId) + " master " + juce::String (master) + "->"
-                            + juce::String (m->sourceNoteId));
-            slave = s->sourceNoteId;
-            master = m->sourceNoteId;
-        }
+        canonicaliseSamePassPair (solved, slave, master);
 
-        const auto& links = linkStore.links();
-        if (std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-                return l.slaveNoteId == slave && l.masterNoteId == master;
-            }))
+        if (hasLinkBetween (linkStore.links(), slave, master))
         {
             result.reason = LinkRefusal::duplicate;
             return result;
@@ -180,22 +189,8 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
     {
         ScopedNoteLock held (noteStore.lock());
         const auto solved = solveProject();
-        const auto* s = solved.timelineNote (slave);
-        const auto* m = solved.timelineNote (master);
-        if (s != nullptr && m != nullptr && s->fromClipId >= 0 && s->fromClipId == m->fromClipId
-            && s->fromClipRepeatIndex == m->fromClipRepeatIndex && s->sourceNoteId >= 0 && m->sourceNoteId >= 0)
-        {
-            appendDebugLog ("[CLIP LOOP LINK CANONICALIZED] clipId=" + juce::String (s->fromClipId) + " repeat="
-                            + juce::String (s->fromClipRepeatIndex) + " slave " + juce::String (slave) + "->"
-                            + juce::String (s->sourceNoteId) + " master " + juce::String (master) + "->"
-                            + juce::String (m->sourceNoteId));
-            slave = s->sourceNoteId;
-            master = m->sourceNoteId;
-        }
-        const auto& links = linkStore.links();
-        if (std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-                return l.slaveNoteId == slave && l.masterNoteId == master;
-            }))
+        canonicaliseSamePassPair (solved, slave, master);
+        if (hasLinkBetween (linkStore.links(), slave, master))
             return false;
         if (linkStore.wouldCreateCycle (slave, master))
             return false;
@@ -385,21 +380,15 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
 
 void SonvaleProcessor::setLinkSlaveHarmonic (int linkId, int value)
 {
-    int slave = -1;
-    {
-        ScopedNoteLock held (noteStore.lock());
-        auto* link = linkStore.findLinkById (linkId);
-        if (link == nullptr)
-            return;
-        link->slaveHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
-        slave = link->slaveNoteId;
-        markNoteLinkDataChanged (true);
-    }
-    if (slave >= 0)
-        onHarmonicLinksChanged ({ slave });
+    setLinkHarmonic (linkId, &Sonvale::HarmonicLink::slaveHarmonic, value);
 }
 
 void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
+{
+    setLinkHarmonic (linkId, &Sonvale::HarmonicLink::masterHarmonic, value);
+}
+
+void SonvaleProcessor::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value)
 {
     int slave = -1;
     {
@@ -407,7 +396,7 @@ void SonvaleProcessor::setLinkMasterHarmonic (int linkId, int value)
         auto* link = linkStore.findLinkById (linkId);
         if (link == nullptr)
             return;
-        link->masterHarmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
+        link->*harmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
         slave = link->slaveNoteId;
         markNoteLinkDataChanged (true);
     }

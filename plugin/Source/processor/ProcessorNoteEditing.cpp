@@ -58,6 +58,20 @@ bool isInsideFolder (const juce::String& path, const juce::File& folder)
     const auto mismatch = std::mismatch (dir.begin(), dir.end(), file.begin(), file.end());
     return mismatch.first == dir.end() && file != dir && fs::is_regular_file (file, ec);
 }
+// The EDO edits apply to a stored note only while no link drives its pitch;
+// true when the note was edited.
+template <typename Edit>
+bool editUnlinkedStoredNote (Sonvale::editing::NoteStore& store, const Sonvale::harmony::LinkStore& links, int noteId, Edit&& edit)
+{
+    ScopedNoteLock held (store.lock());
+    if (const auto it = links.slaveLinkIndex().find (noteId); it != links.slaveLinkIndex().end() && ! it->second.empty())
+        return false;
+    auto* n = store.findNoteById (noteId);
+    if (n == nullptr)
+        return false;
+    edit (*n);
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------- adding
@@ -668,50 +682,20 @@ bool SonvaleProcessor::unbounceNote (int noteId)
 void SonvaleProcessor::snapNoteToActiveGrid (int noteId)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps == 12)
-        return;
-    {
-        ScopedNoteLock held (noteStore.lock());
-        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
-            return;
-        auto* n = noteStore.findNoteById (noteId);
-        if (n == nullptr)
-            return;
-        Sonvale::editing::applyEdoGridSnapToNote (*n, steps);
-    }
-    markNoteLinkDataChanged (true);
+    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::applyEdoGridSnapToNote (note, steps); }))
+        markNoteLinkDataChanged (true);
 }
 
 void SonvaleProcessor::setNoteToEdoStep (int noteId, int step)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps == 12)
-        return;
-    {
-        ScopedNoteLock held (noteStore.lock());
-        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
-            return;
-        auto* n = noteStore.findNoteById (noteId);
-        if (n == nullptr)
-            return;
-        Sonvale::editing::setNoteToEdoStepValue (*n, step, steps);
-    }
-    markNoteLinkDataChanged (true);
+    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteToEdoStepValue (note, step, steps); }))
+        markNoteLinkDataChanged (true);
 }
 
 void SonvaleProcessor::setNoteEdoMicroCents (int noteId, float microCents)
 {
     const int steps = getEdoStepsPerOctave();
-    if (steps == 12)
-        return;
-    {
-        ScopedNoteLock held (noteStore.lock());
-        if (const auto it = linkStore.slaveLinkIndex().find (noteId); it != linkStore.slaveLinkIndex().end() && ! it->second.empty())
-            return;
-        auto* n = noteStore.findNoteById (noteId);
-        if (n == nullptr)
-            return;
-        Sonvale::editing::setNoteEdoMicroCentsValue (*n, microCents, steps);
-    }
-    markNoteLinkDataChanged (true);
+    if (steps != 12 && editUnlinkedStoredNote (noteStore, linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
+        markNoteLinkDataChanged (true);
 }

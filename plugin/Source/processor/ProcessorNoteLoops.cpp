@@ -18,6 +18,21 @@ namespace ed = Sonvale::editing;
 namespace
 {
 float equalTempered (int key) noexcept { return 440.0f * std::pow (2.0f, static_cast<float> (key - 69) / 12.0f); }
+// After a loop's bounds change: members that left them leave the loop, and
+// every note now inside the bounds joins it.
+template <typename InBounds>
+void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoop& loop, InBounds&& inBounds)
+{
+    for (const int member : std::set<int> (loop.sourceNoteIds))
+        if (auto* n = store.findNoteById (member); n != nullptr && ! inBounds (*n))
+        {
+            loop.sourceNoteIds.erase (member);
+            ed::untagLoopNote (*n);
+        }
+    for (auto& n : store.notesForEdit())
+        if (ed::qualifiesForLoop (n, loop))
+            ed::tagAsLoopSource (n, loop);
+}
 } // namespace
 
 Sonvale::NoteLoop* SonvaleProcessor::findLoopById (int loopId) noexcept
@@ -180,16 +195,9 @@ void SonvaleProcessor::resizeNoteLoop (int loopId, float startBeat, float endBea
         loop->startBeat = startBeat;
         loop->endBeat = endBeat;
         repetitions = loop->repetitions;
-        for (const int member : std::set<int> (loop->sourceNoteIds))
-            if (auto* n = noteStore.findNoteById (member))
-                if (n->startBeat < startBeat || n->startBeat >= endBeat)
-                {
-                    loop->sourceNoteIds.erase (member);
-                    ed::untagLoopNote (*n);
-                }
-        for (auto& n : noteStore.notesForEdit())
-            if (ed::qualifiesForLoop (n, *loop))
-                ed::tagAsLoopSource (n, *loop);
+        refreshLoopMembership (noteStore, *loop, [&] (const Sonvale::Note& n) {
+            return n.startBeat >= startBeat && n.startBeat < endBeat;
+        });
     }
     setLoopRepetitions (loopId, repetitions);
 }
@@ -205,16 +213,10 @@ void SonvaleProcessor::resizeNoteLoopVertical (int loopId, float topPitch, float
         loop->yTop = topPitch;
         loop->yBottom = bottomPitch;
         repetitions = loop->repetitions;
-        for (const int member : std::set<int> (loop->sourceNoteIds))
-            if (auto* n = noteStore.findNoteById (member))
-                if (static_cast<float> (n->midiNote) < bottomPitch || static_cast<float> (n->midiNote) > topPitch)
-                {
-                    loop->sourceNoteIds.erase (member);
-                    ed::untagLoopNote (*n);
-                }
-        for (auto& n : noteStore.notesForEdit())
-            if (ed::qualifiesForLoop (n, *loop))
-                ed::tagAsLoopSource (n, *loop);
+        refreshLoopMembership (noteStore, *loop, [&] (const Sonvale::Note& n) {
+            const auto pitch = static_cast<float> (n.midiNote);
+            return pitch >= bottomPitch && pitch <= topPitch;
+        });
     }
     setLoopRepetitions (loopId, repetitions);
 }

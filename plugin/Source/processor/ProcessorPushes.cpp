@@ -67,6 +67,11 @@ Dx7PostFilter* SonvaleProcessor::getTrackFmFilter (int trackIndex, int channel) 
 // surplus slots with their engines, so a later track never inherits them.
 void SonvaleProcessor::resizeTrackSlotOwners (std::size_t count)
 {
+    // The audio thread reads the engine slots while the message thread creates
+    // engines in them: room for every track from the start, so the slot arrays
+    // never move.
+    trackFmVoiceManagers.reserve ((std::size_t) maxTracks);
+    trackVaVoiceManagers.reserve ((std::size_t) maxTracks);
     trackReverbs.resize (count);
     trackFmFilters.resize (count);
     trackFmVoiceManagers.resize (count);

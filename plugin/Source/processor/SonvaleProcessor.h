@@ -345,6 +345,8 @@ public:
     bool setLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic, bool cascade);
     void setLinkSlaveHarmonic (int linkId, int value);
     void setLinkMasterHarmonic (int linkId, int value);
+    // One harmonic of a link, clamped to 1..the harmonic limit of links.
+    void setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLink::*harmonic, int value);
     void recalculateLinkRatio (int linkId);
     void resnapLinkedNotes (const std::set<int>& noteIds);
     void shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep);

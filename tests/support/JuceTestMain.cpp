@@ -1,4 +1,5 @@
-// The processor's output tests run on the JUCE message thread: this thread.
+// main() for test binaries whose tests need JUCE's message thread: the test
+// thread is it, and tests that drive timers or async updates pump it themselves.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
