@@ -293,3 +293,29 @@ TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
     p.getMemberChannelSource().releaseChannel (2);
     EXPECT_FALSE (p.getMpeChannelPool().isInUse (2));
 }
+
+TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesWhileAudioRunsWithoutAnEdit)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_FALSE (p.areMessageThreadChoresRunning()); // the constructor starts no timer
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (p.areMessageThreadChoresRunning());
+
+    zibro::output::HostedRouteState hosted;
+    zibro::output::IncomingBlock block;
+    block.tracks = &p.getTracks();
+    block.bpmCC = 20;
+    juce::MidiBuffer in, out;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+
+    // No edit runs the state timer: the chores apply the value on their own.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (raw (p, "previewBpm") != 999.0f && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FLOAT_EQ (raw (p, "previewBpm"), 999.0f);
+
+    p.releaseResources();
+    EXPECT_FALSE (p.areMessageThreadChoresRunning());
+}

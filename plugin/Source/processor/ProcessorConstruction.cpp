@@ -132,6 +132,7 @@ void SonvaleProcessor::shutDown()
     commandServer.reset();
     freezeWatchdog.reset();
     stopTimer();
+    choreTimer.stopTimer();
     cancelPendingUpdate();
     joinAutosaveThread();
     joinBackgroundThreads();

@@ -94,6 +94,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
         dx7VoiceManager.init (engineRate);
 
     trackHandshake.setAudioRunning (true);
+    choreTimer.startTimer (choreIntervalMs);
 
     if (logs)
         appendStartupLog ("prepareToPlay end");
@@ -103,6 +104,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 void SonvaleProcessor::releaseResources()
 {
     trackHandshake.setAudioRunning (false);
+    choreTimer.stopTimer();
 }
 
 // Message or export thread, from prepareToPlay: the first call only.

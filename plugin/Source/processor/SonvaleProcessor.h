@@ -867,6 +867,15 @@ public:
     const LoudnessAccumulators& getLoudness() const noexcept { return loudness; }
     // --- end audio block ---
 
+    // --- message-thread chores while audio runs (ProcessorChores.cpp) ---
+    // Message thread, ten times a second between prepareToPlay and
+    // releaseResources: applies what the audio thread only stored (incoming
+    // tempo and harmonic controllers) and frees what it let go (replaced
+    // render snapshots, finished vocal snippets).
+    void runMessageThreadChores();
+    bool areMessageThreadChoresRunning() const { return choreTimer.isTimerRunning(); }
+    static constexpr int choreIntervalMs = 100;
+
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
@@ -1200,6 +1209,15 @@ private:
     LoudnessAccumulators loudness;
     std::array<zibro::dsp::KWeightingFilter, 2> kWeighting;
     // --- end audio block state ---
+
+    // Declared last, so it is gone before anything its callback touches.
+    struct ChoreTimer final : juce::Timer
+    {
+        explicit ChoreTimer (SonvaleProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.runMessageThreadChores(); }
+        SonvaleProcessor& owner;
+    };
+    ChoreTimer choreTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleProcessor)
 };
