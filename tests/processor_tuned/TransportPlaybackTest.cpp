@@ -145,3 +145,19 @@ TEST (TransportPlayback, SteadyBlocksAllocateNothing)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_TRUE (r.p.previewTransportPlaying.load());
 }
+
+TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
+{
+    Player r;
+    r.p.triggerFrequencyPreview (660.0f, 100, r.p.getTracks()[0].id, 7);
+    r.block();
+    int channel = -1, wheel = -1;
+    for (const auto meta : r.midi)
+        if (meta.getMessage().isNoteOn() && meta.getMessage().getNoteNumber() == 76)
+            channel = meta.getMessage().getChannel();
+    for (const auto meta : r.midi)
+        if (meta.getMessage().isPitchWheel() && meta.getMessage().getChannel() == channel)
+            wheel = meta.getMessage().getPitchWheelValue();
+    ASSERT_GE (channel, 2);
+    EXPECT_EQ (wheel, 8195);
+}
