@@ -161,3 +161,35 @@ TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
     ASSERT_GE (channel, 2);
     EXPECT_EQ (wheel, 8195);
 }
+
+TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWheel)
+{
+    Player r;
+    {
+        Sonvale::Note n;
+        n.id = r.p.getNoteStore().allocateNoteId();
+        n.midiNote = 69;
+        n.startBeat = 0.0f;
+        n.lengthBeats = 4.0f;
+        n.trackId = r.p.getTracks()[0].id;
+        n.pitchBendPoints = { { 0.0f, 2.0f }, { 1.0f, 2.0f } }; // a whole tone up throughout
+        r.p.appendStoredNote (n);
+    }
+    r.play (0.0);
+    int wheels = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        r.block();
+        for (const auto meta : r.midi)
+            if (meta.getMessage().isPitchWheel() && b > 0)
+                ++wheels;
+    }
+    EXPECT_EQ (wheels, 0); // after the note-on block, the bend goes to the voice and the expressions only
+
+    const juce::SpinLock::ScopedLockType held (r.p.getInternalVoiceLock());
+    bool bent = false;
+    for (const auto& v : r.p.getInternalVoices().slots())
+        if (v.active)
+            bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
+    EXPECT_TRUE (bent);
+}

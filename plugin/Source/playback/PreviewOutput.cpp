@@ -1,5 +1,7 @@
 #include "playback/PreviewOutput.h"
 
+#include "model/PitchBend.h"
+
 #include "playback/MidiGenerator.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputModes.h"
@@ -213,9 +215,41 @@ void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& e
 }
 
 void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& note,
-                                                 const Sonvale::preview::BlockPlan&, bool) noexcept
+                                                 const Sonvale::preview::BlockPlan& plan, bool) noexcept
 {
-    retune (entry, frequencyOf (note), 0);
+    if (note.pitchBendPoints.empty())
+    {
+        retune (entry, frequencyOf (note), 0);
+        return;
+    }
+
+    // A bent note follows its curve on the internal voice, the hosted route
+    // and the tuning expression; the timeline's MIDI output keeps the note's
+    // own tuning.
+    const double length = note.lengthBeats > 0.0f ? note.lengthBeats : 1.0;
+    const auto position = (float) std::clamp ((plan.pos - note.startBeat) / length, 0.0, 1.0);
+    const double bpm = plan.bpm > 0.0 ? plan.bpm : 120.0;
+    const float bend = Sonvale::interpolatePitchBend (note.pitchBendPoints, position, (float) (length / bpm * 60.0));
+    const float hz = frequencyOf (note) * std::pow (2.0f, bend / 12.0f);
+    if (! (hz > 0.0f) || ! std::isfinite (hz))
+        return;
+    if (entry.hasInternalVoice)
+        startInternalVoice (entry.noteId, hz, entry.trackId, 0); // same id sounding: a retune
+
+    const auto tuning = zibro::output::tuneFrequencyOnKey (hz, entry.midiNote, pitchBendRange());
+    if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
+    {
+        const auto& tracks = processor->getTracks();
+        const auto* track = entry.hostedTrackIndex < (int) tracks.size() ? &tracks[(size_t) entry.hostedTrackIndex] : nullptr;
+        const auto flags = zibro::output::hostedTuningFlags (track);
+        if (flags.memberChannelBend)
+            if (auto* stream = hosted->stream (entry.hostedTrackIndex))
+                stream->addEvent (juce::MidiMessage::pitchWheel (entry.hostedChannel, tuning.bend + wheelCentre), 0);
+        if (flags.mtsRetune)
+            hosted->addMtsRetuneIfNeeded (entry.hostedTrackIndex, entry.midiNote, tuning.exactSemitones, 0);
+    }
+    queueTuningExpression (0, entry.midiNote, entry.channel - 1, tuning.semitones, false);
+    entry.sentSemitones = tuning.semitones;
 }
 
 // ---- note previews ----
