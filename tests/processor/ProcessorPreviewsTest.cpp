@@ -1,5 +1,6 @@
 #include "processor/SonvaleProcessor.h"
 
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +53,7 @@ struct PreviewFixture : ::testing::Test
 
     void addLink (int slave, int master, int slaveHarmonic, int masterHarmonic, int octaves = 0)
     {
-        Sonvale::HarmonicLink link;
-        link.id = p.getLinkStore().allocateLinkId();
-        link.slaveNoteId = slave;
-        link.masterNoteId = master;
-        link.slaveHarmonic = slaveHarmonic;
-        link.masterHarmonic = masterHarmonic;
-        link.octaveTranspose = octaves;
-        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-        p.getLinkStore().appendLink (link);
-        p.markNoteLinkDataChanged (false);
+        zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic, octaves);
     }
 };
 } // namespace

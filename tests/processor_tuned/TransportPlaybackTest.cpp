@@ -5,6 +5,7 @@
 
 #include "harmony/LinkStore.h"
 #include "support/AllocationCounter.h"
+#include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,12 @@ constexpr int blockSize = 512;
 
 int addNote (SonvaleProcessor& p, int midi, float start, float length)
 {
-    Sonvale::Note n;
-    n.id = p.getNoteStore().allocateNoteId();
-    n.midiNote = midi;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    n.trackId = p.getTracks()[0].id;
-    p.appendStoredNote (n);
-    return n.id;
+    return zibrotest::addStoredNote (p, midi, start, length, p.getTracks()[0].id).id;
 }
 
 void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
-    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-    auto l = Sonvale::harmony::blankLink();
-    l.id = p.getLinkStore().allocateLinkId();
-    l.slaveNoteId = slave;
-    l.masterNoteId = master;
-    l.slaveHarmonic = slaveHarmonic;
-    l.masterHarmonic = masterHarmonic;
-    p.getLinkStore().appendLink (l);
-    p.markNoteLinkDataChanged (true);
+    zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
 
 struct Player
