@@ -319,3 +319,30 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesWhileAudioRunsWithout
     p.releaseResources();
     EXPECT_FALSE (p.areMessageThreadChoresRunning());
 }
+
+TEST (ProcessorTuningOutput, NotesRecordedFromIncomingMidiReachTheEditorsReader)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    zibro::output::HostedRouteState hosted;
+    zibro::output::IncomingBlock block;
+    block.tracks = &p.getTracks();
+    block.selectedTrackId = p.getTracks()[0].id;
+    block.recordMidiInput = true;
+    block.previewPlaying = true;
+    auto feed = [&] (const juce::MidiMessage& m, double beat) {
+        block.previewPlayheadBeat = beat;
+        juce::MidiBuffer in, out;
+        in.addEvent (m, 0);
+        p.getIncomingMidi().process (block, in, out, p.getOutputRoutes (hosted), p.getDawPlayback(), p.getOutputHost());
+    };
+    feed (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 2.0);
+    feed (juce::MidiMessage::noteOff (1, 64), 2.5);
+
+    SonvaleProcessor::RecordedNote note;
+    ASSERT_TRUE (p.takeRecordedNote (note));
+    EXPECT_EQ (note.midiNote, 64);
+    EXPECT_FLOAT_EQ (note.startBeat, 2.0f);
+    EXPECT_FLOAT_EQ (note.lengthBeats, 0.5f);
+    EXPECT_FALSE (p.takeRecordedNote (note));
+}

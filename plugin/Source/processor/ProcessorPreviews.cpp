@@ -302,6 +302,9 @@ bool SonvaleProcessor::pushRecordedNote (const RecordedNote& note) noexcept
 
 bool SonvaleProcessor::takeRecordedNote (RecordedNote& out) noexcept
 {
+    // Notes recorded from incoming MIDI wait in that engine's own ring.
+    if (incomingMidi.recordedNotes().pop (out))
+        return true;
     const int r = recordedReadIndex.load (std::memory_order_relaxed);
     if (r == recordedWriteIndex.load (std::memory_order_acquire))
         return false;

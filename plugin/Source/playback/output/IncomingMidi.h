@@ -13,6 +13,7 @@
 // (takePendingPreviewBpm / takePendingMaxHarmonics), since applying takes a
 // lock and broadcasts to other instances.
 
+#include "model/RecordedNote.h"
 #include "model/Track.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputHost.h"
@@ -26,14 +27,7 @@
 
 namespace zibro::output
 {
-struct RecordedNote
-{
-    int32_t midiNote = 60;
-    float startBeat = 0.0f;
-    float lengthBeats = 0.0f;
-    int32_t velocity = 100;
-    int32_t trackId = 0;
-};
+using RecordedNote = Sonvale::RecordedNote;
 
 struct StepInputKey
 {

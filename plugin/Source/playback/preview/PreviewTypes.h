@@ -4,6 +4,8 @@
 // thread queues, what sounds, and what the audio thread still has to end.
 // Plain values; the processor guards its lists of them with its preview locks.
 
+#include "model/RecordedNote.h"
+
 #include <cstdint>
 
 namespace Sonvale::preview
@@ -76,15 +78,7 @@ struct HeldNote
     int32_t trackId = 0;
 };
 
-// A note played in while recording, waiting for the editor to insert it.
-struct RecordedNote
-{
-    int32_t midiNote = 0;
-    float startBeat = 0.0f;
-    float lengthBeats = 0.0f;
-    int32_t velocity = 0;
-    int32_t trackId = 0;
-};
+using RecordedNote = Sonvale::RecordedNote;
 
 // A short MIDI message held by value (the transport's Machine Control
 // commands), so handing it to the audio thread never frees memory there.
