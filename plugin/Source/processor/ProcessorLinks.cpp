@@ -55,6 +55,14 @@ bool hasLinkBetween (const std::vector<Sonvale::HarmonicLink>& links, int slave,
         return l.slaveNoteId == slave && l.masterNoteId == master;
     });
 }
+std::vector<int> linksMasteredBy (const std::vector<Sonvale::HarmonicLink>& links, int noteId)
+{
+    std::vector<int> ids;
+    for (const auto& l : links)
+        if (l.masterNoteId == noteId)
+            ids.push_back (l.id);
+    return ids;
+}
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -304,11 +312,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId)
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
     }
-    std::vector<int> below;
-    for (const auto& l : linkStore.links())
-        if (l.masterNoteId == slaveId)
-            below.push_back (l.id);
-    cascadeLinks (below, { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (linkStore.links(), slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
@@ -337,11 +341,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
         slaveId = slave->id;
         setPitchForLinkMutation (slaveId, newKey, std::isfinite (cents) ? std::optional<float> (cents) : std::nullopt, &solved);
     }
-    std::vector<int> below;
-    for (const auto& l : linkStore.links())
-        if (l.masterNoteId == slaveId)
-            below.push_back (l.id);
-    cascadeLinks (below, { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (linkStore.links(), slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 // ---------------------------------------------------------------- editing
