@@ -1,4 +1,4 @@
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 #include "support/AllocationCounter.h"

@@ -3,7 +3,7 @@
 #include "commands/CommandServer.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "preferences/CrashHandler.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
 

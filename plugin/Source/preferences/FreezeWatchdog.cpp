@@ -1,6 +1,6 @@
 #include "preferences/FreezeWatchdog.h"
 
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 std::atomic<const char*> FreezeWatchdog::currentRegion { "idle" };
 

@@ -7,7 +7,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 #include "commands/CommandServer.h"
 #include "preferences/CrashHandler.h"
 #include "preferences/FreezeWatchdog.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "sampler/SfizzEngineAdapter.h"
 #include "bridge/SharedDawBridge.h"
 

@@ -7,7 +7,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "editing/NoteOverlaps.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 #include <algorithm>

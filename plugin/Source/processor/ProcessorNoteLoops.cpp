@@ -7,7 +7,7 @@
 
 #include "editing/NoteLoopRegeneration.h"
 #include "editing/ScopedNoteLock.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "commands/CommandServer.h"
 #include "commands/ExampleScripts.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "sampler/SfzEngine.h"
 #include "userdata/ZibroPaths.h"
 

@@ -5,7 +5,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "bridge/SharedDawBridge.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "translations/Translations.h"
 #include "userdata/ZibroPaths.h"
 

@@ -4,7 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "preferences/FreezeWatchdog.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 void SonvaleProcessor::markNoteLinkDataChanged()
 {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "model/TimelineProjection.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <unordered_set>
 

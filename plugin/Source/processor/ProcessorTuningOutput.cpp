@@ -6,7 +6,7 @@
 
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "sampler/SoundfontSynth.h"
 
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 #include "sampler/Sf2Gains.h"
 
 #include <algorithm>

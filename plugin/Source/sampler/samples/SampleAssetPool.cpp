@@ -1,6 +1,6 @@
 #include "sampler/samples/SampleAssetPool.h"
 
-#include "processor/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
