@@ -1,0 +1,197 @@
+#include "safeio/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zibro::safeio
+{
+namespace
+{
+std::atomic<detail::WriteFault> writeFault { nullptr };
+
+constexpr const char* tempMarker = ".zibro-tmp-";
+
+juce::String systemError (const char* what, int err)
+{
+    return juce::String (what) + ": " + juce::String (std::strerror (err));
+}
+
+juce::String randomToken()
+{
+    thread_local std::mt19937_64 rng { std::random_device {}() ^ (std::uint64_t) ::getpid() };
+    return juce::String::toHexString ((juce::int64) rng()).paddedLeft ('0', 16);
+}
+
+bool fail (juce::String* error, const juce::String& why)
+{
+    if (error != nullptr)
+        *error = why;
+    return false;
+}
+
+// Syncs the folder so the rename itself survives a power cut.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+bool isAtomicTemporaryName (const juce::String& fileName)
+{
+    return fileName.startsWithChar ('.') && fileName.contains (tempMarker);
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size, juce::String* error)
+{
+    if (error != nullptr)
+        error->clear();
+
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return fail (error, "Cannot write \"" + target.getFullPathName() + "\": not a file path");
+
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const auto created = folder.createDirectory();
+
+        if (created.failed())
+            return fail (error, "Cannot create folder \"" + folder.getFullPathName() + "\": " + created.getErrorMessage());
+    }
+
+    juce::File temp;
+    int fd = -1;
+
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temp = folder.getChildFile ("." + target.getFileName() + tempMarker + juce::String (::getpid()) + "-"
+                                    + randomToken());
+        // O_EXCL and O_NOFOLLOW: never write through a name someone planted.
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+        if (fd < 0 && errno != EEXIST)
+            return fail (error, systemError (("Cannot create a temporary file in \"" + folder.getFullPathName()
+                                              + "\"").toRawUTF8(),
+                                             errno));
+    }
+
+    if (fd < 0)
+        return fail (error, "Cannot create a temporary file in \"" + folder.getFullPathName() + "\"");
+
+    // Keep the mode of the file being replaced.
+    struct stat st {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
+        ::fchmod (fd, st.st_mode & 07777);
+
+    const auto abandon = [&] (const juce::String& why)
+    {
+        ::close (fd);
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return fail (error, "Cannot write \"" + target.getFullPathName() + "\": " + why);
+    };
+
+    const auto* bytes = static_cast<const char*> (data);
+    std::size_t written = 0;
+
+    while (written < size)
+    {
+        const std::size_t chunk = std::min<std::size_t> (size - written, std::size_t (1) << 20);
+
+        if (auto* f = writeFault.load())
+            if (! f (written, chunk))
+                return abandon (juce::String (std::strerror (ENOSPC)));
+
+        const auto n = ::write (fd, bytes + written, chunk);
+
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return abandon (juce::String (std::strerror (errno)));
+        }
+
+        if (n == 0)
+            return abandon ("the write made no progress");
+
+        written += (std::size_t) n;
+    }
+
+    if (::fsync (fd) != 0)
+        return abandon (systemError ("sync failed", errno));
+
+    if (::close (fd) != 0)
+    {
+        const int err = errno;
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return fail (error, "Cannot write \"" + target.getFullPathName() + "\": " + systemError ("close failed", err));
+    }
+
+    if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const int err = errno;
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return fail (error, "Cannot replace \"" + target.getFullPathName() + "\": " + juce::String (std::strerror (err)));
+    }
+
+    syncFolder (folder);
+    return true;
+}
+
+bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data, juce::String* error)
+{
+    return writeFileAtomically (target, data.getData(), data.getSize(), error);
+}
+
+bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error)
+{
+    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
+}
+
+int removeStaleTemporaries (const juce::File& folder, juce::RelativeTime maxAge)
+{
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+
+        if (! isAtomicTemporaryName (name))
+            continue;
+
+        // ".<name>.zibro-tmp-<pid>-<token>": a writer still alive keeps its file
+        // unless the file is older than any write takes.
+        const auto pid = name.fromLastOccurrenceOf (tempMarker, false, false).upToFirstOccurrenceOf ("-", false, false)
+                             .getLargeIntValue();
+        const bool writerAlive = pid > 0 && pid < (1LL << 31) && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM);
+        const bool old = juce::Time::getCurrentTime() - file.getLastModificationTime() > maxAge;
+
+        if ((! writerAlive || old) && file.deleteFile())
+            ++removed;
+    }
+
+    return removed;
+}
+
+namespace detail
+{
+void setWriteFaultForTesting (WriteFault fault) noexcept
+{
+    writeFault.store (fault);
+}
+} // namespace detail
+} // namespace zibro::safeio

@@ -1,0 +1,323 @@
+#include "safeio/UntrustedText.h"
+
+namespace zibro::safeio
+{
+bool isValidUtf8 (std::string_view s) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+
+    while (i < n)
+    {
+        const unsigned c = p[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t len = 0;
+        unsigned minCode = 0, code = 0;
+
+        if ((c & 0xE0) == 0xC0) { len = 2; code = c & 0x1F; minCode = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; code = c & 0x0F; minCode = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; code = c & 0x07; minCode = 0x10000; }
+        else
+            return false;
+
+        if (n - i < len)
+            return false;
+
+        for (std::size_t k = 1; k < len; ++k)
+        {
+            const unsigned cc = p[i + k];
+
+            if ((cc & 0xC0) != 0x80)
+                return false;
+
+            code = (code << 6) | (cc & 0x3F);
+        }
+
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+        if (code < minCode || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+
+        i += len;
+    }
+
+    return true;
+}
+
+namespace
+{
+bool startsWithAt (std::string_view s, std::size_t at, std::string_view what) noexcept
+{
+    return s.compare (at, what.size(), what) == 0;
+}
+
+bool isXmlSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// True when everything before `at` is a byte-order mark and white space, so
+// a processing instruction there is the document's own declaration.
+bool onlyPrologBefore (std::string_view s, std::size_t at) noexcept
+{
+    std::size_t i = startsWithAt (s, 0, "\xEF\xBB\xBF") ? 3 : 0;
+
+    for (; i < at; ++i)
+        if (! isXmlSpace (s[i]))
+            return false;
+
+    return true;
+}
+} // namespace
+
+bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& error)
+{
+    if (s.size() > limits.maxBytes)
+    {
+        error = "XML is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes";
+        return false;
+    }
+
+    int depth = 0;
+    std::size_t i = 0;
+
+    const auto skipPast = [&s] (std::size_t from, std::string_view end, bool& found)
+    {
+        const auto at = s.find (end, from);
+        found = at != std::string_view::npos;
+        return found ? at + end.size() : s.size();
+    };
+
+    while (i < s.size())
+    {
+        const auto lt = s.find ('<', i);
+
+        if (lt == std::string_view::npos)
+            break;
+
+        bool found = true;
+
+        if (startsWithAt (s, lt, "<!--"))
+            i = skipPast (lt + 4, "-->", found);
+        else if (startsWithAt (s, lt, "<![CDATA["))
+            i = skipPast (lt + 9, "]]>", found);
+        else if (startsWithAt (s, lt, "<?"))
+        {
+            // JUCE's parser skips only a leading declaration; one anywhere
+            // else makes it roll back and loop for ever.
+            if (! onlyPrologBefore (s, lt))
+            {
+                error = "XML contains a processing instruction, which is not accepted";
+                return false;
+            }
+
+            i = skipPast (lt + 2, "?>", found);
+        }
+        else if (startsWithAt (s, lt, "<!"))
+        {
+            error = "XML declares a document type or entities, which are not accepted";
+            return false;
+        }
+        else
+        {
+            // A tag: find its end outside quoted attribute values.
+            std::size_t j = lt + 1;
+            char quote = 0;
+
+            for (; j < s.size(); ++j)
+            {
+                const char c = s[j];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            if (j >= s.size())
+            {
+                error = "XML ends inside a tag";
+                return false;
+            }
+
+            const bool closing = s[lt + 1] == '/';
+            const bool selfClosing = j > lt + 1 && s[j - 1] == '/';
+
+            if (closing)
+                --depth;
+            else if (! selfClosing && ++depth > limits.maxDepth)
+            {
+                error = "XML is nested deeper than " + juce::String (limits.maxDepth) + " elements";
+                return false;
+            }
+
+            i = j + 1;
+        }
+
+        if (! found)
+        {
+            error = "XML ends inside a comment, CDATA section or processing instruction";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (std::string_view bytes, const XmlLimits& limits,
+                                                     juce::String& error)
+{
+    error.clear();
+
+    if (bytes.size() > limits.maxBytes)
+    {
+        error = "XML is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes";
+        return nullptr;
+    }
+
+    if (! isValidUtf8 (bytes))
+    {
+        error = "XML is not valid UTF-8";
+        return nullptr;
+    }
+
+    if (bytes.find ('\0') != std::string_view::npos)
+    {
+        error = "XML contains a zero byte";
+        return nullptr;
+    }
+
+    if (! prescanXml (bytes, limits, error))
+        return nullptr;
+
+    juce::XmlDocument parser (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
+    auto element = parser.getDocumentElement();
+
+    if (element == nullptr)
+    {
+        const auto why = parser.getLastParseError();
+        error = "XML could not be parsed" + (why.isNotEmpty() ? ": " + why : juce::String());
+    }
+
+    return element;
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits,
+                                                     juce::String& error)
+{
+    return parseUntrustedXml (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), limits, error);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size_t size,
+                                                     const XmlLimits& limits, juce::String& error)
+{
+    if (data == nullptr || size == 0)
+    {
+        error = "XML is empty";
+        return nullptr;
+    }
+
+    return parseUntrustedXml (std::string_view (static_cast<const char*> (data), size), limits, error);
+}
+
+bool prescanJson (std::string_view s, const JsonLimits& limits, juce::String& error)
+{
+    if (s.size() > limits.maxBytes)
+    {
+        error = "JSON is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes";
+        return false;
+    }
+
+    int depth = 0;
+    int digits = 0;
+    bool inString = false, escaped = false, inFraction = false;
+
+    for (const char c : s)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+
+        if (c >= '0' && c <= '9')
+        {
+            // Digits after a '.' or exponent are read as a double, not an integer.
+            if (! inFraction && ++digits > limits.maxIntegerDigits)
+            {
+                error = "JSON holds a number with more than " + juce::String (limits.maxIntegerDigits) + " digits";
+                return false;
+            }
+            continue;
+        }
+
+        if (c == '.' || c == 'e' || c == 'E')
+        {
+            inFraction = digits > 0 || inFraction;
+            continue;
+        }
+
+        if (c == '+' || c == '-')
+            continue;
+
+        digits = 0;
+        inFraction = false;
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limits.maxDepth)
+            {
+                error = "JSON is nested deeper than " + juce::String (limits.maxDepth) + " levels";
+                return false;
+            }
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return true;
+}
+
+juce::Result parseUntrustedJson (std::string_view bytes, juce::var& out, const JsonLimits& limits)
+{
+    out = juce::var();
+    juce::String error;
+
+    if (! isValidUtf8 (bytes))
+        return juce::Result::fail ("JSON is not valid UTF-8");
+
+    if (! prescanJson (bytes, limits, error))
+        return juce::Result::fail (error);
+
+    juce::var parsed;
+    const auto result = juce::JSON::parse (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), parsed);
+
+    if (result.wasOk())
+        out = std::move (parsed);
+
+    return result;
+}
+
+juce::Result parseUntrustedJson (const juce::String& text, juce::var& out, const JsonLimits& limits)
+{
+    return parseUntrustedJson (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), out, limits);
+}
+} // namespace zibro::safeio

@@ -1,0 +1,52 @@
+#pragma once
+
+// Readers for XML and JSON that come from outside the program: project and
+// graph files, host state chunks, preferences, child processes. JUCE's parsers
+// recurse without a limit, loop on some processing instructions and trust the
+// UTF-8 they are given, so everything from outside is checked here first:
+// valid UTF-8, a size limit, a nesting limit, no document type or entity
+// declarations, no processing instruction other than a leading declaration,
+// and (JSON) no integer literal too long for JUCE's 64-bit reader.
+// Any thread; no shared state.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace zibro::safeio
+{
+bool isValidUtf8 (std::string_view bytes) noexcept;
+
+struct XmlLimits
+{
+    std::size_t maxBytes = std::size_t (256) << 20;
+    int maxDepth = 1024;
+};
+
+// The structural check alone (UTF-8 is checked separately): false with the
+// reason in error when the text could hang or exhaust JUCE's parser.
+bool prescanXml (std::string_view bytes, const XmlLimits& limits, juce::String& error);
+
+// Null with the reason in error on any failure; error is cleared on success.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (std::string_view bytes, const XmlLimits& limits,
+                                                     juce::String& error);
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits,
+                                                     juce::String& error);
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size_t size,
+                                                     const XmlLimits& limits, juce::String& error);
+
+struct JsonLimits
+{
+    std::size_t maxBytes = std::size_t (64) << 20;
+    int maxDepth = 256;
+    int maxIntegerDigits = 18; // JUCE reads integers into 64 bits without an overflow check
+};
+
+bool prescanJson (std::string_view bytes, const JsonLimits& limits, juce::String& error);
+
+// Parses into out (void on failure) and returns the result with the reason.
+juce::Result parseUntrustedJson (std::string_view bytes, juce::var& out, const JsonLimits& limits = {});
+juce::Result parseUntrustedJson (const juce::String& text, juce::var& out, const JsonLimits& limits = {});
+} // namespace zibro::safeio
