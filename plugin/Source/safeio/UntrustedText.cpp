@@ -156,7 +156,7 @@ bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& erro
 
             if (closing)
                 --depth;
-            else if (! selfClosing && ++depth > limits.maxDepth)
+            else if ((selfClosing ? depth + 1 : ++depth) > limits.maxDepth)
             {
                 error = "XML is nested deeper than " + juce::String (limits.maxDepth) + " elements";
                 return false;
@@ -200,6 +200,10 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (std::string_view bytes, con
 
     if (! prescanXml (bytes, limits, error))
         return nullptr;
+
+    // JUCE would read a byte-order mark as text before the root element.
+    if (bytes.substr (0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix (3);
 
     juce::XmlDocument parser (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
     auto element = parser.getDocumentElement();
