@@ -74,9 +74,10 @@ std::size_t completeUtf8Length (const char* text, std::size_t length) noexcept
 void appendDebugLog (const juce::String& message)
 {
     const auto previous = appendCount.fetch_add (1, std::memory_order_relaxed);
-    const auto line = juce::Time::getCurrentTime().toISO8601 (true) + " " + message + "\n";
-
+    // The time is formatted under the lock: localtime's time-zone state is
+    // shared process-wide.
     std::lock_guard<std::mutex> lock (fileMutex);
+    const auto line = juce::Time::getCurrentTime().toISO8601 (true) + " " + message + "\n";
     const auto file = debugLogFileLocked();
     if (previous % 256 == 0)
         rotateIfLargeLocked (file);
