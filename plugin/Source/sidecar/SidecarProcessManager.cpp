@@ -49,7 +49,7 @@ SidecarProcessManager::SidecarProcessManager()
 SidecarProcessManager::~SidecarProcessManager()
 {
     {
-        std::unique_lock<std::timed_mutex> lock (launchMutex);
+        std::unique_lock<std::mutex> lock (launchMutex);
         shutdownInternal();
     }
     stopTimer();
@@ -64,6 +64,31 @@ juce::String SidecarProcessManager::buildJsonRpcRequest (juce::int64 id, const j
                                                          const juce::var& params)
 {
     return zibro::sidecar::buildJsonRpcRequest (id, method, params);
+}
+
+void SidecarProcessManager::DeadlineMutex::lock()
+{
+    std::unique_lock<std::mutex> guard (mutex);
+    released.wait (guard, [this] { return ! held; });
+    held = true;
+}
+
+bool SidecarProcessManager::DeadlineMutex::try_lock_until (Clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> guard (mutex);
+    if (! released.wait_until (guard, deadline, [this] { return ! held; }))
+        return false;
+    held = true;
+    return true;
+}
+
+void SidecarProcessManager::DeadlineMutex::unlock()
+{
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        held = false;
+    }
+    released.notify_one();
 }
 
 //==============================================================================
@@ -132,7 +157,7 @@ void SidecarProcessManager::removeListener (Listener* listener)
 
 bool SidecarProcessManager::launch (const Config& newConfig)
 {
-    std::unique_lock<std::timed_mutex> lock (launchMutex);
+    std::unique_lock<std::mutex> lock (launchMutex);
     shutdownInternal();
     config = newConfig;
     requestTimeoutMs.store (config.requestTimeoutMs);
@@ -184,7 +209,7 @@ bool SidecarProcessManager::startChild()
     }
 
     {
-        std::lock_guard<std::timed_mutex> stdinLock (stdinMutex);
+        std::lock_guard<DeadlineMutex> stdinLock (stdinMutex);
         stdinFd = spawned.stdinFd;
         stdinBacklog.clear();
     }
@@ -315,17 +340,20 @@ void SidecarProcessManager::wakeWatchdog()
 //==============================================================================
 // Watchdog, exit handling and restarts
 
+// The lock holder may be a shutdown that is about to join this thread, so
+// the wait re-checks stopping instead of blocking on the lock.
 bool SidecarProcessManager::lockLaunchUnlessStopping()
 {
     while (! stopping.load())
     {
-        if (launchMutex.try_lock_for (std::chrono::milliseconds (20)))
+        if (launchMutex.try_lock())
         {
             if (! stopping.load())
                 return true;
             launchMutex.unlock();
             return false;
         }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     return false;
 }
@@ -368,7 +396,7 @@ void SidecarProcessManager::watchdogThreadRun()
         if (! lockLaunchUnlessStopping())
             return; // a shutdown is handling the child
         {
-            std::unique_lock<std::timed_mutex> lock (launchMutex, std::adopt_lock);
+            std::unique_lock<std::mutex> lock (launchMutex, std::adopt_lock);
             handleProcessExit (exitCode);
         }
         if (exitCode == 0 || ! attemptRestart())
@@ -388,7 +416,7 @@ void SidecarProcessManager::handleProcessExit (int exitCode)
         readerThread.join();
 
     {
-        std::lock_guard<std::timed_mutex> stdinLock (stdinMutex);
+        std::lock_guard<DeadlineMutex> stdinLock (stdinMutex);
         zibro::sidecar::closeDescriptor (stdinFd);
         stdinBacklog.clear();
     }
@@ -440,7 +468,7 @@ bool SidecarProcessManager::attemptRestart()
 
     if (! lockLaunchUnlessStopping())
         return false;
-    std::unique_lock<std::timed_mutex> lock (launchMutex, std::adopt_lock);
+    std::unique_lock<std::mutex> lock (launchMutex, std::adopt_lock);
     if (running.load())
         return false;
     return startChild();
@@ -509,7 +537,7 @@ void SidecarProcessManager::shutdownInternal()
             readerThread.join();
 
         {
-            std::lock_guard<std::timed_mutex> stdinLock (stdinMutex);
+            std::lock_guard<DeadlineMutex> stdinLock (stdinMutex);
             zibro::sidecar::closeDescriptor (stdinFd); // the child sees end of file
             stdinBacklog.clear();
         }
@@ -537,7 +565,7 @@ void SidecarProcessManager::shutdownInternal()
 
 void SidecarProcessManager::shutdown()
 {
-    std::unique_lock<std::timed_mutex> lock (launchMutex);
+    std::unique_lock<std::mutex> lock (launchMutex);
     shutdownInternal();
 }
 
@@ -664,9 +692,9 @@ juce::var SidecarProcessManager::sendRequestSync (const juce::String& method, co
 bool SidecarProcessManager::writeToStdin (const juce::String& line, Clock::time_point deadline)
 {
     const std::string bytes = line.toStdString();
-    std::unique_lock<std::timed_mutex> lock (stdinMutex, std::defer_lock);
-    if (! lock.try_lock_until (deadline))
+    if (! stdinMutex.try_lock_until (deadline))
         return false;
+    std::unique_lock<DeadlineMutex> lock (stdinMutex, std::adopt_lock);
     if (stdinFd < 0)
         return false;
 

@@ -173,8 +173,23 @@ private:
     std::condition_variable watchdogWake;
     bool readerSawEnd = false; // guarded by watchdogMutex
 
-    std::timed_mutex launchMutex;
-    std::timed_mutex stdinMutex; // writers give up at their deadline
+    // A mutex whose lock can give up at a deadline. std::timed_mutex would do,
+    // but its timed lock is invisible to ThreadSanitizer.
+    class DeadlineMutex
+    {
+    public:
+        void lock();
+        void unlock();
+        bool try_lock_until (std::chrono::steady_clock::time_point deadline);
+
+    private:
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+    };
+
+    std::mutex launchMutex;
+    DeadlineMutex stdinMutex; // writers give up at their deadline
     std::mutex pendingMutex;
     std::recursive_mutex listenerMutex;
 
