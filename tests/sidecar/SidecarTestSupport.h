@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the sidecar tests: the child program's path, a manager
+// Shared helpers of the sidecar tests: the child program's path, a manager
 // configuration for one of its modes, a listener that records notifications,
 // pumping the message thread (the test thread is it) and reading the debug log.
 

@@ -142,7 +142,7 @@ void respond (const std::string& line)
         writeAll ("this is not json\n{\"id\": \n\xff\xfe\n[1,2\n" + reply (id, "\"after garbage\""));
     else if (method == "partial")
     {
-        // A reply in pieces, one of them splitting a three-byte character.
+        // A reply in three writes, one of them splitting a three-byte character.
         const std::string whole = reply (id, "\"h\xc3\xa9llo \xe2\x9c\x93\"");
         const auto cut = whole.find ("\xe2") + 1;
         writeAll (whole.substr (0, 10));
