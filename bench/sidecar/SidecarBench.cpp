@@ -37,7 +37,6 @@ void reportLatencies (benchmark::State& state, std::vector<double>& micros)
     state.counters["p90_us"] = at (0.90);
     state.counters["p99_us"] = at (0.99);
     state.counters["max_us"] = micros.back();
-    state.counters["requests_per_s"] = benchmark::Counter (static_cast<double> (micros.size()), benchmark::Counter::kIsRate);
 }
 
 juce::var params()
@@ -120,8 +119,8 @@ void BM_SidecarAsyncEcho (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_SidecarSyncEcho)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (BM_SidecarAsyncEcho)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_SidecarSyncEcho)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_SidecarAsyncEcho)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
 
 // The manager logs to the debug log below HOME; keep a benchmark run out of
 // the user's own log.
