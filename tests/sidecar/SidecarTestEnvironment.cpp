@@ -1,6 +1,7 @@
 // One temporary home for the whole binary: the manager logs into the debug log
 // below HOME, and tests read that log back.
 
+#include "SidecarTestSupport.h"
 #include "log/DebugLog.h"
 #include "support/ScopedTempHome.h"
 
@@ -28,6 +29,20 @@ public:
 private:
     std::unique_ptr<zibrotest::ScopedTempHome> home;
 };
+
+class LogMarker : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override
+    {
+        sidecartest::logStartForTest().store (ZibroPaths::getDebugLogFile().loadFileAsString().length());
+    }
+};
+
+[[maybe_unused]] const bool markerInstalled = []
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append (new LogMarker);
+    return true;
+}();
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new TempHomeEnvironment);
 } // namespace

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -59,9 +60,17 @@ inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 200
     return true;
 }
 
+// Where the current test's part of the debug log starts (set as each test
+// starts), so a repeated or earlier test's lines never satisfy a check.
+inline std::atomic<int>& logStartForTest()
+{
+    static std::atomic<int> start { 0 };
+    return start;
+}
+
 inline juce::String debugLogText()
 {
-    return ZibroPaths::getDebugLogFile().loadFileAsString();
+    return ZibroPaths::getDebugLogFile().loadFileAsString().substring (logStartForTest().load());
 }
 
 inline bool logContains (const juce::String& text)

@@ -57,6 +57,11 @@ SidecarProcessManager::~SidecarProcessManager()
 
 void SidecarProcessManager::appendDebugLog (const juce::String& message)
 {
+    // The shared writer formats its time stamp (mktime, with glibc's internal
+    // time-zone lock that ThreadSanitizer cannot see) before taking its own
+    // lock; the manager's threads log one at a time so that stays quiet.
+    static std::mutex logMutex;
+    std::lock_guard<std::mutex> lock (logMutex);
     ::appendDebugLog ("[SidecarMgr] " + message);
 }
 
