@@ -267,3 +267,23 @@ TEST (SidecarLifecycle, NoDescriptorLeaksInChildOrHost)
     pump (50);
     EXPECT_EQ (openDescriptors ("/proc/self/fd"), hostBefore);
 }
+
+TEST (SidecarLifecycle, ChildThatStopsReadingFailsItsHealthChecks)
+{
+    RecordingListener listener;
+    SidecarProcessManager manager;
+    manager.addListener (&listener);
+    auto config = childConfig ({ "no-read" });
+    config.healthCheckIntervalMs = 100;
+    config.healthCheckTimeoutMs = 300;
+    ASSERT_TRUE (manager.launch (config));
+
+    // Fill the child's input so every later write finds the pipe full.
+    juce::String error;
+    manager.sendRequestSync ("echo", juce::String::repeatedString ("x", 256 * 1024), 200, error);
+    EXPECT_EQ (error, "Request timed out after 200ms");
+
+    ASSERT_TRUE (listener.waitForEvent ("health", 1, 30000));
+    EXPECT_TRUE (manager.isRunning()); // recovery is the listener's decision
+    manager.shutdown();
+}

@@ -16,6 +16,10 @@ using Clock = std::chrono::steady_clock;
 
 // Bound of a write whose request has no deadline of its own.
 constexpr int defaultWriteBoundMs = 30000;
+// A ping is written from the message thread's timer: if the child's input is
+// full it is not reading, which the ping's own deadline then reports; the
+// timer must not stall the message thread meanwhile.
+constexpr int pingWriteBoundMs = 100;
 constexpr int shutdownGraceMs = 3000;
 constexpr int readerPollMs = 100;
 constexpr auto watchdogPollInterval = std::chrono::milliseconds (500);
@@ -508,7 +512,7 @@ void SidecarProcessManager::timerCallback()
                                 if (consecutiveHealthFailures.fetch_add (1) + 1 > 2)
                                     notifyListeners ([] (Listener& l) { l.sidecarHealthCheckFailed(); });
                             },
-                            healthCheckTimeoutMs.load());
+                            healthCheckTimeoutMs.load(), pingWriteBoundMs);
 }
 
 //==============================================================================
@@ -590,11 +594,12 @@ bool SidecarProcessManager::removePending (juce::int64 id, ResponseCallback& cal
 
 void SidecarProcessManager::sendRequest (const juce::String& method, const juce::var& params, ResponseCallback callback)
 {
-    sendRequestWithTimeout (method, params, std::move (callback), requestTimeoutMs.load());
+    const int timeoutMs = requestTimeoutMs.load();
+    sendRequestWithTimeout (method, params, std::move (callback), timeoutMs, timeoutMs > 0 ? timeoutMs : defaultWriteBoundMs);
 }
 
 void SidecarProcessManager::sendRequestWithTimeout (const juce::String& method, const juce::var& params,
-                                                    ResponseCallback callback, int timeoutMs)
+                                                    ResponseCallback callback, int timeoutMs, int writeBoundMs)
 {
     auto failNotRunning = [] (ResponseCallback cb)
     {
@@ -625,7 +630,7 @@ void SidecarProcessManager::sendRequestWithTimeout (const juce::String& method, 
         return;
     }
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs > 0 ? timeoutMs : defaultWriteBoundMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds (writeBoundMs);
     writeToStdin (buildJsonRpcRequest (id, method, params), deadline);
 }
 

@@ -140,7 +140,7 @@ private:
     static void postUnguarded (std::function<void()> work);
 
     void sendRequestWithTimeout (const juce::String& method, const juce::var& params, ResponseCallback callback,
-                                 int timeoutMs);
+                                 int timeoutMs, int writeBoundMs);
     void handleReceivedLine (std::string_view line);
     void handleOverlongLine (std::size_t bytes);
     void failAllPendingRequests (const juce::String& message);
