@@ -73,3 +73,31 @@ TEST (AirwindowsReverb, ProcessesWhenWetUnlessTheChainHoldsAReverb)
 }
 
 } // namespace
+
+#include <atomic>
+#include <thread>
+
+// The track setters write the send's settings on the message thread while the
+// audio thread renders with them.
+TEST (AirwindowsReverbConcurrency, SettersRaceNothingWhileTheSendRenders)
+{
+    AirwindowsReverb send;
+    send.prepare (48000.0, 128);
+    send.setMix (0.3f);
+    AirwindowsEffectChain chain;
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        std::vector<float> l (128, 0.1f), r (128, -0.1f);
+        for (int block = 0; block < 400; ++block)
+            if (send.runsBeside (chain))
+                send.process (l.data(), r.data(), 128);
+        done = true;
+    });
+    for (int k = 0; ! done.load(); ++k)
+    {
+        send.setRoomSize ((float) (k % 100) / 100.0f);
+        send.setMix (0.1f + (float) (k % 10) / 20.0f);
+    }
+    audio.join();
+    EXPECT_GE (send.getMix(), 0.1f);
+}
