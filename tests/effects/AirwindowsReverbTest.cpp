@@ -1,4 +1,7 @@
+#include "EffectTestUtil.h"
+
 #include "effects/AirwindowsReverb.h"
+#include "effects/EffectChain.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +10,8 @@
 
 namespace
 {
+using fxtest::Stereo;
+
 TEST (AirwindowsReverb, SettingsAreLimitedAndTravelWithCopies)
 {
     struct Case
@@ -31,4 +36,68 @@ TEST (AirwindowsReverb, SettingsAreLimitedAndTravelWithCopies)
     EXPECT_DOUBLE_EQ (slots[1].getSampleRate(), 48000.0);
     EXPECT_FLOAT_EQ (AirwindowsReverb().getRoomSize(), 0.3f);
 }
+TEST (AirwindowsReverb, ProcessesWhenWetUnlessTheChainHoldsAReverb)
+{
+    AirwindowsReverb send;
+    send.prepare (48000.0, 256);
+    AirwindowsEffectChain chain;
+    EXPECT_FALSE (send.runsBeside (chain)); // mix 0: silent send, nothing to run
+    send.setMix (0.5f);
+    EXPECT_TRUE (send.runsBeside (chain));
+
+    Stereo s (48000);
+    s.l[0] = s.r[0] = 1.0f;
+    send.process (s.l.data(), s.r.data(), s.size());
+    EXPECT_FLOAT_EQ (s.l[0], 0.5f); // half dry
+    double tail = 0.0;
+    for (int i = 1000; i < s.size(); ++i)
+        tail += std::abs (s.l[(size_t) i]);
+    EXPECT_GT (tail, 0.1);
+
+    AirwindowsEffectChain::Entry entry;
+    entry.builtIn = std::make_unique<zibro::fx::Reverb>();
+    chain.addEffect (std::move (entry));
+    EXPECT_FALSE (send.runsBeside (chain)); // the chain's "Reverb" is the audible one
+    chain.effects[0].bypassed = true;
+    EXPECT_TRUE (send.runsBeside (chain));
+
+    // A moved record keeps its settings and starts silent.
+    std::vector<AirwindowsReverb> slots (2);
+    slots[1].setMix (0.7f);
+    slots[1].process (s.l.data(), s.r.data(), 512);
+    slots.erase (slots.begin());
+    EXPECT_FLOAT_EQ (slots[0].getMix(), 0.7f);
+    Stereo quiet (512);
+    slots[0].process (quiet.l.data(), quiet.r.data(), 512);
+    EXPECT_EQ (quiet.l, std::vector<float> (512, 0.0f));
+}
+
 } // namespace
+
+#include <atomic>
+#include <thread>
+
+// The track setters write the send's settings on the message thread while the
+// audio thread renders with them.
+TEST (AirwindowsReverbConcurrency, SettersRaceNothingWhileTheSendRenders)
+{
+    AirwindowsReverb send;
+    send.prepare (48000.0, 128);
+    send.setMix (0.3f);
+    AirwindowsEffectChain chain;
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        std::vector<float> l (128, 0.1f), r (128, -0.1f);
+        for (int block = 0; block < 400; ++block)
+            if (send.runsBeside (chain))
+                send.process (l.data(), r.data(), 128);
+        done = true;
+    });
+    for (int k = 0; ! done.load(); ++k)
+    {
+        send.setRoomSize ((float) (k % 100) / 100.0f);
+        send.setMix (0.1f + (float) (k % 10) / 20.0f);
+    }
+    audio.join();
+    EXPECT_GE (send.getMix(), 0.1f);
+}

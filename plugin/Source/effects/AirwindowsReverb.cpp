@@ -1,5 +1,7 @@
 #include "effects/AirwindowsReverb.h"
 
+#include "effects/EffectChain.h"
+
 namespace
 {
 double limit01 (float v) noexcept
@@ -9,13 +11,65 @@ double limit01 (float v) noexcept
 }
 } // namespace
 
-void AirwindowsReverb::prepare (double newSampleRate, int) noexcept
+AirwindowsReverb::AirwindowsReverb() : engine (std::make_unique<zibro::fx::Reverb>()) {}
+
+AirwindowsReverb::AirwindowsReverb (const AirwindowsReverb& other) : engine (std::make_unique<zibro::fx::Reverb>())
+{
+    copySettings (other);
+}
+
+AirwindowsReverb& AirwindowsReverb::operator= (const AirwindowsReverb& other)
+{
+    if (this != &other)
+    {
+        copySettings (other);
+        engine->clear();
+    }
+    return *this;
+}
+
+AirwindowsReverb::~AirwindowsReverb() = default;
+
+void AirwindowsReverb::copySettings (const AirwindowsReverb& other) noexcept
+{
+    sampleRate = other.sampleRate;
+    engine->setSampleRate (sampleRate);
+    big.store (other.big.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    wet.store (other.wet.load (std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void AirwindowsReverb::prepare (double newSampleRate, int)
 {
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
+    engine->setSampleRate (sampleRate);
 }
 
-void AirwindowsReverb::process (float*, float*, int) noexcept {}
+void AirwindowsReverb::reset() noexcept { engine->clear(); }
+
+void AirwindowsReverb::process (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0)
+        return;
+    engine->setParameter (zibro::fx::Reverb::size, getRoomSize());
+    engine->setParameter (zibro::fx::Reverb::mix, getMix());
+    engine->process (left, right, numSamples);
+}
+
+bool AirwindowsReverb::runsBeside (const AirwindowsEffectChain& chain) noexcept
+{
+    if (wet.load (std::memory_order_relaxed) <= 0.0)
+        return false;
+    const juce::SpinLock::ScopedTryLockType held (const_cast<juce::SpinLock&> (chain.lock));
+    if (held.isLocked())
+    {
+        chainHoldsReverb = false;
+        for (const auto& e : chain.effects)
+            if (! e.bypassed && dynamic_cast<const zibro::fx::Reverb*> (e.builtIn.get()) != nullptr)
+                chainHoldsReverb = true;
+    }
+    return ! chainHoldsReverb;
+}
 
 void AirwindowsReverb::setRoomSize (float size) noexcept { big.store (limit01 (size), std::memory_order_relaxed); }
 

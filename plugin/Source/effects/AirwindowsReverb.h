@@ -1,35 +1,39 @@
 #pragma once
 
-// Stand-in for the per-track send reverb: the record the processor owns per
-// track slot, holding the sample rate and the two settings, room size
-// ("big") and wet mix, each 0..1. It does not process audio yet (process
-// leaves the signal as it is); the real reverb replaces this file and keeps
-// these names.
+// The per-track send reverb: the record the processor owns per track slot,
+// holding the sample rate and the two settings, room size ("big") and wet
+// mix, each 0..1, over the library's reverb. It runs after the track's
+// insert chain while its mix is above 0, unless the chain holds a "Reverb"
+// of its own (that one is then the track's audible reverb).
 //
 // Threads: the settings are written on the message thread (track setters)
 // or on the audio thread (the parameter push at block start) and read by the
-// audio render, so they are atomics; prepare and reset run while the audio
-// thread is stopped. Copying and moving copy the settings (the processor's
-// per-track vector moves records when a track is removed).
+// audio render, so they are atomics; prepare, reset and copies run while the
+// audio thread is held out. A copy takes the settings and starts silent (the
+// processor's per-track vector moves records when a track is removed).
+
+#include "effects/library/Reverb.h"
 
 #include <atomic>
+#include <memory>
+
+class AirwindowsEffectChain;
 
 class AirwindowsReverb
 {
 public:
-    AirwindowsReverb() = default;
-    AirwindowsReverb (const AirwindowsReverb& other) noexcept { copyFrom (other); }
-    AirwindowsReverb& operator= (const AirwindowsReverb& other) noexcept
-    {
-        if (this != &other)
-            copyFrom (other);
-        return *this;
-    }
+    AirwindowsReverb();
+    AirwindowsReverb (const AirwindowsReverb& other);
+    AirwindowsReverb& operator= (const AirwindowsReverb& other);
+    ~AirwindowsReverb();
 
-    void prepare (double newSampleRate, int maxBlock) noexcept;
-    void reset() noexcept {}
+    void prepare (double newSampleRate, int maxBlock);
+    // Clears the tail.
+    void reset() noexcept;
     // Audio thread. In place over one stereo block.
     void process (float* left, float* right, int numSamples) noexcept;
+    // Audio thread: whether this record should run after the chain this block.
+    bool runsBeside (const AirwindowsEffectChain& chain) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -40,14 +44,11 @@ public:
     float getMix() const noexcept { return (float) wet.load (std::memory_order_relaxed); }
 
 private:
-    void copyFrom (const AirwindowsReverb& other) noexcept
-    {
-        sampleRate = other.sampleRate;
-        big.store (other.big.load (std::memory_order_relaxed), std::memory_order_relaxed);
-        wet.store (other.wet.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    }
+    void copySettings (const AirwindowsReverb& other) noexcept;
 
     double sampleRate = 44100.0;
     std::atomic<double> big { 0.3 }; // the track's reverbSize default
     std::atomic<double> wet { 0.0 };
+    std::unique_ptr<zibro::fx::Reverb> engine;
+    bool chainHoldsReverb = false; // last answer while the chain's lock was free
 };

@@ -1,27 +1,11 @@
 #pragma once
 
-// The base every built-in insert effect derives from: a fixed number of
-// parameters in 0..1 and an in-place stereo process.
-//
-// Threads: setSampleRate and setParameter from any thread (parameters are
-// plain values the effect reads once per block); processReplacing on the
-// audio thread only, allocation-free.
+// Built-in chain entries are effects of the effect library: one base class
+// for the library's own effects, the utility effects and test doubles.
 
-#include <juce_core/juce_core.h>
+#include "effects/library/AirwinConsolidatedBase.h"
 
 namespace zibro::fx
 {
-class BuiltInEffect
-{
-public:
-    virtual ~BuiltInEffect() = default;
-
-    virtual juce::String getName() const = 0;
-    virtual int getNumParameters() const = 0;
-    virtual float getParameter (int index) const = 0;
-    virtual void setParameter (int index, float value) = 0;
-    virtual void setSampleRate (double rate) = 0;
-    // inputs and outputs are two channels each; they may be the same buffers.
-    virtual void processReplacing (float** inputs, float** outputs, int sampleFrames) noexcept = 0;
-};
+using BuiltInEffect = AirwinConsolidatedBase;
 } // namespace zibro::fx

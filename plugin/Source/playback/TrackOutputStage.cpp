@@ -110,6 +110,12 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
         chainTail.set ((size_t) trackIndex);
         chain.process (left, right, n, &sidechainProvider);
     }
+    // The track's send reverb follows its chain while wet; its tail keeps the track rendering.
+    if (auto* reverb = processor.getTrackReverb (trackIndex); reverb != nullptr && reverb->runsBeside (chain))
+    {
+        chainTail.set ((size_t) trackIndex);
+        reverb->process (left, right, n);
+    }
 
     const auto rangeL = juce::FloatVectorOperations::findMinAndMax (left, n);
     const auto rangeR = juce::FloatVectorOperations::findMinAndMax (right, n);

@@ -1,0 +1,81 @@
+#pragma once
+
+// Effects on circular delay lines with interpolated reading: a stereo chorus
+// and a flanger swept by a sine LFO, and a tempo-synced ping-pong delay with
+// a tone filter in its feedback path.
+
+#include "effects/zibroutils/UtilityCommon.h"
+
+#include <vector>
+
+namespace zibroutils
+{
+// Linear interpolation at fractional position p of a line of length n.
+float readInterpolated (const float* line, int n, double p) noexcept;
+
+class FennoChorus final : public NormalisedEffect<5>
+{
+public:
+    enum Index { rate, depth, width, feedback, mix };
+    static constexpr int lineLength = 8192;
+    FennoChorus() noexcept;
+    bool getEffectName (char* name) const override;
+    void processReplacing (float** inputs, float** outputs, int frames) override;
+    void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
+    void getParameterDisplay (int index, char* text) const override;
+
+    float lineLeft[lineLength] {};
+    float lineRight[lineLength] {};
+    int writePosition = 0;
+    double phase = 0.0;
+
+private:
+    template <typename T>
+    void run (T** inputs, T** outputs, int frames) noexcept;
+};
+
+class FennoFlanger final : public NormalisedEffect<5>
+{
+public:
+    enum Index { rate, depth, feedback, manual, mix };
+    static constexpr int lineLength = 4096;
+    FennoFlanger() noexcept;
+    bool getEffectName (char* name) const override;
+    void processReplacing (float** inputs, float** outputs, int frames) override;
+    void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
+    void getParameterDisplay (int index, char* text) const override;
+
+    float lineLeft[lineLength] {};
+    float lineRight[lineLength] {};
+    int writePosition = 0;
+    double phase = 0.0;
+
+private:
+    template <typename T>
+    void run (T** inputs, T** outputs, int frames) noexcept;
+};
+
+class FennoDelay final : public NormalisedEffect<5>
+{
+public:
+    enum Index { time, feedback, pingPong, tone, mix };
+    static constexpr int lineLength = 576000; // 12 s at 48 kHz
+    FennoDelay();
+    bool getEffectName (char* name) const override;
+    void processReplacing (float** inputs, float** outputs, int frames) override;
+    void processDoubleReplacing (double** inputs, double** outputs, int frames) override;
+    void getParameterDisplay (int index, char* text) const override;
+
+    // The delay in samples the next block reads at, from tempo, time and rate.
+    double delaySamples() const noexcept;
+
+    std::vector<float> lineLeft, lineRight; // allocated once, at creation
+    int writePosition = 0;
+    float toneLeft = 0.0f;
+    float toneRight = 0.0f;
+
+private:
+    template <typename T>
+    void run (T** inputs, T** outputs, int frames) noexcept;
+};
+} // namespace zibroutils

@@ -1,0 +1,252 @@
+#include "effects/zibroutils/LimiterClipper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zibroutils
+{
+namespace
+{
+constexpr float oneThird = 1.0f / 3.0f;
+constexpr float twoThirds = 2.0f / 3.0f;
+constexpr int doubleChunk = 256;
+
+template <typename T>
+void updateMeters (T** in, int frames, float driveValue, float ceilingValue, float& levelDb, float& ceilingDb) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < frames; ++i)
+        peak = std::max (peak, std::max (std::abs ((float) in[0][i]), std::abs ((float) in[1][i])));
+    const float level = std::pow (10.0f, 24.0f * driveValue / 20.0f) * peak;
+    levelDb = level > 1e-6f ? 20.0f * std::log10 (level) : -120.0f;
+    ceilingDb = 24.0f * ceilingValue - 24.0f;
+}
+
+const char* oversampText (float v) noexcept { return v < oneThird ? "Off" : (v < twoThirds ? "2x" : "4x"); }
+
+// Runs core(left, right, n) at the base rate or oversampled, in place on the outputs.
+template <typename Core>
+void runOversampled (Oversampler& os, float oversampValue, float** in, float** out, int frames, Core&& core)
+{
+    if (oversampValue < oneThird)
+    {
+        if (out[0] != in[0])
+            std::copy (in[0], in[0] + frames, out[0]);
+        if (out[1] != in[1])
+            std::copy (in[1], in[1] + frames, out[1]);
+        core (out[0], out[1], frames, 1);
+        return;
+    }
+    os.setFactor (oversampValue < twoThirds ? 2 : 4);
+    os.reserve (frames);
+    os.upsample (in[0], in[1], frames);
+    core (os.oversampledLeft(), os.oversampledRight(), frames * os.factor, os.factor);
+    os.downsample (out[0], out[1], frames);
+}
+
+// The double path runs the core at the base rate on single-precision chunks.
+template <typename Core>
+void runDouble (double** in, double** out, int frames, Core&& core) noexcept
+{
+    float l[doubleChunk], r[doubleChunk];
+    for (int start = 0; start < frames; start += doubleChunk)
+    {
+        const int n = std::min (doubleChunk, frames - start);
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = (float) in[0][start + i];
+            r[i] = (float) in[1][start + i];
+        }
+        core (l, r, n, 1);
+        for (int i = 0; i < n; ++i)
+        {
+            out[0][start + i] = l[i];
+            out[1][start + i] = r[i];
+        }
+    }
+}
+} // namespace
+
+// ---- FennoLimiter
+
+FennoLimiter::FennoLimiter() noexcept
+    : NormalisedEffect ({ 0.92f, 0.35f, 0.4f, 0.0f, 0.0f, 1.0f }, { "Ceiling", "Release", "Lookahead", "Drive", "Oversamp", "Mix" },
+                        { "dB", "ms", "ms", "dB", "", "%" })
+{
+    std::fill (std::begin (targets), std::end (targets), 1.0f);
+    std::fill (std::begin (released), std::end (released), 1.0f);
+}
+
+bool FennoLimiter::getEffectName (char* name) const
+{
+    text::put (name, "Fenno Limiter");
+    return true;
+}
+
+void FennoLimiter::resizeWindow (int newWindow) noexcept
+{
+    // Rebuild the minimum queue and the sum over the last newWindow samples
+    // (position writePosition - 1 is the newest).
+    window = newWindow;
+    queueHead = 0;
+    queueSize = 0;
+    releasedSum = 0.0;
+    for (int age = newWindow - 1; age >= 0; --age)
+    {
+        const int p = (writePosition - 1 - age + 2 * lineLength) % lineLength;
+        while (queueSize > 0 && targets[queue[(queueHead + queueSize - 1) % lineLength]] >= targets[p])
+            --queueSize;
+        queue[(queueHead + queueSize++) % lineLength] = p;
+        releasedSum += released[p];
+    }
+}
+
+void FennoLimiter::core (float* left, float* right, int n, float rate) noexcept
+{
+    const float ceilingGain = std::pow (10.0f, (24.0f * values[ceiling] - 24.0f) / 20.0f);
+    const float driveGain = std::pow (10.0f, 24.0f * values[drive] / 20.0f);
+    const float c = std::exp (-1.0f / ((499.0f * values[release] + 1.0f) * 0.001f * rate));
+    const int look = std::clamp ((int) (values[lookahead] * 0.01f * rate), 0, lineLength - 1);
+    const float wet = values[mix], dry = 1.0f - wet;
+    if (look + 1 != window)
+        resizeWindow (look + 1);
+
+    const double inverseWindow = 1.0 / window;
+    int w = writePosition;
+    float g = limiterGain;
+    for (int i = 0; i < n; ++i)
+    {
+        const float inL = left[i], inR = right[i];
+        const float xL = inL * driveGain, xR = inR * driveGain;
+        // The oldest sample of the window leaves before this one enters.
+        const int leaving = (w - window + lineLength) % lineLength;
+        if (queueSize > 0 && queue[queueHead] == leaving)
+        {
+            queueHead = (queueHead + 1) % lineLength;
+            --queueSize;
+        }
+        releasedSum -= released[leaving];
+
+        lineLeft[w] = xL;
+        lineRight[w] = xR;
+        const int r = (w - look + lineLength) % lineLength;
+        const float dL = lineLeft[r], dR = lineRight[r];
+
+        const float peak = std::max (std::abs (xL), std::abs (xR));
+        const float target = peak > ceilingGain && peak > 1e-9f ? ceilingGain / peak : 1.0f;
+        targets[w] = target;
+        while (queueSize > 0 && targets[queue[(queueHead + queueSize - 1) % lineLength]] >= target)
+            --queueSize;
+        queue[(queueHead + queueSize++) % lineLength] = w;
+
+        const float minimum = targets[queue[queueHead]];
+        g = minimum < g ? minimum : minimum * (1.0f - c) + g * c;
+        released[w] = g;
+        releasedSum += g;
+        const float gain = std::min ((float) (releasedSum * inverseWindow), 1.0f);
+
+        left[i] = std::clamp (dL * gain, -ceilingGain, ceilingGain) * wet + inL * dry;
+        right[i] = std::clamp (dR * gain, -ceilingGain, ceilingGain) * wet + inR * dry;
+        w = w + 1 == lineLength ? 0 : w + 1;
+    }
+    writePosition = w;
+    limiterGain = g;
+}
+
+void FennoLimiter::processReplacing (float** in, float** out, int frames)
+{
+    updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
+    const float rate = effectiveRate (sampleRate);
+    runOversampled (oversampler, values[oversamp], in, out, frames,
+                    [&] (float* l, float* r, int n, int factor) { core (l, r, n, rate * (float) factor); });
+}
+
+void FennoLimiter::processDoubleReplacing (double** in, double** out, int frames)
+{
+    updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
+    const float rate = effectiveRate (sampleRate);
+    runDouble (in, out, frames, [&] (float* l, float* r, int n, int) { core (l, r, n, rate); });
+}
+
+void FennoLimiter::getParameterDisplay (int index, char* t) const
+{
+    const float v = getParameter (index);
+    switch (index)
+    {
+        case ceiling: text::format (t, "%.1f", 24.0f * v - 24.0f); break;
+        case release: text::format (t, "%.0f", 499.0f * v + 1.0f); break;
+        case lookahead: text::format (t, "%.1f", 10.0f * v); break;
+        case drive: text::format (t, "%.1f", 24.0f * v); break;
+        case oversamp: text::put (t, oversampText (v)); break;
+        case mix: text::format (t, "%.0f", 100.0f * v); break;
+        default: text::clear (t); break;
+    }
+}
+
+// ---- FennoClipper
+
+FennoClipper::FennoClipper() noexcept
+    : NormalisedEffect ({ 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.5f }, { "Ceiling", "Drive", "Hardness", "Oversamp", "Mix", "Output" },
+                        { "dB", "dB", "%", "", "%", "dB" })
+{
+}
+
+bool FennoClipper::getEffectName (char* name) const
+{
+    text::put (name, "Fenno Clipper");
+    return true;
+}
+
+void FennoClipper::core (float* left, float* right, int n) noexcept
+{
+    const float ceilingGain = std::pow (10.0f, (24.0f * values[ceiling] - 24.0f) / 20.0f);
+    const float driveGain = std::pow (10.0f, 24.0f * values[drive] / 20.0f);
+    const float outputGain = std::pow (10.0f, (24.0f * values[output] - 12.0f) / 20.0f);
+    const float h = values[hardness];
+    const float wetShare = values[mix], dry = 1.0f - wetShare;
+    auto clip = [&] (float in) noexcept {
+        float wet = 0.0f;
+        if (ceilingGain >= 1e-9f)
+        {
+            const float x = in * driveGain / ceilingGain;
+            const float hard = x < -1.0f ? -h : (x > 1.0f ? h : h * x);
+            // At full hardness the soft share is zero: skip its tanh.
+            const float soft = h < 1.0f ? (1.0f - h) * std::tanh (x) : 0.0f;
+            wet = (soft + hard) * ceilingGain * outputGain;
+        }
+        return in * dry + wet * wetShare;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = clip (left[i]);
+        right[i] = clip (right[i]);
+    }
+}
+
+void FennoClipper::processReplacing (float** in, float** out, int frames)
+{
+    updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
+    runOversampled (oversampler, values[oversamp], in, out, frames, [&] (float* l, float* r, int n, int) { core (l, r, n); });
+}
+
+void FennoClipper::processDoubleReplacing (double** in, double** out, int frames)
+{
+    updateMeters (in, frames, values[drive], values[ceiling], levelMeterDb, ceilingMeterDb);
+    runDouble (in, out, frames, [&] (float* l, float* r, int n, int) { core (l, r, n); });
+}
+
+void FennoClipper::getParameterDisplay (int index, char* t) const
+{
+    const float v = getParameter (index);
+    switch (index)
+    {
+        case ceiling: text::format (t, "%.1f", 24.0f * v - 24.0f); break;
+        case drive: text::format (t, "%.1f", 24.0f * v); break;
+        case hardness: text::format (t, "%.0f", 100.0f * v); break;
+        case oversamp: text::put (t, oversampText (v)); break;
+        case mix: text::format (t, "%.0f", 100.0f * v); break;
+        case output: text::format (t, "%.1f", 24.0f * v - 12.0f); break;
+        default: text::clear (t); break;
+    }
+}
+} // namespace zibroutils
