@@ -35,12 +35,6 @@ enum class Section
     tracks
 };
 
-struct NoteEntry
-{
-    int32_t fileId = -1;
-    Note note;
-};
-
 struct LinkEntry
 {
     int32_t fileId = -1;
@@ -432,7 +426,7 @@ private:
     juce::String scriptLang { "js" };
 
     std::vector<TimeSignatureMarker> markers;
-    std::vector<NoteEntry> noteEntries;
+    std::vector<Note> noteEntries; // file id in `id`, -1 until read
     std::vector<Clip> clipEntries;
     std::vector<AutomationClip> autoEntries;
     std::vector<LaneEntry> laneEntries;
@@ -621,7 +615,7 @@ void Reader::noteLine (std::string_view line)
     const auto lead = trimStart (line);
     if (hasCurrent && noteList != NoteList::none)
     {
-        auto& n = noteEntries.back().note;
+        auto& n = noteEntries.back();
         switch (noteList)
         {
             case NoteList::overrides:
@@ -649,11 +643,12 @@ void Reader::noteLine (std::string_view line)
     if (isItem (lead))
     {
         noteEntries.emplace_back();
+        noteEntries.back().id = -1;
         hasCurrent = true;
         noteList = NoteList::none;
         std::string_view v;
         if (parseKeyValue (lead.substr (2), "id", v))
-            noteEntries.back().fileId = readInt (v);
+            noteEntries.back().id = readInt (v);
         return;
     }
     if (! hasCurrent)
@@ -663,11 +658,11 @@ void Reader::noteLine (std::string_view line)
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
-        if (key == "id") { entry.fileId = readInt (v); return; }
-        if (key == "track") { entry.note.trackId = readInt (v); return; }
-        if (key == "edoStep") { entry.note.edoStep = readInt (v); return; }
-        if (key == "edoMicroCents") { entry.note.edoMicroCents = readFloat (v); return; }
-        if (setSharedNoteKey (entry.note, key, v, escapes, true))
+        if (key == "id") { entry.id = readInt (v); return; }
+        if (key == "track") { entry.trackId = readInt (v); return; }
+        if (key == "edoStep") { entry.edoStep = readInt (v); return; }
+        if (key == "edoMicroCents") { entry.edoMicroCents = readFloat (v); return; }
+        if (setSharedNoteKey (entry, key, v, escapes, true))
             return;
     }
     if (lead == "pitchOverrides:") noteList = NoteList::overrides;
@@ -1350,15 +1345,15 @@ bool Reader::assemble()
     if (highestTrack < 0)
         highestTrack = 15;
 
-    // 2. note entries: drop those without an id, repair the rest
-    std::vector<NoteEntry*> kept;
-    kept.reserve (noteEntries.size());
+    // 2. note entries: drop those without an id, repair the rest. Entries
+    // hold their file id in `id`; kept ones are compacted in place and become
+    // the notes, so a large file is not held twice.
+    std::size_t keptCount = 0;
     int repaired = 0;
-    for (auto& e : noteEntries)
+    for (auto& nt : noteEntries)
     {
-        if (e.fileId < 0)
+        if (nt.id < 0)
             continue;
-        auto& nt = e.note;
         const auto before = std::make_tuple (nt.midiNote, nt.velocity, nt.trackId, nt.startBeat, nt.lengthBeats, nt.centsOffset);
         if (! std::isfinite (nt.centsOffset))
             nt.centsOffset = 0.0f;
@@ -1372,13 +1367,16 @@ bool Reader::assemble()
             nt.lengthBeats = 0.001f;
         if (before != std::make_tuple (nt.midiNote, nt.velocity, nt.trackId, nt.startBeat, nt.lengthBeats, nt.centsOffset))
             ++repaired;
-        kept.push_back (&e);
+        if (&noteEntries[keptCount] != &nt)
+            noteEntries[keptCount] = std::move (nt);
+        ++keptCount;
     }
+    noteEntries.erase (noteEntries.begin() + (std::ptrdiff_t) keptCount, noteEntries.end());
     if (repaired > 0)
         warn (juce::String (repaired) + " note(s) had out-of-range values and were repaired.");
 
     // 3. nothing read at all
-    if (kept.empty() && linkEntries.empty() && clipEntries.empty() && autoEntries.empty() && laneEntries.empty()
+    if (keptCount == 0 && linkEntries.empty() && clipEntries.empty() && autoEntries.empty() && laneEntries.empty()
         && trackEntries.empty() && markers.empty())
     {
         fail ("The project file holds nothing to read.");
@@ -1391,18 +1389,16 @@ bool Reader::assemble()
 
     // 5. notes with fresh ids; reference numbers of timeline notes
     std::int64_t noteCounter = *targets.nextNoteId;
-    std::vector<Note> newNotes;
-    newNotes.reserve (kept.size());
     std::unordered_map<int32_t, int32_t> refToId;
-    refToId.reserve (kept.size() * 2 + 16);
-    for (auto* e : kept)
+    refToId.reserve (keptCount * 2 + 16);
+    for (auto& nt : noteEntries)
     {
-        Note nt = std::move (e->note);
+        const auto fileId = nt.id;
         nt.id = (int32_t) std::min<std::int64_t> (noteCounter, INT32_MAX);
         ++noteCounter;
-        refToId[e->fileId] = nt.id;
-        newNotes.push_back (std::move (nt));
+        refToId[fileId] = nt.id;
     }
+    std::vector<Note> newNotes = std::move (noteEntries);
 
     // 6. working track list
     std::vector<Track> tracks;
@@ -1457,7 +1453,7 @@ bool Reader::assemble()
         }
 
     // 8. clips; clip notes continue the reference numbering
-    std::int64_t nextRef = (std::int64_t) kept.size();
+    std::int64_t nextRef = (std::int64_t) keptCount;
     std::unordered_set<int32_t> placedClipNoteIds;
     bool placedAnyClip = false;
     for (auto& c : clipEntries)
@@ -1554,7 +1550,7 @@ bool Reader::assemble()
         l.id = (int32_t) std::min<std::int64_t> (linkCounter++, INT32_MAX);
 
     // 11.
-    if (headersSeen && (! kept.empty() || ! linkEntries.empty() || ! clipEntries.empty()) && newNotes.empty()
+    if (headersSeen && (keptCount > 0 || ! linkEntries.empty() || ! clipEntries.empty()) && newNotes.empty()
         && ! placedAnyClip && newLinks.empty())
     {
         fail ("None of the notes, clips or links in the file could be read.");
