@@ -1,6 +1,6 @@
 // Untrusted project text: read it into a small existing project, and when it
-// is accepted, write the result and read that again; the second reading must
-// succeed and give the same document.
+// is accepted, write the result and read it back: every reading of a written
+// document must succeed, and the document must settle after one round.
 
 #include "formats/ProjectFile.h"
 
@@ -41,12 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     in.timeSignatures = &markers;
     in.automationClips = &automation;
     in.automationLanes = &lanes;
-    const auto first = formats::writeProjectText (in);
-    if (first.size() < 16)
-        return 0;
+    // One write/read round settles what the first reading took from the
+    // file's own context (a note's track clamped against track entries that
+    // yielded no track, say); from then on the document must be stable.
+    auto first = formats::writeProjectText (in);
     if (! formats::readProjectText (first.data(), first.size(), t))
         std::abort();
-    if (formats::writeProjectText (in) != first)
+    first = formats::writeProjectText (in);
+    if (! formats::readProjectText (first.data(), first.size(), t))
         std::abort();
+    const auto second = formats::writeProjectText (in);
+    if (second != first)
+    {
+        if (const char* dump = std::getenv ("ZIBRO_FUZZ_DUMP"))
+        {
+            juce::File (juce::String (dump) + ".first").replaceWithText (juce::String::fromUTF8 (first.data(), (int) first.size()));
+            juce::File (juce::String (dump) + ".second").replaceWithText (juce::String::fromUTF8 (second.data(), (int) second.size()));
+        }
+        std::abort();
+    }
     return 0;
 }
