@@ -1,0 +1,973 @@
+// Writer of the native project text file. The whole document is built in one
+// string and handed to the atomic writer, so a save either replaces the file
+// completely or leaves the old one.
+//
+// Text values are written as they are, between double quotes. When any text
+// value holds a line break, the document is written a second time with
+// "textEscapes: 1" in its header and every text value escaped, so no value
+// can break a line and inject keys or sections.
+
+#include "formats/ProjectFile.h"
+#include "formats/TextSyntax.h"
+
+#include "graph/GraphXml.h"
+#include "safeio/AtomicFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace Sonvale::formats
+{
+namespace
+{
+using namespace text;
+
+const char* generatorTypeName (int32_t type)
+{
+    switch (type)
+    {
+        case GeneratorSpec::typeSolid: return "solid";
+        case GeneratorSpec::typeGradient: return "gradient";
+        case GeneratorSpec::typeText: return "text";
+        case GeneratorSpec::typeImage: return "image";
+        case GeneratorSpec::typeShader: return "shader";
+        case GeneratorSpec::typeParticles: return "particles";
+        case GeneratorSpec::typeRaymarch: return "raymarch";
+        default: return "none";
+    }
+}
+
+// Single-precision fields are widened first; doubles that the format keeps at
+// single precision are rounded through float.
+double viaFloat (double v) { return (double) (float) v; }
+
+class Writer
+{
+public:
+    Writer (const ProjectTextInput& in, bool escapesIn)
+        : input (in), escapes (escapesIn)
+    {
+    }
+
+    bool sawLineBreak = false; // some text value needs escapes
+
+    std::string run()
+    {
+        out.reserve (estimateSize());
+        buildNoteRefs();
+        writeHeader();
+        writeTimeSignatures();
+        writeNotes();
+        writeClips();
+        writeAutomationClips();
+        writeLanes();
+        writeLinks();
+        writeTracks();
+        return std::move (out);
+    }
+
+private:
+    const ProjectTextInput& input;
+    const bool escapes;
+    std::string out;
+    std::unordered_map<int32_t, int32_t> noteRefs;
+
+    std::size_t estimateSize() const
+    {
+        std::size_t n = 4096;
+        if (input.notes != nullptr)
+            n += input.notes->size() * 180;
+        if (input.links != nullptr)
+            n += input.links->size() * 80;
+        if (input.tracks != nullptr)
+            for (const auto& t : *input.tracks)
+                for (const auto& c : t.clips)
+                    n += 300 + c.notes.size() * 90;
+        return n;
+    }
+
+    // -- small emitters
+    void s (const char* text) { out.append (text); }
+    void i (int64_t v) { appendInt (out, v); }
+    void f (double v, int decimals) { appendFixed (out, v, decimals); }
+    void nl() { out.push_back ('\n'); }
+    void q (const juce::String& text)
+    {
+        if (! escapes && needsEscape (text))
+            sawLineBreak = true;
+        appendQuoted (out, text, escapes);
+    }
+    void raw (const juce::String& text)
+    {
+        if (! escapes && needsEscape (text))
+            sawLineBreak = true;
+        appendText (out, text, escapes);
+    }
+    void line (const char* key, int64_t v) { s (key); i (v); nl(); }
+    void line (const char* key, double v, int decimals) { s (key); f (v, decimals); nl(); }
+    void lineQ (const char* key, const juce::String& v) { s (key); q (v); nl(); }
+
+    int32_t refOf (int32_t noteId) const
+    {
+        const auto it = noteRefs.find (noteId);
+        return it == noteRefs.end() ? -1 : it->second;
+    }
+
+    void buildNoteRefs()
+    {
+        int32_t next = 0;
+        if (input.notes != nullptr)
+        {
+            noteRefs.reserve (input.notes->size() * 2);
+            for (const auto& n : *input.notes)
+                noteRefs[n.id] = next++;
+        }
+        if (input.tracks != nullptr)
+            for (const auto& t : *input.tracks)
+                for (const auto& c : t.clips)
+                    for (const auto& cn : c.notes)
+                    {
+                        noteRefs.try_emplace (cn.id, next);
+                        ++next;
+                    }
+    }
+
+    static std::string xmlToBase64 (const juce::XmlElement& element)
+    {
+        const auto xmlText = element.toString (juce::XmlElement::TextFormat().singleLine());
+        const auto* utf8 = xmlText.toRawUTF8();
+        return encodeBase64 (utf8, std::strlen (utf8));
+    }
+
+    // -- header
+    void writeHeader()
+    {
+        s ("# Zibro MIDI Editor\n");
+        s ("version: 1\n");
+        if (escapes)
+            s ("textEscapes: 1\n");
+        if (input.videoUseRenderCache)
+            s ("videoUseRenderCache: 1\n");
+        const int w = input.canvasWidth, h = input.canvasHeight;
+        if (w > 0 && h > 0 && ! (w == 1920 && h == 1080))
+        {
+            line ("videoCanvasWidth: ", w);
+            line ("videoCanvasHeight: ", h);
+        }
+        if (input.canvasFps > 0.0 && std::abs (input.canvasFps - 30.0) > 0.000001)
+            line ("videoCanvasFps: ", input.canvasFps, 6);
+        const bool bgChanged = std::abs (input.backgroundR - 0.04f) > 0.0001f
+                               || std::abs (input.backgroundG - 0.04f) > 0.0001f
+                               || std::abs (input.backgroundB - 0.05f) > 0.0001f
+                               || std::abs (input.backgroundA - 1.0f) > 0.0001f;
+        if (bgChanged)
+        {
+            line ("videoCanvasBgR: ", (double) input.backgroundR, 4);
+            line ("videoCanvasBgG: ", (double) input.backgroundG, 4);
+            line ("videoCanvasBgB: ", (double) input.backgroundB, 4);
+            line ("videoCanvasBgA: ", (double) input.backgroundA, 4);
+        }
+        if (input.routings != nullptr)
+        {
+            juce::XmlElement root ("VideoModRoutings");
+            bool any = false;
+            for (const auto& r : *input.routings)
+            {
+                if (r.derivedFromGraph)
+                    continue;
+                r.writeXml (*root.createNewChildElement ("Routing"));
+                any = true;
+            }
+            if (any)
+            {
+                s ("videoModRoutingsB64: ");
+                out.append (xmlToBase64 (root));
+                nl();
+            }
+        }
+        if (input.graph != nullptr && (! input.graph->nodes.empty() || ! input.graph->edges.empty()))
+        {
+            if (auto xml = grid::toXml (*input.graph))
+            {
+                s ("graphB64: ");
+                out.append (xmlToBase64 (*xml));
+                nl();
+            }
+        }
+        if (input.videoScript.isNotEmpty())
+        {
+            s (input.videoScriptLanguage == "lua" ? "videoScriptLang: lua\n" : "videoScriptLang: js\n");
+            s ("videoScriptB64: ");
+            const char* utf8 = input.videoScript.toRawUTF8();
+            out.append (encodeBase64 (utf8, std::strlen (utf8)));
+            nl();
+        }
+        nl();
+    }
+
+    void writeTimeSignatures()
+    {
+        s ("timeSignatures:\n");
+        if (input.timeSignatures == nullptr || input.timeSignatures->empty())
+            s ("  - beat: 0.000\n    numerator: 4\n    denominator: 4\n");
+        else
+            for (const auto& m : *input.timeSignatures)
+            {
+                line ("  - beat: ", viaFloat (m.beat), 3);
+                line ("    numerator: ", m.numerator);
+                line ("    denominator: ", m.denominator);
+            }
+        nl();
+    }
+
+    // -- notes
+    template <typename NoteLike>
+    void floatList (const std::vector<NoteLike>& values, int decimals)
+    {
+        for (std::size_t k = 0; k < values.size(); ++k)
+        {
+            if (k > 0)
+                out.push_back (',');
+            f ((double) values[k], decimals);
+        }
+    }
+
+    void bendPoint (const PitchBendPoint& p)
+    {
+        s ("pos: "); f (p.pos, 6);
+        s (" semi: "); f (p.semi, 4);
+        if (std::abs (p.tension) > 0.001f) { s (" tension: "); f (p.tension, 4); }
+        if (std::abs (p.sCurve) > 0.001f) { s (" sCurve: "); f (p.sCurve, 4); }
+        if (p.vibDepth > 0.01f && p.vibRate > 0.01f)
+        {
+            s (" vibDepth: "); f (p.vibDepth, 2);
+            s (" vibRate: "); f (p.vibRate, 2);
+            if (p.vibWave != 0) { s (" vibWave: "); i (p.vibWave); }
+            if (p.vibFade > 0.001f) { s (" vibFade: "); f (p.vibFade, 4); }
+            if (p.vibFadeOut > 0.001f) { s (" vibFadeOut: "); f (p.vibFadeOut, 4); }
+        }
+    }
+
+    template <typename Override>
+    void overrideItem (const Override& o)
+    {
+        s ("p: "); f (o.p, 6);
+        if (o.hz > 0.0f) { s (" hz: "); f (o.hz, 2); }
+        if (o.frozen) s (" frozen: true");
+    }
+
+    template <typename Warp>
+    void warpItem (const Warp& w)
+    {
+        s ("t: "); f (w.sampleTime, 4);
+        s (" b: "); f (w.beatPos, 4);
+    }
+
+    void envelopeItem (const std::vector<std::pair<float, float>>& env)
+    {
+        for (std::size_t k = 0; k < env.size(); ++k)
+        {
+            if (k > 0)
+                out.push_back (' ');
+            f (env[k].first, 4);
+            out.push_back (':');
+            f (env[k].second, 4);
+        }
+    }
+
+    void blobMutedList (const std::vector<bool>& flags)
+    {
+        for (std::size_t k = 0; k < flags.size(); ++k)
+        {
+            if (k > 0)
+                out.push_back (',');
+            out.push_back (flags[k] ? '1' : '0');
+        }
+    }
+
+    void writeNotes()
+    {
+        s ("notes:\n");
+        if (input.notes != nullptr)
+        {
+            int32_t position = 0;
+            for (const auto& n : *input.notes)
+                blockNote (n, position++);
+        }
+        nl();
+    }
+
+    // Scalar keys in the block form, as " key: value" lines at four blanks.
+    void blockNote (const Note& n, int32_t position)
+    {
+        line ("  - id: ", position);
+        line ("    midi: ", n.midiNote);
+        line ("    velocity: ", n.velocity);
+        line ("    track: ", n.trackId);
+        line ("    start: ", (double) n.startBeat, 3);
+        line ("    length: ", (double) n.lengthBeats, 3);
+        line ("    cents: ", (double) n.centsOffset, 3);
+        if (n.edoStep != edoStepUnset)
+        {
+            line ("    edoStep: ", n.edoStep);
+            if (n.edoMicroCents != 0.0f)
+                line ("    edoMicroCents: ", (double) n.edoMicroCents, 3);
+        }
+        if (n.muted) s ("    muted: true\n");
+        if (n.rootPathGeneratedAnchor) s ("    rootPathGeneratedAnchor: true\n");
+        if (n.lyrics.isNotEmpty()) lineQ ("    lyrics: ", n.lyrics);
+        if (n.phonemes.isNotEmpty()) lineQ ("    phonemes: ", n.phonemes);
+        if (n.pan != 64) line ("    pan: ", n.pan);
+        if (n.expression != 127) line ("    expression: ", n.expression);
+        if (n.isRoot) s ("    isRoot: true\n");
+        if (n.rootPathSplitGroupId >= 0) line ("    rootPathSplitGroupId: ", n.rootPathSplitGroupId);
+        if (n.language.isNotEmpty()) lineQ ("    language: ", n.language);
+        if (! n.phonemeDurations.empty()) { s ("    phonemeDurations: "); floatList (n.phonemeDurations, 6); nl(); }
+        commonScalars (n, "\n    ", true);
+        if (! n.userPitchOverrides.empty())
+        {
+            s ("    pitchOverrides:\n");
+            for (const auto& o : n.userPitchOverrides) { s ("      - "); overrideItem (o); nl(); }
+        }
+        if (! n.warpMarkers.empty())
+        {
+            s ("    warpMarkers:\n");
+            for (const auto& w : n.warpMarkers) { s ("      - "); warpItem (w); nl(); }
+        }
+        vocalScalars (n, "\n    ", true);
+        if (! n.blobGainEnvelopes.empty())
+        {
+            s ("    blobGainEnvelopes:\n");
+            for (const auto& e : n.blobGainEnvelopes) { s ("      - "); envelopeItem (e); nl(); }
+        }
+        if (! n.pitchBendPoints.empty())
+        {
+            s ("    pitchBend:\n");
+            for (const auto& p : n.pitchBendPoints) { s ("      - "); bendPoint (p); nl(); }
+        }
+    }
+
+    // Keys after "phonemeDurations" up to "bounced", shared by both forms.
+    // In the block form each key stands on its own line (sep "\n    " before
+    // the key, newline after); inline they follow one another with a blank.
+    template <typename N>
+    void commonScalars (const N& n, const char* sep, bool block)
+    {
+        const auto key = [&] (const char* k) {
+            s (block ? "    " : " ");
+            s (k);
+            s (": ");
+        };
+        const auto end = [&] { if (block) nl(); };
+        if (n.fadeInBeats > 0.0f) { key ("fadeInBeats"); f (n.fadeInBeats, 6); end(); }
+        if (n.fadeOutBeats > 0.0f) { key ("fadeOutBeats"); f (n.fadeOutBeats, 6); end(); }
+        if (n.vibrato.length > 0.0f)
+        {
+            key ("vibratoLength"); f (n.vibrato.length, 4); end();
+            key ("vibratoPeriod"); f (n.vibrato.period, 4); end();
+            key ("vibratoDepth"); f (n.vibrato.depth, 4); end();
+            key ("vibratoFadeIn"); f (n.vibrato.fadeIn, 4); end();
+            key ("vibratoFadeOut"); f (n.vibrato.fadeOut, 4); end();
+            key ("vibratoShift"); f (n.vibrato.shift, 4); end();
+            key ("vibratoDrift"); f (n.vibrato.drift, 4); end();
+        }
+        if (n.portaLengthMs >= 0.0f) { key ("portaLengthMs"); f (n.portaLengthMs, 4); end(); }
+        if (n.portaStartMs >= 0.0f) { key ("portaStartMs"); f (n.portaStartMs, 4); end(); }
+        if (std::abs (n.dsNoteGender - singingValueUnset) > 0.0001f) { key ("dsNoteGender"); f (n.dsNoteGender, 4); end(); }
+        if (std::abs (n.dsNoteVelocity - singingValueUnset) > 0.0001f) { key ("dsNoteVelocity"); f (n.dsNoteVelocity, 4); end(); }
+        if (n.utauFlags.isNotEmpty()) { key ("utauFlags"); q (n.utauFlags); end(); }
+        if (std::abs (n.utauPreutterDeltaMs) > 0.001f) { key ("utauPreutterDeltaMs"); f (n.utauPreutterDeltaMs, 4); end(); }
+        if (std::abs (n.utauOverlapDeltaMs) > 0.001f) { key ("utauOverlapDeltaMs"); f (n.utauOverlapDeltaMs, 4); end(); }
+        if (n.utauVoiceColor.isNotEmpty()) { key ("utauVoiceColor"); q (n.utauVoiceColor); end(); }
+        if (n.samplePath.isNotEmpty()) { key ("samplePath"); q (n.samplePath); end(); }
+        if (n.sampleOffsetSec > 0.0) { key ("sampleOffsetSec"); f (viaFloat (n.sampleOffsetSec), 6); end(); }
+        if (std::abs (n.samplePlaybackRate - 1.0f) > 0.001f) { key ("samplePlaybackRate"); f (n.samplePlaybackRate, 6); end(); }
+        if (n.sampleReferencePitch >= 0) { key ("sampleReferencePitch"); i (n.sampleReferencePitch); end(); }
+        if (n.sampleMode != 0) { key ("sampleMode"); i (n.sampleMode); end(); }
+        if (n.sampleSyncBeats > 0.0f) { key ("sampleSyncBeats"); f (n.sampleSyncBeats, 6); end(); }
+        if (n.sampleLoop) { key ("sampleLoop"); s ("true"); end(); }
+        if (n.sampleLoopLengthBeats > 0.0f) { key ("sampleLoopLengthBeats"); f (n.sampleLoopLengthBeats, 6); end(); }
+        if (n.sampleLoopCrossfadeBeats > 0.0f) { key ("sampleLoopCrossfadeBeats"); f (n.sampleLoopCrossfadeBeats, 6); end(); }
+        if (n.bounced) { key ("bounced"); s ("true"); end(); }
+        juce::ignoreUnused (sep);
+    }
+
+    // "vocalMode" .. "blobTimescales"; the inline form puts
+    // "originalDetectedPitch" and "originalSliceDurationSec" after vocalMode.
+    template <typename N>
+    void vocalScalars (const N& n, const char* sep, bool block)
+    {
+        const auto key = [&] (const char* k) {
+            s (block ? "    " : " ");
+            s (k);
+            s (": ");
+        };
+        const auto end = [&] { if (block) nl(); };
+        if (n.vocalMode) { key ("vocalMode"); s ("true"); end(); }
+        if (! block)
+        {
+            if (n.originalDetectedPitch >= 0) { key ("originalDetectedPitch"); i (n.originalDetectedPitch); }
+            if (n.originalSliceDurationSec > 0.0) { key ("originalSliceDurationSec"); f (viaFloat (n.originalSliceDurationSec), 6); }
+        }
+        if (n.blobKind != 0) { key ("blobKind"); i (n.blobKind); end(); }
+        if (std::abs (n.correctionStrength - 1.0f) > 0.0001f) { key ("correctionStrength"); f (n.correctionStrength, 4); end(); }
+        if (n.pitchCenterStrength > 0.0001f) { key ("pitchCenterStrength"); f (n.pitchCenterStrength, 4); end(); }
+        if (n.pitchDriftStrength > 0.0001f) { key ("pitchDriftStrength"); f (n.pitchDriftStrength, 4); end(); }
+        if (std::abs (n.pitchModulationDepth - 1.0f) > 0.0001f) { key ("pitchModulationDepth"); f (n.pitchModulationDepth, 4); end(); }
+        if (std::abs (n.formantShiftCents) > 0.0001f) { key ("formantShiftCents"); f (n.formantShiftCents, 4); end(); }
+        if (! n.blobMuted.empty()) { key ("blobMuted"); blobMutedList (n.blobMuted); end(); }
+        if (! n.blobTimescales.empty()) { key ("blobTimescales"); floatList (n.blobTimescales, 4); end(); }
+        juce::ignoreUnused (sep);
+    }
+
+    void inlineNote (const ClipNote& n)
+    {
+        s ("      - id: "); i (n.id);
+        s (" midi: "); i (n.midiNote);
+        s (" velocity: "); i (n.velocity);
+        s (" start: "); f (n.startBeat, 3);
+        s (" length: "); f (n.lengthBeats, 3);
+        s (" cents: "); f (n.centsOffset, 3);
+        if (n.pan != 64) { s (" pan: "); i (n.pan); }
+        if (n.expression != 127) { s (" expression: "); i (n.expression); }
+        if (n.muted) s (" muted: true");
+        if (n.isRoot) s (" isRoot: true");
+        if (n.rootPathGeneratedAnchor) s (" rootPathGeneratedAnchor: true");
+        if (n.rootPathSplitGroupId >= 0) { s (" rootPathSplitGroupId: "); i (n.rootPathSplitGroupId); }
+        if (n.lyrics.isNotEmpty()) { s (" lyrics: "); q (n.lyrics); }
+        if (n.phonemes.isNotEmpty()) { s (" phonemes: "); q (n.phonemes); }
+        if (n.language.isNotEmpty()) { s (" language: "); q (n.language); }
+        if (! n.phonemeDurations.empty()) { s (" phonemeDurations: "); floatList (n.phonemeDurations, 6); }
+        commonScalars (n, " ", false);
+        vocalScalars (n, " ", false);
+        if (n.loopId >= 0)
+        {
+            s (" loopId: "); i (n.loopId);
+            s (" loopIteration: "); i (n.loopIteration);
+            if (n.loopVerticalOctave != 0) { s (" loopVerticalOctave: "); i (n.loopVerticalOctave); }
+            if (n.sourceNoteId >= 0) { s (" sourceNoteId: "); i (n.sourceNoteId); }
+        }
+        nl();
+        if (! n.pitchBendPoints.empty())
+        {
+            s ("        pitchBendPoints:\n");
+            for (const auto& p : n.pitchBendPoints) { s ("          - "); bendPoint (p); nl(); }
+        }
+        if (! n.originalPitchBendPoints.empty())
+        {
+            s ("        originalPitchBendPoints:\n");
+            for (const auto& p : n.originalPitchBendPoints) { s ("          - "); bendPoint (p); nl(); }
+        }
+        if (! n.userPitchOverrides.empty())
+        {
+            s ("        userPitchOverrides:\n");
+            for (const auto& o : n.userPitchOverrides) { s ("          - "); overrideItem (o); nl(); }
+        }
+        if (! n.warpMarkers.empty())
+        {
+            s ("        warpMarkers:\n");
+            for (const auto& w : n.warpMarkers) { s ("          - "); warpItem (w); nl(); }
+        }
+        if (! n.blobGainEnvelopes.empty())
+        {
+            s ("        blobGainEnvelopes:\n");
+            for (const auto& e : n.blobGainEnvelopes) { s ("          - "); envelopeItem (e); nl(); }
+        }
+    }
+
+    // -- clips
+    void markers (const std::vector<VideoBeatMarker>& list)
+    {
+        for (std::size_t k = 0; k < list.size(); ++k)
+        {
+            if (k > 0)
+                out.push_back (',');
+            f (viaFloat (list[k].s), 6);
+            out.push_back (':');
+            f (viaFloat (list[k].b), 6);
+        }
+    }
+
+    static bool transformIsDefault (const VideoClipParams& v)
+    {
+        return v.scale == 1.0f && v.translateX == 0.0f && v.translateY == 0.0f && v.rotation == 0.0f
+               && v.cropLeft == 0.0f && v.cropRight == 0.0f && v.cropTop == 0.0f && v.cropBottom == 0.0f
+               && v.opacity == 1.0f && v.visible && v.zOrder == 0 && v.blendMode == 0;
+    }
+
+    static bool maskIsDefault (const VideoClipMask& m)
+    {
+        return m.type == 0 && m.cx == 0.5f && m.cy == 0.5f && m.w == 0.8f && m.h == 0.8f && m.feather == 0.05f
+               && ! m.invert;
+    }
+
+    void hex (uint32_t v, bool upper, bool pad)
+    {
+        char buf[16];
+        std::snprintf (buf, sizeof (buf), pad ? (upper ? "%08X" : "%08x") : (upper ? "%X" : "%x"), (unsigned) v);
+        s (buf);
+    }
+
+    void generatorLines (const GeneratorSpec& g)
+    {
+        s ("    generatorType: "); s (generatorTypeName (g.type)); nl();
+        if (g.shaderSource.isNotEmpty())
+        {
+            s ("    generatorShaderB64: ");
+            const char* utf8 = g.shaderSource.toRawUTF8();
+            out.append (encodeBase64 (utf8, std::strlen (utf8)));
+            nl();
+        }
+        if ((g.type == GeneratorSpec::typeShader || g.type == GeneratorSpec::typeRaymarch) && g.shaderLang.isNotEmpty()
+            && g.shaderLang != "glsl")
+        {
+            s ("    generatorShaderLang: "); raw (g.shaderLang); nl();
+        }
+        if (g.type == GeneratorSpec::typeSolid || g.type == GeneratorSpec::typeGradient)
+        {
+            s ("    generatorColourA: "); hex (g.colourA, false, false); nl();
+            s ("    generatorColourB: "); hex (g.colourB, false, false); nl();
+            line ("    generatorAngle: ", (double) g.gradientAngle, 4);
+        }
+        if (g.imagePath.isNotEmpty())
+            lineQ ("    generatorImagePath: ", g.imagePath);
+        if (! g.params.empty())
+        {
+            s ("    generatorParams: ");
+            bool first = true;
+            for (const auto& [name, value] : g.params)
+            {
+                if (! first)
+                    out.push_back (',');
+                first = false;
+                raw (name);
+                out.push_back (':');
+                f (viaFloat (value), 6);
+            }
+            nl();
+        }
+    }
+
+    void writeClip (const Clip& c)
+    {
+        line ("  - id: ", c.id);
+        line ("    track: ", c.trackId);
+        line ("    kind: ", c.kind);
+        if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
+        line ("    start: ", (double) c.startBeat, 3);
+        line ("    length: ", (double) c.lengthBeats, 3);
+        line ("    loopCount: ", std::max (1, c.loopCount));
+        if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
+        if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
+        if (c.loopEventMode != Clip::LoopEventMode::StartsOnly) line ("    loopEventMode: ", (int) c.loopEventMode);
+        if (c.kind != Clip::kindMidi)
+        {
+            if (c.audioFilePath.isNotEmpty()) lineQ ("    audioFile: ", c.audioFilePath);
+            if (std::abs (c.audioOffsetSeconds) > 0.0001f) line ("    audioOffset: ", (double) c.audioOffsetSeconds, 6);
+            if (std::abs (c.audioVolume - 1.0f) > 0.0001f) line ("    audioVolume: ", (double) c.audioVolume, 4);
+        }
+        if (c.kind == Clip::kindAudio)
+        {
+            if (c.audioStretchMode != 0) line ("    audioStretchMode: ", c.audioStretchMode);
+            if (c.audioSourceFilePath.isNotEmpty()) lineQ ("    audioSourceFile: ", c.audioSourceFilePath);
+            if (c.audioDetectedBpm > 0.0f) line ("    audioDetectedBpm: ", (double) c.audioDetectedBpm, 4);
+            if (c.audioManualBpm > 0.0f) line ("    audioManualBpm: ", (double) c.audioManualBpm, 4);
+            if (c.audioSourceDurationSec > 0.0f) line ("    audioSourceDuration: ", (double) c.audioSourceDurationSec, 6);
+            if (! c.audioMarkers.empty()) { s ("    audioMarkers: "); markers (c.audioMarkers); nl(); }
+        }
+        if (c.kind == Clip::kindVideo)
+            writeVideo (c);
+        if (! c.notes.empty())
+        {
+            s ("    notes:\n");
+            for (const auto& n : c.notes)
+                inlineNote (n);
+        }
+        if (! c.ccAutomation.empty())
+        {
+            s ("    ccAutomation:\n");
+            for (const auto& e : c.ccAutomation)
+            {
+                s ("      - cc: "); i (e.cc);
+                s (" beat: "); f (e.beat, 3);
+                s (" value: "); i (e.value); nl();
+            }
+        }
+        bool anyLink = false;
+        for (const auto& p : c.crossLinks)
+        {
+            const auto prev = refOf (p.prevNoteId), next = refOf (p.nextNoteId);
+            if (prev < 0 || next < 0)
+                continue;
+            if (! anyLink)
+                s ("    crossLinks:\n");
+            anyLink = true;
+            s ("      - prev: "); i (prev);
+            s (" next: "); i (next);
+            s (" ratio: "); i (p.slaveH); out.push_back ('/'); i (p.masterH);
+            s (" octave: "); i (p.octave); nl();
+        }
+    }
+
+    void writeVideo (const Clip& c)
+    {
+        const auto& v = c.videoParams;
+        lineQ ("    videoFile: ", c.videoFilePath);
+        if (c.generator.type != GeneratorSpec::typeNone)
+            generatorLines (c.generator);
+        if (std::abs (c.videoInPointSec) > 0.0001f) line ("    videoInPoint: ", (double) c.videoInPointSec, 6);
+        if (c.videoSourceDurationSec > 0.0f) line ("    videoSourceDuration: ", (double) c.videoSourceDurationSec, 6);
+        if (c.videoFps > 0.0f) line ("    videoFps: ", (double) c.videoFps, 4);
+        if (c.videoWidth > 0) line ("    videoWidth: ", c.videoWidth);
+        if (c.videoHeight > 0) line ("    videoHeight: ", c.videoHeight);
+        if (c.videoIsImageSequence)
+        {
+            s ("    videoIsImageSequence: 1\n");
+            line ("    videoSeqStartNumber: ", c.videoSeqStartNumber);
+        }
+        if (c.videoStretchMode != 0) line ("    videoStretchMode: ", c.videoStretchMode);
+        if (c.videoDetectedBpm > 0.0f) line ("    videoDetectedBpm: ", (double) c.videoDetectedBpm, 4);
+        if (c.videoManualBpm > 0.0f) line ("    videoManualBpm: ", (double) c.videoManualBpm, 4);
+        if (! c.videoMarkers.empty()) { s ("    videoMarkers: "); markers (c.videoMarkers); nl(); }
+        if (! transformIsDefault (v))
+        {
+            s ("    videoTransform: ");
+            for (const float x : { v.scale, v.translateX, v.translateY, v.rotation, v.cropLeft, v.cropRight,
+                                   v.cropTop, v.cropBottom, v.opacity })
+            {
+                f (x, 4);
+                out.push_back (':');
+            }
+            i (v.visible ? 1 : 0); out.push_back (':');
+            i (v.zOrder); out.push_back (':');
+            i (v.blendMode); nl();
+        }
+        if (v.retimeQuality != 0) line ("    videoRetimeQuality: ", v.retimeQuality);
+        if (v.isAdjustment) s ("    videoAdjustment: 1\n");
+        bool anyEffect = false;
+        for (const auto& e : v.effects)
+            anyEffect = anyEffect || e.type >= 0;
+        if (anyEffect)
+        {
+            s ("    videoEffects: ");
+            bool first = true;
+            for (int slot = 0; slot < VideoClipParams::numEffectSlots; ++slot)
+            {
+                const auto& e = v.effects[(std::size_t) slot];
+                if (e.type < 0)
+                    continue;
+                if (! first)
+                    out.push_back (',');
+                first = false;
+                i (slot); out.push_back (':');
+                i (e.type); out.push_back (':');
+                i (e.enabled ? 1 : 0);
+                for (const float p : e.params)
+                {
+                    out.push_back (':');
+                    f (p, 4);
+                }
+            }
+            nl();
+        }
+        if (! maskIsDefault (v.mask))
+        {
+            const auto& m = v.mask;
+            s ("    videoMask: "); i (m.type);
+            for (const float x : { m.cx, m.cy, m.w, m.h, m.feather })
+            {
+                out.push_back (':');
+                f (x, 4);
+            }
+            out.push_back (':'); i (m.invert ? 1 : 0); nl();
+        }
+        if (v.lutPath.isNotEmpty()) lineQ ("    videoLut: ", v.lutPath);
+        if (v.stabilize || v.stabStrength != 0.5f)
+        {
+            s ("    videoStabilize: "); i (v.stabilize ? 1 : 0); out.push_back (':'); f (v.stabStrength, 4); nl();
+        }
+        if (v.transitionIn.type != 0)
+        {
+            s ("    videoTransition: "); i (v.transitionIn.type); out.push_back (':'); f (v.transitionIn.beats, 4); nl();
+        }
+        if (! v.speedKeys.empty())
+        {
+            s ("    videoSpeedRamp: ");
+            i (v.speedRampEnabled ? 1 : 0); out.push_back (':'); i (v.speedMaintainPitch ? 1 : 0);
+            for (const auto& k : v.speedKeys)
+            {
+                out.push_back (' ');
+                f (k.t, 5); out.push_back (':');
+                f (k.s, 4); out.push_back (':');
+                i (k.i);
+            }
+            nl();
+        }
+        if (v.fadeInBeats > 0.0f || v.fadeOutBeats > 0.0f)
+        {
+            s ("    videoFades: ");
+            f (v.fadeInBeats, 4); out.push_back (':'); i (v.fadeInCurve); out.push_back (':');
+            f (v.fadeOutBeats, 4); out.push_back (':'); i (v.fadeOutCurve); nl();
+        }
+    }
+
+    void writeClips()
+    {
+        s ("clips:\n");
+        if (input.tracks != nullptr)
+            for (const auto& t : *input.tracks)
+                for (const auto& c : t.clips)
+                    writeClip (c);
+        nl();
+    }
+
+    // -- automation
+    void writeAutomationClip (const AutomationClip& c)
+    {
+        line ("  - id: ", c.id);
+        line ("    track: ", c.trackId);
+        if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
+        line ("    start: ", (double) c.startBeat, 3);
+        line ("    length: ", (double) c.lengthBeats, 3);
+        line ("    loopCount: ", std::max (1, c.loopCount));
+        if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
+        if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
+        if (! c.ccAutomation.empty())
+        {
+            s ("    ccAutomation:\n");
+            for (const auto& e : c.ccAutomation)
+            {
+                s ("      - cc: "); i (e.cc);
+                s (" beat: "); f (e.beat, 3);
+                s (" value: "); i (e.value); nl();
+            }
+        }
+        if (! c.points.empty())
+        {
+            s ("    automationPoints:\n");
+            for (const auto& p : c.points)
+            {
+                s ("      - laneType: "); i (p.laneId.laneType);
+                s (" subParam: "); i (p.laneId.subParam);
+                s (" trackId: "); i (p.laneId.trackId);
+                s (" effectIndex: "); i (p.laneId.effectIndex);
+                if (p.laneId.vst3Name.isNotEmpty()) { s (" displayName: "); q (p.laneId.vst3Name); }
+                s (" beat: "); f (p.beat, 6);
+                s (" value: "); f (p.value, 6);
+                s (" tension: "); f (p.tension, 6);
+                s (" sCurve: "); f (p.sCurve, 6);
+                nl();
+            }
+        }
+    }
+
+    void writeAutomationClips()
+    {
+        s ("automationClips:\n");
+        if (input.automationClips != nullptr)
+            for (const auto& c : *input.automationClips)
+                writeAutomationClip (c);
+        if (input.tracks != nullptr)
+            for (const auto& t : *input.tracks)
+                for (const auto& c : t.automationClips)
+                    writeAutomationClip (c);
+        nl();
+    }
+
+    static bool isNoteLaneType (int32_t type) { return type >= 14 && type <= 18; }
+
+    void writeLanes()
+    {
+        if (input.automationLanes == nullptr || input.automationLanes->lanes.empty())
+            return;
+        s ("automationLanes:\n");
+        for (const auto& lane : input.automationLanes->lanes)
+        {
+            const auto& id = lane.laneId;
+            s ("  - laneType: "); i (id.type);
+            s (" subParam: "); i (id.subParam);
+            s (" trackId: "); i (id.trackId);
+            s (" effectIndex: "); i (id.effectIndex);
+            if (id.type == 10)
+            {
+                s (" nodeId: "); i (id.nodeId);
+                s (" portIndex: "); i (id.portIndex);
+            }
+            // A lane of one note names it by its reference number, like links.
+            if (isNoteLaneType (id.type))
+            {
+                s (" noteRef: "); i (refOf (id.noteId));
+            }
+            s (" default: "); f (lane.defaultValue, 6);
+            if (id.vst3Name.isNotEmpty()) { s (" name: "); q (id.vst3Name); }
+            nl();
+            if (! lane.points.empty())
+            {
+                s ("    points:");
+                for (const auto& p : lane.points)
+                {
+                    out.push_back (' ');
+                    f (p.beat, 6); out.push_back (':');
+                    f (p.value, 6); out.push_back (':');
+                    f (p.tension, 4); out.push_back (':');
+                    f (p.sCurve, 4);
+                }
+                nl();
+            }
+        }
+        nl();
+    }
+
+    void writeLinks()
+    {
+        s ("links:\n");
+        if (input.links != nullptr)
+        {
+            int32_t position = 0;
+            for (const auto& l : *input.links)
+            {
+                line ("  - id: ", position++);
+                line ("    slave: ", refOf (l.slaveNoteId));
+                line ("    master: ", refOf (l.masterNoteId));
+                s ("    ratio: "); i (l.slaveHarmonic); out.push_back ('/'); i (l.masterHarmonic); nl();
+                line ("    octave: ", l.octaveTranspose);
+            }
+        }
+        nl();
+    }
+
+    // -- tracks
+    void writeTracks()
+    {
+        s ("tracks:\n");
+        if (input.tracks == nullptr)
+            return;
+        for (const auto& t : *input.tracks)
+        {
+            line ("  - id: ", t.id);
+            lineQ ("    name: ", t.name);
+            line ("    channel: ", t.midiChannel);
+            s ("    color: \"#"); hex (t.color.getARGB(), true, true); s ("\"\n");
+            line ("    volume: ", (double) t.volume, 3);
+            s (t.useExternalInstrument ? "    external: true\n" : "    external: false\n");
+            line ("    preset: ", t.soundfontPreset);
+            line ("    bank: ", t.soundfontBank);
+            lineQ ("    soundfont: ", t.soundfontName);
+            line ("    reverbSize: ", (double) t.reverbSize, 3);
+            line ("    reverbMix: ", (double) t.reverbMix, 3);
+            line ("    pan: ", (double) t.pan, 3);
+            line ("    laneHeightScale: ", (double) t.laneHeightScale, 3);
+            s ("    adsr: [");
+            f (t.adsrAttack, 1); s (", "); f (t.adsrDecay, 1); s (", ");
+            f (t.adsrSustain, 1); s (", "); f (t.adsrRelease, 1); s ("]\n");
+            // The instrument, mute and solo, written when they differ from a
+            // new track's; readers that do not know these keys skip them.
+            if (t.muted) s ("    muted: true\n");
+            if (t.soloed) s ("    soloed: true\n");
+            if (t.synthType != SynthType::SoundFont) line ("    synthType: ", (int) t.synthType);
+            if (t.dx7PatchIndex != 0) line ("    dx7PatchIndex: ", t.dx7PatchIndex);
+            if (t.diffSingerVoice.isNotEmpty()) lineQ ("    diffSingerVoice: ", t.diffSingerVoice);
+            if (t.utauVoicebankName.isNotEmpty()) lineQ ("    utauVoicebankName: ", t.utauVoicebankName);
+            if (t.vst3PluginId.isNotEmpty()) lineQ ("    vst3PluginId: ", t.vst3PluginId);
+            if (t.vst3PluginName.isNotEmpty()) lineQ ("    vst3PluginName: ", t.vst3PluginName);
+            if (t.vst3State.getSize() > 0)
+            {
+                s ("    vst3State: \"");
+                out.append (encodeBlock (t.vst3State));
+                s ("\"\n");
+            }
+            if (! t.effectChain.empty())
+            {
+                s ("    effectChain:\n");
+                for (const auto& e : t.effectChain)
+                    writeEffect (e);
+            }
+        }
+    }
+
+    void writeEffect (const Track::SerializedEffect& e)
+    {
+        s (e.type == Track::SerializedEffect::typeVST3 ? "      - type: vst3\n" : "      - type: airwindows\n");
+        if (e.type != Track::SerializedEffect::typeBuiltIn)
+        {
+            if (e.name.isNotEmpty()) lineQ ("        name: ", e.name);
+            if (e.pluginId.isNotEmpty()) lineQ ("        pluginId: ", e.pluginId);
+            if (e.manufacturer.isNotEmpty()) lineQ ("        manufacturer: ", e.manufacturer);
+            if (e.state.getSize() > 0)
+            {
+                s ("        state: \"");
+                out.append (encodeBlock (e.state));
+                s ("\"\n");
+            }
+        }
+        else
+        {
+            if (e.name.isNotEmpty()) lineQ ("        name: ", e.name);
+            const int count = e.nParams >= 1 ? e.nParams : (int) e.params.size();
+            line ("        nParams: ", count);
+            for (int k = 0; k < count; ++k)
+            {
+                s ("        p"); i (k); s (": ");
+                f (k < (int) e.params.size() ? (double) e.params[(std::size_t) k] : 0.0, 6);
+                nl();
+            }
+        }
+        if (e.bypassed) s ("        bypassed: true\n");
+        if (std::abs (e.dryWet - 1.0f) > 0.001f) line ("        dryWet: ", (double) e.dryWet, 3);
+    }
+};
+} // namespace
+
+std::string writeProjectText (const ProjectTextInput& input)
+{
+    Writer plain (input, false);
+    auto text = plain.run();
+    if (! plain.sawLineBreak)
+        return text;
+    Writer escaped (input, true);
+    return escaped.run();
+}
+} // namespace Sonvale::formats
+
+bool MidiExporter::exportToZibroFile (const juce::File& file, const Sonvale::formats::ProjectTextInput& input,
+                                      juce::String* error)
+{
+    const auto text = Sonvale::formats::writeProjectText (input);
+    return zibro::safeio::writeFileAtomically (file, text.data(), text.size(), error);
+}
+
+bool MidiExporter::exportToZibroFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                      const std::vector<Sonvale::HarmonicLink>& links,
+                                      const std::vector<Sonvale::Track>& tracks,
+                                      const std::vector<TimeSignatureMarker>& timeSignatures,
+                                      const std::vector<Sonvale::AutomationClip>* automationClips,
+                                      const Automation::AutomationStore* automationLanes, bool videoUseRenderCache,
+                                      int canvasWidth, int canvasHeight, float backgroundR, float backgroundG,
+                                      float backgroundB, float backgroundA,
+                                      const std::vector<Sonvale::VideoModRouting>* routings,
+                                      const Sonvale::grid::GraphDoc* graph, const juce::String& videoScript,
+                                      const juce::String& videoScriptLanguage, double canvasFps, juce::String* error)
+{
+    Sonvale::formats::ProjectTextInput in;
+    in.notes = &notes;
+    in.links = &links;
+    in.tracks = &tracks;
+    in.timeSignatures = &timeSignatures;
+    in.automationClips = automationClips;
+    in.automationLanes = automationLanes;
+    in.videoUseRenderCache = videoUseRenderCache;
+    in.canvasWidth = canvasWidth;
+    in.canvasHeight = canvasHeight;
+    in.backgroundR = backgroundR;
+    in.backgroundG = backgroundG;
+    in.backgroundB = backgroundB;
+    in.backgroundA = backgroundA;
+    in.routings = routings;
+    in.graph = graph;
+    in.videoScript = videoScript;
+    in.videoScriptLanguage = videoScriptLanguage;
+    in.canvasFps = canvasFps;
+    return exportToZibroFile (file, in, error);
+}
