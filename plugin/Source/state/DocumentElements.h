@@ -10,10 +10,12 @@
 
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
+#include "state/XmlValues.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -41,7 +43,7 @@ struct ReadContext
 struct ElementWriter
 {
     const char* name; // for the golden tests and the log
-    std::function<void (juce::XmlElement& root, WriteContext&)> write;
+    std::function<void (ChildSink& root, WriteContext&)> write;
 };
 
 struct ElementReader
@@ -55,19 +57,19 @@ const std::vector<ElementWriter>& documentWriters();
 const std::unordered_map<juce::String, ElementReader>& documentReaders();
 
 // Element files.
-void writeNoteElements (juce::XmlElement& root, WriteContext&);
+void writeNoteElements (ChildSink& root, WriteContext&);
 void readNoteElement (const juce::XmlElement&, ReadContext&);
-void writeLinkElements (juce::XmlElement& root, WriteContext&);
+void writeLinkElements (ChildSink& root, WriteContext&);
 void readLinkElement (const juce::XmlElement&, ReadContext&);
-void writeNoteLoopElements (juce::XmlElement& root, WriteContext&);
+void writeNoteLoopElements (ChildSink& root, WriteContext&);
 void readNoteLoopElement (const juce::XmlElement&, ReadContext&);
-void writeInternalCounters (juce::XmlElement& root, WriteContext&);
+void writeInternalCounters (ChildSink& root, WriteContext&);
 void readInternalCounters (const juce::XmlElement&, ReadContext&);
-void writeParameterTree (juce::XmlElement& root, WriteContext&);
+void writeParameterTree (ChildSink& root, WriteContext&);
 void readParameterTree (const juce::XmlElement&, ReadContext&);
-void writeTempoMap (juce::XmlElement& root, WriteContext&);
+void writeTempoMap (ChildSink& root, WriteContext&);
 void readTempoMap (const juce::XmlElement&, ReadContext&);
-void writeTimeSignatureMap (juce::XmlElement& root, WriteContext&);
+void writeTimeSignatureMap (ChildSink& root, WriteContext&);
 void readTimeSignatureMap (const juce::XmlElement&, ReadContext&);
 
 // Raises an id counter to id + 1 when the id reaches it (outside Duplicate).

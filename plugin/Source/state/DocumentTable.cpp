@@ -31,9 +31,12 @@ bool allowed (When when, const WriteContext& w)
 
 ElementWriter kept (const char* tag, When when)
 {
-    return { tag, [tag, when] (juce::XmlElement& root, WriteContext& w) {
-                if (allowed (when, w))
-                    w.session.keptElements().writeTo (tag, root);
+    return { tag, [tag, when] (ChildSink& root, WriteContext& w) {
+                if (! allowed (when, w))
+                    return;
+                if (const auto* kept = w.session.keptElements().find (tag))
+                    for (const auto& e : *kept)
+                        root.add (std::make_unique<juce::XmlElement> (*e));
             } };
 }
 

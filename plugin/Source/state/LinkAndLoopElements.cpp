@@ -79,15 +79,16 @@ const juce::Identifier id ("id"), slaveNoteId ("slaveNoteId"), masterNoteId ("ma
     yTop ("yTop"), yBottom ("yBottom"), repetitions ("repetitions"), verticalRepUp ("verticalRepUp"),
     verticalRepDown ("verticalRepDown"), crossfadeBeats ("crossfadeBeats"), sourceNoteIds ("sourceNoteIds");
 } // namespace ids
+const juce::Identifier linkTag ("Link"), loopTag ("NoteLoop");
 } // namespace
 
-void writeLinkElements (juce::XmlElement& root, WriteContext& w)
+void writeLinkElements (ChildSink& root, WriteContext& w)
 {
     if (w.preset())
         return;
     for (const auto& link : w.session.links())
     {
-        auto* e = root.createNewChildElement ("Link");
+        auto* e = root.add (linkTag);
         e->setAttribute (ids::id, (int) link.id);
         e->setAttribute (ids::slaveNoteId, (int) link.slaveNoteId);
         e->setAttribute (ids::masterNoteId, (int) link.masterNoteId);
@@ -128,13 +129,13 @@ void readLinkElement (const juce::XmlElement& e, ReadContext& r)
     session.links().push_back (link);
 }
 
-void writeNoteLoopElements (juce::XmlElement& root, WriteContext& w)
+void writeNoteLoopElements (ChildSink& root, WriteContext& w)
 {
     if (w.preset())
         return;
     for (const auto& loop : w.session.noteLoops())
     {
-        auto* e = root.createNewChildElement ("NoteLoop");
+        auto* e = root.add (loopTag);
         e->setAttribute (ids::id, (int) loop.id);
         e->setAttribute (ids::trackId, (int) loop.trackId);
         writeFloat (*e, ids::startBeat, loop.startBeat);

@@ -32,7 +32,7 @@ template <typename N>
 struct Field
 {
     std::function<void (juce::XmlElement&, const N&)> write;
-    std::function<void (const juce::XmlElement&, N&)> read;
+    std::function<void (const AttributeView&, N&)> read;
 };
 
 template <typename N>
@@ -49,7 +49,7 @@ Field<N> intField (const char* name, Member<N, std::int32_t> m, std::int32_t abs
                 if (! when || when (n))
                     e.setAttribute (id, (int) (n.*m));
             },
-             [id, m, absent] (const juce::XmlElement& e, N& n) { n.*m = readInt (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readInt (e, id, absent); } };
 }
 
 template <typename N>
@@ -60,7 +60,7 @@ Field<N> floatField (const char* name, Member<N, float> m, float absent, Predica
                 if (! when || when (n))
                     writeFloat (e, id, n.*m);
             },
-             [id, m, absent] (const juce::XmlElement& e, N& n) { n.*m = readFloat (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readFloat (e, id, absent); } };
 }
 
 template <typename N>
@@ -71,7 +71,7 @@ Field<N> doubleField (const char* name, Member<N, double> m, double absent, Pred
                 if (when (n))
                     writeDouble (e, id, n.*m);
             },
-             [id, m, absent] (const juce::XmlElement& e, N& n) { n.*m = readDouble (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readDouble (e, id, absent); } };
 }
 
 template <typename N>
@@ -82,7 +82,7 @@ Field<N> flagField (const char* name, Member<N, bool> m, Predicate<N> when = {})
                 if ((n.*m) && (! when || when (n)))
                     e.setAttribute (id, 1);
             },
-             [id, m] (const juce::XmlElement& e, N& n) { n.*m = readFlag (e, id); } };
+             [id, m] (const AttributeView& e, N& n) { n.*m = readFlag (e, id); } };
 }
 
 template <typename N>
@@ -93,7 +93,7 @@ Field<N> textField (const char* name, Member<N, juce::String> m)
                 if ((n.*m).isNotEmpty())
                     e.setAttribute (id, n.*m);
             },
-             [id, m] (const juce::XmlElement& e, N& n) { n.*m = e.getStringAttribute (id); } };
+             [id, m] (const AttributeView& e, N& n) { n.*m = e.text (id); } };
 }
 
 juce::String joinFixed (const std::vector<float>& values, int decimals, const char* separator)
@@ -119,8 +119,8 @@ Field<N> floatListField (const char* name, Member<N, std::vector<float>> m, int 
                 if (when (n))
                     e.setAttribute (id, joinFixed (n.*m, decimals, sepText.c_str()));
             },
-             [id, m, separator] (const juce::XmlElement& e, N& n) {
-                 for (const auto& piece : splitAtEvery (e.getStringAttribute (id), (juce::juce_wchar) separator))
+             [id, m, separator] (const AttributeView& e, N& n) {
+                 for (const auto& piece : splitAtEvery (e.text (id), (juce::juce_wchar) separator))
                      (n.*m).push_back (narrowToFloat (piece.getDoubleValue()));
              } };
 }
@@ -137,8 +137,8 @@ Field<N> blobMutedField()
                     text << (i > 0 ? "," : "") << (n.blobMuted[i] ? "1" : "0");
                 e.setAttribute (id, text);
             },
-             [id] (const juce::XmlElement& e, N& n) {
-                 for (const auto& piece : splitAtEvery (e.getStringAttribute (id), ','))
+             [id] (const AttributeView& e, N& n) {
+                 for (const auto& piece : splitAtEvery (e.text (id), ','))
                      n.blobMuted.push_back (parseLenientInt (piece.getCharPointer()) != 0);
              } };
 }
@@ -159,8 +159,8 @@ Field<N> vibratoGroup()
                 for (int i = 0; i < 7; ++i)
                     writeFloat (e, names[i], n.vibrato.*members[i]);
             },
-             [] (const juce::XmlElement& e, N& n) {
-                 if (! e.hasAttribute (names[0]))
+             [] (const AttributeView& e, N& n) {
+                 if (! e.has (names[0]))
                      return;
                  for (int i = 0; i < 7; ++i)
                      n.vibrato.*members[i] = readFloat (e, names[i], absent[i]);
@@ -194,8 +194,8 @@ std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
                           if (n.hasSwingBase)
                               writeFloat (e, swing, n.swingBaseStartBeat);
                       },
-                       [swing] (const juce::XmlElement& e, N& n) {
-                           n.hasSwingBase = e.hasAttribute (swing);
+                       [swing] (const AttributeView& e, N& n) {
+                           n.hasSwingBase = e.has (swing);
                            if (n.hasSwingBase)
                                n.swingBaseStartBeat = readFloat (e, swing, 0.0f);
                        } });
@@ -348,54 +348,70 @@ Sonvale::PitchBendPoint readBend (const juce::XmlElement& e, bool withVibrato)
     return p;
 }
 
+namespace tags
+{
+const juce::Identifier envelopes ("BlobGainEnvelopes"), blob ("Blob"), pt ("Pt"), warpMarkers ("WarpMarkers"),
+    marker ("Marker"), overrides ("PitchOverrides"), o ("O"), bend ("BendPoint"), origBend ("OrigBendPoint");
+} // namespace tags
+
 template <typename N>
 void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
 {
+    ChildSink children;
     bool anyGainPoint = false;
     for (const auto& env : n.blobGainEnvelopes)
         anyGainPoint = anyGainPoint || ! env.empty();
     if (anyGainPoint)
     {
-        auto* envelopes = e.createNewChildElement ("BlobGainEnvelopes");
+        auto* envelopes = children.add (tags::envelopes);
+        ChildSink blobs;
         for (size_t i = 0; i < n.blobGainEnvelopes.size(); ++i)
         {
-            auto* blob = envelopes->createNewChildElement ("Blob");
+            auto* blob = blobs.add (tags::blob);
             blob->setAttribute (ids::idx, (int) i);
+            ChildSink points;
             for (const auto& [time, gain] : n.blobGainEnvelopes[i])
             {
-                auto* pt = blob->createNewChildElement ("Pt");
+                auto* pt = points.add (tags::pt);
                 writeFloat (*pt, ids::t, time);
                 writeFloat (*pt, ids::g, gain);
             }
+            points.moveInto (*blob);
         }
+        blobs.moveInto (*envelopes);
     }
     if (! n.warpMarkers.empty())
     {
-        auto* markers = e.createNewChildElement ("WarpMarkers");
+        auto* markers = children.add (tags::warpMarkers);
+        ChildSink list;
         for (const auto& m : n.warpMarkers)
         {
-            auto* me = markers->createNewChildElement ("Marker");
+            auto* me = list.add (tags::marker);
             writeFloat (*me, ids::sampleTime, m.sampleTime);
             writeFloat (*me, ids::beatPos, m.beatPos);
         }
+        list.moveInto (*markers);
     }
     if (! n.userPitchOverrides.empty())
     {
-        auto* overrides = e.createNewChildElement ("PitchOverrides");
+        auto* overrides = children.add (tags::overrides);
+        ChildSink list;
         for (const auto& o : n.userPitchOverrides)
         {
-            auto* oe = overrides->createNewChildElement ("O");
+            auto* oe = list.add (tags::o);
             writeFloat (*oe, ids::p, o.p);
             if (o.hz > 0.0f)
                 writeFloat (*oe, ids::hz, o.hz);
             if (o.frozen)
                 oe->setAttribute (ids::f, 1);
         }
+        list.moveInto (*overrides);
     }
     for (const auto& p : n.pitchBendPoints)
-        writeBend (*e.createNewChildElement ("BendPoint"), p, true);
+        writeBend (*children.add (tags::bend), p, true);
     for (const auto& p : n.originalPitchBendPoints)
-        writeBend (*e.createNewChildElement ("OrigBendPoint"), p, t.origBendVibrato);
+        writeBend (*children.add (tags::origBend), p, t.origBendVibrato);
+    children.moveInto (e);
 }
 
 template <typename N>
@@ -467,8 +483,9 @@ void writeWith (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
 template <typename N>
 void readWith (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
 {
+    const AttributeView attributes (e);
     for (const auto& field : fieldsFor<N> (t))
-        field.read (e, n);
+        field.read (attributes, n);
     readChildren (e, n, t);
 }
 } // namespace

@@ -7,18 +7,23 @@
 
 namespace zibro::state
 {
+namespace
+{
+const juce::Identifier noteTag ("Note");
+}
+
 void raiseCounterPast (std::int32_t id, std::int32_t current, const std::function<void (std::int32_t)>& set)
 {
     if (id >= current)
         set (id == std::numeric_limits<std::int32_t>::max() ? id : id + 1);
 }
 
-void writeNoteElements (juce::XmlElement& root, WriteContext& w)
+void writeNoteElements (ChildSink& root, WriteContext& w)
 {
     if (w.preset())
         return;
     for (const auto& note : w.session.notes())
-        StateSerializer::Detail::writeNoteXml (*root.createNewChildElement ("Note"), note);
+        StateSerializer::Detail::writeNoteXml (*root.add (noteTag), note);
 }
 
 void readNoteElement (const juce::XmlElement& e, ReadContext& r)

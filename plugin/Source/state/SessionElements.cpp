@@ -7,11 +7,11 @@
 
 namespace zibro::state
 {
-void writeInternalCounters (juce::XmlElement& root, WriteContext& w)
+void writeInternalCounters (ChildSink& root, WriteContext& w)
 {
     if (w.context != StateSaveContext::Duplicate)
         return;
-    auto* e = root.createNewChildElement ("InternalCounters");
+    auto* e = root.add ("InternalCounters");
     e->setAttribute ("nextNoteId", (int) w.session.nextNoteId());
     e->setAttribute ("nextLinkId", (int) w.session.nextLinkId());
     e->setAttribute ("nextLoopId", (int) w.session.nextLoopId());
@@ -27,9 +27,9 @@ void readInternalCounters (const juce::XmlElement& e, ReadContext& r)
     r.session.setNextLoopId (readInt (e, "nextLoopId", 1));
 }
 
-void writeParameterTree (juce::XmlElement& root, WriteContext& w)
+void writeParameterTree (ChildSink& root, WriteContext& w)
 {
-    auto* e = root.createNewChildElement ("APVTS");
+    auto* e = root.add ("APVTS");
     if (auto tree = w.session.parameterTreeXml())
         e->addChildElement (tree.release());
 }
@@ -43,10 +43,10 @@ void readParameterTree (const juce::XmlElement& e, ReadContext& r)
     }
 }
 
-void writeTempoMap (juce::XmlElement& root, WriteContext& w)
+void writeTempoMap (ChildSink& root, WriteContext& w)
 {
     if (auto* map = w.session.tempoMap())
-        root.addChildElement (map->toXml().release());
+        root.add (map->toXml());
 }
 
 void readTempoMap (const juce::XmlElement& e, ReadContext& r)
@@ -58,10 +58,10 @@ void readTempoMap (const juce::XmlElement& e, ReadContext& r)
     }
 }
 
-void writeTimeSignatureMap (juce::XmlElement& root, WriteContext& w)
+void writeTimeSignatureMap (ChildSink& root, WriteContext& w)
 {
     if (auto* map = w.session.timeSignatureMap())
-        root.addChildElement (map->toXml().release());
+        root.add (map->toXml());
 }
 
 void readTimeSignatureMap (const juce::XmlElement& e, ReadContext& r)

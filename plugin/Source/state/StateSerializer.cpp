@@ -129,9 +129,10 @@ std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveC
     auto root = std::make_unique<juce::XmlElement> ("SonvaleState");
     writeRootAttributes (*root, session, context);
     WriteContext w { session, context, includeUndoHistory };
+    ChildSink children;
     for (const auto& writer : documentWriters())
     {
-        writer.write (*root, w);
+        writer.write (children, w);
         // The tuning preset name goes with the InternalSynth element, so it is
         // appended to the root attributes as that element is written.
         if (juce::String (writer.name) == "InternalSynth")
@@ -141,6 +142,7 @@ std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveC
                 root->setAttribute (ids::tuningPresetName, name);
         }
     }
+    children.moveInto (*root);
     return root;
 }
 

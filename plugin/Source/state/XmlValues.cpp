@@ -88,6 +88,71 @@ bool readFlag (const juce::XmlElement& e, juce::StringRef name, bool absent)
     return e.getBoolAttribute (name, absent);
 }
 
+AttributeView::AttributeView (const juce::XmlElement& e) : element (e)
+{
+    const int n = e.getNumAttributes();
+    if (n > maxIndexed)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        names[i] = e.getAttributeName (i).getCharPointer().getAddress();
+        values[i] = e.getAttributeValue (i);
+    }
+    count = n;
+    indexed = true;
+}
+
+const juce::String* AttributeView::find (const juce::Identifier& name) const noexcept
+{
+    if (! indexed)
+    {
+        if (! element.hasAttribute (name))
+            return nullptr;
+        return &element.getStringAttribute (name);
+    }
+    const void* wanted = name.getCharPointer().getAddress();
+    for (int i = 0; i < count; ++i)
+        if (names[i] == wanted)
+            return &values[i];
+    return nullptr;
+}
+
+namespace
+{
+double finiteOr (double value, double absent) noexcept { return std::isfinite (value) ? value : absent; }
+} // namespace
+
+std::int32_t readInt (const AttributeView& a, const juce::Identifier& name, std::int32_t absent)
+{
+    const auto* t = a.find (name);
+    return t == nullptr ? absent : parseLenientInt (t->getCharPointer());
+}
+
+double readDouble (const AttributeView& a, const juce::Identifier& name, double absent)
+{
+    const auto* t = a.find (name);
+    return t == nullptr ? absent : finiteOr (t->getDoubleValue(), absent);
+}
+
+float readFloat (const AttributeView& a, const juce::Identifier& name, float absent)
+{
+    const auto* t = a.find (name);
+    if (t == nullptr)
+        return absent;
+    const float value = narrowToFloat (t->getDoubleValue());
+    return std::isfinite (value) ? value : absent;
+}
+
+bool readFlag (const AttributeView& a, const juce::Identifier& name)
+{
+    const auto* t = a.find (name);
+    if (t == nullptr)
+        return false;
+    // JUCE's boolean reading: the first non-blank character is 1, t, T, y or Y.
+    const auto first = t->trimStart()[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
 void writeFloat (juce::XmlElement& e, const juce::Identifier& name, float value)
 {
     e.setAttribute (name, (double) value);

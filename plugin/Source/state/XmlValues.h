@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zibro::state
@@ -36,6 +37,33 @@ void writeDouble (juce::XmlElement& e, const juce::Identifier& name, double valu
 // Flags: "1" (callers write only set flags), booleans "1" or "0".
 void writeBool (juce::XmlElement& e, const juce::Identifier& name, bool value);
 
+// The attributes of one element for a reader that looks up many names:
+// element attribute names and juce::Identifiers share JUCE's string pool, so
+// a lookup compares pointers. An element with very many attributes (only a
+// hostile one) is read through the element itself, which stays linear.
+class AttributeView
+{
+public:
+    explicit AttributeView (const juce::XmlElement& element);
+    // Null when absent.
+    const juce::String* find (const juce::Identifier& name) const noexcept;
+    bool has (const juce::Identifier& name) const noexcept { return find (name) != nullptr; }
+    juce::String text (const juce::Identifier& name) const { const auto* t = find (name); return t != nullptr ? *t : juce::String(); }
+
+private:
+    static constexpr int maxIndexed = 64;
+    const juce::XmlElement& element;
+    const void* names[maxIndexed];
+    juce::String values[maxIndexed];
+    int count = 0;
+    bool indexed = false;
+};
+
+std::int32_t readInt (const AttributeView& a, const juce::Identifier& name, std::int32_t absent);
+float readFloat (const AttributeView& a, const juce::Identifier& name, float absent);
+double readDouble (const AttributeView& a, const juce::Identifier& name, double absent);
+bool readFlag (const AttributeView& a, const juce::Identifier& name);
+
 // Cuts at every occurrence of `separator`: two in a row give an empty piece,
 // an empty text gives no piece.
 std::vector<juce::String> splitAtEvery (const juce::String& text, juce::juce_wchar separator);
@@ -48,4 +76,33 @@ inline bool tagMatches (const juce::XmlElement& e, juce::StringRef tag, bool exa
     return exact ? e.getTagName() == tag : e.getTagName().equalsIgnoreCase (tag);
 }
 const juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, juce::StringRef tag);
+
+// Children of one element as a writer makes them. JUCE appends a child by
+// walking the whole child list, which makes an element with many children
+// cost the square of their number; the sink collects them and links them in
+// at once.
+class ChildSink
+{
+public:
+    juce::XmlElement* add (const juce::Identifier& tag)
+    {
+        children.push_back (std::make_unique<juce::XmlElement> (tag));
+        return children.back().get();
+    }
+    void add (std::unique_ptr<juce::XmlElement> element)
+    {
+        if (element != nullptr)
+            children.push_back (std::move (element));
+    }
+    // Moves every child, in order, in front of the root's existing children.
+    void moveInto (juce::XmlElement& root)
+    {
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            root.prependChildElement (it->release());
+        children.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+};
 } // namespace zibro::state
