@@ -431,6 +431,23 @@ TEST (StateDocumentLinks, HarmonicNumbersSourceIdsAndCrossLinks)
     EXPECT_EQ (clipPatterns[0].masterH, 1);
 }
 
+TEST (StateDocument, KeptPartsWithTextBesideElementsStillSave)
+{
+    // Found by the fuzzer: JUCE's single-line writer crashes on an element that
+    // follows text and has children of its own.
+    FakeSession s;
+    StateSerializer::restoreDocument (s, *xml ("<SonvaleState><Tracks><Track>p<liC><ClipNote id=\"5\"/></liC>"
+                                               "<Clip a=\"1\">text only</Clip></Track></Tracks></SonvaleState>"),
+                                      StateSaveContext::Project);
+    juce::MemoryBlock block;
+    StateSerializer::serialize (s, block, StateSaveContext::Project, false);
+    juce::String error;
+    const auto back = zibro::state::unpackXml (block.getData(), block.getSize(), error);
+    ASSERT_NE (back, nullptr);
+    EXPECT_EQ (back->getChildByName ("Tracks")->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<Tracks><Track><liC><ClipNote id=\"5\"/></liC><Clip a=\"1\">text only</Clip></Track></Tracks>");
+}
+
 TEST (StateDocumentStress, SaveAndRestoreExcludeEditorsOnTheStateLock)
 {
     FakeSession s;

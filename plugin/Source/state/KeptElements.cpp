@@ -10,13 +10,34 @@ void KeptElements::beginRestore()
         entry.seenThisRestore = false;
 }
 
+namespace
+{
+// No writer of the document mixes text with child elements. JUCE's single-line
+// writer cannot write such a mix (an element after text that has children of
+// its own makes it print a null line break), so text beside elements is
+// dropped from what is kept; text as an element's only content stays.
+void dropTextBesideElements (juce::XmlElement& element)
+{
+    bool hasElementChild = false;
+    for (auto* child : element.getChildIterator())
+        hasElementChild = hasElementChild || ! child->isTextElement();
+    if (! hasElementChild)
+        return;
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        dropTextBesideElements (*child);
+}
+} // namespace
+
 void KeptElements::keep (const juce::XmlElement& element, bool repeated)
 {
     auto& entry = kept[element.getTagName()];
     if (! entry.seenThisRestore || ! repeated)
         entry.elements.clear();
     entry.seenThisRestore = true;
-    entry.elements.push_back (std::make_unique<juce::XmlElement> (element));
+    auto copy = std::make_unique<juce::XmlElement> (element);
+    dropTextBesideElements (*copy);
+    entry.elements.push_back (std::move (copy));
 }
 
 void KeptElements::forget (const juce::String& tag)
