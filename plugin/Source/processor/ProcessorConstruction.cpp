@@ -186,23 +186,12 @@ juce::AudioProcessorEditor* SonvaleProcessor::createEditor()
 
 void SonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    saveHostState (destData);
 }
 
 void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-    suppressParameterCallbacks.store (true);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    suppressParameterCallbacks.store (false);
-    // The listener was muted while restoring: the values it keeps follow the restored ones here.
-    if (auto* master = parameters.getRawParameterValue ("masterVolume"))
-        masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
-    if (auto* harmonics = parameters.getRawParameterValue ("maxHarmonics"))
-        intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
+    loadHostState (data, sizeInBytes);
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -23,6 +23,7 @@ void SonvaleProcessor::setBitwigSyncMode (bool enabled)
 
 void SonvaleProcessor::markStateDirty()
 {
+    stateEditCount.fetch_add (1);
     if (flavour.standalone)
     {
         if (! projectModified)

@@ -44,6 +44,8 @@
 #include "sampler/registry/SoundfontRegistry.h"
 #include "samplelib/SampleCatalog.h"
 #include "state/UndoHistory.h"
+#include "state/SessionDocumentState.h"
+#include "state/StateSerializer.h"
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
@@ -942,6 +944,26 @@ public:
     LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
     juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
     juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+
+    // --- state document (ProcessorStateDocument.cpp) ---
+    // The whole session as the state document. Any thread that may wait
+    // (never the audio thread), never while holding the note lock: both take it.
+    void serializeState (juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory);
+    StateSerializer::LoadOutcome deserializeState (const void* data, int size, StateSaveContext context);
+    // The context of the host state; never changes.
+    static constexpr StateSaveContext hostStateContext = StateSaveContext::Unspecified;
+    // Why the last host state was not opened (it is kept and saved back
+    // unchanged until the session is edited); empty after a good restore.
+    juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+
+private:
+    friend class ProcessorStateSession;
+    void saveHostState (juce::MemoryBlock& out);
+    void loadHostState (const void* data, int size);
+    // Changes whenever the session is edited.
+    std::uint64_t getSessionEditMark() const noexcept;
+    zibro::state::SessionDocumentState documentState;
+    std::atomic<std::uint64_t> stateEditCount { 0 };
 
 private:
     void timerCallback() override;

@@ -1,0 +1,27 @@
+#include "state/HeldHostState.h"
+
+namespace zibro::state
+{
+void HeldHostState::hold (const void* data, std::size_t size, const juce::String& reason, std::uint64_t editMark)
+{
+    held.replaceAll (data, size);
+    message = "The saved session could not be opened (" + reason
+              + "). It is kept unchanged and saved back as it was until you edit this session.";
+    mark = editMark;
+    holding = true;
+}
+
+void HeldHostState::release()
+{
+    held.reset();
+    message.clear();
+    holding = false;
+}
+
+bool HeldHostState::stillHeld (std::uint64_t currentEditMark)
+{
+    if (holding && currentEditMark != mark)
+        release();
+    return holding;
+}
+} // namespace zibro::state

@@ -1,0 +1,515 @@
+#include "state/NoteCodec.h"
+
+#include "state/XmlValues.h"
+
+#include <cmath>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+namespace zibro::state
+{
+namespace
+{
+// Where the two elements differ.
+struct NoteCodecTraits
+{
+    bool timelineFields;          // "trackId" and "swingBaseStartBeat"
+    bool splitGroup;              // "rootPathSplitGroupId"
+    bool portaBeforeFades;        // attribute order: portamento before or after fades and vibrato
+    std::int32_t absentMidiNote;
+    std::int32_t absentVelocity;
+    float singingUnsetTolerance;  // 0: written unless exactly unset
+    bool sampleFieldsNeedPath;    // sample details written only beside a sample path
+    bool origBendVibrato;         // "OrigBendPoint" carries the vibrato attributes
+    bool exactInnerTags;          // "Blob", "Pt" and "Marker" must match exactly
+};
+
+constexpr NoteCodecTraits noteTraits { true, false, true, 0, 0, 0.0f, true, false, true };
+constexpr NoteCodecTraits clipNoteTraits { false, true, false, 60, 100, 0.0001f, false, true, false };
+
+template <typename N>
+struct Field
+{
+    std::function<void (juce::XmlElement&, const N&)> write;
+    std::function<void (const AttributeView&, N&)> read;
+};
+
+template <typename N>
+using Predicate = std::function<bool (const N&)>;
+
+template <typename N, typename T>
+using Member = T N::*;
+
+template <typename N>
+Field<N> intField (const char* name, Member<N, std::int32_t> m, std::int32_t absent, Predicate<N> when = {})
+{
+    const juce::Identifier id (name);
+    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+                if (! when || when (n))
+                    e.setAttribute (id, (int) (n.*m));
+            },
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readInt (e, id, absent); } };
+}
+
+template <typename N>
+Field<N> floatField (const char* name, Member<N, float> m, float absent, Predicate<N> when = {})
+{
+    const juce::Identifier id (name);
+    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+                if (! when || when (n))
+                    writeFloat (e, id, n.*m);
+            },
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readFloat (e, id, absent); } };
+}
+
+template <typename N>
+Field<N> doubleField (const char* name, Member<N, double> m, double absent, Predicate<N> when)
+{
+    const juce::Identifier id (name);
+    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+                if (when (n))
+                    writeDouble (e, id, n.*m);
+            },
+             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readDouble (e, id, absent); } };
+}
+
+template <typename N>
+Field<N> flagField (const char* name, Member<N, bool> m, Predicate<N> when = {})
+{
+    const juce::Identifier id (name);
+    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+                if ((n.*m) && (! when || when (n)))
+                    e.setAttribute (id, 1);
+            },
+             [id, m] (const AttributeView& e, N& n) { n.*m = readFlag (e, id); } };
+}
+
+template <typename N>
+Field<N> textField (const char* name, Member<N, juce::String> m)
+{
+    const juce::Identifier id (name);
+    return { [id, m] (juce::XmlElement& e, const N& n) {
+                if ((n.*m).isNotEmpty())
+                    e.setAttribute (id, n.*m);
+            },
+             [id, m] (const AttributeView& e, N& n) { n.*m = e.text (id); } };
+}
+
+juce::String joinFixed (const std::vector<float>& values, int decimals, const char* separator)
+{
+    juce::String text;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (i > 0)
+            text << separator;
+        text << juce::String ((double) values[i], decimals);
+    }
+    return text;
+}
+
+template <typename N>
+Field<N> floatListField (const char* name, Member<N, std::vector<float>> m, int decimals, char separator,
+                         Predicate<N> when)
+{
+    const juce::Identifier id (name);
+    const char sep[2] = { separator, 0 };
+    const std::string sepText (sep);
+    return { [id, m, decimals, sepText, when] (juce::XmlElement& e, const N& n) {
+                if (when (n))
+                    e.setAttribute (id, joinFixed (n.*m, decimals, sepText.c_str()));
+            },
+             [id, m, separator] (const AttributeView& e, N& n) {
+                 for (const auto& piece : splitAtEvery (e.text (id), (juce::juce_wchar) separator))
+                     (n.*m).push_back (narrowToFloat (piece.getDoubleValue()));
+             } };
+}
+
+template <typename N>
+Field<N> blobMutedField()
+{
+    const juce::Identifier id ("blobMuted");
+    return { [id] (juce::XmlElement& e, const N& n) {
+                if (n.blobMuted.empty())
+                    return;
+                juce::String text;
+                for (size_t i = 0; i < n.blobMuted.size(); ++i)
+                    text << (i > 0 ? "," : "") << (n.blobMuted[i] ? "1" : "0");
+                e.setAttribute (id, text);
+            },
+             [id] (const AttributeView& e, N& n) {
+                 for (const auto& piece : splitAtEvery (e.text (id), ','))
+                     n.blobMuted.push_back (parseLenientInt (piece.getCharPointer()) != 0);
+             } };
+}
+
+template <typename N>
+Field<N> vibratoGroup()
+{
+    static const juce::Identifier names[7] = { "vibratoLength", "vibratoPeriod", "vibratoDepth", "vibratoFadeIn",
+                                               "vibratoFadeOut", "vibratoShift", "vibratoDrift" };
+    using V = Sonvale::Note::VibratoParams;
+    static constexpr float V::*members[7] = { &V::length, &V::period, &V::depth, &V::fadeIn,
+                                              &V::fadeOut, &V::shift, &V::drift };
+    // Absent values once "vibratoLength" is present: the constructor's.
+    static constexpr float absent[7] = { 0.0f, 175.0f, 25.0f, 25.0f, 25.0f, 0.0f, 0.0f };
+    return { [] (juce::XmlElement& e, const N& n) {
+                if (! (n.vibrato.length > 0.0f))
+                    return;
+                for (int i = 0; i < 7; ++i)
+                    writeFloat (e, names[i], n.vibrato.*members[i]);
+            },
+             [] (const AttributeView& e, N& n) {
+                 if (! e.has (names[0]))
+                     return;
+                 for (int i = 0; i < 7; ++i)
+                     n.vibrato.*members[i] = readFloat (e, names[i], absent[i]);
+             } };
+}
+
+// Attributes in the order written.
+template <typename N>
+std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
+{
+    std::vector<Field<N>> f;
+    const bool needPath = t.sampleFieldsNeedPath;
+    auto sampled = [needPath] (auto cond) {
+        return Predicate<N> ([needPath, cond] (const N& n) { return (! needPath || n.samplePath.isNotEmpty()) && cond (n); });
+    };
+    const float tol = t.singingUnsetTolerance;
+    auto singingSet = [tol] (Member<N, float> m) {
+        return Predicate<N> ([tol, m] (const N& n) {
+            return tol > 0.0f ? std::abs (n.*m - Sonvale::singingValueUnset) > tol : n.*m != Sonvale::singingValueUnset;
+        });
+    };
+    auto loopWritten = [] (const N& n) { return n.loopId >= 0; };
+
+    f.push_back (intField<N> ("id", &N::id, 0));
+    f.push_back (intField<N> ("midiNote", &N::midiNote, t.absentMidiNote));
+    f.push_back (floatField<N> ("startBeat", &N::startBeat, 0.0f));
+    if constexpr (std::is_same_v<N, Sonvale::Note>)
+    {
+        const juce::Identifier swing ("swingBaseStartBeat");
+        f.push_back ({ [swing] (juce::XmlElement& e, const N& n) {
+                          if (n.hasSwingBase)
+                              writeFloat (e, swing, n.swingBaseStartBeat);
+                      },
+                       [swing] (const AttributeView& e, N& n) {
+                           n.hasSwingBase = e.has (swing);
+                           if (n.hasSwingBase)
+                               n.swingBaseStartBeat = readFloat (e, swing, 0.0f);
+                       } });
+    }
+    f.push_back (floatField<N> ("lengthBeats", &N::lengthBeats, 0.0f));
+    f.push_back (intField<N> ("velocity", &N::velocity, t.absentVelocity));
+    f.push_back (intField<N> ("pan", &N::pan, 64, [] (const N& n) { return n.pan != 64; }));
+    f.push_back (intField<N> ("expression", &N::expression, 127, [] (const N& n) { return n.expression != 127; }));
+    if constexpr (std::is_same_v<N, Sonvale::Note>)
+        f.push_back (intField<N> ("trackId", &N::trackId, 0));
+    f.push_back (floatField<N> ("centsOffset", &N::centsOffset, 0.0f, [] (const N& n) { return n.centsOffset != 0.0f; }));
+    f.push_back (intField<N> ("edoStep", &N::edoStep, Sonvale::edoStepUnset,
+                              [] (const N& n) { return n.edoStep != Sonvale::edoStepUnset; }));
+    f.push_back (floatField<N> ("edoMicroCents", &N::edoMicroCents, 0.0f, [] (const N& n) {
+        return n.edoStep != Sonvale::edoStepUnset && n.edoMicroCents != 0.0f;
+    }));
+    f.push_back (flagField<N> ("muted", &N::muted));
+    f.push_back (flagField<N> ("isRoot", &N::isRoot));
+    f.push_back (flagField<N> ("rootPathGeneratedAnchor", &N::rootPathGeneratedAnchor));
+    if (t.splitGroup)
+        f.push_back (intField<N> ("rootPathSplitGroupId", &N::rootPathSplitGroupId, -1,
+                                  [] (const N& n) { return n.rootPathSplitGroupId >= 0; }));
+    f.push_back (textField<N> ("lyrics", &N::lyrics));
+    f.push_back (textField<N> ("phonemes", &N::phonemes));
+    f.push_back (textField<N> ("language", &N::language));
+    f.push_back (floatListField<N> ("phonemeDurations", &N::phonemeDurations, 6, ' ',
+                                    [] (const N& n) { return ! n.phonemeDurations.empty(); }));
+
+    auto porta = [&] {
+        f.push_back (floatField<N> ("portaLengthMs", &N::portaLengthMs, -1.0f, [] (const N& n) { return n.portaLengthMs >= 0.0f; }));
+        f.push_back (floatField<N> ("portaStartMs", &N::portaStartMs, -1.0f, [] (const N& n) { return n.portaStartMs >= 0.0f; }));
+    };
+    auto fadesAndVibrato = [&] {
+        f.push_back (floatField<N> ("fadeInBeats", &N::fadeInBeats, 0.0f, [] (const N& n) { return n.fadeInBeats > 0.0f; }));
+        f.push_back (floatField<N> ("fadeOutBeats", &N::fadeOutBeats, 0.0f, [] (const N& n) { return n.fadeOutBeats > 0.0f; }));
+        f.push_back (vibratoGroup<N>());
+    };
+    if (t.portaBeforeFades)
+    {
+        porta();
+        fadesAndVibrato();
+    }
+    else
+    {
+        fadesAndVibrato();
+        porta();
+    }
+
+    f.push_back (floatField<N> ("dsNoteGender", &N::dsNoteGender, Sonvale::singingValueUnset, singingSet (&N::dsNoteGender)));
+    f.push_back (floatField<N> ("dsNoteVelocity", &N::dsNoteVelocity, Sonvale::singingValueUnset, singingSet (&N::dsNoteVelocity)));
+    f.push_back (textField<N> ("utauFlags", &N::utauFlags));
+    f.push_back (floatField<N> ("utauPreutterDeltaMs", &N::utauPreutterDeltaMs, 0.0f,
+                                [] (const N& n) { return std::abs (n.utauPreutterDeltaMs) > 0.001f; }));
+    f.push_back (floatField<N> ("utauOverlapDeltaMs", &N::utauOverlapDeltaMs, 0.0f,
+                                [] (const N& n) { return std::abs (n.utauOverlapDeltaMs) > 0.001f; }));
+    f.push_back (textField<N> ("utauVoiceColor", &N::utauVoiceColor));
+    f.push_back (textField<N> ("samplePath", &N::samplePath));
+    f.push_back (doubleField<N> ("sampleOffsetSec", &N::sampleOffsetSec, 0.0, sampled ([] (const N& n) { return n.sampleOffsetSec > 0.0; })));
+    f.push_back (floatField<N> ("samplePlaybackRate", &N::samplePlaybackRate, 1.0f,
+                                sampled ([] (const N& n) { return std::abs (n.samplePlaybackRate - 1.0f) > 0.001f; })));
+    f.push_back (intField<N> ("sampleReferencePitch", &N::sampleReferencePitch, -1,
+                              sampled ([] (const N& n) { return n.sampleReferencePitch >= 0; })));
+    f.push_back (intField<N> ("sampleMode", &N::sampleMode, 0, sampled ([] (const N& n) { return n.sampleMode != 0; })));
+    f.push_back (floatField<N> ("sampleSyncBeats", &N::sampleSyncBeats, 0.0f, sampled ([] (const N& n) { return n.sampleSyncBeats > 0.0f; })));
+    f.push_back (flagField<N> ("sampleLoop", &N::sampleLoop, sampled ([] (const N&) { return true; })));
+    f.push_back (floatField<N> ("sampleLoopLengthBeats", &N::sampleLoopLengthBeats, 0.0f,
+                                sampled ([] (const N& n) { return n.sampleLoopLengthBeats > 0.0f; })));
+    f.push_back (floatField<N> ("sampleLoopCrossfadeBeats", &N::sampleLoopCrossfadeBeats, 0.0f,
+                                sampled ([] (const N& n) { return n.sampleLoopCrossfadeBeats > 0.0f; })));
+    f.push_back (flagField<N> ("bounced", &N::bounced));
+    f.push_back (flagField<N> ("vocalMode", &N::vocalMode));
+    f.push_back (intField<N> ("originalDetectedPitch", &N::originalDetectedPitch, -1,
+                              [] (const N& n) { return n.originalDetectedPitch >= 0; }));
+    f.push_back (doubleField<N> ("originalSliceDurationSec", &N::originalSliceDurationSec, 0.0,
+                                 [] (const N& n) { return n.originalSliceDurationSec > 0.0; }));
+    f.push_back (intField<N> ("blobKind", &N::blobKind, 0, [] (const N& n) { return n.blobKind != 0; }));
+    f.push_back (floatField<N> ("correctionStrength", &N::correctionStrength, 1.0f,
+                                [] (const N& n) { return std::abs (n.correctionStrength - 1.0f) > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchCenterStrength", &N::pitchCenterStrength, 0.0f,
+                                [] (const N& n) { return n.pitchCenterStrength > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchDriftStrength", &N::pitchDriftStrength, 0.0f,
+                                [] (const N& n) { return n.pitchDriftStrength > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchModulationDepth", &N::pitchModulationDepth, 1.0f,
+                                [] (const N& n) { return std::abs (n.pitchModulationDepth - 1.0f) > 0.0001f; }));
+    f.push_back (floatField<N> ("formantShiftCents", &N::formantShiftCents, 0.0f,
+                                [] (const N& n) { return std::abs (n.formantShiftCents) > 0.0001f; }));
+    f.push_back (blobMutedField<N>());
+    f.push_back (floatListField<N> ("blobTimescales", &N::blobTimescales, 4, ',', [] (const N& n) {
+        for (float v : n.blobTimescales)
+            if (std::abs (v - 1.0f) > 0.0001f)
+                return true;
+        return false;
+    }));
+    f.push_back (intField<N> ("loopId", &N::loopId, -1, loopWritten));
+    f.push_back (intField<N> ("loopIteration", &N::loopIteration, 0, loopWritten));
+    f.push_back (intField<N> ("loopVerticalOctave", &N::loopVerticalOctave, 0,
+                              [] (const N& n) { return n.loopId >= 0 && n.loopVerticalOctave != 0; }));
+    f.push_back (intField<N> ("sourceNoteId", &N::sourceNoteId, -1,
+                              [] (const N& n) { return n.loopId >= 0 && n.sourceNoteId >= 0; }));
+    return f;
+}
+
+// A blob index past this is not valid: the reader skips that "Blob" rather
+// than growing the envelope list without bound.
+constexpr int maxBlobIndex = 1 << 16;
+
+namespace ids
+{
+// Identifiers come from JUCE's shared pool: look each up once, not per point.
+const juce::Identifier pos ("pos"), semi ("semi"), tension ("tension"), sCurve ("sCurve"), vibDepth ("vibDepth"),
+    vibRate ("vibRate"), vibWave ("vibWave"), vibFade ("vibFade"), vibFadeOut ("vibFadeOut"), idx ("idx"), t ("t"),
+    g ("g"), sampleTime ("sampleTime"), beatPos ("beatPos"), p ("p"), hz ("hz"), f ("f");
+} // namespace ids
+
+void writeBend (juce::XmlElement& e, const Sonvale::PitchBendPoint& p, bool withVibrato)
+{
+    writeFloat (e, ids::pos, p.pos);
+    writeFloat (e, ids::semi, p.semi);
+    if (std::abs (p.tension) > 0.001f)
+        writeFloat (e, ids::tension, p.tension);
+    if (std::abs (p.sCurve) > 0.001f)
+        writeFloat (e, ids::sCurve, p.sCurve);
+    if (! withVibrato || ! (p.vibDepth > 0.01f && p.vibRate > 0.01f))
+        return;
+    writeFloat (e, ids::vibDepth, p.vibDepth);
+    writeFloat (e, ids::vibRate, p.vibRate);
+    if (p.vibWave != 0)
+        e.setAttribute (ids::vibWave, (int) p.vibWave);
+    if (p.vibFade > 0.001f)
+        writeFloat (e, ids::vibFade, p.vibFade);
+    if (p.vibFadeOut > 0.001f)
+        writeFloat (e, ids::vibFadeOut, p.vibFadeOut);
+}
+
+Sonvale::PitchBendPoint readBend (const juce::XmlElement& e, bool withVibrato)
+{
+    Sonvale::PitchBendPoint p;
+    p.pos = readFloat (e, ids::pos, 0.0f);
+    p.semi = readFloat (e, ids::semi, 0.0f);
+    p.tension = readFloat (e, ids::tension, 0.0f);
+    p.sCurve = readFloat (e, ids::sCurve, 0.0f);
+    if (withVibrato)
+    {
+        p.vibDepth = readFloat (e, ids::vibDepth, 0.0f);
+        p.vibRate = readFloat (e, ids::vibRate, 0.0f);
+        p.vibWave = readInt (e, ids::vibWave, 0);
+        p.vibFade = readFloat (e, ids::vibFade, 0.0f);
+        p.vibFadeOut = readFloat (e, ids::vibFadeOut, 0.0f);
+    }
+    return p;
+}
+
+namespace tags
+{
+const juce::Identifier envelopes ("BlobGainEnvelopes"), blob ("Blob"), pt ("Pt"), warpMarkers ("WarpMarkers"),
+    marker ("Marker"), overrides ("PitchOverrides"), o ("O"), bend ("BendPoint"), origBend ("OrigBendPoint");
+} // namespace tags
+
+template <typename N>
+void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
+{
+    ChildSink children;
+    bool anyGainPoint = false;
+    for (const auto& env : n.blobGainEnvelopes)
+        anyGainPoint = anyGainPoint || ! env.empty();
+    if (anyGainPoint)
+    {
+        auto* envelopes = children.add (tags::envelopes);
+        ChildSink blobs;
+        for (size_t i = 0; i < n.blobGainEnvelopes.size(); ++i)
+        {
+            auto* blob = blobs.add (tags::blob);
+            blob->setAttribute (ids::idx, (int) i);
+            ChildSink points;
+            for (const auto& [time, gain] : n.blobGainEnvelopes[i])
+            {
+                auto* pt = points.add (tags::pt);
+                writeFloat (*pt, ids::t, time);
+                writeFloat (*pt, ids::g, gain);
+            }
+            points.moveInto (*blob);
+        }
+        blobs.moveInto (*envelopes);
+    }
+    if (! n.warpMarkers.empty())
+    {
+        auto* markers = children.add (tags::warpMarkers);
+        ChildSink list;
+        for (const auto& m : n.warpMarkers)
+        {
+            auto* me = list.add (tags::marker);
+            writeFloat (*me, ids::sampleTime, m.sampleTime);
+            writeFloat (*me, ids::beatPos, m.beatPos);
+        }
+        list.moveInto (*markers);
+    }
+    if (! n.userPitchOverrides.empty())
+    {
+        auto* overrides = children.add (tags::overrides);
+        ChildSink list;
+        for (const auto& o : n.userPitchOverrides)
+        {
+            auto* oe = list.add (tags::o);
+            writeFloat (*oe, ids::p, o.p);
+            if (o.hz > 0.0f)
+                writeFloat (*oe, ids::hz, o.hz);
+            if (o.frozen)
+                oe->setAttribute (ids::f, 1);
+        }
+        list.moveInto (*overrides);
+    }
+    for (const auto& p : n.pitchBendPoints)
+        writeBend (*children.add (tags::bend), p, true);
+    for (const auto& p : n.originalPitchBendPoints)
+        writeBend (*children.add (tags::origBend), p, t.origBendVibrato);
+    children.moveInto (e);
+}
+
+template <typename N>
+void readChildren (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
+{
+    const bool exact = t.exactInnerTags;
+    if (const auto* envelopes = firstChildNamed (e, "BlobGainEnvelopes"))
+    {
+        for (const auto* blob : envelopes->getChildIterator())
+        {
+            if (! tagMatches (*blob, "Blob", exact))
+                continue;
+            const int idx = readInt (*blob, "idx", 0);
+            if (idx < 0 || idx >= maxBlobIndex)
+                continue;
+            if (n.blobGainEnvelopes.size() <= (size_t) idx)
+                n.blobGainEnvelopes.resize ((size_t) idx + 1);
+            auto& env = n.blobGainEnvelopes[(size_t) idx];
+            for (const auto* pt : blob->getChildIterator())
+                if (tagMatches (*pt, "Pt", exact))
+                    env.emplace_back (readFloat (*pt, "t", 0.0f), readFloat (*pt, "g", 1.0f));
+        }
+    }
+    if (const auto* markers = firstChildNamed (e, "WarpMarkers"))
+    {
+        for (const auto* m : markers->getChildIterator())
+            if (tagMatches (*m, "Marker", exact))
+            {
+                auto& added = n.warpMarkers.emplace_back();
+                added.sampleTime = readFloat (*m, "sampleTime", 0.0f);
+                added.beatPos = readFloat (*m, "beatPos", 0.0f);
+            }
+    }
+    for (const auto* child : e.getChildIterator())
+    {
+        if (tagMatches (*child, "PitchOverrides", false))
+        {
+            for (const auto* o : child->getChildIterator())
+                if (tagMatches (*o, "O", false))
+                {
+                    auto& added = n.userPitchOverrides.emplace_back();
+                    added.p = readFloat (*o, "p", 0.0f);
+                    added.hz = readFloat (*o, "hz", 0.0f);
+                    added.frozen = readFlag (*o, "f");
+                }
+        }
+        else if (tagMatches (*child, "BendPoint", false))
+            n.pitchBendPoints.push_back (readBend (*child, true));
+        else if (tagMatches (*child, "OrigBendPoint", false))
+            n.originalPitchBendPoints.push_back (readBend (*child, t.origBendVibrato));
+    }
+}
+
+template <typename N>
+const std::vector<Field<N>>& fieldsFor (const NoteCodecTraits& t)
+{
+    static const std::vector<Field<N>> fields = buildFields<N> (t);
+    return fields;
+}
+
+template <typename N>
+void writeWith (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
+{
+    for (const auto& field : fieldsFor<N> (t))
+        field.write (e, n);
+    writeChildren (e, n, t);
+}
+
+template <typename N>
+void readWith (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
+{
+    const AttributeView attributes (e);
+    for (const auto& field : fieldsFor<N> (t))
+        field.read (attributes, n);
+    readChildren (e, n, t);
+}
+} // namespace
+} // namespace zibro::state
+
+namespace StateSerializer::Detail
+{
+void writeNoteXml (juce::XmlElement& element, const Sonvale::Note& note)
+{
+    zibro::state::writeWith (element, note, zibro::state::noteTraits);
+}
+
+void readNoteXml (const juce::XmlElement& element, Sonvale::Note& note)
+{
+    zibro::state::readWith (element, note, zibro::state::noteTraits);
+}
+
+void writeClipNoteXml (juce::XmlElement& element, const Sonvale::ClipNote& note)
+{
+    zibro::state::writeWith (element, note, zibro::state::clipNoteTraits);
+}
+
+void readClipNoteXml (const juce::XmlElement& element, Sonvale::ClipNote& note)
+{
+    zibro::state::readWith (element, note, zibro::state::clipNoteTraits);
+}
+} // namespace StateSerializer::Detail

@@ -1,0 +1,91 @@
+#include "state/PostLoad.h"
+
+#include "model/TimelineProjection.h"
+#include "state/KeptElements.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+namespace zibro::state
+{
+namespace
+{
+void defaultTimeSignature (ReadContext& r)
+{
+    auto* map = r.session.timeSignatureMap();
+    const int numerator = juce::jlimit (1, TimeSignatureMap::maxNumerator, r.session.currentNumerator());
+    const int denominator = TimeSignatureMap::sanitizeDenominator (r.session.currentDenominator());
+    if (map != nullptr)
+        map->reset (numerator, denominator);
+    r.session.timeSignatureRestored (numerator, denominator, 0.0);
+}
+
+void raiseNoteCounterPastClipNotes (ReadContext& r, const std::vector<int>& keptClipNoteIds)
+{
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    for (const auto& track : r.session.tracks())
+        for (const auto& clip : track.clips)
+            for (const auto& note : clip.notes)
+                highest = std::max<std::int64_t> (highest, note.id);
+    for (const int id : keptClipNoteIds)
+        highest = std::max<std::int64_t> (highest, id);
+    if (highest == std::numeric_limits<std::int64_t>::min())
+        return;
+    const auto next = (std::int32_t) std::min<std::int64_t> (highest + 1, std::numeric_limits<std::int32_t>::max());
+    if (next > r.session.nextNoteId())
+        r.session.setNextNoteId (next);
+}
+} // namespace
+
+std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, const std::vector<Sonvale::Note>& notes,
+                                 const std::vector<Sonvale::Track>& tracks, const std::vector<int>& extraKnownIds)
+{
+    if (links.empty())
+        return 0;
+    std::unordered_set<std::int32_t> known;
+    known.reserve (notes.size() + 256);
+    for (const auto& n : notes)
+        known.insert (n.id);
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.kind == Sonvale::Clip::kindMidi)
+                for (const auto& cn : clip.notes)
+                    known.insert (cn.id);
+    // The projected timeline adds the ids of the later loop passes; the free
+    // notes are already counted, so only the clips are projected.
+    for (const auto& projected : Sonvale::buildTimelineNotesWithClips ({}, tracks))
+        known.insert (projected.id);
+    known.insert (extraKnownIds.begin(), extraKnownIds.end());
+
+    const auto before = links.size();
+    links.erase (std::remove_if (links.begin(), links.end(),
+                                 [&known] (const Sonvale::HarmonicLink& l) {
+                                     return known.count (l.slaveNoteId) == 0 || known.count (l.masterNoteId) == 0;
+                                 }),
+                 links.end());
+    return before - links.size();
+}
+
+void runPostLoadSteps (ReadContext& r)
+{
+    // The sink-effect migration needs the session graph, which this build
+    // keeps unread (its element is written back as it came), so there is
+    // nothing to migrate here.
+    if (! r.timeSignatureMapApplied)
+        defaultTimeSignature (r);
+    r.session.reconcileTempoAfterLoad (r.tempoMapApplied);
+
+    if (! r.preset())
+    {
+        std::vector<int> keptClipNoteIds;
+        r.session.keptElements().collectKeptClipNoteIds (keptClipNoteIds);
+        if (! r.duplicate())
+            raiseNoteCounterPastClipNotes (r, keptClipNoteIds);
+        removeDanglingLinks (r.session.links(), r.session.notes(), r.session.tracks(), keptClipNoteIds);
+        r.session.rebuildNoteIdIndex();
+        r.session.rebuildLinkIdIndex();
+    }
+    r.session.syncHostedBackends();
+}
+} // namespace zibro::state

@@ -1,0 +1,25 @@
+#pragma once
+
+// What a session keeps for its state document between saves and restores:
+// the parts of the document this build keeps unread, the root attributes no
+// other component holds yet, the session's identities and a host state held
+// back after a failed restore. One per processor.
+//
+// Threads: as StateSession (under the state lock), the held host state as
+// HeldHostState says.
+
+#include "state/HeldHostState.h"
+#include "state/KeptElements.h"
+#include "state/StateSession.h"
+
+namespace zibro::state
+{
+struct SessionDocumentState
+{
+    KeptElements kept;
+    FrameSettings frame;
+    juce::String instanceUuid;
+    juce::String projectUuid;
+    HeldHostState heldHostState;
+};
+} // namespace zibro::state

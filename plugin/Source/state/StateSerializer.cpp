@@ -1,0 +1,255 @@
+// The frame of the state document: root attributes, the child order, the
+// version rule, what a restore clears and the dispatch of the children.
+// Element writers and readers live in their own files (DocumentTable.cpp).
+
+#include "state/StateSerializer.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "state/DocumentElements.h"
+#include "state/KeptElements.h"
+#include "state/PostLoad.h"
+#include "state/StatePacking.h"
+#include "state/XmlValues.h"
+
+#include <cmath>
+
+namespace StateSerializer
+{
+using namespace zibro::state;
+
+namespace
+{
+namespace ids
+{
+const juce::Identifier stateVersion ("stateVersion"), instanceUUID ("instanceUUID"), projectUUID ("projectUUID"),
+    saveTimestamp ("saveTimestamp"), videoUseProxies ("videoUseProxies"),
+    videoProxyScalePercent ("videoProxyScalePercent"), videoAutoBeatSync ("videoAutoBeatSync"),
+    videoUseRenderCache ("videoUseRenderCache"), videoCanvasWidth ("videoCanvasWidth"),
+    videoCanvasHeight ("videoCanvasHeight"), videoCanvasFps ("videoCanvasFps"), videoScriptSource ("videoScriptSource"),
+    videoScriptLang ("videoScriptLang"), saveContext ("saveContext"), tuningPresetName ("tuningPresetName");
+const juce::Identifier canvasBg[4] = { "videoCanvasBgR", "videoCanvasBgG", "videoCanvasBgB", "videoCanvasBgA" };
+} // namespace ids
+
+constexpr float defaultCanvasBg[4] = { 0.04f, 0.04f, 0.05f, 1.0f };
+
+// Parts a full restore clears before reading, so a document without them
+// leaves them empty rather than keeping the previous session's.
+const char* const clearedByFullRestore[] = { "AutomationData", "TextOverlays", "MasterAutomation",
+                                             "CCAutomation", "LanePanelUIState", "Graph" };
+
+void writeRootAttributes (juce::XmlElement& root, StateSession& session, StateSaveContext context)
+{
+    root.setAttribute (ids::stateVersion, currentStateVersion);
+    root.setAttribute (ids::instanceUUID, session.instanceUuid());
+    const auto project = session.projectUuid();
+    if (project.isNotEmpty())
+        root.setAttribute (ids::projectUUID, project);
+    root.setAttribute (ids::saveTimestamp, juce::String (juce::Time::currentTimeMillis()));
+
+    const auto& f = session.frameSettings();
+    if (! f.videoUseProxies)
+        root.setAttribute (ids::videoUseProxies, 0);
+    if (f.videoProxyScalePercent != 50)
+        root.setAttribute (ids::videoProxyScalePercent, f.videoProxyScalePercent);
+    if (! f.videoAutoBeatSync)
+        root.setAttribute (ids::videoAutoBeatSync, 0);
+    if (f.videoUseRenderCache)
+        root.setAttribute (ids::videoUseRenderCache, 1);
+    if (f.videoCanvasWidth != 1920 || f.videoCanvasHeight != 1080)
+    {
+        root.setAttribute (ids::videoCanvasWidth, f.videoCanvasWidth);
+        root.setAttribute (ids::videoCanvasHeight, f.videoCanvasHeight);
+    }
+    if (f.videoCanvasFps != 30.0)
+        root.setAttribute (ids::videoCanvasFps, f.videoCanvasFps);
+    bool bgDiffers = false;
+    for (int i = 0; i < 4; ++i)
+        bgDiffers = bgDiffers || f.videoCanvasBg[i] != defaultCanvasBg[i];
+    if (bgDiffers)
+        for (int i = 0; i < 4; ++i)
+            writeFloat (root, ids::canvasBg[i], f.videoCanvasBg[i]);
+    if (f.videoScriptSource.isNotEmpty())
+    {
+        root.setAttribute (ids::videoScriptSource, f.videoScriptSource);
+        root.setAttribute (ids::videoScriptLang, f.videoScriptLang);
+    }
+    if (context != StateSaveContext::Unspecified)
+        root.setAttribute (ids::saveContext, saveContextAttributeText (context));
+}
+
+double clampFinite (double value, double low, double high, double fallback)
+{
+    return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
+}
+
+void readVideoAttributes (const juce::XmlElement& root, StateSession& session)
+{
+    auto& f = session.frameSettings();
+    f.videoUseProxies = root.getBoolAttribute (ids::videoUseProxies, true);
+    f.videoProxyScalePercent = juce::jlimit (10, 100, readInt (root, ids::videoProxyScalePercent, 50));
+    f.videoAutoBeatSync = root.getBoolAttribute (ids::videoAutoBeatSync, true);
+    f.videoUseRenderCache = root.getBoolAttribute (ids::videoUseRenderCache, false);
+    f.videoCanvasWidth = juce::jlimit (16, 8192, readInt (root, ids::videoCanvasWidth, 1920));
+    f.videoCanvasHeight = juce::jlimit (16, 8192, readInt (root, ids::videoCanvasHeight, 1080));
+    f.videoCanvasFps = clampFinite (readDouble (root, ids::videoCanvasFps, 30.0), 1.0, 480.0, 30.0);
+    for (int i = 0; i < 4; ++i)
+        f.videoCanvasBg[i] = (float) clampFinite (readDouble (root, ids::canvasBg[i], defaultCanvasBg[i]), 0.0, 1.0,
+                                                  defaultCanvasBg[i]);
+    f.videoScriptSource = root.getStringAttribute (ids::videoScriptSource);
+    f.videoScriptLang = root.getStringAttribute (ids::videoScriptLang, "js") == "lua" ? "lua" : "js";
+    session.frameSettingsRestored();
+}
+
+// Older tuning preset names and the names they have now.
+juce::String currentTuningPresetName (const juce::String& stored)
+{
+    static const std::pair<const char*, const char*> renames[] = {
+        { "Pythagorean (3-limit)", "Pythagorean Dorian" },
+        { "5-limit", "5-limit JI (chromatic)" },
+        { "Quarter Comma Meantone", "5-limit JI (chromatic)" },
+        { "Just Intonation (default)", "5-limit JI + septimal tritone" },
+        { "12-TET Lowest Tenney JI", "12-TET Lowest Tenney JI (100c tolerance)" },
+        { "Least Dissonant 12-TET JI", "12-TET Lowest Tenney JI (100c tolerance)" },
+        { "7-limit", "7-limit selected JI" },
+        { "11-limit", "11-limit selected JI" },
+        { "13-limit", "13-limit selected JI" },
+        { "Indian 22 Shrutis", "Indian 22 Shrutis - common JI mapping" },
+        { "Arabic Maqam (Zalzal)", "Maqam-inspired Zalzal ratios" },
+        { "Farey Sequence", "Low-integer ratio set" },
+    };
+    for (const auto& [from, to] : renames)
+        if (stored == from)
+            return to;
+    return stored;
+}
+
+std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveContext context, bool includeUndoHistory)
+{
+    session.copyPitchOverridesIntoNotes();
+    auto root = std::make_unique<juce::XmlElement> ("SonvaleState");
+    writeRootAttributes (*root, session, context);
+    WriteContext w { session, context, includeUndoHistory };
+    ChildSink children;
+    for (const auto& writer : documentWriters())
+    {
+        writer.write (children, w);
+        // The tuning preset name goes with the InternalSynth element, so it is
+        // appended to the root attributes as that element is written.
+        if (juce::String (writer.name) == "InternalSynth")
+        {
+            const auto& name = session.frameSettings().tuningPresetName;
+            if (name.isNotEmpty())
+                root->setAttribute (ids::tuningPresetName, name);
+        }
+    }
+    children.moveInto (*root);
+    return root;
+}
+
+LoadOutcome restoreLocked (StateSession& session, const juce::XmlElement& root, StateSaveContext requested)
+{
+    if (root.getTagName() != "SonvaleState")
+        return LoadOutcome::notAState;
+    const int version = declaredVersion (root);
+    if (version > currentStateVersion)
+    {
+        juce::Logger::writeToLog ("StateSerializer: refusing to load state version " + juce::String (version)
+                                  + " (current max is " + juce::String (currentStateVersion) + ")");
+        return LoadOutcome::newerVersion;
+    }
+
+    if (session.instanceUuid().isEmpty())
+        session.setInstanceUuid (juce::Uuid().toString());
+    const auto project = root.getStringAttribute (ids::projectUUID);
+    if (project.isNotEmpty())
+        session.setProjectUuid (project);
+
+    auto context = requested;
+    if (context == StateSaveContext::Unspecified && root.hasAttribute (ids::saveContext))
+    {
+        const auto text = root.getStringAttribute (ids::saveContext);
+        context = text == "preset" ? StateSaveContext::Preset
+                                   : text == "duplicate" ? StateSaveContext::Duplicate : StateSaveContext::Project;
+    }
+    if (root.hasAttribute (ids::tuningPresetName))
+        session.frameSettings().tuningPresetName = currentTuningPresetName (root.getStringAttribute (ids::tuningPresetName));
+
+    ReadContext r { session, context };
+    auto& kept = session.keptElements();
+    kept.beginRestore();
+    const bool hasChildren = root.getFirstChildElement() != nullptr;
+
+    if (! r.preset())
+    {
+        readVideoAttributes (root, session);
+        session.notes().clear();
+        session.links().clear();
+        session.noteLoops().clear();
+        session.clearForFullRestore();
+        for (const auto* tag : clearedByFullRestore)
+            kept.forget (tag);
+    }
+
+    if (hasChildren)
+    {
+        const auto& readers = documentReaders();
+        for (const auto* child : root.getChildIterator())
+        {
+            const auto it = readers.find (child->getTagName());
+            if (it != readers.end())
+                it->second.read (*child, r);
+        }
+    }
+
+    runPostLoadSteps (r);
+    return LoadOutcome::restored;
+}
+} // namespace
+
+int declaredVersion (const juce::XmlElement& root)
+{
+    return readInt (root, ids::stateVersion, 0);
+}
+
+std::unique_ptr<juce::XmlElement> createDocument (StateSession& session, StateSaveContext context, bool includeUndoHistory)
+{
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    return buildLocked (session, context, includeUndoHistory);
+}
+
+void serialize (StateSession& session, juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    const auto root = buildLocked (session, context, includeUndoHistory);
+    packXml (*root, out);
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    if (elapsed > 50.0)
+        session.debugLog ("[PERF] StateSerializer::serialize slow ms=" + juce::String (elapsed, 1)
+                          + " notes=" + juce::String ((int) session.notes().size())
+                          + " links=" + juce::String ((int) session.links().size())
+                          + " context=" + juce::String ((int) context) + " undo=" + juce::String (includeUndoHistory ? 1 : 0)
+                          + " bytes=" + juce::String ((juce::int64) out.getSize()));
+}
+
+// The theme preference is applied before the state lock is taken: the theme
+// manager calls out to whoever listens for theme changes, and a listener that
+// reads notes would take the lock again.
+LoadOutcome deserialize (StateSession& session, const void* data, int size, StateSaveContext context)
+{
+    juce::String error;
+    const auto root = size > 0 ? unpackXml (data, (std::size_t) size, error) : nullptr;
+    session.applyUserThemePreference();
+    if (root == nullptr)
+        return LoadOutcome::unreadable;
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    return restoreLocked (session, *root, context);
+}
+
+LoadOutcome restoreDocument (StateSession& session, const juce::XmlElement& root, StateSaveContext context)
+{
+    session.applyUserThemePreference();
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    return restoreLocked (session, root, context);
+}
+} // namespace StateSerializer

@@ -1,0 +1,115 @@
+#pragma once
+
+// StateSession: what the state document reads and replaces of one session.
+// The processor implements it (its adapter lives with the processor), tests
+// implement it with plain members. The serializer never sees the processor.
+//
+// Threads: every call but stateLock() is made with stateLock() held by the
+// serializer, on the thread that saves or restores. No call may take that
+// lock again (it is a non-recursive spin lock) nor wait for the audio thread.
+
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/TempoMap.h"
+#include "model/TimeSignatureMap.h"
+#include "model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zibro::state
+{
+class KeptElements;
+
+// Root attributes that no other part of the session holds yet: the video
+// canvas and export settings and the tuning preset name. Defaults are the
+// document's own.
+struct FrameSettings
+{
+    bool videoUseProxies = true;
+    int videoProxyScalePercent = 50;
+    bool videoAutoBeatSync = true;
+    bool videoUseRenderCache = false;
+    int videoCanvasWidth = 1920;
+    int videoCanvasHeight = 1080;
+    double videoCanvasFps = 30.0;
+    float videoCanvasBg[4] = { 0.04f, 0.04f, 0.05f, 1.0f };
+    juce::String videoScriptSource;
+    juce::String videoScriptLang = "js";
+    juce::String tuningPresetName;
+};
+
+class StateSession
+{
+public:
+    virtual ~StateSession() = default;
+
+    // The session's state lock: guards notes, links, loops, tracks and id counters.
+    virtual juce::SpinLock& stateLock() = 0;
+
+    // --- model, lock held ---
+    virtual std::vector<Sonvale::Note>& notes() = 0;
+    virtual std::vector<Sonvale::HarmonicLink>& links() = 0;
+    virtual std::vector<Sonvale::NoteLoop>& noteLoops() = 0;
+    virtual const std::vector<Sonvale::Track>& tracks() = 0;
+
+    virtual std::int32_t nextNoteId() = 0;
+    virtual void setNextNoteId (std::int32_t next) = 0;
+    virtual std::int32_t nextLinkId() = 0;
+    virtual void setNextLinkId (std::int32_t next) = 0;
+    virtual std::int32_t nextLoopId() = 0;
+    virtual void setNextLoopId (std::int32_t next) = 0;
+
+    // After notes or links were replaced: the note-id lookup, then the link
+    // lookups; each advances the note/link generation.
+    virtual void rebuildNoteIdIndex() = 0;
+    virtual void rebuildLinkIdIndex() = 0;
+
+    // --- frame ---
+    virtual juce::String instanceUuid() = 0;
+    virtual void setInstanceUuid (const juce::String& uuid) = 0;
+    virtual juce::String projectUuid() = 0;
+    virtual void setProjectUuid (const juce::String& uuid) = 0;
+    virtual FrameSettings& frameSettings() = 0;
+    // Called after the video attributes were restored, so a running video
+    // helper follows the canvas.
+    virtual void frameSettingsRestored() {}
+    // Start of a save: user-drawn pitch overrides into the notes.
+    virtual void copyPitchOverridesIntoNotes() {}
+    // Start of every restore, whatever the block holds.
+    virtual void applyUserThemePreference() {}
+    // Full restores: clears what the document replaces beyond notes, links
+    // and loops (automation lanes, CC lanes, overlays, lane panels, graph).
+    virtual void clearForFullRestore() {}
+    virtual void debugLog (const juce::String& line) { juce::ignoreUnused (line); }
+
+    // --- elements ---
+    // The parameter tree as one element; null when there is none.
+    virtual std::unique_ptr<juce::XmlElement> parameterTreeXml() { return nullptr; }
+    virtual void replaceParameterTree (const juce::XmlElement& tree) { juce::ignoreUnused (tree); }
+    virtual TempoMap* tempoMap() { return nullptr; }
+    virtual TimeSignatureMap* timeSignatureMap() { return nullptr; }
+
+    // --- post-load ---
+    // The signature in force at the start of the restored map, for the
+    // metronome and the processor's own numerator and denominator.
+    virtual void timeSignatureRestored (int numerator, int denominator, double barOriginBeat)
+    {
+        juce::ignoreUnused (numerator, denominator, barOriginBeat);
+    }
+    // The processor's current signature, for a document without a map.
+    virtual int currentNumerator() { return 4; }
+    virtual int currentDenominator() { return 4; }
+    // Tempo lane and tempo map after a restore (tempoMapApplied: the document
+    // carried a TempoMap).
+    virtual void reconcileTempoAfterLoad (bool tempoMapApplied) { juce::ignoreUnused (tempoMapApplied); }
+    virtual void syncHostedBackends() {}
+
+    // Elements kept unchanged for the parts of the document this build does not read.
+    virtual KeptElements& keptElements() = 0;
+};
+} // namespace zibro::state

@@ -1,0 +1,111 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "state/StatePacking.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+juce::MemoryBlock packed (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    zibro::state::packXml (*juce::parseXML (text), block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
+{
+    juce::String error;
+    return zibro::state::unpackXml (block.getData(), block.getSize(), error);
+}
+} // namespace
+
+TEST (HostState, SessionTravelsFromOneProcessorToAnother)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    const auto n1 = zibrotest::addStoredNote (a, 60, 0.0f);
+    const auto n2 = zibrotest::addStoredNote (a, 67, 1.0f, 2.0f);
+    const int link = zibrotest::addLink (a, n2.id, n1.id, 3, 2);
+    a.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.25f);
+
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    const auto doc = unpacked (state);
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getTagName(), "SonvaleState");
+    EXPECT_FALSE (doc->hasAttribute ("saveContext"));
+
+    SonvaleProcessor b (plugin());
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    const auto notes = b.getNotes();
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[1].id, n2.id);
+    EXPECT_EQ (notes[1].lengthBeats, 2.0f);
+    ASSERT_EQ (b.getLinks().size(), 1u);
+    EXPECT_EQ (b.getLinks()[0].id, link);
+    EXPECT_NE (b.findNoteById (n2.id), nullptr);
+    EXPECT_GT (b.getNoteStore().peekNextNoteId(), n2.id);
+    EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.25f, 1e-6);
+    EXPECT_NEAR (b.getMasterVolumeTarget(), a.getMasterVolumeTarget(), 1e-6);
+    EXPECT_TRUE (b.getHostStateNotice().isEmpty());
+
+    // Undo snapshots use the Duplicate context: the counters come back exactly.
+    juce::MemoryBlock snapshot;
+    a.serializeState (snapshot, StateSaveContext::Duplicate, false);
+    b.getNoteStore().setNextNoteId (500);
+    EXPECT_EQ (b.deserializeState (snapshot.getData(), (int) snapshot.getSize(), StateSaveContext::Duplicate),
+               StateSerializer::LoadOutcome::restored);
+    EXPECT_EQ (b.getNoteStore().peekNextNoteId(), a.getNoteStore().peekNextNoteId());
+}
+
+TEST (HostState, RefusedStateIsHandedBackUnchangedUntilTheUserEdits)
+{
+    zibrotest::ScopedTempHome home;
+    const juce::MemoryBlock newer = packed ("<SonvaleState stateVersion=\"2\" futureThing=\"x\"><Note id=\"4\"/>"
+                                            "<Hologram/></SonvaleState>");
+    const char garbageText[] = "\x01\x02 definitely not a state";
+    const juce::MemoryBlock garbage (garbageText, sizeof (garbageText));
+
+    for (const auto* block : { &newer, &garbage })
+    {
+        SonvaleProcessor p (plugin());
+        zibrotest::addStoredNote (p, 60, 0.0f);
+        p.setStateInformation (block->getData(), (int) block->getSize());
+        EXPECT_EQ (p.getNotes().size(), 1u); // nothing restored, nothing cleared
+        EXPECT_TRUE (p.getHostStateNotice().isNotEmpty());
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        EXPECT_EQ (saved, *block);
+        p.getStateInformation (saved);
+        EXPECT_EQ (saved, *block);
+
+        // An edit ends the hold: the session as it is now is saved.
+        zibrotest::addStoredNote (p, 62, 1.0f);
+        p.markNoteLinkDataChanged (true);
+        p.getStateInformation (saved);
+        const auto doc = unpacked (saved);
+        ASSERT_NE (doc, nullptr);
+        EXPECT_EQ (doc->getIntAttribute ("stateVersion"), 1);
+        EXPECT_TRUE (p.getHostStateNotice().isEmpty());
+    }
+}
+
+TEST (HostState, ParameterTreeAloneStillLoads)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    a.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.5f);
+    juce::MemoryBlock legacy;
+    juce::AudioProcessor::copyXmlToBinary (*a.getParameters().copyState().createXml(), legacy);
+
+    SonvaleProcessor b (plugin());
+    b.setStateInformation (legacy.getData(), (int) legacy.getSize());
+    EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.5f, 1e-6);
+    EXPECT_TRUE (b.getHostStateNotice().isEmpty());
+}
