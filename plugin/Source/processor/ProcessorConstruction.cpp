@@ -8,6 +8,7 @@
 #include "log/DebugLog.h"
 #include "sampler/SfizzEngineAdapter.h"
 #include "bridge/SharedDawBridge.h"
+#include "safeio/UntrustedText.h"
 
 #include <cstdlib>
 
@@ -192,7 +193,13 @@ void SonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Hosts hand back whatever they stored: the chunk goes through the guarded
+    // reader, never straight to JUCE's parser.
+    juce::String error;
+    auto xml = sizeInBytes > 0 ? zibro::safeio::parseUntrustedXmlFromBinary (data, (std::size_t) sizeInBytes, {}, error)
+                               : nullptr;
+    if (xml == nullptr && error.isNotEmpty())
+        appendDebugLog ("[State] refused the host's state: " + error);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
     suppressParameterCallbacks.store (true);
