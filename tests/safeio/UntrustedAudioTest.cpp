@@ -73,6 +73,15 @@ TEST (UntrustedAudio, HeadersThatLie)
         EXPECT_TRUE (zibro::safeio::audioChunksFitFile (in, error)) << error;
     }
 
+    // An AIFF "cate" chunk JUCE's reader reads past (found by the WAV fuzzer).
+    {
+        const std::uint8_t cate[] = { 'F', 'O', 'R', 'M', 0, 0, 0x12, 0x6e, 'A', 'I', 'F', 'F', 'c', 'a', 't', 'e',
+                                      0, 0, 0, 0, 0, 0, 0, 0, 'R' };
+        juce::MemoryInputStream in (cate, sizeof (cate), false);
+        EXPECT_FALSE (zibro::safeio::audioChunksFitFile (in, error));
+        EXPECT_TRUE (error.contains ("cate")) << error;
+    }
+
     // An AIFF whose samples are 0 bits wide: JUCE's reader divides by the frame size.
     const std::uint8_t aiff[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 46, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 18,
                                   0, 1, 0, 0, 0, 32, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0, 'S', 'S', 'N', 'D',

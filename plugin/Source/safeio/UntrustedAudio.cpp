@@ -3,9 +3,38 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zibro::safeio
 {
+namespace
+{
+// JUCE's AIFF reader walks a "cate" chunk's tags in steps of 50 or 118 bytes
+// (and may jump 50, 118 or 168 more) and reads three bytes at each stop
+// without checking the end. The chunk is safe when no stop that these steps
+// can reach lies one or two bytes before its end.
+bool aiffCategoryChunkIsSafe (std::uint64_t size) noexcept
+{
+    if (size < 4 || size > 65536)
+        return false;
+    const auto n = (std::size_t) size - 4;
+    std::vector<bool> reached (n + 1, false);
+    reached[0] = true;
+    const std::size_t steps[] = { 50, 100, 118, 168, 218, 236, 286 };
+    for (std::size_t p = 0; p < n; ++p)
+    {
+        if (! reached[p])
+            continue;
+        if (n - p < 3)
+            return false;
+        for (auto step : steps)
+            if (p + step <= n)
+                reached[p + step] = true;
+    }
+    return true;
+}
+} // namespace
+
 bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
 {
     const auto total = in.getTotalLength();
@@ -41,6 +70,11 @@ bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
             error = "a \"" + juce::String (reinterpret_cast<const char*> (h), 4).retainCharacters (
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                     + "\" chunk runs past the end of the file";
+            return false;
+        }
+        if (form && std::memcmp (h, "cate", 4) == 0 && ! aiffCategoryChunkIsSafe (size))
+        {
+            error = "the file's \"cate\" chunk is malformed";
             return false;
         }
         if (rf64Placeholder || (juce::int64) size > total - pos - 8)
