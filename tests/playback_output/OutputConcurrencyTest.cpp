@@ -115,7 +115,9 @@ TEST (TuningQueueConcurrency, WrapperQueriesSeeWholeRecordsWhileTheAudioThreadPu
             {
                 const double t = queue.tuningForNote (key);
                 if (t != 0.0)
+                {
                     ASSERT_DOUBLE_EQ (t, key / 100.0);
+                }
             }
             for (const auto& c : queue.takeContinuous())
                 ASSERT_DOUBLE_EQ (c.semitones, c.key / 100.0);
