@@ -1,3 +1,15 @@
+# A fuzzing build instruments everything we compile for libFuzzer's coverage
+# (JUCE and every component library, not only the fuzzer's own file), so the
+# fuzzers see the code they test; it runs under AddressSanitizer unless other
+# sanitizers are named.
+if(ZIBRO_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT ZIBRO_SANITIZE)
+    set(ZIBRO_SANITIZE "address")
+  endif()
+  string(APPEND CMAKE_C_FLAGS " -fsanitize=fuzzer-no-link")
+  string(APPEND CMAKE_CXX_FLAGS " -fsanitize=fuzzer-no-link")
+endif()
+
 # Sanitizers apply to everything we compile, JUCE included, so that
 # interceptors and instrumented code agree.
 if(ZIBRO_SANITIZE)

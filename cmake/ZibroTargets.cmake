@@ -43,7 +43,9 @@ function(zibro_add_bench)
 endfunction()
 
 # zibro_add_fuzzer(NAME <name> SOURCES ... [LIBS ...]): libFuzzer targets, built
-# only with ZIBRO_BUILD_FUZZERS=ON and clang.
+# only with ZIBRO_BUILD_FUZZERS=ON and clang. The libraries they link carry the
+# coverage instrumentation too (ZibroSanitizers.cmake); scripts/fuzz.sh runs them
+# with their seed corpora (fuzz/corpus/<name>/ beside the fuzzer's source).
 function(zibro_add_fuzzer)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ZIBRO_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

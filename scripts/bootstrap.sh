@@ -33,10 +33,11 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "bootstrap: installing ${missing[*]}"
-SUDO=""
+# sudo drops most of the environment, DEBIAN_FRONTEND with it: pass it through
+# env so debconf never stops at a question on a terminal.
+APT=(env DEBIAN_FRONTEND=noninteractive apt-get)
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+  APT=(sudo "${APT[@]}")
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${APT[@]}" update -qq
+"${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"

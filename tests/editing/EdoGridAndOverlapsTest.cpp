@@ -166,7 +166,7 @@ TEST (NoteOverlaps, BendsHalfASemitoneApartDoNotCollide)
     EXPECT_FALSE (ed::bentPitchesStayApart (a, b));
 }
 
-TEST (ScopedNoteLock, KnowsWhichThreadHoldsIt)
+TEST (ScopedNoteLockConcurrency, KnowsWhichThreadHoldsIt)
 {
     juce::SpinLock lock;
     EXPECT_FALSE (ed::ScopedNoteLock::isHeldByCurrentThread (lock));

@@ -8,7 +8,7 @@
 
 using Sonvale::editing::TrackChangeHandshake;
 
-TEST (TrackChangeHandshake, CompletesWithPumpingAudioWithoutAudioAndTimesOutOtherwise)
+TEST (TrackChangeHandshakeConcurrency, CompletesWithPumpingAudioWithoutAudioAndTimesOutOtherwise)
 {
     TrackChangeHandshake h;
 

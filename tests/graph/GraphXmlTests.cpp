@@ -361,3 +361,24 @@ TEST (GraphXml, TextWithDeclarationsOrDeepNestingIsRefused)
     EXPECT_EQ (out.nodes[0].name, "x>y");
     EXPECT_EQ (out.nextNodeId, 5);
 }
+
+// Well-formed text that JUCE's parser never finishes (it rolls back before a
+// processing instruction) and invalid UTF-8 it would read past.
+TEST (GraphXml, TextJuceCannotFinishIsRefused)
+{
+    const std::string cases[] = { "<a><?x?>b</a>", "<Graph><Nodes><?pi?></Nodes></Graph>", "<-\xFA",
+                                  "<Graph name='\xC3'/>", "<Graph><!-- open" };
+    for (const auto& bytes : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (g::parseXmlBytes (bytes, {}, error), nullptr) << bytes;
+        EXPECT_TRUE (error.startsWith ("Graph XML")) << error;
+    }
+
+    g::GraphDoc out;
+    out.name = "kept";
+    juce::String error;
+    EXPECT_FALSE (g::graphFromXmlText ("<Graph><?x?>b</Graph>", out, error));
+    EXPECT_TRUE (error.contains ("processing instruction")) << error;
+    EXPECT_EQ (out.name, "kept");
+}

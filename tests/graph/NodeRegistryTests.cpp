@@ -212,7 +212,7 @@ TEST (NodeRegistry, LookupsDoNotAllocate)
     EXPECT_TRUE (found);
 }
 
-TEST (NodeRegistry, LookupsStayValidWhileKindsAreReRegistered)
+TEST (NodeRegistryConcurrency, LookupsStayValidWhileKindsAreReRegistered)
 {
     g::NodeRegistry reg;
     std::atomic<bool> stop { false };

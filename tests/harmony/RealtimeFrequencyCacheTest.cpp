@@ -121,7 +121,7 @@ TEST (RealtimeFrequencyCache, ReadsAndPublishAllocateNothing)
     EXPECT_GT (sum, 0.0f);
 }
 
-TEST (RealtimeFrequencyCache, RetiredSnapshotsOutliveConcurrentReaders)
+TEST (RealtimeFrequencyCacheConcurrency, RetiredSnapshotsOutliveConcurrentReaders)
 {
     RealtimeFrequencyCache cache;
     std::atomic<bool> stop { false };

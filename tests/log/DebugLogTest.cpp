@@ -26,6 +26,14 @@ protected:
         debuglog::resetProcessStateForTesting();
     }
 
+    void TearDown() override
+    {
+        // Lines still queued (a test that pushed past capacity) go into this
+        // test's log now, not into whatever home the process has at exit.
+        RtDebugLogQueue::instance().drain();
+        debuglog::resetProcessStateForTesting();
+    }
+
     juce::StringArray logLines() const
     {
         juce::StringArray lines;

@@ -383,8 +383,9 @@ TEST (DawPlayback, MutedShortenedAndCollectedNotes)
     EXPECT_EQ (offs[1].offset, 0);
     bool mutedTrace = false;
     for (const auto& t : rig.host.traces)
-        mutedTrace = mutedTrace || t.find ("note-off noteId=1 midi=60") != std::string::npos
-                                       && t.find ("reason=muted") != std::string::npos;
+        mutedTrace = mutedTrace
+                     || (t.find ("note-off noteId=1 midi=60") != std::string::npos
+                         && t.find ("reason=muted") != std::string::npos);
     EXPECT_TRUE (mutedTrace);
 
     // Many short notes: ended entries far behind the playhead are collected.

@@ -163,3 +163,55 @@ TEST (IncomingMidi, PanicStepInputAndRecording)
     EXPECT_EQ (r.trackId, 7);
     EXPECT_FALSE (rig.live.recordedNotes().pop (r));
 }
+
+// Bytes from a host or driver are not trusted: a key above 127 once indexed
+// the next channel's member-channel row (or past the table), and short note
+// messages read bytes that were never sent.
+TEST (IncomingMidi, MalformedMessagesAreDroppedAtTheBoundary)
+{
+    LiveRig rig;
+    rig.block.mpeActive = true;
+    rig.block.recordMidiInput = true;
+    rig.block.previewPlaying = true;
+
+    const std::vector<std::vector<juce::uint8>> hostile {
+        { 0x90, 0xC8, 0x64 }, // key 200 on channel 1: would land on channel 2, key 72
+        { 0x9F, 0xFF, 0x64 }, // key 255 on channel 16: past the table
+        { 0x8F, 0xFF, 0x00 }, // its note-off
+        { 0x90, 0x3C, 0xFF }, // velocity byte with bit 7 set
+        { 0x90 },             // a status byte alone
+        { 0x90, 0x48 },       // key without velocity
+        { 0x80, 0x48 },
+        { 0xB0, 0x40 },       // controller without value
+        { 0xB0, 0x7B, 0x80 }, // "all notes off" with a bad value byte
+        { 0x48, 0x64 },       // running status is not accepted from a host
+    };
+    for (const auto& bytes : hostile)
+    {
+        rig.in.clear();
+        rig.out.clear();
+        rig.in.addEvent (bytes.data(), (int) bytes.size(), 0);
+        rig.live.process (rig.block, rig.in, rig.out, { rig.pool, rig.mpeSent, rig.queue, rig.hosted }, rig.daw,
+                          rig.host);
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()).toStdString());
+        EXPECT_TRUE (flatten (rig.out).empty());
+        EXPECT_TRUE (rig.host.voices.empty());
+        EXPECT_EQ (rig.host.releaseAllCount, 0);
+    }
+    for (int ch = 0; ch < 16; ++ch)
+        for (int key = 0; key < 128; ++key)
+            ASSERT_EQ (rig.live.memberChannelOf (ch, key), 0) << ch << " " << key;
+    for (int mc = 2; mc <= 16; ++mc)
+        EXPECT_FALSE (rig.pool.isInUse (mc));
+
+    // A well-formed note after the garbage still plays and records.
+    rig.block.previewPlayheadBeat = 1.0;
+    const auto ok = rig.feed ({ juce::MidiMessage::noteOn (16, 127, (juce::uint8) 100) });
+    EXPECT_EQ (count (ok, 0x90), 1);
+    rig.block.previewPlayheadBeat = 2.0;
+    rig.feed ({ juce::MidiMessage::noteOff (16, 127) });
+    RecordedNote r;
+    ASSERT_TRUE (rig.live.recordedNotes().pop (r));
+    EXPECT_EQ (r.midiNote, 127);
+    EXPECT_FALSE (rig.live.recordedNotes().pop (r));
+}

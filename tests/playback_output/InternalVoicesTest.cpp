@@ -191,6 +191,10 @@ TEST (InternalVoices, EnginesAndFallbacks)
     table.releaseAll (engines);
     EXPECT_FALSE (table.isSustainHeld (3));
     for (const auto& v : table.slots())
+    {
         if (v.active)
+        {
             EXPECT_TRUE (v.released);
+        }
+    }
 }

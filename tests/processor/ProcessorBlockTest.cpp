@@ -119,7 +119,9 @@ TEST (ProcessorBlock, ChainTailRunsUntilItsOutputDecaysThenIdles)
         {
             rig.run (512);
             if (b == 0)
+            {
                 EXPECT_TRUE (tailActive());
+            }
         }
         EXPECT_GT (expectedCalls, 20);
         EXPECT_NEAR (calls, expectedCalls, 1) << (bus ? "bus" : "master");

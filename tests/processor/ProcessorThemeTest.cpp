@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
@@ -107,5 +109,36 @@ TEST (ProcessorTheme, BuiltInThemeFilesAreSeededAndUserEditsKept)
     EXPECT_TRUE (raw.contains ("\r\n"));
     EXPECT_TRUE (raw.startsWith ("{"));
     EXPECT_LT (raw.indexOf ("\"name\""), raw.indexOf ("\"contrast\""));
+}
+
+TEST (ProcessorTheme, HostileThemeValuesAreHeldToTheirRanges)
+{
+    zibrotest::ScopedTempHome home;
+    const auto dir = ZibroPaths::getDataDirectory().getChildFile ("Themes");
+    dir.createDirectory();
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    dir.getChildFile ("Ember.json").replaceWithText (deep);
+    ZibroPaths::getUserPreferencesFile().getParentDirectory().createDirectory();
+    ZibroPaths::getUserPreferencesFile().replaceWithText (
+        R"({"themeSet": true, "themeHueBase": 1e308, "themeSaturation": 1e308, "themeContrast": -3, "interfaceScale": 1e308})");
+
+    SonvaleProcessor p (pluginFlavour);
+    EXPECT_EQ (dir.getChildFile ("Ember.json").loadFileAsString(), deep); // not a theme of ours: kept
+    EXPECT_FLOAT_EQ (p.getUIScaleFactor(), 3.0f);
+    const auto& applied = ThemeManager::getInstance().getCurrentParams();
+    EXPECT_FLOAT_EQ (applied.hueBase, 360.0f);
+    EXPECT_FLOAT_EQ (applied.saturation, 2.0f);
+    EXPECT_FLOAT_EQ (applied.contrast, 0.0f);
+
+    ThemeParams wild;
+    wild.hueAccent = std::numeric_limits<float>::infinity();
+    wild.saturationAccent = std::numeric_limits<float>::quiet_NaN();
+    wild.brightness = 1e30f;
+    ThemeManager::getInstance().setCurrentParams (wild, {});
+    const auto& held = ThemeManager::getInstance().getCurrentParams();
+    EXPECT_FLOAT_EQ (held.hueAccent, 252.0f);
+    EXPECT_FLOAT_EQ (held.saturationAccent, 1.0f);
+    EXPECT_FLOAT_EQ (held.brightness, 2.0f);
+    ThemeManager::getInstance().resetToDefaultTheme();
 }
 } // namespace

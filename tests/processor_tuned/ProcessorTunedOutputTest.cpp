@@ -165,7 +165,9 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
         if (m.isNoteOn() && m.getNoteNumber() == 76)
             found = true;
         if (m.isPitchWheel() && m.getChannel() == 3)
+        {
             EXPECT_EQ (m.getPitchWheelValue(), 8195);
+        }
     }
     EXPECT_TRUE (found);
     EXPECT_DOUBLE_EQ (p.getTuningForNote (76, 2), 0.017578125);

@@ -34,6 +34,13 @@ TEST (UntrustedXml, RefusesWhatJuceCannotFinish)
         { "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", true },
         { "<a><!-- <b> --><![CDATA[<c>]]></a>", true },
         { "<a><?x?>b</a>", false },                          // JUCE loops on this
+        { "<a><b c[d=\"0\"<?x v?> e=\"1\">t</b></a>", false }, // the same, hidden in a broken tag
+        { "<a x=\"<?x?>\"/>", false },                      // '<' is never allowed in a value
+        { "<a x=\"1>2\"/>", true },
+        { "<a x=\"&lt;&#65;&#x42;\">&amp;&quot;</a>", true },
+        { "<T>&&&#X", false },                                // JUCE read past the end
+        { "<a n=\"x&.g\" y=\";\"><?p?></a>", false },          // a broken reference ate the quote
+        { "<a>&#;</a>", false },
         { "<?xml version=\"1.0\"?><a/><?y?>", false },
         { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false },
         { "<a attr=\"", false },
@@ -104,4 +111,39 @@ TEST (UntrustedJson, BoundsDepthAndIntegerLength)
     juce::var out;
     EXPECT_TRUE (parseUntrustedJson (std::string_view ("[[1]]"), out, limits).wasOk());
     EXPECT_FALSE (parseUntrustedJson (std::string_view ("[[[1]]]"), out, limits).wasOk());
+}
+
+TEST (UntrustedXml, HostStateChunks)
+{
+    const auto chunk = [] (const std::string& text, std::uint32_t declared)
+    {
+        std::string c = "VC2!";
+        for (int i = 0; i < 4; ++i)
+            c.push_back ((char) ((declared >> (8 * i)) & 0xFF));
+        return c + text + std::string (1, '\0');
+    };
+
+    juce::String error;
+    auto ok = chunk ("<P a=\"1\"/>", 10);
+    auto xml = parseUntrustedXmlFromBinary (ok.data(), ok.size(), {}, error);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_TRUE (xml->hasTagName ("P"));
+
+    // The declared length is bounded by the chunk; the text ends at its zero byte.
+    auto longer = chunk ("<P/>", 0xFFFFFFFFu);
+    EXPECT_NE (parseUntrustedXmlFromBinary (longer.data(), longer.size(), {}, error), nullptr) << error;
+
+    const std::string refused[] = {
+        chunk ("<a><?x?>b</a>", 13),
+        chunk ("<t\xEC", 3),
+        chunk ("<P/>", 0),
+        std::string ("VC2!\x04", 5),
+        std::string ("<P/>xxxxxxx"),
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ (parseUntrustedXmlFromBinary (c.data(), c.size(), {}, error), nullptr);
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+    EXPECT_EQ (parseUntrustedXmlFromBinary (nullptr, 0, {}, error), nullptr);
 }

@@ -1,5 +1,7 @@
 #include "graph/GraphXml.h"
 
+#include "safeio/UntrustedText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -237,80 +239,6 @@ void writeGraph (juce::XmlElement& g, const GraphDoc& doc)
             el->createNewChildElement ("Payload")->addChildElement (new juce::XmlElement (*e.payload));
     }
 }
-
-// Markup scan ahead of JUCE's recursive parser: declarations are refused
-// (JUCE would expand entities from an internal DTD, recursively and without
-// bound) and the element nesting is bounded before any recursion happens.
-bool prescan (std::string_view s, const GraphXmlLimits& limits, juce::String& error)
-{
-    int depth = 0;
-    std::size_t i = 0;
-
-    const auto startsWith = [&s] (std::size_t at, std::string_view what)
-    {
-        return s.compare (at, what.size(), what) == 0;
-    };
-    const auto skipPast = [&s] (std::size_t from, std::string_view end)
-    {
-        const auto at = s.find (end, from);
-        return at == std::string_view::npos ? s.size() : at + end.size();
-    };
-
-    while (i < s.size())
-    {
-        const auto lt = s.find ('<', i);
-
-        if (lt == std::string_view::npos)
-            break;
-
-        if (startsWith (lt, "<!--"))
-            i = skipPast (lt + 4, "-->");
-        else if (startsWith (lt, "<![CDATA["))
-            i = skipPast (lt + 9, "]]>");
-        else if (startsWith (lt, "<?"))
-            i = skipPast (lt + 2, "?>");
-        else if (startsWith (lt, "<!"))
-        {
-            error = "Graph XML declares a document type or entities, which are not accepted";
-            return false;
-        }
-        else
-        {
-            // A tag: find its end outside quoted attribute values.
-            std::size_t j = lt + 1;
-            char quote = 0;
-
-            for (; j < s.size(); ++j)
-            {
-                const char c = s[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            const bool closing = lt + 1 < s.size() && s[lt + 1] == '/';
-            const bool selfClosing = j < s.size() && j > lt + 1 && s[j - 1] == '/';
-
-            if (closing)
-                --depth;
-            else if (! selfClosing && ++depth > limits.maxElementDepth)
-            {
-                error = "Graph XML is nested deeper than " + juce::String (limits.maxElementDepth) + " elements";
-                return false;
-            }
-
-            i = j + 1;
-        }
-    }
-    return true;
-}
 } // namespace
 
 namespace detail
@@ -396,31 +324,24 @@ GraphDoc fromXml (const juce::XmlElement& element, juce::String* error)
     return fromXml (element, GraphXmlLimits {}, error);
 }
 
+std::unique_ptr<juce::XmlElement> parseXmlBytes (std::string_view bytes, const GraphXmlLimits& limits,
+                                                 juce::String& error)
+{
+    zibro::safeio::XmlLimits textLimits;
+    textLimits.maxBytes = limits.maxTextBytes;
+    textLimits.maxDepth = limits.maxElementDepth;
+    auto element = zibro::safeio::parseUntrustedXml (bytes, textLimits, error);
+
+    if (element == nullptr)
+        error = "Graph " + error;
+
+    return element;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, const GraphXmlLimits& limits,
                                                 juce::String& error)
 {
-    error.clear();
-    const auto bytes = text.getNumBytesAsUTF8();
-
-    if (bytes > limits.maxTextBytes)
-    {
-        error = "Graph XML is larger than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes";
-        return nullptr;
-    }
-
-    if (! prescan (std::string_view (text.toRawUTF8(), bytes), limits, error))
-        return nullptr;
-
-    juce::XmlDocument parser (text);
-    auto element = parser.getDocumentElement();
-
-    if (element == nullptr)
-    {
-        const auto why = parser.getLastParseError();
-        error = "Graph XML could not be parsed" + (why.isNotEmpty() ? ": " + why : juce::String());
-    }
-
-    return element;
+    return parseXmlBytes (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), limits, error);
 }
 
 bool graphFromXmlText (const juce::String& text, GraphDoc& out, juce::String& error)

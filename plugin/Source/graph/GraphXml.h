@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace Sonvale::grid
 {
@@ -37,9 +38,14 @@ std::unique_ptr<juce::XmlElement> toXml (const GraphDoc& doc);
 GraphDoc fromXml (const juce::XmlElement& element, juce::String* error = nullptr);
 GraphDoc fromXml (const juce::XmlElement& element, const GraphXmlLimits& limits, juce::String* error);
 
-// Parses untrusted XML text: refuses document type and entity declarations,
-// text larger than the limit and elements nested deeper than the limit, then
-// parses with JUCE. Null with the reason in error on failure.
+// Parses untrusted XML through the guarded reader: invalid UTF-8, document
+// type and entity declarations, stray processing instructions, text larger
+// than the limit and elements nested deeper than the limit are refused before
+// JUCE's parser sees them. Null with the reason in error on failure. Raw bytes
+// from a file or a host go to parseXmlBytes, so they are checked before any
+// juce::String is built from them.
+std::unique_ptr<juce::XmlElement> parseXmlBytes (std::string_view bytes, const GraphXmlLimits& limits,
+                                                 juce::String& error);
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, const GraphXmlLimits& limits,
                                                 juce::String& error);
 

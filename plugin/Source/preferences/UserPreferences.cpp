@@ -1,24 +1,62 @@
 #include "preferences/UserPreferences.h"
 
+#include "log/DebugLog.h"
+#include "safeio/AtomicFile.h"
+#include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
+
+#include <cmath>
+
+namespace
+{
+// The file is the user's to edit by hand: it is read through the guarded JSON
+// reader, and no record of a few strings and numbers is this large.
+constexpr juce::int64 maxPreferencesBytes = 4 << 20;
+} // namespace
 
 void UserPreferences::load()
 {
     const auto file = ZibroPaths::getUserPreferencesFile();
+    // Temporaries of a save that was cut off (a crash, a power cut) go first.
+    if (file.getParentDirectory().isDirectory())
+        zibro::safeio::removeStaleTemporaries (file.getParentDirectory());
     if (! file.existsAsFile())
         return;
+    if (file.getSize() > maxPreferencesBytes)
+    {
+        appendDebugLog ("[Preferences] " + file.getFullPathName() + " is too large to be preferences; defaults kept");
+        return;
+    }
 
-    const auto root = juce::JSON::parse (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return;
+    juce::var root;
+    zibro::safeio::JsonLimits limits;
+    limits.maxBytes = (std::size_t) maxPreferencesBytes;
+    limits.maxDepth = 32;
+    const auto parsed = zibro::safeio::parseUntrustedJson (
+        std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()), root, limits);
+    if (parsed.failed())
+    {
+        appendDebugLog ("[Preferences] " + file.getFullPathName() + " was not read: " + parsed.getErrorMessage());
+        return;
+    }
     auto* obj = root.getDynamicObject();
     if (obj == nullptr)
         return;
 
-    auto readFloat = [obj] (const char* key, float fallback) {
+    // Every number is held to the range the program uses it in; a value that
+    // is no finite number keeps the default.
+    auto readFloat = [obj] (const char* key, float fallback, float lo, float hi) {
         const auto v = obj->getProperty (key);
-        return (v.isDouble() || v.isInt() || v.isInt64()) ? static_cast<float> (static_cast<double> (v)) : fallback;
+        if (! (v.isDouble() || v.isInt() || v.isInt64()))
+            return fallback;
+        const auto d = static_cast<double> (v);
+        return std::isfinite (d) ? static_cast<float> (juce::jlimit ((double) lo, (double) hi, d)) : fallback;
     };
 
-    interfaceScale = readFloat ("interfaceScale", interfaceScale);
+    interfaceScale = readFloat ("interfaceScale", interfaceScale, minInterfaceScale, maxInterfaceScale);
     if (obj->hasProperty ("language"))
         languageCode = obj->getProperty ("language").toString();
     if (obj->hasProperty ("utauResamplerPath"))
@@ -26,11 +64,11 @@ void UserPreferences::load()
 
     theme.filePath = obj->getProperty ("themeFile").toString();
     theme.name = obj->getProperty ("themeName").toString();
-    theme.hueBase = readFloat ("themeHueBase", theme.hueBase);
-    theme.hueAccent = readFloat ("themeHueAccent", theme.hueAccent);
-    theme.saturation = readFloat ("themeSaturation", theme.saturation);
-    theme.brightness = readFloat ("themeBrightness", theme.brightness);
-    theme.contrast = readFloat ("themeContrast", theme.contrast);
+    theme.hueBase = readFloat ("themeHueBase", theme.hueBase, 0.0f, maxThemeHue);
+    theme.hueAccent = readFloat ("themeHueAccent", theme.hueAccent, 0.0f, maxThemeHue);
+    theme.saturation = readFloat ("themeSaturation", theme.saturation, 0.0f, maxThemeLevel);
+    theme.brightness = readFloat ("themeBrightness", theme.brightness, 0.0f, maxThemeLevel);
+    theme.contrast = readFloat ("themeContrast", theme.contrast, 0.0f, maxThemeLevel);
     theme.isSet = static_cast<bool> (obj->getProperty ("themeSet"));
 
     if (auto* di = obj->getProperty ("DefaultInstrument").getDynamicObject())
@@ -39,9 +77,10 @@ void UserPreferences::load()
             const auto v = di->getProperty (key);
             if (! (v.isInt() || v.isInt64() || v.isDouble()))
                 return fallback;
-            // A hand-edited huge number must not wrap into some other index.
+            // A hand-edited huge or negative number must not wrap into some
+            // other index.
             const auto d = static_cast<double> (v);
-            return (d >= -2147483648.0 && d <= 2147483647.0) ? static_cast<int> (d) : fallback;
+            return (d >= 0.0 && d <= 2147483647.0) ? static_cast<int> (d) : fallback;
         };
         auto readBool = [di] (const char* key, bool fallback) {
             const auto v = di->getProperty (key);
@@ -88,7 +127,12 @@ bool UserPreferences::save() const
 
     const auto file = ZibroPaths::getUserPreferencesFile();
     file.getParentDirectory().createDirectory();
-    return file.replaceWithText (juce::JSON::toString (root));
+    // A full disk or a failed write must leave the previous file whole.
+    juce::String error;
+    if (zibro::safeio::writeTextAtomically (file, juce::JSON::toString (root), &error))
+        return true;
+    appendDebugLog ("[Preferences] could not save " + file.getFullPathName() + ": " + error);
+    return false;
 }
 
 void UserPreferences::setThemePreference (const juce::String& filePath, const juce::String& name, float hueBase,

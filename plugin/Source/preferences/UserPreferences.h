@@ -14,9 +14,17 @@
 class UserPreferences
 {
 public:
+    // Ranges values read from the file are held to.
+    static constexpr float minInterfaceScale = 0.75f;
+    static constexpr float maxInterfaceScale = 3.0f;
+    static constexpr float maxThemeHue = 360.0f;   // degrees
+    static constexpr float maxThemeLevel = 2.0f;   // saturation, brightness, contrast
+
+
     // Reads the preferences file; a missing or unreadable file keeps the defaults.
     void load();
-    // Writes the preferences file; false when it could not be written.
+    // Writes the preferences file atomically; false (the previous file kept
+    // whole) when it could not be written.
     bool save() const;
 
     float getInterfaceScale() const noexcept { return interfaceScale; }

@@ -8,6 +8,7 @@
 #include "log/DebugLog.h"
 #include "sampler/SfizzEngineAdapter.h"
 #include "bridge/SharedDawBridge.h"
+#include "safeio/UntrustedText.h"
 
 #include <cstdlib>
 

@@ -3,6 +3,9 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "log/DebugLog.h"
+#include "safeio/AtomicFile.h"
+#include "safeio/UntrustedText.h"
 #include "theme/ThemeManager.h"
 #include "userdata/ZibroPaths.h"
 
@@ -70,7 +73,17 @@ bool shouldWriteTheme (const juce::File& file, const BuiltInTheme& theme)
 {
     if (! file.existsAsFile())
         return true;
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    // Theme files are the user's to edit: read through the guarded reader.
+    juce::MemoryBlock bytes;
+    if (file.getSize() > (1 << 20) || ! file.loadFileAsData (bytes))
+        return false;
+    juce::var parsed;
+    zibro::safeio::JsonLimits limits;
+    limits.maxDepth = 32;
+    if (zibro::safeio::parseUntrustedJson (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                                           parsed, limits)
+            .failed())
+        return false; // not ours to replace
     auto* obj = parsed.getDynamicObject();
     if (obj == nullptr)
         return false; // someone's own file: leave it
@@ -110,6 +123,10 @@ void SonvaleProcessor::seedThemeFiles()
     {
         const auto file = dir.getChildFile (theme.file);
         if (shouldWriteTheme (file, theme))
-            file.replaceWithText (themeJson (theme), false, false, nullptr);
+        {
+            juce::String error;
+            if (! zibro::safeio::writeTextAtomically (file, themeJson (theme), &error))
+                appendDebugLog ("[Theme] " + error);
+        }
     }
 }

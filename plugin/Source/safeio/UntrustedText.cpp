@@ -1,5 +1,8 @@
 #include "safeio/UntrustedText.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zibro::safeio
 {
 bool isValidUtf8 (std::string_view s) noexcept
@@ -74,6 +77,44 @@ bool onlyPrologBefore (std::string_view s, std::size_t at) noexcept
 
     return true;
 }
+// True when every '&' in s[from, to) starts a complete reference: "&name;",
+// "&#digits;" or "&#xhex;". JUCE's parser reads a cut-off one past the end of
+// the text, and a broken one inside a quoted value swallows the closing quote.
+bool referencesAreWhole (std::string_view s, std::size_t from, std::size_t to) noexcept
+{
+    const auto isAlpha = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&isDigit] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+
+    for (auto amp = s.find ('&', from); amp != std::string_view::npos && amp < to; amp = s.find ('&', amp + 1))
+    {
+        std::size_t k = amp + 1;
+        std::size_t first = k;
+
+        if (k < to && s[k] == '#')
+        {
+            ++k;
+            const bool hex = k < to && (s[k] == 'x' || s[k] == 'X');
+            if (hex)
+                ++k;
+            first = k;
+            while (k < to && k - first < 8 && (hex ? isHex (s[k]) : isDigit (s[k])))
+                ++k;
+        }
+        else
+        {
+            if (k < to && isAlpha (s[k]))
+                ++k;
+            while (k < to && k - first < 64 && (isAlpha (s[k]) || isDigit (s[k]) || s[k] == '-' || s[k] == '.'))
+                ++k;
+        }
+
+        if (k == first || k >= to || s[k] != ';')
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& error)
@@ -97,6 +138,12 @@ bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& erro
     while (i < s.size())
     {
         const auto lt = s.find ('<', i);
+
+        if (! referencesAreWhole (s, i, lt == std::string_view::npos ? s.size() : lt))
+        {
+            error = "XML has a broken character or entity reference";
+            return false;
+        }
 
         if (lt == std::string_view::npos)
             break;
@@ -130,9 +177,20 @@ bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& erro
             std::size_t j = lt + 1;
             char quote = 0;
 
+            // XML allows no '<' inside a tag, not even in a quoted value. JUCE's
+            // parser stops at the first fault in a tag and reads the rest as
+            // text, so with one there it could meet markup this scan never saw.
+            bool stray = false;
+
             for (; j < s.size(); ++j)
             {
                 const char c = s[j];
+
+                if (c == '<')
+                {
+                    stray = true;
+                    break;
+                }
 
                 if (quote != 0)
                 {
@@ -145,6 +203,18 @@ bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& erro
                     break;
             }
 
+            if (stray)
+            {
+                error = "XML has a '<' inside a tag";
+                return false;
+            }
+
+            if (! referencesAreWhole (s, lt, j))
+            {
+                error = "XML has a broken character or entity reference";
+                return false;
+            }
+
             if (j >= s.size())
             {
                 error = "XML ends inside a tag";
@@ -154,13 +224,16 @@ bool prescanXml (std::string_view s, const XmlLimits& limits, juce::String& erro
             const bool closing = s[lt + 1] == '/';
             const bool selfClosing = j > lt + 1 && s[j - 1] == '/';
 
+            // An empty element is a level of nesting too, it only closes at once.
             if (closing)
                 --depth;
-            else if ((selfClosing ? depth + 1 : ++depth) > limits.maxDepth)
+            else if (depth + 1 > limits.maxDepth)
             {
                 error = "XML is nested deeper than " + juce::String (limits.maxDepth) + " elements";
                 return false;
             }
+            else if (! selfClosing)
+                ++depth;
 
             i = j + 1;
         }
@@ -201,8 +274,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (std::string_view bytes, con
     if (! prescanXml (bytes, limits, error))
         return nullptr;
 
-    // JUCE would read a byte-order mark as text before the root element.
-    if (bytes.substr (0, 3) == "\xEF\xBB\xBF")
+    // JUCE's parser expects the declaration at the very start: a byte-order
+    // mark before it makes the whole document unreadable.
+    if (startsWithAt (bytes, 0, "\xEF\xBB\xBF"))
         bytes.remove_prefix (3);
 
     juce::XmlDocument parser (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
@@ -233,6 +307,41 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size
     }
 
     return parseUntrustedXml (std::string_view (static_cast<const char*> (data), size), limits, error);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFromBinary (const void* data, std::size_t size,
+                                                               const XmlLimits& limits, juce::String& error)
+{
+    error.clear();
+    constexpr std::uint32_t magic = 0x21324356;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    const auto littleEndian32 = [bytes] (std::size_t at)
+    {
+        return (std::uint32_t) bytes[at] | ((std::uint32_t) bytes[at + 1] << 8) | ((std::uint32_t) bytes[at + 2] << 16)
+               | ((std::uint32_t) bytes[at + 3] << 24);
+    };
+
+    if (bytes == nullptr || size <= 8 || littleEndian32 (0) != magic)
+    {
+        error = "The state is not an XML chunk";
+        return nullptr;
+    }
+
+    const std::size_t declared = littleEndian32 (4);
+    const std::size_t available = std::min (declared, size - 8);
+    std::string_view text (reinterpret_cast<const char*> (bytes + 8), available);
+
+    if (const auto zero = text.find ('\0'); zero != std::string_view::npos)
+        text = text.substr (0, zero);
+
+    if (text.empty())
+    {
+        error = "The state's XML is empty";
+        return nullptr;
+    }
+
+    return parseUntrustedXml (text, limits, error);
 }
 
 bool prescanJson (std::string_view s, const JsonLimits& limits, juce::String& error)

@@ -37,6 +37,14 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, c
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size_t size,
                                                      const XmlLimits& limits, juce::String& error);
 
+// A host state chunk in JUCE's binary wrapper (AudioProcessor::copyXmlToBinary):
+// the magic number 0x21324356 and the text's byte count, both little-endian,
+// then the UTF-8 text. The count is bounded by the chunk and the text ends at
+// its first zero byte, as JUCE reads it; the text then goes through
+// parseUntrustedXml. Null with the reason when the chunk is anything else.
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFromBinary (const void* data, std::size_t size,
+                                                               const XmlLimits& limits, juce::String& error);
+
 struct JsonLimits
 {
     std::size_t maxBytes = std::size_t (64) << 20;

@@ -28,11 +28,17 @@ struct ThemeParams
 class ThemeManager
 {
 public:
+    static constexpr float maxHue = 360.0f;  // degrees, hues from 0
+    static constexpr float maxLevel = 2.0f;  // saturations, brightness, contrast, from 0
+
     static ThemeManager& getInstance();
+
+    // params with every value held to its range (non-finite values take the default).
+    static ThemeParams clamped (ThemeParams params);
 
     // Built-in theme, no file.
     void resetToDefaultTheme();
-    // Applies params; keeps filePath only when it names an existing file.
+    // Applies params (clamped); keeps filePath only when it names an existing file.
     void restoreThemePreference (const ThemeParams& params, const juce::String& filePath);
 
     const ThemeParams& getCurrentParams() const noexcept { return current; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace
 {
@@ -24,13 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     namespace g = Sonvale::grid;
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     g::GraphXmlLimits limits;
     limits.maxNodes = 2000;
     limits.maxEdges = 4000;
+    limits.maxElementDepth = 256;
 
+    // The raw bytes, as a file or a host hands them over: no juce::String is
+    // built from them before the UTF-8 check.
     juce::String error;
-    auto element = g::parseXmlText (text, limits, error);
+    auto element = g::parseXmlBytes (std::string_view (reinterpret_cast<const char*> (data), size), limits, error);
 
     if (element == nullptr)
         return 0;

@@ -139,7 +139,7 @@ struct FakeNoteSink : PreviewNoteSink
 };
 } // namespace
 
-TEST (PreviewNotePlayer, ABusyPreviewLockEmitsNothingAndKeepsTheQueue)
+TEST (PreviewNotePlayerConcurrency, ABusyPreviewLockEmitsNothingAndKeepsTheQueue)
 {
     FakeClock clock;
     PreviewNotePlayer player (clock);

@@ -83,7 +83,12 @@ TEST_F (PoolTest, SamePathReturnsTheSameSample)
     EXPECT_TRUE (logged ("[SamplePool] Loaded: " + path + " (8000 samples, 8000 Hz, 1.00s)"));
 }
 
-TEST_F (PoolTest, ConcurrentRequestsShareOneDecode)
+// Its own suite name, so scripts/tsan.sh runs it under ThreadSanitizer.
+class PoolConcurrency : public PoolTest
+{
+};
+
+TEST_F (PoolConcurrency, ConcurrentRequestsShareOneDecode)
 {
     SampleAssetPool pool (detector, SampleAssetPool::defaultBudgetBytes, [] (const juce::String&) {});
     const auto path = makeWav ("shared.wav", 2.0);

@@ -192,7 +192,9 @@ void compareFundamentals (const std::string& sf2Path, int program, const std::ve
         const double fOurs = peakFrequency (ours.data() + start, n, 1, kRate, guesses[i]);
         EXPECT_NEAR (centsBetween (fOurs, fFluid), 0.0, 1.0) << "key " << notes[i].key;
         if (checkExpected)
+        {
             EXPECT_NEAR (centsBetween (fOurs, guesses[i]), 0.0, 0.1) << "key " << notes[i].key;
+        }
     }
 }
 } // namespace
@@ -201,6 +203,7 @@ TEST (FluidSynthOracle, FixtureFundamentalsAgree)
 {
     if (! haveFluidSynth())
         GTEST_SKIP() << "fluidsynth not installed";
+    zibrotest::ScopedTempHome home; // fluidsynth and its sound libraries write into HOME
     zibrotest::ScopedTempDir dir;
     const std::string bank = (dir.path() / "fixture.sf2").string();
     writeFile (bank, build (standardBank()));
@@ -221,6 +224,7 @@ TEST (FluidSynthOracle, GmBankFundamentalsAgreeAndLoopsDoNotClick)
     const std::string gm = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     if (! haveFluidSynth() || ! std::filesystem::exists (gm))
         GTEST_SKIP() << "fluidsynth or the GM bank not installed";
+    zibrotest::ScopedTempHome home; // fluidsynth and its sound libraries write into HOME
     zibrotest::ScopedTempDir dir;
     // Drawbar organ: steady, looped, no vibrato.
     std::vector<Note> notes;

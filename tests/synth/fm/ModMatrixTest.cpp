@@ -144,7 +144,7 @@ TEST (FmModMatrix, OutputGainAndPanFollowTheFormula)
     EXPECT_FLOAT_EQ (r, 0.0f);
 }
 
-TEST (FmModMatrix, WritersHandOverWholeSlotsWhileTheAudioThreadEvaluates)
+TEST (FmModMatrixConcurrency, WritersHandOverWholeSlotsWhileTheAudioThreadEvaluates)
 {
     // The writer flips slot 0 between two routings with different amounts;
     // the audio side must only ever see one routing whole, never a torn slot

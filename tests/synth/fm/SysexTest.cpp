@@ -191,7 +191,7 @@ TEST (FmSysex, DisplayNames)
         { "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x7F", "" },
         { "E.PIANO 1 ", "E.PIANO 1" },
         { "ABCDEFGHIJ", "ABCDEFGHIJ" },
-        { " LEAD\x80    ", " LEAD" },
+        { " LEAD\x7F    ", " LEAD" }, // bytes with bit 7 set refuse the whole dump instead
     };
     for (const auto& c : cases)
     {
@@ -237,4 +237,28 @@ TEST (FmPresets, InitVoiceAndCartridges)
     EXPECT_FALSE (presets.getPatch (33).has_value());
     EXPECT_FALSE (presets.getPatch (-1).has_value());
     EXPECT_EQ (presets.totalPresets(), 33);
+}
+
+// Bit 7 is invisible to the 7-bit checksum: a data byte with it set once
+// passed and reached the voice unmasked.
+TEST (FmSysex, DataBytesWithBitSevenAreRefused)
+{
+    struct Case { Bytes bytes; std::size_t at; };
+    const Case cases[] = {
+        { bulkDump(), 6 + 200 },      // a voice byte
+        { bulkDump(), 6 + 118 },      // a name byte
+        { bulkDump(), 4102 },         // the checksum itself
+        { bulkDump(), 2 },            // the channel byte
+        { singleDump(), 6 + 10 },
+        { singleDump(), 6 + 150 },
+        { singleDump(), 161 },
+    };
+    for (const auto& c : cases)
+    {
+        Bytes bytes = c.bytes;
+        ASSERT_EQ (bytes[c.at] & 0x80, 0);
+        EXPECT_FALSE (Dx7Sysex::parseSyx (bytes.data(), bytes.size()).empty());
+        bytes[c.at] |= 0x80;
+        EXPECT_TRUE (Dx7Sysex::parseSyx (bytes.data(), bytes.size()).empty()) << c.at;
+    }
 }

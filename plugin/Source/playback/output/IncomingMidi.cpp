@@ -20,6 +20,27 @@ const Sonvale::Track* findTrack (const std::vector<Sonvale::Track>& tracks, int 
     index = -1;
     return nullptr;
 }
+
+// Hosts and drivers hand on whatever bytes they received. Only complete channel
+// messages whose data bytes are 7-bit reach the tables below (the key indexes
+// them); running status, short messages and stray status bytes are dropped,
+// as is everything from 0xF0 up, which nothing here handles.
+bool isWellFormedChannelMessage (const juce::uint8* data, int numBytes) noexcept
+{
+    if (data == nullptr || numBytes < 1)
+        return false;
+    const int status = data[0];
+    if (status < 0x80 || status >= 0xF0)
+        return false;
+    const int kind = status & 0xF0;
+    const int expected = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+    if (numBytes != expected)
+        return false;
+    for (int i = 1; i < expected; ++i)
+        if (data[i] > 0x7F)
+            return false;
+    return true;
+}
 } // namespace
 
 int IncomingMidi::memberChannelOf (int inputChannel0, int key) const noexcept
@@ -69,6 +90,8 @@ void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, 
 
     for (const auto meta : in)
     {
+        if (! isWellFormedChannelMessage (meta.data, meta.numBytes))
+            continue;
         const auto m = meta.getMessage();
         const int t = meta.samplePosition;
         const int c = m.getChannel();

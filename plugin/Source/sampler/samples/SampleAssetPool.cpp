@@ -1,5 +1,7 @@
 #include "sampler/samples/SampleAssetPool.h"
 
+#include "safeio/UntrustedAudio.h"
+
 #include "log/DebugLog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -160,6 +162,13 @@ SampleAssetPool::SamplePtr SampleAssetPool::decode (const juce::String& path) co
         return nullptr;
     }
 
+    juce::String chunkError;
+    if (! zibro::safeio::audioChunksFitFile (file, chunkError))
+    {
+        log ("[SamplePool] Damaged (" + chunkError + "): " + path);
+        return nullptr;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -169,7 +178,15 @@ SampleAssetPool::SamplePtr SampleAssetPool::decode (const juce::String& path) co
         return nullptr;
     }
 
-    const int64_t frames = std::max<int64_t> (reader->lengthInSamples, 0);
+    // The header is not trusted: absurd channel counts are refused and the
+    // frames are capped at what the file holds.
+    const auto plan = zibro::safeio::planUntrustedAudioRead (*reader, file.getSize());
+    if (! plan.ok)
+    {
+        log ("[SamplePool] Refused (" + plan.error + "): " + path);
+        return nullptr;
+    }
+    const int64_t frames = plan.frames;
     const int fileChannels = static_cast<int> (reader->numChannels);
     const size_t estimate = byteSizeOf (2, frames, 0);
     if (estimate > budget || frames > INT_MAX)
@@ -189,7 +206,14 @@ SampleAssetPool::SamplePtr SampleAssetPool::decode (const juce::String& path) co
     const int n = static_cast<int> (frames);
     sample->audio.setSize (std::min (fileChannels, 2), n);
     sample->audio.clear();
-    reader->read (&sample->audio, 0, n, 0, true, fileChannels > 1);
+    if (! reader->read (&sample->audio, 0, n, 0, true, fileChannels > 1))
+    {
+        log ("[SamplePool] Damaged (the audio could not be decoded): " + path);
+        return nullptr;
+    }
+    if (plan.truncated)
+        log ("[SamplePool] Damaged: the file holds " + juce::String (frames) + " of the "
+             + juce::String (plan.headerFrames) + " frames its header names; loaded what is there: " + path);
     if (fileChannels == 1)
     {
         sample->audio.setSize (2, n, true);

@@ -10,6 +10,27 @@ namespace sf2
 namespace
 {
 constexpr std::size_t kMaxRegions = 1u << 20;  // guards against zone fan-out in hostile files
+// Zone work a bank may ask for: generator records read, instrument zones kept
+// and preset-zone x instrument-zone pairs examined. Real banks need a small
+// fraction of it; overlapping index tables or thousands of preset zones over
+// one large instrument would otherwise cost time quadratic in the file.
+constexpr std::size_t kMaxZoneWork = 1u << 21;
+
+struct WorkBudget
+{
+    std::size_t left = kMaxZoneWork;
+    bool spend (std::size_t n) noexcept
+    {
+        if (n > left)
+        {
+            left = 0;
+            return false;
+        }
+        left -= n;
+        return true;
+    }
+    bool exhausted() const noexcept { return left == 0; }
+};
 
 std::uint16_t u16 (const std::uint8_t* p) noexcept { return (std::uint16_t) (p[0] | (p[1] << 8)); }
 std::int16_t i16 (const std::uint8_t* p) noexcept { return (std::int16_t) u16 (p); }
@@ -119,7 +140,7 @@ struct ZoneList
     std::vector<ZoneGens> zones;
 };
 
-ZoneList readZones (Span bags, Span gens, std::size_t bagBegin, std::size_t bagEnd, Gen terminal)
+ZoneList readZones (Span bags, Span gens, std::size_t bagBegin, std::size_t bagEnd, Gen terminal, WorkBudget& work)
 {
     ZoneList list;
     const std::size_t bagCount = bags.size / 4;
@@ -132,6 +153,8 @@ ZoneList readZones (Span bags, Span gens, std::size_t bagBegin, std::size_t bagE
         std::size_t g0 = u16 (bags.data + b * 4);
         std::size_t g1 = u16 (bags.data + (b + 1) * 4);
         g1 = std::min (g1, genCount);
+        if (! work.spend (1 + (g1 > g0 ? g1 - g0 : 0)))
+            return list;
         ZoneGens zone;
         for (std::size_t g = g0; g < g1; ++g)
         {
@@ -364,6 +387,7 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     auto data = std::make_shared<SoundFontData>();
     Span smpl, sm24, phdr, pbag, pgen, inst, ibag, igen, shdr;
     bool havePdta = false;
+    bool sdtaWalked = true;
 
     const bool walked = forEachChunk (Span { bytes + 12, (std::size_t) riffSize - 4 }, [&] (const std::uint8_t* h, Span body) {
         if (! tagIs (h, "LIST") || body.size < 4)
@@ -383,7 +407,9 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
         }
         else if (tagIs (body.data, "sdta"))
         {
-            forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
+            // A wrong "smpl" size would otherwise leave the pool empty and
+            // load a silent bank as if nothing were wrong.
+            sdtaWalked = sdtaWalked && forEachChunk (inner, [&] (const std::uint8_t* ch, Span c) {
                 if (tagIs (ch, "smpl"))
                     smpl = c;
                 else if (tagIs (ch, "sm24"))
@@ -405,6 +431,8 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     });
     if (! walked)
         return fail (error, "a chunk runs past the end of the file"), nullptr;
+    if (! sdtaWalked)
+        return fail (error, "damaged: the sample data chunk runs past its list"), nullptr;
     if (! havePdta || phdr.size < 76 || pbag.size < 4 || inst.size < 22 || ibag.size < 4 || shdr.size < 46)
         return fail (error, "missing or truncated preset data"), nullptr;
 
@@ -483,6 +511,11 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     std::size_t regionTotal = 0;
     data->presets.reserve (presetCount);
     const ZoneGens defaults = instrumentDefaults();
+    WorkBudget work;
+    // Each instrument's zones are read once, however many preset zones name it.
+    std::vector<ZoneList> instZones (instCount);
+    std::vector<bool> instRead (instCount, false);
+    const auto tooMuchWork = [&] { return fail (error, "too many zones"), nullptr; };
     for (std::size_t i = 0; i < presetCount; ++i)
     {
         const std::uint8_t* p = phdr.data + i * 38;
@@ -490,15 +523,27 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
         preset.name = fixedString (p, 20);
         preset.program = u16 (p + 20);
         preset.bank = u16 (p + 22);
-        const ZoneList pz = readZones (pbag, pgen, u16 (p + 24), u16 (p + 38 + 24), Gen::instrument);
+        const ZoneList pz = readZones (pbag, pgen, u16 (p + 24), u16 (p + 38 + 24), Gen::instrument, work);
+        if (work.exhausted())
+            return tooMuchWork();
         for (const auto& localP : pz.zones)
         {
             const ZoneGens pzone = overlay (pz.global, localP);
             const std::size_t instIndex = (std::size_t) pzone.terminal;
             if (instIndex >= instCount)
                 continue;
-            const std::uint8_t* ip = inst.data + instIndex * 22;
-            const ZoneList iz = readZones (ibag, igen, u16 (ip + 20), u16 (ip + 22 + 20), Gen::sampleID);
+            if (! instRead[instIndex])
+            {
+                const std::uint8_t* ip = inst.data + instIndex * 22;
+                instZones[instIndex] = readZones (ibag, igen, u16 (ip + 20), u16 (ip + 22 + 20), Gen::sampleID, work);
+                instRead[instIndex] = true;
+                // Kept zones are memory as well as time.
+                if (work.exhausted() || ! work.spend (instZones[instIndex].zones.size() * 8))
+                    return tooMuchWork();
+            }
+            const ZoneList& iz = instZones[instIndex];
+            if (! work.spend (iz.zones.size()))
+                return tooMuchWork();
             const ZoneGens instBase = overlay (defaults, iz.global);
             for (const auto& localI : iz.zones)
             {

@@ -81,7 +81,14 @@ public:
                     return false;
                 continue;
             }
-            tokenise (substitute (t));
+            const auto expanded = substitute (t);
+            textBytes += expanded.size();
+            if (textBytes > maxExpandedTextBytes)
+                return fail ("the instrument expands to more than " + std::to_string (maxExpandedTextBytes >> 20)
+                             + " MB of text (#define or #include amplification?)");
+            tokenise (expanded);
+            if (! result.error.empty())
+                return false;
         }
         return true;
     }
@@ -113,12 +120,13 @@ private:
     std::set<std::string> warnedHeaders;
     int includes = 0;
     size_t skippedRegions = 0;
+    size_t textBytes = 0;
+    size_t regionBytes = 0;
 
     // Bounds on what definitions and includes may expand to, so a small file
     // cannot make the parser run out of memory or time.
     static constexpr size_t maxDefineLength = 4096;
     static constexpr size_t maxLineLength = size_t (1) << 20;
-    static constexpr int maxIncludes = 1024;
 
     static std::string stripComments (const std::string& in, bool& inBlock)
     {
@@ -379,6 +387,8 @@ private:
         if (! regionOpen)
             return;
         regionOpen = false;
+        if (! result.error.empty())
+            return;
 
         ParsedRegion pr;
         pr.opcodes = global;
@@ -413,6 +423,19 @@ private:
         std::replace (path.begin(), path.end(), '\\', '/');
         pr.samplePath = path;
         pr.noteShift = controlInt ("note_offset") + 12 * controlInt ("octave_offset");
+        if (result.regions.size() >= maxRegions)
+        {
+            fail ("more than " + std::to_string (maxRegions) + " regions");
+            return;
+        }
+        for (const auto& [k, v] : pr.opcodes)
+            regionBytes += k.size() + v.size() + 64; // 64: the map node
+        regionBytes += pr.samplePath.size();
+        if (regionBytes > maxRegionBytes)
+        {
+            fail ("the regions' opcodes take more than " + std::to_string (maxRegionBytes >> 20) + " MB");
+            return;
+        }
         result.regions.push_back (std::move (pr));
     }
 };

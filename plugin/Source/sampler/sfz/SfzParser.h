@@ -6,6 +6,7 @@
 
 #include "sampler/sfz/SfzRegion.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +33,15 @@ struct ParseResult
 using IncludeReader = std::function<bool (const std::filesystem::path&, std::string&)>;
 
 static constexpr int maxIncludeDepth = 16;
+
+// The budget of one instrument, so that a small file cannot expand through
+// #define and #include into millions of regions and gigabytes: past any of
+// these the parse fails with a message naming the limit. Real instruments
+// stay far below them.
+static constexpr int maxIncludes = 1024;                            // #include directives in all
+static constexpr std::size_t maxRegions = 65536;                   // regions with a sample
+static constexpr std::size_t maxExpandedTextBytes = std::size_t (64) << 20;  // lines after substitution, includes too
+static constexpr std::size_t maxRegionBytes = std::size_t (256) << 20;      // opcodes held by all regions
 
 // Parses `text` of an instrument whose folder is `rootDir`. Includes resolve
 // against `rootDir` and must stay inside its folder tree. Without a reader

@@ -138,6 +138,7 @@ bool Player::finishLoad (const std::string& path, const std::string& text)
         }
         loaded.push_back (std::move (r));
     }
+    warnings.insert (warnings.end(), samples->warnings().begin(), samples->warnings().end());
     for (const auto& w : warnings)
         std::cout << "[Zibro/SFZ] " << w << " (" << path << ")" << std::endl;
 

@@ -1,5 +1,7 @@
 #include "sampler/sfz/SfzSample.h"
 
+#include "safeio/UntrustedAudio.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace sfz
@@ -62,14 +64,28 @@ std::shared_ptr<const SampleData> SampleCache::load (const std::filesystem::path
         error = "missing sample: " + requested.string();
         return nullptr;
     }
+    juce::String chunkError;
+    if (! zibro::safeio::audioChunksFitFile (file, chunkError))
+    {
+        error = "damaged sample (" + chunkError.toStdString() + "): " + requested.string();
+        return nullptr;
+    }
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
     if (reader == nullptr)
     {
         error = "unreadable sample: " + requested.string();
         return nullptr;
     }
+    // The header is not trusted: absurd channel counts are refused and the
+    // frames are capped at what the file holds.
+    const auto plan = zibro::safeio::planUntrustedAudioRead (*reader, file.getSize());
+    if (! plan.ok)
+    {
+        error = "unusable sample (" + plan.error.toStdString() + "): " + requested.string();
+        return nullptr;
+    }
     const int channels = (int) std::min<unsigned int> (2, reader->numChannels);
-    const int64_t frames = reader->lengthInSamples;
+    const int64_t frames = plan.frames;
     if (channels < 1 || frames < 1 || frames > (int64_t (1) << 31) - 64 || reader->sampleRate <= 0.0)
     {
         error = "empty or unusable sample: " + requested.string();
@@ -118,6 +134,10 @@ std::shared_ptr<const SampleData> SampleCache::load (const std::filesystem::path
             data->loopEnd = e;
         }
     }
+
+    if (plan.truncated)
+        notes.push_back ("damaged sample, " + std::to_string (frames) + " of " + std::to_string (plan.headerFrames)
+                         + " frames loaded: " + requested.string());
 
     used += data->bytes();
     files.emplace (key, data);

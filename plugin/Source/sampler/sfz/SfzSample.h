@@ -44,8 +44,11 @@ public:
     std::shared_ptr<const SampleData> load (const std::filesystem::path& file, std::string& error);
 
     size_t bytesUsed() const noexcept { return used; }
+    // Files that loaded but are damaged (cut short), one line each.
+    const std::vector<std::string>& warnings() const noexcept { return notes; }
 
 private:
+    std::vector<std::string> notes;
     size_t limit;
     size_t used = 0;
     std::map<std::string, std::shared_ptr<const SampleData>> files;

@@ -22,10 +22,20 @@ bool checksumMatches (const std::uint8_t* data, std::size_t count, std::uint8_t 
     return (sum & 0x7F) == 0;
 }
 
+// Inside a system-exclusive message every byte but F0 and F7 is 7-bit; the
+// 7-bit checksum cannot see bit 7, so a byte with it set is refused here.
+bool allSevenBit (const std::uint8_t* data, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if ((data[i] & 0x80) != 0)
+            return false;
+    return true;
+}
+
 bool tryBulk (const std::uint8_t* m, std::size_t length, std::vector<Dx7Patch>& out)
 {
     if (length < kBulkMessageSize || ! headerMatches (m, 0x09, 0x20, 0x00) || m[4103] != 0xF7
-        || ! checksumMatches (m + 6, 4096, m[4102]))
+        || ! allSevenBit (m + 1, 4102) || ! checksumMatches (m + 6, 4096, m[4102]))
         return false;
     for (std::size_t v = 0; v < 32; ++v)
         out.push_back (unpackVoice (m + 6 + v * kPackedVoiceSize));
@@ -35,7 +45,7 @@ bool tryBulk (const std::uint8_t* m, std::size_t length, std::vector<Dx7Patch>& 
 bool trySingle (const std::uint8_t* m, std::size_t length, std::vector<Dx7Patch>& out)
 {
     if (length < kSingleMessageSize || ! headerMatches (m, 0x00, 0x01, 0x1B) || m[162] != 0xF7
-        || ! checksumMatches (m + 6, 155, m[161]))
+        || ! allSevenBit (m + 1, 161) || ! checksumMatches (m + 6, 155, m[161]))
         return false;
     Dx7Patch patch;
     std::memcpy (patch.data.data(), m + 6, 155);

@@ -1,0 +1,42 @@
+#pragma once
+
+// Sizing checks for an audio file from outside, made on the reader JUCE
+// created for it and before anything is allocated from its header. JUCE's
+// readers trust the header: a channel count no real file has stalls the WAV
+// reader (it makes no progress on frames wider than its buffer), and a data
+// size raised past the end of the file makes the caller allocate for audio
+// that is not there and read it back as silence. Any thread.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+
+namespace zibro::safeio
+{
+// More channels than any instrument sample or recording uses.
+constexpr unsigned int maxAudioFileChannels = 64;
+
+struct AudioReadPlan
+{
+    bool ok = false;
+    std::int64_t frames = 0;        // what to read: the header's count, capped by the file
+    std::int64_t headerFrames = 0;  // what the header claims
+    bool truncated = false;         // the file holds fewer frames than its header says
+    juce::String error;             // why not ok
+};
+
+// Walks the chunk headers of a RIFF/RF64 (WAV) or FORM (AIFF) file before
+// JUCE's reader is made for it: that reader allocates some chunks ("smpl",
+// "cue ", "LIST", ...) at the size their header claims, so one claiming 4 GB
+// in a small file is refused here. Only the audio chunk ("data", "SSND") may
+// run past the end (a cut-off file; planUntrustedAudioRead caps it). Other
+// files pass unchecked. False with the reason in error.
+bool audioChunksFitFile (juce::InputStream& in, juce::String& error);
+bool audioChunksFitFile (const juce::File& file, juce::String& error);
+
+// fileBytes is the size of the file the reader reads. For uncompressed
+// formats (WAV, AIFF) the frames are capped at what those bytes can hold;
+// compressed formats keep the header's count (callers bound it by their
+// memory budget).
+AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
+} // namespace zibro::safeio

@@ -1,0 +1,142 @@
+// The lock-free hand-offs of the output stage under real threads (scripts/tsan.sh
+// runs these suites under ThreadSanitizer): the incoming-MIDI rings and
+// controller values, and the tuning queue's spin lock between the audio
+// thread and a plug-in wrapper's queries.
+
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/TuningQueue.h"
+
+#include "OutputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zibro::output;
+using namespace outtest;
+
+TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessageThreadInOrder)
+{
+    std::vector<Sonvale::Track> tracks { makeTrack (7, 1) };
+    FakeHost host;
+    MpeChannelPool pool;
+    bool mpeSent = true;
+    TuningQueue queue;
+    HostedRouteState hosted;
+    DawPlayback daw;
+    IncomingMidi live;
+    IncomingBlock block;
+    block.tracks = &tracks;
+    block.selectedTrackId = 7;
+    block.recordMidiInput = true;
+    block.previewPlaying = true;
+    block.bpmCC = 20;
+
+    constexpr int blocks = 4000;
+    std::atomic<bool> done { false };
+    std::vector<float> recordedStarts;
+    std::vector<int> stepKeys;
+    int bpmReads = 0;
+
+    std::thread messageThread ([&] {
+        RecordedNote note;
+        StepInputKey key;
+        float bpm = 0.0f;
+        const auto drain = [&] {
+            while (live.recordedNotes().pop (note))
+                recordedStarts.push_back (note.startBeat);
+            while (live.stepInputKeys().pop (key))
+                stepKeys.push_back (key.key);
+            if (live.takePendingPreviewBpm (bpm))
+            {
+                EXPECT_GE (bpm, 20.0f);
+                EXPECT_LE (bpm, 999.0f);
+                ++bpmReads;
+            }
+        };
+        while (! done.load())
+        {
+            drain();
+            std::this_thread::yield();
+        }
+        drain();
+    });
+
+    juce::MidiBuffer in, out;
+    in.ensureSize (256);
+    out.ensureSize (4096);
+    for (int b = 0; b < blocks; ++b)
+    {
+        in.clear();
+        out.clear();
+        host.voices.clear();
+        const int key = b % 128;
+        block.stepInputEnabled = (b % 2) == 1;
+        block.previewPlayheadBeat = b * 0.5;
+        // Even blocks record a note held over one block; odd ones are step input.
+        in.addEvent (juce::MidiMessage::noteOff (1, (key + 127) % 128), 0);
+        in.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 1);
+        in.addEvent (juce::MidiMessage::controllerEvent (1, 20, b % 128), 2);
+        live.process (block, in, out, { pool, mpeSent, queue, hosted }, daw, host);
+    }
+    done = true;
+    messageThread.join();
+
+    // Whatever the rings dropped while full, what arrived is in order.
+    ASSERT_FALSE (recordedStarts.empty());
+    for (size_t i = 1; i < recordedStarts.size(); ++i)
+        ASSERT_LT (recordedStarts[i - 1], recordedStarts[i]);
+    ASSERT_FALSE (stepKeys.empty());
+    for (int k : stepKeys)
+        EXPECT_EQ (k % 2, 1);
+    EXPECT_GT (bpmReads, 0);
+}
+
+TEST (TuningQueueConcurrency, WrapperQueriesSeeWholeRecordsWhileTheAudioThreadPushes)
+{
+    TuningQueue queue;
+    std::atomic<bool> done { false };
+    // Every record for key k carries k / 100 semitones: a torn record would not.
+    const auto record = [] (int key, bool atNoteOn)
+    {
+        NoteExpressionEvent e;
+        e.key = (int16_t) key;
+        e.channel = (int16_t) (key % 16);
+        e.semitones = key / 100.0;
+        e.atNoteOn = atNoteOn;
+        return e;
+    };
+
+    std::thread wrapper ([&] {
+        while (! done.load())
+        {
+            for (int key = 0; key < 128; key += 7)
+            {
+                const double t = queue.tuningForNote (key);
+                if (t != 0.0)
+                {
+                    ASSERT_DOUBLE_EQ (t, key / 100.0);
+                }
+            }
+            for (const auto& c : queue.takeContinuous())
+                ASSERT_DOUBLE_EQ (c.semitones, c.key / 100.0);
+        }
+    });
+
+    NoteExpressionEvent drained[TuningQueue::capacity];
+    for (int round = 0; round < 3000; ++round)
+    {
+        for (int i = 0; i < 40; ++i)
+            queue.push (record ((round + i) % 128, (i % 3) != 0));
+        if (round % 4 == 0)
+        {
+            const int n = queue.takeAll (drained, TuningQueue::capacity);
+            for (int i = 0; i < n; ++i)
+                ASSERT_DOUBLE_EQ (drained[i].semitones, drained[i].key / 100.0);
+        }
+    }
+    done = true;
+    wrapper.join();
+    EXPECT_LE (queue.size(), TuningQueue::capacity);
+}
