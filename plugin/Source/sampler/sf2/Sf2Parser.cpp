@@ -33,6 +33,21 @@ struct Span
     std::size_t size = 0;
 };
 
+// An odd-sized chunk should be followed by a pad byte, but some widely shipped
+// banks (SF3 files among them) leave it out. Where a chunk header whose tag is
+// printable and whose size fits starts right at the end of the odd chunk, the
+// pad is taken as missing, as other players read such files.
+bool unpaddedChunkFollows (Span body, std::size_t pos) noexcept
+{
+    if (body.data[pos] == 0 || pos + 8 > body.size)
+        return false;
+    const std::uint8_t* h = body.data + pos;
+    for (int i = 0; i < 4; ++i)
+        if (h[i] < 0x20 || h[i] > 0x7e)
+            return false;
+    return u32 (h + 4) <= body.size - pos - 8;
+}
+
 // Walks the sub-chunks of one LIST body; calls f(id, span) for each. False on a
 // chunk that runs past the body.
 template <typename F>
@@ -47,7 +62,7 @@ bool forEachChunk (Span body, F&& f)
             return false;
         f (h, Span { h + 8, sz });
         pos += 8 + (std::size_t) sz;
-        if ((sz & 1u) != 0 && pos < body.size)
+        if ((sz & 1u) != 0 && pos < body.size && ! unpaddedChunkFollows (body, pos))
             ++pos;
     }
     return true;
