@@ -161,6 +161,7 @@ void Player::resetState() noexcept
     keyHeld.fill (false);
     keyVelocity.fill (0.0f);
     keyOnClock.fill (0);
+    keyChannel.fill (1);
     releasePending.fill (false);
     heldKeys = 0;
     sustainDown = false;
@@ -196,7 +197,7 @@ void Player::hdNoteOn (int delay, float note, float velocity, int channel) noexc
     if (! std::isfinite (note) || ! std::isfinite (velocity) || note < 0.0f || note >= 128.0f)
         return;
     const int key = (int) note;
-    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, std::clamp (channel, 1, 16) });
+    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, channel == anyChannel ? anyChannel : std::clamp (channel, 1, 16) });
 }
 
 void Player::hdNoteOff (int delay, int note, float velocity) noexcept
@@ -302,7 +303,9 @@ void Player::setController (int cc, float value) noexcept
 
 bool Player::regionMatches (const Region& r, int key, int vel, int channel, float random) const noexcept
 {
-    if (key < r.loKey || key > r.hiKey || vel < r.loVel || vel > r.hiVel || channel < r.loChan || channel > r.hiChan)
+    if (key < r.loKey || key > r.hiKey || vel < r.loVel || vel > r.hiVel)
+        return false;
+    if (channel != anyChannel && (channel < r.loChan || channel > r.hiChan))
         return false;
     if (random < r.loRand || (random >= r.hiRand && r.hiRand < 1.0f))
         return false;
@@ -325,6 +328,7 @@ void Player::noteOn (int key, float pitch, float velocity, int channel) noexcept
     keyHeld[(size_t) key] = true;
     keyVelocity[(size_t) key] = vel127;
     keyOnClock[(size_t) key] = clock;
+    keyChannel[(size_t) key] = channel;
     releasePending[(size_t) key] = false;
     ++eventCounter;
 
@@ -399,7 +403,7 @@ void Player::fireReleaseRegions (int key) noexcept
             continue;
         if (random < 0.0f)
             random = nextRandom();
-        if (! regionMatches (r, key, vel, 1, random))
+        if (! regionMatches (r, key, vel, keyChannel[(size_t) key], random))
             continue;
         ++eventCounter;
         startVoice (r, key, (float) key, vel127, true, dbToGain (-r.rtDecay * held));
