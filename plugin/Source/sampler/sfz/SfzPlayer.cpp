@@ -287,7 +287,7 @@ void Player::setController (int cc, float value) noexcept
                 {
                     v.pedalHeld = false;
                     if (v.loopMode != LoopMode::oneShot)
-                        v.amp.release();
+                        releaseEnvelopes (v);
                     v.noteReleased = true;
                 }
             for (int k = 0; k < 128; ++k)
@@ -383,7 +383,7 @@ void Player::releaseKey (int key) noexcept
         {
             v.noteReleased = true;
             if (v.loopMode != LoopMode::oneShot)
-                v.amp.release();
+                releaseEnvelopes (v);
         }
 }
 
@@ -437,6 +437,13 @@ Player::Voice* Player::allocateVoice() noexcept
     return oldestFading; // every slot busy: cut the oldest fading voice
 }
 
+void Player::releaseEnvelopes (Voice& v) noexcept
+{
+    v.amp.release();
+    if (v.pitchegDepth != 0.0f)
+        v.pit.release();
+}
+
 void Player::turnOff (Voice& v, OffMode mode) noexcept
 {
     v.noteReleased = true;
@@ -447,7 +454,7 @@ void Player::turnOff (Voice& v, OffMode mode) noexcept
         v.amp.releaseOver (fastReleaseSeconds);
     }
     else
-        v.amp.release();
+        releaseEnvelopes (v);
 }
 
 void Player::startVoice (const Region& r, int key, float pitch, float vel127, bool releaseTrigger, float extraGain) noexcept
@@ -534,7 +541,11 @@ void Player::startVoice (const Region& r, int key, float pitch, float vel127, bo
     auto ampTimes = resolveEnvelope (r.ampeg, vel127, cc);
     v.amp.start (ampTimes, sampleRate);
     if (releaseTrigger && v.loopMode != LoopMode::oneShot && v.loopMode != LoopMode::noLoop)
-        v.amp.release(); // nothing will release a looping release sample
+        releaseEnvelopes (v); // nothing will release a looping release sample
+
+    v.pitchegDepth = r.pitcheg.depth;
+    if (v.pitchegDepth != 0.0f)
+        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate);
 
     if (r.filterType != FilterType::none)
     {
@@ -597,7 +608,9 @@ void Player::renderVoice (Voice& v, float* left, float* right, int n) noexcept
     // new value across it so controller moves do not click.
     const float bend = pitchWheel >= 0.0f ? pitchWheel * r.bendUp : -pitchWheel * r.bendDown;
     const float semis = (v.pitchNote - (float) r.keycenter) * r.keytrack / 100.0f + (float) r.transpose + (r.tune + bend) / 100.0f;
-    const double step = std::exp2 ((double) semis / 12.0) * v.rateRatio;
+    // The pitch envelope moves the step at control rate, as the filter envelope does.
+    const bool pitchMoves = v.pitchegDepth != 0.0f;
+    double step = std::exp2 ((double) (semis + v.pitchSemis) / 12.0) * v.rateRatio;
 
     const float* cc = ccValues.data();
     float gain = v.baseGain * dbToGain (volumeDb) * cc[7] * cc[7] * cc[11] * cc[11];
@@ -629,6 +642,15 @@ void Player::renderVoice (Voice& v, float* left, float* right, int n) noexcept
     {
         gL += dL;
         gR += dR;
+        if (pitchMoves && --v.pitchCountdown <= 0)
+        {
+            v.pitchCountdown = 32;
+            float eg = 0.0f;
+            for (int k = 0; k < 32; ++k)
+                eg = v.pit.next();
+            v.pitchSemis = v.pitchegDepth * eg / 100.0f;
+            step = std::exp2 ((double) (semis + v.pitchSemis) / 12.0) * v.rateRatio;
+        }
         if (v.amp.inDelay())
         {
             v.amp.next();

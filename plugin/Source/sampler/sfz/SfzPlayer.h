@@ -105,7 +105,10 @@ private:
         bool gainsSet = false;
         float cutoff = 0, filegDepth = 0;
         int filterCountdown = 0;
-        Envelope amp, fil;
+        float pitchegDepth = 0; // cents at full pitch-envelope level
+        float pitchSemis = 0;   // pitch-envelope offset now applied, semitones
+        int pitchCountdown = 0;
+        Envelope amp, fil, pit;
         Filter filter;
     };
 
@@ -148,6 +151,7 @@ private:
     void startVoice (const Region& r, int key, float pitch, float velocity127, bool releaseTrigger, float extraGain) noexcept;
     Voice* allocateVoice() noexcept;
     void turnOff (Voice& v, OffMode mode) noexcept;
+    static void releaseEnvelopes (Voice& v) noexcept;
     float nextRandom() noexcept;
     void renderVoice (Voice& v, float* left, float* right, int frames) noexcept;
     void updateFilter (Voice& v, float egValue) noexcept;
