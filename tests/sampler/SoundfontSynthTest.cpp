@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cmath>
@@ -204,14 +205,19 @@ TEST_F (Fixture, PresetQueriesAndDefaults)
 TEST_F (Fixture, EnvelopeRulesOfTheFullNoteOn)
 {
     synth->loadSoundfont ("Std", writeBank ("std.sf2"));
-    // attack -1 over a 1 ms preset attack plays 5 ms; attack 0 plays none.
+    // The instrument's own envelope (all -1) keeps the preset's 1 ms attack;
+    // with any value set, attack -1 plays at least 5 ms; attack 0 plays none.
     ASSERT_TRUE (synth->noteOn (0, "", 0, 69, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (1, "", 0, 69, 1.0f, 0.0f, 0, -1, -1, -1, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (2, "", 1, 69, 1.0f, 0.0f, -1, 1.0f, 0.5f, 0.0f, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (3, "", 1, 69, 1.0f, 0.0f, -1, 1.0f, 1.0f, -1, -1, 0, 0));
+    ASSERT_TRUE (synth->noteOn (4, "", 0, 69, 1.0f, 0.0f, -1, -1, -1, 0.5f, -1, 0, 0));
     const auto env = synth->getEnvelopeDebug();
-    ASSERT_EQ (env.size(), 4u);
-    EXPECT_FLOAT_EQ (env[0].appAttack, 0.005f);
+    ASSERT_EQ (env.size(), 5u);
+    EXPECT_NEAR (env[0].appAttack, 0.001f, 1e-5f);
+    EXPECT_NEAR (env[0].appRelease, 0.3f, 1e-3f);
+    EXPECT_FLOAT_EQ (env[4].appAttack, 0.005f);
+    EXPECT_FLOAT_EQ (env[4].appRelease, 0.5f);
     EXPECT_FLOAT_EQ (env[1].appAttack, 0.0f);
     EXPECT_NEAR (env[2].appDecay, 13.31f, 0.01f);
     EXPECT_FLOAT_EQ (env[2].appSustain, 0.5f);

@@ -192,13 +192,20 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
                 player.channelSetPresetIndex (ch, preset);
             }
 
-            float effA = 0.0f, compDecay = decay;
+            float effA = -1.0f, compDecay = decay;
             if (full)
             {
-                float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
-                getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
-                effA = resolveDefaultAttack (attack, dA);
-                compDecay = compensateSf2Decay (decay, sustain);
+                // While the track keeps the instrument's own envelope nothing is
+                // overridden: every layer of the preset starts with its own
+                // envelope. Any value set on the track overrides all layers.
+                const bool ownEnvelope = attack < 0.0f && decay < 0.0f && sustain < 0.0f && release < 0.0f;
+                if (! ownEnvelope)
+                {
+                    float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+                    getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
+                    effA = resolveDefaultAttack (attack, dA);
+                    compDecay = compensateSf2Decay (decay, sustain);
+                }
                 player.channelSetAdsr (ch, effA, compDecay, sustain, release);
                 float base = gain >= 0.0f ? gain : 1.0f;
                 const float db = Sf2Gains::getGainForSf2 (name, preset);
