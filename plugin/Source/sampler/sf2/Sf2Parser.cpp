@@ -311,6 +311,40 @@ void appendPcm16 (Span smpl, Span sm24, std::size_t first, std::size_t count, st
     }
 }
 
+// The whole 16-bit (or 24-bit) pool, appended in pieces to `out` (reserved
+// by the caller, so every page is written once); each piece's source bytes
+// are handed back as soon as it is done.
+void convertPcmPool (Span smpl, Span sm24, std::size_t frames, std::vector<float>& out, const ConsumedBytes& consumed)
+{
+    constexpr std::size_t kPiece = 1u << 12;
+    float dst[kPiece];
+    for (std::size_t first = 0; first < frames; first += kPiece)
+    {
+        const std::size_t n = std::min (kPiece, frames - first);
+        const std::uint8_t* src = smpl.data + first * 2;
+        if (sm24.data != nullptr)
+        {
+            const std::uint8_t* lo = sm24.data + first;
+            for (std::size_t i = 0; i < n; ++i)
+                dst[i] = (float) ((i16 (src + 2 * i) * 256) | lo[i]) / 8388608.0f;
+        }
+        else
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                dst[i] = (float) i16 (src + 2 * i) * (1.0f / 32768.0f);
+        }
+        out.insert (out.end(), dst, dst + n);
+        // The source is released in larger runs: page-sized drops cost a call each.
+        if (consumed && ((first + n) % (kPiece * 64) == 0 || first + n == frames))
+        {
+            const std::size_t runStart = (first / (kPiece * 64)) * (kPiece * 64);
+            consumed (smpl.data + runStart * 2, (first + n - runStart) * 2);
+            if (sm24.data != nullptr)
+                consumed (sm24.data + runStart, first + n - runStart);
+        }
+    }
+}
+
 bool fail (std::string* error, const char* why)
 {
     if (error != nullptr)
@@ -368,7 +402,8 @@ bool repairChunkSizes (std::vector<std::uint8_t>& bytes) noexcept
     return true;
 }
 
-std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error)
+std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error,
+                                            const ConsumedBytes& consumed)
 {
     if (bytes == nullptr || size < 12 || ! tagIs (bytes, "RIFF") || ! tagIs (bytes + 8, "sfbk"))
         return fail (error, "not a SoundFont (RIFF sfbk) file"), nullptr;
@@ -452,7 +487,7 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     if (! compressed)
     {
         data->pool.reserve (frames16 + 46);
-        appendPcm16 (smpl, sm24, 0, frames16, data->pool);
+        convertPcmPool (smpl, sm24, frames16, data->pool, consumed);
         data->pool.resize (frames16 + 46, 0.0f);
     }
     else
@@ -467,7 +502,11 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
             if ((s.type & 0x10) != 0)
             {
                 if (s.start < s.end && s.end <= smpl.size)
+                {
                     decodeVorbis (smpl.data + s.start, s.end - s.start, data->pool);
+                    if (consumed)
+                        consumed (smpl.data + s.start, s.end - s.start);
+                }
                 const auto decoded = (std::uint32_t) data->pool.size() - newStart;
                 s.loopStart = newStart + std::min (s.loopStart, decoded);
                 s.loopEnd = newStart + std::min (s.loopEnd, decoded);
