@@ -18,6 +18,9 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
   fluidsynth fluid-soundfont-gm libfluidsynth-dev
+  # real banks, stretch and conversion tools the sampler tests compare with
+  timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont
+  rubberband-cli sox polyphone xauth
 )
 
 missing=()

@@ -138,3 +138,24 @@ void BM_SampleAt (benchmark::State& state)
 }
 BENCHMARK (BM_SampleAt);
 } // namespace
+
+// Reads that step faster than the source (pitching up) widen the kernel to
+// 48 x step taps so nothing folds back: the cost of one read at a step.
+void BM_SampleAtPitchedUp (benchmark::State& state)
+{
+    std::vector<float> data (1 << 16);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<float> (std::sin (0.01 * static_cast<double> (i)));
+    ZibroSampleInterp::warmUp();
+    const double step = static_cast<double> (state.range (0)) / 100.0;
+    double pos = 100.0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (ZibroSampleInterp::sampleAt (data.data(), static_cast<int32_t> (data.size()), pos, step));
+        pos += step;
+        if (pos > 60000.0)
+            pos = 100.0;
+    }
+    state.counters["step"] = step;
+}
+BENCHMARK (BM_SampleAtPitchedUp)->Arg (150)->Arg (200);

@@ -1,16 +1,25 @@
-// Voices per core: a layered GM preset (Stereo Grand, two stereo layers per
-// key: four voices a note) held as chords across 8 tracks, rendered in
-// 256-frame blocks. Our per-track render of SoundfontSynth beside
-// libfluidsynth rendering the same notes from the same bank offline.
-// The "voices_per_core" counter is the voice count that one core renders in
-// real time at 44.1 kHz (voices x frames / (seconds x 44100)).
+// Our SoundFont front end beside libfluidsynth on the same bank (FluidR3_GM),
+// in one run:
+//  - Load: wall time of loading the bank, with counters for the resident
+//    memory the loaded bank holds ("resident_mb") and the peak during the
+//    load ("peak_mb"), both above what the process held before.
+//  - Render: a sustained GM preset (String Ensemble 1, looped) held as chords
+//    across 8 tracks, rendered in 256-frame blocks. Both sides play the
+//    preset's own envelopes; "voices" counts the voices sounding at the start
+//    and "voices_end" those still sounding after the timed loop. The
+//    "voices_per_core" counter is the voice count one core renders in real
+//    time at 44.1 kHz (voices x frames / (seconds x 44100)).
 
 #include "sampler/SoundfontSynth.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #if ZIBRO_BENCH_WITH_FLUIDSYNTH
 #include <fluidsynth.h>
@@ -21,9 +30,71 @@ namespace
 const char* kBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr int kTracks = 8;
 constexpr int kBlock = 256;
-constexpr int kProgram = 0;  // Acoustic Grand Piano (Stereo Grand in FluidR3)
+constexpr int kProgram = 48;  // String Ensemble 1: looped, so voices keep sounding
 
 int keyFor (int note) { return 36 + (note * 7) % 48; }
+
+// Resident and peak memory of this process in MiB; the peak can be reset.
+double statusMb (const char* field)
+{
+    std::ifstream in ("/proc/self/status");
+    std::string line;
+    const std::string key = std::string (field) + ":";
+    while (std::getline (in, line))
+        if (line.rfind (key, 0) == 0)
+            return std::stod (line.substr (key.size())) / 1024.0;
+    return 0.0;
+}
+
+void resetPeakMemory()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+// Times `load` once per iteration and records its resident and peak memory.
+template <typename Load, typename Unload>
+void measureLoad (benchmark::State& state, Load&& load, Unload&& unload)
+{
+    double resident = 0.0, peak = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        unload();
+        resetPeakMemory();
+        const double before = statusMb ("VmRSS");
+        state.ResumeTiming();
+        if (! load())
+        {
+            state.SkipWithError ("the bank failed to load");
+            return;
+        }
+        state.PauseTiming();
+        resident = statusMb ("VmRSS") - before;
+        peak = statusMb ("VmHWM") - before;
+        state.ResumeTiming();
+    }
+    unload();
+    state.counters["resident_mb"] = resident;
+    state.counters["peak_mb"] = peak;
+}
+
+void BM_Load_SoundfontSynth (benchmark::State& state)
+{
+    if (! std::filesystem::exists (kBank))
+    {
+        state.SkipWithError ("GM bank not installed");
+        return;
+    }
+    std::unique_ptr<SoundfontSynth> synth;
+    measureLoad (
+        state,
+        [&] {
+            synth = std::make_unique<SoundfontSynth>();
+            return synth->loadSoundfont ("FluidR3_GM", kBank);
+        },
+        [&] { synth.reset(); });
+}
+BENCHMARK (BM_Load_SoundfontSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 void setVoicesCounter (benchmark::State& state, double voices)
 {
@@ -56,8 +127,8 @@ void BM_SoundfontSynth_PerTrack (benchmark::State& state)
     const int presetIndex = std::max (0, player->presetIndex (0, kProgram));
     for (int n = 0; n < notes; ++n)
     {
-        // Long attack-free sustain: attack 0, decay -1, sustain 1.0 keeps every voice alive.
-        synth.noteOn (n, "FluidR3_GM", presetIndex, keyFor (n), 0.8f, 3.0f * (float) n, 0.0f, -1.0f, 1.0f, 1.0f, -1.0f, 0, 0);
+        // The preset's own envelope, as FluidSynth plays it.
+        synth.noteOn (n, "FluidR3_GM", presetIndex, keyFor (n), 0.8f, 3.0f * (float) n, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, 0, 0);
         synth.setVoiceTrackId (n, n % kTracks);
     }
     const double voices = player->activeVoiceCount();
@@ -69,10 +140,41 @@ void BM_SoundfontSynth_PerTrack (benchmark::State& state)
         benchmark::DoNotOptimize (out.data());
     }
     setVoicesCounter (state, voices);
+    state.counters["voices_end"] = player->activeVoiceCount();
 }
 BENCHMARK (BM_SoundfontSynth_PerTrack)->Arg (16)->Arg (48)->Unit (benchmark::kMicrosecond);
 
 #if ZIBRO_BENCH_WITH_FLUIDSYNTH
+void BM_Load_FluidSynth (benchmark::State& state)
+{
+    if (! std::filesystem::exists (kBank))
+    {
+        state.SkipWithError ("GM bank not installed");
+        return;
+    }
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    auto unload = [&] {
+        if (synth != nullptr)
+            delete_fluid_synth (synth);
+        if (settings != nullptr)
+            delete_fluid_settings (settings);
+        synth = nullptr;
+        settings = nullptr;
+    };
+    measureLoad (
+        state,
+        [&] {
+            settings = new_fluid_settings();
+            fluid_settings_setint (settings, "synth.reverb.active", 0);
+            fluid_settings_setint (settings, "synth.chorus.active", 0);
+            synth = new_fluid_synth (settings);
+            return fluid_synth_sfload (synth, kBank, 1) != FLUID_FAILED;
+        },
+        unload);
+}
+BENCHMARK (BM_Load_FluidSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
+
 void BM_FluidSynth_Offline (benchmark::State& state)
 {
     if (! std::filesystem::exists (kBank))
@@ -102,12 +204,15 @@ void BM_FluidSynth_Offline (benchmark::State& state)
         fluid_synth_noteon (synth, ch, keyFor (n), 102);
     }
     std::vector<float> left (kBlock), right (kBlock);
+    fluid_synth_write_float (synth, kBlock, left.data(), 0, 1, right.data(), 0, 1);  // voices start on the first block
+    const double voices = fluid_synth_get_active_voice_count (synth);
     for (auto _ : state)
     {
         fluid_synth_write_float (synth, kBlock, left.data(), 0, 1, right.data(), 0, 1);
         benchmark::DoNotOptimize (left.data());
     }
-    setVoicesCounter (state, fluid_synth_get_active_voice_count (synth));
+    setVoicesCounter (state, voices);
+    state.counters["voices_end"] = fluid_synth_get_active_voice_count (synth);
     delete_fluid_synth (synth);
     delete_fluid_settings (settings);
 }

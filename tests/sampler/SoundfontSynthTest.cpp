@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cmath>
@@ -204,14 +205,19 @@ TEST_F (Fixture, PresetQueriesAndDefaults)
 TEST_F (Fixture, EnvelopeRulesOfTheFullNoteOn)
 {
     synth->loadSoundfont ("Std", writeBank ("std.sf2"));
-    // attack -1 over a 1 ms preset attack plays 5 ms; attack 0 plays none.
+    // The instrument's own envelope (all -1) keeps the preset's 1 ms attack;
+    // with any value set, attack -1 plays at least 5 ms; attack 0 plays none.
     ASSERT_TRUE (synth->noteOn (0, "", 0, 69, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (1, "", 0, 69, 1.0f, 0.0f, 0, -1, -1, -1, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (2, "", 1, 69, 1.0f, 0.0f, -1, 1.0f, 0.5f, 0.0f, -1, 0, 0));
     ASSERT_TRUE (synth->noteOn (3, "", 1, 69, 1.0f, 0.0f, -1, 1.0f, 1.0f, -1, -1, 0, 0));
+    ASSERT_TRUE (synth->noteOn (4, "", 0, 69, 1.0f, 0.0f, -1, -1, -1, 0.5f, -1, 0, 0));
     const auto env = synth->getEnvelopeDebug();
-    ASSERT_EQ (env.size(), 4u);
-    EXPECT_FLOAT_EQ (env[0].appAttack, 0.005f);
+    ASSERT_EQ (env.size(), 5u);
+    EXPECT_NEAR (env[0].appAttack, 0.001f, 1e-5f);
+    EXPECT_NEAR (env[0].appRelease, 0.3f, 1e-3f);
+    EXPECT_FLOAT_EQ (env[4].appAttack, 0.005f);
+    EXPECT_FLOAT_EQ (env[4].appRelease, 0.5f);
     EXPECT_FLOAT_EQ (env[1].appAttack, 0.0f);
     EXPECT_NEAR (env[2].appDecay, 13.31f, 0.01f);
     EXPECT_FLOAT_EQ (env[2].appSustain, 0.5f);
@@ -460,4 +466,109 @@ TEST_F (Fixture, ReleasedNotesOfAMovedSlotPlayOutAndEnd)
         synth->renderTrackStereoInterleaved (2, out.data(), 441);
     EXPECT_EQ (bank->activeVoiceCount(), 0);
     EXPECT_TRUE (synth->getActiveTrackIds().empty());
+}
+
+namespace
+{
+// Two layers over the whole key range with envelopes of their own, split by
+// velocity at 64 with one layer covering both halves: the way GM pianos stack.
+Bank layeredBank()
+{
+    Bank b;
+    b.samples.push_back (sineSample ("sine440", 100, 400, 44000, 69));
+    Instrument layers { "Layers", {} };
+    auto layer = [] (int velLo, int velHi, double attack, double decay, int sustainCb, double release) {
+        return Zone { { range (43, 0, 127), range (44, velLo, velHi), gen (34, secondsToTimecents (attack)),
+                        gen (36, secondsToTimecents (decay)), gen (37, sustainCb),
+                        gen (38, secondsToTimecents (release)), gen (54, 1), gen (53, 0) } };
+    };
+    layers.zones.push_back (layer (0, 127, 0.03, 2.0, 100, 0.2));
+    layers.zones.push_back (layer (0, 63, 0.15, 4.0, 200, 0.6));
+    layers.zones.push_back (layer (64, 127, 0.45, 8.0, 60, 1.5));
+    b.instruments = { layers };
+    b.presets.push_back ({ "Layered", 0, 0, { { { gen (41, 0) } } } });
+    return b;
+}
+
+struct Applied
+{
+    float attack, decay, sustain, release;
+    bool operator< (const Applied& o) const { return attack < o.attack; }
+};
+
+// Voices on `channel` started at or after start order `from`.
+std::vector<Applied> voicesOnChannel (const sf2::Player& player, int channel, std::uint32_t from = 0)
+{
+    std::vector<Applied> list;
+    for (int i = 0; i < player.voiceCount(); ++i)
+        if (player.voicePlaying (i) && player.voiceChannel (i) == channel && player.voicePlayIndex (i) >= from)
+        {
+            const auto info = player.voiceInfo (i);
+            list.push_back ({ info.attack, info.decay, info.sustain, info.release });
+        }
+    std::sort (list.begin(), list.end());
+    return list;
+}
+} // namespace
+
+TEST_F (Fixture, EveryLayerKeepsItsOwnEnvelopeUnlessTheTrackSetsOne)
+{
+    synth->loadSoundfont ("Layers", writeBank ("layers.sf2", layeredBank()));
+    sf2::Player* player = synth->getSoundfont ("Layers");
+    ASSERT_NE (player, nullptr);
+    for (float velocity : { 0.3f, 0.9f })
+    {
+        // The player's own reading of the preset, on a channel the front end does not touch.
+        const std::uint32_t from = player->nextPlayIndex();
+        player->channelNoteOn (63, 60, velocity);
+        const auto own = voicesOnChannel (*player, 63, from);
+        ASSERT_EQ (own.size(), 2u);
+        EXPECT_NE (own[0].attack, own[1].attack);
+
+        ASSERT_TRUE (synth->noteOn (0, "Layers", 0, 60, velocity, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+        const auto viaTrack = voicesOnChannel (*player, synth->getVoiceState (0).channel);
+        ASSERT_EQ (viaTrack.size(), own.size());
+        for (std::size_t i = 0; i < own.size(); ++i)
+        {
+            EXPECT_EQ (viaTrack[i].attack, own[i].attack) << "velocity " << velocity << " layer " << i;
+            EXPECT_EQ (viaTrack[i].decay, own[i].decay);
+            EXPECT_EQ (viaTrack[i].sustain, own[i].sustain);
+            EXPECT_EQ (viaTrack[i].release, own[i].release);
+        }
+
+        // An envelope set on the track shapes every layer alike.
+        ASSERT_TRUE (synth->noteOn (1, "Layers", 0, 60, velocity, 0.0f, 0.2f, 1.0f, 0.5f, 0.3f, -1, 0, 0));
+        for (const auto& v : voicesOnChannel (*player, synth->getVoiceState (1).channel))
+        {
+            EXPECT_FLOAT_EQ (v.attack, 0.2f);
+            EXPECT_NEAR (v.decay, 13.31f, 0.01f);
+            EXPECT_FLOAT_EQ (v.sustain, 0.5f);
+            EXPECT_FLOAT_EQ (v.release, 0.3f);
+        }
+        synth->allNotesOffQuick();
+        player->channelSoundsOffAll (63);
+    }
+}
+
+TEST_F (Fixture, HeldNotesThatFellSilentFreeTheirChannels)
+{
+    synth->loadSoundfont ("Std", writeBank ("std.sf2"));
+    // 64 held hits of the unlooped kit (key 50 plays its sine 19 semitones
+    // down: 2.7 s of sound): the 65th waits while they sound, as only 64
+    // notes of a bank sound at once.
+    for (int v = 0; v < 64; ++v)
+        ASSERT_TRUE (synth->noteOn (v, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+    EXPECT_FALSE (synth->noteOn (64, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+    std::vector<float> out (2 * 441);
+    for (int b = 0; b < 320; ++b)
+        synth->renderTrackStereoInterleaved (0, out.data(), 441);
+    ASSERT_EQ (synth->getSoundfont ("")->activeVoiceCount(), 0);
+    // Their sound has ended though no note-off came: new notes get channels,
+    // and the slot whose channel was taken no longer holds a note.
+    for (int v = 64; v < 128; ++v)
+        ASSERT_TRUE (synth->noteOn (v, "", 2, 50, 0.8f, 0.0f, -1, -1, -1, -1, -1, 0, 0)) << v;
+    EXPECT_FALSE (synth->getVoiceState (0).inUse());
+    synth->noteOff (0);  // the late note-off of a freed slot touches nothing
+    EXPECT_TRUE (synth->getVoiceState (64).active);
+    EXPECT_EQ (synth->getVoiceState (64).channel, 0);
 }

@@ -58,6 +58,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     lastMasterGain = -1.0f;
 
     soundfontSynth.setSampleRate ((float) rate);
+    sampleOverlayEngine.prepare (rate, samplesPerBlock);
     if (auto* sfz = soundfontSynth.getSfzEngine())
         sfz->setSamplesPerBlock (samplesPerBlock);
 

@@ -86,14 +86,12 @@ std::string SoundfontSynth::bankNameFromPath (const std::string& path)
 // sizes in memory when the file as stored yields nothing.
 std::unique_ptr<sf2::Player> SoundfontSynth::loadSf2Bank (const std::string& path) const
 {
-    std::vector<std::uint8_t> bytes;
-    if (! readWholeFile (path, bytes))
-        return nullptr;
-    auto player = sf2::Player::loadMemory (bytes.data(), bytes.size());
+    auto player = sf2::Player::loadFile (path);
     if (player != nullptr && player->presetCount() > 0)
         return player;
     player.reset();
-    if (! sf2::repairChunkSizes (bytes))
+    std::vector<std::uint8_t> bytes;
+    if (! readWholeFile (path, bytes) || ! sf2::repairChunkSizes (bytes))
         return nullptr;
     player = sf2::Player::loadMemory (bytes.data(), bytes.size());
     if (player != nullptr && player->presetCount() > 0)

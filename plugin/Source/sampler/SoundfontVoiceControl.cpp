@@ -35,6 +35,11 @@ float SoundfontSynth::decompensateSf2Decay (float decay, float sustainLevel) noe
 // Under the lock, on the note-on paths: first channel no slot in use holds
 // (preferring one with nothing left sounding), else the lowest channel held
 // only by a releasing slot, which is cut short and taken over.
+//
+// A held note whose voices have all ended (a one-shot drum hit, a decayed
+// piano string) sounds no more: its slot is freed and its channel reused
+// before anything audible is cut, so only notes that still sound count
+// against the 64 channels of a bank.
 int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept
 {
     const std::uint64_t owned = ownedChannels (bankName);
@@ -42,6 +47,17 @@ int SoundfontSynth::findFreeChannel (const std::string& bankName, Sf2Bank& bank)
     for (int c = 0; c < kChannelsPerBank; ++c)
         if (((owned | sounding) >> c & 1u) == 0)
             return c;
+    const std::uint64_t silentOwned = owned & ~sounding;
+    if (silentOwned != 0)
+    {
+        int c = 0;
+        while (((silentOwned >> c) & 1u) == 0)
+            ++c;
+        for (auto& v : voices)
+            if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel == c && v.bankName == bankName)
+                v.active = v.releasing = false;
+        return c;
+    }
     for (int c = 0; c < kChannelsPerBank; ++c)
         if ((owned >> c & 1u) == 0)
         {
@@ -192,13 +208,20 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
                 player.channelSetPresetIndex (ch, preset);
             }
 
-            float effA = 0.0f, compDecay = decay;
+            float effA = -1.0f, compDecay = decay;
             if (full)
             {
-                float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
-                getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
-                effA = resolveDefaultAttack (attack, dA);
-                compDecay = compensateSf2Decay (decay, sustain);
+                // While the track keeps the instrument's own envelope nothing is
+                // overridden: every layer of the preset starts with its own
+                // envelope. Any value set on the track overrides all layers.
+                const bool ownEnvelope = attack < 0.0f && decay < 0.0f && sustain < 0.0f && release < 0.0f;
+                if (! ownEnvelope)
+                {
+                    float dA = 0.0f, dD = 0.0f, dS = 100.0f, dR = 0.0f;
+                    getSf2DefaultsFromLoadedPreset (&player, preset, midiNote, dA, dD, dS, dR);
+                    effA = resolveDefaultAttack (attack, dA);
+                    compDecay = compensateSf2Decay (decay, sustain);
+                }
                 player.channelSetAdsr (ch, effA, compDecay, sustain, release);
                 float base = gain >= 0.0f ? gain : 1.0f;
                 const float db = Sf2Gains::getGainForSf2 (name, preset);

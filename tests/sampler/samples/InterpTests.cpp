@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -102,3 +105,89 @@ TEST (ComputeWarpMarkers, Table)
     EXPECT_FLOAT_EQ (cut[0].beatPos, 3.9f);
 }
 } // namespace
+
+namespace
+{
+// Reads a 48 kHz sine of `hz` at `step` source samples per output sample,
+// well away from the edges, and returns the output's largest spurious level
+// in dB of the input's amplitude: the whole output when the pitched tone lies
+// above the output's Nyquist (all of it would be alias), otherwise what is
+// left after removing the pitched tone fitted by least squares.
+double spuriousDb (double hz, double step, double* toneGainDb = nullptr)
+{
+    constexpr double fs = 48000.0;
+    constexpr int outFrames = 4096;
+    const int inFrames = static_cast<int> (outFrames * step) + 400;
+    std::vector<float> x (static_cast<size_t> (inFrames));
+    for (int i = 0; i < inFrames; ++i)
+        x[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * M_PI * hz * i / fs));
+    const double start = 100.3;
+    std::vector<double> y (outFrames);
+    for (int k = 0; k < outFrames; ++k)
+        y[static_cast<size_t> (k)] = ZibroSampleInterp::sampleAt (x.data(), inFrames, start + k * step, step);
+
+    const double pitched = hz * step;
+    if (pitched < fs / 2)
+    {
+        // y = a sin + b cos at the pitched frequency, fitted, then subtracted.
+        double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+        for (int k = 0; k < outFrames; ++k)
+        {
+            const double ph = 2.0 * M_PI * hz * (start + k * step) / fs;
+            const double s = std::sin (ph), c = std::cos (ph), v = y[static_cast<size_t> (k)];
+            ss += s * s, cc += c * c, sc += s * c, ys += v * s, yc += v * c;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        if (toneGainDb != nullptr)
+            *toneGainDb = 20.0 * std::log10 (std::hypot (a, b) / 0.5);
+        for (int k = 0; k < outFrames; ++k)
+        {
+            const double ph = 2.0 * M_PI * hz * (start + k * step) / fs;
+            y[static_cast<size_t> (k)] -= a * std::sin (ph) + b * std::cos (ph);
+        }
+    }
+    double sum = 0.0;
+    for (double v : y)
+        sum += v * v;
+    const double rmsLevel = std::sqrt (sum / outFrames) * std::sqrt (2.0); // as a sine's amplitude
+    return 20.0 * std::log10 (std::max (rmsLevel, 1e-12) / 0.5);
+}
+} // namespace
+
+TEST (ZibroSampleInterp, PitchingUpDoesNotAlias)
+{
+    for (double semitones : { 7.0, 12.0 })
+    {
+        const double step = std::exp2 (semitones / 12.0);
+        for (double hz : { 1000.0, 5000.0, 10000.0, 15000.0, 17000.0, 18000.0, 20000.0 })
+        {
+            if (std::abs (hz * step - 24000.0) < 1000.0)
+                continue;  // the pitched tone sits in the filter's own transition at Nyquist
+            double gain = 0.0;
+            EXPECT_LT (spuriousDb (hz, step, &gain), -90.0) << hz << " Hz up " << semitones << " semitones";
+            if (hz * step < 17000.0)
+            {
+                EXPECT_NEAR (gain, 0.0, 0.05) << hz << " Hz up " << semitones << " semitones";
+            }
+        }
+    }
+}
+
+TEST (ZibroSampleInterp, StepsUpToUnityReadExactlyAsThePlainRead)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> data (300);
+    for (auto& v : data)
+        v = dist (rng);
+    for (double p : { -10.0, 0.0, 3.7, 150.25, 299.5, 330.0 })
+        for (double step : { 1.0, 0.5, 0.0, -2.0 })
+            EXPECT_EQ (ZibroSampleInterp::sampleAt (data.data(), 300, p, step), ZibroSampleInterp::sampleAt (data.data(), 300, p))
+                << p << " " << step;
+    // A constant reads back unchanged at any step, away from the edges.
+    std::vector<float> dc (2000, 0.25f);
+    for (double step : { 1.01, 1.5, 2.0, 4.0 })
+        EXPECT_NEAR (ZibroSampleInterp::sampleAt (dc.data(), 2000, 1000.4, step), 0.25f, 1e-6f) << step;
+    EXPECT_EQ (ZibroSampleInterp::sampleAt (dc.data(), 0, 10.0, 2.0), 0.0f);
+}

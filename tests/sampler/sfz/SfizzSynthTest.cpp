@@ -321,3 +321,19 @@ TEST_F (SfizzSynthTest, sustainFromControllerShapesDecay)
     EXPECT_NEAR (x.left[4410 + 1], 0.25f, 2e-3f); // at the sustain level by the decay time
 }
 } // namespace
+
+TEST_F (SfizzSynthTest, drumKitWrittenForChannelTenPlaysWithoutAChannel)
+{
+    // A GM kit converted from a SoundFont limits its regions to channel 10;
+    // notes from a track carry no channel and play it all the same, release
+    // regions included.
+    ASSERT_TRUE (synth.loadSfzFile ("Kit", write ("kit.sfz", "<group> lochan=10 hichan=10\n<region> sample=a.wav key=36\n"
+                                                            "<region> sample=b.wav key=36 trigger=release\n")));
+    synth.sendCC ("Kit", 0, 7, 1.0f);
+    synth.noteOn ("Kit", 0, 36.0f, 1.0f);
+    auto on = renderAll (1024);
+    EXPECT_NEAR (on.meanLeft (256, 1024), 0.5f, 1e-3f);
+    synth.noteOff ("Kit", 0, 36.0f, 0.0f);
+    renderAll (4096);
+    EXPECT_EQ (synth.getNumActiveVoices ("Kit"), 1);  // the release region sounds
+}

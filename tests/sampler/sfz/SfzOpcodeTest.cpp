@@ -384,6 +384,18 @@ const std::vector<OpcodeCase>& cases()
               EXPECT_NEAR (levelOf (p, 60, 1.0f, 1), b, tol);
               EXPECT_NEAR (levelOf (p, 60, 1.0f, 2), a, tol);
               EXPECT_NEAR (levelOf (p, 60, 1.0f, 4), 0.0f, tol);
+              // A note without a channel plays the regions of every channel.
+              EXPECT_NEAR (levelOf (p, 60, 1.0f, sfz::Player::anyChannel), a + b, tol);
+          } },
+        { "pitcheg: depth times the envelope level",
+          "<region> sample=sine.wav key=69 pitcheg_depth=1200 pitcheg_sustain=100\n"
+          "<region> sample=sine.wav key=70 pitch_keycenter=70 pitcheg_depth=-700 pitcheg_sustain=50\n"
+          "<region> sample=sine.wav key=71 pitch_keycenter=71 pitcheg_depth=1200 pitcheg_sustain=0 pitcheg_decay=0.02\n",
+          [] (sfz::Player& p) {
+              EXPECT_NEAR (cents (pitchOf (p, 69), 441.0), 1200.0, 0.5);
+              EXPECT_NEAR (cents (pitchOf (p, 70), 441.0), -350.0, 0.5);
+              // The envelope has decayed to 0 long before the measured part.
+              EXPECT_NEAR (cents (pitchOf (p, 71), 441.0), 0.0, 0.5);
           } },
         { "locc and hicc",
           "<region> sample=a.wav locc1=64 <region> sample=b.wav hicc1=63\n",

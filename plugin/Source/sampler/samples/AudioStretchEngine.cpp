@@ -39,9 +39,10 @@ juce::AudioBuffer<float> AudioStretchEngine::processOffline (Stretcher& stretche
     {
         const int outChunk = static_cast<int> (std::min<long long> (blockLen, totalOut - outPos));
         // Input owed so far, from the running total so that small ratios
-        // still feed the stretcher instead of truncating to nothing.
+        // still feed the stretcher instead of truncating to nothing; the
+        // small allowance keeps rounding from holding back the last frame.
         const double owed = static_cast<double> (outPos + outChunk) * playbackRate;
-        const int inChunk = static_cast<int> (std::min<double> (inFrames - inPos, std::floor (owed) - inPos));
+        const int inChunk = static_cast<int> (std::min<double> (inFrames - inPos, std::floor (owed + 1.0e-6) - inPos));
         if (inChunk < 1)
             stretcher.flush (outPtrs.data(), outChunk);
         else

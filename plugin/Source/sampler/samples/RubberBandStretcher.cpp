@@ -44,6 +44,8 @@ bool RubberBandStretch::configure (int channels, int blockSamples, int intervalS
     if (reserve < 0)
         reserve = quality == Quality::finer ? 16384 : 8192;
     latency = static_cast<int> (engine->getStartDelay()) + reserve;
+    // Input frames of silence that carry the held-back tail out at any time ratio.
+    tailBudget = static_cast<long long> (engine->getStartDelay()) * static_cast<long long> (maxRatio) + 4 * feedChunk;
 
     fifoCapacity = static_cast<size_t> (latency) + static_cast<size_t> (feedChunk) * static_cast<size_t> (maxRatio) + 16384;
     fifo.assign (static_cast<size_t> (channels), std::vector<float> (fifoCapacity, 0.0f));
@@ -139,6 +141,7 @@ void RubberBandStretch::seek (const float* const* inputs, int frames, double pla
     engine->reset();
     fifoRead = fifoCount = 0;
     finished = false;
+    tailFed = 0;
     underrunCount = 0;
     totalIn = totalOut = 0.0;
     currentRatio = (std::isfinite (playbackRate) && playbackRate > 0.0) ? std::clamp (1.0 / playbackRate, minRatio, maxRatio) : 1.0;
@@ -239,12 +242,23 @@ void RubberBandStretch::flush (float* const* outputs, int outFrames) noexcept
             std::fill_n (outputs[c], std::max (outFrames, 0), 0.0f);
         return;
     }
-    if (! finished)
+    // The engine holds back about its start delay of material, and a final
+    // call alone does not push that out in the real-time engine: silence is
+    // fed behind the last input until the tail has come through (a piece at
+    // a time, so the FIFO stays bounded), and only then is the stream closed.
+    outFrames = std::max (outFrames, 0);
+    while (! finished && fifoCount < static_cast<size_t> (outFrames))
     {
-        finished = true;
-        feed (nullptr, 0, true);
+        if (tailFed >= tailBudget)
+        {
+            finished = true;
+            feed (nullptr, 0, true);
+            break;
+        }
+        feed (nullptr, feedChunk, false);
+        tailFed += feedChunk;
     }
     collect();
-    pop (outputs, std::max (outFrames, 0));
+    pop (outputs, outFrames);
 }
 } // namespace zibro::samples

@@ -80,6 +80,8 @@ private:
     double currentRatio = 1.0;
     double pitch = 1.0;
     bool finished = false;
+    long long tailFed = 0;     // silent input frames fed behind the last input since seek
+    long long tailBudget = 0;  // the most of them flush feeds before closing the stream
     int underrunCount = 0;
 };
 } // namespace zibro::samples

@@ -120,6 +120,43 @@ float ZibroSampleInterp::sampleAt (const float* data, int32_t count, double posi
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+float ZibroSampleInterp::sampleAt (const float* data, int32_t count, double position, double step) noexcept
+{
+    if (! (step > 1.0))
+        return sampleAt (data, count, position);
+    if (count < 1 || ! std::isfinite (position) || ! std::isfinite (step))
+        return 0.0f;
+    // The tabulated kernel h(u), u in (-24, 24), read at u = (index - position) / step.
+    // Row j, tap k holds h((k - 23) - j / 512): for t = u + 23, k = ceil(t) and
+    // j = (k - t) * 512, with the phase interpolated as in the plain read.
+    const auto& t = table();
+    const double halfWidth = (numTaps / 2) * step;
+    const auto first = static_cast<int64_t> (std::floor (position - halfWidth)) + 1;
+    const auto last = static_cast<int64_t> (std::ceil (position + halfWidth)) - 1;
+    const double scale = 1.0 / step;
+    double sum = 0.0, weights = 0.0;
+    for (int64_t idx = first; idx <= last; ++idx)
+    {
+        const double tap = (static_cast<double> (idx) - position) * scale + centreTap;
+        const double k = std::ceil (tap);
+        if (k < 0.0 || k >= numTaps)
+            continue;
+        const double jf = (k - tap) * numPhases;
+        int j = static_cast<int> (jf);
+        if (j > numPhases - 1)
+            j = numPhases - 1;
+        const float frac = static_cast<float> (jf - j);
+        const auto col = static_cast<int> (k);
+        const float w0 = t.row (j)[col], w1 = t.row (j + 1)[col];
+        const float w = w0 + (w1 - w0) * frac;
+        weights += w;
+        if (idx >= 0 && idx < count)
+            sum += w * data[idx];
+    }
+    // Unit gain at DC, as the rows of the plain kernel have.
+    return weights != 0.0 ? static_cast<float> (sum / weights) : 0.0f;
+}
+
 std::vector<Sonvale::Note::WarpMarker> computeWarpMarkers (const std::vector<float>& onsets, double durationSec,
                                                            float bpm, float lengthBeats, float snapBeats)
 {

@@ -5,7 +5,8 @@
 //
 // ZibroSampleInterp uses a 48-tap Kaiser-windowed sinc (cutoff 0.92 of
 // Nyquist, beta 10) tabulated for 512 sub-sample phases and interpolated
-// linearly between neighbouring phases. The table is process-wide, built once
+// linearly between neighbouring phases; reads that step faster than the
+// source widen it so that pitching up does not alias. The table is process-wide, built once
 // and read-only afterwards; build it on the message thread at start-up with
 // warmUp() so that no audio-thread read pays for it. sampleAt is then
 // real-time safe and may run on any thread.
@@ -41,6 +42,12 @@ struct ZibroSampleInterp
     // Value of `data` (`count` samples) at `position`; taps outside the data
     // read as 0. Any thread; real-time safe once the table exists.
     static float sampleAt (const float* data, int32_t count, double position) noexcept;
+
+    // A read that steps `step` source samples per output sample. Above 1 the
+    // kernel is widened by the step, so its cutoff falls to 0.92 of the
+    // output's Nyquist and content that would fold back is removed first
+    // (48 x step taps); at or below 1 it is sampleAt above.
+    static float sampleAt (const float* data, int32_t count, double position, double step) noexcept;
 
     // The same sum with every tap bounds-checked (the reference for the fast path).
     static float sampleAtChecked (const float* data, int32_t count, double position) noexcept;

@@ -27,9 +27,11 @@ void sweep (std::vector<std::shared_ptr<T>>& retired)
                    retired.end());
 }
 
-inline float readChannel (const float* data, int len, double pos) noexcept
+// `step`: source frames per output frame; reads faster than the source are
+// band-limited to the output rate.
+inline float readChannel (const float* data, int len, double pos, double step) noexcept
 {
-    return ZibroSampleInterp::sampleAt (data, len, pos);
+    return ZibroSampleInterp::sampleAt (data, len, pos, step);
 }
 } // namespace
 
@@ -114,8 +116,9 @@ struct SampleOverlayEngine::BlockContext
         if (idx < 0 || idx >= fileLen)
             return;
         const float w = weight * tailWeight;
-        outL[k] += readChannel (left, fileLen, p) * w;
-        outR[k] += readChannel (right, fileLen, p) * w;
+        const double step = rate * fileRate / sampleRate;
+        outL[k] += readChannel (left, fileLen, p, step) * w;
+        outR[k] += readChannel (right, fileLen, p, step) * w;
     }
 };
 
@@ -409,6 +412,7 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
 
 void SampleOverlayEngine::renderPlain (const BlockContext& b) noexcept
 {
+    const double plainStep = b.rate * b.fileRate / b.sampleRate;
     for (int k = 0; k < b.numSamples; ++k)
     {
         const double t = k / b.sampleRate + b.blockStart;
@@ -424,8 +428,8 @@ void SampleOverlayEngine::renderPlain (const BlockContext& b) noexcept
         float mainWeight, tailWeight;
         double tailPos;
         b.crossfadeAt (elapsed, lt, mainWeight, tailWeight, tailPos);
-        b.outL[k] += readChannel (b.left, b.fileLen, p) * weight * mainWeight;
-        b.outR[k] += readChannel (b.right, b.fileLen, p) * weight * mainWeight;
+        b.outL[k] += readChannel (b.left, b.fileLen, p, plainStep) * weight * mainWeight;
+        b.outR[k] += readChannel (b.right, b.fileLen, p, plainStep) * weight * mainWeight;
         b.addTail (k, tailPos, tailWeight, weight);
         *b.mixed = true;
     }
@@ -481,8 +485,8 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
             float mainWeight, tailWeight;
             double tailPos;
             b.crossfadeAt (elapsed, lt, mainWeight, tailWeight, tailPos);
-            b.outL[k] += readChannel (b.left, b.fileLen, p) * weight * mainWeight;
-            b.outR[k] += readChannel (b.right, b.fileLen, p) * weight * mainWeight;
+            b.outL[k] += readChannel (b.left, b.fileLen, p, increment) * weight * mainWeight;
+            b.outR[k] += readChannel (b.right, b.fileLen, p, increment) * weight * mainWeight;
             b.addTail (k, tailPos, tailWeight, weight);
             *b.mixed = true;
         }
@@ -568,8 +572,8 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
                 if (pos >= limit)
                     pos = b.startFrame + std::fmod (pos - b.startFrame, span);
             }
-            seekL[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.left, b.fileLen, pos);
-            seekR[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.right, b.fileLen, pos);
+            seekL[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.left, b.fileLen, pos, fileStep);
+            seekR[static_cast<size_t> (i)] = pos < 0.0 ? 0.0f : readChannel (b.right, b.fileLen, pos, fileStep);
         }
         const float* hist[2] = { seekL.data(), seekR.data() };
         st.seek (hist, n, b.rate);
@@ -611,8 +615,8 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
         m = std::clamp (m, 1, inCapacity);
         for (int i = 0; i < m; ++i)
         {
-            stretchInL[static_cast<size_t> (i)] = readChannel (b.left, b.fileLen, v->readPosition);
-            stretchInR[static_cast<size_t> (i)] = readChannel (b.right, b.fileLen, v->readPosition);
+            stretchInL[static_cast<size_t> (i)] = readChannel (b.left, b.fileLen, v->readPosition, fileStep);
+            stretchInR[static_cast<size_t> (i)] = readChannel (b.right, b.fileLen, v->readPosition, fileStep);
             v->readPosition += fileStep;
         }
         const float* in[2] = { stretchInL.data(), stretchInR.data() };
@@ -718,8 +722,8 @@ void SampleOverlayEngine::mixPreviewSamples (float* outL, float* outR, int numSa
                 p.active = false;
                 break;
             }
-            outL[k] += readChannel (l, len, p.position) * gl;
-            outR[k] += readChannel (r, len, p.position) * gr;
+            outL[k] += readChannel (l, len, p.position, p.increment) * gl;
+            outR[k] += readChannel (r, len, p.position, p.increment) * gr;
             p.position += p.increment;
         }
     }

@@ -54,6 +54,21 @@ struct Span
     std::size_t size = 0;
 };
 
+// An odd-sized chunk should be followed by a pad byte, but some widely shipped
+// banks (SF3 files among them) leave it out. Where a chunk header whose tag is
+// printable and whose size fits starts right at the end of the odd chunk, the
+// pad is taken as missing, as other players read such files.
+bool unpaddedChunkFollows (Span body, std::size_t pos) noexcept
+{
+    if (body.data[pos] == 0 || pos + 8 > body.size)
+        return false;
+    const std::uint8_t* h = body.data + pos;
+    for (int i = 0; i < 4; ++i)
+        if (h[i] < 0x20 || h[i] > 0x7e)
+            return false;
+    return u32 (h + 4) <= body.size - pos - 8;
+}
+
 // Walks the sub-chunks of one LIST body; calls f(id, span) for each. False on a
 // chunk that runs past the body.
 template <typename F>
@@ -68,7 +83,7 @@ bool forEachChunk (Span body, F&& f)
             return false;
         f (h, Span { h + 8, sz });
         pos += 8 + (std::size_t) sz;
-        if ((sz & 1u) != 0 && pos < body.size)
+        if ((sz & 1u) != 0 && pos < body.size && ! unpaddedChunkFollows (body, pos))
             ++pos;
     }
     return true;
@@ -319,6 +334,40 @@ void appendPcm16 (Span smpl, Span sm24, std::size_t first, std::size_t count, st
     }
 }
 
+// The whole 16-bit (or 24-bit) pool, appended in pieces to `out` (reserved
+// by the caller, so every page is written once); each piece's source bytes
+// are handed back as soon as it is done.
+void convertPcmPool (Span smpl, Span sm24, std::size_t frames, std::vector<float>& out, const ConsumedBytes& consumed)
+{
+    constexpr std::size_t kPiece = 1u << 12;
+    float dst[kPiece];
+    for (std::size_t first = 0; first < frames; first += kPiece)
+    {
+        const std::size_t n = std::min (kPiece, frames - first);
+        const std::uint8_t* src = smpl.data + first * 2;
+        if (sm24.data != nullptr)
+        {
+            const std::uint8_t* lo = sm24.data + first;
+            for (std::size_t i = 0; i < n; ++i)
+                dst[i] = (float) ((i16 (src + 2 * i) * 256) | lo[i]) / 8388608.0f;
+        }
+        else
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                dst[i] = (float) i16 (src + 2 * i) * (1.0f / 32768.0f);
+        }
+        out.insert (out.end(), dst, dst + n);
+        // The source is released in larger runs: page-sized drops cost a call each.
+        if (consumed && ((first + n) % (kPiece * 64) == 0 || first + n == frames))
+        {
+            const std::size_t runStart = (first / (kPiece * 64)) * (kPiece * 64);
+            consumed (smpl.data + runStart * 2, (first + n - runStart) * 2);
+            if (sm24.data != nullptr)
+                consumed (sm24.data + runStart, first + n - runStart);
+        }
+    }
+}
+
 bool fail (std::string* error, const char* why)
 {
     if (error != nullptr)
@@ -376,7 +425,8 @@ bool repairChunkSizes (std::vector<std::uint8_t>& bytes) noexcept
     return true;
 }
 
-std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error)
+std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error,
+                                            const ConsumedBytes& consumed)
 {
     if (bytes == nullptr || size < 12 || ! tagIs (bytes, "RIFF") || ! tagIs (bytes + 8, "sfbk"))
         return fail (error, "not a SoundFont (RIFF sfbk) file"), nullptr;
@@ -465,7 +515,7 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     if (! compressed)
     {
         data->pool.reserve (frames16 + 46);
-        appendPcm16 (smpl, sm24, 0, frames16, data->pool);
+        convertPcmPool (smpl, sm24, frames16, data->pool, consumed);
         data->pool.resize (frames16 + 46, 0.0f);
     }
     else
@@ -480,7 +530,11 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
             if ((s.type & 0x10) != 0)
             {
                 if (s.start < s.end && s.end <= smpl.size)
+                {
                     decodeVorbis (smpl.data + s.start, s.end - s.start, data->pool);
+                    if (consumed)
+                        consumed (smpl.data + s.start, s.end - s.start);
+                }
                 const auto decoded = (std::uint32_t) data->pool.size() - newStart;
                 s.loopStart = newStart + std::min (s.loopStart, decoded);
                 s.loopEnd = newStart + std::min (s.loopEnd, decoded);

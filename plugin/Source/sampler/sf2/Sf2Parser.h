@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@ namespace sf2
 // Parses a whole bank. Null on failure, with a reason in `error` when given.
 // Chunk sizes must be consistent; use repairChunkSizes first for banks whose
 // RIFF, "sdta" or "smpl" sizes are wrong.
+// `consumed`, when given, is told of each byte range of sample data once it
+// has been converted into the pool and will not be read again, so a caller
+// reading from a memory map can drop those pages while the rest converts.
+using ConsumedBytes = std::function<void (const std::uint8_t* begin, std::size_t size)>;
 std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size,
-                                            std::string* error = nullptr);
+                                            std::string* error = nullptr, const ConsumedBytes& consumed = {});
 
 // First offset >= from where the 4 bytes of `tag` occur, or npos.
 std::size_t findBytes (const std::uint8_t* bytes, std::size_t size, std::size_t from, const char* tag) noexcept;

@@ -5,21 +5,57 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sf2
 {
 std::unique_ptr<Player> Player::loadFile (const std::string& path, std::string* error)
 {
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
-    {
+    auto fail = [error] (const char* why) -> std::unique_ptr<Player> {
         if (error != nullptr)
-            *error = "cannot open file";
+            *error = why;
         return nullptr;
+    };
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail ("cannot open file");
+    struct stat st {};
+    // Only regular files within the RIFF limit: a folder opens too, with a meaningless size.
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < 12
+        || (std::uint64_t) st.st_size > 0xFFFFFFFFull + 8)
+    {
+        ::close (fd);
+        return fail ("not a SoundFont file");
     }
-    std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    return loadMemory (bytes.data(), bytes.size(), error);
+    const auto size = (std::size_t) st.st_size;
+    // The bank is mapped, not copied: sample data is converted straight from
+    // the file's pages, and each converted piece's pages are dropped at once,
+    // so a load holds little more than the finished pool.
+    void* map = ::mmap (nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+    {
+        std::vector<std::uint8_t> bytes (size);
+        const bool ok = ::pread (fd, bytes.data(), size, 0) == (ssize_t) size;
+        ::close (fd);
+        return ok ? loadMemory (bytes.data(), bytes.size(), error) : fail ("cannot read file");
+    }
+    ::close (fd);
+    ::madvise (map, size, MADV_SEQUENTIAL);
+    const auto page = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
+    auto dropPages = [page] (const std::uint8_t* begin, std::size_t n) {
+        const auto first = ((std::uintptr_t) begin + page - 1) / page * page;
+        const auto last = ((std::uintptr_t) begin + n) / page * page;
+        if (last > first)
+            ::madvise ((void*) first, last - first, MADV_DONTNEED);
+    };
+    auto data = parse (static_cast<const std::uint8_t*> (map), size, error, dropPages);
+    ::munmap (map, size);
+    if (data == nullptr)
+        return nullptr;
+    return std::make_unique<Player> (std::move (data));
 }
 
 std::unique_ptr<Player> Player::loadMemory (const void* bytes, std::size_t size, std::string* error)

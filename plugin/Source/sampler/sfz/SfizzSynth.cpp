@@ -143,8 +143,10 @@ void SfizzSynth::noteOn (const std::string& name, int delay, float note, float v
     // The player keys voices by the integer note: reject what has none in 0..127.
     if (! std::isfinite (note) || note < 0.0f || note >= 128.0f)
         return;
+    // Tracks carry no MIDI channel to an SFZ instrument: the note plays the
+    // regions of every channel, so a drum kit limited to channel 10 sounds.
     if (auto* i = find (name))
-        i->synth->hdNoteOn (delay, note, velocity);
+        i->synth->hdNoteOn (delay, note, velocity, sfz::Player::anyChannel);
 }
 
 void SfizzSynth::noteOff (const std::string& name, int delay, float note, float velocity) noexcept

@@ -162,6 +162,7 @@ void Player::resetState() noexcept
     keyHeld.fill (false);
     keyVelocity.fill (0.0f);
     keyOnClock.fill (0);
+    keyChannel.fill (1);
     releasePending.fill (false);
     heldKeys = 0;
     sustainDown = false;
@@ -197,7 +198,7 @@ void Player::hdNoteOn (int delay, float note, float velocity, int channel) noexc
     if (! std::isfinite (note) || ! std::isfinite (velocity) || note < 0.0f || note >= 128.0f)
         return;
     const int key = (int) note;
-    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, std::clamp (channel, 1, 16) });
+    push ({ std::max (0, delay), EventType::noteOn, key, std::clamp (velocity, 0.0f, 1.0f), note, channel == anyChannel ? anyChannel : std::clamp (channel, 1, 16) });
 }
 
 void Player::hdNoteOff (int delay, int note, float velocity) noexcept
@@ -287,7 +288,7 @@ void Player::setController (int cc, float value) noexcept
                 {
                     v.pedalHeld = false;
                     if (v.loopMode != LoopMode::oneShot)
-                        v.amp.release();
+                        releaseEnvelopes (v);
                     v.noteReleased = true;
                 }
             for (int k = 0; k < 128; ++k)
@@ -303,7 +304,9 @@ void Player::setController (int cc, float value) noexcept
 
 bool Player::regionMatches (const Region& r, int key, int vel, int channel, float random) const noexcept
 {
-    if (key < r.loKey || key > r.hiKey || vel < r.loVel || vel > r.hiVel || channel < r.loChan || channel > r.hiChan)
+    if (key < r.loKey || key > r.hiKey || vel < r.loVel || vel > r.hiVel)
+        return false;
+    if (channel != anyChannel && (channel < r.loChan || channel > r.hiChan))
         return false;
     if (random < r.loRand || (random >= r.hiRand && r.hiRand < 1.0f))
         return false;
@@ -326,6 +329,7 @@ void Player::noteOn (int key, float pitch, float velocity, int channel) noexcept
     keyHeld[(size_t) key] = true;
     keyVelocity[(size_t) key] = vel127;
     keyOnClock[(size_t) key] = clock;
+    keyChannel[(size_t) key] = channel;
     releasePending[(size_t) key] = false;
     ++eventCounter;
 
@@ -380,7 +384,7 @@ void Player::releaseKey (int key) noexcept
         {
             v.noteReleased = true;
             if (v.loopMode != LoopMode::oneShot)
-                v.amp.release();
+                releaseEnvelopes (v);
         }
 }
 
@@ -400,7 +404,7 @@ void Player::fireReleaseRegions (int key) noexcept
             continue;
         if (random < 0.0f)
             random = nextRandom();
-        if (! regionMatches (r, key, vel, 1, random))
+        if (! regionMatches (r, key, vel, keyChannel[(size_t) key], random))
             continue;
         ++eventCounter;
         startVoice (r, key, (float) key, vel127, true, dbToGain (-r.rtDecay * held));
@@ -434,6 +438,13 @@ Player::Voice* Player::allocateVoice() noexcept
     return oldestFading; // every slot busy: cut the oldest fading voice
 }
 
+void Player::releaseEnvelopes (Voice& v) noexcept
+{
+    v.amp.release();
+    if (v.pitchegDepth != 0.0f)
+        v.pit.release();
+}
+
 void Player::turnOff (Voice& v, OffMode mode) noexcept
 {
     v.noteReleased = true;
@@ -444,7 +455,7 @@ void Player::turnOff (Voice& v, OffMode mode) noexcept
         v.amp.releaseOver (fastReleaseSeconds);
     }
     else
-        v.amp.release();
+        releaseEnvelopes (v);
 }
 
 void Player::startVoice (const Region& r, int key, float pitch, float vel127, bool releaseTrigger, float extraGain) noexcept
@@ -531,7 +542,11 @@ void Player::startVoice (const Region& r, int key, float pitch, float vel127, bo
     auto ampTimes = resolveEnvelope (r.ampeg, vel127, cc);
     v.amp.start (ampTimes, sampleRate);
     if (releaseTrigger && v.loopMode != LoopMode::oneShot && v.loopMode != LoopMode::noLoop)
-        v.amp.release(); // nothing will release a looping release sample
+        releaseEnvelopes (v); // nothing will release a looping release sample
+
+    v.pitchegDepth = r.pitcheg.depth;
+    if (v.pitchegDepth != 0.0f)
+        v.pit.start (resolveEnvelope (r.pitcheg, vel127, cc), sampleRate);
 
     if (r.filterType != FilterType::none)
     {
@@ -594,7 +609,9 @@ void Player::renderVoice (Voice& v, float* left, float* right, int n) noexcept
     // new value across it so controller moves do not click.
     const float bend = pitchWheel >= 0.0f ? pitchWheel * r.bendUp : -pitchWheel * r.bendDown;
     const float semis = (v.pitchNote - (float) r.keycenter) * r.keytrack / 100.0f + (float) r.transpose + (r.tune + bend) / 100.0f;
-    const double step = std::exp2 ((double) semis / 12.0) * v.rateRatio;
+    // The pitch envelope moves the step at control rate, as the filter envelope does.
+    const bool pitchMoves = v.pitchegDepth != 0.0f;
+    double step = std::exp2 ((double) (semis + v.pitchSemis) / 12.0) * v.rateRatio;
 
     const float* cc = ccValues.data();
     float gain = v.baseGain * dbToGain (volumeDb) * cc[7] * cc[7] * cc[11] * cc[11];
@@ -626,6 +643,15 @@ void Player::renderVoice (Voice& v, float* left, float* right, int n) noexcept
     {
         gL += dL;
         gR += dR;
+        if (pitchMoves && --v.pitchCountdown <= 0)
+        {
+            v.pitchCountdown = 32;
+            float eg = 0.0f;
+            for (int k = 0; k < 32; ++k)
+                eg = v.pit.next();
+            v.pitchSemis = v.pitchegDepth * eg / 100.0f;
+            step = std::exp2 ((double) (semis + v.pitchSemis) / 12.0) * v.rateRatio;
+        }
         if (v.amp.inDelay())
         {
             v.amp.next();

@@ -56,6 +56,10 @@ public:
 
     // Audio thread. `delay` is in samples into the next block.
     void hdcc (int delay, int cc, float value) noexcept;
+    // Channel 1..16 selects the regions whose lochan/hichan range holds it;
+    // anyChannel plays the regions of every channel (a caller without MIDI
+    // channels, such as a track playing a drum kit).
+    static constexpr int anyChannel = 0;
     void hdNoteOn (int delay, float note, float velocity, int channel = 1) noexcept;
     void hdNoteOff (int delay, int note, float velocity) noexcept;
     void hdPitchWheel (int delay, float value) noexcept;
@@ -101,7 +105,10 @@ private:
         bool gainsSet = false;
         float cutoff = 0, filegDepth = 0;
         int filterCountdown = 0;
-        Envelope amp, fil;
+        float pitchegDepth = 0; // cents at full pitch-envelope level
+        float pitchSemis = 0;   // pitch-envelope offset now applied, semitones
+        int pitchCountdown = 0;
+        Envelope amp, fil, pit;
         Filter filter;
     };
 
@@ -122,6 +129,7 @@ private:
     std::array<bool, 128> keyHeld {};
     std::array<float, 128> keyVelocity {};
     std::array<uint64_t, 128> keyOnClock {};
+    std::array<int, 128> keyChannel {};  // channel of the key's last note-on, for its release regions
     std::array<bool, 128> releasePending {};
     int heldKeys = 0;
     bool sustainDown = false;
@@ -143,6 +151,7 @@ private:
     void startVoice (const Region& r, int key, float pitch, float velocity127, bool releaseTrigger, float extraGain) noexcept;
     Voice* allocateVoice() noexcept;
     void turnOff (Voice& v, OffMode mode) noexcept;
+    static void releaseEnvelopes (Voice& v) noexcept;
     float nextRandom() noexcept;
     void renderVoice (Voice& v, float* left, float* right, int frames) noexcept;
     void updateFilter (Voice& v, float egValue) noexcept;

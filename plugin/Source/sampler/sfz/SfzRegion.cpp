@@ -267,10 +267,10 @@ void applyOpcodes (Region& r, const OpcodeMap& opcodes)
                 r.velCurve[(size_t) v] = clampf (f, 0.0f, 1.0f);
             }
         }
-        else if (key.rfind ("ampeg_", 0) == 0 || key.rfind ("fileg_", 0) == 0)
+        else if (key.rfind ("ampeg_", 0) == 0 || key.rfind ("fileg_", 0) == 0 || key.rfind ("pitcheg_", 0) == 0)
         {
-            EnvelopeSpec& eg = key[0] == 'a' ? r.ampeg : r.fileg;
-            std::string stage = key.substr (6);
+            EnvelopeSpec& eg = key[0] == 'a' ? r.ampeg : key[0] == 'f' ? r.fileg : r.pitcheg;
+            std::string stage = key.substr (key[0] == 'p' ? 8 : 6);
             std::string base;
             int cc = 0;
             if (splitCcSuffix (stage, "_oncc", base, cc))

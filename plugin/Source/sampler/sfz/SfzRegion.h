@@ -42,7 +42,7 @@ struct EnvelopeSpec
     float delay = 0.0f, start = 0.0f, attack = 0.0f, hold = 0.0f, decay = 0.0f, sustain = 100.0f, release = 0.0f;
     float vel2delay = 0.0f, vel2attack = 0.0f, vel2hold = 0.0f, vel2decay = 0.0f, vel2sustain = 0.0f, vel2release = 0.0f;
     std::vector<CcAmount> delayCc, startCc, attackCc, holdCc, decayCc, sustainCc, releaseCc;
-    float depth = 0.0f; // cents, filter envelope only
+    float depth = 0.0f; // cents, filter and pitch envelopes
 };
 
 // An envelope with its note-start values resolved (seconds, levels 0..1).
@@ -83,6 +83,7 @@ struct Region
     int transpose = 0;
     float tune = 0.0f; // cents
     float bendUp = 200.0f, bendDown = -200.0f;
+    EnvelopeSpec pitcheg; // moves the pitch by depth cents times its level
 
     // Amplitude
     float volume = 0.0f;      // dB
