@@ -21,6 +21,7 @@ PACKAGES=(
   # real banks, stretch and conversion tools the sampler tests compare with
   timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont
   rubberband-cli sox polyphone xauth
+  hexter dssi-dev ladspa-sdk
 )
 
 missing=()

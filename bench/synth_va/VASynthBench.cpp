@@ -1,6 +1,9 @@
 // Voices per core of the virtual-analog engine at 48 kHz in 64-sample blocks.
 // "voices_per_core" is voice-seconds rendered per second of CPU time: how many
-// such voices one core could keep sounding in real time.
+// such voices one core could keep sounding in real time. BM_ManyVoices is the
+// realistic load: the wavetable patch held on 64 or 128 voices spread over
+// sixteen-voice engines (one per track), in 128-sample blocks; it fails when
+// the output is silent.
 
 #include "synth/va/VAVoiceManager.h"
 
@@ -90,6 +93,43 @@ void BM_TypicalVoices (benchmark::State& state) { renderVoices (state, typicalPa
 void BM_WorstCaseVoices (benchmark::State& state) { renderVoices (state, worstPatch()); }
 void BM_WavetableVoices (benchmark::State& state) { renderVoices (state, wavetablePatch()); }
 
+void BM_ManyVoices (benchmark::State& state)
+{
+    constexpr int block = 128;
+    const int voices = static_cast<int> (state.range (0));
+    const Patch patch = wavetablePatch();
+    std::vector<std::unique_ptr<VAVoiceManager>> engines;
+    for (int placed = 0; placed < voices; placed += VAVoiceManager::NUM_VOICES)
+    {
+        auto m = std::make_unique<VAVoiceManager>();
+        m->init (sampleRate);
+        m->setOscParams (patch.osc);
+        m->setFilterParams (patch.filter);
+        for (int k = 0; k < VAVoiceManager::NUM_VOICES && placed + k < voices; ++k)
+        {
+            const int key = 36 + (placed + k) % 48;
+            m->noteOnInternal (key, 100, 440.0 * std::pow (2.0, (key - 69) / 12.0));
+        }
+        engines.push_back (std::move (m));
+    }
+    std::vector<float> left (block), right (block);
+    double energy = 0.0;
+    for (auto _ : state)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        for (auto& m : engines)
+            m->processBlock (left.data(), right.data(), block);
+        energy += static_cast<double> (left[block / 2]) * left[block / 2] + static_cast<double> (right[0]) * right[0];
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    if (! (energy > 0.0))
+        state.SkipWithError ("the output is silent");
+    const double voiceSeconds = static_cast<double> (state.iterations()) * voices * block / sampleRate;
+    state.counters["voices_per_core"] = benchmark::Counter (voiceSeconds, benchmark::Counter::kIsRate);
+}
+
 void BM_ManagerInit (benchmark::State& state)
 {
     auto manager = std::make_unique<VAVoiceManager>();
@@ -101,4 +141,5 @@ void BM_ManagerInit (benchmark::State& state)
 BENCHMARK (BM_TypicalVoices)->Arg (1)->Arg (16);
 BENCHMARK (BM_WorstCaseVoices)->Arg (1)->Arg (16);
 BENCHMARK (BM_WavetableVoices)->Arg (16);
+BENCHMARK (BM_ManyVoices)->Arg (64)->Arg (128);
 BENCHMARK (BM_ManagerInit)->Unit (benchmark::kMillisecond);

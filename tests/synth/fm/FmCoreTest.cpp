@@ -47,7 +47,9 @@ TEST (FmCore, InitVoiceIsAPureSineAtTheKeyPlusOffset)
         const double a = amplitudeAt (out, from, n, f0 * h, kRate);
         harmonics += a * a;
     }
-    EXPECT_NEAR (fundamental, 0.25, 0.02); // one carrier at full level is -12 dBFS
+    // A note at full level peaks at -12 dBFS shared by its algorithm's two
+    // carriers (only one sounds here); velocity 127 at sensitivity 2 adds 1.5 dB.
+    EXPECT_NEAR (fundamental, 0.125 * std::pow (10.0, 1.5 / 20.0), 0.01);
     EXPECT_LT (20.0 * std::log10 (std::sqrt (harmonics) / fundamental), -60.0);
     EXPECT_LT (std::abs (centsBetween (zeroCrossingFrequency (out, from, kRate), f0)), 0.05);
 }
@@ -88,7 +90,7 @@ TEST (FmCore, EachAlgorithmSoundsExactlyItsCarriers)
             const auto out = renderNote (voice, 60, 100, 0.05);
             const bool expected = std::string (carriers[a]).find (static_cast<char> ('0' + op)) != std::string::npos;
             if (expected)
-                EXPECT_GT (rms (out, 1200), 0.05) << "algorithm " << a + 1 << " operator " << op;
+                EXPECT_GT (rms (out, 1200), 0.005) << "algorithm " << a + 1 << " operator " << op;
             else
                 EXPECT_EQ (peak (out), 0.0) << "algorithm " << a + 1 << " operator " << op;
         }
@@ -109,7 +111,7 @@ TEST (FmCore, OperatorMaskBitOrderRunsFromOperatorOneInBitFive)
         voice[v::algorithm] = 31; // all six are carriers
         voice[v::operatorMask] = c.mask;
         const auto out = renderNote (voice, 60, 100, 0.03);
-        EXPECT_EQ (peak (out) > 0.1, c.sounds) << "operator " << c.loudOperator << " mask " << int (c.mask);
+        EXPECT_EQ (peak (out) > 0.02, c.sounds) << "operator " << c.loudOperator << " mask " << int (c.mask);
     }
 }
 
@@ -131,7 +133,7 @@ TEST (FmCore, RatioAndFixedFrequenciesLandWhereExpected)
         const auto out = renderNote (singleOperator (c.fixed, c.coarse, c.fine), c.key, 100, 0.5);
         EXPECT_LT (std::abs (centsBetween (zeroCrossingFrequency (out, 2400, kRate), c.hz)), 0.05)
             << "coarse " << c.coarse << " fine " << c.fine << (c.fixed ? " fixed" : " ratio");
-        EXPECT_GT (amplitudeAt (out, 2400, 16384, c.hz, kRate), 0.15);
+        EXPECT_GT (amplitudeAt (out, 2400, 16384, c.hz, kRate), 0.1);
     }
 }
 

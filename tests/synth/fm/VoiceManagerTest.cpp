@@ -292,7 +292,7 @@ TEST (FmVoiceManager, OddRequestsUseTheCarryOver)
     EXPECT_EQ (a, b);
 }
 
-TEST (FmVoiceManager, StereoIsEqualPowerAndUnisonNormalised)
+TEST (FmVoiceManager, StereoIsEqualPowerCentredOnTheMonoLevelAndUnisonNormalised)
 {
     Dx7VoiceManager mono, stereo;
     prepare (mono, initVoice(), kRate);
@@ -302,10 +302,11 @@ TEST (FmVoiceManager, StereoIsEqualPowerAndUnisonNormalised)
     std::vector<float> m (1024, 0.0f), l (1024, 0.0f), r (1024, 0.0f);
     mono.processBlock (m.data(), 1024, false);
     stereo.processBlockStereo (l.data(), r.data(), 1024);
+    // A centred voice sounds at the mono render's level on both sides.
     for (std::size_t i = 0; i < m.size(); ++i)
     {
-        EXPECT_NEAR (l[i], m[i] * 0.70710678f, 1e-6f);
-        EXPECT_NEAR (r[i], m[i] * 0.70710678f, 1e-6f);
+        EXPECT_NEAR (l[i], m[i], 1e-6f);
+        EXPECT_NEAR (r[i], m[i], 1e-6f);
     }
 
     Dx7VoiceManager unison;

@@ -117,21 +117,86 @@ TEST (VAFilters, SetterClampsAndDerivedCoefficients)
     EXPECT_DOUBLE_EQ (svf.getSampleRate(), 96000.0);
 }
 
-TEST (VAFilters, DcSettlesWhereTheSaturatedStatesLeadIt)
+TEST (VAFilters, StatesAreLinearInTheSignalRangeAndSaturateBeyond)
 {
+    // Ordinary levels pass a resonance-0 low-pass at DC unchanged: the
+    // saturation only bends values beyond 0.9 (0.85 for the Sallen-Key's
+    // positive states), so a clean signal is never distorted.
     VA::SvfFilter svf;
     svf.setSampleRate (44100.0);
     svf.setCutoff (1000.0);
-    EXPECT_NEAR (settle (svf, 0.5, 20000), 0.34, 0.005);
+    EXPECT_NEAR (settle (svf, 0.5, 20000), 0.5, 1e-9);
+    svf.reset();
+    EXPECT_NEAR (settle (svf, -0.85, 20000), -0.85, 1e-9);
+    svf.reset();
+    const double loud = settle (svf, 2.0, 20000);
+    EXPECT_LT (loud, 1.0);
+    EXPECT_GT (loud, 0.9);
 
-    // The Sallen-Key's positive states bend earlier, so it settles lower for a
-    // positive input than for the same negative one (the SVF's value).
+    // The Sallen-Key's positive states bend earlier and stop lower, so a
+    // large positive input settles lower than the same negative one.
     VA::SallenKeyFilter sk;
     sk.setSampleRate (44100.0);
     sk.setCutoff (1000.0);
-    EXPECT_NEAR (settle (sk, 0.5, 20000), 0.307, 0.005);
+    EXPECT_NEAR (settle (sk, 0.5, 20000), 0.5, 1e-9);
     sk.reset();
-    EXPECT_NEAR (settle (sk, -0.5, 20000), -0.337, 0.005);
+    const double up = settle (sk, 2.0, 20000);
+    sk.reset();
+    const double down = settle (sk, -2.0, 20000);
+    EXPECT_LT (up, -down - 0.05);
+
+    EXPECT_EQ (VA::stateSaturate (0.9), 0.9);
+    EXPECT_EQ (VA::stateSaturate (-0.3), -0.3);
+    EXPECT_LT (VA::stateSaturate (100.0), 1.0);
+    EXPECT_GT (VA::stateSaturate (-100.0), -1.0);
+    EXPECT_EQ (VA::stateSaturate (std::nan ("")), -1.0);
+}
+
+TEST (VAFilters, OpenFiltersPassABandLimitedSawWithoutAliasing)
+{
+    // An exact band-limited saw (harmonics below 20 kHz, peak about 0.55)
+    // through every model at 20 kHz, resonance 0, no drive: whatever lies
+    // outside the harmonic bins is aliasing.
+    constexpr double rate = 48000.0;
+    constexpr std::size_t n = 1 << 14;
+    for (int model = 0; model < 3; ++model)
+        for (double f0 : { 1009.0, 4013.0, 10007.0 })
+        {
+            VA::SvfFilter svf;
+            VA::LadderFilter ladder;
+            VA::SallenKeyFilter sk;
+            VA::Filter* filters[3] = { &svf, &ladder, &sk };
+            VA::Filter& f = *filters[model];
+            f.setSampleRate (rate);
+            f.setCutoff (20000.0);
+            std::vector<double> x (n);
+            for (std::size_t i = 0; i < n + 2400; ++i)
+            {
+                double saw = 0.0;
+                for (int h = 1; h * f0 < 20000.0; ++h)
+                    saw += std::sin (2.0 * vatest::pi * f0 * h * static_cast<double> (i) / rate) / h;
+                const double y = f.process (0.35 * saw);
+                if (i >= 2400)
+                    x[i - 2400] = y;
+            }
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const double t = 2.0 * vatest::pi * static_cast<double> (i) / static_cast<double> (n);
+                x[i] *= 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+            }
+            const auto mags = vatest::magnitudes (x, false);
+            double harmonic = 0.0, other = 0.0;
+            for (std::size_t b = 1; b < mags.size(); ++b)
+            {
+                const double hz = static_cast<double> (b) * rate / static_cast<double> (n);
+                const double p = mags[b] * mags[b];
+                if (std::abs (hz - std::round (hz / f0) * f0) <= 6.0 * rate / static_cast<double> (n))
+                    harmonic += p;
+                else
+                    other += p;
+            }
+            EXPECT_LT (vatest::toDb (std::sqrt (other / harmonic)), -80.0) << "model " << model << " at " << f0 << " Hz";
+        }
 }
 
 TEST (VAFilters, EveryModelReturnsToSilenceAfterASignal)

@@ -61,9 +61,20 @@ TEST (VAMath, PitchHelpersAndPolyBlep)
     EXPECT_EQ (VA::fastExp2 (21.0), 1048576.0);
     EXPECT_EQ (VA::fastExp2 (std::nan ("")), 1.0);
     for (double x = -5.0; x < 5.0; x += 0.0137)
-        ASSERT_NEAR (VA::fastExp2 (x) / std::exp2 (x), 1.0, 1e-4);
-    EXPECT_NEAR (VA::centsToRatio (1200.0), 2.0, 1e-12);
-    EXPECT_NEAR (VA::semitonesToRatio (7.0), std::exp2 (7.0 / 12.0), 1e-4);
+        ASSERT_NEAR (1200.0 * std::log2 (VA::fastExp2 (x) / std::exp2 (x)), 0.0, 0.001) << x;
+    // Exact at the octave boundaries, and within 0.001 cent on both sides of
+    // them and across the fine-tune and unison-detune ranges (+-100 cents).
+    for (int octave = -19; octave <= 19; ++octave)
+    {
+        EXPECT_EQ (VA::fastExp2 (octave), std::ldexp (1.0, octave));
+        for (double eps : { -1e-9, 1e-9, -0.4999, 0.4999, 0.5 })
+            ASSERT_NEAR (1200.0 * std::log2 (VA::fastExp2 (octave + eps) / std::exp2 (octave + eps)), 0.0, 0.001) << octave + eps;
+    }
+    for (double cents = -100.0; cents <= 100.0; cents += 0.37)
+        ASSERT_NEAR (1200.0 * std::log2 (VA::centsToRatio (cents)), cents, 0.001) << cents;
+    EXPECT_EQ (VA::centsToRatio (1200.0), 2.0);
+    EXPECT_EQ (VA::centsToRatio (-2400.0), 0.25);
+    EXPECT_NEAR (VA::semitonesToRatio (7.0), std::exp2 (7.0 / 12.0), 1e-8);
     EXPECT_EQ (VA::centsToRatio (0.0), 1.0);
 
     EXPECT_DOUBLE_EQ (VA::polyBlep (0.0, 0.1), -1.0);

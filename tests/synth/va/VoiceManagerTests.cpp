@@ -542,3 +542,53 @@ TEST (VAVoiceManager, SettersReachSoundingVoices)
     noteOn (*m, 67);
     EXPECT_EQ (m->voices[2].modState.getSourceValue (VA::ModSource::ModWheel), 1.0f);
 }
+
+TEST (VAVoiceManager, OpenFilterPassesAWavetableSawWithoutAliasing)
+{
+    // Off-harmonic test frequencies, so folded images land between the
+    // harmonics. Everything outside the harmonic bins counts as aliasing.
+    for (double f0 : { 1009.0, 4013.0, 10007.0 })
+    {
+        auto m = makeManager();
+        VA::OscParams osc;
+        osc.waveform1 = VA::Waveform::Wavetable;
+        osc.wavetableIndex1 = 0; // saw
+        m->setOscParams (osc);
+        VA::FilterParams f;
+        f.cutoff1 = 20000.0;
+        f.resonance1 = 0.0;
+        f.drive1 = 0.0;
+        m->setFilterParams (f);
+        VA::ModulationParams mod;
+        mod.filterEnvAmount = 0.0f;
+        mod.filterEnvAmount2 = 0.0f;
+        mod.envelopes[0] = { 0.001f, 0.001f, 1.0f, 0.05f, 0.0f, 0.0f, 0.0f };
+        m->setModulationParams (mod);
+        m->noteOnInternal (60, 127, f0);
+
+        constexpr std::size_t n = 1 << 15;
+        const auto r = render (*m, static_cast<int> (n + 4800), 128);
+        // Four-term Blackman-Harris window: its leakage stays below -92 dB,
+        // well under what is measured.
+        std::vector<double> x (r.left.begin() + 4800, r.left.end());
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double t = 2.0 * vatest::pi * static_cast<double> (i) / static_cast<double> (n);
+            x[i] *= 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+        }
+        const auto mags = vatest::magnitudes (x, false);
+        const double binHz = sr / static_cast<double> (n);
+        double harmonic = 0.0, other = 0.0;
+        for (std::size_t b = 1; b < mags.size(); ++b)
+        {
+            const double hz = static_cast<double> (b) * binHz;
+            const double p = mags[b] * mags[b];
+            if (std::abs (hz - std::round (hz / f0) * f0) <= 6.0 * binHz)
+                harmonic += p;
+            else
+                other += p;
+        }
+        EXPECT_GT (harmonic, 0.0);
+        EXPECT_LT (vatest::toDb (std::sqrt (other / harmonic)), -80.0) << f0 << " Hz";
+    }
+}

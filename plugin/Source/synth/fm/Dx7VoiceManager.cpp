@@ -387,9 +387,12 @@ void Dx7VoiceManager::renderStereoChunk (float* left, float* right) noexcept
         std::int32_t buffer[kChunk] {};
         v->note.compute (buffer, lfoValue, lfoDelay, controllers);
         const float u = v->unisonCount >= 2 ? unisonGain : 1.0f;
+        // Equal-power pan scaled so that a centred voice has the mono
+        // render's level on both sides: switching to the stereo render (as
+        // unison does) keeps the loudness of a single voice.
         const float theta = (v->pan + 1.0f) * std::numbers::pi_v<float> * 0.25f;
-        const float gl = std::cos (theta) * u * kOutputScale;
-        const float gr = std::sin (theta) * u * kOutputScale;
+        const float gl = std::cos (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
+        const float gr = std::sin (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
         for (int s = 0; s < kChunk; ++s)
         {
             const float x = static_cast<float> (buffer[s]) * v->envelope.step();

@@ -35,13 +35,14 @@ double clampUnit (double amount, double previous) noexcept
     return std::clamp (amount, 0.0, 1.0);
 }
 
-// Positive states bend earlier (and stop at 0.8) than negative ones, which
-// adds even harmonics. Both halves keep unity gain for small values: a small-
-// signal gain above 1 inside the integrator loop latches the filter at a large
-// DC level that no input can move.
+// Positive states bend earlier (and stop at 0.9) than negative ones, which
+// adds even harmonics once the filter is driven. Both halves are the
+// identity for small values: a small-signal gain above 1 inside the
+// integrator loop latches the filter at a large DC level that no input can
+// move, and any bend inside the ordinary signal range aliases.
 double asymmetricSaturate (double v) noexcept
 {
-    return v > 0.0 ? softSaturate (1.25 * v) * 0.8 : softSaturate (v);
+    return v > 0.0 ? kneeSaturate (v, 0.85, 0.9) : stateSaturate (v);
 }
 } // namespace
 
@@ -82,7 +83,7 @@ void TwoPoleFilterBase::updateCoefficients() noexcept
 
 double SvfFilter::process (double x) noexcept
 {
-    return step (x, softSaturate);
+    return step (x, stateSaturate);
 }
 
 double SallenKeyFilter::process (double x) noexcept
@@ -138,11 +139,11 @@ double LadderFilter::step (double u) noexcept
     if (drive > 0.001)
         u = softSaturate (driveGain * u) / driveGain;
 
-    double in = softSaturate (u - softSaturate (feedbackGain * lastOutput));
+    double in = stateSaturate (u - stateSaturate (feedbackGain * lastOutput));
     for (double& s : stages)
     {
         const double out = (g * in + s) * stageGainInverse;
-        s = softSaturate ((in - out) * g + out);
+        s = stateSaturate ((in - out) * g + out);
         in = out;
     }
     lastOutput = in;

@@ -8,8 +8,11 @@
 // low-pass, 2x oversampled above resonance 0.7) and a Sallen-Key filter
 // (`SallenKeyFilter`, like the SVF but with asymmetric state saturation).
 // All run in double precision, one sample per call, with trapezoidal
-// zero-delay-feedback integrators whose states pass through a soft saturation:
-// no state ever leaves -1..1, whatever the input or settings.
+// zero-delay-feedback integrators whose states pass through a saturation
+// that is exactly linear up to 0.9 and bends smoothly toward +-1 beyond it:
+// no state ever leaves -1..1, whatever the input or settings, while signals
+// at ordinary levels pass without distortion (a saturator acting on every
+// sample at the base rate would fold its harmonics back as aliasing).
 //
 // `FilterSection` holds two slots with one object of every model each and runs
 // the models that a `FilterParams` record selects, alone, in series or in
@@ -49,6 +52,29 @@ inline double softSaturate (double v) noexcept
         return v * (27.0 + v * v) / (27.0 + 9.0 * v * v);
     return -1.0;
 }
+
+// Identity for |v| <= knee; beyond it the value bends toward ceiling with
+// unit slope at the knee (continuous value and slope). NaN maps to -ceiling.
+inline double kneeSaturate (double v, double knee, double ceiling) noexcept
+{
+    if (v >= -knee && v <= knee)
+        return v;
+    const double range = ceiling - knee;
+    if (v > knee)
+    {
+        const double w = (v - knee) / range;
+        return knee + range * w / (1.0 + w);
+    }
+    if (v < -knee)
+    {
+        const double w = (-knee - v) / range;
+        return -knee - range * w / (1.0 + w);
+    }
+    return -ceiling;
+}
+
+// The state saturation of every model: linear up to 0.9, never beyond +-1.
+inline double stateSaturate (double v) noexcept { return kneeSaturate (v, 0.9, 1.0); }
 
 inline double flushTiny (double v) noexcept
 {
@@ -161,8 +187,8 @@ public:
     int getType() const noexcept override { return 0; }
 };
 
-// Sallen-Key flavour: Q = 0.5 + 30 x resonance; positive states are pushed
-// harder into saturation (x1.25) than negative ones (x0.83).
+// Sallen-Key flavour: Q = 0.5 + 30 x resonance; positive states bend
+// earlier (from 0.85) and stop lower (0.9) than negative ones.
 class SallenKeyFilter final : public TwoPoleFilterBase
 {
 public:

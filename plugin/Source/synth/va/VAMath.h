@@ -8,8 +8,9 @@
 
 namespace VA
 {
-// 2^x from a fifth-order polynomial on the fractional part: accurate to about
-// 0.13 cent, far cheaper than std::exp2 in per-voice control code.
+// 2^x from a seventh-order polynomial on the fraction nearest zero
+// (|f| <= 0.5): within 1e-8 of the exact value, about 0.00002 cent, and exact
+// at every whole octave, far cheaper than std::exp2 in per-voice control code.
 // Below -20 it gives 0, above 20 it gives 2^20; NaN gives 1 (a neutral ratio).
 inline double fastExp2 (double x) noexcept
 {
@@ -20,15 +21,18 @@ inline double fastExp2 (double x) noexcept
     if (x != x)
         return 1.0;
 
+    // Taylor coefficients of e^(f ln 2): ln2^k / k!.
     constexpr double c1 = 0.6931471805599453;
     constexpr double c2 = 0.2402265069591007;
-    constexpr double c3 = 0.0555041086648216;
-    constexpr double c4 = 0.00961812910762848;
-    constexpr double c5 = 0.00133335581464284;
+    constexpr double c3 = 0.05550410866482158;
+    constexpr double c4 = 0.009618129107628477;
+    constexpr double c5 = 0.0013333558146428443;
+    constexpr double c6 = 0.00015403530393381608;
+    constexpr double c7 = 1.525273380405984e-05;
 
-    const double i = std::floor (x);
+    const double i = std::floor (x + 0.5);
     const double f = x - i;
-    const double poly = 1.0 + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * c5))));
+    const double poly = 1.0 + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
     return std::ldexp (poly, static_cast<int> (i));
 }
 

@@ -1,9 +1,11 @@
 #include "synth/fm/core/Dx7Note.h"
 
+#include "synth/fm/core/Dx7Tables.h"
 #include "synth/fm/core/FmAlgorithms.h"
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <limits>
 
 namespace fmcore
@@ -15,13 +17,9 @@ constexpr float kPhaseScale = 4294967296.0f;
 
 // Keyboard level scaling: dB at depth 99 three octaves from the break point.
 constexpr float kLevelScalingDb = 36.0f;
-// Key velocity: dB at sensitivity 7 and velocity 0.
-constexpr float kVelocityRangeDb = 42.0f;
 // Amplitude modulation: dB at full depth and sensitivity 3.
 constexpr float kAmpModRangeDb = 48.0f;
 constexpr float kAmpModSens[4] = { 0.0f, 0.25f, 0.5f, 1.0f };
-// Rate scaling: rate steps gained at scaling 7 on the top key.
-constexpr float kRateScalingSteps = 27.0f;
 
 std::uint8_t byteAt (const std::uint8_t* p, int index, int maxValue) noexcept
 {
@@ -51,7 +49,10 @@ std::uint32_t incrementFor (double hz, double inverseRate) noexcept
     return static_cast<std::uint32_t> (static_cast<std::uint64_t> (cycles * kTwo32));
 }
 
-float gainFor (float db) noexcept { return db >= kSilentDb ? 0.0f : dbToGain (std::max (db, 0.0f)); }
+// The velocity curve can lift an operator a little above full level.
+constexpr float kLoudestDb = -6.0f;
+
+float gainFor (float db) noexcept { return db >= kSilentDb ? 0.0f : dbToGain (std::max (db, kLoudestDb)); }
 } // namespace
 
 Dx7Note::Dx7Note (std::shared_ptr<const TuningState> tuningState) noexcept
@@ -75,9 +76,7 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
             rates[i] = byteAt (p, voice::egRate1 + i, 99);
             levels[i] = byteAt (p, voice::egLevel1 + i, 99);
         }
-        const float rateDelta = static_cast<float> (byteAt (p, voice::rateScaling, 7)) / 7.0f
-                                * static_cast<float> (std::max (0, key - 21)) / 96.0f * kRateScalingSteps;
-        o.envelope.setup (rates, levels, rateDelta);
+        o.envelope.setup (rates, levels, byteAt (p, voice::rateScaling, 7), key);
 
         const int outputLevel = byteAt (p, voice::outputLevel, 99);
         o.silentLevel = outputLevel == 0;
@@ -87,9 +86,8 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
         const float scalingDb = key < breakKey
                                     ? scalingCurveDb (p[voice::leftCurve] & 3, byteAt (p, voice::leftDepth, 99), breakKey - key)
                                     : scalingCurveDb (p[voice::rightCurve] & 3, byteAt (p, voice::rightDepth, 99), key - breakKey);
-        const float velocityDb = static_cast<float> (byteAt (p, voice::velocitySens, 7)) / 7.0f
-                                 * static_cast<float> (127 - velocity) / 127.0f * kVelocityRangeDb;
-        o.staticDb = std::max (0.0f, levelToDb (outputLevel) + scalingDb + velocityDb);
+        o.staticDb = std::max (kLoudestDb, std::max (0.0f, dx7::outputLevelDb (outputLevel) + scalingDb)
+                                               - dx7::velocityDb (velocity, byteAt (p, voice::velocitySens, 7)));
         o.ampModSens = kAmpModSens[p[voice::ampModSens] & 3];
 
         o.fixed = (p[voice::oscMode] & 1) != 0;
@@ -99,7 +97,7 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
             o.fixedHz = std::pow (10.0, (coarse & 3) + fine / 100.0);
         else
             o.ratio = (coarse == 0 ? 0.5 : static_cast<double> (coarse)) * (1.0 + fine / 100.0);
-        o.detuneCents = (static_cast<int> (byteAt (p, voice::detune, 14)) - 7) * 0.5;
+        o.detune = byteAt (p, voice::detune, 14);
     }
 
     std::uint8_t pegRates[4], pegLevels[4];
@@ -111,17 +109,21 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
     pitchEnvelope.setup (pegRates, pegLevels);
 
     algorithmIndex = patch[voice::algorithm] & 31;
-    const int feedback = patch[voice::feedback] & 7;
-    feedbackCycles = feedback == 0 ? 0.0f : kFeedbackCycles * std::exp2 (static_cast<float> (feedback - 7));
+    feedbackCycles = dx7::feedbackCycles (patch[voice::feedback] & 7);
     oscKeySync = (patch[voice::oscKeySync] & 1) != 0;
     pitchModDepth = byteAt (patch, voice::lfoPitchDepth, 99) / 99.0f;
     ampModDepth = byteAt (patch, voice::lfoAmpDepth, 99) / 99.0f;
-    const int pms = patch[voice::pitchModSens] & 7;
-    pitchModSemitones = pms == 0 ? 0.0f : 12.0f * std::exp2 (static_cast<float> (pms - 7));
+    pitchModSemitones = dx7::pitchModSensitivitySemitones (patch[voice::pitchModSens] & 7);
     patchMask = patch[voice::operatorMask] & voice::allOperators;
 
     const int transpose = static_cast<int> (byteAt (patch, voice::transpose, 48)) - 24;
     keyLogFreq = tuning->keyToLogFreq (key + transpose);
+
+    // Detune depends on the pitch the operator sounds at on this key.
+    const double keyOctaves = keyLogFreq / kLogFreqPerOctave;
+    for (Operator& o : ops)
+        o.detuneCents = dx7::detuneCents (o.detune, o.fixed ? o.fixedHz : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves));
+    carrierGain = 1.0f / static_cast<float> (std::popcount (algorithm (algorithmIndex).carriers));
 }
 
 void Dx7Note::init (const std::uint8_t* patch, int key, int velocity, const Controllers& controllers) noexcept
@@ -158,7 +160,7 @@ bool Dx7Note::isPlaying() const noexcept
         const Operator& o = ops[i];
         if ((carriers & (1u << i)) == 0 || (activeMask & voice::operatorBit (i + 1)) == 0 || o.silentLevel)
             continue;
-        if (! o.envelope.finishedSilent() || o.gain > 0.0f)
+        if (! o.envelope.finishedSilent (o.staticDb) || o.gain > 0.0f)
             return true;
     }
     return false;
@@ -184,9 +186,11 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
     for (int i = 0; i < kNumOperators; ++i)
     {
         Operator& o = ops[i];
-        const double octaves = modOctaves + o.detuneCents / 1200.0;
-        o.hz = o.fixed ? o.fixedHz * std::exp2 (octaves)
-                       : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + octaves);
+        // A fixed-frequency operator ignores the key and every pitch
+        // modulation (envelope, bend, LFO, the note's offset); only its
+        // detune moves it.
+        o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
+                       : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
         o.increment = incrementFor (o.hz, inverseRate);
 
         o.envelope.advance (chunkSeconds);
@@ -208,10 +212,13 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
     else
         renderBlock (gainStart, gainEnd, mix);
 
+    // The carriers share the output: their sum is divided by their number, so
+    // every algorithm peaks at the same level.
+    const float carrierScale = carrierGain * static_cast<float> (kCarrierFullScale);
     for (int s = 0; s < kChunk; ++s)
     {
         const std::int64_t sum = static_cast<std::int64_t> (buffer[s])
-                                 + static_cast<std::int64_t> (mix[s] * static_cast<float> (kCarrierFullScale));
+                                 + static_cast<std::int64_t> (mix[s] * carrierScale);
         buffer[s] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
                                                                          std::numeric_limits<std::int32_t>::max()));
     }

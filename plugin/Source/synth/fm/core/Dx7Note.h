@@ -13,11 +13,12 @@
 // kFeedbackCycles cycles (halving per step below).
 //
 // Output scaling, the one place it is fixed: compute() adds the carriers'
-// sum to the buffer as integers where one carrier at full level (output level
-// 99, full velocity, envelope at level 99) peaks at kCarrierFullScale = 2^26.
-// The voice manager multiplies by 2^-28, so such a carrier peaks at 0.25
-// (-12 dBFS), and six carriers at 1.5. Additions into the buffer saturate,
-// so many notes summed into one buffer never wrap.
+// sum divided by the algorithm's number of carriers to the buffer as
+// integers, where carriers at full level (output level 99, neutral velocity,
+// envelope at level 99) peak at kCarrierFullScale = 2^26. The voice manager
+// multiplies by 2^-28, so a note peaks at 0.25 (-12 dBFS) whatever its
+// algorithm. Additions into the buffer saturate, so many notes summed into
+// one buffer never wrap.
 //
 // Threads: init/update/keyup/setPitchOffset/compute/isPlaying are all called
 // by the one owner that holds the engine's lock (the audio thread or a
@@ -74,6 +75,7 @@ private:
         bool silentLevel = true;
         double ratio = 1.0;
         double fixedHz = 1.0;
+        int detune = 7;
         double detuneCents = 0.0;
         float staticDb = 0.0f;
         float ampModSens = 0.0f;
@@ -96,6 +98,7 @@ private:
     float pitchModDepth = 0.0f;
     float ampModDepth = 0.0f;
     float pitchModSemitones = 0.0f;
+    float carrierGain = 1.0f;
     std::int32_t pitchOffset = 0;
 
     void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;

@@ -7,10 +7,6 @@ namespace fmcore
 {
 namespace
 {
-// Rising segments skip the part of the range that cannot be heard anyway.
-constexpr float kAttackJumpDb = 48.0f;
-constexpr double kAttackSpeedFactor = 2.0;
-
 // Moves value toward target at speed (units per second) for up to *seconds;
 // returns true when the target was reached, leaving the unused time.
 bool moveToward (float& value, float target, double speed, double& seconds) noexcept
@@ -28,31 +24,34 @@ bool moveToward (float& value, float target, double speed, double& seconds) noex
     seconds = 0.0;
     return false;
 }
+
+// A rise toward goal (less attenuation): the distance to the ceiling above
+// full level shrinks exponentially at speed / scale per second.
+bool riseToward (float& value, float goal, double speed, double& seconds) noexcept
+{
+    const double ceiling = dx7::kAttackCeilingDb;
+    const double k = speed / dx7::kAttackScaleDb;
+    const double from = static_cast<double> (value) - ceiling;
+    const double to = static_cast<double> (goal) - ceiling;
+    const double needed = std::log (from / to) / k;
+    if (needed <= seconds)
+    {
+        value = goal;
+        seconds -= needed;
+        return true;
+    }
+    value = static_cast<float> (ceiling + from * std::exp (-k * seconds));
+    seconds = 0.0;
+    return false;
+}
 } // namespace
 
-float levelToDb (int level) noexcept
-{
-    level = std::clamp (level, 0, 99);
-    if (level == 0)
-        return kSilentDb;
-    if (level >= 20)
-        return static_cast<float> (99 - level) * 0.75f;
-    // Steeper below 20 so that the lowest levels fade to silence.
-    return 59.25f + static_cast<float> (20 - level) * 2.5f;
-}
-
-double OperatorEnvelope::rateToDbPerSecond (double rate) noexcept
-{
-    rate = std::clamp (rate, 0.0, 127.0);
-    return 24000.0 * std::exp2 ((rate - 99.0) / 6.5);
-}
-
-void OperatorEnvelope::setup (const std::uint8_t* rates, const std::uint8_t* levels, float rateDelta) noexcept
+void OperatorEnvelope::setup (const std::uint8_t* rates, const std::uint8_t* levels, int rateScaling, int key) noexcept
 {
     for (int i = 0; i < 4; ++i)
     {
-        targets[i] = levelToDb (levels[i]);
-        speeds[i] = rateToDbPerSecond (std::min<int> (rates[i], 99) + static_cast<double> (rateDelta));
+        targets[i] = dx7::envelopeLevelDb (levels[i]);
+        speeds[i] = dx7::envelopeDbPerSecond (dx7::effectiveRate (rates[i], rateScaling, key));
     }
     if (segment < 4)
         settled = false; // a new level may be due
@@ -82,14 +81,17 @@ void OperatorEnvelope::advance (double seconds) noexcept
     {
         const int index = segment == 4 ? 3 : std::min (segment, 2);
         const float goal = targets[index];
-        double speed = speeds[index];
+        const double speed = speeds[index];
+        bool reached;
         if (goal < current)
         {
-            if (current > kAttackJumpDb)
-                current = std::max (goal, kAttackJumpDb);
-            speed *= kAttackSpeedFactor;
+            if (current > dx7::kAttackFloorDb)
+                current = std::max (goal, dx7::kAttackFloorDb);
+            reached = goal < current ? riseToward (current, goal, speed, seconds) : true;
         }
-        if (! moveToward (current, goal, speed, seconds))
+        else
+            reached = moveToward (current, goal, speed, seconds);
+        if (! reached)
             break;
         if (segment < 2)
             ++segment;
@@ -102,14 +104,9 @@ void OperatorEnvelope::advance (double seconds) noexcept
     }
 }
 
-bool OperatorEnvelope::finishedSilent() const noexcept
+bool OperatorEnvelope::finishedSilent (float extraDb) const noexcept
 {
-    return settled && current >= kSilentDb;
-}
-
-float PitchEnvelope::levelToSemitones (int level) noexcept
-{
-    return static_cast<float> (std::clamp (level, 0, 99) - 50) * (48.0f / 50.0f);
+    return settled && current + extraDb >= kSilentDb;
 }
 
 double PitchEnvelope::rateToSemitonesPerSecond (int rate) noexcept

@@ -4,27 +4,28 @@
 // current value through level 1, 2 and 3 (held while the key is down), key-up
 // runs to level 4 and holds there. Both kinds advance by whole chunks.
 //
-// Operator envelopes work in dB of attenuation (0 = full level), so a segment
-// is a straight line in dB, the way the instrument's decays sound. A rising
-// segment first jumps over the inaudible bottom of the range, then rises at
-// twice the falling speed. Pitch envelopes work in semitones (level 50 = no
-// shift, 0 and 99 about four octaves down and up).
+// Operator envelopes work in dB of attenuation (0 = full level). A falling
+// segment is a straight line in dB at the speed of its effective rate, the
+// way the instrument's decays sound; a rising segment first jumps over the
+// inaudible bottom of the range, then approaches a ceiling above full level
+// exponentially, fast from low levels and slower near the top. Pitch
+// envelopes work in semitones. The curves are the tables of Dx7Tables.h.
+
+#include "synth/fm/core/Dx7Tables.h"
 
 #include <cstdint>
 
 namespace fmcore
 {
-// Attenuation of an envelope or output level byte (0..99); 0 is silence.
-float levelToDb (int level) noexcept;
-static constexpr float kSilentDb = 110.0f;
+static constexpr float kSilentDb = dx7::kSilentDb;
 
 class OperatorEnvelope
 {
 public:
-    // Takes the four rates and levels; rateDelta (rate-scaling boost, in rate
-    // steps) speeds every segment. Keeps the current position, so a patch
+    // Takes the four rates and levels, and the keyboard rate scaling (0..7)
+    // with the key it applies to. Keeps the current position, so a patch
     // change while the note sounds does not restart it.
-    void setup (const std::uint8_t* rates, const std::uint8_t* levels, float rateDelta) noexcept;
+    void setup (const std::uint8_t* rates, const std::uint8_t* levels, int rateScaling, int key) noexcept;
 
     // Key-on. From silence (or level 4) unless fromCurrent is set.
     void start (bool fromCurrent) noexcept;
@@ -33,11 +34,9 @@ public:
 
     float db() const noexcept { return current; }
     int stage() const noexcept { return segment; }
-    // Holding at a silent level: nothing more will sound.
-    bool finishedSilent() const noexcept;
-
-    // dB per second of a segment for an effective rate (0..99 plus scaling).
-    static double rateToDbPerSecond (double rate) noexcept;
+    // Holding at a level that, with extraDb more attenuation (the operator's
+    // output level), is silent: nothing more will sound.
+    bool finishedSilent (float extraDb = 0.0f) const noexcept;
 
 private:
     float targets[4] { 0, 0, 0, kSilentDb };
@@ -56,7 +55,7 @@ public:
     void advance (double seconds) noexcept;
     float semitones() const noexcept { return current; }
 
-    static float levelToSemitones (int level) noexcept;
+    static float levelToSemitones (int level) noexcept { return dx7::pitchEnvelopeOctaves (level) * 12.0f; }
     static double rateToSemitonesPerSecond (int rate) noexcept;
 
 private:

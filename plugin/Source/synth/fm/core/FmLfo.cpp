@@ -1,5 +1,7 @@
 #include "synth/fm/core/FmLfo.h"
 
+#include "synth/fm/core/Dx7Tables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,8 +10,7 @@ namespace fmcore
 {
 double Lfo::speedToHz (int s) noexcept
 {
-    // Exponential sweep from about 0.06 Hz to about 50 Hz over the byte range.
-    return 0.062 * std::pow (50.0 / 0.062, std::clamp (s, 0, 99) / 99.0);
+    return dx7::lfoSpeedHz (s);
 }
 
 double Lfo::delayToSeconds (int d) noexcept

@@ -1,0 +1,88 @@
+#pragma once
+
+// The instrument's response curves, written as data. Each table notes where
+// its numbers come from: the DX7's documented parameter behaviour (level and
+// rate scaling of its envelope generator, its velocity curve, its measured
+// LFO speeds and pitch-modulation depths) and, where the documents give only
+// a shape, the figures measured on a reference DX7 emulation (Debian's
+// hexter) that the tests compare against. All functions are pure and cheap;
+// they run when a note starts or once per chunk.
+
+#include <cstdint>
+
+namespace fmcore::dx7
+{
+// --- Levels ------------------------------------------------------------------
+// The instrument turns a 0..99 output or envelope level into a 0..127
+// attenuation index of 0.75 dB per step. From 20 up the index is level + 28;
+// below 20 the documented curve falls faster, so the lowest levels reach
+// silence (index 0 for level 0).
+int scaledLevel (int level) noexcept;
+
+// dB per step of the 0..127 index, and its internal resolution (1/32 step).
+static constexpr float kDbPerLevelStep = 0.75f;
+static constexpr float kDbPerUnit = kDbPerLevelStep / 32.0f; // 0.0234375 dB
+
+// Attenuation (dB below full) of an envelope level. The envelope keeps the
+// index at half resolution, so levels 98 and 99 are both full.
+float envelopeLevelDb (int level) noexcept;
+// Attenuation of an output level byte.
+float outputLevelDb (int level) noexcept;
+// An operator whose total attenuation reaches this is silent: the sum of
+// envelope and output level has reached the bottom of the range.
+static constexpr float kSilentDb = 90.0f;
+
+// --- Envelope rates ----------------------------------------------------------
+// Effective rate 0..63: rate x 41/64 plus keyboard rate scaling, where the
+// scaling adds sensitivity (0..7) x (key / 3 - 7, kept in 0..31) / 8.
+int effectiveRate (int rate, int rateScaling, int key) noexcept;
+// Falling speed in dB per second. The instrument's envelope counter doubles
+// its speed every four effective-rate steps, the quarter steps linear in
+// between (an exponent/mantissa counter): (4 + q mod 4) x 2^(q div 4). The
+// scale makes rate 50 (q 32) fall 60.7 dB/s, rate 35 11.4 dB/s and rate 65
+// 304 dB/s, the decays measured on the reference.
+double envelopeDbPerSecond (int effective) noexcept;
+// Rising segments approach a ceiling 7.5 dB above full level exponentially
+// (the closer to full, the slower), after a jump over the inaudible bottom:
+// a rise never starts below kAttackFloorDb.
+static constexpr float kAttackFloorDb = 54.3f;
+static constexpr float kAttackCeilingDb = -7.5f;
+static constexpr float kAttackScaleDb = 6.0f;
+
+// --- Pitch envelope ----------------------------------------------------------
+// Pitch envelope level in octaves. The documented table: level 50 is no
+// shift, one step is 1/32 octave (37.5 cents) between levels 17 and 85, and
+// the ends steepen to about four octaves down (level 0) and up (level 99).
+float pitchEnvelopeOctaves (int level) noexcept;
+
+// --- LFO ---------------------------------------------------------------------
+// LFO frequency in Hz of a speed byte: the speeds measured on the
+// instrument, every step up to 10 and every fifth step above, linear in
+// between (0.0625 Hz at 0, 5.57 Hz at 35, 7.89 Hz at 50, 15.8 Hz at 70,
+// 47.2 Hz at 99).
+double lfoSpeedHz (int speed) noexcept;
+// Peak pitch deviation in semitones at full depth (PMD 99) for a
+// pitch-modulation sensitivity 0..7: the instrument's measured depths (about
+// +-1.47 semitones at 3, one octave at 7). Depth scales linearly with PMD.
+float pitchModSensitivitySemitones (int pms) noexcept;
+
+// --- Operators ---------------------------------------------------------------
+// Level change in dB (positive = louder) for key velocity 0..127 at key
+// velocity sensitivity 0..7. The instrument's velocity curve (64 points, one
+// per two velocity steps) is neutral near velocity 100: softer notes are
+// quieter, the hardest ones slightly louder. At sensitivity 7 velocity 64
+// gives -10.5 dB.
+float velocityDb (int velocity, int sensitivity) noexcept;
+
+// Feedback in phase cycles per unit of the averaged last two outputs, for a
+// feedback byte 0..7. Level 7 is a quarter cycle (pi/2); each step below
+// divides by 2^0.39, which gives the second-harmonic ratios measured on the
+// reference (-11.9 dB at 3, -8.6 dB at 5, -7.0 dB at 7).
+float feedbackCycles (int feedback) noexcept;
+
+// Detune in cents for a detune byte 0..14 (7 is centre) on an operator
+// sounding at hz. The instrument's detune is a small offset whose size in
+// cents falls with pitch: about 0.207 cent per step at middle C (+-1.45 cents
+// over the whole range, as measured), proportional to hz^-0.57.
+double detuneCents (int detune, double hz) noexcept;
+} // namespace fmcore::dx7
