@@ -10,7 +10,7 @@
 // the operator it drives. Internally an operator's output is a float whose
 // peak is its gain (1 at full level); a modulator at full level deviates the
 // phase it drives by kModulationCycles cycles, and feedback 7 by
-// kFeedbackCycles cycles (halving per step below).
+// kFeedbackCycles cycles (the steps below follow dx7::feedbackCycles).
 //
 // Output scaling, the one place it is fixed: compute() adds the carriers'
 // sum divided by the algorithm's number of carriers to the buffer as
