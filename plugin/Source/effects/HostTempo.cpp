@@ -1,17 +1,22 @@
 #include "effects/HostTempo.h"
 
-#include <atomic>
-
 namespace
 {
-std::atomic<float> hostBpm { 120.0f };
+thread_local zibroutils::HostTempo* currentTempo = nullptr;
 }
+
+zibroutils::ScopedBlockTempo::ScopedBlockTempo (HostTempo& tempo) noexcept : previous (currentTempo)
+{
+    currentTempo = &tempo;
+}
+
+zibroutils::ScopedBlockTempo::~ScopedBlockTempo() { currentTempo = previous; }
 
 float zibroutils::setHostBpm (float bpm) noexcept
 {
-    if (bpm > 0.0f && bpm < 1000.0f)
-        hostBpm.store (bpm, std::memory_order_relaxed);
+    if (currentTempo != nullptr)
+        currentTempo->set (bpm);
     return bpm;
 }
 
-float zibroutils::getHostBpm() noexcept { return hostBpm.load (std::memory_order_relaxed); }
+float zibroutils::getHostBpm() noexcept { return currentTempo != nullptr ? currentTempo->get() : 120.0f; }
