@@ -52,6 +52,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         shutDown();
         throw;
     }
+    renderStateUpdater.startTimer (renderStateIdlePollMs);
 }
 
 void SonvaleProcessor::startUp()
@@ -133,6 +134,8 @@ void SonvaleProcessor::shutDown()
     freezeWatchdog.reset();
     stopTimer();
     choreTimer.stopTimer();
+    renderStateUpdater.stopTimer();
+    renderStateUpdater.cancelPendingUpdate();
     cancelPendingUpdate();
     joinAutosaveThread();
     joinBackgroundThreads();

@@ -95,6 +95,10 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);
+    // The first block finds the project's render copies ready.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        publishRenderState();
+    renderStateUpdater.startTimer (renderStatePollMs);
 
     if (logs)
         appendStartupLog ("prepareToPlay end");
@@ -105,6 +109,8 @@ void SonvaleProcessor::releaseResources()
 {
     trackHandshake.setAudioRunning (false);
     choreTimer.stopTimer();
+    // Host parameter changes still reach the track records while no audio runs.
+    renderStateUpdater.startTimer (renderStateIdlePollMs);
 }
 
 // Message or export thread, from prepareToPlay: the first call only.
