@@ -11,6 +11,13 @@
 
 #include <cstdlib>
 
+namespace
+{
+// Render-state poll while no audio runs: host parameter changes still reach
+// the track records quickly (a host may automate a suspended plug-in).
+constexpr int idleRenderStatePollMs = 16;
+} // namespace
+
 ProcessorFlavour ProcessorFlavour::detect()
 {
     ProcessorFlavour f;
@@ -52,7 +59,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         shutDown();
         throw;
     }
-    renderStateUpdater.startTimer (renderStateIdlePollMs);
+    renderStateUpdater.startTimer (idleRenderStatePollMs);
 }
 
 void SonvaleProcessor::startUp()
