@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# ThreadSanitizer run of the concurrency stress tests (test suites whose names
-# contain "Stress"). Not part of CI; run it after touching lock-free code.
+# ThreadSanitizer run of every concurrency test (test suites whose names
+# contain "Stress" or "Concurrency"). Not part of CI; run it after touching
+# lock-free code or anything the audio thread shares.
 #   scripts/tsan.sh [extra ctest args]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -9,4 +10,4 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON -DZIBRO_SANITIZE=thread
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
-ctest --output-on-failure --timeout 900 -j "$JOBS" -R Stress "$@"
+ctest --output-on-failure --timeout 900 -j "$JOBS" -R '(Stress|Concurrency)' "$@"

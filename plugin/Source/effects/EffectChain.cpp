@@ -13,12 +13,23 @@ void prepareEntry (AirwindowsEffectChain::Entry& e, float rate, int block)
 
 void AirwindowsEffectChain::setSampleRate (float rate, int block)
 {
-    const juce::SpinLock::ScopedLockType guard (lock);
+    // The entries leave the chain while they are prepared: the audio thread
+    // never processes an entry mid-preparation, and never waits for one.
+    std::vector<Entry> preparing;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        preparing.swap (effects);
+    }
     sampleRate = rate;
     if (block > 0)
         blockSize = block;
-    for (auto& e : effects)
+    for (auto& e : preparing)
         prepareEntry (e, sampleRate, blockSize);
+    const juce::SpinLock::ScopedLockType guard (lock);
+    // Entries added meanwhile (none on the one message thread) go after.
+    for (auto& e : effects)
+        preparing.push_back (std::move (e));
+    effects.swap (preparing);
 }
 
 int AirwindowsEffectChain::addEffect (Entry entry)
@@ -41,18 +52,24 @@ void AirwindowsEffectChain::clear()
 
 bool AirwindowsEffectChain::hasEffects() const noexcept
 {
-    const juce::SpinLock::ScopedLockType guard (const_cast<juce::SpinLock&> (lock));
+    const juce::SpinLock::ScopedTryLockType guard (const_cast<juce::SpinLock&> (lock));
+    if (! guard.isLocked())
+        return lastHasEffects.load (std::memory_order_relaxed);
+    bool any = false;
     for (const auto& e : effects)
         if (! e.bypassed && e.isLive())
-            return true;
-    return false;
+            any = true;
+    lastHasEffects.store (any, std::memory_order_relaxed);
+    return any;
 }
 
 void AirwindowsEffectChain::process (float* left, float* right, int numSamples, const SidechainProvider*) noexcept
 {
     if (left == nullptr || right == nullptr || numSamples <= 0)
         return;
-    const juce::SpinLock::ScopedLockType guard (lock);
+    const juce::SpinLock::ScopedTryLockType guard (lock);
+    if (! guard.isLocked())
+        return; // the message thread is changing the chain: this block passes dry
     float* channels[2] = { left, right };
     for (auto& e : effects)
     {
@@ -71,7 +88,9 @@ void AirwindowsEffectChain::process (float* left, float* right, int numSamples, 
 
 int AirwindowsEffectChain::getLatencySamples() const noexcept
 {
-    const juce::SpinLock::ScopedLockType guard (const_cast<juce::SpinLock&> (lock));
+    const juce::SpinLock::ScopedTryLockType guard (const_cast<juce::SpinLock&> (lock));
+    if (! guard.isLocked())
+        return lastLatency.load (std::memory_order_relaxed);
     int sum = 0;
     for (const auto& e : effects)
     {
@@ -82,5 +101,6 @@ int AirwindowsEffectChain::getLatencySamples() const noexcept
         if (e.kind == Kind::nodeGraph && e.graphLatencySamples > 0)
             sum += e.graphLatencySamples;
     }
+    lastLatency.store (sum, std::memory_order_relaxed);
     return sum;
 }

@@ -3,16 +3,21 @@
 // Stand-in for the insert effect chain: the record the processor owns per
 // track, for the two buses and by name. Entries are run in order; built-in
 // effects and hosted plug-ins are processed, node-graph entries are kept but
-// not run until the graph effect lands. The real chain replaces this file.
+// not run (the node-graph effect runs them). The full insert chain replaces
+// this file.
 //
-// Threads: entries are added, removed and prepared on the message thread
-// under the chain's spin lock; hasEffects/process/getLatencySamples on the
-// audio thread (process holds the spin lock for the block).
+// Threads: entries are added, removed and prepared on the message thread;
+// an entry is prepared while the audio thread cannot reach it, and only the
+// swap of the list happens under the chain's spin lock. hasEffects, process
+// and getLatencySamples run on the audio thread and only try the lock: while
+// the message thread holds it the block passes the chain by (dry) and the
+// queries answer what they last saw.
 
 #include "effects/BuiltInEffect.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,4 +64,6 @@ public:
 
 private:
     int nextStableId = 1;
+    mutable std::atomic<bool> lastHasEffects { false };
+    mutable std::atomic<int> lastLatency { 0 };
 };

@@ -1,5 +1,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace Sonvale::harmony
@@ -29,6 +31,15 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGrap
     for (size_t i = 0; i < s->notes.size(); ++i)
         s->noteIndex[s->notes[i].id] = i;
     s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    s->notesByStart.resize (s->notes.size());
+    for (size_t i = 0; i < s->notes.size(); ++i)
+        s->notesByStart[i] = i;
+    const auto& notes = s->notes;
+    std::stable_sort (s->notesByStart.begin(), s->notesByStart.end(), [&notes] (size_t a, size_t b) {
+        if (notes[a].startBeat != notes[b].startBeat)
+            return notes[a].startBeat < notes[b].startBeat;
+        return notes[a].id < notes[b].id;
+    });
     s->generation = generation;
     return s;
 }

@@ -34,6 +34,7 @@ struct FrequencySnapshot
     std::map<int32_t, std::vector<int32_t>> noteGroups; // note id -> projected ids standing for it
     std::unordered_map<int32_t, size_t> noteIndex;       // note id -> position in notes
     FrequencyMap frequencies;
+    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
     uint64_t generation = 0;
 
     mutable const FrequencySnapshot* nextRetired = nullptr;

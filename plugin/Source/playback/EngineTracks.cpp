@@ -42,16 +42,16 @@ bool sameSettings (const Dx7PostFilter::Settings& a, const Dx7PostFilter::Settin
 
 int trackCount (const SonvaleProcessor& processor) noexcept
 {
-    return std::min ({ processor.getNumTracks(), (int) processor.getTracks().size(), MidiGenerator::maxTracks });
+    return std::min ({ processor.getNumTracks(), (int) processor.getRenderTracks().size(), MidiGenerator::maxTracks });
 }
 } // namespace
 
 float MidiGenerator::instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept
 {
     auto& processor = *block.processor;
-    if (! processor.isTrackAudible (trackId))
+    if (! processor.isRenderTrackAudible (trackId))
         return 0.0f;
-    return AutomationEval::getAutomatedTrackVolume (trackId, block.beat, volume, processor.getAutomationStore(), processor);
+    return AutomationEval::getAutomatedTrackVolume (trackId, block.beat, volume, processor.getRenderAutomation(), processor);
 }
 
 void MidiGenerator::followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept
@@ -113,7 +113,7 @@ void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex) noe
         right->setSampleRate (block.sampleRate);
         state.sampleRate = block.sampleRate;
     }
-    const auto settings = filterSettingsOf (block.processor->getTracks()[(size_t) trackIndex]);
+    const auto settings = filterSettingsOf (block.processor->getRenderTracks()[(size_t) trackIndex]);
     if (! state.configured || ! sameSettings (settings, state.applied))
     {
         left->setSettings (settings);
@@ -133,7 +133,7 @@ void MidiGenerator::renderFmTracks (RenderBlock& block) noexcept
     const int n = block.numSamples;
     for (int i = 0; i < count; ++i)
     {
-        const auto& track = processor.getTracks()[(size_t) i];
+        const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::FM)
             continue;
         auto* fm = processor.peekTrackFmVoiceManager (i);
@@ -186,7 +186,7 @@ void MidiGenerator::renderVaTracks (RenderBlock& block) noexcept
     const int n = block.numSamples;
     for (int i = 0; i < count; ++i)
     {
-        const auto& track = processor.getTracks()[(size_t) i];
+        const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::VirtualAnalog)
             continue;
         auto* va = processor.peekTrackVaVoiceManager (i);
@@ -222,7 +222,7 @@ void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
     const int n = block.numSamples;
     for (int i = 0; i < count; ++i)
     {
-        const auto& track = processor.getTracks()[(size_t) i];
+        const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::HostedVST3)
             continue;
         // No hosted instrument instance can be installed on a track yet, so

@@ -158,12 +158,12 @@ void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce:
 void MidiGenerator::forwardControllers (RenderBlock& block) noexcept
 {
     auto& processor = *block.processor;
-    auto& tracks = processor.getTracksForEdit();
+    const auto& tracks = processor.getRenderTracks();
     const int count = std::min ({ processor.getNumTracks(), (int) tracks.size(), maxTracks });
     auto& sampler = processor.getSoundfontSynth();
     for (int i = 0; i < count; ++i)
     {
-        auto& track = tracks[(size_t) i];
+        const auto& track = tracks[(size_t) i];
         const auto access = Playback::trackCCAutomation (processor, i);
         const juce::SpinLock::ScopedTryLockType held (access.lock);
         if (! held.isLocked())
@@ -205,7 +205,7 @@ void MidiGenerator::forwardControllers (RenderBlock& block) noexcept
         const float reverb = AutomationEval::getEffectiveCCValueAtBeat (
             processor, AutomationEval::findCCLane (access.automation, 91), track.id, 91, block.beat);
         if (reverb >= 0.0f)
-            track.reverbMix = reverb;
+            automatedReverbMix[(size_t) i] = reverb;
     }
 }
 
@@ -213,7 +213,7 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
 {
     auto& processor = *block.processor;
     auto& sampler = processor.getSoundfontSynth();
-    const auto& tracks = processor.getTracks();
+    const auto& tracks = processor.getRenderTracks();
     const int count = std::min ({ processor.getNumTracks(), (int) tracks.size(), maxTracks });
     const int n = block.numSamples;
 
@@ -359,8 +359,9 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         const auto found = chains.find (path);
         if (found == chains.end())
             return nullptr;
-        const juce::SpinLock::ScopedLockType held (found->second.lock);
-        return found->second.effects.empty() ? nullptr : &found->second;
+        // Tried only: while the message thread changes the chain the overlay plays dry.
+        const juce::SpinLock::ScopedTryLockType held (found->second.lock);
+        return ! held.isLocked() || found->second.effects.empty() ? nullptr : &found->second;
     };
     auto tailFlag = [&] (const juce::String& path) -> bool* {
         for (auto& entry : overlayTailFlags)
@@ -496,8 +497,11 @@ void MidiGenerator::renderBrowserAudition (RenderBlock& block, juce::AudioBuffer
     if (! processor.browserAuditionActive.load())
         return;
     auto& fm = processor.getDx7VoiceManager();
-    // The browser plays this engine from the message thread under the voice lock.
-    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+    // The browser plays this engine from the message thread under the voice
+    // lock; while it holds it the audition sits this block out.
+    const juce::SpinLock::ScopedTryLockType held (processor.getInternalVoiceLock());
+    if (! held.isLocked())
+        return;
     if (! fm.isInitialised())
         return;
     bool sounding = false;

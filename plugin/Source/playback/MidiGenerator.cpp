@@ -46,9 +46,18 @@ MidiGenerator::MidiGenerator()
     sidechainPrevLeft.resize ((size_t) maxTracks);
     sidechainPrevRight.resize ((size_t) maxTracks);
     renderOutputMidi.reserve (256);
+    // Room for the MIDI of 4096 notes; beyond it the buffers grow once with the project.
+    workingMidi.ensureSize (65536);
+    mutedMidi.ensureSize (65536);
+    hosted.reserveAllTracks();
+    legacyInstanceMidi.resize ((size_t) maxTracks);
+    for (auto& instances : legacyInstanceMidi)
+        for (auto& m : instances)
+            m.ensureSize (256);
     takenPreviewNoteOffs.reserve (256);
     for (auto& row : incomingMpeChannel)
         row.fill (-1);
+    automatedReverbMix.fill (-1.0f);
     sidechainProvider = [this] (int trackId, const float*& left, const float*& right) {
         return getSidechainSource (trackId, left, right);
     };
@@ -70,6 +79,8 @@ void MidiGenerator::prepare (double, int maxBlock)
     for (auto& f : fmFilters)
         f = FmFilterState {};
     chainTail.reset();
+    envelopeAutomated.reset();
+    automatedReverbMix.fill (-1.0f);
 }
 
 void MidiGenerator::ensureTrackStateSize (int trackCount)
@@ -77,10 +88,15 @@ void MidiGenerator::ensureTrackStateSize (int trackCount)
     trackCount = std::max (0, trackCount);
     if (hosted.trackCount() == trackCount)
         return;
-    const auto n = (size_t) trackCount;
+    // Storage for every track exists from construction: a count change only
+    // resets the entries, so a block never allocates for it.
     hosted.ensureTrackCount (trackCount);
-    legacyInstanceMidi.clear();
-    legacyInstanceMidi.resize (n);
+    if (legacyInstanceMidi.size() < (size_t) trackCount)
+        legacyInstanceMidi.resize ((size_t) trackCount);
+    for (auto& instances : legacyInstanceMidi)
+        for (auto& m : instances)
+            m.clear();
+    legacyTrackCount = trackCount;
 }
 
 int MidiGenerator::getLastSentCCValue (int trackIndex, int cc) const noexcept
@@ -143,8 +159,8 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
         // Out of memory: the per-track MIDI state stays as it was for this block.
     }
     hosted.clearStreams();
-    for (auto& instances : legacyInstanceMidi)
-        for (auto& m : instances)
+    for (int t = 0; t < legacyTrackCount; ++t)
+        for (auto& m : legacyInstanceMidi[(size_t) t])
             m.clear();
 
     if (rawParameter (processor, "useInternalSynth", 1.0f) <= 0.5f && ! buffer.hasBeenCleared())
@@ -187,9 +203,14 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     workingMidi.clear();
     // MIDI routed from other instances joins the working buffer here once the registry routes MIDI.
 
-    const auto generationBefore = processor.getRenderSnapshotGeneration();
-    processor.refreshRenderSnapshot();
-    const bool snapshotRebuilt = processor.getRenderSnapshotGeneration() != generationBefore;
+    // The snapshot is built on the message thread; a block only notices that
+    // a newer one arrived. A block run on the message thread (offline) still
+    // brings it up to date first.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        processor.refreshRenderSnapshot();
+    const auto generationNow = processor.getRenderSnapshotGeneration();
+    const bool snapshotRebuilt = generationNow != lastSnapshotGeneration;
+    lastSnapshotGeneration = generationNow;
     {
         const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead held (processor.getRenderFrequencyCache());
         workingMidi.ensureSize (16 * held.snapshot().notes.size());
@@ -260,7 +281,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
 
 void MidiGenerator::emitCCLanes (SonvaleProcessor& processor, double position) noexcept
 {
-    const auto& tracks = processor.getTracks();
+    const auto& tracks = processor.getRenderTracks();
     const int count = std::min (processor.getNumTracks(), (int) tracks.size());
     const float beat = (float) position;
     for (int i = 0; i < count; ++i)

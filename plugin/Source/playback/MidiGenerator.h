@@ -111,6 +111,22 @@ public:
     void resetLastSentCCValues() noexcept;
     bool isChainTailSet (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < maxTracks && chainTail.test ((size_t) trackIndex); }
 
+    // ---- automation results the block keeps (audio thread) ----
+    // The stored record holds the user's settings; what automation made of
+    // them lives here. The envelope a track's new voices start with: the
+    // automated one once its lanes gave values, else the record's.
+    std::array<float, 4> envelopeFor (int trackIndex, const std::array<float, 4>& stored) const noexcept
+    {
+        return trackIndex >= 0 && trackIndex < maxTracks && envelopeAutomated.test ((size_t) trackIndex)
+                   ? automatedEnvelopes[(size_t) trackIndex]
+                   : stored;
+    }
+    // The reverb send the controller-91 lane set, -1 when none did.
+    float getAutomatedReverbMix (int trackIndex) const noexcept
+    {
+        return trackIndex >= 0 && trackIndex < maxTracks ? automatedReverbMix[(size_t) trackIndex] : -1.0f;
+    }
+
 private:
     struct RenderBlock
     {
@@ -180,6 +196,7 @@ private:
 
     HostTransport hostTransport;
     std::atomic<double> blockBeat { 0.0 }, blockBpm { 120.0 }, currentBpm { 120.0 }, previewBlockStartBeat { 0.0 };
+    std::uint64_t lastSnapshotGeneration = 0;
     bool lastBlockHostPlaying = false;
     double lastBlockHostPpq = 0.0;
     double lastBlockPreviewBeat = 0.0;
@@ -191,7 +208,8 @@ private:
 
     std::array<std::array<int32_t, 128>, 16> incomingMpeChannel {};
     zibro::output::HostedRouteState hosted; // per track index: streams, member channels, retune memory
-    std::vector<std::array<juce::MidiBuffer, numLegacyInstances>> legacyInstanceMidi;
+    std::vector<std::array<juce::MidiBuffer, numLegacyInstances>> legacyInstanceMidi; // storage for every track
+    int legacyTrackCount = 0;
     std::vector<Sonvale::preview::PreviewGeneratedNote> takenPreviewNoteOffs; // swapped with the processor's list
 
     // preview transport and ghost notes
@@ -200,8 +218,6 @@ private:
     Sonvale::preview::SystemPreviewClock previewClock;
     Sonvale::preview::PreviewNotePlayer previewPlayer { previewClock };
     Playback::PreviewNoteOutput previewNoteOutput;
-    std::vector<size_t> previewNotesByStart; // start order of the snapshot's notes
-    std::uint64_t previewNotesByStartGeneration = ~std::uint64_t { 0 };
     std::vector<std::array<int16_t, 128>> lastSentCCValue; // by track index, 256 rows
 
     // render buffers
@@ -212,6 +228,9 @@ private:
     bool overlaysCollected = false;
     std::vector<FmFilterState> fmFilters; // by track index
     std::bitset<maxTracks> chainTail;
+    std::array<std::array<float, 4>, maxTracks> automatedEnvelopes {};
+    std::bitset<maxTracks> envelopeAutomated;
+    std::array<float, maxTracks> automatedReverbMix {};
 
     std::array<bool, maxTracks> sidechainCaptured {}, sidechainCapturedPrev {};
     std::vector<std::vector<float>> sidechainLeft, sidechainRight, sidechainPrevLeft, sidechainPrevRight;

@@ -84,8 +84,7 @@ Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (SonvaleProcessor& 
 }
 
 // Audio thread. One block of the program's own transport over the render
-// snapshot; the start order of the snapshot's notes is rebuilt only when the
-// snapshot is.
+// snapshot, whose start order comes built with it.
 void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, double bpm, double sampleRate,
                                                   int numSamples, bool snapshotRebuilt) noexcept
 {
@@ -93,20 +92,6 @@ void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, d
         return;
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (processor.getRenderFrequencyCache());
     const auto& snapshot = read.snapshot();
-    if (previewNotesByStartGeneration != snapshot.generation || previewNotesByStart.size() != snapshot.notes.size())
-    {
-        try
-        {
-            previewNotesByStart = Sonvale::preview::buildNotesByStart (snapshot.notes);
-            previewNotesByStartGeneration = snapshot.generation;
-        }
-        catch (...)
-        {
-            previewNotesByStart.clear(); // out of memory: the emitter scans the notes
-            previewNotesByStartGeneration = ~std::uint64_t { 0 };
-        }
-    }
-
     const Sonvale::preview::TransportControls controls {
         &processor.previewTransportPlaying, &processor.previewPlayheadBeat, &processor.shuttleRate,
         &processor.previewResyncPending,    &processor.metronomeResetPending, &processor.loopEnabled,
@@ -114,8 +99,8 @@ void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, d
     };
     Sonvale::preview::TimelineView view;
     view.notes = std::span<const Sonvale::Note> (snapshot.notes);
-    if (previewNotesByStart.size() == snapshot.notes.size())
-        view.notesByStart = std::span<const size_t> (previewNotesByStart);
+    if (snapshot.notesByStart.size() == snapshot.notes.size())
+        view.notesByStart = std::span<const size_t> (snapshot.notesByStart);
     view.noteIndex = &snapshot.noteIndex;
 
     Sonvale::preview::BlockContext context;

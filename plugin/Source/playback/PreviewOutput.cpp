@@ -47,7 +47,7 @@ int PreviewTransportOutput::pitchBendRange() noexcept { return processor->getPit
 int PreviewTransportOutput::trackMidiChannel (int trackId) noexcept
 {
     const int index = processor->trackIndexForId (trackId);
-    const auto& tracks = processor->getTracks();
+    const auto& tracks = processor->getRenderTracks();
     if (index < 0 || index >= (int) tracks.size())
         return 1;
     return channelOf (tracks[(size_t) index].midiChannel);
@@ -119,7 +119,7 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
                                                 Sonvale::preview::PreviewGeneratedNote& entry) noexcept
 {
     const int index = processor->trackIndexForId (note.trackId);
-    const auto& tracks = processor->getTracks();
+    const auto& tracks = processor->getRenderTracks();
     if (index < 0 || index >= (int) tracks.size())
         return false;
     const auto& track = tracks[(size_t) index];
@@ -239,7 +239,7 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
     const auto tuning = zibro::output::tuneFrequencyOnKey (hz, entry.midiNote, pitchBendRange());
     if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
     {
-        const auto& tracks = processor->getTracks();
+        const auto& tracks = processor->getRenderTracks();
         const auto* track = entry.hostedTrackIndex < (int) tracks.size() ? &tracks[(size_t) entry.hostedTrackIndex] : nullptr;
         const auto flags = zibro::output::hostedTuningFlags (track);
         if (flags.memberChannelBend)
@@ -273,7 +273,7 @@ void PreviewNoteOutput::bind (SonvaleProcessor& p, juce::MidiBuffer& buffer, zib
 
 const Sonvale::Track* PreviewNoteOutput::trackAt (int trackIndex) const noexcept
 {
-    const auto& tracks = processor->getTracks();
+    const auto& tracks = processor->getRenderTracks();
     return trackIndex >= 0 && trackIndex < (int) tracks.size() ? &tracks[(size_t) trackIndex] : nullptr;
 }
 
@@ -399,10 +399,12 @@ void PreviewNoteOutput::samplePlayerNoteOn (const Sonvale::preview::PendingPrevi
     r.trackIndex = trackIndex;
     r.velocity = std::clamp ((int) request.velocity, 1, 127);
     r.preset = track->soundfontPreset;
-    r.attack = track->adsrAttack;
-    r.decay = track->adsrDecay;
-    r.sustain = track->adsrSustain;
-    r.release = track->adsrRelease;
+    const auto envelope = processor->getMidiGenerator().envelopeFor (
+        trackIndex, { track->adsrAttack, track->adsrDecay, track->adsrSustain, track->adsrRelease });
+    r.attack = envelope[0];
+    r.decay = envelope[1];
+    r.sustain = envelope[2];
+    r.release = envelope[3];
     r.audibleGain = request.gain;
     r.midiChannel0 = channelOf (track->midiChannel) - 1;
     const juce::SpinLock::ScopedLockType held (processor->getInternalVoiceLock());

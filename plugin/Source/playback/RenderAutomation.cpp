@@ -94,12 +94,6 @@ float clipLaneValue (const Sonvale::AutomationClip& clip, const Automation::Lane
     return std::clamp (scratch.interpolate (p), 0.0f, 1.0f);
 }
 
-const std::vector<Sonvale::AutomationClip>& noTracklessClips()
-{
-    static const std::vector<Sonvale::AutomationClip> none;
-    return none;
-}
-
 Automation::LaneId trackLaneId (int32_t type, int32_t subParam, int trackId, int effectIndex = -1) noexcept
 {
     Automation::LaneId id;
@@ -128,10 +122,14 @@ bool laneIdFromClip (const Sonvale::AutomationClipLaneId& c, Automation::LaneId&
 
 // Sets `value` on the chain entry a lane addresses; the chain's lock is held
 // for the lookup and the write, so an entry removed meanwhile is never touched.
+// It is only tried: while the message thread changes the chain the value
+// waits for the next block.
 template <typename Apply>
 void withChainEntry (AirwindowsEffectChain& chain, int effectIndex, Apply&& apply) noexcept
 {
-    const juce::SpinLock::ScopedLockType held (chain.lock);
+    const juce::SpinLock::ScopedTryLockType held (chain.lock);
+    if (! held.isLocked())
+        return;
     if (effectIndex < 0 || effectIndex >= (int) chain.effects.size())
         return;
     apply (chain.effects[(size_t) effectIndex]);
@@ -174,7 +172,7 @@ void applyChainAutomation (AirwindowsEffectChain& chain, int32_t type, int track
             withChainEntry (chain, id.effectIndex, [&] (AirwindowsEffectChain::Entry& e) { set (e, id.subParam, v); });
     }
 
-    const auto* track = trackWithId (processor.getTracks(), trackId);
+    const auto* track = trackWithId (processor.getRenderTracks(), trackId);
     if (track == nullptr)
         return;
     // Identities already handled this pass; beyond its capacity an identity
@@ -299,15 +297,13 @@ float effectiveLaneValueAtBeat (const SonvaleProcessor& processor, const Automat
 float getEffectiveCCValueAtBeat (const SonvaleProcessor& processor, const MidiCC::Lane* lane, int trackId, int cc,
                                  float beat) noexcept
 {
-    return ccValueAtBeat (processor.getTracks(), lane, trackId, cc, beat);
+    return ccValueAtBeat (processor.getRenderTracks(), lane, trackId, cc, beat);
 }
 
-// The processor keeps no automation clips of its own yet; the track-less list
-// is empty until it does.
 float getEffectiveAutomationLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
                                              const Automation::LaneId& id, float beat) noexcept
 {
-    return laneValueAtBeat (processor.getTracks(), noTracklessClips(), lane, id, beat);
+    return laneValueAtBeat (processor.getRenderTracks(), processor.getRenderTracklessClips(), lane, id, beat);
 }
 
 float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, const Automation::AutomationStore& store,
@@ -324,21 +320,21 @@ float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Aut
     return v >= 0.0f ? (v - 0.5f) * 2.0f : defaultPan;
 }
 
-std::array<float, 4> applySynthParamAutomation (SonvaleProcessor& processor, int trackId, float beat,
-                                                const Automation::AutomationStore& store) noexcept
+std::array<float, 4> applySynthParamAutomation (const SonvaleProcessor& processor, int trackId, float beat,
+                                                const Automation::AutomationStore& store, bool& automated) noexcept
 {
-    const int index = processor.trackIndexForId (trackId);
-    if (index < 0)
+    automated = false;
+    const auto& tracks = processor.getRenderTracks();
+    const Sonvale::Track* track = trackWithId (tracks, trackId);
+    if (track == nullptr)
         return { -1.0f, -1.0f, -1.0f, -1.0f };
-    auto& track = processor.getTracksForEdit()[(size_t) index];
-    std::array<float, 4> adsr { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease };
-    bool any = false;
+    std::array<float, 4> adsr { track->adsrAttack, track->adsrDecay, track->adsrSustain, track->adsrRelease };
     for (int sub = 1; sub <= 4; ++sub)
     {
         const float v = trackLaneValue (processor, store, synthParameter, sub, trackId, beat);
         if (v < 0.0f)
             continue;
-        any = true;
+        automated = true;
         switch (sub)
         {
             case 1: adsr[0] = attackOrDecaySeconds (v); break;
@@ -346,13 +342,6 @@ std::array<float, 4> applySynthParamAutomation (SonvaleProcessor& processor, int
             case 3: adsr[2] = v; break;
             default: adsr[3] = releaseSeconds (v); break;
         }
-    }
-    if (any)
-    {
-        track.adsrAttack = adsr[0];
-        track.adsrDecay = adsr[1];
-        track.adsrSustain = adsr[2];
-        track.adsrRelease = adsr[3];
     }
     return adsr;
 }

@@ -11,7 +11,7 @@
 // checked without a processor.
 //
 // Threads: the audio thread, once per block and track, inside the instrument
-// render; no allocation (a clip's points are evaluated through a per-thread
+// render, on the block's copy of the project; no allocation (a clip's points are evaluated through a per-thread
 // scratch lane that only grows), no lock but the chains' own spin locks.
 
 #include "model/AutomationLane.h"
@@ -74,10 +74,11 @@ float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, con
 float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Automation::AutomationStore& store,
                             const SonvaleProcessor& processor) noexcept;
 
-// Attack, decay, sustain, release after automation; written back into the
-// track when any of them is automated.
-std::array<float, 4> applySynthParamAutomation (SonvaleProcessor& processor, int trackId, float beat,
-                                                const Automation::AutomationStore& store) noexcept;
+// Attack, decay, sustain, release after automation; `automated` tells
+// whether any of them is. The block keeps the result in its own state (the
+// stored track record is the user's setting and is never written here).
+std::array<float, 4> applySynthParamAutomation (const SonvaleProcessor& processor, int trackId, float beat,
+                                                const Automation::AutomationStore& store, bool& automated) noexcept;
 
 void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
                                      const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept;

@@ -93,7 +93,7 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
     if (trackIndex < 0 || trackIndex >= maxTracks)
         return;
     auto& processor = *block.processor;
-    auto& store = processor.getAutomationStore();
+    auto& store = processor.getRenderAutomation();
     auto& chain = processor.getTrackEffectChain (trackIndex);
     const int n = block.numSamples;
     float* left = trackLeft.data();
@@ -101,7 +101,15 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
 
     const bool effects = chain.hasEffects();
     if (form == OutputForm::instrument || effects)
-        AutomationEval::applySynthParamAutomation (processor, trackId, block.beat, store);
+    {
+        bool automated = false;
+        const auto adsr = AutomationEval::applySynthParamAutomation (processor, trackId, block.beat, store, automated);
+        if (automated)
+        {
+            automatedEnvelopes[(size_t) trackIndex] = adsr;
+            envelopeAutomated.set ((size_t) trackIndex);
+        }
+    }
     if (effects)
     {
         AutomationEval::applyAirwindowsParamAutomation (chain, trackId, block.beat, store, processor);
@@ -133,20 +141,20 @@ void MidiGenerator::runOutputStage (RenderBlock& block, OutputForm form, int tra
     processor.publishPerTrackMeterPeak (trackId, peakL, peakR, clipped);
     captureSidechain (trackId, trackIndex, left, right, n);
 
-    const auto& track = processor.getTracks()[(size_t) trackIndex];
+    const auto& track = processor.getRenderTracks()[(size_t) trackIndex];
     float pan = AutomationEval::getAutomatedTrackPan (trackId, block.beat, track.pan, store, processor);
     float controllerGain = 1.0f;
     {
         const auto access = Playback::trackCCAutomation (processor, trackIndex);
         const juce::SpinLock::ScopedTryLockType held (access.lock);
         if (held.isLocked())
-            controllerGain = Playback::controllerGainAndPan (processor.getTracks(), access.automation, trackId,
+            controllerGain = Playback::controllerGainAndPan (processor.getRenderTracks(), access.automation, trackId,
                                                              block.beat, pan);
     }
 
     float level = 1.0f;
     if (form != OutputForm::instrument)
-        level = processor.isTrackAudible (trackId)
+        level = processor.isRenderTrackAudible (trackId)
                     ? AutomationEval::getAutomatedTrackVolume (trackId, block.beat, track.volume, store, processor)
                     : 0.0f;
 

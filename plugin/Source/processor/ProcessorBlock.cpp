@@ -45,11 +45,17 @@ float smoothStep (float t) noexcept
     return t * t * (3.0f - 2.0f * t);
 }
 
-bool hasAudioPayload (const Sonvale::Clip& c) noexcept
-{
-    return c.kind != Sonvale::Clip::kindMidi && c.audioFilePath.isNotEmpty();
-}
+using Playback::hasAudioPayload;
 } // namespace
+
+// Audio thread: holds the render copy of the project for one block.
+struct SonvaleProcessor::RenderBlockScope
+{
+    explicit RenderBlockScope (SonvaleProcessor& p) noexcept : owner (p), current (p.beginRenderBlock()) {}
+    ~RenderBlockScope() { owner.endRenderBlock(); }
+    SonvaleProcessor& owner;
+    const bool current;
+};
 
 double SonvaleProcessor::chooseBlockTempo (double mapTempo, double previewBpm) noexcept
 {
@@ -71,6 +77,13 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         midi.clear();
         return;
     }
+    const RenderBlockScope renderScope (*this);
+    if (! renderScope.current)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
 
     const auto startNs = (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
                              std::chrono::steady_clock::now().time_since_epoch())
@@ -82,7 +95,9 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();
     const double bpm = chooseBlockTempo (tempoMap.getTempoAtBeat (blockStartBeat), (double) getPreviewBpm());
-    zibroutils::setHostBpm ((float) bpm);
+    // This processor's tempo is the one its effects read during the block.
+    const zibroutils::ScopedBlockTempo tempoScope (hostTempo);
+    hostTempo.set ((float) bpm);
     blockTempo = bpm;
 
     midiGenerator.generate (*this, buffer, midi);
@@ -133,8 +148,9 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (videoSidecar != nullptr && videoSidecar->isViewportOpen() && ! exportInProgress.load())
         publishVideoTransport (buffer, blockStartBeat);
 
+    // The editor is woken by a timer on the message thread that polls this flag.
     if (getActiveEditor() != nullptr)
-        triggerAsyncUpdate();
+        editorWakePending.store (true, std::memory_order_release);
 }
 
 // Audio thread. A chain with effects runs while there is signal and on
@@ -173,6 +189,7 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
 {
     auto* resynth = peekVocalResynthEngine();
     const bool resynthActive = resynth != nullptr && resynth->hasAnyResynthState();
+    const auto& tracks = getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
@@ -180,7 +197,7 @@ void SonvaleProcessor::mixVocalTracks (float* left, float* right, int n, double 
         const auto type = track.synthType;
         if (type != Sonvale::SynthType::DiffSinger && type != Sonvale::SynthType::Utau && ! resynthActive)
             continue;
-        const float gain = isTrackAudible (track.id) ? track.volume : 0.0f;
+        const float gain = isRenderTrackAudible (track.id) ? track.volume : 0.0f;
 
         if (type == Sonvale::SynthType::DiffSinger)
         {
@@ -218,11 +235,12 @@ void SonvaleProcessor::mixAuditionSounds (float* left, float* right, int n) noex
         return;
     auditionGains.fill (0.0f);
     auditionPans.fill (0.0f);
+    const auto& tracks = getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
         const auto& t = tracks[(size_t) i];
-        auditionGains[(size_t) i] = isTrackAudible (t.id) ? t.volume : 0.0f;
+        auditionGains[(size_t) i] = isRenderTrackAudible (t.id) ? t.volume : 0.0f;
         auditionPans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, t.pan);
     }
     sampleOverlayEngine.mixPreviewSamples (left, right, n, auditionGains.data(), auditionPans.data());
@@ -322,14 +340,16 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
     if (! cacheGuard.isLocked() || audioClipCache.empty())
         return;
     const auto playhead = (float) playheadBeat;
+    const auto& tracks = getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
     {
         const auto& track = tracks[(size_t) i];
-        if (! isTrackAudible (track.id) || ! (track.volume > 0.0001f))
+        if (! isRenderTrackAudible (track.id) || ! (track.volume > 0.0001f))
             continue;
-        for (const auto& clip : track.clips)
+        for (size_t clipIndex = 0; clipIndex < track.clips.size(); ++clipIndex)
         {
+            const auto& clip = track.clips[clipIndex];
             if (! hasAudioPayload (clip) || ! (clip.lengthBeats > 0.0f))
                 continue;
             if (! (clip.startBeat <= playhead && playhead < clip.startBeat + clip.lengthBeats))
@@ -341,18 +361,28 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
             if (! player.isLoaded() || ! player.hasFilePath (clip.audioFilePath))
                 continue;
 
+            // The passes come with the block's copy of the project; a block run
+            // on the message thread (offline, reading the live records) lists them itself.
             float sourceBeat = playhead - clip.startBeat;
-            try
-            {
-                for (const auto& pass : Sonvale::getClipLoopPasses (clip))
+            auto findPass = [&] (const std::vector<Sonvale::ClipLoopPass>& passes) {
+                for (const auto& pass : passes)
                     if (pass.timelineStartBeat <= playhead && playhead < pass.timelineEndBeat)
                     {
                         sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
-                        break;
+                        return;
                     }
-            }
-            catch (...)
+            };
+            if (const auto* project = getBlockRenderProject())
+                findPass (project->passesOf (i, (int) clipIndex));
+            else
             {
+                try
+                {
+                    findPass (Sonvale::getClipLoopPasses (clip));
+                }
+                catch (...)
+                {
+                }
             }
             const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
                                        - tempoMap.beatToSeconds (clip.startBeat);

@@ -9,3 +9,18 @@ void SonvaleProcessor::runMessageThreadChores()
     collectRetiredRenderSnapshots();
     collectFinishedVocalSnippets();
 }
+
+void SonvaleProcessor::runRenderStateTick()
+{
+    if (trackFieldsSyncPending.load())
+        syncTrackFieldsFromMirrors();
+    if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
+        deferredTransportSteps.handleAsyncUpdate();
+    publishRenderState();
+    // About sixty wake-ups a second at most, however short the blocks.
+    if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))
+    {
+        editorWakeTicks = 0;
+        handleAsyncUpdate();
+    }
+}

@@ -12,6 +12,13 @@
 
 #include <cstdlib>
 
+namespace
+{
+// Render-state poll while no audio runs: host parameter changes still reach
+// the track records quickly (a host may automate a suspended plug-in).
+constexpr int idleRenderStatePollMs = 16;
+} // namespace
+
 ProcessorFlavour ProcessorFlavour::detect()
 {
     ProcessorFlavour f;
@@ -53,6 +60,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
         shutDown();
         throw;
     }
+    renderStateUpdater.startTimer (idleRenderStatePollMs);
 }
 
 void SonvaleProcessor::startUp()
@@ -134,6 +142,8 @@ void SonvaleProcessor::shutDown()
     freezeWatchdog.reset();
     stopTimer();
     choreTimer.stopTimer();
+    renderStateUpdater.stopTimer();
+    renderStateUpdater.cancelPendingUpdate();
     cancelPendingUpdate();
     joinAutosaveThread();
     joinBackgroundThreads();

@@ -37,31 +37,129 @@ float SonvaleProcessor::getActualNoteFrequencySafe (int noteId, int) const noexc
     return renderFrequencies.frequencyFor (noteId, noteLinkGeneration.load (std::memory_order_acquire));
 }
 
+// Message thread. The projection is taken under the note lock; the graph
+// build and the solve run after it is released.
 bool SonvaleProcessor::refreshRenderSnapshot() noexcept
 {
     if (renderFrequencies.snapshotGeneration() == noteLinkGeneration.load (std::memory_order_acquire))
         return true;
-
-    const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
-    if (! held.isLocked())
-    {
-        pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
-        return false;
-    }
-
-    // Read under the lock: every edit advances the generation while holding it.
-    const auto generation = noteLinkGeneration.load (std::memory_order_acquire);
     try
     {
-        auto timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
+        std::vector<Sonvale::Note> timeline;
+        std::vector<Sonvale::HarmonicLink> links;
+        std::uint64_t generation = 0;
+        {
+            const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
+            if (! held.isLocked())
+            {
+                pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
+                return false;
+            }
+            // Read under the lock: every edit advances the generation while holding it.
+            generation = noteLinkGeneration.load (std::memory_order_acquire);
+            timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
+            links = linkStore.links();
+        }
         renderFrequencies.publish (Sonvale::harmony::buildFrequencySnapshot (
-            Sonvale::buildProjectedHarmonicGraph (timeline, linkStore.links()), generation));
+            Sonvale::buildProjectedHarmonicGraph (timeline, links), generation));
+        renderFrequencies.collectRetired();
         return true;
     }
     catch (...)
     {
-        // Out of memory: keep playing the old snapshot, try again next block.
+        // Out of memory: blocks keep playing the old snapshot; the next poll retries.
         pbLocalSkippedRebuilds.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
+}
+
+void SonvaleProcessor::requestRenderRebuild() noexcept
+{
+    renderProjectRequests.fetch_add (1, std::memory_order_acq_rel);
+    renderStateUpdater.triggerAsyncUpdate();
+}
+
+void SonvaleProcessor::publishRenderState()
+{
+    refreshRenderSnapshot();
+    publishRenderProjectIfStale();
+}
+
+// Message thread. A copy is taken when an edit asked for one, when notes or
+// clips changed (they live in the tracks) or when the track list changed.
+void SonvaleProcessor::publishRenderProjectIfStale()
+{
+    const auto requests = renderProjectRequests.load (std::memory_order_acquire);
+    const auto generation = noteLinkGeneration.load (std::memory_order_acquire);
+    const auto trackList = trackHandshake.requestCount();
+    if (requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
+        || trackList != renderProjectTrackListVersion)
+    {
+        try
+        {
+            renderProject.publish (Playback::buildRenderProject (tracks, automationStore, masterAutomationClips, trackList));
+            renderProjectBuiltRequest = requests;
+            renderProjectNoteGeneration = generation;
+            renderProjectTrackListVersion = trackList;
+        }
+        catch (...)
+        {
+            // Out of memory: blocks keep the previous copy; the next poll retries.
+        }
+    }
+    renderProject.reclaim();
+}
+
+const std::vector<Sonvale::Track>& SonvaleProcessor::getRenderTracks() const noexcept
+{
+    const auto* project = blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->tracks : tracks;
+}
+
+const Automation::AutomationStore& SonvaleProcessor::getRenderAutomation() const noexcept
+{
+    const auto* project = blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->automation : automationStore;
+}
+
+const std::vector<Sonvale::AutomationClip>& SonvaleProcessor::getRenderTracklessClips() const noexcept
+{
+    const auto* project = blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->tracklessClips : masterAutomationClips;
+}
+
+bool SonvaleProcessor::isRenderTrackAudible (int trackId) const noexcept
+{
+    const auto* project = blockProject.load (std::memory_order_relaxed);
+    return project != nullptr ? project->isAudibleId (trackId) : isTrackAudible (trackId);
+}
+
+// Audio thread, at block start. A block on the message thread reads the live
+// records (nothing else writes them) and brings the note snapshot up to
+// date itself, as an offline render driven by the editing thread expects.
+bool SonvaleProcessor::beginRenderBlock() noexcept
+{
+    blockProject.store (nullptr, std::memory_order_relaxed);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        refreshRenderSnapshot();
+        return true;
+    }
+    blockProjectHandle.emplace (renderProject.read());
+    const auto& project = **blockProjectHandle;
+    if (project.trackListVersion != trackHandshake.requestCount() || (int) project.tracks.size() != getNumTracks())
+    {
+        // The copy still shows the old track list: per-track state is
+        // indexed by the new one, so this block stays silent.
+        blockProjectHandle.reset();
+        return false;
+    }
+    blockProject.store (&project, std::memory_order_relaxed);
+    return true;
+}
+
+void SonvaleProcessor::endRenderBlock() noexcept
+{
+    blockProject.store (nullptr, std::memory_order_relaxed);
+    blockProjectHandle.reset();
 }

@@ -52,13 +52,26 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     const int index = trackIndexForId (effectiveTrackId);
     if (index < 0)
         return;
-    const auto& track = tracks[(size_t) index];
+    const auto& renderTracks = getRenderTracks();
+    if (index >= (int) renderTracks.size())
+        return;
+    const auto& track = renderTracks[(size_t) index];
     if (track.useExternalInstrument || track.synthType == Sonvale::SynthType::HostedVST3
         || track.synthType == Sonvale::SynthType::NodeGraph)
         return;
-    if (track.synthType == Sonvale::SynthType::DiffSinger && diffSingerPipeline.hasRenderedAudio (index))
+    // The pipelines' track mutexes are only tried here: a render worker may
+    // hold one for long. A busy state counts as not rendered, so the
+    // fall-back voice sounds rather than nothing.
+    auto renderedNow = [] (VocalTrackState* state) noexcept {
+        if (state == nullptr || ! state->mutex.try_lock())
+            return false;
+        const bool rendered = state->renderedPhrases > 0;
+        state->mutex.unlock();
+        return rendered;
+    };
+    if (track.synthType == Sonvale::SynthType::DiffSinger && renderedNow (diffSingerPipeline.trackStateAt (index)))
         return;
-    if (track.synthType == Sonvale::SynthType::Utau && utauPipeline.hasRenderedAudio (index))
+    if (track.synthType == Sonvale::SynthType::Utau && renderedNow (utauPipeline.trackStateAt (index)))
         return;
 
     // The bank name as the sample player wants it, converted only when it changes.
@@ -84,11 +97,12 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     }
     r.bankName = index < maxTracks ? &voiceBankNames[(size_t) index] : nullptr;
     r.preset = track.soundfontPreset;
-    r.attack = track.adsrAttack;
-    r.decay = track.adsrDecay;
-    r.sustain = track.adsrSustain;
-    r.release = track.adsrRelease;
-    r.audibleGain = isTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
+    const auto envelope = midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
+    r.attack = envelope[0];
+    r.decay = envelope[1];
+    r.sustain = envelope[2];
+    r.release = envelope[3];
+    r.audibleGain = isRenderTrackAudible (effectiveTrackId) ? 1.0f : 0.0f;
     r.midiChannel0 = track.midiChannel - 1;
     r.startOffset = startOffset;
     internalVoices.start (r, voiceEngines);

@@ -10,7 +10,10 @@ void SonvaleProcessor::markNoteLinkDataChanged (bool scheduleStateUpdate)
     if (scheduleStateUpdate)
         markNoteLinkDataChanged();
     else
+    {
         noteLinkGeneration.fetch_add (1);
+        renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
+    }
 }
 
 Sonvale::ClipNote* SonvaleProcessor::findClipNoteById (int id) noexcept

@@ -110,23 +110,31 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
         intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (v))));
         return;
     }
-    if (! id.startsWithChar ('t') || ! id.containsChar ('_'))
+    // "t<number>_<name>", read in place: a host automating a parameter calls
+    // this on its audio thread, so nothing here may build a string.
+    auto c = id.getCharPointer();
+    if (*c != 't')
         return;
-
-    const int underscore = id.indexOfChar ('_');
-    const auto number = id.substring (1, underscore);
-    if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 4)
+    ++c;
+    int number = 0, digits = 0;
+    while (c.isDigit())
+    {
+        number = number * 10 + (int) (c.getAndAdvance() - '0');
+        if (++digits > 4)
+            return;
+    }
+    if (digits == 0 || *c != '_')
         return;
-    const int index = number.getIntValue() - 1;
+    ++c;
+    const int index = number - 1;
     // Only the sixteen published sets exist; the count may shrink while the host automates.
     if (index < 0 || index >= numParameterTracks || index >= getNumTracks())
         return;
 
     auto& m = trackMirrors[(size_t) index];
-    const auto name = id.substring (underscore + 1);
     int field = -1;
     for (int i = 0; i < (int) std::size (perTrackParameterNames); ++i)
-        if (name == perTrackParameterNames[i])
+        if (c.compare (juce::CharPointer_ASCII (perTrackParameterNames[i])) == 0)
             field = i;
     if (field < 0)
         return;
@@ -153,11 +161,13 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
         m.pending.fetch_or (change, std::memory_order_release);
     m.fieldsChanged.fetch_or (1u << field, std::memory_order_release);
 
-    // The track records belong to the message thread: copy there.
+    // The track records belong to the message thread: copy there. Other
+    // threads (the host's audio thread among them) only raise the flag the
+    // message thread's render-state poll reads.
     if (juce::MessageManager::existsAndIsCurrentThread())
         syncTrackFieldsFromMirrors();
-    else if (! trackFieldsSyncPending.exchange (true))
-        triggerAsyncUpdate();
+    else
+        trackFieldsSyncPending.store (true);
 }
 
 void SonvaleProcessor::syncTrackFieldsFromMirrors()
@@ -182,6 +192,7 @@ void SonvaleProcessor::syncTrackFieldsFromMirrors()
         if (has (7)) t.dx7FilterCutoff = m.filterCutoff.load();
         if (has (8)) t.dx7FilterResonance = m.filterResonance.load();
         if (has (9)) t.dx7FilterDrive = m.filterDrive.load();
+        requestRenderRebuild();
     }
 }
 

@@ -11,6 +11,13 @@
 
 namespace
 {
+// Render-state poll while no audio runs: host parameter changes still reach
+// the track records quickly (a host may automate a suspended plug-in).
+constexpr int idleRenderStatePollMs = 16;
+} // namespace
+
+namespace
+{
 // Counts prepareToPlay calls of the whole process: only the first few log.
 std::atomic<int> prepareCalls { 0 };
 constexpr int loggedPrepareCalls = 4;
@@ -96,6 +103,10 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);
+    // The first block finds the project's render copies ready.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        publishRenderState();
+    renderStateUpdater.startTimer (renderStatePollMs);
 
     if (logs)
         appendStartupLog ("prepareToPlay end");
@@ -106,6 +117,8 @@ void SonvaleProcessor::releaseResources()
 {
     trackHandshake.setAudioRunning (false);
     choreTimer.stopTimer();
+    // Host parameter changes still reach the track records while no audio runs.
+    renderStateUpdater.startTimer (idleRenderStatePollMs);
 }
 
 // Message or export thread, from prepareToPlay: the first call only.

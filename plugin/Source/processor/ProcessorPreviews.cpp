@@ -73,8 +73,7 @@ void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
         off.hostedInstance = p.hostedInstance;
         off.endBeat = 0.0f;
         off.trackId = 0;
-        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        previewNoteOffs.push_back (off);
+        queuePreviewNoteOffs (&off, 1);
     }
     if (p.isSoundFont)
         soundfontSynth.noteOff (p.channel + 200);
@@ -284,8 +283,53 @@ void SonvaleProcessor::clearGhostNotes()
 
 std::vector<SonvaleProcessor::GhostNote> SonvaleProcessor::getGhostNotes() const
 {
-    const juce::SpinLock::ScopedLockType held (ghostNoteLock);
-    return ghostNotes;
+    // The copy's room is made outside the lock the audio thread takes.
+    std::vector<GhostNote> copy;
+    for (;;)
+    {
+        size_t needed = 0;
+        {
+            const juce::SpinLock::ScopedLockType held (ghostNoteLock);
+            if (ghostNotes.size() <= copy.capacity())
+            {
+                copy.assign (ghostNotes.begin(), ghostNotes.end());
+                return copy;
+            }
+            needed = ghostNotes.size();
+        }
+        copy.reserve (needed);
+    }
+}
+
+// Message thread (or another non-audio thread). Appends note-offs for the
+// next block; a list that must grow is grown outside the lock and swapped in.
+void SonvaleProcessor::queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count)
+{
+    if (count == 0)
+        return;
+    std::vector<PreviewGeneratedNote> bigger;
+    for (;;)
+    {
+        size_t needed = 0;
+        {
+            const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+            if (previewNoteOffs.size() + count <= previewNoteOffs.capacity())
+            {
+                previewNoteOffs.insert (previewNoteOffs.end(), offs, offs + count);
+                return;
+            }
+            needed = previewNoteOffs.size() + count;
+            if (bigger.capacity() >= needed)
+            {
+                bigger.assign (previewNoteOffs.begin(), previewNoteOffs.end());
+                bigger.insert (bigger.end(), offs, offs + count);
+                previewNoteOffs.swap (bigger);
+                break;
+            }
+        }
+        bigger.reserve (std::max<size_t> (needed * 2, 64));
+    }
+    // `bigger` now holds the old list and is freed here, outside the lock.
 }
 
 bool SonvaleProcessor::pushRecordedNote (const RecordedNote& note) noexcept

@@ -8,6 +8,7 @@
 // while pushing raises its bit again and is pushed next block.
 void SonvaleProcessor::applyPendingTrackParameterPushes() noexcept
 {
+    const auto& tracks = getRenderTracks();
     const int count = juce::jmin (getNumTracks(), (int) numParameterTracks, (int) tracks.size());
     for (int i = 0; i < count; ++i)
     {

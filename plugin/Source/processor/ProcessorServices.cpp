@@ -1,6 +1,6 @@
-// The processor's services of later subsystems: translations, the DAW
-// bridge, the singing pipelines, the sample catalogue loader and the preset
-// manager.
+// The services the processor wires up for its neighbours: translations, the
+// DAW bridge, the singing pipelines, the sample catalogue loader and the
+// preset manager.
 
 #include "processor/SonvaleProcessor.h"
 

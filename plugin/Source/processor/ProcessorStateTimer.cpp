@@ -9,6 +9,7 @@
 void SonvaleProcessor::markNoteLinkDataChanged()
 {
     noteLinkGeneration.fetch_add (1);
+    renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
     // A running timer is left alone so that continuous edits cannot postpone it.
     if (! isTimerRunning())
@@ -24,6 +25,8 @@ void SonvaleProcessor::setBitwigSyncMode (bool enabled)
 void SonvaleProcessor::markStateDirty()
 {
     stateEditCount.fetch_add (1);
+    // Every edit of tracks or automation marks the state: the block's copy follows.
+    requestRenderRebuild();
     if (flavour.standalone)
     {
         if (! projectModified)

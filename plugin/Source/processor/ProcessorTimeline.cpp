@@ -237,6 +237,7 @@ bool SonvaleProcessor::syncTempoMapToAutomationTempo (bool markDirty)
         lane.addPoint ({ (float) p.beat,
                          (float) std::clamp ((p.bpm - tempoLaneMinBpm) / (tempoLaneMaxBpm - tempoLaneMinBpm), 0.0, 1.0),
                          0.0f, 0.0f });
+    requestRenderRebuild(); // the block reads its own copy of the lanes
     if (markDirty)
         markStateDirty();
     return true;

@@ -34,10 +34,16 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 void SonvaleProcessor::reservePreviewLists()
 {
     {
+        // The room is made outside the spin lock the audio thread takes.
+        std::vector<PreviewGeneratedNote> room;
+        room.reserve (512);
         const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        if (previewTransportNotes.capacity() < 512)
-            previewTransportNotes.reserve (512);
-    }
+        if (previewTransportNotes.capacity() < 512 && previewTransportNotes.size() <= room.capacity())
+        {
+            room.assign (previewTransportNotes.begin(), previewTransportNotes.end());
+            previewTransportNotes.swap (room);
+        }
+    } // the old list is freed here, after the lock
     const juce::ScopedLock held (previewLock);
     if (activePreviews.capacity() < 64)
         activePreviews.reserve (64);
@@ -93,8 +99,13 @@ void SonvaleProcessor::requestPreviewTransportStart() noexcept
     previewPlayheadBeat.store (start);
     previewResyncPending.store (true);
     previewTransportPlaying.store (true);
-    // Waiting, locking and loading belong to the message thread.
-    deferredTransportSteps.triggerAsyncUpdate();
+    // Waiting, locking and loading belong to the message thread. From the
+    // audio thread only a flag is raised; the message thread's render-state
+    // poll runs the steps (posting a message could allocate or lock).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deferredTransportSteps.triggerAsyncUpdate();
+    else
+        deferredTransportPending.store (true, std::memory_order_release);
 }
 
 void SonvaleProcessor::DeferredTransportSteps::handleAsyncUpdate()
@@ -150,10 +161,15 @@ void SonvaleProcessor::stopPreviewTransport (bool notifyBridge)
     }
 
     {
-        // The next block sends their note-offs.
-        const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        previewNoteOffs.insert (previewNoteOffs.end(), previewTransportNotes.begin(), previewTransportNotes.end());
-        previewTransportNotes.clear();
+        // The next block sends their note-offs. The sounding list is swapped
+        // for one with the same room, made outside the lock.
+        std::vector<PreviewGeneratedNote> ended;
+        ended.reserve (512);
+        {
+            const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
+            previewTransportNotes.swap (ended);
+        }
+        queuePreviewNoteOffs (ended.data(), ended.size());
     }
 
     releaseEnginesForStop();
@@ -236,6 +252,7 @@ void SonvaleProcessor::setPreviewBpm (double bpm)
             // points, so it no longer claims a tempo and the map rules.
             if (b >= tempoLaneMinBpm && b <= tempoLaneMaxBpm)
                 editable.addPoint ({ 0.0f, (float) ((b - tempoLaneMinBpm) / (tempoLaneMaxBpm - tempoLaneMinBpm)), 0.0f, 0.0f });
+            requestRenderRebuild(); // the block reads its own copy of the lanes
         }
     }
 

@@ -124,7 +124,7 @@ std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTuning
 
 bool SonvaleProcessor::getUseMPE() const noexcept
 {
-    return zibro::output::isMpeOutputActive (tracks, getTuningOutputMode(), isZodaInstance());
+    return zibro::output::isMpeOutputActive (getRenderTracks(), getTuningOutputMode(), isZodaInstance());
 }
 
 // Audio thread.
@@ -164,21 +164,9 @@ zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::
     fillDawBlockSettings (block);
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
     const auto& snapshot = read.snapshot();
-    if (dawNotesByStartGeneration != snapshot.generation || dawNotesByStart.size() != snapshot.notes.size())
-    {
-        try
-        {
-            zibro::output::buildNotesByStart (snapshot.notes, dawNotesByStart);
-            dawNotesByStartGeneration = snapshot.generation;
-        }
-        catch (...)
-        {
-            dawNotesByStart.clear(); // out of memory: no new starts this block
-            dawNotesByStartGeneration = ~std::uint64_t {0};
-        }
-    }
-    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &dawNotesByStart };
-    return dawPlayback.generate (block, view, tracks, getOutputRoutes (hosted), outputHost, out);
+    // The start order is built with the snapshot, off the audio thread.
+    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart };
+    return dawPlayback.generate (block, view, getRenderTracks(), getOutputRoutes (hosted), outputHost, out);
 }
 
 // Audio thread.
@@ -187,7 +175,7 @@ void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::Mi
                                             const zibro::output::IncomingBlock& settings) noexcept
 {
     zibro::output::IncomingBlock block = settings;
-    block.tracks = &tracks;
+    block.tracks = &getRenderTracks();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
     block.previewPlaying = previewTransportPlaying.load();

@@ -55,10 +55,13 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
+#include "playback/RenderProject.h"
+#include "model/SnapshotPublisher.h"
 #include "processor/VST3NoteExpressionProvider.h"
 #include "state/ZodaUndoExtension.h"
 #include "state/ProjectStateStore.h"
 #include "effects/AirwindowsReverb.h"
+#include "effects/HostTempo.h"
 #include "synth/fm/Dx7PostFilter.h"
 // --- tuned output ---
 #include "playback/output/DawPlayback.h"
@@ -271,11 +274,32 @@ public:
     // Any thread, lock- and allocation-free: reads the render snapshot the
     // audio block refreshes. 440 Hz for an id the snapshot does not know.
     float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept;
-    // Audio thread, at block start: rebuilds the render snapshot when notes or
-    // links changed since it was built, under a try-lock of noteLock; a busy
-    // lock keeps the old snapshot for this block and counts a skip. Allocates
-    // only when the model changed. True when the snapshot is current.
+    // Message thread (or a block run on it): rebuilds the render snapshot
+    // when notes or links changed since it was built, under a try-lock of
+    // noteLock; a busy lock keeps the old snapshot and counts a skip.
+    // Allocates only when the model changed. True when the snapshot is current.
+    // The audio thread never builds: it plays the newest published snapshot.
     bool refreshRenderSnapshot() noexcept;
+
+    // --- what the block reads of the project (ProcessorFrequencies.cpp) ---
+    // Any thread but the audio thread: asks for the render snapshot and the
+    // render copy of tracks and automation to be rebuilt on the message
+    // thread soon (bursts of requests are built once).
+    void requestRenderRebuild() noexcept;
+    // Message thread: builds and publishes whatever is out of date, frees
+    // copies no block holds any more.
+    void publishRenderState();
+    // Audio thread inside a block: the copy of tracks, automation and
+    // track-less automation clips the block plays. Outside a block, or in a
+    // block run on the message thread (which alone writes the records), the
+    // live records.
+    const std::vector<Sonvale::Track>& getRenderTracks() const noexcept;
+    const Automation::AutomationStore& getRenderAutomation() const noexcept;
+    const std::vector<Sonvale::AutomationClip>& getRenderTracklessClips() const noexcept;
+    bool isRenderTrackAudible (int trackId) const noexcept;
+    // The copy held by the running block, null outside one or on the message thread.
+    const Playback::RenderProject* getBlockRenderProject() const noexcept { return blockProject.load (std::memory_order_relaxed); }
+    std::size_t getRetiredRenderProjectCount() const noexcept { return renderProject.retiredCount(); }
     const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept { return renderFrequencies; }
     // Not the audio thread: frees snapshots the audio thread replaced.
     void collectRetiredRenderSnapshots() noexcept { renderFrequencies.collectRetired(); }
@@ -513,6 +537,8 @@ public:
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
     const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
+    // Message thread: the lanes themselves. After changing them call
+    // requestRenderRebuild (markStateDirty does), so the block's copy follows.
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
 
 
@@ -799,6 +825,8 @@ public:
     bool isBusChainTailActive() const noexcept { return busChainTailActive; }
     bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
     double getBlockTempo() const noexcept { return blockTempo; }
+    // The tempo this processor's tempo-synced effects read (its last block tempo).
+    const zibroutils::HostTempo& getHostTempo() const noexcept { return hostTempo; }
     // The block tempo: the tempo map's, else the preview tempo, else 120
     // (a value that is not above 0, or NaN, falls through).
     static double chooseBlockTempo (double mapTempo, double previewBpm) noexcept;
@@ -1018,6 +1046,7 @@ private:
     void reservePreviewLists();
     std::atomic<std::uint64_t> deferredTransportStarts { 0 };
     DeferredTransportSteps deferredTransportSteps { *this };
+    std::atomic<bool> deferredTransportPending { false };
     // --- end preview transport ---
 
     // --- timeline settings ---
@@ -1034,6 +1063,7 @@ private:
     int choosePreviewTrack (int trackId) const noexcept;
     void preparePreviewInstrumentForTrack (int trackId);
     void stopSoundingPreview (const PreviewNote& preview);
+    void queuePreviewNoteOffs (const PreviewGeneratedNote* offs, size_t count);
     Sonvale::preview::MemberChannelPool fallbackMemberChannels;
     Sonvale::preview::MemberChannelSource* memberChannels = &fallbackMemberChannels;
     std::array<RecordedNote, recordedNoteRingSize> recordedNotes {};
@@ -1167,8 +1197,6 @@ private:
     OutputMemberChannels outputMemberChannels { mpeChannelPool };
     std::array<juce::String, maxTracks> voiceBankSource;  // audio thread
     std::array<std::string, maxTracks> voiceBankNames;
-    std::vector<size_t> dawNotesByStart;        // audio thread, for the snapshot below
-    std::uint64_t dawNotesByStartGeneration = ~std::uint64_t {0};
     // --- end tuned output ---
     // --- note editing, links, note loops: state ---
     static constexpr std::size_t maxUndoSnapshots = 100;
@@ -1213,6 +1241,7 @@ private:
     bool busChainTailActive = false, masterChainTailActive = false;
     float lastMasterGain = -1.0f;
     double blockTempo = 120.0;
+    zibroutils::HostTempo hostTempo;
     int blockSamples = 0;
     std::vector<float> monoMixScratch;
     std::array<float, maxTracks> auditionGains {}, auditionPans {};
@@ -1231,6 +1260,38 @@ private:
     LoudnessAccumulators loudness;
     std::array<zibro::dsp::KWeightingFilter, 2> kWeighting;
     // --- end audio block state ---
+
+    // --- render copies published to the audio thread ---
+    struct RenderBlockScope;
+    // Message thread, every poll: publishes stale render copies, copies host
+    // parameter changes into the track records and wakes the editor when a
+    // block asked (the audio thread only raises flags).
+    void runRenderStateTick();
+    int editorWakeTicks = 0;
+    std::atomic<bool> editorWakePending { false };
+    bool beginRenderBlock() noexcept; // false: the copy lags a track-list change
+    void endRenderBlock() noexcept;
+    void publishRenderProjectIfStale();
+    Sonvale::SnapshotPublisher<Playback::RenderProject> renderProject;
+    std::optional<Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle> blockProjectHandle; // audio thread
+    // Written by the audio thread; an atomic because message-thread helpers
+    // shared with the block (the MPE query) read it too.
+    std::atomic<const Playback::RenderProject*> blockProject { nullptr };
+    std::atomic<std::uint64_t> renderProjectRequests { 1 };
+    std::uint64_t renderProjectBuiltRequest = 0;       // message thread
+    std::uint64_t renderProjectNoteGeneration = 0;     // message thread
+    std::uint64_t renderProjectTrackListVersion = ~std::uint64_t { 0 }; // message thread
+    struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
+    {
+        explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.runRenderStateTick(); }
+        void handleAsyncUpdate() override { owner.publishRenderState(); }
+        SonvaleProcessor& owner;
+    };
+    // Polls for edits that advanced the note generation without asking.
+    static constexpr int renderStatePollMs = 4;
+    static constexpr int renderStateIdlePollMs = 50;
+    RenderStateUpdater renderStateUpdater { *this };
 
     // Declared last, so it is gone before anything its callback touches.
     struct ChoreTimer final : juce::Timer

@@ -9,8 +9,11 @@ void SoundfontSynth::render (float* out, int frames, int channels) noexcept
 {
     if (out == nullptr || frames <= 0 || channels <= 0)
         return;
-    const juce::SpinLock::ScopedLockType sl (lock);
     std::memset (out, 0, sizeof (float) * (std::size_t) frames * (std::size_t) channels);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: silence for this block, never a wait
+    applyPendingReleasesLocked();
     float* scratch = mixScratch.data();
 
     auto addScratch = [&] (int offset, int n) {
@@ -55,8 +58,11 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
 {
     if (out == nullptr || frames < 1)
         return false;
-    const juce::SpinLock::ScopedLockType sl (lock);
     std::memset (out, 0, sizeof (float) * 2 * (std::size_t) frames);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return false; // a bank is loading: silence for this block, never a wait
+    applyPendingReleasesLocked();
 
     std::array<bool, kNumVoiceSlots> recordedSlots {};
     std::array<int, kNumVoiceSlots> renderedFrames {};

@@ -128,6 +128,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
                 if (currentBankName.empty())
                     currentBankName = name;
             }
+            noteLoadedChange();
         }
         return ok;
     }
@@ -150,6 +151,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
                 sfizz->unloadSfzFile (name);
             engineTypes.erase (it);
         }
+        noteLoadedChange();
         if (player == nullptr)
             return false;
         configureBank (*player);
@@ -159,6 +161,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
         engineTypes[name] = SynthEngineType::Sf2;
         if (currentBankName.empty())
             currentBankName = name;
+        noteLoadedChange();
     }
     return true;  // `old` is freed here, outside the lock
 }
@@ -196,6 +199,7 @@ void SoundfontSynth::unloadSoundfont (const std::string& name)
     }
     if (currentBankName == name)
         currentBankName = engineTypes.empty() ? std::string() : engineTypes.begin()->first;
+    noteLoadedChange();
 }
 
 void SoundfontSynth::unloadAllSoundfonts()
@@ -209,12 +213,7 @@ void SoundfontSynth::unloadAllSoundfonts()
         sfizz->unloadAll();
     engineTypes.clear();
     currentBankName.clear();
-}
-
-bool SoundfontSynth::isLoaded() const
-{
-    const juce::SpinLock::ScopedLockType sl (lock);
-    return ! engineTypes.empty();
+    noteLoadedChange();
 }
 
 bool SoundfontSynth::isSoundfontLoaded (const std::string& name) const
@@ -282,7 +281,10 @@ void SoundfontSynth::setVoiceTrackId (int voice, int trackId) noexcept
 {
     if (voice < 0 || voice >= kNumVoiceSlots)
         return;
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: the slot keeps its tag for this block
+    applyPendingReleasesLocked();
     VoiceState& v = voices[(std::size_t) voice];
     v.trackId = trackId;
     if (v.inUse() && v.engine == SynthEngineType::Sf2 && v.channel >= 0 && v.channel < kChannelsPerBank)
@@ -323,7 +325,9 @@ int SoundfontSynth::collectActiveTrackIds (int* out, int capacity) const noexcep
         *at = id;
         ++count;
     };
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return 0; // a bank is loading: nothing renders this block
     for (const auto& v : voices)
         if (v.inUse())
             add (v.trackId);
@@ -347,8 +351,46 @@ std::set<int> SoundfontSynth::getActiveTrackIds() const
 
 void SoundfontSynth::cleanupReleasingVoices() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return;
+    applyPendingReleasesLocked();
     cleanupReleasingVoicesLocked();
+}
+
+void SoundfontSynth::deferRelease (int voice, std::uint8_t kind) noexcept
+{
+    if (voice >= 0 && voice < kNumVoiceSlots)
+    {
+        auto& pending = pendingRelease[(std::size_t) voice];
+        if (pending.load (std::memory_order_relaxed) < kind)
+            pending.store (kind, std::memory_order_relaxed);
+    }
+    releasesPending.store (true, std::memory_order_release);
+}
+
+// Lock held. Releases queued while a load held the lock, in the order: the
+// whole-instrument stops first (they were asked for no later than the rest).
+void SoundfontSynth::applyPendingReleasesLocked() noexcept
+{
+    if (! releasesPending.exchange (false, std::memory_order_acq_rel))
+        return;
+    const auto all = pendingAllRelease.exchange (0, std::memory_order_relaxed);
+    if (all == 2)
+        allNotesOffQuickLocked();
+    else if (all == 1)
+        allNotesOffLocked();
+    for (int v = 0; v < kNumVoiceSlots; ++v)
+    {
+        const auto kind = pendingRelease[(std::size_t) v].exchange (0, std::memory_order_relaxed);
+        if (kind == 0)
+            continue;
+        VoiceState& slot = voices[(std::size_t) v];
+        if (kind == 2)
+            quickOffLocked (slot);
+        else if (slot.active)
+            releaseSlotLocked (slot);
+    }
 }
 
 void SoundfontSynth::cleanupReleasingVoicesLocked() noexcept

@@ -11,8 +11,12 @@
 // Threads: one juce::SpinLock guards banks, slots and engine state. The audio
 // thread renders, starts and stops notes, tags slots and runs the release
 // bookkeeping; the message thread (or a loader thread) loads banks and asks
-// for presets. Loading parses the file outside the lock and only swaps the
-// finished bank in under it, so the audio thread never waits for a file read.
+// for presets. Loading parses a SoundFont outside the lock and only swaps the
+// finished bank in under it; an SFZ instrument loads in place, under the lock.
+// The audio side therefore never waits for it: every audio-thread member only
+// tries the lock and, when it is busy, renders silence, skips a start or a
+// controller, or queues a release (applied by the next audio call that gets
+// the lock), so no block waits for a file read.
 // The lock is not re-entrant: nothing that holds it calls a locking member.
 //
 // Lifecycle: created with the processor, lives as long as it; the destructor
@@ -110,8 +114,9 @@ public:
     void unloadSoundfont (const std::string& name);
     void unloadAllSoundfonts();
 
+    // Any thread, lock-free: whether any bank is loaded.
+    bool isLoaded() const noexcept { return anyBankLoaded.load (std::memory_order_acquire); }
     // Registry queries: any thread but the audio thread (they take the lock briefly).
-    bool isLoaded() const;
     bool isSoundfontLoaded (const std::string& name) const;
     SynthEngineType getEngineType (const std::string& name) const;
     std::vector<std::string> getLoadedSoundfontNames() const;
@@ -202,6 +207,13 @@ private:
     int findFreeChannel (const std::string& bankName, Sf2Bank& bank) noexcept;
     std::uint64_t ownedChannels (const std::string& bankName) const noexcept;
     void cleanupReleasingVoicesLocked() noexcept;
+    // Releases that met a busy lock: 1 release, 2 quick stop, per slot.
+    void deferRelease (int voice, std::uint8_t kind) noexcept;
+    void applyPendingReleasesLocked() noexcept;
+    void quickOffLocked (VoiceState& slot) noexcept;
+    void allNotesOffLocked() noexcept;
+    void allNotesOffQuickLocked() noexcept;
+    void noteLoadedChange() noexcept { anyBankLoaded.store (! engineTypes.empty(), std::memory_order_release); }
     void releaseSlotLocked (VoiceState& slot) noexcept;
     int findLiveVoice (const sf2::Player& player, int channel) const noexcept;
     bool startNote (int voice, const std::string& bankName, int preset, int midiNote, float velocity, float cents,
@@ -216,6 +228,10 @@ private:
     std::int32_t currentPreset = 0;
     float outputGain = 0.25f;
     mutable juce::SpinLock lock;
+    std::atomic<bool> anyBankLoaded { false };
+    std::array<std::atomic<std::uint8_t>, kNumVoiceSlots> pendingRelease {};
+    std::atomic<std::uint8_t> pendingAllRelease { 0 };
+    std::atomic<bool> releasesPending { false };
     std::array<VoiceState, kNumVoiceSlots> voices {};
     std::vector<float> sfzScratch;
     std::vector<float> voiceScratch;

@@ -99,7 +99,10 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
     char line[512];
     line[0] = 0;
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const juce::SpinLock::ScopedTryLockType sl (lock);
+        if (! sl.isLocked())
+            return false; // a bank is loading: the note does not start, nothing waits
+        applyPendingReleasesLocked();
         const std::string& name = resolve (bankName);
         startOffset = std::max (0, startOffset);
         VoiceState& slot = voices[(std::size_t) voice];
@@ -285,7 +288,9 @@ bool SoundfontSynth::noteOn (int voice, int midiNote, float velocity, float cent
 {
     int preset = 0;
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const juce::SpinLock::ScopedTryLockType sl (lock);
+        if (! sl.isLocked())
+            return false;
         preset = currentPreset;
     }
     static const std::string currentBank;
@@ -300,7 +305,13 @@ void SoundfontSynth::noteOff (int voice) noexcept
     char line[240];
     line[0] = 0;
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const juce::SpinLock::ScopedTryLockType sl (lock);
+        if (! sl.isLocked())
+        {
+            deferRelease (voice, 1);
+            return;
+        }
+        applyPendingReleasesLocked();
         VoiceState& slot = voices[(std::size_t) voice];
         if (! slot.active)
             return;
@@ -329,8 +340,18 @@ void SoundfontSynth::noteOffQuick (int voice) noexcept
 {
     if (voice < 0 || voice >= kNumVoiceSlots)
         return;
-    const juce::SpinLock::ScopedLockType sl (lock);
-    VoiceState& slot = voices[(std::size_t) voice];
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+    {
+        deferRelease (voice, 2);
+        return;
+    }
+    applyPendingReleasesLocked();
+    quickOffLocked (voices[(std::size_t) voice]);
+}
+
+void SoundfontSynth::quickOffLocked (VoiceState& slot) noexcept
+{
     if (! slot.inUse())
         return;
     if (slot.engine == SynthEngineType::Sfz)
@@ -347,7 +368,20 @@ void SoundfontSynth::noteOffQuick (int voice) noexcept
 
 void SoundfontSynth::allNotesOff() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+    {
+        if (pendingAllRelease.load (std::memory_order_relaxed) < 1)
+            pendingAllRelease.store (1, std::memory_order_relaxed);
+        releasesPending.store (true, std::memory_order_release);
+        return;
+    }
+    applyPendingReleasesLocked();
+    allNotesOffLocked();
+}
+
+void SoundfontSynth::allNotesOffLocked() noexcept
+{
     for (auto& slot : voices)
     {
         if (! slot.active)
@@ -363,7 +397,19 @@ void SoundfontSynth::allNotesOff() noexcept
 
 void SoundfontSynth::allNotesOffQuick() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+    {
+        pendingAllRelease.store (2, std::memory_order_relaxed);
+        releasesPending.store (true, std::memory_order_release);
+        return;
+    }
+    applyPendingReleasesLocked();
+    allNotesOffQuickLocked();
+}
+
+void SoundfontSynth::allNotesOffQuickLocked() noexcept
+{
     for (auto& slot : voices)
         slot.active = slot.releasing = false;
     for (auto& b : sf2Banks)
@@ -375,7 +421,9 @@ void SoundfontSynth::allNotesOffQuick() noexcept
 
 void SoundfontSynth::sendMidiCC (int channel, int controller, int value) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: this change is skipped rather than waited for
     // Volume, pan and expression are per note: they travel with sendVoiceCC.
     if (controller != 7 && controller != 10 && controller != 11)
         for (auto& b : sf2Banks)
@@ -394,7 +442,9 @@ void SoundfontSynth::sendVoiceCC (int voice, int controller, int value) noexcept
 {
     if (voice < 0 || voice >= kNumVoiceSlots)
         return;
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: this change is skipped rather than waited for
     const VoiceState& slot = voices[(std::size_t) voice];
     if (! slot.active)
         return;
@@ -413,7 +463,9 @@ void SoundfontSynth::setVoicePitch (int voice, float cents) noexcept
 {
     if (voice < 0 || voice >= kNumVoiceSlots)
         return;
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: this change is skipped rather than waited for
     VoiceState& slot = voices[(std::size_t) voice];
     if (! slot.active)
         return;
@@ -435,7 +487,9 @@ void SoundfontSynth::setVoicePitch (int voice, float cents) noexcept
 void SoundfontSynth::setChannelADSR (const std::string& bankName, int channel, float attack, float decay,
                                      float sustain, float release) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: this change is skipped rather than waited for
     const std::string& name = resolve (bankName);
     const auto type = engineTypes.find (name);
     if (type == engineTypes.end() || type->second != SynthEngineType::Sf2)
@@ -446,7 +500,9 @@ void SoundfontSynth::setChannelADSR (const std::string& bankName, int channel, f
 
 void SoundfontSynth::setChannelVolume (const std::string& bankName, int channel, float volume) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (! sl.isLocked())
+        return; // a bank is loading: this change is skipped rather than waited for
     const std::string& name = resolve (bankName);
     const auto type = engineTypes.find (name);
     if (type == engineTypes.end() || type->second != SynthEngineType::Sf2)

@@ -14,7 +14,6 @@ namespace zibroutils
 {
 namespace
 {
-std::atomic<float> storedBpm { 120.0f };
 
 template <typename Effect>
 AirwinRegistry::awReg row (const char* id, const char* category, bool flag, int nParams, const char* description)
@@ -42,14 +41,6 @@ bool copyMeter (AirwinConsolidatedBase* effect, float& levelDb, float& ceilingDb
     return true;
 }
 } // namespace
-
-void setHostBpm (float bpm) noexcept
-{
-    if (bpm > 0.0f && bpm < 1000.0f)
-        storedBpm.store (bpm, std::memory_order_relaxed);
-}
-
-float hostBpm() noexcept { return storedBpm.load (std::memory_order_relaxed); }
 
 int registerUtilityEffects()
 {

@@ -41,25 +41,48 @@ bool MpeChannelPool::isInUse (int channel) const noexcept
     return inUse[(size_t) (channel - 2)];
 }
 
-void HostedRouteState::ensureTrackCount (int count)
+void HostedRouteState::reserveAllTracks()
 {
-    count = std::max (0, count);
-    if ((int) streams.size() == count)
+    if ((int) streams.size() >= maxTrackCount)
         return;
-    streams.clear();
-    streams.resize ((size_t) count);
+    streams.resize ((size_t) maxTrackCount);
     for (auto& s : streams)
         s.ensureSize (2048); // room for an MPE configuration and a block of notes
-    channelInUse.assign ((size_t) count, {});
-    mpeConfigured.assign ((size_t) count, false);
-    std::array<double, 128> none {};
-    mtsLastSentHz.assign ((size_t) count, none);
+    channelInUse.resize ((size_t) maxTrackCount);
+    mpeConfigured.resize ((size_t) maxTrackCount);
+    mtsLastSentHz.resize ((size_t) maxTrackCount);
+}
+
+void HostedRouteState::ensureTrackCount (int newCount)
+{
+    newCount = std::max (0, newCount);
+    if (newCount == count)
+        return;
+    if ((int) streams.size() < newCount)
+    {
+        // Beyond the reserved storage (never the case once reserved): grow.
+        const auto old = streams.size();
+        streams.resize ((size_t) newCount);
+        for (size_t i = old; i < streams.size(); ++i)
+            streams[i].ensureSize (2048);
+        channelInUse.resize ((size_t) newCount);
+        mpeConfigured.resize ((size_t) newCount);
+        mtsLastSentHz.resize ((size_t) newCount);
+    }
+    count = newCount;
+    for (int i = 0; i < count; ++i)
+    {
+        streams[(size_t) i].clear();
+        channelInUse[(size_t) i].fill (false);
+        mpeConfigured[(size_t) i] = false;
+        mtsLastSentHz[(size_t) i].fill (0.0);
+    }
 }
 
 void HostedRouteState::clearStreams() noexcept
 {
-    for (auto& s : streams)
-        s.clear();
+    for (int i = 0; i < count; ++i)
+        streams[(size_t) i].clear();
 }
 
 juce::MidiBuffer* HostedRouteState::stream (int trackIndex) noexcept

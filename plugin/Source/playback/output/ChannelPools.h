@@ -42,9 +42,15 @@ class HostedRouteState
 public:
     static constexpr int memberChannels = 15;
 
-    // No-op when already that size; otherwise every track's state starts afresh.
+    static constexpr int maxTrackCount = 256;
+
+    // Storage for every possible track, made once (message thread, before
+    // blocks run); later count changes reuse it.
+    void reserveAllTracks();
+    // No-op when already that count; otherwise every track's state starts
+    // afresh. Within the reserved storage this allocates nothing.
     void ensureTrackCount (int count);
-    int trackCount() const noexcept { return (int) streams.size(); }
+    int trackCount() const noexcept { return count; }
     // Start of every block.
     void clearStreams() noexcept;
 
@@ -67,7 +73,9 @@ public:
     double lastSentHz (int trackIndex, int key) const noexcept;
 
 private:
-    bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < (int) streams.size(); }
+    bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < count; }
+
+    int count = 0;
 
     std::vector<juce::MidiBuffer> streams;
     std::vector<std::array<bool, memberChannels>> channelInUse;

@@ -145,9 +145,11 @@ const Sonvale::Note* findRootPathContinuation (const std::vector<Sonvale::Note>&
 
 DawPlayback::DawPlayback()
 {
-    generated.reserve (512);
-    midStarts.reserve (1024);
-    endedIds.reserve (256);
+    // Fixed room: the audio thread never grows these lists. Beyond it a
+    // further note is not started (thousands sounding at once).
+    generated.reserve (2048);
+    midStarts.reserve (4096);
+    endedIds.reserve (512);
 }
 
 const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
@@ -219,7 +221,8 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
     if (h && (b.jumped || b.justStarted || b.snapshotRebuilt) && render.notes != nullptr)
     {
         for (const auto& n : *render.notes)
-            if (! n.muted && n.startBeat <= b.startBeat && b.startBeat < n.startBeat + n.lengthBeats)
+            if (! n.muted && n.startBeat <= b.startBeat && b.startBeat < n.startBeat + n.lengthBeats
+                && midStarts.size() < midStarts.capacity())
                 midStarts.push_back (n.id);
         std::sort (midStarts.begin(), midStarts.end());
         midStarts.erase (std::unique (midStarts.begin(), midStarts.end()), midStarts.end());
@@ -383,7 +386,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, co
 void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, const std::vector<Sonvale::Track>& tracks,
                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
-    if (n.muted || isEnded (n.id))
+    if (n.muted || isEnded (n.id) || generated.size() >= generated.capacity())
         return;
     for (const auto& g : generated)
         if (g.noteId == n.id)
