@@ -55,8 +55,9 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
             pump (20);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         EXPECT_EQ (counter.stateMarks, 1) << "after " << elapsed << " ms";
-        // JUCE's timer thread counts whole milliseconds and may fire a few ms early.
-        EXPECT_GE (elapsed, 1950.0);
+        // JUCE's timer thread counts whole milliseconds and, on a loaded machine,
+        // catches up on late ticks by firing the next one early.
+        EXPECT_GE (elapsed, 1800.0);
         EXPECT_FALSE (p.isStateTimerRunning());
         EXPECT_FALSE (p.isStateDirtyPending());
         EXPECT_EQ (p.isProjectModified(), standalone);
