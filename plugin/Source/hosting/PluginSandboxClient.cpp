@@ -411,14 +411,14 @@ void PluginSandboxClient::onWorkerLost()
     if (! region.isValid())
         return;
     auto* h = region.control();
-    awaitingRestore.store (true);
     // This notice can arrive after a quickly restarted worker already reported
-    // ready: keep the status a live worker wrote itself.
+    // ready: keep the status a live worker wrote itself. The status goes
+    // first so the supervisor never restores into the worker that just died.
     const int writer = h->workerPid.load();
     const int current = manager.getChildProcessId();
-    if (writer > 0 && writer == current && pluginhostipc::processIsAlive (writer))
-        return;
-    h->status.store (pluginhostipc::statusNotReady);
+    if (! (writer > 0 && writer == current && pluginhostipc::processIsAlive (writer)))
+        h->status.store (pluginhostipc::statusNotReady);
+    awaitingRestore.store (true);
 }
 
 void PluginSandboxClient::supervisorRun()
@@ -474,19 +474,24 @@ void PluginSandboxClient::restartStalledWorker()
 
 void PluginSandboxClient::restoreAfterRestart()
 {
-    juce::MemoryBlock state;
+    juce::String encoded;
     {
         std::lock_guard<std::mutex> lock (stateMutex);
-        state = lastState;
+        if (lastState.getSize() > 0)
+            encoded = lastState.toBase64Encoding();
     }
-    if (state.getSize() > 0)
+    if (encoded.isNotEmpty())
     {
         juce::DynamicObject::Ptr params = new juce::DynamicObject();
-        params->setProperty ("data", state.toBase64Encoding());
+        params->setProperty ("data", encoded);
         juce::String error;
         manager.sendRequestSync ("set_state", juce::var (params.get()), 5000, error);
         if (error.isNotEmpty())
+        {
+            if (! manager.isRunning() || ! isReady())
+                return; // that worker is gone; the next one is restored instead
             logLine ("Restoring the state failed: " + error);
+        }
     }
     reapplyParams.store (true);
     awaitingRestore.store (false);
