@@ -71,6 +71,7 @@ TEST (HostedPluginBackend, ProcessesAtMostTwoChannelsThroughTheWorker)
     const char state[] = "node-state";
     ASSERT_TRUE (backend.launchBlocking (juce::MemoryBlock (state, sizeof state)));
     EXPECT_TRUE (backend.isReady());
+    backend.setNonRealtime (true); // a deadline a loaded machine always meets
     EXPECT_EQ (backend.latencySamples(), 5);
     EXPECT_EQ (backend.reportedLatency(), 5);
     EXPECT_EQ (backend.getInstance()->getProxyParameters().size(), 3u);

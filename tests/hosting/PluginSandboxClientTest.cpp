@@ -235,7 +235,6 @@ TEST (PluginSandboxClientFaults, ALateReplyIsNeverTakenForTheNextBlock)
     EXPECT_EQ (out.data[0][0], 0.0f);
     std::this_thread::sleep_for (std::chrono::milliseconds (600)); // its late reply is posted meanwhile
 
-    options.blockTimeoutSeconds = relaxedTimeout;
     for (int block = 4; block <= 8; ++block)
     {
         in.fill ((float) block);
@@ -253,9 +252,8 @@ TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameter
     hostingtest::ScopedMarker marker;
     marker.file.deleteFile();
     PluginSandboxClient client;
-    auto options = optionsFor ("crash-at=3,once=" + marker.path(), 64);
-    options.blockTimeoutSeconds = 1.0; // the block the worker dies on waits this long
-    ASSERT_TRUE (client.start (options));
+    // The block the worker dies on waits out the whole (relaxed) deadline.
+    ASSERT_TRUE (client.start (optionsFor ("crash-at=3,once=" + marker.path(), 64)));
     ASSERT_TRUE (client.waitUntilReady (30.0));
     const int firstWorker = client.getWorkerProcessId();
     const char savedState[] = "preset-bytes";

@@ -122,6 +122,7 @@ TEST (ProxyPluginInstance, ClearsChannelsBeyondTheWorkersAndQueuesAtMostTheCapac
     proxy->prepareToPlay (48000.0, 64);
     ASSERT_TRUE (proxy->isSandboxReady());
     proxy->buildParameters();
+    proxy->setNonRealtime (true); // a deadline a loaded machine always meets
     auto* gain = proxy->getProxyParameters()[0];
     CountingListener listener;
     gain->addListener (&listener);

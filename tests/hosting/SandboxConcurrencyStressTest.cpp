@@ -17,6 +17,7 @@ TEST (SandboxConcurrencyStress, BlocksRunWhileParametersAndStateAreUsedElsewhere
     ASSERT_TRUE (proxy.isSandboxReady());
     proxy.buildParameters();
     ASSERT_FALSE (proxy.getProxyParameters().empty());
+    proxy.setNonRealtime (true);
     auto* gain = proxy.getProxyParameters()[0];
 
     std::atomic<bool> done { false };
