@@ -1,0 +1,541 @@
+#pragma once
+
+// The contract between the application and the plug-in host worker: one
+// shared-memory region per sandboxed plug-in and two named semaphores that pace
+// one audio block at a time. Both programs compile this one header, so the
+// layout cannot drift: every offset and size is checked at compile time.
+//
+// The application creates and owns every object named here; the worker only
+// attaches. Names carry the creator's full process id and a random token and
+// are created exclusively, so a run never opens or unlinks an object another
+// run owns; objects left behind by a creator that died are reclaimed by
+// reclaimStaleObjects.
+//
+// Per block: the application writes the inputs, bumps blockCounter and posts
+// "_d"; the worker processes, stores blockCounter into processedBlockCounter
+// and posts "_r". A post whose echoed counter is older than the block being
+// waited for is a late reply to a block that already timed out; the
+// application takes it and keeps waiting, so a late reply is never read as
+// the current block's result.
+//
+// Threads: Region and Semaphore objects are used by one thread at a time; the
+// header fields that both sides touch outside the handshake (status, shutdown,
+// nonRealtime, processedBlockCounter, workerPid) are lock-free atomics.
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pluginhostipc
+{
+static constexpr std::uint32_t magicValue = 0x5A504831u; // "ZPH1"
+// Version 2 with the reserved bytes 112..127 in use (processedBlockCounter,
+// workerPid). They were zero in earlier writers, so the layout is unchanged.
+static constexpr std::uint32_t versionValue = 2;
+
+static constexpr std::uint32_t maxChannels = 8;
+static constexpr std::uint32_t maxBlockSize = 8192;
+static constexpr std::uint32_t midiCapacity = 1024;
+static constexpr std::uint32_t paramCapacity = 4096;
+
+struct MidiEventRecord
+{
+    std::int32_t sampleOffset;
+    std::uint8_t size; // at most 3
+    std::uint8_t bytes[7];
+};
+
+struct ParamEvent
+{
+    std::int32_t index;
+    float value; // normalised 0..1
+};
+
+static_assert (sizeof (MidiEventRecord) == 12);
+static_assert (offsetof (MidiEventRecord, sampleOffset) == 0);
+static_assert (offsetof (MidiEventRecord, size) == 4);
+static_assert (offsetof (MidiEventRecord, bytes) == 5);
+static_assert (sizeof (ParamEvent) == 8);
+static_assert (offsetof (ParamEvent, index) == 0);
+static_assert (offsetof (ParamEvent, value) == 4);
+
+static constexpr std::size_t headerBytes = 192;
+static constexpr std::size_t channelBytes = maxBlockSize * sizeof (float);
+static constexpr std::size_t audioBytes = maxChannels * channelBytes;
+static constexpr std::size_t midiBytes = midiCapacity * sizeof (MidiEventRecord);
+static constexpr std::size_t paramBytes = paramCapacity * sizeof (ParamEvent);
+
+static constexpr std::size_t audioInOffset = headerBytes;
+static constexpr std::size_t audioOutOffset = audioInOffset + audioBytes;
+static constexpr std::size_t midiInOffset = audioOutOffset + audioBytes;
+static constexpr std::size_t midiOutOffset = midiInOffset + midiBytes;
+static constexpr std::size_t paramInOffset = midiOutOffset + midiBytes;
+static constexpr std::size_t paramOutOffset = paramInOffset + paramBytes;
+static constexpr std::size_t regionSize = paramOutOffset + paramBytes;
+
+static_assert (channelBytes == 32768);
+static_assert (audioBytes == 262144);
+static_assert (midiBytes == 12288);
+static_assert (paramBytes == 32768);
+static_assert (audioInOffset == 192);
+static_assert (audioOutOffset == 262336);
+static_assert (midiInOffset == 524480);
+static_assert (midiOutOffset == 536768);
+static_assert (paramInOffset == 549056);
+static_assert (paramOutOffset == 581824);
+static_assert (regionSize == 614592);
+
+enum Status : std::uint32_t
+{
+    statusNotReady = 0,
+    statusRunning = 1,
+    statusFailed = 2
+};
+
+using AtomicU32 = std::atomic<std::uint32_t>;
+using AtomicI32 = std::atomic<std::int32_t>;
+using AtomicU64 = std::atomic<std::uint64_t>;
+static_assert (AtomicU32::is_always_lock_free && sizeof (AtomicU32) == 4);
+static_assert (AtomicI32::is_always_lock_free && sizeof (AtomicI32) == 4);
+static_assert (AtomicU64::is_always_lock_free && sizeof (AtomicU64) == 8);
+
+// The region starts zero-filled, which is a valid value for every member.
+struct SharedHeader
+{
+    std::uint32_t magic;          // application
+    std::uint32_t version;        // application
+    std::uint32_t maxChannels;    // application
+    std::uint32_t maxBlockSize;   // application
+    std::uint32_t midiCapacity;   // application
+    std::uint32_t paramCapacity;  // application
+    std::uint32_t audioInOffset;  // application
+    std::uint32_t audioOutOffset; // application
+    std::uint32_t midiInOffset;   // application
+    std::uint32_t midiOutOffset;  // application
+    std::uint32_t paramInOffset;  // application
+    std::uint32_t paramOutOffset; // application
+    AtomicU32 status;             // both: Status
+    AtomicU32 loadFailed;         // worker
+    AtomicI32 latencySamples;     // worker, after preparing
+    std::uint8_t reserved60[4];
+    double sampleRate;            // application
+    std::int32_t blockSize;       // application: largest block it sends
+    AtomicI32 numChannels;        // application request 1..8, then the worker's configured count
+    AtomicU64 blockCounter;       // application, incremented before every block
+    std::uint32_t numSamples;     // application
+    std::uint32_t midiInCount;    // application
+    std::uint32_t midiOutCount;   // worker
+    std::uint32_t paramInCount;   // application
+    std::uint32_t paramOutCount;  // worker
+    std::uint8_t reserved108[4];
+    AtomicU64 processedBlockCounter; // worker: blockCounter of the block it answered, stored before "_r"
+    AtomicI32 workerPid;          // worker: its process id, stored before status 1
+    std::uint8_t reserved124[4];
+    AtomicU32 shutdown;           // application: 1 asks the worker to quit
+    AtomicU32 nonRealtime;        // application: 1 while rendering offline
+    std::uint8_t reserved136[56];
+};
+
+static_assert (sizeof (SharedHeader) == headerBytes);
+static_assert (offsetof (SharedHeader, magic) == 0);
+static_assert (offsetof (SharedHeader, version) == 4);
+static_assert (offsetof (SharedHeader, maxChannels) == 8);
+static_assert (offsetof (SharedHeader, maxBlockSize) == 12);
+static_assert (offsetof (SharedHeader, midiCapacity) == 16);
+static_assert (offsetof (SharedHeader, paramCapacity) == 20);
+static_assert (offsetof (SharedHeader, audioInOffset) == 24);
+static_assert (offsetof (SharedHeader, audioOutOffset) == 28);
+static_assert (offsetof (SharedHeader, midiInOffset) == 32);
+static_assert (offsetof (SharedHeader, midiOutOffset) == 36);
+static_assert (offsetof (SharedHeader, paramInOffset) == 40);
+static_assert (offsetof (SharedHeader, paramOutOffset) == 44);
+static_assert (offsetof (SharedHeader, status) == 48);
+static_assert (offsetof (SharedHeader, loadFailed) == 52);
+static_assert (offsetof (SharedHeader, latencySamples) == 56);
+static_assert (offsetof (SharedHeader, reserved60) == 60);
+static_assert (offsetof (SharedHeader, sampleRate) == 64);
+static_assert (offsetof (SharedHeader, blockSize) == 72);
+static_assert (offsetof (SharedHeader, numChannels) == 76);
+static_assert (offsetof (SharedHeader, blockCounter) == 80);
+static_assert (offsetof (SharedHeader, numSamples) == 88);
+static_assert (offsetof (SharedHeader, midiInCount) == 92);
+static_assert (offsetof (SharedHeader, midiOutCount) == 96);
+static_assert (offsetof (SharedHeader, paramInCount) == 100);
+static_assert (offsetof (SharedHeader, paramOutCount) == 104);
+static_assert (offsetof (SharedHeader, reserved108) == 108);
+static_assert (offsetof (SharedHeader, processedBlockCounter) == 112);
+static_assert (offsetof (SharedHeader, workerPid) == 120);
+static_assert (offsetof (SharedHeader, shutdown) == 128);
+static_assert (offsetof (SharedHeader, nonRealtime) == 132);
+static_assert (offsetof (SharedHeader, reserved136) == 136);
+
+// ---------------------------------------------------------------------------
+// Names
+
+static constexpr const char* namePrefix = "zib_ph_";
+
+// "zib_ph_<pid>_<counter>_<token>": the full process id (so a reclaimer can
+// tell whether the creator still lives), the run counter and 16 hex digits of
+// randomness (so names never repeat across processes that reuse a pid).
+inline std::string makeBaseName (long pid, std::uint32_t counter, std::uint64_t token)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string tokenText (16, '0');
+    for (int i = 15; i >= 0; --i, token >>= 4)
+        tokenText[(std::size_t) i] = hex[token & 0xf];
+    return std::string (namePrefix) + std::to_string (pid) + "_" + std::to_string (counter) + "_" + tokenText;
+}
+
+inline std::string dataReadyName (const std::string& base) { return base + "_d"; }
+inline std::string resultReadyName (const std::string& base) { return base + "_r"; }
+
+// The creator's pid embedded in a name (shared-memory object or semaphore file
+// name, with or without the "sem." prefix), or -1 when the name is not ours.
+inline long creatorPidOf (const std::string& fileName)
+{
+    std::string name = fileName;
+    if (name.rfind ("sem.", 0) == 0)
+        name = name.substr (4);
+    if (name.rfind (namePrefix, 0) != 0)
+        return -1;
+    const auto digitsStart = std::strlen (namePrefix);
+    std::size_t i = digitsStart;
+    long pid = 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digitsStart < 10)
+        pid = pid * 10 + (name[i++] - '0');
+    if (i == digitsStart || i >= name.size() || name[i] != '_' || pid < 1)
+        return -1;
+    return pid;
+}
+
+inline bool processIsAlive (long pid) noexcept
+{
+    if (pid < 1)
+        return false;
+    return ::kill ((pid_t) pid, 0) == 0 || errno == EPERM;
+}
+
+// Unlinks the regions and semaphores in shmDirectory whose creator process has
+// ended; objects of live processes (this one included) are never touched.
+// Returns how many objects were removed.
+inline int reclaimStaleObjects (const char* shmDirectory = "/dev/shm")
+{
+    DIR* dir = ::opendir (shmDirectory);
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir (dir))
+    {
+        const std::string fileName = entry->d_name;
+        const long pid = creatorPidOf (fileName);
+        if (pid < 1 || processIsAlive (pid))
+            continue;
+        struct stat info {};
+        const std::string path = std::string (shmDirectory) + "/" + fileName;
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        const bool isSemaphore = fileName.rfind ("sem.", 0) == 0;
+        const std::string objectName = "/" + (isSemaphore ? fileName.substr (4) : fileName);
+        if ((isSemaphore ? ::sem_unlink (objectName.c_str()) : ::shm_unlink (objectName.c_str())) == 0)
+            ++removed;
+    }
+    ::closedir (dir);
+    return removed;
+}
+
+// ---------------------------------------------------------------------------
+// Region
+
+class Region
+{
+public:
+    Region() = default;
+    ~Region() { close(); }
+    Region (const Region&) = delete;
+    Region& operator= (const Region&) = delete;
+
+    // Application: creates "/" + base exclusively (an existing object of that
+    // name is a failure, never replaced), sizes, maps and zero-fills it.
+    bool create (const std::string& base)
+    {
+        close();
+        if (base.empty())
+            return false;
+        const std::string objectName = "/" + base;
+        fd = ::shm_open (objectName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        name = base;
+        owner = true;
+        if (::ftruncate (fd, (off_t) regionSize) != 0 || ! mapDescriptor())
+        {
+            close();
+            return false;
+        }
+        std::memset (address, 0, regionSize);
+        return true;
+    }
+
+    // Worker: opens an existing region without creating it; never the owner.
+    bool map (const std::string& base)
+    {
+        close();
+        if (base.empty())
+            return false;
+        const std::string objectName = "/" + base;
+        fd = ::shm_open (objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        name = base;
+        struct stat info {};
+        if (::fstat (fd, &info) != 0 || (std::size_t) info.st_size < regionSize || ! mapDescriptor())
+        {
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    void close() noexcept
+    {
+        if (address != nullptr)
+            ::munmap (address, length);
+        address = nullptr;
+        length = 0;
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+        if (owner && ! name.empty())
+            ::shm_unlink (("/" + name).c_str());
+        owner = false;
+        name.clear();
+    }
+
+    bool isValid() const noexcept { return address != nullptr; }
+    bool isOwner() const noexcept { return owner; }
+    const std::string& getName() const noexcept { return name; }
+
+    SharedHeader* control() const noexcept { return static_cast<SharedHeader*> (address); }
+
+    std::uint8_t* byteAt (std::size_t offset) const noexcept
+    {
+        return static_cast<std::uint8_t*> (address) + offset;
+    }
+
+    // Areas are addressed through the offsets in the header, as both sides
+    // agree; an offset that would leave the region falls back to the constant.
+    float* audioAt (std::uint32_t areaOffset, std::uint32_t channel) const noexcept
+    {
+        return reinterpret_cast<float*> (byteAt (checkedOffset (areaOffset, audioBytes, audioInOffset)
+                                                 + (std::size_t) channel * channelBytes));
+    }
+    float* inChannel (std::uint32_t k) const noexcept { return audioAt (control()->audioInOffset, k); }
+    float* outChannel (std::uint32_t k) const noexcept { return audioAt (control()->audioOutOffset, k); }
+    MidiEventRecord* inMidi() const noexcept
+    {
+        return reinterpret_cast<MidiEventRecord*> (byteAt (checkedOffset (control()->midiInOffset, midiBytes, midiInOffset)));
+    }
+    MidiEventRecord* outMidi() const noexcept
+    {
+        return reinterpret_cast<MidiEventRecord*> (byteAt (checkedOffset (control()->midiOutOffset, midiBytes, midiOutOffset)));
+    }
+    ParamEvent* inParams() const noexcept
+    {
+        return reinterpret_cast<ParamEvent*> (byteAt (checkedOffset (control()->paramInOffset, paramBytes, paramInOffset)));
+    }
+    ParamEvent* outParams() const noexcept
+    {
+        return reinterpret_cast<ParamEvent*> (byteAt (checkedOffset (control()->paramOutOffset, paramBytes, paramOutOffset)));
+    }
+
+    // Application: the twelve layout fields of a fresh region.
+    void writeLayout() const noexcept
+    {
+        auto* h = control();
+        h->magic = magicValue;
+        h->version = versionValue;
+        h->maxChannels = maxChannels;
+        h->maxBlockSize = maxBlockSize;
+        h->midiCapacity = midiCapacity;
+        h->paramCapacity = paramCapacity;
+        h->audioInOffset = (std::uint32_t) audioInOffset;
+        h->audioOutOffset = (std::uint32_t) audioOutOffset;
+        h->midiInOffset = (std::uint32_t) midiInOffset;
+        h->midiOutOffset = (std::uint32_t) midiOutOffset;
+        h->paramInOffset = (std::uint32_t) paramInOffset;
+        h->paramOutOffset = (std::uint32_t) paramOutOffset;
+        h->status.store (statusNotReady);
+    }
+
+    // Worker: the header this build can talk to.
+    bool headerMatches() const noexcept
+    {
+        return isValid() && control()->magic == magicValue && control()->version == versionValue;
+    }
+
+private:
+    // A 4-aligned offset whose whole area lies inside the region, else the
+    // constant: a corrupt header must not send either side outside the mapping.
+    static std::size_t checkedOffset (std::uint32_t offset, std::size_t areaBytes, std::size_t fallback) noexcept
+    {
+        if (offset < headerBytes || (offset & 3u) != 0 || (std::size_t) offset + areaBytes > regionSize)
+            return fallback;
+        return offset;
+    }
+
+    bool mapDescriptor() noexcept
+    {
+        void* mapped = ::mmap (nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        address = mapped;
+        length = regionSize;
+        return true;
+    }
+
+    void* address = nullptr;
+    std::size_t length = 0;
+    std::string name; // the base, without "/"
+    int fd = -1;
+    bool owner = false;
+};
+
+// ---------------------------------------------------------------------------
+// Semaphore
+
+class Semaphore
+{
+public:
+    Semaphore() = default;
+    ~Semaphore() { close(); }
+    Semaphore (const Semaphore&) = delete;
+    Semaphore& operator= (const Semaphore&) = delete;
+
+    // Application: creates the semaphore exclusively with value 0; a name
+    // that already exists is a failure, never replaced.
+    bool create (const std::string& semaphoreName)
+    {
+        close();
+        if (semaphoreName.size() < 2 || semaphoreName[0] != '/')
+            return false;
+        sem_t* opened = ::sem_open (semaphoreName.c_str(), O_CREAT | O_EXCL, 0600, 0u);
+        if (opened == SEM_FAILED)
+            return false;
+        handle = opened;
+        name = semaphoreName;
+        owner = true;
+        return true;
+    }
+
+    // Worker: opens an existing semaphore; never the owner.
+    bool open (const std::string& semaphoreName)
+    {
+        close();
+        if (semaphoreName.size() < 2 || semaphoreName[0] != '/')
+            return false;
+        sem_t* opened = ::sem_open (semaphoreName.c_str(), 0);
+        if (opened == SEM_FAILED)
+            return false;
+        handle = opened;
+        name = semaphoreName;
+        return true;
+    }
+
+    void close() noexcept
+    {
+        if (handle != nullptr)
+            ::sem_close (handle);
+        handle = nullptr;
+        if (owner && ! name.empty())
+            ::sem_unlink (name.c_str());
+        owner = false;
+        name.clear();
+    }
+
+    bool isValid() const noexcept { return handle != nullptr; }
+    const std::string& getName() const noexcept { return name; }
+
+    bool post() noexcept { return handle != nullptr && ::sem_post (handle) == 0; }
+
+    bool tryWait() noexcept
+    {
+        if (handle == nullptr)
+            return false;
+        for (;;)
+        {
+            if (::sem_trywait (handle) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
+    // Blocking wait (worker side), retried after interruptions.
+    bool wait() noexcept
+    {
+        if (handle == nullptr)
+            return false;
+        for (;;)
+        {
+            if (::sem_wait (handle) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
+    // Spins with yields (up to 4096 tries), then polls every 100 us until the
+    // deadline, with one last try after it. Safe on the audio thread.
+    bool waitFor (double timeoutSeconds) noexcept
+    {
+        return waitUntil (std::chrono::steady_clock::now() + toDuration (timeoutSeconds));
+    }
+
+    bool waitUntil (std::chrono::steady_clock::time_point deadline) noexcept
+    {
+        if (handle == nullptr)
+            return false;
+        for (int i = 0; i < 4096; ++i)
+        {
+            if (tryWait())
+                return true;
+            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= deadline)
+                return tryWait();
+        }
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (tryWait())
+                return true;
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+        return tryWait();
+    }
+
+    static std::chrono::steady_clock::duration toDuration (double seconds) noexcept
+    {
+        if (! (seconds > 0.0))
+            return std::chrono::steady_clock::duration::zero();
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (seconds < 3600.0 ? seconds : 3600.0));
+    }
+
+private:
+    sem_t* handle = nullptr;
+    std::string name; // with the leading "/"
+    bool owner = false;
+};
+} // namespace pluginhostipc

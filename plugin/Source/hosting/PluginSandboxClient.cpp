@@ -1,0 +1,590 @@
+#include "hosting/PluginSandboxClient.h"
+
+#include "log/DebugLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <unistd.h>
+
+namespace
+{
+std::atomic<std::uint32_t> runCounter { 0 };
+
+std::uint64_t randomToken()
+{
+    std::random_device device;
+    return (std::uint64_t (device()) << 32) ^ std::uint64_t (device());
+}
+
+void logLine (const juce::String& message)
+{
+    appendDebugLog ("[Sandbox] " + message);
+}
+
+constexpr auto supervisorPoll = std::chrono::milliseconds (10);
+constexpr int maxStallRestarts = 3; // without one answered block in between
+} // namespace
+
+PluginSandboxClient::PluginSandboxClient()
+    : lastParamValues (new float[rememberedParameters])
+{
+    std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
+}
+
+PluginSandboxClient::~PluginSandboxClient()
+{
+    stop();
+}
+
+bool PluginSandboxClient::start (const Options& newOptions)
+{
+    using namespace pluginhostipc;
+    stop();
+    options = newOptions;
+
+    reclaimStaleObjects();
+    const auto base = makeBaseName ((long) ::getpid(), runCounter.fetch_add (1), randomToken());
+    if (! region.create (base))
+    {
+        logLine ("Cannot create shared memory " + juce::String (base));
+        stop();
+        return false;
+    }
+    baseName = base;
+    region.writeLayout();
+    if (! dataReady.create ("/" + dataReadyName (base)) || ! resultReady.create ("/" + resultReadyName (base)))
+    {
+        logLine ("Cannot create semaphores for " + juce::String (base));
+        stop();
+        return false;
+    }
+
+    auto* h = region.control();
+    h->blockSize = std::clamp (options.blockSize, 1, (int) maxBlockSize);
+    h->shutdown.store (0);
+    h->sampleRate = options.sampleRate > 0.0 ? options.sampleRate : 48000.0;
+    h->numChannels.store (std::clamp (options.numChannels, 1, (int) maxChannels));
+    h->nonRealtime.store (offlineRendering.load() ? 1u : 0u);
+    h->status.store (statusNotReady);
+
+    blockTimeoutSeconds = options.blockTimeoutSeconds > 0.0
+                              ? options.blockTimeoutSeconds
+                              : h->blockSize * std::clamp (options.blockWaitFraction, 0.01, 4.0) / h->sampleRate;
+
+    consecutiveMisses = 0;
+    knownWorkerPid = 0;
+    std::fill_n (lastParamValues.get(), rememberedParameters, std::numeric_limits<float>::quiet_NaN());
+    stalled.store (false);
+    restartRequested.store (false);
+    awaitingRestore.store (false);
+    reapplyParams.store (false);
+    drainReplies.store (false);
+    blockSucceededSinceRestart.store (false);
+    stallRestarts = 0;
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        lastState.reset();
+    }
+
+    managerConfig = {};
+    managerConfig.executable = options.workerBinary;
+    managerConfig.arguments = { juce::String (base), options.format, options.pluginFile,
+                                juce::String (options.descIndex) };
+    managerConfig.healthCheckIntervalMs = 5000;
+    managerConfig.healthCheckTimeoutMs = 3000;
+    managerConfig.maxRestartAttempts = 3;
+    managerConfig.restartBackoffMs = 500;
+    managerConfig.requestTimeoutMs = 30000;
+
+    manager.addListener (this);
+    if (! manager.launch (managerConfig))
+    {
+        stop();
+        return false;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock (supervisorMutex);
+        supervisorQuit = false;
+    }
+    supervisor = std::thread ([this] { supervisorRun(); });
+    return true;
+}
+
+void PluginSandboxClient::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock (supervisorMutex);
+        supervisorQuit = true;
+    }
+    supervisorWake.notify_all();
+    {
+        // A restart in progress finishes first; none starts after this.
+        std::lock_guard<std::mutex> control (controlMutex);
+        if (region.isValid())
+            region.control()->shutdown.store (1);
+        if (dataReady.isValid())
+            dataReady.post();
+        manager.removeListener (this);
+        manager.shutdown(); // also fails a restore's request that is still waiting
+    }
+    if (supervisor.joinable())
+        supervisor.join();
+
+    dataReady.close();
+    resultReady.close();
+    region.close();
+    baseName.clear();
+}
+
+bool PluginSandboxClient::waitUntilReady (double timeoutSeconds)
+{
+    const auto started = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        if (! region.isValid())
+            return false;
+        const auto status = region.control()->status.load();
+        if (status == pluginhostipc::statusRunning)
+            return true;
+        if (status == pluginhostipc::statusFailed)
+            return false;
+        if (std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count() > timeoutSeconds)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+bool PluginSandboxClient::isReady() const noexcept
+{
+    return region.isValid() && region.control()->status.load() == pluginhostipc::statusRunning;
+}
+
+int PluginSandboxClient::reportedLatencySamples() const noexcept
+{
+    return region.isValid() ? region.control()->latencySamples.load() : 0;
+}
+
+void PluginSandboxClient::setOfflineRendering (bool shouldBeOffline) noexcept
+{
+    offlineRendering.store (shouldBeOffline);
+    if (region.isValid())
+        region.control()->nonRealtime.store (shouldBeOffline ? 1u : 0u);
+}
+
+std::chrono::steady_clock::duration PluginSandboxClient::deadlineFor (int samples) const noexcept
+{
+    double seconds = blockTimeoutSeconds;
+    if (options.blockTimeoutSeconds <= 0.0 && region.isValid())
+    {
+        // The prepared block's share scaled to the samples actually sent.
+        const auto* h = region.control();
+        seconds = blockTimeoutSeconds * samples / std::max (1, h->blockSize);
+    }
+    if (offlineRendering.load())
+        seconds = std::max (seconds, 2.0);
+    return pluginhostipc::Semaphore::toDuration (seconds);
+}
+
+void PluginSandboxClient::silence (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
+                                   std::uint32_t* paramOutCount) noexcept
+{
+    if (outputs != nullptr && numSamples > 0)
+        for (int k = 0; k < numChannels; ++k)
+            if (outputs[k] != nullptr)
+                std::fill_n (outputs[k], numSamples, 0.0f);
+    if (midiOut != nullptr)
+        midiOut->clear();
+    if (paramOutCount != nullptr)
+        *paramOutCount = 0;
+}
+
+void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (events[i].index >= 0 && (std::uint32_t) events[i].index < rememberedParameters)
+            lastParamValues[(std::size_t) events[i].index] = events[i].value;
+}
+
+bool PluginSandboxClient::processAudio (const float* const* inputs, float* const* outputs, int numChannels,
+                                        int numSamples, const juce::MidiBuffer& midiIn, juce::MidiBuffer* midiOut,
+                                        const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramInCount,
+                                        pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
+                                        std::uint32_t* paramOutCount) noexcept
+{
+    using namespace pluginhostipc;
+    numChannels = std::max (0, numChannels);
+    numSamples = std::max (0, numSamples);
+    const std::uint32_t paramsIn = paramIn != nullptr ? std::min (paramInCount, paramCapacity) : 0u;
+    // Values sent count as known even if this block fails: a restart applies them.
+    rememberParams (paramIn, paramsIn);
+
+    if (! region.isValid() || stalled.load() || awaitingRestore.load()
+        || region.control()->status.load() != statusRunning)
+    {
+        silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+        return false;
+    }
+
+    auto* h = region.control();
+    if (drainReplies.exchange (false))
+    {
+        while (resultReady.tryWait())
+        {
+        }
+        consecutiveMisses = 0;
+    }
+
+    // A different worker process than last time was restarted behind our
+    // back (the loss notice may still be on its way): restore it first.
+    if (const int pid = h->workerPid.load(); pid != knownWorkerPid)
+    {
+        const bool restarted = knownWorkerPid != 0;
+        knownWorkerPid = pid;
+        if (restarted)
+        {
+            awaitingRestore.store (true);
+            silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+            return false;
+        }
+    }
+
+    const int headerChannels = std::clamp (h->numChannels.load(), 1, (int) maxChannels);
+    const int n = std::min (headerChannels, numChannels);
+    const int chunkSize = std::clamp (h->blockSize, 1, (int) maxBlockSize);
+
+    // Gather the input MIDI first: midiOut may be the same buffer.
+    std::uint32_t midiTotal = 0;
+    for (const auto meta : midiIn)
+    {
+        if (midiTotal >= midiCapacity)
+            break;
+        auto& record = midiScratch[midiTotal++];
+        record.sampleOffset = std::clamp (meta.samplePosition, 0, std::max (0, numSamples - 1));
+        record.size = (std::uint8_t) std::clamp (meta.numBytes, 0, 3);
+        std::memset (record.bytes, 0, sizeof (record.bytes));
+        std::memcpy (record.bytes, meta.data, record.size);
+    }
+
+    std::uint32_t paramOutTotal = 0;
+    std::uint32_t midiCursor = 0;
+    bool first = true;
+    for (int start = 0; start < numSamples || (first && numSamples == 0); start += chunkSize)
+    {
+        const int s = std::min (chunkSize, numSamples - start);
+        for (int k = 0; k < n; ++k)
+        {
+            float* dest = region.inChannel ((std::uint32_t) k);
+            if (inputs != nullptr && inputs[k] != nullptr)
+                std::memcpy (dest, inputs[k] + start, (std::size_t) s * sizeof (float));
+            else
+                std::fill_n (dest, s, 0.0f);
+        }
+
+        MidiEventRecord* midiArea = region.inMidi();
+        std::uint32_t midiCount = 0;
+        while (midiCursor < midiTotal && midiScratch[midiCursor].sampleOffset < start + s)
+        {
+            midiArea[midiCount] = midiScratch[midiCursor++];
+            midiArea[midiCount].sampleOffset -= start;
+            ++midiCount;
+        }
+        h->midiInCount = midiCount;
+
+        std::uint32_t paramCount = 0;
+        if (first)
+        {
+            ParamEvent* paramArea = region.inParams();
+            if (reapplyParams.exchange (false))
+                for (std::uint32_t i = 0; i < rememberedParameters && paramCount < paramCapacity; ++i)
+                    if (! std::isnan (lastParamValues[i]))
+                        paramArea[paramCount++] = { (std::int32_t) i, lastParamValues[i] };
+            for (std::uint32_t i = 0; i < paramsIn && paramCount < paramCapacity; ++i)
+                paramArea[paramCount++] = paramIn[i];
+        }
+        h->paramInCount = paramCount;
+
+        const std::uint64_t counter = h->blockCounter.load() + 1;
+        h->blockCounter.store (counter);
+        h->numSamples = (std::uint32_t) s;
+        dataReady.post();
+
+        const auto deadline = std::chrono::steady_clock::now() + deadlineFor (s);
+        bool answered = false;
+        while (resultReady.waitUntil (deadline))
+        {
+            // An older echo is a late reply to a block that already timed out.
+            if (h->processedBlockCounter.load() == counter)
+            {
+                answered = true;
+                break;
+            }
+        }
+        if (! answered)
+        {
+            missedBlocks.fetch_add (1, std::memory_order_relaxed);
+            if (++consecutiveMisses >= std::max (1, options.stallAfterMisses))
+            {
+                stalled.store (true);
+                restartRequested.store (true);
+            }
+            silence (outputs, numChannels, numSamples, midiOut, paramOutCount);
+            return false;
+        }
+
+        const int outChannels = std::min (n, std::clamp (h->numChannels.load(), 1, (int) maxChannels));
+        if (outputs != nullptr)
+            for (int k = 0; k < n; ++k)
+                if (outputs[k] != nullptr)
+                {
+                    if (k < outChannels)
+                        std::memcpy (outputs[k] + start, region.outChannel ((std::uint32_t) k),
+                                     (std::size_t) s * sizeof (float));
+                    else
+                        std::fill_n (outputs[k] + start, s, 0.0f);
+                }
+
+        if (midiOut != nullptr)
+        {
+            if (first)
+                midiOut->clear();
+            const MidiEventRecord* records = region.outMidi();
+            const std::uint32_t count = std::min (h->midiOutCount, midiCapacity);
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                const auto size = std::min<int> (records[i].size, 3);
+                if (size > 0)
+                    midiOut->addEvent (records[i].bytes, size,
+                                       start + std::clamp (records[i].sampleOffset, 0, std::max (0, s - 1)));
+            }
+        }
+
+        if (paramOut != nullptr && paramOutCount != nullptr)
+        {
+            const std::uint32_t room = std::min (paramOutCapacity, paramCapacity) - std::min (paramOutTotal, std::min (paramOutCapacity, paramCapacity));
+            const std::uint32_t count = std::min (std::min (h->paramOutCount, paramCapacity), room);
+            std::memcpy (paramOut + paramOutTotal, region.outParams(), count * sizeof (ParamEvent));
+            rememberParams (paramOut + paramOutTotal, count);
+            paramOutTotal += count;
+        }
+        first = false;
+        if (numSamples == 0)
+            break;
+    }
+
+    if (outputs != nullptr)
+        for (int k = n; k < numChannels; ++k)
+            if (outputs[k] != nullptr)
+                std::fill_n (outputs[k], numSamples, 0.0f);
+    if (paramOutCount != nullptr)
+        *paramOutCount = paramOut != nullptr ? paramOutTotal : 0u;
+
+    consecutiveMisses = 0;
+    blockSucceededSinceRestart.store (true);
+    processedBlocks.fetch_add (1, std::memory_order_relaxed);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Worker loss, stall restarts and restores
+
+void PluginSandboxClient::sidecarStarted()
+{
+    drainReplies.store (true);
+}
+
+void PluginSandboxClient::sidecarStopped (int)
+{
+    onWorkerLost();
+}
+
+void PluginSandboxClient::sidecarCrashed (const juce::String&)
+{
+    onWorkerLost();
+}
+
+void PluginSandboxClient::onWorkerLost()
+{
+    if (! region.isValid())
+        return;
+    auto* h = region.control();
+    // This notice can arrive after a quickly restarted worker already reported
+    // ready: keep the status a live worker wrote itself. The status goes
+    // first so the supervisor never restores into the worker that just died.
+    const int writer = h->workerPid.load();
+    const int current = manager.getChildProcessId();
+    if (! (writer > 0 && writer == current && pluginhostipc::processIsAlive (writer)))
+        h->status.store (pluginhostipc::statusNotReady);
+    awaitingRestore.store (true);
+}
+
+void PluginSandboxClient::supervisorRun()
+{
+    std::unique_lock<std::mutex> lock (supervisorMutex);
+    while (! supervisorQuit)
+    {
+        supervisorWake.wait_for (lock, supervisorPoll);
+        if (supervisorQuit)
+            break;
+        lock.unlock();
+        if (restartRequested.exchange (false))
+            restartStalledWorker();
+        if (awaitingRestore.load() && isReady())
+            restoreAfterRestart();
+        lock.lock();
+    }
+}
+
+void PluginSandboxClient::restartStalledWorker()
+{
+    std::lock_guard<std::mutex> control (controlMutex);
+    {
+        std::lock_guard<std::mutex> lock (supervisorMutex);
+        if (supervisorQuit)
+            return;
+    }
+    if (blockSucceededSinceRestart.exchange (false))
+        stallRestarts = 0;
+    if (stallRestarts >= maxStallRestarts)
+    {
+        logLine ("Worker for " + options.pluginFile + " keeps stalling; left silent");
+        return;
+    }
+    ++stallRestarts;
+    logLine ("Worker for " + options.pluginFile + " stalled; restarting");
+
+    auto* h = region.control();
+    manager.removeListener (this);
+    manager.shutdown();
+    h->status.store (pluginhostipc::statusNotReady);
+    h->workerPid.store (0);
+    while (dataReady.tryWait())
+    {
+    }
+    awaitingRestore.store (true);
+    drainReplies.store (true);
+    stalled.store (false);
+    manager.addListener (this);
+    if (! manager.launch (managerConfig))
+        logLine ("Cannot restart the worker for " + options.pluginFile);
+}
+
+void PluginSandboxClient::restoreAfterRestart()
+{
+    juce::String encoded;
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        if (lastState.getSize() > 0)
+            encoded = lastState.toBase64Encoding();
+    }
+    if (encoded.isNotEmpty())
+    {
+        juce::DynamicObject::Ptr params = new juce::DynamicObject();
+        params->setProperty ("data", encoded);
+        juce::String error;
+        manager.sendRequestSync ("set_state", juce::var (params.get()), 5000, error);
+        if (error.isNotEmpty())
+        {
+            if (! manager.isRunning() || ! isReady())
+                return; // that worker is gone; the next one is restored instead
+            logLine ("Restoring the state failed: " + error);
+        }
+    }
+    reapplyParams.store (true);
+    awaitingRestore.store (false);
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+juce::var PluginSandboxClient::request (const juce::String& method, const juce::var& params, int timeoutMs,
+                                        juce::String& error)
+{
+    if (! manager.isRunning())
+    {
+        error = "Sidecar not running";
+        return {};
+    }
+    return manager.sendRequestSync (method, params, timeoutMs, error);
+}
+
+juce::var PluginSandboxClient::getParameters()
+{
+    juce::String error;
+    auto reply = request ("get_params", {}, 4000, error);
+    return error.isEmpty() ? reply : juce::var();
+}
+
+juce::MemoryBlock PluginSandboxClient::getState()
+{
+    juce::String error;
+    const auto reply = request ("get_state", {}, 5000, error);
+    juce::MemoryBlock state;
+    if (error.isNotEmpty() || ! reply.isString() || ! state.fromBase64Encoding (reply.toString()))
+        return {};
+    std::lock_guard<std::mutex> lock (stateMutex);
+    lastState = state;
+    return state;
+}
+
+bool PluginSandboxClient::setState (const void* data, std::size_t size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    juce::MemoryBlock state (data, size);
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        lastState = state;
+    }
+    juce::DynamicObject::Ptr params = new juce::DynamicObject();
+    params->setProperty ("data", state.toBase64Encoding());
+    juce::String error;
+    request ("set_state", juce::var (params.get()), 5000, error);
+    return error.isEmpty();
+}
+
+void PluginSandboxClient::openEditor()
+{
+    juce::String error;
+    request ("open_editor", {}, 5000, error);
+}
+
+void PluginSandboxClient::closeEditor()
+{
+    juce::String error;
+    request ("close_editor", {}, 3000, error);
+}
+
+juce::var PluginSandboxClient::openEmbed (const juce::String& shmName, bool parkOffscreen)
+{
+    juce::DynamicObject::Ptr params = new juce::DynamicObject();
+    params->setProperty ("shm", shmName);
+    params->setProperty ("parkOffscreen", parkOffscreen);
+    juce::String error;
+    auto reply = request ("open_embed", juce::var (params.get()), 5000, error);
+    return error.isEmpty() ? reply : juce::var();
+}
+
+void PluginSandboxClient::closeEmbed()
+{
+    juce::String error;
+    request ("close_embed", {}, 3000, error);
+}
+
+void PluginSandboxClient::sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir,
+                                          juce::int64 keysym, int modifiers)
+{
+    juce::DynamicObject::Ptr params = new juce::DynamicObject();
+    params->setProperty ("type", type);
+    params->setProperty ("x", x);
+    params->setProperty ("y", y);
+    params->setProperty ("button", button);
+    params->setProperty ("wheelDir", wheelDir);
+    params->setProperty ("keysym", keysym);
+    params->setProperty ("modifiers", modifiers);
+    juce::String error;
+    request ("embed_input", juce::var (params.get()), 1500, error);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// The application's handle on one plug-in running in the sandbox worker
+// program: it owns the shared region and both semaphores, starts the worker
+// through its own sidecar manager, exchanges one block per processAudio call
+// and sends the worker's control requests.
+//
+// Real-time behaviour: processAudio waits for the worker at most a fraction of
+// the block's duration (blockWaitFraction; at least 2 s while rendering
+// offline). A late reply is recognised by the block counter the worker echoes
+// and never taken for a later block. After stallAfterMisses consecutive misses
+// the worker is marked stalled: blocks are silent at once, without waiting,
+// and the supervisor thread restarts the worker. Whenever a restarted worker
+// reaches ready, the last known state and parameter values are applied again
+// before its audio is used.
+//
+// Threads:
+//  - processAudio: the owner's audio thread only; no lock, no allocation.
+//  - start, stop and the requests: any other thread; start and stop must not
+//    overlap processAudio (the owner stops its audio use first).
+//  - listener callbacks: the message thread (posted by the manager).
+//  - one supervisor thread per run: stall restarts and state restores.
+
+#include "PluginHostWorker/PluginHostIpc.h"
+#include "sidecar/SidecarProcessManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class PluginSandboxClient : private SidecarProcessManager::Listener
+{
+public:
+    struct Options
+    {
+        juce::File workerBinary;
+        juce::String format;
+        juce::String pluginFile;
+        int descIndex = 0;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        int numChannels = 2;
+        double blockTimeoutSeconds = 0.0; // 0 or less: blockWaitFraction of each block's duration
+        double blockWaitFraction = 0.5;
+        int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
+    };
+
+    PluginSandboxClient();
+    ~PluginSandboxClient() override;
+
+    PluginSandboxClient (const PluginSandboxClient&) = delete;
+    PluginSandboxClient& operator= (const PluginSandboxClient&) = delete;
+
+    // Stops any previous run, then creates the region and semaphores and
+    // launches the worker. Does not wait for it (see waitUntilReady).
+    bool start (const Options& options);
+    void stop();
+
+    bool waitUntilReady (double timeoutSeconds);
+    bool isReady() const noexcept;
+    bool isRegionMapped() const noexcept { return region.isValid(); }
+    int reportedLatencySamples() const noexcept;
+    bool isStalled() const noexcept { return stalled.load(); }
+    juce::String getBaseName() const { return baseName; }
+    // The mapped header (diagnostics and tests), null when stopped.
+    const pluginhostipc::SharedHeader* header() const noexcept { return region.isValid() ? region.control() : nullptr; }
+
+    // Audio thread. midiOut may be the same buffer as midiIn. Returns false
+    // (with silent outputs, empty MIDI out and no parameter changes) when the
+    // worker is not ready or missed the deadline.
+    bool processAudio (const float* const* inputs, float* const* outputs, int numChannels, int numSamples,
+                       const juce::MidiBuffer& midiIn, juce::MidiBuffer* midiOut,
+                       const pluginhostipc::ParamEvent* paramIn, std::uint32_t paramInCount,
+                       pluginhostipc::ParamEvent* paramOut, std::uint32_t paramOutCapacity,
+                       std::uint32_t* paramOutCount) noexcept;
+
+    void setOfflineRendering (bool shouldBeOffline) noexcept;
+
+    // Requests: block their thread up to their time-out; never the audio thread.
+    juce::var getParameters();
+    juce::MemoryBlock getState();
+    bool setState (const void* data, std::size_t size);
+    void openEditor();
+    void closeEditor();
+    juce::var openEmbed (const juce::String& shmName, bool parkOffscreen);
+    void closeEmbed();
+    void sendEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
+                         int modifiers);
+
+    // Counters for diagnostics and the benchmark.
+    std::uint64_t getProcessedBlocks() const noexcept { return processedBlocks.load (std::memory_order_relaxed); }
+    std::uint64_t getMissedBlocks() const noexcept { return missedBlocks.load (std::memory_order_relaxed); }
+    int getWorkerProcessId() const noexcept { return manager.getChildProcessId(); }
+
+    static constexpr std::uint32_t rememberedParameters = pluginhostipc::paramCapacity;
+
+private:
+    void sidecarStarted() override;
+    void sidecarStopped (int exitCode) override;
+    void sidecarCrashed (const juce::String& reason) override;
+    void onWorkerLost();
+
+    void supervisorRun();
+    void restartStalledWorker();
+    void restoreAfterRestart();
+    juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
+
+    void silence (float* const* outputs, int numChannels, int numSamples, juce::MidiBuffer* midiOut,
+                  std::uint32_t* paramOutCount) noexcept;
+    void rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept;
+    std::chrono::steady_clock::duration deadlineFor (int samples) const noexcept;
+
+    SidecarProcessManager manager;
+    SidecarProcessManager::Config managerConfig;
+    pluginhostipc::Region region;
+    pluginhostipc::Semaphore dataReady;
+    pluginhostipc::Semaphore resultReady;
+    juce::String baseName;
+    Options options;
+    double blockTimeoutSeconds = 0.01;
+
+    std::atomic<bool> offlineRendering { false };
+    std::atomic<bool> drainReplies { false };
+    std::atomic<bool> stalled { false };
+    std::atomic<bool> restartRequested { false };
+    std::atomic<bool> awaitingRestore { false };
+    std::atomic<bool> reapplyParams { false };
+    std::atomic<bool> blockSucceededSinceRestart { false };
+    std::atomic<std::uint64_t> processedBlocks { 0 };
+    std::atomic<std::uint64_t> missedBlocks { 0 };
+
+    // Audio thread only (reset by start, which never overlaps it).
+    int consecutiveMisses = 0;
+    int knownWorkerPid = 0; // the worker process the last answered block came from
+    std::unique_ptr<float[]> lastParamValues; // NaN: never set
+    std::array<pluginhostipc::MidiEventRecord, pluginhostipc::midiCapacity> midiScratch {};
+
+    // Supervisor.
+    std::mutex controlMutex; // held by the supervisor's restarts and by stop
+    std::mutex supervisorMutex;
+    std::condition_variable supervisorWake;
+    bool supervisorQuit = false; // guarded by supervisorMutex
+    std::thread supervisor;
+    int stallRestarts = 0; // supervisor thread
+
+    std::mutex stateMutex;
+    juce::MemoryBlock lastState; // the last state set or read, applied again after a restart
+};

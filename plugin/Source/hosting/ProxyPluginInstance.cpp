@@ -1,0 +1,240 @@
+#include "hosting/ProxyPluginInstance.h"
+
+#include <algorithm>
+
+// ---------------------------------------------------------------------------
+// ProxyParam
+
+ProxyParam::ProxyParam (ProxyPluginInstance& ownerToUse, int workerIndex, juce::String paramName,
+                        juce::String paramLabel, float defaultValueToUse, int steps, bool isDiscreteParam,
+                        bool isBooleanParam, bool isAutomatableParam)
+    : owner (ownerToUse), index (workerIndex), name (std::move (paramName)), label (std::move (paramLabel)),
+      defaultValue (defaultValueToUse), numSteps (steps), discrete (isDiscreteParam), boolean (isBooleanParam),
+      automatable (isAutomatableParam), value (defaultValueToUse)
+{
+}
+
+void ProxyParam::setValue (float newValue)
+{
+    value.store (newValue);
+    owner.enqueueParamChange (index, newValue);
+}
+
+int ProxyParam::getNumSteps() const
+{
+    return numSteps > 0 ? numSteps : juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+void ProxyParam::setValueFromWorker (float newValue)
+{
+    value.store (newValue);
+    sendValueChangedMessageToListeners (newValue);
+}
+
+// ---------------------------------------------------------------------------
+// ProxyPluginInstance
+
+ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const juce::String& format,
+                                          const juce::String& pluginFile, int descIndex,
+                                          const juce::PluginDescription& descriptionToUse)
+    : juce::AudioPluginInstance (BusesProperties()
+                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      description (descriptionToUse)
+{
+    launchOptions.workerBinary = workerBinary;
+    launchOptions.format = format;
+    launchOptions.pluginFile = pluginFile;
+    launchOptions.descIndex = descIndex;
+    // Reserved here rather than when the parameters are built, so queueing
+    // never allocates even when the worker never listed any.
+    pendingEvents.reserve (eventCapacity);
+    processingEvents.reserve (eventCapacity);
+    workerParamChanges.resize (eventCapacity);
+}
+
+ProxyPluginInstance::~ProxyPluginInstance()
+{
+    sandbox.stop();
+}
+
+bool ProxyPluginInstance::acceptsMidi() const
+{
+    return description.isInstrument || description.numInputChannels == 0;
+}
+
+void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    if (ready && sandbox.isReady() && sampleRate == lastSampleRate && blockSize == lastBlockSize)
+        return;
+
+    // A running worker is about to be replaced: carry its state over rather
+    // than letting a new block size reset the plug-in to its defaults.
+    if (ready && sandbox.isReady())
+    {
+        auto current = sandbox.getState();
+        std::lock_guard<std::mutex> lock (pendingStateMutex);
+        if (pendingState.getSize() == 0 && current.getSize() > 0)
+            pendingState.swapWith (current);
+    }
+
+    launchOptions.sampleRate = sampleRate;
+    launchOptions.blockSize = blockSize;
+    launchOptions.numChannels = std::clamp (getTotalNumOutputChannels(), 2, 8);
+    launchOptions.blockTimeoutSeconds = 0.0;
+    ready = false;
+    int latency = 0;
+    if (sandbox.start (launchOptions) && sandbox.isRegionMapped() && sandbox.waitUntilReady (15.0))
+    {
+        ready = true;
+        latency = sandbox.reportedLatencySamples();
+        juce::MemoryBlock state;
+        {
+            std::lock_guard<std::mutex> lock (pendingStateMutex);
+            state.swapWith (pendingState);
+        }
+        if (state.getSize() > 0)
+            sandbox.setState (state.getData(), state.getSize());
+    }
+    lastSampleRate = sampleRate;
+    lastBlockSize = blockSize;
+    setLatencySamples (latency);
+}
+
+void ProxyPluginInstance::releaseResources()
+{
+    sandbox.stop();
+    ready = false;
+}
+
+void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! ready)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const int channels = std::min (buffer.getNumChannels(), (int) pluginhostipc::maxChannels);
+    float* const* pointers = buffer.getArrayOfWritePointers(); // marks the buffer not clear
+
+    processingEvents.clear();
+    if (pendingLock.tryEnter())
+    {
+        if (! pendingEvents.empty())
+            std::swap (pendingEvents, processingEvents);
+        pendingLock.exit();
+    }
+
+    std::uint32_t changeCount = 0;
+    sandbox.processAudio (pointers, pointers, channels, buffer.getNumSamples(), midi, &midi, processingEvents.data(),
+                          (std::uint32_t) processingEvents.size(), workerParamChanges.data(),
+                          (std::uint32_t) workerParamChanges.size(), &changeCount);
+
+    for (std::uint32_t i = 0; i < changeCount; ++i)
+    {
+        const auto& change = workerParamChanges[i];
+        if (change.index >= 0 && (std::size_t) change.index < parameters.size())
+            parameters[(std::size_t) change.index]->setValueFromWorker (change.value);
+    }
+
+    for (int k = channels; k < buffer.getNumChannels(); ++k)
+        buffer.clear (k, 0, buffer.getNumSamples());
+}
+
+void ProxyPluginInstance::enqueueParamChange (int index, float value)
+{
+    const juce::SpinLock::ScopedLockType lock (pendingLock);
+    if (pendingEvents.size() < eventCapacity)
+        pendingEvents.push_back ({ index, value });
+}
+
+void ProxyPluginInstance::getStateInformation (juce::MemoryBlock& destination)
+{
+    if (ready)
+    {
+        destination = sandbox.getState();
+        return;
+    }
+    // Not running yet: hand back a state still waiting to be applied, so
+    // saving before the worker is ready does not lose it.
+    std::lock_guard<std::mutex> lock (pendingStateMutex);
+    if (pendingState.getSize() > 0)
+        destination = pendingState;
+}
+
+void ProxyPluginInstance::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    if (ready)
+    {
+        sandbox.setState (data, (std::size_t) sizeInBytes);
+        return;
+    }
+    std::lock_guard<std::mutex> lock (pendingStateMutex);
+    pendingState.replaceAll (data, (std::size_t) sizeInBytes);
+}
+
+void ProxyPluginInstance::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioPluginInstance::setNonRealtime (isNonRealtime);
+    sandbox.setOfflineRendering (isNonRealtime);
+}
+
+void ProxyPluginInstance::buildParameters()
+{
+    if (! ready || ! parameters.empty())
+        return;
+    const auto reply = sandbox.getParameters();
+    const auto* list = reply.getArray();
+    if (list == nullptr)
+        return;
+    for (const auto& element : *list)
+    {
+        const int index = element.getProperty ("index", -1);
+        if (index < 0)
+            continue;
+        auto param = std::make_unique<ProxyParam> (
+            *this, index, element.getProperty ("name", juce::String()).toString(),
+            element.getProperty ("label", juce::String()).toString(), (float) element.getProperty ("defaultValue", 0.0),
+            (int) element.getProperty ("numSteps", 0), (bool) element.getProperty ("isDiscrete", false),
+            (bool) element.getProperty ("isBoolean", false), (bool) element.getProperty ("isAutomatable", true));
+        param->setValueFromWorker ((float) element.getProperty ("value", 0.0));
+        parameters.push_back (param.get());
+        addHostedParameter (std::move (param));
+    }
+}
+
+void ProxyPluginInstance::openWorkerEditor()
+{
+    if (ready)
+        sandbox.openEditor();
+}
+
+void ProxyPluginInstance::closeWorkerEditor()
+{
+    if (ready)
+        sandbox.closeEditor();
+}
+
+juce::var ProxyPluginInstance::openWorkerEmbed (const juce::String& frameRegionName, bool parkOffscreen)
+{
+    return ready ? sandbox.openEmbed (frameRegionName, parkOffscreen) : juce::var();
+}
+
+void ProxyPluginInstance::closeWorkerEmbed()
+{
+    if (ready)
+        sandbox.closeEmbed();
+}
+
+void ProxyPluginInstance::sendWorkerEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir,
+                                                juce::int64 keysym, int modifiers)
+{
+    if (ready)
+        sandbox.sendEmbedInput (type, x, y, button, wheelDir, keysym, modifiers);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// The plug-in object the rest of the application holds for a plug-in that runs
+// in the sandbox worker: chains, graph backends and the state serializer treat
+// it like any loaded plug-in, while blocks, parameter changes and state go to
+// the worker through its PluginSandboxClient.
+//
+// Threads:
+//  - prepareToPlay, releaseResources, buildParameters and the state and editor
+//    calls: off the audio thread (prepareToPlay may block up to 15 s, so not
+//    on the message thread either); never concurrently with processBlock.
+//  - processBlock: the audio thread; it only tries the spin lock and swaps
+//    vectors reserved up front, so it never blocks and never allocates
+//    (beyond what a MIDI buffer without room may need).
+//  - ProxyParam::setValue: any thread.
+//
+// A state given before the worker is ready is kept and applied once it is.
+
+#include "hosting/PluginSandboxClient.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <mutex>
+#include <vector>
+
+class ProxyPluginInstance;
+
+class ProxyParam : public juce::HostedAudioProcessorParameter
+{
+public:
+    ProxyParam (ProxyPluginInstance& owner, int index, juce::String name, juce::String label, float defaultValue,
+                int numSteps, bool discrete, bool boolean, bool automatable);
+
+    juce::String getParameterID() const override { return juce::String (index); }
+    juce::String getName (int maximumStringLength) const override { return name.substring (0, maximumStringLength); }
+    juce::String getLabel() const override { return label; }
+    float getValue() const override { return value.load(); }
+    void setValue (float newValue) override;
+    float getDefaultValue() const override { return defaultValue; }
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return discrete; }
+    bool isBoolean() const override { return boolean; }
+    bool isAutomatable() const override { return automatable; }
+    juce::String getText (float v, int) const override { return juce::String (v, 3); }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+
+    // A change the worker reported: listeners hear it, the worker is not told again.
+    void setValueFromWorker (float newValue);
+
+    int getWorkerIndex() const noexcept { return index; }
+
+private:
+    ProxyPluginInstance& owner;
+    const int index;
+    const juce::String name, label;
+    const float defaultValue;
+    const int numSteps;
+    const bool discrete, boolean, automatable;
+    std::atomic<float> value;
+};
+
+class ProxyPluginInstance : public juce::AudioPluginInstance
+{
+public:
+    static constexpr std::size_t eventCapacity = pluginhostipc::paramCapacity;
+
+    ProxyPluginInstance (const juce::File& workerBinary, const juce::String& format, const juce::String& pluginFile,
+                         int descIndex, const juce::PluginDescription& description);
+    ~ProxyPluginInstance() override;
+
+    const juce::String getName() const override { return description.name; }
+    void fillInPluginDescription (juce::PluginDescription& destination) const override { destination = description; }
+
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    using juce::AudioPluginInstance::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override;
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    // Message thread, after a successful preparation; builds the list once.
+    void buildParameters();
+
+    bool isSandboxReady() const noexcept { return ready; }
+    int sandboxReportedLatencySamples() const noexcept { return sandbox.reportedLatencySamples(); }
+    PluginSandboxClient& getSandbox() noexcept { return sandbox; }
+    const std::vector<ProxyParam*>& getProxyParameters() const noexcept { return parameters; }
+
+    // Queued for the next block; dropped beyond eventCapacity. Any thread.
+    void enqueueParamChange (int index, float value);
+
+    void openWorkerEditor();
+    void closeWorkerEditor();
+    juce::var openWorkerEmbed (const juce::String& frameRegionName, bool parkOffscreen);
+    void closeWorkerEmbed();
+    void sendWorkerEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
+                               int modifiers);
+
+private:
+    juce::PluginDescription description;
+    PluginSandboxClient::Options launchOptions;
+    PluginSandboxClient sandbox;
+    bool ready = false;
+    double lastSampleRate = 0.0;
+    int lastBlockSize = 0;
+    std::vector<ProxyParam*> parameters;
+
+    juce::SpinLock pendingLock;
+    std::vector<pluginhostipc::ParamEvent> pendingEvents;
+    std::vector<pluginhostipc::ParamEvent> processingEvents;
+    std::vector<pluginhostipc::ParamEvent> workerParamChanges;
+
+    std::mutex pendingStateMutex;
+    juce::MemoryBlock pendingState; // given before the worker was ready
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProxyPluginInstance)
+};

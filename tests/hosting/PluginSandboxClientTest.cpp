@@ -1,0 +1,324 @@
+#include "hosting/PluginSandboxClient.h"
+#include "HostingTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace pluginhostipc;
+
+namespace
+{
+// A generous deadline: these tests check behaviour, not speed, on a loaded machine.
+constexpr double relaxedTimeout = 5.0;
+
+PluginSandboxClient::Options optionsFor (const juce::String& switches, int blockSize = 256, int channels = 2)
+{
+    PluginSandboxClient::Options options;
+    options.workerBinary = hostingtest::fakeWorker();
+    options.format = "VST3";
+    options.pluginFile = switches;
+    options.sampleRate = 44100.0;
+    options.blockSize = blockSize;
+    options.numChannels = channels;
+    options.blockTimeoutSeconds = relaxedTimeout;
+    return options;
+}
+
+// Planar audio with a pointer table, filled with one constant per block.
+struct Audio
+{
+    Audio (int channels, int samples) : data ((std::size_t) channels, std::vector<float> ((std::size_t) samples))
+    {
+        for (auto& channel : data)
+            pointers.push_back (channel.data());
+    }
+    void fill (float value)
+    {
+        for (auto& channel : data)
+            std::fill (channel.begin(), channel.end(), value);
+    }
+    int samples() const { return (int) data.front().size(); }
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+};
+
+bool process (PluginSandboxClient& client, Audio& in, Audio& out, const ParamEvent* params = nullptr,
+              std::uint32_t paramCount = 0)
+{
+    juce::MidiBuffer midi;
+    return client.processAudio (in.pointers.data(), out.pointers.data(), (int) out.pointers.size(), out.samples(),
+                                midi, nullptr, params, paramCount, nullptr, 0, nullptr);
+}
+
+// Keeps processing blocks (pumping the message thread between them) until one is answered.
+bool processUntilAnswered (PluginSandboxClient& client, Audio& in, Audio& out, int timeoutMs = 30000)
+{
+    return hostingtest::pumpUntil ([&] { return process (client, in, out); }, timeoutMs);
+}
+} // namespace
+
+TEST (PluginSandboxClientStart, MissingWorkerFailsAndLeavesNothingBehind)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ({});
+    options.workerBinary = juce::File ("/nonexistent/zibro-plugin-host");
+    EXPECT_FALSE (client.start (options));
+    EXPECT_FALSE (client.isRegionMapped());
+    EXPECT_TRUE (hostingtest::ownShmObjects().empty());
+}
+
+TEST (PluginSandboxClientStart, ClampsChannelsDerivesTheDeadlineAndRenamesEachRun)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ("never-ready", 256, 0)));
+    EXPECT_EQ (client.header()->numChannels.load(), 1);
+    const auto firstName = client.getBaseName().toStdString();
+
+    ASSERT_TRUE (client.start (optionsFor ("never-ready", 256, 12)));
+    EXPECT_EQ (client.header()->numChannels.load(), 8);
+    EXPECT_EQ (client.header()->blockSize, 256);
+    EXPECT_EQ (client.header()->sampleRate, 44100.0);
+    EXPECT_NE (client.getBaseName().toStdString(), firstName);
+    const auto objects = hostingtest::ownShmObjects();
+    EXPECT_EQ (objects.size(), 3u);
+    for (const auto& name : objects)
+        EXPECT_EQ (name.find (firstName), std::string::npos) << name;
+
+    EXPECT_FALSE (client.waitUntilReady (0.1));
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    out.fill (9.0f);
+    EXPECT_FALSE (process (client, in, out));
+    EXPECT_EQ (out.data[1][63], 0.0f);
+    client.stop();
+    EXPECT_TRUE (hostingtest::ownShmObjects().empty());
+}
+
+TEST (PluginSandboxClientStart, LoadFailureIsReportedAtOnce)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ("load-fail")));
+    EXPECT_FALSE (client.waitUntilReady (30.0));
+    EXPECT_EQ (client.header()->status.load(), (std::uint32_t) statusFailed);
+    EXPECT_FALSE (client.isReady());
+}
+
+TEST (PluginSandboxClientRoundTrip, AudioMidiAndParametersCrossBothWays)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ("latency=32")));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    EXPECT_EQ (client.reportedLatencySamples(), 32);
+
+    Audio in (2, 128), out (10, 128);
+    for (int i = 0; i < 128; ++i)
+        in.data[0][(std::size_t) i] = in.data[1][(std::size_t) i] = (float) i;
+    out.fill (7.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    midi.addEvent (sysex, 6, 9);
+    const ParamEvent params[] = { { 0, 0.25f }, { 2, 0.9f } };
+    ParamEvent changes[8] {};
+    std::uint32_t changeCount = 99;
+
+    // The same MIDI buffer serves as input and output, as the proxy uses it.
+    std::vector<const float*> inputs (10, nullptr);
+    inputs[0] = in.pointers[0];
+    inputs[1] = in.pointers[1];
+    ASSERT_TRUE (client.processAudio (inputs.data(), out.pointers.data(), 10, 128, midi, &midi, params, 2, changes, 8,
+                                      &changeCount));
+    EXPECT_EQ (out.data[0][100], 50.0f); // gain 2 x 0.25
+    EXPECT_EQ (out.data[1][127], 63.5f);
+    for (std::size_t k = 2; k < 10; ++k)
+        EXPECT_EQ (out.data[k][64], 0.0f) << k; // zero in, or beyond the worker's channels
+
+    ASSERT_EQ (changeCount, 2u);
+    EXPECT_EQ (changes[1].index, 2);
+    EXPECT_EQ (changes[1].value, 0.9f);
+
+    std::vector<std::pair<int, std::vector<juce::uint8>>> events;
+    for (const auto meta : midi)
+        events.push_back ({ meta.samplePosition, std::vector<juce::uint8> (meta.data, meta.data + meta.numBytes) });
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].first, 5);
+    EXPECT_EQ (events[0].second, (std::vector<juce::uint8> { 0x90, 60, 100 }));
+    EXPECT_EQ (events[1].first, 9);
+    EXPECT_EQ (events[1].second, (std::vector<juce::uint8> { 0xf0, 0x7e, 0x7f })); // cut to three bytes
+}
+
+TEST (PluginSandboxClientRoundTrip, LongBlocksAreProcessedInChunksNeverLeftDry)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ({}, 256)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 1000), out (2, 1000);
+    for (int i = 0; i < 1000; ++i)
+        in.data[0][(std::size_t) i] = in.data[1][(std::size_t) i] = 1.0f + (float) i;
+    juce::MidiBuffer midi;
+    for (int pos : { 0, 255, 256, 999 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + pos % 12, (juce::uint8) 90), pos);
+    const ParamEvent halfGain { 0, 0.25f };
+    ASSERT_TRUE (client.processAudio (in.pointers.data(), out.pointers.data(), 2, 1000, midi, &midi, &halfGain, 1,
+                                      nullptr, 0, nullptr));
+    for (int i : { 0, 255, 256, 511, 512, 999 })
+        EXPECT_EQ (out.data[1][(std::size_t) i], 0.5f * (1.0f + (float) i)) << i;
+    std::vector<int> positions;
+    for (const auto meta : midi)
+        positions.push_back (meta.samplePosition);
+    EXPECT_EQ (positions, (std::vector<int> { 0, 255, 256, 999 }));
+}
+
+TEST (PluginSandboxClientRoundTrip, AbsurdCountsFromTheWorkerAreBounded)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ("oversized", 64)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    Audio in (2, 64), out (2, 64);
+    in.fill (0.5f);
+    juce::MidiBuffer midi;
+    std::vector<ParamEvent> changes (16);
+    std::uint32_t changeCount = 0;
+    ASSERT_TRUE (client.processAudio (in.pointers.data(), out.pointers.data(), 2, 64, midi, &midi, nullptr, 0,
+                                      changes.data(), 16, &changeCount));
+    EXPECT_EQ (changeCount, 16u);
+    EXPECT_LE (midi.getNumEvents(), (int) midiCapacity);
+    EXPECT_EQ (out.data[1][10], 0.5f);
+}
+
+TEST (PluginSandboxClientRoundTrip, ProcessingAllocatesNothing)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ({}, 128)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    Audio in (2, 300), out (2, 300);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    ParamEvent changes[64];
+    std::uint32_t changeCount = 0;
+    const ParamEvent params[] = { { 0, 0.5f } };
+    ASSERT_TRUE (client.processAudio (in.pointers.data(), out.pointers.data(), 2, 300, midi, &midi, params, 1, changes,
+                                      64, &changeCount));
+    zibrotest::ScopedAllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), block);
+        client.processAudio (in.pointers.data(), out.pointers.data(), 2, 300, midi, &midi, params, 1, changes, 64,
+                             &changeCount);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (PluginSandboxClientFaults, ALateReplyIsNeverTakenForTheNextBlock)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("late-at=3:400", 64);
+    options.blockTimeoutSeconds = 0.05;
+    options.stallAfterMisses = 100;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 64), out (2, 64);
+    for (int block = 1; block <= 2; ++block)
+    {
+        in.fill ((float) block);
+        // A slow machine may miss an early block too; only the values matter.
+        if (process (client, in, out))
+            EXPECT_EQ (out.data[0][0], (float) block);
+    }
+    in.fill (3.0f);
+    EXPECT_FALSE (process (client, in, out)); // the worker sits on block 3 for 400 ms
+    EXPECT_EQ (out.data[0][0], 0.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (600)); // its late reply is posted meanwhile
+
+    for (int block = 4; block <= 8; ++block)
+    {
+        in.fill ((float) block);
+        const bool answered = process (client, in, out);
+        if (answered)
+            EXPECT_EQ (out.data[0][0], (float) block) << "block " << block << " got another block's audio";
+        else
+            EXPECT_EQ (out.data[0][0], 0.0f);
+    }
+    EXPECT_GE (client.getMissedBlocks(), 1u);
+}
+
+TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameters)
+{
+    hostingtest::ScopedMarker marker;
+    marker.file.deleteFile();
+    PluginSandboxClient client;
+    // The block the worker dies on waits out the whole (relaxed) deadline.
+    ASSERT_TRUE (client.start (optionsFor ("crash-at=3,once=" + marker.path(), 64)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const int firstWorker = client.getWorkerProcessId();
+    const char savedState[] = "preset-bytes";
+    ASSERT_TRUE (client.setState (savedState, sizeof savedState));
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    const ParamEvent quieter { 0, 0.25f };
+    ASSERT_TRUE (process (client, in, out, &quieter, 1));
+    EXPECT_EQ (out.data[0][0], 0.5f);
+    ASSERT_TRUE (process (client, in, out));
+    EXPECT_FALSE (process (client, in, out)); // block 3 takes the worker down
+
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_NE (client.getWorkerProcessId(), firstWorker);
+    EXPECT_EQ (out.data[0][0], 0.5f); // the parameter was applied again before the first block
+    const auto state = client.getState();
+    ASSERT_EQ (state.getSize(), sizeof savedState);
+    EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
+}
+
+TEST (PluginSandboxClientFaults, AHungWorkerIsMarkedStalledAndRestarted)
+{
+    hostingtest::ScopedMarker marker;
+    marker.file.deleteFile();
+    PluginSandboxClient client;
+    auto options = optionsFor ("hang-at=2,once=" + marker.path(), 64);
+    options.blockTimeoutSeconds = 0.05;
+    options.stallAfterMisses = 3;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const int firstWorker = client.getWorkerProcessId();
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    process (client, in, out);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (process (client, in, out));
+    EXPECT_TRUE (client.isStalled() || client.getWorkerProcessId() != firstWorker);
+    const auto missedBefore = client.getMissedBlocks();
+    if (client.isStalled())
+    {
+        EXPECT_FALSE (process (client, in, out)); // no waiting while stalled
+        EXPECT_EQ (client.getMissedBlocks(), missedBefore);
+    }
+
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_FALSE (client.isStalled());
+    EXPECT_NE (client.getWorkerProcessId(), firstWorker);
+    EXPECT_EQ (out.data[1][63], 1.0f);
+}
+
+TEST (PluginSandboxClientFaults, AWorkerThatNeverEchoesIsNeverTrusted)
+{
+    PluginSandboxClient client;
+    auto options = optionsFor ("no-echo", 64);
+    options.blockTimeoutSeconds = 0.05;
+    options.stallAfterMisses = 1000;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (process (client, in, out));
+        EXPECT_EQ (out.data[0][0], 0.0f);
+    }
+}

@@ -1,0 +1,160 @@
+#include "hosting/ProxyPluginInstance.h"
+#include "HostingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::PluginDescription effectDescription()
+{
+    juce::PluginDescription d;
+    d.name = "Fake Gain";
+    d.pluginFormatName = "VST3";
+    d.numInputChannels = 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+std::unique_ptr<ProxyPluginInstance> makeProxy (const juce::String& switches = {})
+{
+    return std::make_unique<ProxyPluginInstance> (hostingtest::fakeWorker(), "VST3", switches, 0, effectDescription());
+}
+
+struct CountingListener : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float v) override
+    {
+        ++calls;
+        last = v;
+    }
+    void parameterGestureChanged (int, bool) override {}
+    std::atomic<int> calls { 0 };
+    std::atomic<float> last { -1.0f };
+};
+} // namespace
+
+TEST (ProxyPluginInstance, DescribesItselfAndStaysSilentUntilPrepared)
+{
+    auto proxy = makeProxy();
+    EXPECT_EQ (proxy->getName(), "Fake Gain");
+    juce::PluginDescription copy;
+    proxy->fillInPluginDescription (copy);
+    EXPECT_TRUE (copy.isDuplicateOf (effectDescription()));
+    EXPECT_FALSE (proxy->acceptsMidi());
+    EXPECT_FALSE (proxy->hasEditor());
+    EXPECT_EQ (proxy->getNumPrograms(), 1);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 3, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    proxy->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+
+    juce::MemoryBlock state ("keep", 4);
+    juce::MemoryBlock untouched ("x", 1);
+    proxy->getStateInformation (untouched);
+    EXPECT_EQ (untouched.getSize(), 1u);
+    proxy->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MemoryBlock pending;
+    proxy->getStateInformation (pending); // a saver sees the state that waits for the worker
+    EXPECT_EQ (pending, state);
+}
+
+TEST (ProxyPluginInstance, AStateSetBeforeReadyIsAppliedWhenReady)
+{
+    auto proxy = makeProxy ("latency=12");
+    const char bytes[] = "saved-with-project";
+    proxy->setStateInformation (bytes, (int) sizeof bytes);
+    proxy->prepareToPlay (44100.0, 128);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    EXPECT_EQ (proxy->getLatencySamples(), 12);
+    juce::MemoryBlock state;
+    proxy->getStateInformation (state);
+    EXPECT_EQ (state, juce::MemoryBlock (bytes, sizeof bytes));
+
+    // A new block size restarts the worker; the plug-in keeps its state.
+    const int firstWorker = proxy->getSandbox().getWorkerProcessId();
+    proxy->prepareToPlay (44100.0, 128);
+    EXPECT_EQ (proxy->getSandbox().getWorkerProcessId(), firstWorker);
+    proxy->prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    EXPECT_NE (proxy->getSandbox().getWorkerProcessId(), firstWorker);
+    juce::MemoryBlock after;
+    proxy->getStateInformation (after);
+    EXPECT_EQ (after, state);
+
+    proxy->releaseResources();
+    EXPECT_FALSE (proxy->isSandboxReady());
+    EXPECT_FALSE (proxy->getSandbox().isRegionMapped());
+}
+
+TEST (ProxyPluginInstance, BuildsParametersFromTheWorkersList)
+{
+    auto proxy = makeProxy();
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    proxy->buildParameters();
+    proxy->buildParameters(); // once per proxy
+    const auto& params = proxy->getProxyParameters();
+    ASSERT_EQ (params.size(), 3u); // the element without an index is skipped
+    EXPECT_EQ (params[0]->getName (100), "Gain");
+    EXPECT_EQ (params[0]->getName (2), "Ga");
+    EXPECT_EQ (params[0]->getLabel(), "dB");
+    EXPECT_EQ (params[0]->getParameterID(), "0");
+    EXPECT_EQ (params[0]->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+    EXPECT_EQ (params[0]->getValue(), 0.5f);
+    EXPECT_EQ (params[1]->getName (100), "");
+    EXPECT_TRUE (params[1]->isBoolean());
+    EXPECT_EQ (params[1]->getNumSteps(), 2);
+    EXPECT_FALSE (params[2]->isAutomatable());
+    EXPECT_FLOAT_EQ (params[2]->getValue(), 0.25f);
+    EXPECT_EQ (params[0]->getText (0.5f, 2), "0.500");
+    EXPECT_FLOAT_EQ (params[0]->getValueForText ("0.75"), 0.75f);
+    EXPECT_EQ (proxy->getParameters().size(), 3);
+}
+
+TEST (ProxyPluginInstance, ClearsChannelsBeyondTheWorkersAndQueuesAtMostTheCapacity)
+{
+    auto proxy = makeProxy();
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    proxy->buildParameters();
+    proxy->setNonRealtime (true); // a deadline a loaded machine always meets
+    auto* gain = proxy->getProxyParameters()[0];
+    CountingListener listener;
+    gain->addListener (&listener);
+
+    for (int i = 0; i < 5000; ++i)
+        gain->setValue (i < 4095 ? 0.3f : 0.25f); // change 4096 is the last one queued
+
+    juce::AudioBuffer<float> buffer (10, 64);
+    for (int k = 0; k < 10; ++k)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (k, i, 1.0f);
+    juce::MidiBuffer midi;
+    const int before = listener.calls.load();
+    proxy->processBlock (buffer, midi);
+    // The worker echoes every change it applied.
+    EXPECT_EQ (listener.calls.load() - before, 4096);
+    EXPECT_EQ (listener.last.load(), 0.25f);
+    // A stereo proxy configures a stereo worker: channels 2..7 come back
+    // silent from the client, 8 and 9 are never sent.
+    EXPECT_EQ (buffer.getSample (1, 10), 0.5f); // gain 2 x 0.25
+    EXPECT_EQ (buffer.getSample (7, 10), 0.0f);
+    EXPECT_EQ (buffer.getSample (8, 10), 0.0f);
+    EXPECT_EQ (buffer.getSample (9, 63), 0.0f);
+    gain->removeListener (&listener);
+}
+
+TEST (ProxyPluginInstance, AWorkerThatCannotLoadLeavesTheProxyNotReady)
+{
+    auto proxy = makeProxy ("load-fail");
+    proxy->prepareToPlay (48000.0, 64);
+    EXPECT_FALSE (proxy->isSandboxReady());
+    EXPECT_EQ (proxy->getLatencySamples(), 0);
+    proxy->buildParameters();
+    EXPECT_TRUE (proxy->getProxyParameters().empty());
+}
