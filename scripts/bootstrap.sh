@@ -18,6 +18,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
   fluidsynth fluid-soundfont-gm libfluidsynth-dev
+  midicsv python3-mido
 )
 
 missing=()
