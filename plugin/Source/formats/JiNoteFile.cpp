@@ -936,9 +936,7 @@ bool readJiText (std::string_view input, std::vector<Note>& notesOut, std::vecto
             auto applyVelocity = [&m] (int base) {
                 if (m.velocityRelative)
                     return juce::jlimit (0, 127, base + m.velocity);
-                if (m.velocity >= 0)
-                    return juce::jlimit (1, 127, m.velocity);
-                return base;
+                return juce::jlimit (1, 127, m.velocity >= 0 ? m.velocity : base);
             };
             int channel = 0;
             float length = 0.0f;
