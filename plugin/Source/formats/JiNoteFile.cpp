@@ -242,8 +242,10 @@ std::string writeJiText (const std::vector<Note>& notes, const std::vector<Harmo
     std::vector<std::vector<const Note*>> lines;
     lines.reserve (groups.size());
     std::unordered_map<int, std::pair<size_t, size_t>> position; // note id -> line, index
-    for (auto& [start, group] : groups)
+    for (auto& entry : groups)
     {
+        const float start = entry.first; // a plain name: the visit lambda captures it
+        const auto& group = entry.second;
         std::unordered_set<int> inGroup, visited;
         for (const auto* n : group)
             inGroup.insert (n->id);
