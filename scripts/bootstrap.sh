@@ -22,6 +22,7 @@ PACKAGES=(
   timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont
   rubberband-cli sox polyphone xauth
   hexter dssi-dev ladspa-sdk
+  midicsv python3-mido
 )
 
 missing=()

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sonvale::formats
@@ -146,6 +147,33 @@ public:
     static bool importFromZibroFile (const juce::File& file, const Sonvale::formats::ProjectReadTargets& targets,
                                      const Sonvale::formats::ProjectReadOptions& options = {},
                                      Sonvale::formats::ProjectReadReport* report = nullptr);
+
+    // Pitch names: note 60 is "C4", sharps when written, A4 = 440 Hz.
+    // pitchNameToMidi gives -1 for a malformed name and checks no range;
+    // midiToPitchName gives "C4" outside 0..127.
+    static int pitchNameToMidi (const juce::String& name);
+    static juce::String midiToPitchName (int midiNote);
+    // The nearest MIDI note (clamped to 0..127) and the cents from the
+    // unclamped nearest note. A frequency of 0, below 0 or not finite gives
+    // the note invalidMidiNote.
+    static constexpr int invalidMidiNote = -1;
+    static std::pair<int, float> freqToMidiCents (float frequencyHz);
+
+    // A plain note list as a Standard MIDI file: pitch, start, length and
+    // velocity; on import the channel becomes the track id. No tempo map,
+    // tracks, links or tuning travel.
+    static bool exportToMidiFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                  juce::String* error = nullptr);
+    static bool importFromMidiFile (const juce::File& file, std::vector<Sonvale::Note>& notes, int& nextNoteId);
+
+    // The just-intonation note file (".ji"): notes with their harmonic links
+    // and the settings of the tracks they use.
+    static bool exportToJiFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                const std::vector<Sonvale::HarmonicLink>& links,
+                                const std::vector<Sonvale::Track>& tracks, juce::String* error = nullptr);
+    static bool importFromJiFile (const juce::File& file, std::vector<Sonvale::Note>& notes,
+                                  std::vector<Sonvale::HarmonicLink>& links, std::vector<Sonvale::Track>& tracks,
+                                  int& nextNoteId, int& nextLinkId);
 
     static bool importFromZibroFileBinary (juce::InputStream& stream, std::vector<Sonvale::Note>& notes,
                                            std::vector<Sonvale::HarmonicLink>& links,

@@ -1,0 +1,1080 @@
+// The just-intonation note file: one line per note start, free notes by
+// pitch name, linked notes by ratio to their master.
+
+#include "formats/NoteExchange.h"
+#include "formats/ProjectFile.h"
+#include "formats/TextSyntax.h"
+#include "safeio/AtomicFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Sonvale::formats
+{
+namespace
+{
+using text::fixed;
+
+constexpr int defaultVelocity = 80;
+constexpr int defaultChannel = 1;
+constexpr float defaultLength = 1.0f;
+
+// ---------------------------------------------------------------- writer
+
+template <typename T>
+T mostFrequent (const std::vector<T>& values, T fallback)
+{
+    if (values.empty())
+        return fallback;
+    std::map<T, int> counts; // ordered: a tie goes to the smallest value
+    for (const auto& v : values)
+        ++counts[v];
+    T best = counts.begin()->first;
+    int bestCount = 0;
+    for (const auto& [v, c] : counts)
+        if (c > bestCount)
+        {
+            best = v;
+            bestCount = c;
+        }
+    return best;
+}
+
+// "a".."z", then "aa", "ab", ...: every master keeps its own label.
+std::string labelFor (int index)
+{
+    std::string s;
+    int n = index + 1;
+    while (n > 0)
+    {
+        --n;
+        s.insert (s.begin(), static_cast<char> ('a' + n % 26));
+        n /= 26;
+    }
+    return s;
+}
+
+std::string hexColour (juce::Colour c)
+{
+    return juce::String::toHexString (static_cast<int> (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6).toUpperCase().toStdString();
+}
+
+const char* synthKeyword (int type)
+{
+    switch (type)
+    {
+        case 1: return "dx7";
+        case 2: return "diffsinger";
+        case 3: return "utau";
+        case 4: return "va";
+        case 5: return "vst3";
+        case 6: return "nodegraph";
+        default: return "soundfont";
+    }
+}
+
+bool trackIsPlain (const Track& t)
+{
+    return t.name == "Track " + juce::String (static_cast<juce::int64> (t.id) + 1) && t.soundfontPreset == 0
+           && std::abs (t.volume - 1.0f) <= 0.001f && t.soundfontName.isEmpty() && t.soundfontBank == -1
+           && static_cast<int> (t.synthType) == 0 && ! t.useExternalInstrument && t.adsrAttack < 0.0f
+           && t.adsrDecay < 0.0f && t.adsrSustain < 0.0f && t.adsrRelease < 0.0f && t.reverbMix < 0.001f
+           && std::abs (t.pan) < 0.001f;
+}
+
+void writeTrackLine (std::string& out, const Track& t)
+{
+    out += "track c" + std::to_string (t.midiChannel);
+    if (t.name != "Track " + juce::String (static_cast<juce::int64> (t.id) + 1))
+        out += " \"" + t.name.toStdString() + "\"";
+    out += " #" + hexColour (t.color);
+    if (t.useExternalInstrument)
+        out += " external=1";
+    const int synth = static_cast<int> (t.synthType);
+    if (synth != 0)
+        out += std::string (" synth=") + synthKeyword (synth);
+    if (t.soundfontName.isNotEmpty())
+        out += " soundfont=\"" + t.soundfontName.toStdString() + "\"";
+    if (t.soundfontPreset > 0)
+        out += " preset=" + std::to_string (t.soundfontPreset);
+    if (t.soundfontBank != -1)
+        out += " bank=" + std::to_string (t.soundfontBank);
+    if (synth == 1 && t.dx7PatchIndex >= 1)
+        out += " dx7=" + std::to_string (t.dx7PatchIndex);
+    if (synth == 2 && t.diffSingerVoice.isNotEmpty())
+        out += " voice=\"" + t.diffSingerVoice.toStdString() + "\"";
+    if (synth == 3 && t.utauVoicebankName.isNotEmpty())
+        out += " voice=\"" + t.utauVoicebankName.toStdString() + "\"";
+    if (std::abs (t.volume - 1.0f) > 0.001f)
+        out += " volume=" + fixed (t.volume, 2);
+    if (std::abs (t.pan) > 0.001f)
+        out += " pan=" + fixed (t.pan, 2);
+    if (t.reverbMix > 0.001f)
+        out += " reverb=" + fixed (t.reverbSize, 2) + "," + fixed (t.reverbMix, 2);
+    if (t.adsrAttack >= 0.0f || t.adsrDecay >= 0.0f || t.adsrSustain >= 0.0f || t.adsrRelease >= 0.0f)
+        out += " adsr=" + fixed (t.adsrAttack, 3) + "," + fixed (t.adsrDecay, 3) + "," + fixed (t.adsrSustain, 3)
+               + "," + fixed (t.adsrRelease, 3);
+    out += '\n';
+}
+
+// Cents of a free note. Whole cents are written as such; anything finer keeps
+// two decimals, so a written and read note stays within a hundredth of a cent.
+std::string centsToken (float cents)
+{
+    const float r = std::round (cents);
+    std::string s;
+    if (std::abs (cents - r) < 0.005f)
+        s = std::to_string (static_cast<long long> (r));
+    else
+    {
+        s = fixed (cents, 2);
+        if (s == "0.00" || s == "-0.00")
+            s = "0";
+    }
+    if (! s.empty() && s[0] != '-' && s != "0")
+        return "t+" + s;
+    return "t" + s;
+}
+
+void appendVibrato (std::string& out, const Note::VibratoParams& v)
+{
+    const float values[7] = { v.length, v.period, v.depth, v.fadeIn, v.fadeOut, v.shift, v.drift };
+    const float defaults[7] = { 0.0f, 175.0f, 25.0f, 25.0f, 25.0f, 0.0f, 0.0f };
+    int kept = 7;
+    while (kept > 1)
+    {
+        const auto written = text::readFloat (fixed (values[kept - 1], 2));
+        if (std::abs (written - defaults[kept - 1]) >= 0.005f)
+            break;
+        --kept;
+    }
+    out += '~';
+    for (int i = 0; i < kept; ++i)
+    {
+        if (i > 0)
+            out += ',';
+        out += fixed (values[i], 2);
+    }
+}
+
+void appendBend (std::string& out, const std::vector<PitchBendPoint>& points)
+{
+    out += '{';
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto& p = points[i];
+        if (i > 0)
+            out += ';';
+        out += fixed (p.pos, 4) + "," + fixed (p.semi, 3);
+        if (std::abs (p.tension) > 0.001f || std::abs (p.sCurve) > 0.001f)
+            out += "," + fixed (p.tension, 3);
+        if (std::abs (p.sCurve) > 0.001f)
+            out += "," + fixed (p.sCurve, 3);
+    }
+    out += '}';
+}
+} // namespace
+
+std::string writeJiText (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links,
+                         const std::vector<Track>& tracks)
+{
+    if (notes.empty())
+        return {};
+
+    std::unordered_map<int, const Note*> noteById;
+    for (const auto& n : notes)
+        noteById[n.id] = &n;
+    std::unordered_map<int, const HarmonicLink*> linkOfSlave;
+    std::unordered_map<int, std::vector<int>> slavesOf;
+    for (const auto& l : links)
+    {
+        linkOfSlave[l.slaveNoteId] = &l;
+        slavesOf[l.masterNoteId].push_back (l.slaveNoteId);
+    }
+    auto slaveLink = [&] (const Note& n) -> const HarmonicLink* {
+        const auto it = linkOfSlave.find (n.id);
+        if (it == linkOfSlave.end() || noteById.count (it->second->masterNoteId) == 0)
+            return nullptr;
+        return it->second;
+    };
+
+    std::vector<int> velocities, channels;
+    std::vector<float> lengths;
+    for (const auto& n : notes)
+    {
+        velocities.push_back (n.velocity);
+        channels.push_back (n.trackId + 1);
+        lengths.push_back (n.lengthBeats);
+    }
+    const int fileVelocity = mostFrequent (velocities, defaultVelocity);
+    const int fileChannel = mostFrequent (channels, defaultChannel);
+    const float fileLength = mostFrequent (lengths, defaultLength);
+
+    std::string out = "ji 2\n";
+    {
+        std::string d;
+        auto add = [&d] (const std::string& tok) { d += (d.empty() ? "" : " ") + tok; };
+        if (std::abs (fileLength - 1.0f) > 0.001f)
+            add ("l" + fixed (fileLength, 2));
+        if (fileVelocity != defaultVelocity)
+            add ("v" + std::to_string (fileVelocity));
+        if (fileChannel != defaultChannel)
+            add ("c" + std::to_string (fileChannel));
+        if (! d.empty())
+            out += d + '\n';
+    }
+
+    std::unordered_set<int> usedTracks;
+    for (const auto& n : notes)
+        usedTracks.insert (n.trackId);
+    for (const auto& t : tracks)
+        if (usedTracks.count (t.id) != 0 && ! trackIsPlain (t))
+            writeTrackLine (out, t);
+
+    // Groups of notes by exact start, and the order notes are written in.
+    std::map<float, std::vector<const Note*>> groups;
+    for (const auto& n : notes)
+        groups[n.startBeat].push_back (&n);
+
+    std::vector<std::vector<const Note*>> lines;
+    lines.reserve (groups.size());
+    std::unordered_map<int, std::pair<size_t, size_t>> position; // note id -> line, index
+    for (auto& entry : groups)
+    {
+        const float start = entry.first; // a plain name: the visit lambda captures it
+        const auto& group = entry.second;
+        std::unordered_set<int> inGroup, visited;
+        for (const auto* n : group)
+            inGroup.insert (n->id);
+        std::vector<const Note*> ordered;
+        std::vector<const Note*> stack;
+        auto visit = [&] (const Note* root) {
+            stack.push_back (root);
+            while (! stack.empty())
+            {
+                const auto* n = stack.back();
+                stack.pop_back();
+                if (! visited.insert (n->id).second)
+                    continue;
+                ordered.push_back (n);
+                const auto it = slavesOf.find (n->id);
+                if (it == slavesOf.end())
+                    continue;
+                // Pushed in reverse so that they are visited in link order.
+                for (auto s = it->second.rbegin(); s != it->second.rend(); ++s)
+                    if (inGroup.count (*s) != 0 && visited.count (*s) == 0)
+                        if (const auto* sl = noteById[*s]; sl != nullptr && sl->startBeat == start)
+                            stack.push_back (sl);
+            }
+        };
+        for (const auto* n : group)
+            if (linkOfSlave.count (n->id) == 0)
+                visit (n);
+        // Slaves of slaves whose chain starts on another line: start at the
+        // highest unvisited master of this line, so a master is always
+        // written before its slaves.
+        for (const auto* n : group)
+        {
+            if (visited.count (n->id) != 0)
+                continue;
+            const Note* top = n;
+            std::unordered_set<int> seen { n->id };
+            for (;;)
+            {
+                const auto* l = slaveLink (*top);
+                if (l == nullptr || inGroup.count (l->masterNoteId) == 0 || visited.count (l->masterNoteId) != 0)
+                    break;
+                const auto* m = noteById[l->masterNoteId];
+                if (m->startBeat != start || ! seen.insert (m->id).second)
+                    break;
+                top = m;
+            }
+            visit (top);
+        }
+        for (size_t i = 0; i < ordered.size(); ++i)
+            position[ordered[i]->id] = { lines.size(), i };
+        lines.push_back (std::move (ordered));
+    }
+
+    // Labels, in link order: a master gets one when it has several slaves,
+    // when a slave starts elsewhere, or when its slave is not written right
+    // after it (the reader's fallback would then pick another master).
+    std::unordered_map<int, int> masterLinkCount;
+    for (const auto& l : links)
+        ++masterLinkCount[l.masterNoteId];
+    std::unordered_map<int, std::string> labelOf;
+    int nextLabel = 0;
+    for (const auto& l : links)
+    {
+        if (labelOf.count (l.masterNoteId) != 0)
+            continue;
+        const auto s = noteById.find (l.slaveNoteId);
+        const auto m = noteById.find (l.masterNoteId);
+        if (s == noteById.end() || m == noteById.end())
+            continue;
+        bool need = masterLinkCount[l.masterNoteId] > 1
+                    || std::abs (s->second->startBeat - m->second->startBeat) > 0.001f;
+        if (! need)
+        {
+            const auto ps = position[l.slaveNoteId];
+            const auto pm = position[l.masterNoteId];
+            need = ps.first != pm.first || ps.second != pm.second + 1;
+        }
+        if (need)
+            labelOf[l.masterNoteId] = labelFor (nextLabel++);
+    }
+
+    float previousStart = 0.0f, step = 0.0f;
+    bool firstLine = true;
+    for (const auto& line : lines)
+    {
+        const float start = line.front()->startBeat;
+        std::string text;
+        auto add = [&text] (const std::string& tok) {
+            if (! text.empty())
+                text += ' ';
+            text += tok;
+        };
+        if (firstLine)
+        {
+            add ("@" + fixed (start, 2));
+            step = 0.0f;
+        }
+        else
+        {
+            const float delta = start - previousStart;
+            if (std::abs (delta - step) > 0.001f)
+            {
+                add ("+" + fixed (delta, 2));
+                step = delta;
+            }
+        }
+        firstLine = false;
+        previousStart = start;
+
+        bool oneVelocity = true;
+        for (const auto* n : line)
+            oneVelocity = oneVelocity && n->velocity == line.front()->velocity;
+        if (oneVelocity && line.front()->velocity != fileVelocity)
+            add ("v" + std::to_string (line.front()->velocity));
+
+        const Note* previous = nullptr;
+        for (const auto* n : line)
+        {
+            const auto* link = slaveLink (*n);
+            if (link != nullptr && (previous == nullptr || previous->id != link->masterNoteId))
+                if (const auto it = labelOf.find (link->masterNoteId); it != labelOf.end())
+                    add (">" + it->second);
+
+            std::string tok;
+            if (const auto it = labelOf.find (n->id); it != labelOf.end())
+                tok += it->second + "=";
+            if (link != nullptr)
+            {
+                tok += std::to_string (link->slaveHarmonic) + "/" + std::to_string (link->masterHarmonic);
+                if (link->octaveTranspose != 0)
+                    tok += ":" + std::to_string (link->octaveTranspose);
+            }
+            else
+            {
+                tok += MidiExporter::midiToPitchName (n->midiNote).toStdString();
+                // Down to a hundredth of a cent, so the pitch survives.
+                if (std::abs (n->centsOffset) >= 0.005f)
+                    tok += centsToken (n->centsOffset);
+            }
+            // A slave that states nothing takes its master's velocity,
+            // channel and length, so it states what differs from those.
+            const Note* master = link != nullptr ? noteById[link->masterNoteId] : nullptr;
+            const bool writeVelocity = master == nullptr ? ! oneVelocity && n->velocity != fileVelocity
+                                       : oneVelocity     ? n->velocity == fileVelocity && n->velocity != master->velocity
+                                                         : n->velocity != master->velocity;
+            if (writeVelocity)
+                tok += "v" + std::to_string (n->velocity);
+            if (master == nullptr ? n->trackId + 1 != fileChannel : n->trackId != master->trackId)
+                tok += "c" + std::to_string (n->trackId + 1);
+            if (std::abs (n->lengthBeats - (master == nullptr ? fileLength : master->lengthBeats)) > 0.001f)
+                tok += "l" + fixed (n->lengthBeats, 2);
+            if (n->pan != 64)
+                tok += "p" + std::to_string (n->pan);
+            if (n->expression != 127)
+                tok += "e" + std::to_string (n->expression);
+            if (n->fadeInBeats > 0.0001f)
+                tok += "i" + fixed (n->fadeInBeats, 3);
+            if (n->fadeOutBeats > 0.0001f)
+                tok += "o" + fixed (n->fadeOutBeats, 3);
+            if (n->portaLengthMs >= 0.0f)
+                tok += "g" + fixed (n->portaLengthMs, 1);
+            if (n->muted)
+                tok += "m1";
+            if (n->isRoot)
+                tok += "r1";
+            if (n->lyrics.isNotEmpty())
+                tok += "\"" + n->lyrics.toStdString() + "\"";
+            if (n->language.isNotEmpty())
+                tok += "[" + n->language.toStdString() + "]";
+            if (n->vibrato.length > 0.0f)
+                appendVibrato (tok, n->vibrato);
+            if (! n->pitchBendPoints.empty() && n->blobKind == 0 && ! n->vocalMode && n->pitchBendPoints.size() <= 64)
+                appendBend (tok, n->pitchBendPoints);
+            add (tok);
+            previous = n;
+        }
+        out += text + '\n';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace
+{
+struct NoteModifiers
+{
+    int velocity = -1;
+    bool velocityRelative = false;
+    int channel = -1;
+    float length = -1.0f;
+    float cents = 0.0f;
+    std::string core;
+    std::string label;
+    int pan = -1;
+    int expression = -1;
+    float fadeIn = -1.0f;
+    float fadeOut = -1.0f;
+    float porta = -2.0f;
+    int muted = -1;
+    int root = -1;
+    bool hasLyrics = false;
+    std::string lyrics;
+    std::string language;
+    bool hasBend = false;
+    std::string bend;
+    bool hasVibrato = false;
+    std::string vibrato;
+};
+
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+bool isNumberChar (char c) noexcept { return isDigit (c) || c == '.'; }
+bool isPitchLetter (char c) noexcept { return c >= 'A' && c <= 'G'; }
+
+// Saturating decimal digits from `pos`; advances past them.
+int readDigits (std::string_view s, size_t& pos) noexcept
+{
+    long long v = 0;
+    while (pos < s.size() && isDigit (s[pos]))
+    {
+        v = std::min<long long> (v * 10 + (s[pos] - '0'), 1000000000LL);
+        ++pos;
+    }
+    return static_cast<int> (v);
+}
+
+std::string_view takeWhile (std::string_view s, size_t& pos, bool (*pred) (char) noexcept) noexcept
+{
+    const auto from = pos;
+    while (pos < s.size() && pred (s[pos]))
+        ++pos;
+    return s.substr (from, pos - from);
+}
+
+// Splits at blanks; double-quoted text stays in one token.
+std::vector<std::string_view> tokenize (std::string_view line)
+{
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && text::isBlank (line[i]))
+            ++i;
+        if (i >= line.size())
+            break;
+        const auto from = i;
+        bool quoted = false;
+        while (i < line.size() && (quoted || ! text::isBlank (line[i])))
+        {
+            if (line[i] == '"')
+                quoted = ! quoted;
+            ++i;
+        }
+        tokens.push_back (line.substr (from, i - from));
+    }
+    return tokens;
+}
+
+std::vector<std::string_view> splitAt (std::string_view s, char sep)
+{
+    std::vector<std::string_view> parts;
+    size_t from = 0;
+    for (;;)
+    {
+        const auto at = s.find (sep, from);
+        parts.push_back (s.substr (from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
+            return parts;
+        from = at + 1;
+    }
+}
+
+std::string_view stripQuotes (std::string_view s) noexcept
+{
+    if (! s.empty() && s.front() == '"')
+        s.remove_prefix (1);
+    if (! s.empty() && s.back() == '"')
+        s.remove_suffix (1);
+    return s;
+}
+
+juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
+
+bool isDefaultsLine (std::string_view line)
+{
+    bool any = false;
+    for (const auto tok : tokenize (line))
+    {
+        if (tok.size() < 2 || (tok[0] != 'c' && tok[0] != 'l' && tok[0] != 'v'))
+            return false;
+        for (size_t i = 1; i < tok.size(); ++i)
+            if (! isNumberChar (tok[i]) && tok[i] != '+' && tok[i] != '-')
+                return false;
+        any = true;
+    }
+    return any;
+}
+
+bool isLabelledPitch (std::string_view tok) noexcept
+{
+    const auto eq = tok.find ('=');
+    if (eq == std::string_view::npos)
+        return false;
+    auto rest = tok.substr (eq + 1);
+    if (rest.empty() || ! isPitchLetter (rest[0]))
+        return false;
+    size_t i = 1;
+    if (i < rest.size() && (rest[i] == '#' || rest[i] == 'b'))
+        ++i;
+    return i < rest.size() && isDigit (rest[i]);
+}
+
+// A line velocity, length or channel token.
+bool isLineValue (std::string_view tok) noexcept
+{
+    if (tok.size() < 2 || (tok[0] != 'v' && tok[0] != 'l' && tok[0] != 'c') || isLabelledPitch (tok))
+        return false;
+    size_t i = 1;
+    if (tok[0] == 'v' && (tok[i] == '+' || tok[i] == '-'))
+        ++i;
+    if (i >= tok.size())
+        return false;
+    for (; i < tok.size(); ++i)
+        if (! isNumberChar (tok[i]))
+            return false;
+    return true;
+}
+
+NoteModifiers parseNoteToken (std::string_view tok)
+{
+    NoteModifiers m;
+    if (const auto eq = tok.find ('='); eq != std::string_view::npos && eq > 0)
+    {
+        const auto label = tok.substr (0, eq);
+        if (std::all_of (label.begin(), label.end(), [] (char c) { return c >= 'a' && c <= 'z'; }))
+        {
+            m.label = std::string (label);
+            tok.remove_prefix (eq + 1);
+        }
+    }
+
+    size_t pos = 0;
+    if (! tok.empty() && isPitchLetter (tok[0]))
+    {
+        ++pos;
+        if (pos < tok.size() && (tok[pos] == '#' || tok[pos] == 'b'))
+            ++pos;
+        if (pos < tok.size() && tok[pos] == '-')
+            ++pos;
+        takeWhile (tok, pos, isDigit);
+        if (pos < tok.size() && tok[pos] == 't')
+        {
+            ++pos;
+            if (pos < tok.size() && (tok[pos] == '+' || tok[pos] == '-'))
+                ++pos;
+            takeWhile (tok, pos, isNumberChar);
+        }
+    }
+    else
+    {
+        takeWhile (tok, pos, isDigit);
+        if (pos < tok.size() && tok[pos] == '/')
+        {
+            ++pos;
+            takeWhile (tok, pos, isDigit);
+        }
+        if (pos < tok.size() && tok[pos] == ':')
+        {
+            ++pos;
+            if (pos < tok.size() && tok[pos] == '-')
+                ++pos;
+            takeWhile (tok, pos, isDigit);
+        }
+    }
+    m.core = std::string (tok.substr (0, pos));
+
+    auto readUntil = [&] (char end, bool consume) {
+        const auto from = pos;
+        while (pos < tok.size() && tok[pos] != end)
+            ++pos;
+        auto s = std::string (tok.substr (from, pos - from));
+        if (consume && pos < tok.size())
+            ++pos;
+        return s;
+    };
+    while (pos < tok.size())
+    {
+        const char c = tok[pos++];
+        switch (c)
+        {
+            case 'v':
+            {
+                bool negative = false;
+                if (pos < tok.size() && (tok[pos] == '+' || tok[pos] == '-'))
+                {
+                    m.velocityRelative = true;
+                    negative = tok[pos++] == '-';
+                }
+                const int v = readDigits (tok, pos);
+                m.velocity = negative ? -v : v;
+                break;
+            }
+            case 'c': m.channel = readDigits (tok, pos); break;
+            case 'p': m.pan = readDigits (tok, pos); break;
+            case 'e': m.expression = readDigits (tok, pos); break;
+            case 'm': m.muted = readDigits (tok, pos); break;
+            case 'r': m.root = readDigits (tok, pos); break;
+            case 'l': m.length = text::readFloat (takeWhile (tok, pos, isNumberChar)); break;
+            case 'i': m.fadeIn = text::readFloat (takeWhile (tok, pos, isNumberChar)); break;
+            case 'o': m.fadeOut = text::readFloat (takeWhile (tok, pos, isNumberChar)); break;
+            case 'g': m.porta = text::readFloat (takeWhile (tok, pos, isNumberChar)); break;
+            case '"':
+                m.hasLyrics = true;
+                m.lyrics = readUntil ('"', true);
+                break;
+            case '[': m.language = readUntil (']', true); break;
+            case '{':
+                m.hasBend = true;
+                m.bend = readUntil ('}', true);
+                break;
+            case '~':
+            {
+                m.hasVibrato = true;
+                const auto from = pos;
+                while (pos < tok.size() && tok[pos] != '"' && tok[pos] != '[' && tok[pos] != '{' && tok[pos] != '~')
+                    ++pos;
+                m.vibrato = std::string (tok.substr (from, pos - from));
+                break;
+            }
+            default: break;
+        }
+    }
+
+    if (const auto t = m.core.find ('t'); t != std::string::npos)
+    {
+        m.cents = text::readFloat (std::string_view (m.core).substr (t + 1));
+        m.core.resize (t);
+    }
+    return m;
+}
+
+void applyTrackLine (std::string_view line, std::vector<Track>& tracks)
+{
+    const auto tokens = tokenize (line);
+    int channel = 1;
+    bool haveName = false, haveColour = false;
+    juce::String name;
+    juce::uint32 argb = 0;
+    std::map<std::string, std::string, std::less<>> keys;
+    for (size_t i = 1; i < tokens.size(); ++i)
+    {
+        const auto tok = tokens[i];
+        if (tok.size() > 1 && tok[0] == 'c' && std::all_of (tok.begin() + 1, tok.end(), isDigit))
+        {
+            size_t p = 1;
+            channel = readDigits (tok, p);
+        }
+        else if (tok[0] == '#' && tok.size() > 6)
+        {
+            auto hex = tok;
+            while (! hex.empty() && hex[0] == '#')
+                hex.remove_prefix (1);
+            auto h = utf8 (hex);
+            if (h.length() == 6)
+                h = "ff" + h;
+            argb = static_cast<juce::uint32> (h.getHexValue32());
+            haveColour = true;
+        }
+        else if (const auto eq = tok.find ('='); eq != std::string_view::npos)
+            keys[std::string (tok.substr (0, eq))] = std::string (stripQuotes (tok.substr (eq + 1)));
+        else if (! haveName)
+        {
+            name = utf8 (stripQuotes (tok));
+            haveName = true;
+        }
+    }
+    if (channel - 1 < 0 || channel - 1 >= static_cast<int> (tracks.size()))
+        return;
+
+    auto& t = tracks[static_cast<size_t> (channel - 1)];
+    auto has = [&] (const char* k) { return keys.find (k) != keys.end(); };
+    auto value = [&] (const char* k) -> std::string_view { return keys.find (k)->second; };
+    if (haveName)
+        t.name = name;
+    t.midiChannel = channel;
+    t.color = haveColour ? juce::Colour (argb) : juce::Colours::grey;
+    if (has ("preset") && text::readInt (value ("preset")) > 0)
+        t.soundfontPreset = text::readInt (value ("preset"));
+    if (has ("volume") && text::readFloat (value ("volume")) >= 0.0f)
+        t.volume = text::readFloat (value ("volume"));
+    if (has ("soundfont") && ! value ("soundfont").empty())
+        t.soundfontName = utf8 (value ("soundfont"));
+    if (has ("bank") && text::readInt (value ("bank")) != -1)
+        t.soundfontBank = text::readInt (value ("bank"));
+    else if (channel == 10)
+        t.soundfontBank = 128;
+    if (has ("synth"))
+    {
+        const auto s = value ("synth");
+        int type = 0;
+        const char* names[] = { "dx7", "diffsinger", "utau", "va", "vst3", "nodegraph" };
+        for (int i = 0; i < 6; ++i)
+            if (s == names[i])
+                type = i + 1;
+        t.synthType = static_cast<SynthType> (type);
+    }
+    if (has ("dx7") && text::readInt (value ("dx7")) >= 0)
+        t.dx7PatchIndex = text::readInt (value ("dx7"));
+    if (has ("voice"))
+    {
+        if (t.synthType == SynthType::Utau)
+            t.utauVoicebankName = utf8 (value ("voice"));
+        else
+            t.diffSingerVoice = utf8 (value ("voice"));
+    }
+    if (has ("pan"))
+        t.pan = text::readFloat (value ("pan"));
+    if (has ("reverb"))
+    {
+        const auto parts = splitAt (value ("reverb"), ',');
+        if (parts.size() > 0)
+            t.reverbSize = text::readFloat (parts[0]);
+        if (parts.size() > 1)
+            t.reverbMix = text::readFloat (parts[1]);
+    }
+    if (has ("adsr"))
+    {
+        const auto parts = splitAt (value ("adsr"), ',');
+        float* fields[] = { &t.adsrAttack, &t.adsrDecay, &t.adsrSustain, &t.adsrRelease };
+        for (size_t i = 0; i < 4 && i < parts.size(); ++i)
+            *fields[i] = text::readFloat (parts[i]);
+    }
+    if (has ("external"))
+        t.useExternalInstrument = text::readInt (value ("external")) != 0;
+    else if (has ("preset") || has ("soundfont") || has ("synth") || has ("bank") || has ("dx7") || has ("voice"))
+        t.useExternalInstrument = false;
+}
+
+void applyVibrato (std::string_view text, Note::VibratoParams& v)
+{
+    float* fields[] = { &v.length, &v.period, &v.depth, &v.fadeIn, &v.fadeOut, &v.shift, &v.drift };
+    const auto parts = splitAt (text, ',');
+    for (size_t i = 0; i < parts.size() && i < 7; ++i)
+        *fields[i] = text::readFloat (parts[i]);
+}
+
+void applyBend (std::string_view text, std::vector<PitchBendPoint>& points)
+{
+    for (const auto pointText : splitAt (text, ';'))
+    {
+        const auto values = splitAt (pointText, ',');
+        if (values.size() < 2)
+            continue;
+        PitchBendPoint p;
+        p.pos = text::readFloat (values[0]);
+        p.semi = text::readFloat (values[1]);
+        p.tension = values.size() > 2 ? text::readFloat (values[2]) : 0.0f;
+        p.sCurve = values.size() > 3 ? text::readFloat (values[3]) : 0.0f;
+        points.push_back (p);
+    }
+}
+
+// A "#" that begins a token starts a comment. One inside a token is a sharp
+// ("C#4") and one inside double quotes belongs to a lyric.
+std::string_view cutComment (std::string_view line) noexcept
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == '"')
+            quoted = ! quoted;
+        else if (line[i] == '#' && ! quoted && (i == 0 || text::isBlank (line[i - 1])))
+            return line.substr (0, i);
+    }
+    return line;
+}
+
+struct Received
+{
+    int velocity, channel;
+    float length;
+};
+} // namespace
+
+bool readJiText (std::string_view input, std::vector<Note>& notesOut, std::vector<HarmonicLink>& linksOut,
+                 std::vector<Track>& tracksOut, int& nextNoteIdOut, int& nextLinkIdOut)
+{
+    // Names and lyrics become juce::Strings, which must be valid UTF-8.
+    std::string repaired;
+    if (! text::isValidUtf8 (input))
+    {
+        repaired = text::sanitiseUtf8 (input);
+        input = repaired;
+    }
+    std::vector<std::string_view> lines;
+    for (auto raw : splitAt (input, '\n'))
+    {
+        auto line = text::trim (raw);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (! text::startsWith (line, "track "))
+            line = text::trim (cutComment (line));
+        if (! line.empty())
+            lines.push_back (line);
+    }
+    if (lines.empty() || ! text::startsWith (lines[0], "ji "))
+        return false;
+
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    std::vector<Track> tracks = tracksOut;
+    int nextNoteId = nextNoteIdOut;
+    int nextLinkId = nextLinkIdOut;
+
+    int fileVelocity = defaultVelocity, fileChannel = defaultChannel;
+    float fileLength = defaultLength;
+    size_t at = 1;
+    if (lines.size() > 1 && isDefaultsLine (lines[1]))
+    {
+        for (const auto tok : tokenize (lines[1]))
+        {
+            if (tok[0] == 'l')
+                fileLength = text::readFloat (tok.substr (1));
+            else if (tok[0] == 'v')
+                fileVelocity = text::readInt (tok.substr (1));
+            else
+                fileChannel = text::readInt (tok.substr (1));
+        }
+        at = 2;
+    }
+    for (; at < lines.size() && text::startsWith (lines[at], "track "); ++at)
+        applyTrackLine (lines[at], tracks);
+
+    std::unordered_map<std::string, int> labels;
+    std::unordered_map<int, size_t> indexOfId;
+    std::unordered_map<int, Received> received;
+    float time = 0.0f, step = 0.0f;
+    bool firstNoteLine = true;
+    int firstOfPreviousLine = -1; // note id
+
+    for (; at < lines.size(); ++at)
+    {
+        const auto tokens = tokenize (lines[at]);
+        size_t t = 0;
+        if (t < tokens.size() && tokens[t][0] == '@')
+        {
+            time = text::readFloat (tokens[t++].substr (1));
+            step = 0.0f;
+        }
+        else if (t < tokens.size() && tokens[t][0] == '+')
+        {
+            step = text::readFloat (tokens[t++].substr (1));
+            if (! firstNoteLine)
+                time += step;
+        }
+        else if (! firstNoteLine)
+            time += step;
+        firstNoteLine = false;
+
+        int lineVelocity = -1, lineChannel = -1;
+        float lineLength = -1.0f;
+        for (; t < tokens.size() && isLineValue (tokens[t]); ++t)
+        {
+            const auto v = tokens[t].substr (1);
+            if (tokens[t][0] == 'v')
+                lineVelocity = text::readInt (v);
+            else if (tokens[t][0] == 'l')
+                lineLength = text::readFloat (v);
+            else
+                lineChannel = text::readInt (v);
+        }
+        const int effVelocity = lineVelocity >= 0 ? lineVelocity : fileVelocity;
+        const int effChannel = lineChannel >= 0 ? lineChannel : fileChannel;
+        const float effLength = lineLength >= 0.0f ? lineLength : fileLength;
+
+        int previous = -1, firstOnLine = -1, pendingMaster = -1;
+        for (; t < tokens.size(); ++t)
+        {
+            const auto tok = tokens[t];
+            if (tok[0] == '>')
+            {
+                if (const auto it = labels.find (std::string (tok.substr (1))); it != labels.end())
+                    pendingMaster = it->second;
+                continue;
+            }
+            const auto m = parseNoteToken (tok);
+            Note n;
+            n.id = nextNoteId;
+            n.startBeat = time;
+            auto applyVelocity = [&m] (int base) {
+                if (m.velocityRelative)
+                    return juce::jlimit (0, 127, base + m.velocity);
+                return juce::jlimit (1, 127, m.velocity >= 0 ? m.velocity : base);
+            };
+            int channel = 0;
+            float length = 0.0f;
+            int velocityReceived = 0;
+            if (! m.core.empty() && isPitchLetter (m.core[0]))
+            {
+                n.midiNote = MidiExporter::pitchNameToMidi (utf8 (m.core));
+                if (n.midiNote < 0)
+                {
+                    pendingMaster = -1;
+                    continue;
+                }
+                n.centsOffset = m.cents;
+                velocityReceived = applyVelocity (effVelocity);
+                channel = m.channel >= 0 ? m.channel : effChannel;
+                length = m.length >= 0.0f ? m.length : effLength;
+            }
+            else
+            {
+                const int master = pendingMaster >= 0 ? pendingMaster : previous >= 0 ? previous : firstOfPreviousLine;
+                const auto mi = indexOfId.find (master);
+                if (master < 0 || mi == indexOfId.end())
+                {
+                    pendingMaster = -1;
+                    continue;
+                }
+                const auto& mn = notes[mi->second];
+                std::string_view core = m.core;
+                int octave = 0;
+                if (const auto colon = core.rfind (':'); colon != std::string_view::npos)
+                {
+                    octave = text::readInt (core.substr (colon + 1));
+                    core = core.substr (0, colon);
+                }
+                int slaveH = 1, masterH = 1;
+                if (const auto parts = splitAt (core, '/'); parts.size() == 2)
+                {
+                    slaveH = std::max (1, text::readInt (parts[0]));
+                    masterH = std::max (1, text::readInt (parts[1]));
+                }
+                const double f = 440.0 * std::pow (2.0, (mn.midiNote - 69) / 12.0) * std::pow (2.0, mn.centsOffset / 1200.0)
+                                 * (static_cast<double> (slaveH) / masterH) * std::pow (2.0, octave);
+                const double x = 12.0 * std::log2 (f / 440.0) + 69.0;
+                n.midiNote = std::isfinite (x) ? static_cast<int> (juce::jlimit (0.0, 127.0, std::round (x))) : 0;
+                n.centsOffset = 0.0f;
+                const auto& inherited = received[master];
+                velocityReceived = applyVelocity (lineVelocity >= 0 ? lineVelocity : inherited.velocity);
+                length = m.length >= 0.0f ? m.length : lineLength >= 0.0f ? lineLength : inherited.length;
+                channel = m.channel >= 0 ? m.channel : lineChannel >= 0 ? lineChannel : inherited.channel;
+
+                HarmonicLink link;
+                link.id = nextLinkId++;
+                link.slaveNoteId = n.id;
+                link.masterNoteId = master;
+                link.slaveHarmonic = slaveH;
+                link.masterHarmonic = masterH;
+                link.octaveTranspose = octave;
+                links.push_back (link);
+            }
+            ++nextNoteId;
+            n.velocity = velocityReceived;
+            n.lengthBeats = length;
+            n.trackId = juce::jlimit (0, 15, channel - 1);
+            received[n.id] = { velocityReceived, channel, length };
+
+            if (m.pan >= 0)
+                n.pan = std::min (m.pan, 127);
+            if (m.expression >= 0)
+                n.expression = std::min (m.expression, 127);
+            if (m.fadeIn >= 0.0f)
+                n.fadeInBeats = m.fadeIn;
+            if (m.fadeOut >= 0.0f)
+                n.fadeOutBeats = m.fadeOut;
+            if (m.porta > -2.0f)
+                n.portaLengthMs = m.porta;
+            if (m.muted >= 0)
+                n.muted = m.muted != 0;
+            if (m.root >= 0)
+                n.isRoot = m.root != 0;
+            if (m.hasLyrics)
+                n.lyrics = utf8 (m.lyrics);
+            if (! m.language.empty())
+                n.language = utf8 (m.language);
+            if (m.hasVibrato)
+                applyVibrato (m.vibrato, n.vibrato);
+            if (m.hasBend)
+                applyBend (m.bend, n.pitchBendPoints);
+            if (! m.label.empty())
+                labels[m.label] = n.id;
+
+            indexOfId[n.id] = notes.size();
+            previous = n.id;
+            if (firstOnLine < 0)
+                firstOnLine = n.id;
+            notes.push_back (std::move (n));
+            pendingMaster = -1;
+        }
+        if (firstOnLine >= 0)
+            firstOfPreviousLine = firstOnLine;
+    }
+
+    if (notes.empty())
+        return false;
+    notesOut = std::move (notes);
+    linksOut = std::move (links);
+    tracksOut = std::move (tracks);
+    nextNoteIdOut = nextNoteId;
+    nextLinkIdOut = nextLinkId;
+    return true;
+}
+} // namespace Sonvale::formats
+
+bool MidiExporter::exportToJiFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                   const std::vector<Sonvale::HarmonicLink>& links,
+                                   const std::vector<Sonvale::Track>& tracks, juce::String* error)
+{
+    if (notes.empty())
+    {
+        if (error != nullptr)
+            *error = "There are no notes to export.";
+        return false;
+    }
+    const auto text = Sonvale::formats::writeJiText (notes, links, tracks);
+    return zibro::safeio::writeFileAtomically (file, text.data(), text.size(), error);
+}
+
+bool MidiExporter::importFromJiFile (const juce::File& file, std::vector<Sonvale::Note>& notes,
+                                     std::vector<Sonvale::HarmonicLink>& links, std::vector<Sonvale::Track>& tracks,
+                                     int& nextNoteId, int& nextLinkId)
+{
+    if (! file.existsAsFile() || file.getSize() > Sonvale::formats::maxNoteFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+        return false;
+    return Sonvale::formats::readJiText (
+        std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()), notes, links, tracks,
+        nextNoteId, nextLinkId);
+}

@@ -1,0 +1,102 @@
+// A plain note list as a Standard MIDI file, and back.
+
+#include "formats/NoteExchange.h"
+#include "formats/ProjectFile.h"
+#include "safeio/AtomicFile.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace Sonvale::formats
+{
+namespace
+{
+constexpr int ticksPerQuarter = 480;
+
+int noteOnVelocity (int velocity) noexcept
+{
+    // A note-on of velocity 0 is a note-off; keep every exported note sounding.
+    return juce::jlimit (1, 127, velocity);
+}
+} // namespace
+
+juce::MemoryBlock writeMidiNotes (const std::vector<Note>& notes)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ticksPerQuarter);
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& n : notes)
+    {
+        const auto number = n.midiNote & 0x7f;
+        const double on = static_cast<double> (n.startBeat) * ticksPerQuarter;
+        const double off = static_cast<double> (n.startBeat + n.lengthBeats) * ticksPerQuarter;
+        seq.addEvent (juce::MidiMessage::noteOn (1, number, static_cast<juce::uint8> (noteOnVelocity (n.velocity))), on);
+        seq.addEvent (juce::MidiMessage::noteOff (1, number, static_cast<juce::uint8> (0)), off);
+    }
+    seq.updateMatchedPairs();
+    file.addTrack (seq);
+
+    juce::MemoryOutputStream out;
+    file.writeTo (out, 1);
+    return out.getMemoryBlock();
+}
+
+bool readMidiNotes (const void* data, std::size_t size, std::vector<Note>& notes, int& nextNoteId)
+{
+    juce::MemoryInputStream in (data, size, false);
+    juce::MidiFile file;
+    if (! file.readFrom (in, true))
+        return false;
+
+    const auto format = file.getTimeFormat();
+    const double tpq = format > 0 ? static_cast<double> (format) : 480.0;
+    std::vector<Note> result;
+    int nextId = nextNoteId;
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        const auto* track = file.getTrack (t);
+        for (int i = 0; i < track->getNumEvents(); ++i)
+        {
+            const auto* holder = track->getEventPointer (i);
+            const auto& msg = holder->message;
+            if (! msg.isNoteOn (false))
+                continue;
+            // The reader has matched each note-on with the first later
+            // note-off of its note and channel, inserting one where the note
+            // is struck again first.
+            const double start = msg.getTimeStamp();
+            const double end = holder->noteOffObject != nullptr ? holder->noteOffObject->message.getTimeStamp()
+                                                                : start + tpq;
+            Note n;
+            n.id = nextId++;
+            n.midiNote = msg.getNoteNumber();
+            n.startBeat = static_cast<float> (start / tpq);
+            n.lengthBeats = static_cast<float> ((end - start) / tpq);
+            n.velocity = msg.getVelocity();
+            n.trackId = juce::jlimit (0, 15, msg.getChannel() - 1);
+            if (n.midiNote <= 127 && n.lengthBeats > 0.0f)
+                result.push_back (std::move (n));
+        }
+    }
+    notes = std::move (result);
+    nextNoteId = nextId;
+    return true;
+}
+} // namespace Sonvale::formats
+
+bool MidiExporter::exportToMidiFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                     juce::String* error)
+{
+    const auto bytes = Sonvale::formats::writeMidiNotes (notes);
+    return zibro::safeio::writeFileAtomically (file, bytes, error);
+}
+
+bool MidiExporter::importFromMidiFile (const juce::File& file, std::vector<Sonvale::Note>& notes, int& nextNoteId)
+{
+    if (! file.existsAsFile() || file.getSize() > Sonvale::formats::maxNoteFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    return Sonvale::formats::readMidiNotes (bytes.getData(), bytes.getSize(), notes, nextNoteId);
+}

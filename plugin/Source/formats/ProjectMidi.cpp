@@ -1,0 +1,265 @@
+// The project's Standard MIDI file export (plain or MPE) and import plan.
+
+#include "formats/ProjectMidi.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Sonvale::formats
+{
+namespace
+{
+constexpr double tpq = 480.0;
+
+juce::uint8 byteVelocity (int v) noexcept { return static_cast<juce::uint8> (v & 0xff); }
+
+double equalFrequency (int midiNote) noexcept { return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0); }
+} // namespace
+
+std::array<bool, 17> assignMemberChannels (std::vector<MpeEvent>& events)
+{
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const MpeEvent& a, const MpeEvent& b) { return a.startTick < b.startTick; });
+    std::array<double, 17> busyUntil;
+    busyUntil.fill (-1e18);
+    std::array<bool, 17> used {};
+    for (auto& e : events)
+    {
+        int chosen = -1;
+        for (int ch = 2; ch <= 16 && chosen < 0; ++ch)
+            if (busyUntil[static_cast<size_t> (ch)] <= e.startTick)
+                chosen = ch;
+        if (chosen < 0)
+        {
+            chosen = 2;
+            for (int ch = 3; ch <= 16; ++ch)
+                if (busyUntil[static_cast<size_t> (ch)] < busyUntil[static_cast<size_t> (chosen)])
+                    chosen = ch;
+        }
+        busyUntil[static_cast<size_t> (chosen)] = e.endTick;
+        used[static_cast<size_t> (chosen)] = true;
+        e.channel = chosen;
+    }
+    return used;
+}
+
+int pitchWheelForCents (double cents) noexcept
+{
+    if (! std::isfinite (cents))
+        return cents > 0 ? 16383 : cents < 0 ? 0 : 8192;
+    const double v = std::round (cents / 100.0 * 0.5 * 8192.0 + 8192.0);
+    return static_cast<int> (std::clamp (v, 0.0, 16383.0));
+}
+
+juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe)
+{
+    static const std::vector<Note> none;
+    const auto& notes = input.timelineNotes != nullptr ? *input.timelineNotes : none;
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (static_cast<int> (tpq));
+    juce::MidiMessageSequence seq;
+
+    if (! input.tempoLane.empty())
+        for (const auto& [beat, value] : input.tempoLane)
+        {
+            const double bpm = value * 230.0 + 20.0;
+            const auto micros = static_cast<int> (std::round (60000000.0 / bpm));
+            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros), tpq * beat);
+        }
+    else
+        seq.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+
+    for (const auto& m : input.timeSignatures)
+        seq.addEvent (juce::MidiMessage::timeSignatureMetaEvent (m.numerator, m.denominator), tpq * m.beat);
+
+    // Cents of each note from its sounding frequency.
+    std::vector<double> cents (notes.size(), 0.0);
+    bool mpe = false;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const double equal = equalFrequency (notes[i].midiNote);
+        double actual = input.frequencyOf ? input.frequencyOf (notes[i].id) : 0.0;
+        if (! (actual > 0.0) || ! std::isfinite (actual))
+            actual = equal;
+        if (equal > 0.0 && actual > 0.0)
+        {
+            cents[i] = 1200.0 * std::log2 (actual / equal);
+            mpe = mpe || std::abs (cents[i]) > 0.5;
+        }
+    }
+
+    if (! mpe)
+    {
+        for (const auto& n : notes)
+        {
+            const auto number = n.midiNote & 0x7f;
+            seq.addEvent (juce::MidiMessage::noteOn (1, number, byteVelocity (n.velocity)), tpq * n.startBeat);
+            seq.addEvent (juce::MidiMessage::noteOff (1, number), tpq * (static_cast<double> (n.startBeat) + n.lengthBeats));
+        }
+    }
+    else
+    {
+        std::vector<MpeEvent> events;
+        events.reserve (notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& n = notes[i];
+            MpeEvent e;
+            e.startTick = tpq * n.startBeat;
+            e.endTick = tpq * (static_cast<double> (n.startBeat) + n.lengthBeats);
+            e.midiNote = n.midiNote;
+            e.velocity = n.velocity;
+            e.cents = cents[i];
+            events.push_back (e);
+        }
+        const auto used = assignMemberChannels (events);
+        auto cc = [&seq] (int ch, int number, int value) {
+            seq.addEvent (juce::MidiMessage::controllerEvent (ch, number, value), 0.0);
+        };
+        // Lower zone of fifteen member channels.
+        cc (1, 101, 0);
+        cc (1, 100, 6);
+        cc (1, 6, 15);
+        cc (1, 38, 0);
+        for (int ch = 2; ch <= 16; ++ch)
+            if (used[static_cast<size_t> (ch)])
+            {
+                // Pitch-bend range of two semitones, then the null parameter.
+                cc (ch, 101, 0);
+                cc (ch, 100, 0);
+                cc (ch, 6, 2);
+                cc (ch, 38, 0);
+                cc (ch, 101, 127);
+                cc (ch, 100, 127);
+            }
+        for (const auto& e : events)
+        {
+            const auto number = e.midiNote & 0x7f;
+            seq.addEvent (juce::MidiMessage::pitchWheel (e.channel, pitchWheelForCents (e.cents)), e.startTick);
+            seq.addEvent (juce::MidiMessage::noteOn (e.channel, number, byteVelocity (e.velocity)), e.startTick);
+            seq.addEvent (juce::MidiMessage::noteOff (e.channel, number), e.endTick);
+        }
+    }
+
+    seq.updateMatchedPairs();
+    file.addTrack (seq);
+    juce::MemoryOutputStream out;
+    file.writeTo (out, 1);
+    if (usedMpe != nullptr)
+        *usedMpe = mpe;
+    return out.getMemoryBlock();
+}
+
+int MidiImportPlan::bankFor (int channel) const noexcept
+{
+    if (channel == 10)
+        return 128;
+    if (channel < 1 || channel > 16)
+        return -1;
+    return channels[static_cast<size_t> (channel)].bank;
+}
+
+double MidiImportPlan::laneValueForBpm (double bpm) noexcept
+{
+    if (bpm < 20.0)
+        return 0.0;
+    if (bpm > 250.0)
+        return 1.0;
+    return (bpm - 20.0) / 230.0;
+}
+
+bool readProjectMidi (const void* data, std::size_t size, MidiImportPlan& plan)
+{
+    juce::MemoryInputStream in (data, size, false);
+    juce::MidiFile file;
+    if (! file.readFrom (in, true))
+        return false;
+
+    MidiImportPlan p;
+    const auto format = file.getTimeFormat();
+    const double ticks = format > 0 ? static_cast<double> (format) : 480.0;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        const auto* track = file.getTrack (t);
+        for (int i = 0; i < track->getNumEvents(); ++i)
+            if (const auto& m = track->getEventPointer (i)->message; m.isNoteOn (false))
+                p.channels[static_cast<size_t> (m.getChannel())].hasNotes = true;
+    }
+    for (int ch = 1; ch <= 16; ++ch)
+        if (p.channels[static_cast<size_t> (ch)].hasNotes)
+        {
+            p.channels[static_cast<size_t> (ch)].trackPosition = static_cast<int> (p.channelsWithNotes.size());
+            p.channelsWithNotes.push_back (ch);
+        }
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        const auto* track = file.getTrack (t);
+        int firstNoteChannel = 0;
+        for (int i = 0; i < track->getNumEvents() && firstNoteChannel == 0; ++i)
+            if (const auto& m = track->getEventPointer (i)->message; m.isNoteOn (false))
+                firstNoteChannel = m.getChannel();
+
+        for (int i = 0; i < track->getNumEvents(); ++i)
+        {
+            const auto* holder = track->getEventPointer (i);
+            const auto& m = holder->message;
+            const double tick = m.getTimeStamp();
+            if (m.isProgramChange())
+            {
+                auto& c = p.channels[static_cast<size_t> (m.getChannel())];
+                if (! c.programSeen)
+                {
+                    c.programSeen = true;
+                    c.program = m.getProgramChangeNumber();
+                }
+            }
+            else if (m.isTrackNameEvent())
+            {
+                const auto name = m.getTextFromTextMetaEvent();
+                if (name.isNotEmpty() && firstNoteChannel > 0)
+                {
+                    auto& c = p.channels[static_cast<size_t> (firstNoteChannel)];
+                    if (! c.nameSeen)
+                    {
+                        c.nameSeen = true;
+                        c.name = name;
+                    }
+                }
+            }
+            else if (m.isController() && m.getControllerNumber() == 0)
+                p.channels[static_cast<size_t> (m.getChannel())].bank = m.getControllerValue();
+            else if (m.isTempoMetaEvent() && m.getRawDataSize() >= 6 && m.getRawData()[0] == 0xff
+                     && m.getRawData()[1] == 0x51)
+            {
+                const auto* d = m.getRawData();
+                const int micros = (d[3] << 16) | (d[4] << 8) | d[5];
+                if (micros > 0)
+                    p.tempo.push_back ({ tick / ticks, 60000000.0 / micros });
+            }
+            else if (m.isTimeSignatureMetaEvent())
+            {
+                int num = 4, den = 4;
+                m.getTimeSignatureInfo (num, den);
+                p.timeSignatures.push_back ({ tick / ticks, num, den });
+            }
+            else if (m.isNoteOn (false))
+            {
+                const double end = holder->noteOffObject != nullptr ? holder->noteOffObject->message.getTimeStamp()
+                                                                    : tick + ticks;
+                const double length = (end - tick) / ticks;
+                if (m.getNoteNumber() <= 127 && static_cast<float> (length) > 0.0f)
+                    p.notes.push_back ({ m.getNoteNumber(), tick / ticks, length, m.getVelocity(), m.getChannel() });
+            }
+        }
+    }
+    std::stable_sort (p.tempo.begin(), p.tempo.end(),
+                      [] (const MidiImportPlan::TempoPoint& a, const MidiImportPlan::TempoPoint& b) { return a.beat < b.beat; });
+    plan = std::move (p);
+    return true;
+}
+} // namespace Sonvale::formats
