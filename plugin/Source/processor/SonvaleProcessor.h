@@ -26,6 +26,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "harmony/mts/MtsEspClient.h"
+#include "harmony/mts/SharedTuning.h"
+#include "instances/MTSMasterWrapper.h"
 #include "zoda/ZodaJuceExtensions.h"
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
@@ -51,6 +53,8 @@
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkStore.h"
+#include "harmony/PerfectHarmony.h"
+#include "jichord/JIChordGenerator.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
@@ -398,6 +402,35 @@ public:
     bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
                                                               int masterHarmonic);
     bool removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link);
+
+    // --- perfect harmony and project note ratios (ProcessorPerfectHarmony.cpp); message thread ---
+    // Field names double as the command server's JSON keys.
+    using PerfectHarmonyOptions = Sonvale::harmony::perfect::PerfectHarmonyOptions;
+    using PerfectHarmonyResult = Sonvale::harmony::perfect::PerfectHarmonyResult;
+    // Replaces the links among the selected stored notes by pure intervals.
+    // Refusals are counters of the result; an early return changes nothing.
+    PerfectHarmonyResult applyPerfectHarmony (const std::set<int>& noteIds, const PerfectHarmonyOptions& options);
+    PerfectHarmonyResult applyPerfectHarmony (const std::set<int>& noteIds);
+    // Each timeline note's just ratio to the root by its links; empty off 12-EDO.
+    // Takes noteLock only to copy the links.
+    std::vector<JIChord::ProjectNoteRatio> getProjectNoteRatios() const;
+
+    // --- tuning shared between instances and MTS-ESP (ProcessorSharedTuning.cpp) ---
+    // Message thread: publication as MTS-ESP master; logs the outcome.
+    bool setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC);
+    bool isPublishingMTSESPMaster() const noexcept { return publishMTSESPMaster; }
+    bool isUsingMTSESP() const noexcept { return useMTSESP; }
+    void setUseMTSESP (bool use) noexcept { useMTSESP = use; }
+    // Audio thread: never wait (try-locks) and never allocate.
+    void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept;
+    void updateSharedTuningFromMTSESP() noexcept;
+    // The sounding slots are read by the caller under their own lock.
+    void updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept;
+    int getLastSnapshotNoteCount() const noexcept { return noteSnapshotPublisher.lastPublishedCount(); }
+    bool isMasterInstance() const noexcept { return GlobalInstanceRegistry::isMasterInstance (this); }
+    std::vector<NoteSnapshot> getCrossInstanceNoteSnapshots() const { return GlobalInstanceRegistry::getNoteSnapshots(); }
+    SharedTuningTable getSharedTuning() const { return GlobalInstanceRegistry::getSharedTuning(); }
+    bool hasSharedTuning() const { return GlobalInstanceRegistry::hasSharedTuning(); }
 
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
     // -1 when the end is not after the start.
@@ -1100,6 +1133,12 @@ private:
     TempoMap tempoMap;
     TimeSignatureMap timeSignatureMap;
     mts::MtsEspClient mtsClient;
+    // Tuning sharing: the flags are message-thread settings the audio thread reads.
+    bool publishMTSESPMaster = false;
+    bool useMTSESP = false;
+    MTSMasterWrapper mtsMaster;
+    mts::SharedTuningMirror sharedTuningMirror;
+    mts::NoteSnapshotPublisher noteSnapshotPublisher;
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.
     Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };

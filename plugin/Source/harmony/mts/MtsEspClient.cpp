@@ -43,6 +43,7 @@ MtsEspClient::MtsEspClient (const std::vector<std::string>& searchPaths)
     noteToFrequencyFn = lookup<NoteToFrequencyFn> (library, "MTS_NoteToFrequency");
     retuningFn = lookup<RetuningFn> (library, "MTS_RetuningInSemitones");
     shouldFilterFn = lookup<ShouldFilterFn> (library, "MTS_ShouldFilterNote");
+    scaleNameFn = lookup<ScaleNameFn> (library, "MTS_GetScaleName");
 
     if (registerFn == nullptr || deregisterFn == nullptr)
     {
@@ -89,5 +90,10 @@ bool MtsEspClient::shouldFilterNote (int key, int channel) const noexcept
     key = key < 0 ? 0 : (key > 127 ? 127 : key);
     return client != nullptr && shouldFilterFn != nullptr
            && shouldFilterFn (client, static_cast<char> (key), static_cast<char> (channel));
+}
+const char* MtsEspClient::scaleName() const noexcept
+{
+    const char* name = (client != nullptr && scaleNameFn != nullptr) ? scaleNameFn (client) : nullptr;
+    return name != nullptr ? name : "";
 }
 } // namespace mts

@@ -37,6 +37,8 @@ public:
     double noteToFrequency (int key, int channel) const noexcept;
     double retuningInSemitones (int key, int channel) const noexcept;
     bool shouldFilterNote (int key, int channel) const noexcept;
+    // The master's scale name; empty when there is none.
+    const char* scaleName() const noexcept;
 
 private:
     struct Client;
@@ -46,6 +48,7 @@ private:
     using NoteToFrequencyFn = double (*) (const Client*, char, char);
     using RetuningFn = double (*) (const Client*, char, char);
     using ShouldFilterFn = bool (*) (const Client*, char, char);
+    using ScaleNameFn = const char* (*) (const Client*);
 
     void* library = nullptr;
     Client* client = nullptr;
@@ -56,5 +59,6 @@ private:
     NoteToFrequencyFn noteToFrequencyFn = nullptr;
     RetuningFn retuningFn = nullptr;
     ShouldFilterFn shouldFilterFn = nullptr;
+    ScaleNameFn scaleNameFn = nullptr;
 };
 } // namespace mts
