@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-in for the process-wide DAW bridge: one holder at a time, with its
-// two UDP ports; no socket is opened yet. The bridge subsystem replaces it.
+// two UDP ports; no socket is opened yet. The DAW bridge replaces it.
 //
 // Threads: message thread only.
 

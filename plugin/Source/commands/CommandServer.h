@@ -3,7 +3,7 @@
 // The local command server: accepts commands on a TCP port of the loopback
 // interface and dispatches them onto the message thread.
 //
-// Placeholder: holds its port and listening state only; the command subsystem
+// Placeholder: holds its port and listening state only; the command server
 // adds the protocol and dispatch. Threads: message thread.
 
 #include <juce_core/juce_core.h>

@@ -3,8 +3,8 @@
 // Process-wide crash handler installation. Installed once per process however
 // many processors are created.
 //
-// Placeholder: records the installation only; the crash-report writer of the
-// preferences subsystem replaces the body of installCrashHandlerOnce.
+// Placeholder: records the installation only; the crash-report writer
+// replaces the body of installCrashHandlerOnce.
 // Threads: message thread.
 
 namespace crash

@@ -4,7 +4,7 @@
 // heartbeat at 20 Hz, a background thread checks it.
 //
 // Placeholder: it keeps the heartbeat and the current region name but writes
-// no freeze report yet; the preferences subsystem adds the report writer.
+// no freeze report yet; the freeze reporter adds the report writer.
 // The process's ptrace setting is left as the system sets it: the stack dumper
 // is granted access only while it runs, by whoever builds it.
 // Threads: constructed and destroyed on the message thread; currentRegion is

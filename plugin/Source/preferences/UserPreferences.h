@@ -6,8 +6,8 @@
 //
 // Threads: message thread only. Lifecycle: one per processor, loaded in the
 // processor's constructor, saved on every change that asks for it.
-// Only the fields the processor needs so far are held; the preferences
-// subsystem grows this record.
+// Only the fields the processor needs so far are held; the full preferences
+// add to this record.
 
 #include <juce_core/juce_core.h>
 

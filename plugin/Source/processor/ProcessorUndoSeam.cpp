@@ -1,5 +1,5 @@
 // The undo seam: every edit records its snapshot here before it changes the
-// model. Until the project-state subsystem lands, the snapshot text is a
+// model. Until undo can restore a state, the snapshot text is a
 // stand-in summary of the edit model (notes with their sample files, links,
 // loops) so that callers, tests and the bounce-file check have something
 // real to look at. Message thread.

@@ -4,7 +4,7 @@
 // autosave: whether a current project is set, saving it over its current
 // version, and writing one recovery snapshot. The processor keeps the
 // autosave bookkeeping (session id, pending flag, in-progress flag, writer
-// thread) and calls these; the project-state subsystem replaces the stand-in
+// thread) and calls these; the project library replaces the stand-in
 // store with the project library and the recovery writer.
 //
 // Threads: hasCurrentProject and saveCurrentProject on the message thread.

@@ -2,7 +2,7 @@
 
 // Stand-in for the undo and redo histories: the snapshot record carries the
 // saved state as text and a label; capture and restore belong to the
-// project-state subsystem, which replaces this file.
+// undo history, which replaces this file.
 //
 // Threads: message thread only.
 

@@ -5,7 +5,7 @@
 //
 // Threads: message thread only, no lock. Lifecycle: one object per process,
 // created on first use.
-// Only what the processor needs so far; the look-and-feel subsystem adds the
+// Only what the processor needs so far; the look and feel adds the
 // palette and the theme files' loading.
 
 #include <juce_core/juce_core.h>

@@ -2,7 +2,7 @@
 
 // Stand-in for the vocal resynthesis engine, as far as the audio block uses
 // it: it holds no resynthesised phrase and mixes nothing. The resynthesis
-// subsystem replaces it.
+// engine replaces it.
 //
 // Threads: the audio thread calls hasAnyResynthState and mixResynthAudio.
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-in for the sound-font registry with its cache: counts cache reads
-// and knows no bank. The sound-source subsystem replaces it.
+// and knows no bank. The sound-font library replaces it.
 //
 // Threads: message thread; the lock is only tried by callers that must not wait.
 
