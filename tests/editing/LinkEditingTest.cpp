@@ -195,9 +195,9 @@ TEST_F (LinkEditing, HarmonicSettersClampAndResnapTakesOneSnapshot)
     EXPECT_EQ (linkBetween (s, m)->masterHarmonic, 2);
 
     p.resnapLinkedNotes ({});
-    EXPECT_TRUE (p.getUndoHistories().undo.empty());
+    EXPECT_TRUE (p.getUndoHistories().undoStack().empty());
     p.resnapLinkedNotes ({ s });
-    EXPECT_EQ (p.getUndoHistories().undo.size(), 1u);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
 }
 
 TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)

@@ -239,12 +239,12 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     const int plain = note (60, 0.0f);
     EXPECT_FALSE (p.unbounceNote (plain));
     EXPECT_FALSE (p.unbounceNote (12345));
-    EXPECT_TRUE (p.getUndoHistories().undo.empty()); // refusals take no snapshot
+    EXPECT_TRUE (p.getUndoHistories().undoStack().empty()); // refusals take no snapshot
 
     // A snapshot still names the file: undo must be able to bring it back.
     const int kept = bounced (own.getFullPathName());
     EXPECT_TRUE (p.unbounceNote (kept));
-    EXPECT_EQ (p.getUndoHistories().undo.size(), 1u);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
     EXPECT_TRUE (own.existsAsFile());
     EXPECT_FALSE (stored (kept)->bounced);
     EXPECT_TRUE (stored (kept)->samplePath.isEmpty());
@@ -263,7 +263,7 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     EXPECT_TRUE (own.existsAsFile());
 
     // Once no snapshot names the file, it goes with the last note using it.
-    p.getUndoHistoriesForEdit().undo.clear();
+    p.getUndoHistoriesForEdit().clear();
     const int sharedA = bounced (own.getFullPathName());
     const int sharedB = bounced (own.getFullPathName());
     EXPECT_TRUE (p.unbounceNote (sharedA));

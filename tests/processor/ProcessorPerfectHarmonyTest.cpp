@@ -16,7 +16,7 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
     const auto c = zibrotest::addStoredNote (p, 60, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
-    const size_t undoBefore = p.getUndoHistories().undo.size();
+    const size_t undoBefore = p.getUndoHistories().undoStack().size();
 
     const auto r = p.applyPerfectHarmony ({ c.id, e.id, g.id });
     EXPECT_EQ (r.notesConsidered, 3);
@@ -25,7 +25,7 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
     EXPECT_NEAR (r.meanTenney, 3.938, 5e-4);
     EXPECT_NEAR (r.worstResidualCents, 15.64, 5e-3);
     EXPECT_EQ (p.getLinks().size(), 3u);
-    EXPECT_EQ (p.getUndoHistories().undo.size(), undoBefore + 1);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore + 1);
     EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 1.5, 1e-5);
     EXPECT_NEAR (p.getActualNoteFrequency (e.id) / p.getActualNoteFrequency (c.id), 1.25, 1e-5);
 

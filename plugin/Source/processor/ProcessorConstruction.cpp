@@ -2,6 +2,8 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "instances/UndoCoordinator.h"
+
 #include "commands/CommandServer.h"
 #include "preferences/CrashHandler.h"
 #include "preferences/FreezeWatchdog.h"
@@ -163,6 +165,8 @@ void SonvaleProcessor::shutDown()
         GlobalInstanceRegistry::unregisterInstance (this);
         registeredWithRegistry = false;
     }
+    // Another instance's cross-instance undo must not reach this one once it is gone.
+    UndoCoordinator::getInstance().forgetInstance (this);
 
     if (logClientRegistered)
     {
@@ -202,7 +206,16 @@ void SonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    loadHostState (data, sizeInBytes);
+    {
+        // A whole-session swap parks the audio thread like every other one. The
+        // restore itself changes only what the note lock guards, so a block that
+        // did not park in time does not stop the host's restore.
+        Sonvale::editing::ScopedTrackChange change (trackHandshake);
+        if (! change.acquired())
+            appendDebugLog ("[STATE] host state restored without pausing audio: the audio thread did not pause");
+        loadHostState (data, sizeInBytes);
+    }
+    finishHostStateRestore();
 }
 
 void SonvaleProcessor::updateTrackProperties (const TrackProperties& properties)

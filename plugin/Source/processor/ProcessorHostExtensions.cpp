@@ -25,12 +25,24 @@ int SonvaleProcessor::getTuningOutputModeForChannel (int channel) const
 }
 
 // Message thread. A host must not take over undo while it would drive nothing.
-bool SonvaleProcessor::canUseHostUndo() const { return false; }
-void SonvaleProcessor::notifyHostUndoStepCreated (std::string) {}
+bool SonvaleProcessor::canUseHostUndo() const { return isZodaInstance() && hostUndoSupported; }
+// No wrapper reports host undo support yet, so there is no host to tell.
+void SonvaleProcessor::notifyHostUndoStepCreated (std::string) { (void) canUseHostUndo(); }
 
-// No undo history to step through yet; canUseHostUndo keeps hosts from asking.
-void SonvaleProcessor::onHostUndoRequest() {}
-void SonvaleProcessor::onHostRedoRequest() {}
+// A host-driven step: the history does not announce it back as a new step.
+void SonvaleProcessor::onHostUndoRequest()
+{
+    hostUndoInProgress = true;
+    undoInternal();
+    hostUndoInProgress = false;
+}
+
+void SonvaleProcessor::onHostRedoRequest()
+{
+    hostUndoInProgress = true;
+    redoInternal();
+    hostUndoInProgress = false;
+}
 
 // Any thread, no lock.
 std::array<std::uint64_t, 4> SonvaleProcessor::getDebugSnapshotStats() const noexcept

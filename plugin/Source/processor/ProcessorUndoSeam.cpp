@@ -1,79 +1,294 @@
-// The undo seam: every edit records its snapshot here before it changes the
-// model. Until undo can restore a state, the snapshot text is a
-// stand-in summary of the edit model (notes with their sample files, links,
-// loops) so that callers, tests and the bounce-file check have something
-// real to look at. Message thread.
+// Undo and redo: the processor's side of the undo history (capture and
+// restore of the session model) and the transform snapshots. Message thread.
 
 #include "processor/SonvaleProcessor.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "instances/UndoCoordinator.h"
+#include "log/DebugLog.h"
+
+#include <optional>
+
+class ProcessorUndoModel final : public UndoModel
+{
+public:
+    explicit ProcessorUndoModel (SonvaleProcessor& processor) : p (processor) {}
+
+    void lockState() override { held.emplace (p.noteStore.lock()); }
+    void unlockState() override { held.reset(); }
+
+    StateSnapshot captureState() override
+    {
+        jassert (held.has_value());
+        StateSnapshot s;
+        s.notes = p.noteStore.notes();
+        s.links = p.linkStore.links();
+        s.noteLoops = p.noteLoops;
+        s.tracks = p.tracks;
+        s.nextNoteId = p.noteStore.peekNextNoteId();
+        s.nextLinkId = p.linkStore.nextLinkId();
+        s.nextLoopId = p.nextLoopId.load();
+        s.nextTrackId = p.nextTrackId;
+        s.selectedTrackId = p.selectedTrackId;
+        s.auxPianoRollTrackIds = p.auxTrackIds;
+        s.customIntervals = p.intervalSettings.getCustomIntervals();
+        s.customSubIntervals = p.intervalSettings.getCustomSubIntervals();
+        s.useAutoSubIntervals = raw ("useAutoSubIntervals") > 0.5f;
+        s.useCustomSubIntervals = raw ("useCustomSubIntervals") > 0.5f;
+        s.gridSwingAmount = p.gridSwingAmount;
+        s.gridSwingEnabled = p.gridSwingEnabled;
+        s.gridSwingDivision = p.gridSwingDivision;
+        s.masterVolume = p.getMasterVolumeTarget();
+        return s;
+    }
+
+    void restoreState (const StateSnapshot& s) override
+    {
+        jassert (held.has_value());
+        const std::set<int> oldTrackIds = trackIds();
+        p.noteStore.notesForEdit() = s.notes;
+        p.linkStore.mutableLinks() = s.links;
+        p.noteLoops = s.noteLoops;
+        p.tracks = s.tracks;
+        p.noteStore.setNextNoteId (s.nextNoteId);
+        p.linkStore.setNextLinkId (s.nextLinkId);
+        p.nextLoopId.store (s.nextLoopId);
+
+        int maxId = -1;
+        for (const auto& t : p.tracks)
+            maxId = std::max (maxId, t.id);
+        p.nextTrackId = std::max (std::max (s.nextTrackId, 0), maxId + 1);
+        const bool selectedExists = std::any_of (p.tracks.begin(), p.tracks.end(),
+                                                 [&s] (const Sonvale::Track& t) { return t.id == s.selectedTrackId; });
+        p.selectedTrackId = selectedExists ? s.selectedTrackId : (p.tracks.empty() ? 0 : p.tracks.front().id);
+        p.auxTrackIds = s.auxPianoRollTrackIds;
+        p.intervalSettings.setCustomIntervals (s.customIntervals);
+        p.intervalSettings.setCustomSubIntervals (s.customSubIntervals);
+
+        p.gridSwingAmount = juce::jlimit (-1.0f, 1.0f, std::isfinite (s.gridSwingAmount) ? s.gridSwingAmount : 0.0f);
+        p.gridSwingEnabled = s.gridSwingEnabled;
+        static constexpr int divisions[] = { 1, 2, 4, 8, 16, 32 };
+        p.gridSwingDivision = std::find (std::begin (divisions), std::end (divisions), s.gridSwingDivision) != std::end (divisions)
+                                  ? s.gridSwingDivision
+                                  : 4;
+
+        // Per-track arrays follow the track count; the audio thread is parked.
+        const auto n = p.tracks.size();
+        p.trackChainTail.resize (n, false);
+        p.visibleCCLanes.resize (n);
+        if (p.trackTables.size() > n)
+            p.trackTables.resize (n);
+        while (p.trackTables.size() < n)
+            p.trackTables.emplace_back().fill (-1);
+        p.resizeTrackSlotOwners (n);
+        for (const int id : oldTrackIds)
+            if (trackIds().count (id) == 0)
+                p.internalVoices.freeTrack (id);
+        for (int i = 0; i < std::min ((int) n, (int) SonvaleProcessor::numParameterTracks); ++i)
+            p.seedTrackMirror (i);
+        p.publishedTrackCount.store ((int) n, std::memory_order_release);
+
+        p.noteStore.rebuildNoteIdIndex();
+        p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
+        p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
+        p.noteLinkGeneration.fetch_add (1);
+
+        // Host parameters notify listeners, which may take the note lock:
+        // they are set once the lock is released.
+        pendingParameters = { s.useAutoSubIntervals, s.useCustomSubIntervals, s.masterVolume };
+    }
+
+    void serializeSession (juce::MemoryBlock& out) override { p.serializeState (out, StateSaveContext::Duplicate, false); }
+    void deserializeSession (const juce::MemoryBlock& block) override
+    {
+        p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+    }
+
+    bool pauseAudio() override
+    {
+        if (p.trackHandshake.begin())
+            return true;
+        appendDebugLog ("[Undo] Undo refused: audio thread did not pause");
+        return false;
+    }
+    void resumeAudio() override { p.trackHandshake.end(); }
+
+    void restored (bool fromSerializedBlock) override
+    {
+        if (fromSerializedBlock)
+            p.noteLinkGeneration.fetch_add (1);
+        if (pendingParameters)
+        {
+            p.setParameterNotifying ("useAutoSubIntervals", pendingParameters->autoSub ? 1.0f : 0.0f);
+            p.setParameterNotifying ("useCustomSubIntervals", pendingParameters->customSub ? 1.0f : 0.0f);
+            p.setParameterNotifying ("masterVolume", pendingParameters->masterVolume);
+            pendingParameters.reset();
+        }
+        p.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        if (p.onStateRestored)
+            p.onStateRestored();
+    }
+
+private:
+    float raw (const char* id) const
+    {
+        const auto* v = p.parameters.getRawParameterValue (id);
+        return v != nullptr ? v->load() : 0.0f;
+    }
+    std::set<int> trackIds() const
+    {
+        std::set<int> ids;
+        for (const auto& t : p.tracks)
+            ids.insert (t.id);
+        return ids;
+    }
+
+    struct Parameters
+    {
+        bool autoSub, customSub;
+        float masterVolume;
+    };
+    SonvaleProcessor& p;
+    std::optional<Sonvale::editing::ScopedNoteLock> held;
+    std::optional<Parameters> pendingParameters;
+};
 
 namespace
 {
-juce::String captureStandInState (const std::vector<Sonvale::Note>& notes, const std::vector<Sonvale::Track>& tracks,
-                                  const std::vector<Sonvale::HarmonicLink>& links, std::size_t loopCount)
-{
-    juce::XmlElement root ("EditModel");
-    root.setAttribute ("links", (int) links.size());
-    root.setAttribute ("loops", (int) loopCount);
-    for (const auto& n : notes)
-    {
-        auto* e = root.createNewChildElement ("Note");
-        e->setAttribute ("id", n.id);
-        e->setAttribute ("midi", n.midiNote);
-        if (n.samplePath.isNotEmpty())
-            e->setAttribute ("samplePath", n.samplePath);
-    }
-    for (const auto& t : tracks)
-        for (const auto& c : t.clips)
-            for (const auto& cn : c.notes)
-            {
-                auto* e = root.createNewChildElement ("ClipNote");
-                e->setAttribute ("id", cn.id);
-                e->setAttribute ("clip", c.id);
-                if (cn.samplePath.isNotEmpty())
-                    e->setAttribute ("samplePath", cn.samplePath);
-            }
-    return root.toString (juce::XmlElement::TextFormat().singleLine());
-}
+bool isStandalone() { return juce::JUCEApplicationBase::getInstance() != nullptr; }
 
 bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 {
-    if (path.isEmpty())
-        return false;
-    const auto xml = juce::parseXML (s.state);
-    if (xml == nullptr)
-        return s.state.contains (path);
-    for (const auto* e : xml->getChildIterator())
-        if (e->getStringAttribute ("samplePath") == path)
+    for (const auto& n : s.notes)
+        if (n.samplePath == path)
             return true;
-    return false;
+    for (const auto& t : s.tracks)
+        for (const auto& c : t.clips)
+            for (const auto& cn : c.notes)
+                if (cn.samplePath == path)
+                    return true;
+    // A session restored from its block alone may name the file only there.
+    return s.serializedState.getSize() > 0 && s.serializedState.toString().contains (path);
 }
 } // namespace
 
-void SonvaleProcessor::saveUndoState (const juce::String& label)
+std::uint64_t SonvaleProcessor::saveUndoState (const juce::String& label)
 {
-    if (undoCaptureSuspension > 0)
-        return;
-    StateSnapshot snapshot;
-    snapshot.label = label;
-    {
-        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        snapshot.state = captureStandInState (noteStore.notes(), tracks, linkStore.links(), noteLoops.size());
-    }
-    undoHistories.undo.push_back (std::move (snapshot));
-    while (undoHistories.undo.size() > maxUndoSnapshots)
-        undoHistories.undo.pop_front();
-    undoHistories.redo.clear();
+    if (undoHistory.suppressed())
+        return 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (*this);
+    const auto serial = undoHistory.save (model, isStandalone(), false, label);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    if (! projectModified)
+        markProjectModified();
+    if (canUseHostUndo() && ! hostUndoInProgress)
+        notifyHostUndoStepCreated ("Edit");
+    const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
+    if (totalMs > 50.0)
+        appendDebugLog ("[PERF] saveUndoState slow ms=" + juce::String (totalMs, 1) + " notes="
+                        + juce::String ((int) noteStore.notes().size()) + " links=" + juce::String ((int) linkStore.links().size())
+                        + " undo=" + juce::String ((int) undoHistory.undoStack().size()));
+    return serial;
+}
+
+std::uint64_t SonvaleProcessor::saveUndoStateSerialized()
+{
+    if (undoHistory.suppressed())
+        return 0;
+    syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (*this);
+    const auto serial = undoHistory.save (model, isStandalone(), true, {});
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    if (! projectModified)
+        markProjectModified();
+    if (canUseHostUndo() && ! hostUndoInProgress)
+        notifyHostUndoStepCreated ("Edit");
+    return serial;
+}
+
+void SonvaleProcessor::undoInternal()
+{
+    syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (*this);
+    undoHistory.undo (model, isStandalone());
+}
+
+void SonvaleProcessor::redoInternal()
+{
+    syncTrackFieldsFromMirrors();
+    ProcessorUndoModel model (*this);
+    undoHistory.redo (model, isStandalone());
+}
+
+void SonvaleProcessor::discardUndoState (std::size_t index)
+{
+    ProcessorUndoModel model (*this);
+    undoHistory.discardAt (model, index);
+}
+
+bool SonvaleProcessor::discardUndoStep (std::uint64_t serial)
+{
+    ProcessorUndoModel model (*this);
+    return undoHistory.discardSerial (model, serial);
 }
 
 bool SonvaleProcessor::undoHistoryRefersTo (const juce::String& path) const
 {
-    for (const auto& s : undoHistories.undo)
-        if (snapshotNamesFile (s, path))
-            return true;
-    for (const auto& s : undoHistories.redo)
-        if (snapshotNamesFile (s, path))
-            return true;
+    if (path.isEmpty())
+        return false;
+    for (const auto* stack : { &undoHistory.undoStack(), &undoHistory.redoStack() })
+        for (const auto& s : *stack)
+            if (snapshotNamesFile (s, path))
+                return true;
     return false;
+}
+
+SonvaleProcessor::TransformStateSnapshot SonvaleProcessor::captureTransformState() const
+{
+    TransformStateSnapshot s;
+    const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+    s.notes = noteStore.notes();
+    s.links = linkStore.links();
+    s.noteLoops = noteLoops;
+    s.nextNoteId = noteStore.peekNextNoteId();
+    s.nextLinkId = linkStore.nextLinkId();
+    s.nextLoopId = nextLoopId.load();
+    return s;
+}
+
+void SonvaleProcessor::restoreTransformState (const TransformStateSnapshot& s)
+{
+    {
+        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+        noteStore.notesForEdit() = s.notes;
+        linkStore.mutableLinks() = s.links;
+        noteLoops = s.noteLoops;
+        noteStore.setNextNoteId (s.nextNoteId);
+        linkStore.setNextLinkId (s.nextLinkId);
+        nextLoopId.store (s.nextLoopId);
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    }
+    markNoteLinkDataChanged();
+}
+
+std::uint64_t SonvaleProcessor::saveUndoStateBy (SonvaleProcessor* source)
+{
+    const auto serial = saveUndoState();
+    if (source != nullptr && source != this)
+        UndoCoordinator::getInstance().recordEdit (source, this);
+    return serial;
+}
+
+bool SonvaleProcessor::undoCrossInstanceEdit (SonvaleProcessor* source)
+{
+    if (source == nullptr)
+        return false;
+    const auto record = UndoCoordinator::getInstance().getLastEditBySource (source);
+    if (record.target == nullptr || record.target->undoHistory.undoStack().empty())
+        return false;
+    record.target->undoInternal();
+    return true;
 }

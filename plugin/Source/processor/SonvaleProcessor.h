@@ -311,16 +311,54 @@ public:
     std::uint64_t getRenderSnapshotStaleRequests() const noexcept { return renderFrequencies.staleRequests(); }
     std::uint64_t getRenderSnapshotGeneration() const noexcept { return renderFrequencies.snapshotGeneration(); }
 
-    // --- undo seam (ProcessorUndoSeam.cpp); message thread ---
-    // One undo snapshot of the edit model, taken before an edit; bounded
-    // history, clears redo; nothing while capture is suspended. Takes noteLock
-    // itself: never call it while holding the lock.
-    void saveUndoState (const juce::String& label = {});
-    void suspendUndoCapture() noexcept { ++undoCaptureSuspension; }
-    void resumeUndoCapture() noexcept { undoCaptureSuspension = undoCaptureSuspension > 0 ? undoCaptureSuspension - 1 : 0; }
+    // --- undo and redo (ProcessorUndoSeam.cpp); message thread ---
+    using StateSnapshot = ::StateSnapshot;
+    // One undo entry of the session, taken before an edit; bounded history,
+    // clears redo; nothing while capture is suspended. Takes the note lock
+    // itself: never call it while holding the lock. Returns the entry's
+    // serial (0 when suspended), which discardUndoStep takes.
+    std::uint64_t saveUndoState (const juce::String& label = {});
+    // As saveUndoState, and records that `source` (another instance) made the edit.
+    std::uint64_t saveUndoStateBy (SonvaleProcessor* source);
+    // An entry restored from the serialized session alone (effect chains,
+    // hosted plug-ins, graph nodes, video canvas, imports).
+    std::uint64_t saveUndoStateSerialized();
+    void undo() { undoInternal(); }
+    void redo() { redoInternal(); }
+    void undoInternal();
+    void redoInternal();
+    // Undoes in the instance that `source` edited last; false when there is none.
+    static bool undoCrossInstanceEdit (SonvaleProcessor* source);
+    // A cancelled gesture: removes the undo entry at index (0 the oldest), or
+    // by its serial. Out of range / gone: nothing.
+    void discardUndoState (std::size_t index);
+    bool discardUndoStep (std::uint64_t serial);
+    void suspendUndoCapture() noexcept { ++undoHistory.suppression(); }
+    void resumeUndoCapture() noexcept
+    {
+        auto& count = undoHistory.suppression();
+        for (int c = count.load(); c > 0 && ! count.compare_exchange_weak (c, c - 1);) {}
+    }
     // True when an undo or redo snapshot still names the file.
     bool undoHistoryRefersTo (const juce::String& path) const;
-    UndoHistories& getUndoHistoriesForEdit() noexcept { return undoHistories; }
+    UndoHistory& getUndoHistoriesForEdit() noexcept { return undoHistory; }
+    // Called after every undo or redo restore (the editor refreshes its windows).
+    std::function<void()> onStateRestored;
+
+    // Transform sessions: the note-level model taken when a transform opens
+    // and put back before each preview, on cancel and before the apply.
+    // Neither touches the undo history or pauses the audio thread.
+    struct TransformStateSnapshot
+    {
+        std::vector<Sonvale::Note> notes;
+        std::vector<Sonvale::HarmonicLink> links;
+        std::vector<Sonvale::NoteLoop> noteLoops;
+        int nextNoteId = 1;
+        int nextLinkId = 1;
+        int nextLoopId = 1;
+    };
+    TransformStateSnapshot captureTransformState() const;
+    void restoreTransformState (const TransformStateSnapshot& snapshot);
 
     // --- note editing (ProcessorNoteEditing.cpp); message thread ---
     // None takes an undo snapshot except unbounceNote: callers do, first.
@@ -569,7 +607,7 @@ public:
     std::unordered_map<juce::String, AirwindowsEffectChain>& getNamedChains() noexcept { return namedChains; }
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
-    const UndoHistories& getUndoHistories() const noexcept { return undoHistories; }
+    const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
     // Message thread: the lanes themselves. After changing them call
     // requestRenderRebuild (markStateDirty does), so the block's copy follows.
     Automation::AutomationStore& getAutomationStore() noexcept { return automationStore; }
@@ -1016,9 +1054,15 @@ public:
     // Why the last host state was not opened (it is kept and saved back
     // unchanged until the session is edited); empty after a good restore.
     juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+    // Counts host-state restores; the editor refreshes its views when it moves.
+    std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
 
 private:
     friend class ProcessorStateSession;
+    friend class ProcessorUndoModel;
+    // After a host-state restore: host parameters, tuning output, samples, generations.
+    void finishHostStateRestore();
+    std::atomic<std::uint64_t> stateRestoreGeneration { 0 };
     void saveHostState (juce::MemoryBlock& out);
     void loadHostState (const void* data, int size);
     // Changes whenever the session is edited.
@@ -1182,7 +1226,7 @@ private:
     juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
     Automation::AutomationStore automationStore;
     LanePanelUIState mainLanePanelState, auxLanePanelState;
-    UndoHistories undoHistories;
+    UndoHistory undoHistory;
     bool projectModified = false;
 
     std::atomic<bool> suppressParameterCallbacks { false };
@@ -1238,8 +1282,6 @@ private:
     std::array<std::string, maxTracks> voiceBankNames;
     // --- end tuned output ---
     // --- note editing, links, note loops: state ---
-    static constexpr std::size_t maxUndoSnapshots = 100;
-    int undoCaptureSuspension = 0;
     std::vector<Sonvale::NoteLoop> noteLoops; // guarded by noteLock
     std::atomic<int> nextLoopId { 1 };
     int resolveAdderTrackId (int requestedTrackId) const;

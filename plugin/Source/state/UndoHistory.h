@@ -1,26 +1,122 @@
 #pragma once
 
-// Stand-in for the undo and redo histories: the snapshot record carries the
-// saved state as text and a label; capture and restore belong to the
-// undo history, which replaces this file.
+// The undo and redo history: two bounded stacks of session snapshots, and the
+// moves between them. The history never sees the processor: it captures,
+// restores and serializes through UndoModel, which the processor implements
+// (and tests fake).
 //
-// Threads: message thread only.
+// Threads: message thread only, except suppression(), an atomic any thread
+// may raise. Bounds: at most 50 entries in all; only the newest 20 of each
+// stack keep a serialized copy of the session, except entries that can only
+// be restored from it.
+
+#include "model/HarmonicLink.h"
+#include "model/IntervalSets.h"
+#include "model/Note.h"
+#include "model/NoteLoop.h"
+#include "model/Track.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
+#include <set>
+#include <vector>
 
+// One entry of either stack.
 struct StateSnapshot
 {
+    std::vector<Sonvale::Note> notes;
+    std::vector<Sonvale::HarmonicLink> links;
+    std::vector<Sonvale::NoteLoop> noteLoops;
+    std::vector<Sonvale::Track> tracks;
+    int nextTrackId = 0;
+    int nextNoteId = 0;
+    int nextLinkId = 0;
+    int nextLoopId = 0;
+    int selectedTrackId = 0;
+    std::set<int> auxPianoRollTrackIds;
+    std::vector<Sonvale::IntervalRatio> customIntervals;
+    std::vector<Sonvale::IntervalRatio> customSubIntervals;
+    bool useAutoSubIntervals = false;
+    bool useCustomSubIntervals = false;
+    float gridSwingAmount = 0.0f;
+    bool gridSwingEnabled = true;
+    int gridSwingDivision = 4;
+    float masterVolume = 0.8f;
+    juce::MemoryBlock serializedState; // the whole session as a Duplicate document, or empty
+    bool serializedOnly = false;       // restore from serializedState alone
+
+    // Identity of the step: unique within one history, never reused, so a
+    // cancelled gesture removes its own step and no other.
+    std::uint64_t serial = 0;
     juce::String label;
-    juce::String state;
 };
 
-struct UndoHistories
+// What the history needs of the session it keeps.
+class UndoModel
 {
-    std::deque<StateSnapshot> undo;
-    std::deque<StateSnapshot> redo;
+public:
+    virtual ~UndoModel() = default;
 
-    bool empty() const noexcept { return undo.empty() && redo.empty(); }
+    // The state lock (non-reentrant).
+    virtual void lockState() = 0;
+    virtual void unlockState() = 0;
+    // Lock held. The captured fields only; serializedState stays empty.
+    virtual StateSnapshot captureState() = 0;
+    // Lock held, audio paused. Puts the model back from the captured fields.
+    virtual void restoreState (const StateSnapshot& snapshot) = 0;
+    // Lock not held: both take it themselves. Duplicate context, no history.
+    virtual void serializeSession (juce::MemoryBlock& out) = 0;
+    virtual void deserializeSession (const juce::MemoryBlock& block) = 0;
+    // Parks the audio thread before a restore swaps tracks or engine arrays
+    // (lock not held). False when it could not be parked: nothing is restored.
+    virtual bool pauseAudio() = 0;
+    virtual void resumeAudio() = 0;
+    // After any restore, lock released: generations, host display, listeners.
+    virtual void restored (bool fromSerializedBlock) = 0;
+};
+
+class UndoHistory
+{
+public:
+    static constexpr std::size_t maxEntries = 50;
+    static constexpr std::size_t maxSerializedEntries = 20;
+
+    // standalone: entries also carry the serialized session (and undo and
+    // redo serialize the current one). serializedOnly: the entry is restored
+    // from its block alone, and it is made in every flavour.
+    // Returns the serial of the new entry, 0 when capture is suppressed.
+    std::uint64_t save (UndoModel& model, bool standalone, bool serializedOnly, const juce::String& label = {});
+
+    // One step back / forward. False when the stack was empty or the audio
+    // thread could not be parked (then both stacks are as they were).
+    bool undo (UndoModel& model, bool standalone);
+    bool redo (UndoModel& model, bool standalone);
+
+    // Removes the undo entry at index (0 the oldest); nothing when out of range.
+    void discardAt (UndoModel& model, std::size_t index);
+    // Removes the undo entry with this serial; false when it is no longer there.
+    bool discardSerial (UndoModel& model, std::uint64_t serial);
+
+    const std::deque<StateSnapshot>& undoStack() const noexcept { return undoEntries; }
+    const std::deque<StateSnapshot>& redoStack() const noexcept { return redoEntries; }
+    bool empty() const noexcept { return undoEntries.empty() && redoEntries.empty(); }
     void clear();
+
+    // While above 0 no entry is made (not even the redo stack changes).
+    std::atomic<int>& suppression() noexcept { return suppressionCount; }
+    bool suppressed() const noexcept { return suppressionCount.load() > 0; }
+
+    // Keeps only the newest maxSerializedEntries blocks, sparing serializedOnly entries.
+    static void trimSerialized (std::deque<StateSnapshot>& stack);
+
+private:
+    bool step (UndoModel& model, bool standalone, std::deque<StateSnapshot>& from, std::deque<StateSnapshot>& to);
+
+    std::deque<StateSnapshot> undoEntries;
+    std::deque<StateSnapshot> redoEntries;
+    std::atomic<int> suppressionCount { 0 };
+    std::uint64_t lastSerial = 0;
 };

@@ -1,0 +1,104 @@
+// Undo entries on a 5,000-note session: the cost of saveUndoState, the
+// memory the history holds after 60 edits, and undo/redo while an audio
+// thread runs 128-sample blocks (each step waits for at most one block).
+
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ProjectBuilders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <thread>
+
+namespace
+{
+struct Session
+{
+    Session()
+    {
+        home = juce::File::createTempFile ("zibro-bench-home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        processor = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        std::mt19937 random (7);
+        for (int i = 0; i < 5000; ++i)
+            zibrotest::addStoredNote (*processor, 36 + (int) (random() % 48), (float) (i % 2000) * 0.25f);
+        for (int i = 1; i < 2000; i += 2)
+            zibrotest::addLink (*processor, i + 1, i, 3, 2);
+    }
+    ~Session()
+    {
+        processor.reset();
+        home.deleteRecursively();
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File home;
+    std::unique_ptr<SonvaleProcessor> processor;
+};
+
+std::size_t entryBytes (const StateSnapshot& s)
+{
+    std::size_t bytes = sizeof (StateSnapshot) + s.notes.capacity() * sizeof (Sonvale::Note)
+                        + s.links.capacity() * sizeof (Sonvale::HarmonicLink) + s.serializedState.getSize();
+    for (const auto& t : s.tracks)
+        bytes += sizeof (t) + t.clips.capacity() * sizeof (Sonvale::Clip);
+    return bytes;
+}
+
+void BM_SaveUndoState (benchmark::State& state)
+{
+    Session s;
+    auto& p = *s.processor;
+    const bool serialized = state.range (0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (serialized ? p.saveUndoStateSerialized() : p.saveUndoState());
+
+    p.getUndoHistoriesForEdit().clear();
+    for (int i = 0; i < 60; ++i)
+        serialized ? p.saveUndoStateSerialized() : p.saveUndoState();
+    std::size_t bytes = 0;
+    for (const auto& e : p.getUndoHistories().undoStack())
+        bytes += entryBytes (e);
+    state.counters["entries"] = (double) p.getUndoHistories().undoStack().size();
+    state.counters["historyMB"] = (double) bytes / (1024.0 * 1024.0);
+}
+BENCHMARK (BM_SaveUndoState)->Arg (0)->Arg (1)->ArgNames ({ "serializedOnly" })->Unit (benchmark::kMillisecond);
+
+void BM_UndoRedoWithAudioThread (benchmark::State& state)
+{
+    Session s;
+    auto& p = *s.processor;
+    constexpr int block = 128;
+    constexpr double rate = 48000.0;
+    p.prepareToPlay (rate, block);
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::microseconds ((int) (1.0e6 * block / rate));
+        auto next = std::chrono::steady_clock::now();
+        while (running.load())
+        {
+            buffer.clear();
+            midi.clear();
+            p.processBlock (buffer, midi);
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    });
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 60, 0.0f);
+    for (auto _ : state)
+    {
+        p.undo();
+        p.redo();
+    }
+    running.store (false);
+    audio.join();
+    p.releaseResources();
+    state.counters["blockMs"] = 1000.0 * block / rate;
+    state.SetLabel ("one undo and one redo per iteration");
+}
+BENCHMARK (BM_UndoRedoWithAudioThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

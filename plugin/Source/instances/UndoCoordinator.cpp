@@ -1,0 +1,38 @@
+#include "instances/UndoCoordinator.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+
+UndoCoordinator& UndoCoordinator::getInstance()
+{
+    static UndoCoordinator coordinator;
+    return coordinator;
+}
+
+void UndoCoordinator::recordEdit (SonvaleProcessor* source, SonvaleProcessor* target)
+{
+    if (source == nullptr || target == nullptr || source == target)
+        return;
+    const std::lock_guard<std::mutex> held (mutex);
+    records.push_back ({ source, target, juce::Time::currentTimeMillis() });
+    while (records.size() > maxRecords)
+        records.pop_front();
+}
+
+UndoCoordinator::EditRecord UndoCoordinator::getLastEditBySource (SonvaleProcessor* source) const
+{
+    const std::lock_guard<std::mutex> held (mutex);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        if (it->source == source)
+            return *it;
+    return {};
+}
+
+void UndoCoordinator::forgetInstance (SonvaleProcessor* instance)
+{
+    const std::lock_guard<std::mutex> held (mutex);
+    records.erase (std::remove_if (records.begin(), records.end(),
+                                   [instance] (const EditRecord& r) { return r.source == instance || r.target == instance; }),
+                   records.end());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// Which instance edited which: when one processor edits another (a command
+// sent to the instance that owns a track), the source can later undo that
+// edit in the target. Keeps the 50 newest records.
+//
+// Threads: any thread; every operation takes the coordinator's mutex. The
+// pointers are only compared and handed back, never dereferenced here.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+class SonvaleProcessor;
+
+class UndoCoordinator
+{
+public:
+    struct EditRecord
+    {
+        SonvaleProcessor* source = nullptr;
+        SonvaleProcessor* target = nullptr;
+        std::int64_t timeMs = 0;
+    };
+    static constexpr std::size_t maxRecords = 50;
+
+    // The process-wide coordinator.
+    static UndoCoordinator& getInstance();
+
+    // Nothing when either is null or both are the same instance.
+    void recordEdit (SonvaleProcessor* source, SonvaleProcessor* target);
+    // The newest record made by source, or one with null pointers.
+    EditRecord getLastEditBySource (SonvaleProcessor* source) const;
+    // A destroyed instance leaves no record that names it.
+    void forgetInstance (SonvaleProcessor* instance);
+
+private:
+    mutable std::mutex mutex;
+    std::deque<EditRecord> records;
+};

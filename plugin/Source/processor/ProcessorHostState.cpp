@@ -1,0 +1,64 @@
+// What a host-state restore does around the state document: the restored
+// tracks' values go out to the host parameters of the first sixteen tracks,
+// the tuning output is re-applied and the samples the notes use are loaded.
+// The undo history is left as it was. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+
+void SonvaleProcessor::finishHostStateRestore()
+{
+    struct Push
+    {
+        const char* name;
+        float Sonvale::Track::* field;
+        bool onlyWhenSet; // -1 means the instrument's default envelope: not pushed
+    };
+    static constexpr Push pushes[] = {
+        { "vol", &Sonvale::Track::volume, false },
+        { "atk", &Sonvale::Track::adsrAttack, true },
+        { "dec", &Sonvale::Track::adsrDecay, true },
+        { "sus", &Sonvale::Track::adsrSustain, true },
+        { "rel", &Sonvale::Track::adsrRelease, true },
+        { "rvb_size", &Sonvale::Track::reverbSize, false },
+        { "rvb_mix", &Sonvale::Track::reverbMix, false },
+        { "dx7_cutoff", &Sonvale::Track::dx7FilterCutoff, false },
+        { "dx7_reso", &Sonvale::Track::dx7FilterResonance, false },
+        { "dx7_drive", &Sonvale::Track::dx7FilterDrive, false },
+    };
+
+    // The values come from the model: the echo guard keeps the parameter
+    // listener from writing them back into it.
+    const bool wasGuarded = suppressParameterCallbacks.exchange (true);
+    const int count = std::min ((int) tracks.size(), (int) numParameterTracks);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+        for (const auto& push : pushes)
+        {
+            const float value = track.*(push.field);
+            if (push.onlyWhenSet && value < 0.0f)
+                continue;
+            const auto id = "t" + juce::String (i + 1) + "_" + push.name;
+            if (auto* param = parameters.getParameter (id))
+                param->setValueNotifyingHost (param->convertTo0to1 (value));
+        }
+    }
+    suppressParameterCallbacks.store (wasGuarded);
+
+    setTuningOutputMode (getTuningOutputMode());
+    {
+        std::vector<Sonvale::Note> notes;
+        {
+            const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+            notes = noteStore.notes();
+        }
+        sampleOverlayEngine.ensureSamplesLoaded (notes);
+    }
+    // A block that was not restored is held against the session's edit mark;
+    // the model did not change, so there is nothing to invalidate either.
+    if (! documentState.heldHostState.stillHeld (getSessionEditMark()))
+        noteLinkGeneration.fetch_add (1);
+    stateRestoreGeneration.fetch_add (1);
+}

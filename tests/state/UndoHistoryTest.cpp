@@ -1,0 +1,320 @@
+// The undo history against a small fake session: bounds, serialized blocks,
+// entry identity, and a long random run checked against a shadow history.
+
+#include "state/UndoHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+// Notes and counters travel in the captured fields; "chain" only in the
+// serialized block, like the effect chains an entry made by the
+// serialized-only save is there for.
+class FakeUndoModel final : public UndoModel
+{
+public:
+    std::vector<Sonvale::Note> notes;
+    int nextNoteId = 1;
+    int chain = 0;
+    bool locked = false;
+    int lockViolations = 0;
+    int pauses = 0;
+    bool refusePause = false;
+    int restores = 0;
+
+    void lockState() override
+    {
+        if (locked)
+            ++lockViolations;
+        locked = true;
+    }
+    void unlockState() override { locked = false; }
+    StateSnapshot captureState() override
+    {
+        if (! locked)
+            ++lockViolations;
+        StateSnapshot s;
+        s.notes = notes;
+        s.nextNoteId = nextNoteId;
+        return s;
+    }
+    void restoreState (const StateSnapshot& s) override
+    {
+        if (! locked || pauses == 0)
+            ++lockViolations;
+        notes = s.notes;
+        nextNoteId = s.nextNoteId;
+    }
+    void serializeSession (juce::MemoryBlock& out) override
+    {
+        if (locked)
+            ++lockViolations;
+        const auto text = text_();
+        out.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    void deserializeSession (const juce::MemoryBlock& block) override
+    {
+        if (locked || pauses == 0)
+            ++lockViolations;
+        const auto parts = juce::StringArray::fromTokens (block.toString(), " ", "");
+        nextNoteId = parts[0].getIntValue();
+        chain = parts[1].getIntValue();
+        notes.clear();
+        for (int i = 2; i + 1 < parts.size(); i += 2)
+        {
+            Sonvale::Note n;
+            n.id = parts[i].getIntValue();
+            n.midiNote = parts[i + 1].getIntValue();
+            notes.push_back (n);
+        }
+    }
+    bool pauseAudio() override
+    {
+        if (refusePause)
+            return false;
+        ++pauses;
+        return true;
+    }
+    void resumeAudio() override { --pauses; }
+    void restored (bool) override { ++restores; }
+
+    juce::String text_() const
+    {
+        juce::String t;
+        t << nextNoteId << " " << chain;
+        for (const auto& n : notes)
+            t << " " << n.id << " " << n.midiNote;
+        return t;
+    }
+    void editNotes (std::mt19937& rng)
+    {
+        if (! notes.empty() && rng() % 3 == 0)
+            notes.erase (notes.begin() + (std::ptrdiff_t) (rng() % notes.size()));
+        else if (! notes.empty() && rng() % 2 == 0)
+            notes[rng() % notes.size()].midiNote = (int) (rng() % 128);
+        else
+        {
+            Sonvale::Note n;
+            n.id = nextNoteId++;
+            n.midiNote = (int) (rng() % 128);
+            notes.push_back (n);
+        }
+    }
+};
+
+std::size_t blocksBeyondNewest (const std::deque<StateSnapshot>& stack)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + UndoHistory::maxSerializedEntries < stack.size(); ++i)
+        if (! stack[i].serializedOnly && stack[i].serializedState.getSize() > 0)
+            ++n;
+    return n;
+}
+
+void checkStacks (const UndoHistory& h, bool standalone)
+{
+    ASSERT_LE (h.undoStack().size() + h.redoStack().size(), UndoHistory::maxEntries);
+    for (const auto* stack : { &h.undoStack(), &h.redoStack() })
+    {
+        ASSERT_EQ (blocksBeyondNewest (*stack), 0u);
+        for (const auto& e : *stack)
+        {
+            if (e.serializedOnly)
+                ASSERT_GT (e.serializedState.getSize(), 0u);
+            else if (! standalone)
+                ASSERT_EQ (e.serializedState.getSize(), 0u);
+        }
+    }
+}
+
+void runRandomHistory (bool standalone, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    FakeUndoModel model;
+    UndoHistory h;
+    std::deque<juce::String> shadowUndo, shadowRedo;
+    int serializedOnlyRestores = 0;
+    std::size_t deepest = 0;
+
+    for (int op = 0; op < 10000; ++op)
+    {
+        // Phases that favour edits alternate with phases that favour stepping back.
+        const auto roll = (op / 500) % 2 == 0 ? rng() % 100 : (rng() % 2 == 0 ? 40 + rng() % 25 : rng() % 100);
+        const auto before = model.text_();
+        if (roll < 40 || roll >= 95) // an edit; some need the serialized-only form
+        {
+            const bool serializedOnly = roll >= 95;
+            ASSERT_NE (h.save (model, standalone, serializedOnly), 0u);
+            shadowUndo.push_back (before);
+            if (shadowUndo.size() > UndoHistory::maxEntries)
+                shadowUndo.pop_front();
+            shadowRedo.clear();
+            if (serializedOnly)
+                ++model.chain;
+            else
+                model.editNotes (rng);
+        }
+        else if (roll < 65)
+        {
+            const bool expectStep = ! shadowUndo.empty();
+            const bool fromBlock = expectStep && h.undoStack().back().serializedOnly;
+            ASSERT_EQ (h.undo (model, standalone), expectStep);
+            if (expectStep)
+            {
+                serializedOnlyRestores += fromBlock ? 1 : 0;
+                const auto undone = shadowUndo.back();
+                ASSERT_EQ (model.text_(), undone) << "op " << op;
+                shadowUndo.pop_back();
+                shadowRedo.push_back (before);
+                if (rng() % 4 == 0) // undo then redo at once gives the same session back
+                {
+                    ASSERT_TRUE (h.redo (model, standalone));
+                    ASSERT_EQ (model.text_(), before) << "op " << op;
+                    shadowRedo.pop_back();
+                    shadowUndo.push_back (undone);
+                }
+            }
+        }
+        else if (roll < 85)
+        {
+            const bool expectStep = ! shadowRedo.empty();
+            ASSERT_EQ (h.redo (model, standalone), expectStep);
+            if (expectStep)
+            {
+                ASSERT_EQ (model.text_(), shadowRedo.back()) << "op " << op;
+                shadowRedo.pop_back();
+                shadowUndo.push_back (before);
+            }
+        }
+        else if (roll < 92) // a drag cancelled with Escape
+        {
+            const auto sizeBefore = h.undoStack().size();
+            const auto redoBefore = h.redoStack().size();
+            const auto serial = h.save (model, standalone, false);
+            const auto saved = model;
+            model.editNotes (rng);
+            model.notes = saved.notes;
+            model.nextNoteId = saved.nextNoteId;
+            ASSERT_TRUE (h.discardSerial (model, serial));
+            ASSERT_FALSE (h.discardSerial (model, serial));
+            ASSERT_EQ (h.undoStack().size(), std::min (sizeBefore + 1, UndoHistory::maxEntries) - 1);
+            ASSERT_EQ (h.redoStack().size(), 0u);
+            (void) redoBefore;
+            // the entry that the bound pushed out is gone from the shadow too
+            if (sizeBefore == UndoHistory::maxEntries)
+                shadowUndo.pop_front();
+            shadowRedo.clear();
+        }
+        else // an index past the end changes nothing
+        {
+            const auto size = h.undoStack().size();
+            h.discardAt (model, size + (rng() % 3));
+            ASSERT_EQ (h.undoStack().size(), size);
+        }
+        ASSERT_EQ (h.undoStack().size(), shadowUndo.size());
+        ASSERT_EQ (h.redoStack().size(), shadowRedo.size());
+        checkStacks (h, standalone);
+        deepest = std::max (deepest, h.undoStack().size());
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ (model.lockViolations, 0);
+    EXPECT_EQ (model.pauses, 0);
+    EXPECT_GT (serializedOnlyRestores, 0);
+    EXPECT_EQ (deepest, UndoHistory::maxEntries); // the bound was reached
+}
+} // namespace
+
+TEST (UndoHistoryProperty, RandomEditsUndoRedoAndDiscardsInBothFlavours)
+{
+    for (const bool standalone : { false, true })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+        runRandomHistory (standalone, standalone ? 1234u : 98765u);
+    }
+}
+
+TEST (UndoHistory, BoundsAndSerializedBlocks)
+{
+    FakeUndoModel model;
+    UndoHistory h;
+    for (int i = 0; i < 51; ++i)
+    {
+        h.save (model, true, i == 5, "Edit");
+        model.nextNoteId++;
+    }
+    ASSERT_EQ (h.undoStack().size(), 50u);
+    EXPECT_EQ (h.undoStack().front().nextNoteId, 2); // the first entry was dropped
+    std::size_t withBlock = 0;
+    for (std::size_t i = 0; i < 50; ++i)
+    {
+        const auto& e = h.undoStack()[i];
+        withBlock += e.serializedState.getSize() > 0 ? 1 : 0;
+        if (i >= 30)
+            EXPECT_GT (e.serializedState.getSize(), 0u) << i;
+    }
+    EXPECT_EQ (withBlock, 21u);                        // the newest 20 and the serialized-only one
+    EXPECT_TRUE (h.undoStack()[4].serializedOnly);     // made fifth-from-first, kept its block
+    EXPECT_GT (h.undoStack()[4].serializedState.getSize(), 0u);
+
+    UndoHistory plugin;
+    plugin.save (model, false, false);
+    EXPECT_EQ (plugin.undoStack().back().serializedState.getSize(), 0u);
+}
+
+TEST (UndoHistory, SuppressionRefusedPauseAndIndexDiscard)
+{
+    FakeUndoModel model;
+    UndoHistory h;
+    h.save (model, false, false);
+    model.nextNoteId = 7;
+    ASSERT_TRUE (h.undo (model, false));
+    ASSERT_EQ (h.redoStack().size(), 1u);
+
+    h.suppression().store (1);
+    EXPECT_EQ (h.save (model, true, false), 0u);
+    EXPECT_EQ (h.save (model, true, true), 0u);
+    EXPECT_EQ (h.undoStack().size(), 0u);
+    EXPECT_EQ (h.redoStack().size(), 1u); // not even the redo stack changes
+    h.suppression().store (0);
+
+    model.refusePause = true; // the audio thread did not park: nothing moves
+    const auto session = model.text_();
+    EXPECT_FALSE (h.redo (model, false));
+    EXPECT_EQ (h.redoStack().size(), 1u);
+    EXPECT_EQ (model.text_(), session);
+    model.refusePause = false;
+
+    h.clear();
+    const auto a = h.save (model, false, false);
+    const auto b = h.save (model, false, false);
+    h.discardAt (model, 2); // equal to the size: nothing
+    EXPECT_EQ (h.undoStack().size(), 2u);
+    h.discardAt (model, 1);
+    ASSERT_EQ (h.undoStack().size(), 1u);
+    EXPECT_EQ (h.undoStack().back().serial, a);
+    EXPECT_FALSE (h.discardSerial (model, b));
+    EXPECT_EQ (model.lockViolations, 0);
+}
+
+TEST (UndoHistory, SerializedOnlyEntryRestoresFromItsBlockBothWays)
+{
+    FakeUndoModel model;
+    UndoHistory h;
+    const auto serial = h.save (model, false, true);
+    model.chain = 3;
+    ASSERT_TRUE (h.undo (model, false));
+    EXPECT_EQ (model.chain, 0);
+    ASSERT_EQ (h.redoStack().size(), 1u);
+    EXPECT_TRUE (h.redoStack().back().serializedOnly);
+    EXPECT_EQ (h.redoStack().back().serial, serial);
+    ASSERT_TRUE (h.redo (model, false));
+    EXPECT_EQ (model.chain, 3);
+
+    // an empty block restores nothing but the entry still moves
+    UndoHistory empty;
+    empty.save (model, false, false);
+    EXPECT_TRUE (empty.undo (model, false));
+}

@@ -1,0 +1,294 @@
+// Undo and redo, host state, transform snapshots and the settings broadcast
+// against a real processor.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "instances/UndoCoordinator.h"
+#include "state/StatePacking.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+// The session as a Duplicate document, the save time left out.
+juce::String sessionText (SonvaleProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.serializeState (block, StateSaveContext::Duplicate, false);
+    juce::String error;
+    auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
+    if (xml == nullptr)
+        return {};
+    xml->removeAttribute ("saveTimestamp");
+    // The dirty counter moves with every save request, not with the session.
+    if (auto* tree = xml->getChildByName ("APVTS"))
+        if (auto* params = tree->getFirstChildElement())
+            if (auto* dirty = params->getChildByAttribute ("id", "stateDirty"))
+                params->removeChildElement (dirty, true);
+    return xml->toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+std::vector<int> noteIds (const SonvaleProcessor& p)
+{
+    std::vector<int> ids;
+    for (const auto& n : p.getNotes())
+        ids.push_back (n.id);
+    return ids;
+}
+} // namespace
+
+TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    std::vector<juce::String> sessions;
+
+    sessions.push_back (sessionText (p));
+    p.saveUndoState();
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+    sessions.push_back (sessionText (p));
+    p.saveUndoState();
+    const auto b = zibrotest::addStoredNote (p, 67, 1.0f);
+    zibrotest::addLink (p, b.id, a.id, 3, 2);
+    sessions.push_back (sessionText (p));
+    p.saveUndoState();
+    const int track = p.addTrack (false);
+    ASSERT_GE (track, 0);
+    p.setGridSwingAmount (0.4f);
+    p.setTrackVolume (track, 0.25f);
+    p.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.3f);
+    sessions.push_back (sessionText (p));
+    const auto tracksAfter = p.getTracks().size();
+
+    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 3u);
+    for (int i = 2; i >= 0; --i)
+    {
+        p.undo();
+        EXPECT_EQ (sessionText (p), sessions[(size_t) i]) << "after undo to " << i;
+    }
+    EXPECT_EQ (p.getTracks().size(), tracksAfter - 1);
+    EXPECT_EQ (p.getNumTracks(), (int) p.getTracks().size());
+    p.undo(); // empty stack: nothing
+    EXPECT_EQ (sessionText (p), sessions[0]);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        p.redo();
+        EXPECT_EQ (sessionText (p), sessions[(size_t) i]) << "after redo to " << i;
+    }
+    EXPECT_EQ (p.getTracks().size(), tracksAfter);
+    EXPECT_EQ (p.getTrackArrayLength (1), tracksAfter);
+    EXPECT_EQ (p.getTrackArrayLength (3), tracksAfter);
+    EXPECT_NEAR (p.getMasterVolumeTarget(), 0.3f, 1e-6f);
+
+    // a new edit after an undo empties the redo stack
+    p.undo();
+    p.saveUndoState();
+    EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
+}
+
+TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto first = p.getUndoHistories().undoStack().back().serial;
+
+    const auto serial = p.saveUndoState ("Move");
+    ASSERT_NE (serial, 0u);
+    EXPECT_TRUE (p.discardUndoStep (serial));
+    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoHistories().undoStack().back().serial, first);
+    EXPECT_FALSE (p.discardUndoStep (serial));
+
+    p.discardUndoState (1); // equal to the size: nothing
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+}
+
+TEST (UndoProcessor, PluginEntriesCarryNoBlockAndSerializedOnlyEntriesDo)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.saveUndoState();
+    p.saveUndoStateSerialized();
+    const auto& undo = p.getUndoHistories().undoStack();
+    ASSERT_EQ (undo.size(), 2u);
+    EXPECT_EQ (undo[0].serializedState.getSize(), 0u);
+    EXPECT_TRUE (undo[1].serializedOnly);
+    EXPECT_GT (undo[1].serializedState.getSize(), 0u);
+
+    zibrotest::addStoredNote (p, 64, 2.0f);
+    p.undo(); // from the block
+    EXPECT_TRUE (p.getNotes().empty());
+    ASSERT_EQ (p.getUndoHistories().redoStack().size(), 1u);
+    EXPECT_TRUE (p.getUndoHistories().redoStack().back().serializedOnly);
+    p.redo();
+    EXPECT_EQ (p.getNotes().size(), 1u);
+
+    p.suspendUndoCapture();
+    EXPECT_EQ (p.saveUndoState(), 0u);
+    EXPECT_EQ (p.saveUndoStateSerialized(), 0u);
+    p.resumeUndoCapture();
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 2u);
+}
+
+TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 60, 0.0f);
+    p.saveUndoState();
+    p.undo();
+    while ((int) p.getTracks().size() < 20)
+        ASSERT_GE (p.addTrack (false), 0);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    // The restored tracks' values, whatever the parameters held before.
+    for (std::size_t i = 0; i < 20; ++i)
+    {
+        auto& t = p.getTracksForEdit()[i];
+        t.volume = 0.1f + 0.01f * (float) i;
+        t.reverbMix = 0.5f;
+        t.adsrAttack = i == 2 ? -1.0f : 0.5f;
+    }
+    auto* atk3 = p.getParameters().getParameter ("t3_atk");
+    ASSERT_NE (atk3, nullptr);
+    atk3->setValueNotifyingHost (0.9f);
+    const float atk3Before = atk3->getValue();
+    const auto restoresBefore = p.getStateRestoreGeneration();
+
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (p.getUndoHistories().redoStack().size(), 1u);
+    EXPECT_EQ (p.getStateRestoreGeneration(), restoresBefore + 1);
+    ASSERT_EQ (p.getTracks().size(), 20u);
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& t = p.getTracks()[(size_t) i];
+        auto* vol = p.getParameters().getParameter ("t" + juce::String (i + 1) + "_vol");
+        auto* mix = p.getParameters().getParameter ("t" + juce::String (i + 1) + "_rvb_mix");
+        ASSERT_NE (vol, nullptr);
+        EXPECT_NEAR (vol->getValue(), vol->convertTo0to1 (t.volume), 1e-3f) << i;
+        EXPECT_NEAR (mix->getValue(), mix->convertTo0to1 (t.reverbMix), 1e-3f) << i;
+    }
+    EXPECT_EQ (atk3->getValue(), atk3Before); // attack -1: the default envelope, not pushed
+    auto* atk2 = p.getParameters().getParameter ("t2_atk");
+    EXPECT_NEAR (atk2->getValue(), atk2->convertTo0to1 (p.getTracks()[1].adsrAttack), 1e-3f);
+    EXPECT_EQ (p.getParameters().getParameter ("t17_vol"), nullptr); // sixteen published sets only
+}
+
+TEST (UndoProcessor, HostUndoStepsWithoutAnnouncingAStep)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 60, 0.0f);
+    ZodaUndoExtension& host = p;
+    EXPECT_FALSE (host.canUseHostUndo()); // not a ZODA instance
+    host.onHostUndoRequest();
+    EXPECT_TRUE (p.getNotes().empty());
+    EXPECT_FALSE (host.hostUndoInProgress);
+    host.onHostRedoRequest();
+    EXPECT_EQ (p.getNotes().size(), 1u);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+}
+
+TEST (UndoProcessor, TransformSnapshotRestoresNotesAndIdsAndLeavesTheStacks)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
+    zibrotest::addLink (p, b.id, a.id, 5, 4);
+    p.saveUndoState();
+    const auto snapshot = p.captureTransformState();
+    const auto session = sessionText (p);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        zibrotest::addStoredNote (p, 70, 3.0f); // a preview adds a note
+        p.restoreTransformState (snapshot);
+        EXPECT_EQ (sessionText (p), session) << pass;
+        EXPECT_EQ (p.getNoteStore().peekNextNoteId(), snapshot.nextNoteId);
+        EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
+    }
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), 1u);
+    EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
+}
+
+TEST (UndoProcessor, CrossInstanceUndo)
+{
+    zibrotest::ScopedTempHome home;
+    EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (nullptr));
+    auto source = std::make_unique<SonvaleProcessor> (plugin());
+    {
+        SonvaleProcessor target (plugin());
+        target.saveUndoStateBy (source.get());
+        zibrotest::addStoredNote (target, 60, 0.0f);
+        const auto record = UndoCoordinator::getInstance().getLastEditBySource (source.get());
+        EXPECT_EQ (record.target, &target);
+        EXPECT_TRUE (SonvaleProcessor::undoCrossInstanceEdit (source.get()));
+        EXPECT_TRUE (target.getNotes().empty());
+        EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (source.get())); // its stack is empty
+    }
+    // the target is gone: nothing left to reach
+    EXPECT_FALSE (SonvaleProcessor::undoCrossInstanceEdit (source.get()));
+}
+
+TEST (UndoCoordinator, KeepsTheNewestFiftyAndIgnoresSelfEdits)
+{
+    UndoCoordinator c;
+    auto* x = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x1000 });
+    auto* y = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x2000 });
+    auto* z = reinterpret_cast<SonvaleProcessor*> (std::uintptr_t { 0x3000 });
+    c.recordEdit (x, x);
+    c.recordEdit (nullptr, y);
+    EXPECT_EQ (c.getLastEditBySource (x).target, nullptr);
+    c.recordEdit (x, y);
+    for (int i = 0; i < 50; ++i)
+        c.recordEdit (z, y);
+    EXPECT_EQ (c.getLastEditBySource (x).target, nullptr); // pushed out by the bound
+    c.recordEdit (x, z);
+    c.recordEdit (y, x);
+    EXPECT_EQ (c.getLastEditBySource (x).target, z);
+    c.forgetInstance (z);
+    EXPECT_EQ (c.getLastEditBySource (x).target, nullptr);
+    EXPECT_EQ (c.getLastEditBySource (y).target, x);
+}
+
+TEST (SettingsBroadcast, KeyTable)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    SettingsListener& l = p;
+
+    l.onSettingChanged ("useMPE", true);
+    EXPECT_EQ (p.getTuningOutputMode(), 0);
+    l.onSettingChanged ("useMPE", false);
+    EXPECT_EQ (p.getTuningOutputMode(), 2);
+    l.onSettingChanged ("tuningOutputMode", 3);
+    EXPECT_EQ (p.getTuningOutputMode(), 3);
+    l.onSettingChanged ("harmonicWindowUtonal", true);
+    EXPECT_EQ (p.getIntervalSettings().getHarmonicWindowDirection(), 1);
+    l.onSettingChanged ("harmonicWindowDirection", 0);
+    EXPECT_EQ (p.getIntervalSettings().getHarmonicWindowDirection(), 0);
+    l.onSettingChanged ("maxHarmonics", 12);
+    EXPECT_EQ (p.getIntervalSettings().maxHarmonics.load(), 12);
+    l.onSettingChanged ("beatsPerBar", 7);
+    EXPECT_EQ (p.getBeatsPerBar(), 7);
+    l.onSettingChanged ("gridSwingDivision", 8);
+    EXPECT_EQ (p.getGridSwingDivision(), 8);
+    l.onSettingChanged ("gridSwingEnabled", true);
+    EXPECT_TRUE (p.isGridSwingEnabled());
+
+    const auto session = sessionText (p);
+    l.onSettingChanged ("noSuchSetting", 5);
+    EXPECT_EQ (sessionText (p), session);
+}
