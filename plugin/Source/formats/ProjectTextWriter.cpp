@@ -234,6 +234,23 @@ private:
         }
     }
 
+    // A note's list key and one "- " line per entry; nothing when the list is empty.
+    template <typename List, typename WriteItem>
+    void itemList (const char* key, const List& items, WriteItem writeItem)
+    {
+        if (items.empty())
+            return;
+        s ("        ");
+        s (key);
+        s (":\n");
+        for (const auto& item : items)
+        {
+            s ("          - ");
+            writeItem (item);
+            nl();
+        }
+    }
+
     void bendPoint (const PitchBendPoint& p)
     {
         s ("pos: "); f (p.pos, 6);
@@ -450,31 +467,11 @@ private:
             if (n.sourceNoteId >= 0) { s (" sourceNoteId: "); i (n.sourceNoteId); }
         }
         nl();
-        if (! n.pitchBendPoints.empty())
-        {
-            s ("        pitchBendPoints:\n");
-            for (const auto& p : n.pitchBendPoints) { s ("          - "); bendPoint (p); nl(); }
-        }
-        if (! n.originalPitchBendPoints.empty())
-        {
-            s ("        originalPitchBendPoints:\n");
-            for (const auto& p : n.originalPitchBendPoints) { s ("          - "); bendPoint (p); nl(); }
-        }
-        if (! n.userPitchOverrides.empty())
-        {
-            s ("        userPitchOverrides:\n");
-            for (const auto& o : n.userPitchOverrides) { s ("          - "); overrideItem (o); nl(); }
-        }
-        if (! n.warpMarkers.empty())
-        {
-            s ("        warpMarkers:\n");
-            for (const auto& w : n.warpMarkers) { s ("          - "); warpItem (w); nl(); }
-        }
-        if (! n.blobGainEnvelopes.empty())
-        {
-            s ("        blobGainEnvelopes:\n");
-            for (const auto& e : n.blobGainEnvelopes) { s ("          - "); envelopeItem (e); nl(); }
-        }
+        itemList ("pitchBendPoints", n.pitchBendPoints, [this] (const auto& p) { bendPoint (p); });
+        itemList ("originalPitchBendPoints", n.originalPitchBendPoints, [this] (const auto& p) { bendPoint (p); });
+        itemList ("userPitchOverrides", n.userPitchOverrides, [this] (const auto& o) { overrideItem (o); });
+        itemList ("warpMarkers", n.warpMarkers, [this] (const auto& w) { warpItem (w); });
+        itemList ("blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& e) { envelopeItem (e); });
     }
 
     // -- clips
