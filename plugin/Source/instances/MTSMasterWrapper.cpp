@@ -1,4 +1,5 @@
 #include "instances/MTSMasterWrapper.h"
+#include "instances/TrustedLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +37,7 @@ bool MTSMasterWrapper::load()
         return true;
     for (const auto& candidate : paths)
     {
-        // Only absolute paths of existing files: never let the loader search.
-        std::error_code ec;
-        if (candidate.empty() || candidate.front() != '/' || ! std::filesystem::is_regular_file (candidate, ec))
-            continue;
-        void* handle = dlopen (candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = zibro::instances::openLibraryAtAbsolutePath (candidate);
         if (handle == nullptr)
             continue;
         registerMaster = lookup<VoidFn> (handle, "MTS_RegisterMaster");

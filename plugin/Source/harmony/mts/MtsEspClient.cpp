@@ -1,4 +1,5 @@
 #include "harmony/mts/MtsEspClient.h"
+#include "instances/TrustedLibrary.h"
 
 #include <cmath>
 #include <dlfcn.h>
@@ -23,11 +24,7 @@ MtsEspClient::MtsEspClient (const std::vector<std::string>& searchPaths)
 {
     for (const auto& candidate : searchPaths)
     {
-        // Only absolute paths of existing files: never let the loader search.
-        std::error_code ec;
-        if (candidate.empty() || candidate.front() != '/' || ! std::filesystem::is_regular_file (candidate, ec))
-            continue;
-        library = dlopen (candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        library = zibro::instances::openLibraryAtAbsolutePath (candidate);
         if (library != nullptr)
         {
             path = candidate;
