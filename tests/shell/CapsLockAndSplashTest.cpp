@@ -87,3 +87,12 @@ TEST (ZibroSplash, ClickRemovesItAtOnce)
     EXPECT_EQ (splash.getComponent(), nullptr);
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
+
+TEST (ZibroSplash, GoesWithAParentDestroyedWhileItShows)
+{
+    auto parent = std::make_unique<juce::Component>();
+    parent->setSize (400, 300);
+    juce::Component::SafePointer<ZibroSplash> splash (ZibroSplash::show (*parent, ZibroSplash::none));
+    parent.reset();
+    EXPECT_EQ (splash.getComponent(), nullptr); // and the leak checker finds nothing
+}

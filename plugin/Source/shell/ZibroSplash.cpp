@@ -32,6 +32,7 @@ ZibroSplash* ZibroSplash::show (juce::Component& parent, int badge)
     auto* splash = new ZibroSplash (badge);
     splash->startTimer (holdMs);
     parent.addAndMakeVisible (splash);
+    parent.addComponentListener (splash);
     splash->setBounds (parent.getLocalBounds());
     return splash;
 }
@@ -40,8 +41,17 @@ void ZibroSplash::dismiss()
 {
     stopTimer();
     if (auto* parent = getParentComponent())
+    {
+        parent->removeComponentListener (this);
         parent->removeChildComponent (this);
+    }
     delete this;
+}
+
+void ZibroSplash::componentBeingDeleted (juce::Component& parent)
+{
+    if (&parent == getParentComponent())
+        dismiss();
 }
 
 void ZibroSplash::mouseDown (const juce::MouseEvent&)

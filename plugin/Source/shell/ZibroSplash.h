@@ -15,7 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ZibroSplash : public juce::Component, private juce::Timer
+class ZibroSplash : public juce::Component, private juce::Timer, private juce::ComponentListener
 {
 public:
     enum Badge
@@ -47,6 +47,8 @@ public:
 
 private:
     void timerCallback() override;
+    // An editor closed while the splash still shows takes the splash with it.
+    void componentBeingDeleted (juce::Component& parent) override;
     void dismiss();
 
     int badge = none;
