@@ -189,6 +189,11 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, juce:
         Component::addAndMakeVisible (logoHotspot);
         logoHotspot.onClick = [this] { showAboutPopover(); };
     }
+    else
+    {
+        // Asked for the system's decorations: the desktop draws bar and frame.
+        setUsingNativeTitleBar (true);
+    }
     setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
 
     auto* content = new MainContentComponent (*this);
