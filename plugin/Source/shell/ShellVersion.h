@@ -8,7 +8,7 @@ namespace ZibroShell
 #ifdef ZIBRO_PRODUCT_VERSION
 inline constexpr const char* productVersion = ZIBRO_PRODUCT_VERSION;
 #else
-#error "ZIBRO_PRODUCT_VERSION comes from the zibro_shell target"
+#error "ZIBRO_PRODUCT_VERSION comes from the zibro_version target"
 #endif
 inline constexpr const char* productName = "Zibro";
 } // namespace ZibroShell
