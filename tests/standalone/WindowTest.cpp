@@ -1,6 +1,7 @@
 #include "MainContentComponent.h"
 #include "StandaloneFilterWindow.h"
 
+#include "processor/SonvaleProcessor.h"
 #include "shell/TitleBarGeometry.h"
 #include "support/ScopedTempHome.h"
 
@@ -165,8 +166,34 @@ TEST_F (StandaloneWindow, AboutCardTogglesAndDismisses)
     EXPECT_FALSE (window->isAboutPopoverOpen());
 
     // Project commands without the main editor do nothing and do not crash.
-    for (int id : { 4, 5, 7, 8, 9, 42 })
+    for (int id : { 7, 8, 9, 42 })
         window->handleMenuResult (id);
+}
+
+TEST_F (StandaloneWindow, NewOrOpenOfAModifiedProjectAsksFirst)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    zibrotest::ScopedTempHome home;
+    juce::PropertiesFile settings (settingsOptions());
+    auto window = openWindow (settings);
+    window->setVisible (true);
+    auto* processor = dynamic_cast<SonvaleProcessor*> (window->getPluginHolder()->getProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int id : { 4, 5 })
+    {
+        processor->setProjectModified (true);
+        window->handleMenuResult (id);
+        EXPECT_EQ (modal.getNumModalComponents(), 1) << id;
+        modal.cancelAllModalComponents();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+    }
+    // Unmodified: new goes ahead without a question.
+    processor->setProjectModified (false);
+    window->handleMenuResult (4);
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
 }
 
 TEST_F (StandaloneWindow, InputLimitsForTheEditorsSettings)
