@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Starts the standalone program from build/ (after scripts/build.sh).
+# Starts the desktop program from build/ (after scripts/build.sh). Arguments go
+# to the program. Without a display it runs headless (processor, audio device
+# and command server, no window) until SIGINT or SIGTERM, which store its state.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 BUILD_DIR="${ZIBRO_BUILD_DIR:-$ZIBRO_ROOT/build}"
-app="$(find "$BUILD_DIR" -type f -name Zibro -perm -u+x 2>/dev/null | head -n 1 || true)"
-if [ -z "$app" ]; then
-  echo "Zibro: the desktop program is not part of this build yet."
-  echo "What runs today is the engine libraries and their test suite:"
-  echo "  ./scripts/bootstrap.sh && ./scripts/test.sh"
-  exit 0
+app="$BUILD_DIR/Zibro"
+if [ ! -x "$app" ]; then
+  echo "run.sh: $app is missing; build it first: ./scripts/build.sh" >&2
+  exit 1
 fi
 exec "$app" "$@"

@@ -1,5 +1,7 @@
 #include "theme/ThemeManager.h"
 
+#include "theme/ColorPalette.h"
+
 #include <cmath>
 
 ThemeParams ThemeManager::clamped (ThemeParams p)
@@ -28,6 +30,7 @@ ThemeManager& ThemeManager::getInstance()
 void ThemeManager::recomputePalette()
 {
     ++rebuilds;
+    ColorPalette::recompute (current);
     if (onThemeChanged)
         onThemeChanged();
 }

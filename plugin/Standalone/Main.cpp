@@ -1,0 +1,3 @@
+#include "StandaloneFilterApp.h"
+
+START_JUCE_APPLICATION (ZibroShell::StandaloneFilterApp)
