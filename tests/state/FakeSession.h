@@ -67,6 +67,15 @@ struct FakeSession : zibro::state::StateSession
     int currentDenominator() override { return denominator; }
     void reconcileTempoAfterLoad (bool applied) override { ++tempoReconciles; lastTempoMapApplied = applied; }
     zibro::state::KeptElements& keptElements() override { return kept; }
+    zibro::state::MtsEspSwitches mtsSwitches;
+    int mtsRestores = 0;
+    zibro::state::MtsEspSwitches mtsEspSwitches() override { return mtsSwitches; }
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& s) override
+    {
+        check();
+        mtsSwitches = s;
+        ++mtsRestores;
+    }
 };
 
 inline Sonvale::Note makeNote (int id, int midi, float start, int trackId = 0)

@@ -143,6 +143,10 @@ void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce:
     else
     {
         renderSineFallback (block, buffer);
+        // The samples attached to notes need no bank: they sound through the
+        // same per-track pass (it finds no sample-player voices to render).
+        if (numChannels > 1)
+            renderSamplePlayerTracks (block);
     }
 
     renderBrowserAudition (block, buffer);

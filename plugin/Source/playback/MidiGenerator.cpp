@@ -271,7 +271,8 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
         workingMidi.addEvent (m, 0);
     renderOutputMidi.clear();
 
-    // Shared tuning with other instances and MIDI routing to them go here once the registry carries them.
+    processor.updateSharedTuningForBlock();
+    // MIDI routing to other instances goes here once the registry carries it.
 
     if (rawParameter (processor, "muteMidiOutput", 0.0f) > 0.5f)
         applyMidiOutputMute (processor);

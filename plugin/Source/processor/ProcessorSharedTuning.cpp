@@ -7,25 +7,52 @@
 
 bool SonvaleProcessor::setPublishMTSESPMaster (bool enable, bool reinitializeStaleIPC)
 {
-    const auto outcome = mts::switchMasterPublisher (mtsMaster, publishMTSESPMaster, enable, reinitializeStaleIPC);
+    bool flag = publishMTSESPMaster.load();
+    const auto outcome = mts::switchMasterPublisher (mtsMaster, flag, enable, reinitializeStaleIPC);
+    publishMTSESPMaster.store (flag);
     if (outcome.flagChanged)
         markStateDirty();
     appendDebugLog (juce::String (outcome.logLine));
     return outcome.result;
 }
 
+void SonvaleProcessor::applyRestoredMtsPublication()
+{
+    const auto restored = std::exchange (restoredMtsPublication, std::nullopt);
+    // A restore that does not change the switch leaves the publisher (and the log) alone.
+    if (restored.has_value() && *restored != publishMTSESPMaster.load())
+        setPublishMTSESPMaster (*restored, false);
+}
+
 void SonvaleProcessor::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
-    if (publishMTSESPMaster)
+    if (publishMTSESPMaster.load (std::memory_order_relaxed))
         mtsMaster.publishNoteTuning (note, channel, frequency);
 }
 
 void SonvaleProcessor::updateSharedTuningFromMTSESP() noexcept
 {
-    sharedTuningMirror.update (this, useMTSESP, &mtsClient);
+    sharedTuningMirror.update (this, useMTSESP.load (std::memory_order_relaxed), &mtsClient);
 }
 
 void SonvaleProcessor::updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept
 {
     noteSnapshotPublisher.publish (this, slots, count, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+}
+
+void SonvaleProcessor::updateSharedTuningForBlock() noexcept
+{
+    // The audio thread is the only writer of the DAW note list, so it reads
+    // the list here without the lock other threads take to copy it.
+    const auto& generated = dawPlayback.notes();
+    size_t count = 0;
+    for (const auto& g : generated)
+    {
+        if (count == soundingNoteScratch.size())
+            break;
+        if (g.active)
+            soundingNoteScratch[count++] = { g.midiNote, true, g.baseOffsetSemitones };
+    }
+    updateNoteSnapshotIfNeeded (soundingNoteScratch.data(), count);
+    updateSharedTuningFromMTSESP();
 }

@@ -121,6 +121,13 @@ public:
 
     zibro::state::KeptElements& keptElements() override { return p.documentState.kept; }
 
+    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.useMTSESP.load(), p.publishMTSESPMaster.load() }; }
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
+    {
+        p.useMTSESP.store (switches.useMtsEsp);
+        p.restoredMtsPublication = switches.publishMtsEspMaster;
+    }
+
 private:
     template <typename T>
     T& held (T& member) const
@@ -142,8 +149,13 @@ void SonvaleProcessor::serializeState (juce::MemoryBlock& out, StateSaveContext 
 
 StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* data, int size, StateSaveContext context)
 {
-    ProcessorStateSession session (*this);
-    return StateSerializer::deserialize (session, data, size, context);
+    auto outcome = StateSerializer::LoadOutcome::unreadable;
+    {
+        ProcessorStateSession session (*this);
+        outcome = StateSerializer::deserialize (session, data, size, context);
+    }
+    applyRestoredMtsPublication();
+    return outcome;
 }
 
 std::uint64_t SonvaleProcessor::getSessionEditMark() const noexcept
@@ -184,6 +196,7 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
         else
             applyUserThemePreference();
     }
+    applyRestoredMtsPublication();
 
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {

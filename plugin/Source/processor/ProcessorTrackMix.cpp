@@ -57,6 +57,37 @@ void SonvaleProcessor::setTrackName (int trackId, const juce::String& name)
     markStateDirty();
 }
 
+void SonvaleProcessor::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
+{
+    t.soundfontName = soundFontName;
+    t.soundfontPreset = preset;
+    t.useExternalInstrument = false;
+}
+
+juce::String SonvaleProcessor::currentSoundFontName() const
+{
+    const auto current = soundfontSynth.getCurrentBankName();
+    if (! current.empty())
+        return juce::String (current);
+    const auto loaded = soundfontSynth.getLoadedSoundfontNames();
+    return loaded.empty() ? juce::String() : juce::String (loaded.front());
+}
+
+void SonvaleProcessor::setTrackInstrument (int trackId, const juce::String& soundFontName, int preset)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    assignSoundFontInstrument (tracks[(size_t) j], soundFontName, preset);
+    markStateDirty();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void SonvaleProcessor::setTrackInstrument (int trackId, int preset)
+{
+    setTrackInstrument (trackId, currentSoundFontName(), preset);
+}
+
 void SonvaleProcessor::setTrackADSR (int trackId, float a, float d, float s, float r)
 {
     const int j = positionOf (tracks, trackId);

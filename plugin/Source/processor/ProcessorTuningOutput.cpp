@@ -153,6 +153,7 @@ void SonvaleProcessor::fillDawBlockSettings (zibro::output::DawBlock& block) con
     block.pitchBendRange = getPitchBendRange();
     block.internalSynthOn = rawValue (parameters, "useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
+    block.mtsMasterPublishing = publishMTSESPMaster.load (std::memory_order_relaxed);
 }
 
 // Audio thread.
@@ -216,9 +217,11 @@ void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int va
     processor.soundfontSynth.sendMidiCC (channel0, controller, value);
 }
 
-// The MTS-ESP master publication arrives with the master itself; until then
-// there is nothing to publish to.
-void ProcessorOutputHost::publishMtsNoteTuning (int, int, double) noexcept {}
+// Only while this instance publishes as MTS-ESP master; a busy publisher drops the update.
+void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz) noexcept
+{
+    processor.publishMTSESPNoteTuning (key, channel0, hz);
+}
 
 // The preview transport ends its own notes; nothing sounds here yet.
 void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer&, int) noexcept {}

@@ -198,6 +198,22 @@ public:
     int getSelectedTrackId() const noexcept { return selectedTrackId; }
     const std::array<int, perTrackTableSize>& getTrackTable (int trackIndex) const { return trackTables[(size_t) trackIndex]; }
 
+    // --- a track's sound source (ProcessorTrackMix.cpp); message thread ---
+    // The track plays the internal sound-font synth with this bank and
+    // preset; the second form takes the current bank (else the first loaded
+    // one). An id naming no track changes nothing.
+    void setTrackInstrument (int trackId, const juce::String& soundFontName, int preset);
+    void setTrackInstrument (int trackId, int preset);
+
+    // --- Standard MIDI files (ProcessorMidiFiles.cpp); message thread ---
+    // Replaces notes, links and (when the file plays any) tracks with the
+    // file's; false, with nothing changed and no undo step, when the file
+    // cannot be read as MIDI or the audio thread does not pause.
+    bool importFromMidiFile (const juce::File& file, const juce::String& soundFontName);
+    // The timeline as one MIDI track, MPE when a note is tuned away from
+    // equal temperament; written atomically. False when it cannot be written.
+    bool exportToMidiFile (const juce::File& file);
+
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
     Sonvale::Note* findNoteById (int id) noexcept { return noteStore.findNoteById (id); }
     const Sonvale::Note* findNoteById (int id) const noexcept { return noteStore.findNoteById (id); }
@@ -465,6 +481,13 @@ public:
     // The sounding slots are read by the caller under their own lock.
     void updateNoteSnapshotIfNeeded (const mts::SoundingNote* slots, size_t count) noexcept;
     int getLastSnapshotNoteCount() const noexcept { return noteSnapshotPublisher.lastPublishedCount(); }
+    // Audio thread, once per block after the instruments rendered: publishes
+    // the sounding DAW notes when their number changed, then mirrors an
+    // outside MTS-ESP master's tuning on the registry's master instance.
+    void updateSharedTuningForBlock() noexcept;
+    // Message thread, after a restore released the state lock: re-applies the
+    // restored master publication.
+    void applyRestoredMtsPublication();
     bool isMasterInstance() const noexcept { return GlobalInstanceRegistry::isMasterInstance (this); }
     std::vector<NoteSnapshot> getCrossInstanceNoteSnapshots() const { return GlobalInstanceRegistry::getNoteSnapshots(); }
     SharedTuningTable getSharedTuning() const { return GlobalInstanceRegistry::getSharedTuning(); }
@@ -1074,6 +1097,8 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void syncTrackFieldsFromMirrors();
+    static void assignSoundFontInstrument (Sonvale::Track& track, const juce::String& soundFontName, int preset);
+    juce::String currentSoundFontName() const;
     void seedTrackMirror (int trackIndex);
     void sendTrackParameter (int position, const char* suffix, float value);
     void applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept;
@@ -1178,11 +1203,15 @@ private:
     TimeSignatureMap timeSignatureMap;
     mts::MtsEspClient mtsClient;
     // Tuning sharing: the flags are message-thread settings the audio thread reads.
-    bool publishMTSESPMaster = false;
-    bool useMTSESP = false;
+    std::atomic<bool> publishMTSESPMaster { false };
+    std::atomic<bool> useMTSESP { false };
     MTSMasterWrapper mtsMaster;
     mts::SharedTuningMirror sharedTuningMirror;
     mts::NoteSnapshotPublisher noteSnapshotPublisher;
+    // The block's sounding DAW notes as the snapshot publisher reads them.
+    std::array<mts::SoundingNote, 256> soundingNoteScratch {};
+    // A restored "publishMTSESPMaster", applied once the state lock is released.
+    std::optional<bool> restoredMtsPublication;
     // Interval-set options over the parameter tree, the custom lists (empty
     // at start: the 13 default ratios apply then) and the harmonic limit.
     Sonvale::harmony::IntervalSettings intervalSettings { parameters, this };

@@ -71,6 +71,8 @@ void writeTempoMap (ChildSink& root, WriteContext&);
 void readTempoMap (const juce::XmlElement&, ReadContext&);
 void writeTimeSignatureMap (ChildSink& root, WriteContext&);
 void readTimeSignatureMap (const juce::XmlElement&, ReadContext&);
+void writeInternalSynth (ChildSink& root, WriteContext&);
+void readInternalSynth (const juce::XmlElement&, ReadContext&);
 
 // Raises an id counter to id + 1 when the id reaches it (outside Duplicate).
 void raiseCounterPast (std::int32_t id, std::int32_t current, const std::function<void (std::int32_t)>& set);

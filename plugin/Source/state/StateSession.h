@@ -43,6 +43,13 @@ struct FrameSettings
     juce::String tuningPresetName;
 };
 
+// The MTS-ESP switches, carried in the InternalSynth element.
+struct MtsEspSwitches
+{
+    bool useMtsEsp = false;           // the master instance follows an outside MTS-ESP master
+    bool publishMtsEspMaster = false; // this session publishes as MTS-ESP master
+};
+
 class StateSession
 {
 public:
@@ -108,6 +115,10 @@ public:
     // carried a TempoMap).
     virtual void reconcileTempoAfterLoad (bool tempoMapApplied) { juce::ignoreUnused (tempoMapApplied); }
     virtual void syncHostedBackends() {}
+    virtual MtsEspSwitches mtsEspSwitches() { return {}; }
+    // A restore read the switches (lock held): publication is re-applied by
+    // the session once the lock is released, since it opens a library.
+    virtual void mtsEspSwitchesRestored (const MtsEspSwitches& switches) { juce::ignoreUnused (switches); }
 
     // Elements kept unchanged for the parts of the document this build does not read.
     virtual KeptElements& keptElements() = 0;

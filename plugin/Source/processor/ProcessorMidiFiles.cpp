@@ -1,0 +1,249 @@
+// Standard MIDI file import and export of the whole project. The file format
+// and the import plan are pure functions (formats/ProjectMidi); this file
+// applies a plan to the model and gathers the timeline for the export.
+// Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "harmony/HarmonicGraphSolver.h"
+#include "formats/ProjectMidi.h"
+#include "log/DebugLog.h"
+#include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineProjection.h"
+#include "model/XmlNumber.h"
+#include "safeio/AtomicFile.h"
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+// Reading refuses anything larger before the bytes are loaded.
+constexpr juce::int64 maxMidiFileBytes = 512ll * 1024 * 1024;
+
+// Tolerance of the projected-frequency lookup, as the audio path uses it.
+constexpr float instanceAgreementHz = 0.0001f;
+
+const Automation::AutomationLane* findLane (const Automation::AutomationStore& store, const Automation::LaneId& id)
+{
+    for (const auto& lane : store.lanes)
+        if (lane.laneId.sameLaneAs (id))
+            return &lane;
+    return nullptr;
+}
+
+bool readPlan (const juce::File& file, Sonvale::formats::MidiImportPlan& plan)
+{
+    if (! file.existsAsFile() || file.getSize() > maxMidiFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    return Sonvale::formats::readProjectMidi (bytes.getData(), bytes.getSize(), plan);
+}
+} // namespace
+
+bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::String& requestedSoundFont)
+{
+    // Nothing changes, and no undo step is taken, until the file has been read.
+    Sonvale::formats::MidiImportPlan plan;
+    if (! readPlan (file, plan))
+    {
+        appendDebugLog ("[Import MIDI] not a readable MIDI file: " + file.getFullPathName());
+        return false;
+    }
+    const auto soundFontName = requestedSoundFont.trim();
+
+    // The audio thread stays parked for the whole model change: the track
+    // list and the per-track arrays are replaced.
+    const Sonvale::editing::ScopedTrackChange pause (trackHandshake);
+    if (! pause.acquired())
+    {
+        appendDebugLog ("[Import MIDI] refused: audio thread did not pause");
+        return false;
+    }
+    saveUndoState ("Import MIDI");
+
+    const int n = (int) plan.channelsWithNotes.size();
+    juce::String presetLog;
+    bool assignedInternalSynth = false;
+    {
+        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+        noteStore.notesForEdit().clear();
+        linkStore.mutableLinks().clear();
+
+        std::array<int, 17> trackIdOfChannel;
+        trackIdOfChannel.fill (-1);
+        if (n > 0)
+        {
+            std::set<int> oldIds;
+            for (const auto& t : tracks)
+                oldIds.insert (t.id);
+            initializeTracks (n);
+            for (int k = 0; k < n; ++k)
+            {
+                const int channel = plan.channelsWithNotes[(size_t) k];
+                Sonvale::Track fresh (k);
+                fresh.midiChannel = channel;
+                tracks[(size_t) k] = std::move (fresh);
+                trackIdOfChannel[(size_t) channel] = k;
+                oldIds.erase (k);
+            }
+            for (const int id : oldIds)
+                internalVoices.freeTrack (id);
+            nextTrackId = std::max (nextTrackId, n);
+            selectedTrackId = tracks.front().id;
+            for (int i = 0; i < std::min (n, (int) numParameterTracks); ++i)
+                seedTrackMirror (i);
+            appendDebugLog ("[Import] Created " + juce::String (n) + " tracks for " + juce::String (n)
+                            + " MIDI channels with notes");
+        }
+
+        auto trackFor = [this] (int id) -> Sonvale::Track* {
+            for (auto& t : tracks)
+                if (t.id == id)
+                    return &t;
+            return nullptr;
+        };
+        auto instrument = [&] (Sonvale::Track& t, int preset) {
+            assignSoundFontInstrument (t, soundFontName.isNotEmpty() ? soundFontName : currentSoundFontName(), preset);
+        };
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            auto* track = trackFor (trackIdOfChannel[(size_t) channel]);
+            if (track == nullptr)
+                continue;
+            const auto& c = plan.channels[(size_t) channel];
+            if (c.programSeen)
+            {
+                instrument (*track, c.program);
+                presetLog << " Ch" << channel << "=" << c.program;
+            }
+            else if (soundFontName.isNotEmpty())
+                instrument (*track, track->soundfontPreset);
+            if (const int bank = plan.bankFor (channel); bank >= 0)
+                track->soundfontBank = bank;
+            if (c.nameSeen)
+                track->name = c.name;
+        }
+
+        for (const auto& planned : plan.notes)
+        {
+            const int trackId = trackIdOfChannel[(size_t) juce::jlimit (1, 16, planned.channel)];
+            if (trackId < 0)
+                continue;
+            Sonvale::Note note;
+            note.id = noteStore.allocateNoteId();
+            note.midiNote = planned.midiNote;
+            note.startBeat = (float) planned.startBeat;
+            note.lengthBeats = (float) planned.lengthBeats;
+            note.velocity = planned.velocity;
+            note.trackId = trackId;
+            noteStore.notesForEdit().push_back (std::move (note));
+        }
+
+        std::set<int> tracksWithNotes;
+        for (const auto& note : noteStore.notes())
+            tracksWithNotes.insert (note.trackId);
+        for (auto& t : tracks)
+            if (tracksWithNotes.count (t.id) > 0 && t.useExternalInstrument)
+            {
+                instrument (t, t.soundfontPreset);
+                assignedInternalSynth = true;
+            }
+
+        noteStore.rebuildNoteIdIndex();
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        noteLinkGeneration.fetch_add (1);
+    }
+
+    if (presetLog.isNotEmpty())
+        appendDebugLog ("[Import] GM presets:" + presetLog + " (internal synth enabled)");
+    if (assignedInternalSynth)
+        appendDebugLog ("[Import] Assigned internal synth to tracks with notes lacking program change");
+
+    if (! plan.tempo.empty())
+    {
+        TempoMap::Points points;
+        for (const auto& t : plan.tempo)
+            points.push_back ({ t.beat, t.bpm });
+        tempoMap.setPoints (points);
+        auto& lane = automationStore.getLane (tempoLaneId());
+        lane.points.clear();
+        for (const auto& t : plan.tempo)
+            lane.addPoint ({ (float) t.beat, (float) Sonvale::formats::MidiImportPlan::laneValueForBpm (t.bpm), 0.0f, 0.0f });
+    }
+
+    if (! plan.timeSignatures.empty())
+    {
+        // One publication of the file's markers, normalised by the map.
+        juce::XmlElement map ("TimeSignatureMap");
+        for (const auto& m : plan.timeSignatures)
+        {
+            auto* e = map.createNewChildElement ("TimeSignatureMarker");
+            e->setAttribute ("beat", Sonvale::exactDecimal (m.beat));
+            e->setAttribute ("numerator", m.numerator);
+            e->setAttribute ("denominator", m.denominator);
+        }
+        timeSignatureMap.fromXml (map);
+        const auto atZero = timeSignatureMap.getSignatureAtBeat (0.0);
+        beatsPerBar.store (atZero.numerator);
+        beatDenominator.store (atZero.denominator);
+        updateMetronomeSignature (atZero.numerator, atZero.denominator, atZero.beat);
+    }
+    else
+        resetTimeSignatureMap (beatsPerBar.load(), beatDenominator.load());
+
+    juce::String summary ("[Import MIDI] tracks after import:");
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto& t = tracks[i];
+        summary << " T" << (int) i << "(ext=" << (t.useExternalInstrument ? 1 : 0) << " sf='" << t.soundfontName
+                << "' pr=" << t.soundfontPreset << " bk=" << t.soundfontBank << ")";
+    }
+    appendDebugLog (summary);
+
+    markStateDirty();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    return true;
+}
+
+bool SonvaleProcessor::exportToMidiFile (const juce::File& file)
+{
+    // A copy of what the file shows, taken under the lock; the solve and the
+    // write run after it is released, so editors and blocks are not held up.
+    std::vector<Sonvale::Note> timeline;
+    std::vector<Sonvale::HarmonicLink> links;
+    Sonvale::formats::ProjectMidiInput input;
+    {
+        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+        timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
+        links = linkStore.links();
+    }
+    if (const auto* lane = findLane (automationStore, tempoLaneId()))
+        for (const auto& p : lane->points)
+            input.tempoLane.emplace_back ((double) p.beat, (double) p.value);
+    input.timeSignatures = timeSignatureMap.getMarkers();
+
+    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
+    const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
+    input.timelineNotes = &timeline;
+    input.frequencyOf = [&] (int id) -> double {
+        const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, frequencies, id, instanceAgreementHz);
+        return hz.has_value() ? (double) *hz : 0.0;
+    };
+
+    bool mpe = false;
+    const auto bytes = Sonvale::formats::writeProjectMidi (input, &mpe);
+    juce::String error;
+    if (! zibro::safeio::writeFileAtomically (file, bytes, &error))
+    {
+        appendDebugLog ("[Export MIDI] could not write " + file.getFullPathName() + ": " + error);
+        return false;
+    }
+    appendDebugLog ("[Export MIDI] " + juce::String ((int) timeline.size()) + " notes, " + (mpe ? "MPE" : "plain")
+                    + " -> " + file.getFullPathName());
+    return true;
+}

@@ -1,0 +1,211 @@
+// Tuning shared between instances, driven through the audio block: the
+// sounding DAW notes reach the instance registry when their number changes,
+// a shared tuning left without an outside MTS-ESP master falls back to 12-TET
+// once, neither allocates on the audio thread, and the MTS-ESP switches
+// travel with the session state.
+
+#include "BlockRig.h"
+
+#include "instances/GlobalInstanceRegistry.h"
+#include "instances/MTSMasterWrapper.h"
+#include "log/DebugLog.h"
+#include "state/StatePacking.h"
+#include "userdata/ZibroPaths.h"
+
+#include "support/AllocationCounter.h"
+#include "support/ProjectBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr int block = 256;
+constexpr double rate = 48000.0;
+
+// A host that plays from beat 0 and moves on by one block per query.
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    mutable double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (ppq);
+        info.setBpm (120.0);
+        ppq += (double) block / rate * 2.0;
+        return info;
+    }
+};
+
+Sonvale::Note storedNote (SonvaleProcessor& p, int midi, float start, float length)
+{
+    Sonvale::Note n;
+    n.id = p.getNoteStore().allocateNoteId();
+    n.midiNote = midi;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    n.velocity = 100;
+    n.trackId = p.getTracks().front().id;
+    p.appendStoredNote (n);
+    return n;
+}
+
+// This instance's snapshot notes: the registry lists one snapshot per
+// instance that published, and the test's processor is the only one.
+std::vector<std::pair<int, float>> publishedNotes()
+{
+    const auto all = GlobalInstanceRegistry::getNoteSnapshots();
+    return all.empty() ? std::vector<std::pair<int, float>> {} : all.back().notes;
+}
+
+struct SharedTuningRig : blocktest::Rig
+{
+    MovingPlayHead head;
+    SharedTuningRig() : blocktest::Rig (blocktest::pluginFlavour, block, rate) { p->setPlayHead (&head); }
+    ~SharedTuningRig() { p->setPlayHead (nullptr); }
+    void blocks (int count)
+    {
+        for (int b = 0; b < count; ++b)
+            run (block);
+    }
+};
+} // namespace
+
+TEST (ProcessorSharedTuningBlocks, BlocksPublishTheSoundingNotesWhenTheirNumberChanges)
+{
+    SharedTuningRig rig;
+    ASSERT_TRUE (rig.p->isMasterInstance());
+    // Two notes over the whole run, a third that ends at beat 0.1 (10 blocks).
+    const auto root = storedNote (*rig.p, 60, 0.0f, 16.0f);
+    const auto third = storedNote (*rig.p, 64, 0.0f, 16.0f);
+    storedNote (*rig.p, 67, 0.0f, 0.1f);
+    zibrotest::addLink (*rig.p, third.id, root.id, 5, 4);
+    rig.p->refreshRenderSnapshot();
+
+    rig.blocks (2);
+    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 3);
+    auto notes = publishedNotes();
+    ASSERT_EQ (notes.size(), 3u);
+    EXPECT_EQ (notes[0].first, 60);
+    EXPECT_NEAR (notes[0].second, 261.6256f, 0.01f);
+    // The linked note's pitch is its tuned frequency (5/4 above C4) as the
+    // output sends it: on the pitch-wheel grid (48 semitones: 0.59 cent steps).
+    EXPECT_EQ (notes[1].first, 64);
+    EXPECT_NEAR (1200.0 * std::log2 (notes[1].second / (261.6256 * 1.25)), 0.0, 0.3);
+
+    // Steady blocks and the block where the short note ends: the snapshot
+    // follows the count and the audio thread allocates nothing for it.
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        rig.blocks (20);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 2);
+    notes = publishedNotes();
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[1].first, 64);
+}
+
+TEST (ProcessorSharedTuningBlocks, AStaleSharedTuningFallsBackToTwelveTetOnce)
+{
+    SharedTuningRig rig;
+    ASSERT_TRUE (rig.p->isMasterInstance());
+    auto table = SharedTuningTable::twelveTet();
+    table.frequencies[69] = 432.0;
+    table.valid = true;
+    table.setName ("left by an outside master");
+    GlobalInstanceRegistry::setSharedTuning (table);
+    ASSERT_TRUE (rig.p->hasSharedTuning());
+
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        rig.blocks (1);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_FALSE (rig.p->hasSharedTuning());
+    const auto fallback = rig.p->getSharedTuning();
+    EXPECT_DOUBLE_EQ (fallback.frequencies[69], 440.0);
+    EXPECT_NEAR (fallback.frequencies[60], 261.6256, 1e-4);
+
+    // Later blocks write nothing: a table put there by hand stays as it is.
+    auto marker = SharedTuningTable::twelveTet();
+    marker.frequencies[0] = 1.0;
+    GlobalInstanceRegistry::setSharedTuning (marker);
+    rig.blocks (3);
+    EXPECT_DOUBLE_EQ (rig.p->getSharedTuning().frequencies[0], 1.0);
+}
+
+// Message-thread readers of the registry (the editor's overlay of other
+// instances' notes) while blocks run: the block only tries the registry.
+TEST (ProcessorSharedTuningConcurrency, RegistryReadersWhileBlocksPublish)
+{
+    SharedTuningRig rig;
+    for (int k = 0; k < 8; ++k)
+        storedNote (*rig.p, 48 + k, 0.02f * (float) k, 0.05f); // all over by beat 0.2 (19 blocks)
+    rig.p->refreshRenderSnapshot();
+    std::atomic<bool> stop { false };
+    std::thread reader ([&stop] {
+        while (! stop.load())
+        {
+            (void) GlobalInstanceRegistry::getNoteSnapshots();
+            (void) GlobalInstanceRegistry::hasSharedTuning();
+        }
+    });
+    rig.blocks (60);
+    stop.store (true);
+    reader.join();
+    // Every note has ended by now; the last count the registry took is 0
+    // unless its lock was busy in that very block, and the next block retries.
+    rig.blocks (2);
+    EXPECT_EQ (rig.p->getLastSnapshotNoteCount(), 0);
+}
+
+TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
+{
+    juce::MemoryBlock saved;
+    {
+        blocktest::Rig a (blocktest::pluginFlavour);
+        a.p->setUseMTSESP (true);
+        a.p->getStateInformation (saved);
+    }
+    blocktest::Rig b (blocktest::pluginFlavour);
+    b.p->releaseResources(); // no device: a restore need not wait for a block
+    ASSERT_FALSE (b.p->isUsingMTSESP());
+    b.p->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (b.p->isUsingMTSESP());
+    EXPECT_FALSE (b.p->isPublishingMTSESPMaster());
+
+    // A session saved while publishing asks for publication again on restore.
+    b.p->setUseMTSESP (false);
+    juce::MemoryBlock again;
+    b.p->getStateInformation (again);
+    juce::String error;
+    auto doc = zibro::state::unpackXml (again.getData(), again.getSize(), error);
+    ASSERT_NE (doc, nullptr) << error;
+    auto* synth = doc->getChildByName ("InternalSynth");
+    ASSERT_NE (synth, nullptr);
+    EXPECT_EQ (synth->getStringAttribute ("useMTSESP"), "0");
+    synth->setAttribute ("publishMTSESPMaster", 1);
+    juce::MemoryBlock publishing;
+    zibro::state::packXml (*doc, publishing);
+
+    blocktest::Rig c (blocktest::pluginFlavour);
+    c.p->releaseResources();
+    // The log file of this rig's own home, from here on.
+    debuglog::resetProcessStateForTesting();
+    (void) ZibroPaths::getDebugLogFile().deleteFile();
+    c.p->setStateInformation (publishing.getData(), (int) publishing.getSize());
+    EXPECT_FALSE (c.p->isUsingMTSESP());
+    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    if (MTSMasterWrapper().isLibraryAvailable())
+        EXPECT_TRUE (c.p->isPublishingMTSESPMaster() || log.contains ("another master may already be active"));
+    else
+    {
+        EXPECT_FALSE (c.p->isPublishingMTSESPMaster());
+        EXPECT_TRUE (log.contains ("[MTS-ESP] master publisher unavailable (libMTS not found)")) << log;
+    }
+}
