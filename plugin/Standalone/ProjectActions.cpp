@@ -27,7 +27,18 @@ public:
     bool startNewProject() override { return false; }
     bool saveCurrentProject() override { return processor.saveCurrentProject(); }
     bool saveCurrentProjectVersion() override { return false; }
-    bool importProjectFile (const juce::File&) override { return false; }
+    bool importProjectFile (const juce::File& file) override
+    {
+        switch (importKindFor (file))
+        {
+            case ImportKind::midiFile:
+                return processor.importFromMidiFile (file, {});
+            case ImportKind::projectFile:
+            case ImportKind::jiNoteFile:
+                break;
+        }
+        return false;
+    }
     void noteProjectOpened (const juce::File&) override {}
 
 private:
