@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace soundfontlib
 {
@@ -80,6 +81,12 @@ std::string extensionOf (const std::string& fileName)
     return dot == std::string::npos ? std::string() : fileName.substr (dot);
 }
 
+std::string fileNameOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == std::string::npos ? path : path.substr (slash + 1);
+}
+
 bool isSoundfontName (const std::string& name) // the SF2 pass's four spellings
 {
     return endsWith (name, ".sf2") || endsWith (name, ".sf3") || endsWith (name, ".SF2") || endsWith (name, ".SF3");
@@ -114,7 +121,7 @@ Listing listFolder (const std::string& folder)
         const auto status = it->status (typeError); // follows links
         if (typeError)
             continue;
-        auto name = it->path().filename().string();
+        auto name = fileNameOf (it->path().native());
         if (fs::is_directory (status))
             listing.folders.push_back (std::move (name));
         else if (fs::is_regular_file (status))
@@ -182,14 +189,16 @@ bool equalsIgnoringCase (const std::string& a, const std::string& b) { return lo
 // it: its own folder and up to five ancestors are searched, nearest first.
 bool failsProgramsRule (const std::string& filePath)
 {
-    fs::path folder = fs::path (filePath).parent_path();
-    for (int level = 0; level < 6 && ! folder.empty(); ++level)
+    auto end = filePath.rfind ('/'); // end of the file's own folder
+    for (int level = 0; level < 6 && end != std::string::npos && end > 0; ++level)
     {
-        if (equalsIgnoringCase (folder.filename().string(), "Programs"))
+        const auto start = filePath.rfind ('/', end - 1);
+        const auto from = start == std::string::npos ? 0 : start + 1;
+        if (equalsIgnoringCase (filePath.substr (from, end - from), "Programs"))
             return level != 0;
-        if (folder == folder.root_path())
+        if (start == std::string::npos)
             break;
-        folder = folder.parent_path();
+        end = start;
     }
     return false;
 }
@@ -221,11 +230,20 @@ public:
         return it == libraryKeys.end() ? std::string() : it->second;
     }
 
-    std::vector<std::string>& members (const std::string& lib)
+    void addMember (const std::string& lib, const std::string& path)
     {
         libraryKeys.emplace (nameKey (lib), lib);
-        return maps.libraryMembers[lib];
+        maps.libraryMembers[lib].push_back (path);
+        memberStems[lib].insert (lowerStemOf (path));
     }
+
+    bool hasMemberStem (const std::string& lib, const std::string& lowerStem) const
+    {
+        const auto it = memberStems.find (lib);
+        return it != memberStems.end() && it->second.count (lowerStem) != 0;
+    }
+
+    static std::string lowerStemOf (const std::string& path) { return lower (stemOf (fileNameOf (path))); }
 
     const std::vector<SoundfontSynth::PresetInfo>& presetsOf (const std::string& path)
     {
@@ -247,6 +265,7 @@ private:
     std::unordered_map<std::string, std::string> entryKeys;
     std::unordered_map<std::string, std::string> libraryKeys;
     std::unordered_map<std::string, Memo> presetMemo;
+    std::unordered_map<std::string, std::unordered_set<std::string>> memberStems;
 };
 
 const std::string kMiscSf2Key = "zibro misc sf2";
@@ -267,7 +286,7 @@ void addToFolderLibrary (Builder& b, const std::string& name, const std::string&
         if (const auto it = b.maps.entries.find (lib); it != b.maps.entries.end() && ! isInsideOrSame (it->second, searchFolder))
             return; // the library of this name came from an earlier search folder
     b.registerIfNew (lib, searchFolder + "/" + lib);
-    b.members (lib).push_back (path);
+    b.addMember (lib, path);
 }
 
 void addToDownloadGroup (Builder& b, const std::vector<std::string>& relParts, const std::string& searchFolder,
@@ -302,7 +321,7 @@ void addToDownloadGroup (Builder& b, const std::vector<std::string>& relParts, c
     if (! isFixedGroup (group))
     {
         b.registerIfNew (group, searchFolder);
-        b.members (group).push_back (path);
+        b.addMember (group, path);
         return;
     }
 
@@ -311,11 +330,8 @@ void addToDownloadGroup (Builder& b, const std::vector<std::string>& relParts, c
     if (! isSfz && group == kMiscSF2)
     {
         const auto presetCount = b.presetsOf (path).size();
-        const auto lowerStem = lower (stem);
-        if (const auto it = b.maps.libraryMembers.find (lib); it != b.maps.libraryMembers.end())
-            for (const auto& member : it->second)
-                if (lower (stemOf (fs::path (member).filename().string())) == lowerStem)
-                    return;
+        if (b.hasMemberStem (lib, lower (stem)))
+            return;
         if (presetCount >= 11)
         {
             b.registerIfNew (stem, path); // a full bank is an instrument of its own
@@ -327,10 +343,10 @@ void addToDownloadGroup (Builder& b, const std::vector<std::string>& relParts, c
             it != b.maps.entries.end() && ! isInsideOrSame (it->second, searchFolder))
             return;
     b.registerIfNew (lib, searchFolder);
-    b.members (lib).push_back (path);
+    b.addMember (lib, path);
 }
 
-std::string memberStemLower (const std::string& path) { return lower (stemOf (fs::path (path).filename().string())); }
+std::string memberStemLower (const std::string& path) { return Builder::lowerStemOf (path); }
 
 void sortMembers (RegistryMaps& maps)
 {
@@ -392,7 +408,7 @@ ScanResult scanSoundfontLibrary (const std::vector<juce::File>& folders, const S
         {
             if (cancelled (options))
                 break;
-            const std::string name = fs::path (path).filename().string();
+            const std::string name = fileNameOf (path);
             const bool isSfz = lower (extensionOf (name)) == ".sfz";
             const std::string stem = stemOf (name);
             const auto relParts = splitPath (path.substr (folder.size() + 1));
@@ -421,7 +437,7 @@ ScanResult scanSoundfontLibrary (const std::vector<juce::File>& folders, const S
                     const auto ex = b.existingLibrary (kMiscSFZ);
                     const auto lib = ex.empty() ? std::string (kMiscSFZ) : ex;
                     b.registerIfNew (lib, folder);
-                    b.members (lib).push_back (path);
+                    b.addMember (lib, path);
                 }
             }
             else if (! isDownloads)
