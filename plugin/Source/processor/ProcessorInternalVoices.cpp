@@ -97,6 +97,11 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     }
     r.bankName = index < maxTracks ? &voiceBankNames[(size_t) index] : nullptr;
     r.preset = track.soundfontPreset;
+    // A library preset plays its track's own member bank, which the sound-font
+    // library's loader thread prepares: until then this note plays nothing.
+    if (r.kind == zibro::output::VoiceEngineKind::samplePlayer && r.bankName != nullptr
+        && ! soundfontRegistry.noteStartBank (index, effectiveTrackId, *r.bankName, track.soundfontPreset, r.bankName, r.preset))
+        return;
     const auto envelope = midiGenerator.envelopeFor (index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
     r.attack = envelope[0];
     r.decay = envelope[1];

@@ -625,6 +625,7 @@ public:
     const VST3PluginScanner& getVST3Scanner() const noexcept { return vst3Scanner; }
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
     const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
+    SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
     AirwindowsEffectChain& getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
     std::unordered_map<juce::String, AirwindowsEffectChain>& getNamedChains() noexcept { return namedChains; }
@@ -1218,7 +1219,7 @@ private:
 
     // instrument engines
     SoundfontSynth soundfontSynth;
-    SoundfontRegistry soundfontRegistry;
+    SoundfontRegistry soundfontRegistry { soundfontSynth }; // destroyed first: its threads load into the synth
     Dx7VoiceManager dx7VoiceManager;
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;

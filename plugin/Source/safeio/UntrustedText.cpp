@@ -86,7 +86,10 @@ bool referencesAreWhole (std::string_view s, std::size_t from, std::size_t to) n
     const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
     const auto isHex = [&isDigit] (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
 
-    for (auto amp = s.find ('&', from); amp != std::string_view::npos && amp < to; amp = s.find ('&', amp + 1))
+    // Searched within [from, to) only: a search to the end of the text for
+    // every tag made large documents without '&' quadratic.
+    const auto part = s.substr (0, std::min (to, s.size()));
+    for (auto amp = part.find ('&', from); amp != std::string_view::npos; amp = part.find ('&', amp + 1))
     {
         std::size_t k = amp + 1;
         std::size_t first = k;
