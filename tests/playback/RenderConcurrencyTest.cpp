@@ -192,3 +192,68 @@ TEST (RenderConcurrency, SteadyPlaybackWithAnAudioClipAllocatesNothing)
     EXPECT_GT (audio.lastPeak.load(), 1.0e-3f) << "the clip plays";
     EXPECT_EQ (audio.allocations.load(), 0u);
 }
+
+// A mix change while blocks play: the new copy renews only the changed
+// track's record (the other records and the automation are the same objects)
+// and the block hears each change.
+TEST (RenderConcurrency, MixChangesRenewOnlyTheirTrackAndAreHeard)
+{
+    Rig r (3);
+    for (int i = 0; i < 2; ++i)
+    {
+        r.makeFm (i);
+        const auto n = r.note (57 + 7 * i, 0.0f, 1000.0f, i);
+        r.play (n, i);
+    }
+    // Clip notes on the third track: a record that must be shared, not copied.
+    Sonvale::Clip clip;
+    clip.id = 77;
+    clip.trackId = r.track (2).id;
+    clip.lengthBeats = 4.0f;
+    clip.notes.resize (500);
+    r.track (2).clips.push_back (clip);
+    r.p().requestRenderRebuild(); // the rig set the tracks up by hand
+    r.p().publishRenderState();
+
+    std::vector<std::shared_ptr<const Playback::RenderTrack>> before;
+    const void* automationBefore = nullptr;
+    {
+        const auto copy = r.p().readPublishedRenderProject();
+        before = copy->records;
+        automationBefore = copy->automation.get();
+    }
+    ASSERT_EQ (before.size(), 3u);
+
+    AudioThread audio (r.p());
+    audio.waitBlocks (10);
+    ASSERT_GT (audio.lastPeak.load(), 1.0e-4f) << "both FM tracks sound before the changes";
+
+    r.p().setTrackVolume (r.track (0).id, 0.0f);
+    audio.waitBlocks (20);
+    {
+        const auto copy = r.p().readPublishedRenderProject();
+        ASSERT_EQ (copy->records.size(), 3u);
+        EXPECT_NE (copy->records[0], before[0]);
+        EXPECT_EQ (copy->records[0]->track.volume, 0.0f);
+        EXPECT_EQ (copy->records[1], before[1]) << "an unchanged track is shared";
+        EXPECT_EQ (copy->records[2], before[2]) << "an unchanged track (clip notes and all) is shared";
+        EXPECT_EQ (copy->automation.get(), automationBefore);
+        EXPECT_EQ (copy->tracks()[2].clips.front().notes.size(), 500u);
+    }
+    EXPECT_GT (audio.lastPeak.load(), 1.0e-4f) << "the second track still sounds";
+
+    r.p().setTrackSoloed (r.track (0).id, true); // the soloed track is at volume 0
+    audio.waitBlocks (20);
+    {
+        const auto copy = r.p().readPublishedRenderProject();
+        EXPECT_EQ (copy->records[1], before[1]);
+        EXPECT_FALSE (copy->isAudible (1)) << "audibility follows another track's solo";
+        EXPECT_TRUE (copy->isAudible (0));
+    }
+    EXPECT_LT (audio.lastPeak.load(), 1.0e-5f) << "only the silent soloed track plays";
+
+    r.p().setTrackSoloed (r.track (0).id, false);
+    audio.waitBlocks (20);
+    EXPECT_GT (audio.lastPeak.load(), 1.0e-4f) << "the second track sounds again";
+    audio.finish();
+}

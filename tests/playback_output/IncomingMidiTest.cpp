@@ -25,7 +25,7 @@ struct LiveRig
 
     LiveRig()
     {
-        block.tracks = &tracks;
+        block.tracks = tracks;
         block.selectedTrackId = 8;
         in.ensureSize (1024);
         out.ensureSize (4096);

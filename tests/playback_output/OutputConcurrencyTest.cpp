@@ -27,7 +27,7 @@ TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessag
     DawPlayback daw;
     IncomingMidi live;
     IncomingBlock block;
-    block.tracks = &tracks;
+    block.tracks = tracks;
     block.selectedTrackId = 7;
     block.recordMidiInput = true;
     block.previewPlaying = true;

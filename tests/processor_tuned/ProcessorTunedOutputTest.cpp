@@ -220,7 +220,7 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesOnTheMessageThread)
     p.initializeTracks (1);
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = &p.getTracks();
+    block.tracks = p.getTracks();
     block.bpmCC = 20;
     block.harmonicsCC = 21;
     juce::MidiBuffer in, out;
@@ -306,7 +306,7 @@ TEST (ProcessorTuningOutput, IncomingTempoControllerAppliesWhileAudioRunsWithout
 
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = &p.getTracks();
+    block.tracks = p.getTracks();
     block.bpmCC = 20;
     juce::MidiBuffer in, out;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
@@ -328,7 +328,7 @@ TEST (ProcessorTuningOutput, NotesRecordedFromIncomingMidiReachTheEditorsReader)
     SonvaleProcessor p (pluginFlavour);
     zibro::output::HostedRouteState hosted;
     zibro::output::IncomingBlock block;
-    block.tracks = &p.getTracks();
+    block.tracks = p.getTracks();
     block.selectedTrackId = p.getTracks()[0].id;
     block.recordMidiInput = true;
     block.previewPlaying = true;

@@ -30,12 +30,22 @@ public:
     std::set<std::string> loaded;
     int activeVoices = 0;
 
-    bool loadSfzFile (const std::string& name, const std::string& path) override
+    struct Prepared final : PreparedInstrument
+    {
+        std::string name;
+    };
+    std::unique_ptr<PreparedInstrument> prepareSfzFile (const std::string& name, const std::string& path) override
     {
         if (path.find ("missing") != std::string::npos)
-            return false;
-        loaded.insert (name);
-        return true;
+            return nullptr;
+        auto prepared = std::make_unique<Prepared>();
+        prepared->name = name;
+        return prepared;
+    }
+    std::unique_ptr<PreparedInstrument> installSfzFile (std::unique_ptr<PreparedInstrument> prepared) noexcept override
+    {
+        loaded.insert (static_cast<Prepared&> (*prepared).name);
+        return prepared;
     }
     void unloadSfzFile (const std::string& name) override { loaded.erase (name); }
     void unloadAll() override { loaded.clear(); }

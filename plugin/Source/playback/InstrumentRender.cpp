@@ -323,7 +323,8 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
 {
     auto& processor = *block.processor;
     auto& overlay = processor.getSampleOverlayEngine();
-    auto& chains = processor.getNamedChains();
+    // Held for the whole mix: the chains found through it stay the ones of this block.
+    const auto chains = processor.getSampleChains().read();
     const auto& notes = block.snapshot->notes;
     const int n = block.numSamples;
 
@@ -360,12 +361,12 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         seconds /= block.bpm;
 
     auto chainFor = [&] (const juce::String& path) -> AirwindowsEffectChain* {
-        const auto found = chains.find (path);
-        if (found == chains.end())
+        auto* found = chains->find (path);
+        if (found == nullptr)
             return nullptr;
         // Tried only: while the message thread changes the chain the overlay plays dry.
-        const juce::SpinLock::ScopedTryLockType held (found->second.lock);
-        return ! held.isLocked() || found->second.effects.empty() ? nullptr : &found->second;
+        const juce::SpinLock::ScopedTryLockType held (found->lock);
+        return ! held.isLocked() || found->effects.empty() ? nullptr : found;
     };
     auto tailFlag = [&] (const juce::String& path) -> bool* {
         for (auto& entry : overlayTailFlags)

@@ -10,7 +10,7 @@ namespace AutomationEval
 {
 namespace
 {
-const Sonvale::Track* trackWithId (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
+const Sonvale::Track* trackWithId (Sonvale::TrackListView tracks, int trackId) noexcept
 {
     for (const auto& t : tracks)
         if (t.id == trackId)
@@ -209,7 +209,7 @@ void applyChainAutomation (AirwindowsEffectChain& chain, int32_t type, int track
 }
 } // namespace
 
-float ccValueAtBeat (const std::vector<Sonvale::Track>& tracks, const MidiCC::Lane* lane, int trackId, int cc,
+float ccValueAtBeat (Sonvale::TrackListView tracks, const MidiCC::Lane* lane, int trackId, int cc,
                      float beat) noexcept
 {
     float value = (lane != nullptr && ! lane->points.empty()) ? lane->getValueAtBeat (beat) : -1.0f;
@@ -236,7 +236,7 @@ float ccValueAtBeat (const std::vector<Sonvale::Track>& tracks, const MidiCC::La
     return value;
 }
 
-float laneValueAtBeat (const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
+float laneValueAtBeat (Sonvale::TrackListView tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
                        const Automation::AutomationLane* lane, const Automation::LaneId& id, float beat) noexcept
 {
     float value = -1.0f;

@@ -17,6 +17,7 @@
 #include "model/AutomationLane.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Track.h"
+#include "model/TrackListView.h"
 
 #include <array>
 #include <vector>
@@ -41,12 +42,12 @@ enum LaneType : int32_t
 
 // Controller value 0..1 or -1: the lane, then the track's automation clips,
 // then its MIDI clips' controller events, a later source overriding.
-float ccValueAtBeat (const std::vector<Sonvale::Track>& tracks, const MidiCC::Lane* lane, int trackId, int cc,
+float ccValueAtBeat (Sonvale::TrackListView tracks, const MidiCC::Lane* lane, int trackId, int cc,
                      float beat) noexcept;
 
 // Lane value 0..1 or -1: the lane, then the automation clips of the lane's
 // track (or the track-less clips for track id -1).
-float laneValueAtBeat (const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
+float laneValueAtBeat (Sonvale::TrackListView tracks, const std::vector<Sonvale::AutomationClip>& tracklessClips,
                        const Automation::AutomationLane* lane, const Automation::LaneId& id, float beat) noexcept;
 
 // First lane of the store with that identity (type, sub-parameter, track,

@@ -5,37 +5,58 @@
 // settings), the automation lanes, the automation clips that belong to no
 // track, the loop passes of every audio clip and each track's audibility.
 //
+// Each track's record (with its audio-clip loop passes), the automation lanes
+// and the track-less clips are immutable shared pieces: a copy made after a
+// change of one track's mix settings takes a new record for that track only
+// and shares every other piece with the copy before it.
+//
 // Threads: built on the message thread, which owns the live records, right
 // after an edit, and published whole through a SnapshotPublisher; the audio
 // thread holds one for a block and never sees it change. Nothing in it is
 // written after publication.
 // Lifecycle: the processor keeps the newest; replaced copies are freed on
-// the message thread once no block holds them.
+// the message thread once no block holds them (a shared piece lives as long
+// as the newest copy that holds it).
 
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/ClipLoopPasses.h"
 #include "model/Track.h"
+#include "model/TrackListView.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Playback
 {
+// One track as the block sees it.
+struct RenderTrack
+{
+    explicit RenderTrack (const Sonvale::Track& live);
+
+    Sonvale::Track track;
+    // By clip position: the loop passes of clips with an audio payload (empty
+    // for every other clip).
+    std::vector<std::vector<Sonvale::ClipLoopPass>> audioClipPasses;
+};
+
 struct RenderProject
 {
-    std::vector<Sonvale::Track> tracks;
-    Automation::AutomationStore automation;
-    std::vector<Sonvale::AutomationClip> tracklessClips;
-    // By track position, then clip position: the loop passes of clips with an
-    // audio payload (empty for every other clip).
-    std::vector<std::vector<std::vector<Sonvale::ClipLoopPass>>> audioClipPasses;
+    RenderProject();
+
+    std::vector<std::shared_ptr<const RenderTrack>> records;
+    // records[i]->track, for the view.
+    std::vector<const Sonvale::Track*> trackPointers;
+    std::shared_ptr<const Automation::AutomationStore> automation;
+    std::shared_ptr<const std::vector<Sonvale::AutomationClip>> tracklessClips;
     // By track position: not muted, and soloed when any track is.
     std::vector<std::uint8_t> audible;
     // The track-list change count the copy was taken at; a block that finds
     // a newer count plays silence until the copy catches up.
     std::uint64_t trackListVersion = 0;
 
+    Sonvale::TrackListView tracks() const noexcept { return { trackPointers.data(), trackPointers.size() }; }
     bool isAudible (int trackIndex) const noexcept
     {
         return trackIndex >= 0 && trackIndex < (int) audible.size() && audible[(size_t) trackIndex] != 0;
@@ -50,6 +71,14 @@ struct RenderProject
 RenderProject buildRenderProject (const std::vector<Sonvale::Track>& tracks, const Automation::AutomationStore& automation,
                                   const std::vector<Sonvale::AutomationClip>& tracklessClips,
                                   std::uint64_t trackListVersion);
+
+// Message thread: a copy of `previous` in which only the tracks whose ids are
+// listed take new records from the live ones; every other piece is shared.
+// Needs the live track list to be the one `previous` was taken from (same
+// ids in the same order); otherwise, or when a listed id is unknown, it makes
+// a full copy. Allocates.
+RenderProject updateRenderProject (const RenderProject& previous, const std::vector<Sonvale::Track>& tracks,
+                                   const std::vector<int>& changedTrackIds);
 
 // Whether a clip carries audio the block plays.
 inline bool hasAudioPayload (const Sonvale::Clip& c) noexcept

@@ -15,7 +15,7 @@
 
 namespace Playback
 {
-float controllerGainAndPan (const std::vector<Sonvale::Track>& tracks, const MidiCC::TrackCCAutomation& automation,
+float controllerGainAndPan (Sonvale::TrackListView tracks, const MidiCC::TrackCCAutomation& automation,
                             int trackId, float beat, float& pan) noexcept
 {
     auto value = [&] (int cc) {

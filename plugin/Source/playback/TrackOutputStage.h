@@ -5,6 +5,7 @@
 
 #include "model/MidiCCAutomation.h"
 #include "model/Track.h"
+#include "model/TrackListView.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace Playback
 {
 // Controller gain of a track at `beat` from its CC 7 and CC 11 lanes (and
 // clip events); a CC 10 value replaces `pan`. Any thread on its own data.
-float controllerGainAndPan (const std::vector<Sonvale::Track>& tracks, const MidiCC::TrackCCAutomation& automation,
+float controllerGainAndPan (Sonvale::TrackListView tracks, const MidiCC::TrackCCAutomation& automation,
                             int trackId, float beat, float& pan) noexcept;
 
 // Audio thread. Adds a rendered track into the output with its two gains;

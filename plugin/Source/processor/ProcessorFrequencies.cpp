@@ -7,6 +7,8 @@
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr float instanceAgreementHz = 0.0001f;
@@ -79,28 +81,61 @@ void SonvaleProcessor::requestRenderRebuild() noexcept
     renderStateUpdater.triggerAsyncUpdate();
 }
 
+void SonvaleProcessor::requestTrackRenderRebuild (int trackId) noexcept
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        requestRenderRebuild();
+        return;
+    }
+    try
+    {
+        if (std::find (renderChangedTrackIds.begin(), renderChangedTrackIds.end(), trackId) == renderChangedTrackIds.end())
+            renderChangedTrackIds.push_back (trackId);
+        renderStateUpdater.triggerAsyncUpdate();
+    }
+    catch (...)
+    {
+        requestRenderRebuild();
+    }
+}
+
 void SonvaleProcessor::publishRenderState()
 {
     refreshRenderSnapshot();
     publishRenderProjectIfStale();
+    sampleChains.reclaim();
 }
 
-// Message thread. A copy is taken when an edit asked for one, when notes or
-// clips changed (they live in the tracks) or when the track list changed.
+// Message thread. A full copy is taken when an edit asked for one, when notes
+// or clips changed (they live in the tracks) or when the track list changed;
+// when only single tracks' settings changed, the new copy takes new records
+// for those and shares the rest with the previous one.
 void SonvaleProcessor::publishRenderProjectIfStale()
 {
     const auto requests = renderProjectRequests.load (std::memory_order_acquire);
     const auto generation = noteLinkGeneration.load (std::memory_order_acquire);
     const auto trackList = trackHandshake.requestCount();
-    if (requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
-        || trackList != renderProjectTrackListVersion)
+    const bool full = requests != renderProjectBuiltRequest || generation != renderProjectNoteGeneration
+                      || trackList != renderProjectTrackListVersion;
+    if (full || ! renderChangedTrackIds.empty())
     {
         try
         {
-            renderProject.publish (Playback::buildRenderProject (tracks, automationStore, masterAutomationClips, trackList));
+            if (full)
+                renderProject.publish (Playback::buildRenderProject (tracks, automationStore, masterAutomationClips, trackList));
+            else
+            {
+                auto next = [&] {
+                    const auto previous = renderProject.read();
+                    return Playback::updateRenderProject (*previous, tracks, renderChangedTrackIds);
+                }();
+                renderProject.publish (std::move (next));
+            }
             renderProjectBuiltRequest = requests;
             renderProjectNoteGeneration = generation;
             renderProjectTrackListVersion = trackList;
+            renderChangedTrackIds.clear();
         }
         catch (...)
         {
@@ -110,22 +145,22 @@ void SonvaleProcessor::publishRenderProjectIfStale()
     renderProject.reclaim();
 }
 
-const std::vector<Sonvale::Track>& SonvaleProcessor::getRenderTracks() const noexcept
+Sonvale::TrackListView SonvaleProcessor::getRenderTracks() const noexcept
 {
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->tracks : tracks;
+    return project != nullptr ? project->tracks() : Sonvale::TrackListView (tracks);
 }
 
 const Automation::AutomationStore& SonvaleProcessor::getRenderAutomation() const noexcept
 {
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->automation : automationStore;
+    return project != nullptr ? *project->automation : automationStore;
 }
 
 const std::vector<Sonvale::AutomationClip>& SonvaleProcessor::getRenderTracklessClips() const noexcept
 {
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? project->tracklessClips : masterAutomationClips;
+    return project != nullptr ? *project->tracklessClips : masterAutomationClips;
 }
 
 bool SonvaleProcessor::isRenderTrackAudible (int trackId) const noexcept
@@ -147,7 +182,7 @@ bool SonvaleProcessor::beginRenderBlock() noexcept
     }
     blockProjectHandle.emplace (renderProject.read());
     const auto& project = **blockProjectHandle;
-    if (project.trackListVersion != trackHandshake.requestCount() || (int) project.tracks.size() != getNumTracks())
+    if (project.trackListVersion != trackHandshake.requestCount() || (int) project.records.size() != getNumTracks())
     {
         // The copy still shows the old track list: per-track state is
         // indexed by the new one, so this block stays silent.

@@ -82,8 +82,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
         trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
     busChainA.setSampleRate ((float) rate, samplesPerBlock);
     busChainB.setSampleRate ((float) rate, samplesPerBlock);
-    for (auto& named : namedChains)
-        named.second.setSampleRate ((float) rate, samplesPerBlock);
+    sampleChains.setSampleRate ((float) rate, samplesPerBlock);
 
     recomputeEffectChainLatency();
 

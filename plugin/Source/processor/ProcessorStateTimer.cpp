@@ -24,9 +24,20 @@ void SonvaleProcessor::setBitwigSyncMode (bool enabled)
 
 void SonvaleProcessor::markStateDirty()
 {
-    stateEditCount.fetch_add (1);
     // Every edit of tracks or automation marks the state: the block's copy follows.
     requestRenderRebuild();
+    noteStateEdited();
+}
+
+void SonvaleProcessor::markTrackStateDirty (int trackId)
+{
+    requestTrackRenderRebuild (trackId);
+    noteStateEdited();
+}
+
+void SonvaleProcessor::noteStateEdited()
+{
+    stateEditCount.fetch_add (1);
     if (flavour.standalone)
     {
         if (! projectModified)

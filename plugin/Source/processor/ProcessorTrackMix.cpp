@@ -54,7 +54,7 @@ void SonvaleProcessor::setTrackName (int trackId, const juce::String& name)
     if (j < 0 || tracks[(size_t) j].name == name)
         return;
     tracks[(size_t) j].name = name;
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
@@ -105,7 +105,7 @@ void SonvaleProcessor::setTrackADSR (int trackId, float a, float d, float s, flo
     sendTrackParameter (j, "dec", d);
     sendTrackParameter (j, "sus", s);
     sendTrackParameter (j, "rel", r);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::resetTrackADSR (int trackId)
@@ -118,7 +118,7 @@ void SonvaleProcessor::resetTrackADSR (int trackId)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
     applyTrackEngineADSR (j, -1.0f, -1.0f, -1.0f, -1.0f);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
@@ -156,7 +156,7 @@ void SonvaleProcessor::setTrackVolume (int trackId, float volume)
         return;
     tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::setTrackPan (int trackId, float pan)
@@ -168,7 +168,7 @@ void SonvaleProcessor::setTrackPan (int trackId, float pan)
     if (! differs (tracks[(size_t) j].pan, pan))
         return;
     tracks[(size_t) j].pan = pan;
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::setTrackMuted (int trackId, bool muted)
@@ -177,7 +177,7 @@ void SonvaleProcessor::setTrackMuted (int trackId, bool muted)
     if (j < 0 || tracks[(size_t) j].muted == muted)
         return;
     tracks[(size_t) j].muted = muted;
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::setTrackSoloed (int trackId, bool soloed)
@@ -186,7 +186,7 @@ void SonvaleProcessor::setTrackSoloed (int trackId, bool soloed)
     if (j < 0 || tracks[(size_t) j].soloed == soloed)
         return;
     tracks[(size_t) j].soloed = soloed;
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::setTrackMidiChannel (int trackId, int channel)
@@ -198,7 +198,7 @@ void SonvaleProcessor::setTrackMidiChannel (int trackId, int channel)
     if (tracks[(size_t) j].midiChannel == channel)
         return;
     tracks[(size_t) j].midiChannel = channel;
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 float SonvaleProcessor::getTrackVolume (int trackId) const
@@ -336,7 +336,7 @@ void SonvaleProcessor::setTrackReverbSize (int trackId, float size)
         trackReverb->setRoomSize (size);
     writeReverbParameter (findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
@@ -352,7 +352,7 @@ void SonvaleProcessor::setTrackReverbMix (int trackId, float mix)
         trackReverb->setMix (mix);
     writeReverbParameter (findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 void SonvaleProcessor::resetTrackReverb (int trackId)
@@ -375,7 +375,7 @@ void SonvaleProcessor::resetTrackReverb (int trackId)
     auto* reverb = findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
-    markStateDirty();
+    markTrackStateDirty (trackId);
 }
 
 float SonvaleProcessor::getTrackReverbSize (int trackId) const

@@ -176,7 +176,7 @@ void SonvaleProcessor::processIncomingMidi (const juce::MidiBuffer& in, juce::Mi
                                             const zibro::output::IncomingBlock& settings) noexcept
 {
     zibro::output::IncomingBlock block = settings;
-    block.tracks = &getRenderTracks();
+    block.tracks = getRenderTracks();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
     block.previewPlaying = previewTransportPlaying.load();

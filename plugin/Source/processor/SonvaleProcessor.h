@@ -60,6 +60,8 @@
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
 #include "playback/RenderProject.h"
+#include "playback/SampleChainTable.h"
+#include "model/TrackListView.h"
 #include "model/SnapshotPublisher.h"
 #include "processor/VST3NoteExpressionProvider.h"
 #include "state/ZodaUndoExtension.h"
@@ -306,6 +308,11 @@ public:
     // render copy of tracks and automation to be rebuilt on the message
     // thread soon (bursts of requests are built once).
     void requestRenderRebuild() noexcept;
+    // Like requestRenderRebuild after an edit of one track's own settings
+    // (mix, name, envelope, channel) that changed nothing else: the next copy
+    // takes a new record for that track and shares the others with the copy
+    // before. From any thread but the message thread it asks for a full copy.
+    void requestTrackRenderRebuild (int trackId) noexcept;
     // Message thread: builds and publishes whatever is out of date, frees
     // copies no block holds any more.
     void publishRenderState();
@@ -313,13 +320,18 @@ public:
     // track-less automation clips the block plays. Outside a block, or in a
     // block run on the message thread (which alone writes the records), the
     // live records.
-    const std::vector<Sonvale::Track>& getRenderTracks() const noexcept;
+    Sonvale::TrackListView getRenderTracks() const noexcept;
     const Automation::AutomationStore& getRenderAutomation() const noexcept;
     const std::vector<Sonvale::AutomationClip>& getRenderTracklessClips() const noexcept;
     bool isRenderTrackAudible (int trackId) const noexcept;
     // The copy held by the running block, null outside one or on the message thread.
     const Playback::RenderProject* getBlockRenderProject() const noexcept { return blockProject.load (std::memory_order_relaxed); }
     std::size_t getRetiredRenderProjectCount() const noexcept { return renderProject.retiredCount(); }
+    // Any thread: the newest published copy (for checks; hold briefly).
+    Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle readPublishedRenderProject() const noexcept
+    {
+        return renderProject.read();
+    }
     const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept { return renderFrequencies; }
     // Not the audio thread: frees snapshots the audio thread replaced.
     void collectRetiredRenderSnapshots() noexcept { renderFrequencies.collectRetired(); }
@@ -567,6 +579,9 @@ public:
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
     void markStateDirty();
+    // markStateDirty after an edit of one track's own settings: the render
+    // copy renews only that track's record (requestTrackRenderRebuild).
+    void markTrackStateDirty (int trackId);
     void setBitwigSyncMode (bool enabled);
     bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
     bool isStateTimerRunning() const { return isTimerRunning(); }
@@ -628,7 +643,9 @@ public:
     SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
     AirwindowsEffectChain& getTrackEffectChain (int trackIndex) { return trackChains[(size_t) trackIndex]; }
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
-    std::unordered_map<juce::String, AirwindowsEffectChain>& getNamedChains() noexcept { return namedChains; }
+    // The per-sample chains: made on the message thread, found by the audio
+    // thread through the table's published index.
+    Playback::SampleChainTable& getSampleChains() noexcept { return sampleChains; }
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
     const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
@@ -1197,7 +1214,7 @@ private:
     std::vector<AirwindowsReverb> trackReverbs;
     std::array<AirwindowsEffectChain, maxTracks> trackChains;
     AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
-    std::unordered_map<juce::String, AirwindowsEffectChain> namedChains;
+    Playback::SampleChainTable sampleChains;
     EffectRegistry effectRegistry;
 
     TempoMap tempoMap;
@@ -1383,6 +1400,7 @@ private:
     bool beginRenderBlock() noexcept; // false: the copy lags a track-list change
     void endRenderBlock() noexcept;
     void publishRenderProjectIfStale();
+    void noteStateEdited(); // the saved-state side of markStateDirty
     Sonvale::SnapshotPublisher<Playback::RenderProject> renderProject;
     std::optional<Sonvale::SnapshotPublisher<Playback::RenderProject>::ReadHandle> blockProjectHandle; // audio thread
     // Written by the audio thread; an atomic because message-thread helpers
@@ -1392,6 +1410,7 @@ private:
     std::uint64_t renderProjectBuiltRequest = 0;       // message thread
     std::uint64_t renderProjectNoteGeneration = 0;     // message thread
     std::uint64_t renderProjectTrackListVersion = ~std::uint64_t { 0 }; // message thread
+    std::vector<int> renderChangedTrackIds; // message thread: tracks asked for one by one since the last copy
     struct RenderStateUpdater final : juce::Timer, juce::AsyncUpdater
     {
         explicit RenderStateUpdater (SonvaleProcessor& p) : owner (p) {}
@@ -1401,7 +1420,6 @@ private:
     };
     // Polls for edits that advanced the note generation without asking.
     static constexpr int renderStatePollMs = 4;
-    static constexpr int renderStateIdlePollMs = 50;
     RenderStateUpdater renderStateUpdater { *this };
 
     // Declared last, so it is gone before anything its callback touches.

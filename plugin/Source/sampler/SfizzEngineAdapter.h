@@ -16,7 +16,20 @@ class SfizzEngineAdapter final : public SfzEngine
 public:
     SfizzSynth& synth() noexcept { return sfz; }
 
-    bool loadSfzFile (const std::string& name, const std::string& path) override { return sfz.loadSfzFile (name, path); }
+    std::unique_ptr<PreparedInstrument> prepareSfzFile (const std::string& name, const std::string& path) override
+    {
+        auto prepared = std::make_unique<Prepared>();
+        if (! sfz.prepareSfzFile (name, path, prepared->instrument))
+            return nullptr;
+        return prepared;
+    }
+    std::unique_ptr<PreparedInstrument> installSfzFile (std::unique_ptr<PreparedInstrument> prepared) noexcept override
+    {
+        // The same object carries the replaced instrument back out.
+        if (auto* mine = dynamic_cast<Prepared*> (prepared.get()))
+            sfz.installSfzFile (mine->instrument);
+        return prepared;
+    }
     void unloadSfzFile (const std::string& name) override { sfz.unloadSfzFile (name); }
     void unloadAll() override { sfz.unloadAll(); }
     bool isLoaded (const std::string& name) const noexcept override { return sfz.isLoaded (name); }
@@ -52,5 +65,10 @@ public:
     }
 
 private:
+    struct Prepared final : PreparedInstrument
+    {
+        SfizzSynth::Prepared instrument;
+    };
+
     SfizzSynth sfz;
 };

@@ -5,13 +5,19 @@
 // SoundfontSynth routes every bank whose file ends in ".sfz" to one SfzEngine
 // that it owns. The SFZ component implements this interface (SfizzSynth) and the
 // processor hands an instance to SoundfontSynth's constructor; without one, SFZ
-// loads simply fail. SoundfontSynth serialises every call under its own spin
-// lock, so an implementation needs no lock of its own.
+// loads simply fail. SoundfontSynth serialises every call but prepareSfzFile
+// under its own spin lock, so an implementation needs no lock of its own.
 //
-// Threads: loadSfzFile / unloadSfzFile / unloadAll run on the thread that loads
-// banks (never the audio thread in steady state); every noexcept member may be
-// called from the audio thread and must not allocate or block there.
+// A load has two steps so the lock is held only for a swap: prepareSfzFile
+// reads and parses the file into a new instrument object outside the lock,
+// installSfzFile puts that object in place under it.
+//
+// Threads: prepareSfzFile / installSfzFile / unloadSfzFile / unloadAll run on
+// the thread that loads banks (never the audio thread in steady state); every
+// other noexcept member may be called from the audio thread and must not
+// allocate or block there.
 
+#include <memory>
 #include <string>
 
 class SfzEngine
@@ -19,9 +25,23 @@ class SfzEngine
 public:
     virtual ~SfzEngine() = default;
 
-    // Loads (or replaces) the instrument `name` from an .sfz file; false leaves
-    // no instrument under that name.
-    virtual bool loadSfzFile (const std::string& name, const std::string& path) = 0;
+    // An instrument read from its file, not reachable by the audio side until
+    // installed. Only the engine that made it can install it.
+    class PreparedInstrument
+    {
+    public:
+        virtual ~PreparedInstrument() = default;
+    };
+
+    // Without the owner's lock, possibly while the audio side plays: reads the
+    // instrument `name` from an .sfz file into a new object, touching nothing
+    // the other members use. Null when the file does not load.
+    virtual std::unique_ptr<PreparedInstrument> prepareSfzFile (const std::string& name, const std::string& path) = 0;
+    // Under the owner's lock: makes a prepared instrument the one of its name,
+    // replacing any loaded before, without reading files or freeing the old
+    // one. Returns an object holding what it replaced, to be destroyed after
+    // the lock is released.
+    virtual std::unique_ptr<PreparedInstrument> installSfzFile (std::unique_ptr<PreparedInstrument> prepared) noexcept = 0;
     // Silences and removes one instrument; unknown names: nothing.
     virtual void unloadSfzFile (const std::string& name) = 0;
     // Silences and removes every instrument.

@@ -109,28 +109,36 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
 {
     if (isSfzPath (path))
     {
+        // Read and parsed outside the lock; only the finished instrument is
+        // swapped in under it, so the audio side is kept out for a swap.
+        auto prepared = sfizz != nullptr ? sfizz->prepareSfzFile (name, path) : nullptr;
+        const bool ok = prepared != nullptr;
+        std::unique_ptr<SfzEngine::PreparedInstrument> replaced;
         std::unique_ptr<sf2::Player> old;
-        bool ok = false;
         {
-            // The SFZ engine loads in place, so this load runs under the lock.
             const juce::SpinLock::ScopedLockType sl (lock);
             if (auto it = sf2Banks.find (name); it != sf2Banks.end())
             {
                 old = std::move (it->second.player);
                 sf2Banks.erase (it);
             }
-            ok = sfizz != nullptr && sfizz->loadSfzFile (name, path);
             if (! ok)
+            {
+                // A failed load leaves nothing under the name.
+                if (sfizz != nullptr)
+                    sfizz->unloadSfzFile (name);
                 engineTypes.erase (name);
+            }
             else
             {
+                replaced = sfizz->installSfzFile (std::move (prepared));
                 engineTypes[name] = SynthEngineType::Sfz;
                 if (currentBankName.empty())
                     currentBankName = name;
             }
             noteLoadedChange();
         }
-        return ok;
+        return ok; // `replaced` and `old` are freed here, outside the lock
     }
 
     auto player = loadSf2Bank (path);

@@ -11,9 +11,9 @@
 // Threads: one juce::SpinLock guards banks, slots and engine state. The audio
 // thread renders, starts and stops notes, tags slots and runs the release
 // bookkeeping; the message thread (or a loader thread) loads banks and asks
-// for presets. Loading parses a SoundFont outside the lock and only swaps the
-// finished bank in under it; an SFZ instrument loads in place, under the lock.
-// The audio side therefore never waits for it: every audio-thread member only
+// for presets. Loading parses a SoundFont bank or an SFZ instrument outside
+// the lock and only swaps the finished object in under it. The audio side
+// never waits even for that swap: every audio-thread member only
 // tries the lock and, when it is busy, renders silence, skips a start or a
 // controller, or queues a release (applied by the next audio call that gets
 // the lock), so no block waits for a file read.

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     DawPlayback daw;
     auto live = std::make_unique<IncomingMidi>();
     IncomingBlock block;
-    block.tracks = &tracks;
+    block.tracks = tracks;
     block.selectedTrackId = 8;
     block.mpeActive = (data[0] & 1) != 0;
     block.recordMidiInput = (data[0] & 2) != 0;

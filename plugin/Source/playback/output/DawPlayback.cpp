@@ -18,7 +18,7 @@ using Sonvale::SynthType;
 
 constexpr float beatEpsilon = 0.0001f;
 
-const Track* findTrack (const std::vector<Track>& tracks, int id, int* indexOut = nullptr) noexcept
+const Track* findTrack (Sonvale::TrackListView tracks, int id, int* indexOut = nullptr) noexcept
 {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].id == id)
@@ -32,7 +32,7 @@ const Track* findTrack (const std::vector<Track>& tracks, int id, int* indexOut 
     return nullptr;
 }
 
-const Track* trackAt (const std::vector<Track>& tracks, int index) noexcept
+const Track* trackAt (Sonvale::TrackListView tracks, int index) noexcept
 {
     return index >= 0 && index < (int) tracks.size() ? &tracks[(size_t) index] : nullptr;
 }
@@ -188,7 +188,7 @@ void DawPlayback::traceNote (const char* label, const GeneratedNote& g, const So
 }
 
 DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesView& render,
-                                           const std::vector<Sonvale::Track>& tracks, OutputRoutes routes,
+                                           Sonvale::TrackListView tracks, OutputRoutes routes,
                                            OutputHost& host, juce::MidiBuffer& out) noexcept
 {
     Result result;
@@ -280,7 +280,7 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
     return result;
 }
 
-void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                             OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
     const int range = b.pitchBendRange;
@@ -383,7 +383,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, co
     }
 }
 
-void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, const std::vector<Sonvale::Track>& tracks,
+void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
     if (n.muted || isEnded (n.id) || generated.size() >= generated.capacity())
@@ -502,7 +502,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, const st
 }
 
 void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView& render,
-                                       const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes,
+                                       Sonvale::TrackListView tracks, OutputRoutes& routes,
                                        OutputHost& host, juce::MidiBuffer& out) noexcept
 {
     const int range = b.pitchBendRange;
@@ -576,7 +576,7 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
     }
 }
 
-void DawPlayback::fullStop (const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes, OutputHost& host,
+void DawPlayback::fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes, OutputHost& host,
                             juce::MidiBuffer& out) noexcept
 {
     for (auto& g : generated)

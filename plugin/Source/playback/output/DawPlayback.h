@@ -16,6 +16,7 @@
 
 #include "model/Note.h"
 #include "model/Track.h"
+#include "model/TrackListView.h"
 #include "playback/output/OutputHost.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -96,7 +97,7 @@ public:
         bool resetSentCCValues = false; // the CC lanes resend every value
     };
 
-    Result generate (const DawBlock& block, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+    Result generate (const DawBlock& block, const RenderNotesView& render, Sonvale::TrackListView tracks,
                      OutputRoutes routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
 
     // Ends every sounding note at `offset` (the panic controllers of incoming
@@ -112,13 +113,13 @@ public:
     bool isPreviewStoppedWhileHostPlays() const noexcept { return previewStoppedWhileHostPlays; }
 
 private:
-    void fullStop (const std::vector<Sonvale::Track>& tracks, OutputRoutes& routes, OutputHost& host,
+    void fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes, OutputHost& host,
                    juce::MidiBuffer& out) noexcept;
-    void endNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+    void endNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
-    void startNote (const DawBlock& b, const Sonvale::Note& n, const std::vector<Sonvale::Track>& tracks,
+    void startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
-    void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, const std::vector<Sonvale::Track>& tracks,
+    void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample, const char* extra,
                     OutputHost& host) noexcept;

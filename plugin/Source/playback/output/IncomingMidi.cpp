@@ -9,7 +9,7 @@ namespace zibro::output
 {
 namespace
 {
-const Sonvale::Track* findTrack (const std::vector<Sonvale::Track>& tracks, int id, int& index) noexcept
+const Sonvale::Track* findTrack (Sonvale::TrackListView tracks, int id, int& index) noexcept
 {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].id == id)
@@ -69,8 +69,7 @@ bool IncomingMidi::takePendingMaxHarmonics (int& harmonics) noexcept
 void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, juce::MidiBuffer& out,
                             OutputRoutes routes, DawPlayback& daw, OutputHost& host) noexcept
 {
-    static const std::vector<Sonvale::Track> noTracks;
-    const auto& tracks = b.tracks != nullptr ? *b.tracks : noTracks;
+    const auto tracks = b.tracks;
 
     if (b.mpeActive && ! routes.mpeConfigurationSent && ! in.isEmpty())
     {

@@ -15,6 +15,7 @@
 
 #include "model/RecordedNote.h"
 #include "model/Track.h"
+#include "model/TrackListView.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputHost.h"
 
@@ -71,7 +72,7 @@ constexpr int liveNoteId (int channel, int key) noexcept { return -(channel * 12
 
 struct IncomingBlock
 {
-    const std::vector<Sonvale::Track>* tracks = nullptr;
+    Sonvale::TrackListView tracks;
     int selectedTrackId = 0;
     bool mpeActive = false;
     int pitchBendRange = 48;

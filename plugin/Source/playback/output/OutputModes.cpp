@@ -7,7 +7,7 @@ int effectiveTrackMode (const Sonvale::Track& track, int processorMode) noexcept
     return track.tuningOutputMode == -1 ? processorMode : clampTuningOutputMode (track.tuningOutputMode);
 }
 
-bool isMpeOutputActive (const std::vector<Sonvale::Track>& tracks, int processorMode, bool zodaInstance) noexcept
+bool isMpeOutputActive (Sonvale::TrackListView tracks, int processorMode, bool zodaInstance) noexcept
 {
     if (zodaInstance)
         return false;
@@ -17,7 +17,7 @@ bool isMpeOutputActive (const std::vector<Sonvale::Track>& tracks, int processor
     return false;
 }
 
-int modeForChannel (const std::vector<Sonvale::Track>& tracks, int channel0, int processorMode) noexcept
+int modeForChannel (Sonvale::TrackListView tracks, int channel0, int processorMode) noexcept
 {
     for (const auto& t : tracks)
         if (t.midiChannel - 1 == channel0)

@@ -5,6 +5,7 @@
 // and the processor's mode; any thread, no allocation.
 
 #include "model/Track.h"
+#include "model/TrackListView.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,11 +34,11 @@ int effectiveTrackMode (const Sonvale::Track& track, int processorMode) noexcept
 
 // MPE output is active: never in a ZODA instance, otherwise when any track's
 // effective mode bends.
-bool isMpeOutputActive (const std::vector<Sonvale::Track>& tracks, int processorMode, bool zodaInstance) noexcept;
+bool isMpeOutputActive (Sonvale::TrackListView tracks, int processorMode, bool zodaInstance) noexcept;
 
 // Mode of the first track whose midiChannel - 1 is `channel0`; the
 // processor's mode when no track uses it.
-int modeForChannel (const std::vector<Sonvale::Track>& tracks, int channel0, int processorMode) noexcept;
+int modeForChannel (Sonvale::TrackListView tracks, int channel0, int processorMode) noexcept;
 
 // Hosted-instrument tuning: the stored value clamped to -1..7, and a
 // negative value (or no track) reading as 2, note expression.

@@ -30,14 +30,15 @@ sfz::Player* SfizzSynth::getPlayer (const std::string& name) noexcept
     return i == nullptr ? nullptr : i->synth.get();
 }
 
-bool SfizzSynth::loadSfzFile (const std::string& name, const std::string& path)
+bool SfizzSynth::prepareSfzFile (const std::string& name, const std::string& path, Prepared& out) const
 {
-    // A failed load leaves nothing under the name.
-    instruments.erase (name);
+    out.node = {};
+    out.sampleRate = sampleRate.load (std::memory_order_acquire);
+    out.samplesPerBlock = samplesPerBlock.load (std::memory_order_acquire);
 
     auto player = std::make_unique<sfz::Player>();
-    player->setSampleRate (sampleRate);
-    player->setSamplesPerBlock (samplesPerBlock);
+    player->setSampleRate (out.sampleRate);
+    player->setSamplesPerBlock (out.samplesPerBlock);
 
     std::string fileText;
     if (! sfz::readWholeFile (path, fileText))
@@ -75,7 +76,41 @@ bool SfizzSynth::loadSfzFile (const std::string& name, const std::string& path)
     instance.decay = rewritten.decay;
     instance.sustain = rewritten.sustain;
     instance.release = rewritten.release;
-    instruments[name] = std::move (instance);
+    // Built as a node of its own map so the install moves it without allocating.
+    std::map<std::string, SfizzInstance> holder;
+    holder.emplace (name, std::move (instance));
+    out.node = holder.extract (holder.begin());
+    return true;
+}
+
+void SfizzSynth::installSfzFile (Prepared& prepared) noexcept
+{
+    if (prepared.node.empty())
+        return;
+    auto& player = *prepared.node.mapped().synth;
+    // The rate or block size changed while the file was read.
+    if (prepared.sampleRate != sampleRate.load (std::memory_order_acquire))
+        player.setSampleRate (sampleRate.load (std::memory_order_acquire));
+    if (prepared.samplesPerBlock != samplesPerBlock.load (std::memory_order_acquire))
+        player.setSamplesPerBlock (samplesPerBlock.load (std::memory_order_acquire));
+
+    auto replaced = instruments.extract (prepared.node.key());
+    if (! replaced.empty())
+        replaced.mapped().synth->allSoundOff();
+    instruments.insert (std::move (prepared.node));
+    prepared.node = std::move (replaced);
+}
+
+bool SfizzSynth::loadSfzFile (const std::string& name, const std::string& path)
+{
+    Prepared prepared;
+    if (! prepareSfzFile (name, path, prepared))
+    {
+        // A failed load leaves nothing under the name.
+        instruments.erase (name);
+        return false;
+    }
+    installSfzFile (prepared);
     return true;
 }
 
@@ -126,14 +161,14 @@ int SfizzSynth::getNumActiveVoices (const std::string& name) const
 
 void SfizzSynth::setSampleRate (float rate)
 {
-    sampleRate = rate;
+    sampleRate.store (rate, std::memory_order_release);
     for (auto& [name, i] : instruments)
         i.synth->setSampleRate (rate);
 }
 
 void SfizzSynth::setSamplesPerBlock (int maxFrames)
 {
-    samplesPerBlock = maxFrames;
+    samplesPerBlock.store (maxFrames, std::memory_order_release);
     for (auto& [name, i] : instruments)
         i.synth->setSamplesPerBlock (maxFrames);
 }

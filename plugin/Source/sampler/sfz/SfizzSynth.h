@@ -11,8 +11,9 @@
 // before each note, so every note carries its own envelope and gain; the gain
 // is applied there once, not again on the rendered output.
 //
-// Threads: no lock of its own. The owner serialises every call (loading
-// included) with rendering. renderBlock and the note and controller calls run
+// Threads: no lock of its own. The owner serialises every call but
+// prepareSfzFile with rendering; prepareSfzFile reads only the sample rate and
+// block size (atomics) and may run beside any other call. renderBlock and the note and controller calls run
 // on the audio thread and do not allocate, except renderBlock growing its
 // scratch buffers for a block longer than any before (and than 4096 frames).
 //
@@ -21,6 +22,7 @@
 
 #include "sampler/sfz/SfzPlayer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,7 +46,25 @@ public:
     SfizzSynth (const SfizzSynth&) = delete;
     SfizzSynth& operator= (const SfizzSynth&) = delete;
 
-    // Loading thread (under the owner's lock).
+    // An instrument loaded but not yet playing (or, after an install, the one
+    // it replaced, to be destroyed where no lock is held).
+    struct Prepared
+    {
+        std::map<std::string, SfizzInstance>::node_type node;
+        float sampleRate = 0.0f;
+        int samplesPerBlock = 0;
+    };
+
+    // Loading thread, outside the owner's lock: reads and parses the file.
+    // False (and `out` empty) when it does not load.
+    bool prepareSfzFile (const std::string& name, const std::string& path, Prepared& out) const;
+    // Under the owner's lock: swaps the prepared instrument in; `prepared`
+    // then holds the one of that name it replaced, if any. Allocates nothing
+    // unless the rate or block size changed since the preparation.
+    void installSfzFile (Prepared& prepared) noexcept;
+
+    // Both steps at once (under the owner's lock): loads or replaces the
+    // instrument; false leaves no instrument under that name.
     bool loadSfzFile (const std::string& name, const std::string& path);
     void unloadSfzFile (const std::string& name);
     void unloadAll();
@@ -78,8 +98,8 @@ public:
 
 private:
     std::map<std::string, SfizzInstance> instruments;
-    float sampleRate = 44100.0f;
-    int samplesPerBlock = 512;
+    std::atomic<float> sampleRate { 44100.0f };
+    std::atomic<int> samplesPerBlock { 512 };
     std::vector<float> scratchLeft, scratchRight;
 
     SfizzInstance* find (const std::string& name) noexcept;
