@@ -17,22 +17,15 @@ namespace
 // "+registered" while the processor is still in the instance registry.
 struct RecordingStore final : ProjectStateStore
 {
-    RecordingStore (std::shared_ptr<std::vector<std::string>> log, bool project, bool writes)
-        : calls (std::move (log)), project (project), writes (writes)
+    RecordingStore (std::shared_ptr<std::vector<std::string>> log, bool writes) : calls (std::move (log)), writes (writes)
     {
     }
 
-    bool hasCurrentProject() const override { return project; }
-    bool saveCurrentProject() override
-    {
-        calls->push_back ("save" + context());
-        return true;
-    }
     bool writeRecoverySnapshot (const AutosaveSnapshot& s) override
     {
         // Fields only: copy-assigning records would run into juce::MemoryBlock's
         // copy of an empty block, which memcpy's from null.
-        lastSessionId = s.sessionId;
+        lastSessionId = s.instanceUUID;
         lastTrackCount = s.tracks.size();
         lastNextTrackId = s.nextTrackId;
         lastTimestampMs = s.timestampMs;
@@ -43,6 +36,8 @@ struct RecordingStore final : ProjectStateStore
     std::string context() const
     {
         std::string c;
+        if (projectFile.existsAsFile())
+            c += "+saved";
         if (processor != nullptr && processor->hasCommandServer())
             c += "+server";
         if (processor != nullptr && GlobalInstanceRegistry::findInstance (processor) >= 0)
@@ -51,7 +46,8 @@ struct RecordingStore final : ProjectStateStore
     }
 
     std::shared_ptr<std::vector<std::string>> calls;
-    bool project, writes;
+    bool writes;
+    juce::File projectFile;
     SonvaleProcessor* processor = nullptr;
     juce::String lastSessionId;
     std::size_t lastTrackCount = 0;
@@ -68,13 +64,14 @@ TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
         bool project, pending;
         std::vector<std::string> expected;
     } cases[] = {
+        // the project is saved before the recovery copy is written
         { "standalone with project", ProcessorFlavour::standaloneProgram(), true, false,
-          { "save+server+registered", "autosave+server+registered" } },
+          { "autosave+saved+server+registered" } },
         { "standalone without project", ProcessorFlavour::standaloneProgram(), false, false,
           { "autosave+server+registered" } },
         // the pending changes get one more write after the threads are joined (server gone)
         { "standalone pending", ProcessorFlavour::standaloneProgram(), true, true,
-          { "save+server+registered", "autosave+server+registered", "autosave+registered" } },
+          { "autosave+saved+server+registered", "autosave+saved+registered" } },
         { "plug-in", ProcessorFlavour::pluginIn ("/usr/bin/host"), true, false, {} },
         { "plug-in pending", ProcessorFlavour::pluginIn ("/usr/bin/host"), true, true, { "autosave+registered" } },
     };
@@ -84,8 +81,15 @@ TEST (ProcessorAutosave, TeardownSavesAndWritesInOrderOnlyWhereItShould)
         auto calls = std::make_shared<std::vector<std::string>>();
         {
             SonvaleProcessor p (c.flavour);
-            auto store = std::make_unique<RecordingStore> (calls, c.project, true);
+            auto store = std::make_unique<RecordingStore> (calls, true);
             store->processor = &p;
+            ProjectLibrary::ProjectInfo info;
+            info.name = "Song";
+            info.folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Song");
+            info.folder.createDirectory();
+            store->projectFile = ProjectLibrary::currentVersionFile (info);
+            if (c.project)
+                p.setCurrentProject (info, store->projectFile);
             p.setProjectStateStore (std::move (store));
             if (c.pending)
                 p.markAutosavePending();
@@ -100,7 +104,7 @@ TEST (ProcessorAutosave, SynchronousWriteCarriesTheSessionAndFlushClearsOnlyAfte
     zibrotest::ScopedTempHome home;
     auto calls = std::make_shared<std::vector<std::string>>();
     SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/host"));
-    auto owned = std::make_unique<RecordingStore> (calls, false, false);
+    auto owned = std::make_unique<RecordingStore> (calls, false);
     auto* store = owned.get();
     p.setProjectStateStore (std::move (owned));
 
@@ -132,11 +136,9 @@ struct BlockingStore final : ProjectStateStore
     struct Seen
     {
         std::atomic<int> writes { 0 };
-        std::atomic<std::size_t> notes { 0 };
+        std::atomic<std::size_t> notes { 0 }, firstNotes { 0 };
     };
 
-    bool hasCurrentProject() const override { return false; }
-    bool saveCurrentProject() override { return false; }
     bool writeRecoverySnapshot (const AutosaveSnapshot& s) override
     {
         if (seen->writes.load() == 0)
@@ -145,6 +147,8 @@ struct BlockingStore final : ProjectStateStore
             release.wait();
         }
         seen->notes.store (s.notes.size());
+        if (seen->writes.load() == 0)
+            seen->firstNotes.store (s.notes.size());
         seen->writes.fetch_add (1);
         return true;
     }
@@ -179,8 +183,10 @@ TEST (ProcessorAutosave, BackgroundWriteRefusesASecondAndTeardownJoinsIt)
 
     releaser.set_value();
     p.reset(); // joins the writer before the store goes
-    EXPECT_EQ (seen->writes.load(), 1);
-    EXPECT_EQ (seen->notes.load(), 1u);
+    // The edit made meanwhile raised the pending mark: teardown writes it too.
+    EXPECT_EQ (seen->writes.load(), 2);
+    EXPECT_EQ (seen->firstNotes.load(), 1u);
+    EXPECT_EQ (seen->notes.load(), 2u);
 }
 
 TEST (ProcessorAutosave, SynchronousWriteWaitsForTheBackgroundOne)

@@ -97,7 +97,7 @@ void SonvaleProcessor::startUp()
     GlobalInstanceRegistry::addSettingsListener (this);
     registeredWithRegistry = true;
 
-    autosaveSessionId = juce::Uuid().toString();
+    getAutosaveSessionId(); // the recovery file is named after it from the start
     wireSampleOverlay();
 
     if (flavour.standalone)

@@ -11,6 +11,7 @@ void SonvaleProcessor::markNoteLinkDataChanged()
     noteLinkGeneration.fetch_add (1);
     renderStateUpdater.triggerAsyncUpdate(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
+    markAutosavePending();
     // A running timer is left alone so that continuous edits cannot postpone it.
     if (! isTimerRunning())
         startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
@@ -24,14 +25,31 @@ void SonvaleProcessor::setBitwigSyncMode (bool enabled)
 
 void SonvaleProcessor::markStateDirty()
 {
-    // Every edit of tracks or automation marks the state: the block's copy follows.
-    requestRenderRebuild();
-    noteStateEdited();
+    markAutosavePending();
+    armAutosaveTimer();
+    announceStateDirty();
 }
 
 void SonvaleProcessor::markTrackStateDirty (int trackId)
 {
+    markAutosavePending();
+    armAutosaveTimer();
     requestTrackRenderRebuild (trackId);
+    noteStateEdited();
+}
+
+// Message thread: the timer's autosave rule needs ticks while a change waits.
+void SonvaleProcessor::armAutosaveTimer()
+{
+    if (! isTimerRunning())
+        startTimer (bridgeSyncEnabled ? bridgeSyncIntervalMs : dirtyIntervalMs);
+}
+
+// The timer's debounced mark repeats changes already marked for the autosave.
+void SonvaleProcessor::announceStateDirty()
+{
+    // Every edit of tracks or automation marks the state: the block's copy follows.
+    requestRenderRebuild();
     noteStateEdited();
 }
 
@@ -72,7 +90,7 @@ void SonvaleProcessor::timerCallback()
     if (stateDirtyPending.exchange (false))
     {
         const double start = juce::Time::getMillisecondCounterHiRes();
-        markStateDirty();
+        announceStateDirty();
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         if (took > 20.0)
             appendDebugLog ("[PERF] markStateDirty slow ms=" + juce::String (took, 1));
@@ -89,7 +107,10 @@ void SonvaleProcessor::timerCallback()
         }
     }
 
-    if (! bridgeSyncEnabled && ! stateDirtyPending.load())
+    runAutosaveRule (juce::Time::currentTimeMillis());
+
+    // Pending changes keep the timer going until their autosave has started.
+    if (! bridgeSyncEnabled && ! stateDirtyPending.load() && ! autosavePending.load())
         stopTimer();
 
     FreezeWatchdog::currentRegion.store ("idle");

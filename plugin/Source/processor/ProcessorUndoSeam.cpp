@@ -183,6 +183,8 @@ std::uint64_t SonvaleProcessor::saveUndoState (const juce::String& label)
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
     if (! projectModified)
         markProjectModified();
+    markAutosavePending();
+    armAutosaveTimer();
     if (canUseHostUndo() && ! hostUndoInProgress)
         notifyHostUndoStepCreated ("Edit");
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
@@ -203,6 +205,8 @@ std::uint64_t SonvaleProcessor::saveUndoStateSerialized()
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
     if (! projectModified)
         markProjectModified();
+    markAutosavePending();
+    armAutosaveTimer();
     if (canUseHostUndo() && ! hostUndoInProgress)
         notifyHostUndoStepCreated ("Edit");
     return serial;

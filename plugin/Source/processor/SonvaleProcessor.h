@@ -66,6 +66,7 @@
 #include "processor/VST3NoteExpressionProvider.h"
 #include "state/ZodaUndoExtension.h"
 #include "state/ProjectStateStore.h"
+#include "presets/ProjectLibrary.h"
 #include "effects/AirwindowsReverb.h"
 #include "effects/HostTempo.h"
 #include "synth/fm/Dx7PostFilter.h"
@@ -578,6 +579,7 @@ public:
 
     // --- state-change timer (ProcessorStateTimer.cpp) ---
     void markNoteLinkDataChanged();
+    // Also raises the autosave mark.
     void markStateDirty();
     // markStateDirty after an edit of one track's own settings: the render
     // copy renews only that track's record (requestTrackRenderRebuild).
@@ -589,7 +591,52 @@ public:
     std::uint64_t getNoteLinkGeneration() const noexcept { return noteLinkGeneration.load(); }
     bool isProjectModified() const noexcept { return projectModified; }
     void setProjectModified (bool modified) noexcept { projectModified = modified; }
-    void markProjectModified() { projectModified = true; }
+
+    // --- current project, modified state and versions (ProcessorProject.cpp); message thread ---
+    struct ProjectStateListener
+    {
+        virtual ~ProjectStateListener() = default;
+        virtual void projectStateChanged() = 0;
+    };
+    // Listeners register themselves and may leave while being notified.
+    void addProjectStateListener (ProjectStateListener* l) { projectStateListeners.add (l); }
+    void removeProjectStateListener (ProjectStateListener* l) { projectStateListeners.remove (l); }
+    // Stores the project and its file and clears the modified mark; notifies.
+    void setCurrentProject (ProjectLibrary::ProjectInfo project, juce::File file);
+    // Set (and notify) only on the change from not modified.
+    void markProjectModified();
+    void clearProjectModified();
+    bool hasCurrentProject() const noexcept { return currentProject.has_value(); }
+    const std::optional<ProjectLibrary::ProjectInfo>& getCurrentProject() const noexcept { return currentProject; }
+    juce::File getCurrentProjectFile() const { return currentProjectFile; }
+    // Saves over the current version through a temporary and an atomic
+    // rename; false, with the modified mark kept and the reason logged, when
+    // anything fails (or there is no current project).
+    bool saveCurrentProject();
+    // Writes the session as the next version and makes it current; false
+    // with the project and modified mark unchanged when anything fails.
+    bool saveCurrentProjectVersion();
+    void clearCurrentProject();
+    // One undo step: notes, links, loops, automation, the session graph and
+    // the effect chains go; the tempo map is one point at the preview tempo;
+    // the tracks are fresh defaults (one standalone, 16 in a plug-in) with
+    // the default instrument; 4/4; a new project id; no current project.
+    // Note, link and loop ids keep counting.
+    void startNewProject();
+    juce::String ensureProjectUUID();
+    std::function<void()> onNewProject;
+
+    // --- native, JI and Scala file exchange (ProcessorFileExchange.cpp); message thread ---
+    // Exports write through the atomic writer; false (logged) when nothing was written.
+    bool exportToZibroFile (const juce::File& file);
+    bool exportToJiFile (const juce::File& file);
+    // Imports read into local lists first: false with nothing changed and no
+    // undo step when the file cannot be read; otherwise one undo step.
+    bool importFromZibroFile (const juce::File& file);
+    bool importFromJiFile (const juce::File& file);
+    // Replaces the notes with one per scale degree and removes every link;
+    // tracks stay. The mapping file may not exist.
+    bool importFromScalaFile (const juce::File& scaleFile, const juce::File& keyboardMappingFile);
     void setVocalUpdatesSuspended (bool suspended) noexcept { vocalUpdatesSuspended.store (suspended); }
     void setBridgeEchoSuppressed (bool suppressed) noexcept { bridgeEchoSuppressed.store (suppressed); }
     std::function<void()> editorUpdateCallback;
@@ -1021,24 +1068,46 @@ public:
     // SettingsListener
     void onSettingChanged (juce::String key, juce::var value) override;
 
-    // --- project state at teardown, autosave (ProcessorAutosave.cpp); message thread ---
-    // The store stands in for the project library and recovery writer until
-    // they exist; tests hand in their own.
+    // --- autosave and recovery (ProcessorAutosave.cpp); message thread ---
+    // The recovery writer; tests hand in their own to watch or hold writes.
     void setProjectStateStore (std::unique_ptr<ProjectStateStore> store);
-    bool hasCurrentProject() const { return projectStateStore->hasCurrentProject(); }
-    bool saveCurrentProject() { return projectStateStore->saveCurrentProject(); }
     // wait: the snapshot is written on this thread once a running write has
-    // finished. Otherwise it is written on the autosave thread; false when a
-    // write is still running (nothing started). Gives the session an id when
-    // it has none.
+    // finished; the result is whether it was written. Otherwise it is written
+    // on the autosave thread; false only when a write is still running
+    // (nothing started). Gives the session an instance id when it has none.
     bool writeAutosave (bool wait);
     // A pending autosave is written now (wait) and the pending mark cleared.
     void flushAutosaveIfPending();
-    // Marks that changes wait for an autosave; the next flush writes them.
-    void markAutosavePending();
-    bool isAutosavePending() const noexcept { return autosavePending; }
+    // Raised by every edit (undo saves, dirty marks, note and link changes):
+    // the state timer turns it into a background write. Any thread.
+    void markAutosavePending() noexcept;
+    // The timer's rule, at nowMs: true when a background write was started.
+    bool runAutosaveRule (juce::int64 nowMs);
+    static constexpr juce::int64 quietAutosaveDelayMs = 1499;
+    static constexpr juce::int64 longestAutosaveDelayMs = 29999;
+    bool isAutosavePending() const noexcept { return autosavePending.load(); }
     bool isAutosaveInProgress() const noexcept { return autosaveInProgress.load(); }
-    juce::String getAutosaveSessionId() const { return autosaveSessionId; }
+    juce::int64 getLastAutosaveTimeMs() const noexcept { return lastAutosaveTimeMs; }
+    juce::int64 getLastChangeTimeMs() const noexcept { return lastChangeTimeMs.load(); }
+    juce::int64 getFirstPendingChangeTimeMs() const noexcept { return firstPendingChangeTimeMs.load(); }
+    // The instance id the recovery file is named after (also kept in the
+    // state document); created when first needed.
+    juce::String getAutosaveSessionId();
+    juce::File getRecoveryFile();
+
+    struct RecoverySnapshot
+    {
+        juce::File file;
+        juce::String instanceUUID;
+        juce::Time saveTime;
+        int noteCount = 0;
+        int linkCount = 0;
+    };
+    // The readable recovery files, newest save time first.
+    std::vector<RecoverySnapshot> getAvailableRecoverySnapshots() const;
+    // Replaces notes, links and (when the file has tracks) tracks as one undo
+    // step; false with nothing changed when the file cannot be read.
+    bool loadRecoverySnapshot (const juce::File& file);
 
     // --- per-track engine settings pushed at block start (ProcessorPushes.cpp) ---
     // Audio thread, at the start of every block: pushes the envelope, reverb
@@ -1147,6 +1216,7 @@ private:
     void saveProjectAtTeardown();
     void joinAutosaveThread();
     AutosaveSnapshot captureAutosaveSnapshot();
+    void clearAutosavePending() noexcept;
 
     // --- preview transport ---
     struct DeferredTransportSteps : juce::AsyncUpdater
@@ -1275,16 +1345,26 @@ private:
     LanePanelUIState mainLanePanelState, auxLanePanelState;
     UndoHistory undoHistory;
     bool projectModified = false;
+    std::optional<ProjectLibrary::ProjectInfo> currentProject;
+    juce::File currentProjectFile;
+    juce::ListenerList<ProjectStateListener> projectStateListeners;
+    void notifyProjectStateListeners();
+    void announceStateDirty();
+    void armAutosaveTimer();
+    // The native project text of the session, live chains captured into the track copies.
+    std::string buildProjectText();
+    bool installImportedModel (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
+                               std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink);
 
     std::atomic<bool> suppressParameterCallbacks { false };
 
     // autosave state
-    juce::String autosaveSessionId;
-    bool autosavePending = false;
-    juce::int64 lastChangeTimeMs = 0, firstPendingChangeTimeMs = 0;
+    std::atomic<bool> autosavePending { false };
+    std::atomic<juce::int64> lastChangeTimeMs { 0 }, firstPendingChangeTimeMs { 0 }; // 0 = unset
+    juce::int64 lastAutosaveTimeMs = 0;
     std::atomic<bool> autosaveInProgress { false };
     std::thread autosaveThread;
-    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<StandInProjectStateStore>();
+    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<ProjectStateStore>();
     bool startUpComplete = false;
 
     juce::String instanceLabel { "Zibro" };

@@ -1,0 +1,104 @@
+#include "presets/ProjectLibrary.h"
+
+#include "safeio/AtomicFile.h"
+#include "safeio/UntrustedText.h"
+
+#include <string>
+#include <string_view>
+
+namespace
+{
+// One linear pass: String::replace rescans and copies the text per match,
+// which a project of a hundred thousand notes cannot afford.
+juce::String withCrLf (const juce::String& text)
+{
+    const std::string_view in (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string out;
+    out.reserve (in.size() + in.size() / 16 + 2);
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        const char c = in[i];
+        if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+            continue; // the LF that follows writes the pair
+        if (c == '\n')
+            out.push_back ('\r');
+        out.push_back (c);
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::Result failure (const char* what, const juce::String& reason)
+{
+    return juce::Result::fail (reason.isEmpty() ? juce::String (what) : juce::String (what) + ": " + reason);
+}
+} // namespace
+
+juce::File ProjectLibrary::versionFile (const ProjectInfo& project, int version)
+{
+    return project.folder.getChildFile ("v" + juce::String (version) + ".zibro");
+}
+
+juce::File ProjectLibrary::currentVersionFile (const ProjectInfo& project)
+{
+    return versionFile (project, project.currentVersion);
+}
+
+juce::File ProjectLibrary::metaFile (const ProjectInfo& project) { return project.folder.getChildFile ("meta.json"); }
+
+juce::Result ProjectLibrary::writeMeta (const ProjectInfo& project)
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("name", project.name);
+    obj->setProperty ("category", project.category);
+    obj->setProperty ("currentVersion", project.currentVersion);
+    obj->setProperty ("created", project.created.toMilliseconds());
+    obj->setProperty ("modified", project.modified.toMilliseconds());
+    const juce::var meta (obj);
+    juce::String error;
+    if (! zibro::safeio::writeTextAtomically (metaFile (project), juce::JSON::toString (meta), &error))
+        return failure ("Failed to write metadata", error);
+    return juce::Result::ok();
+}
+
+std::optional<ProjectLibrary::ProjectInfo> ProjectLibrary::readMeta (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("meta.json");
+    if (! file.existsAsFile() || file.getSize() > (1 << 20))
+        return std::nullopt;
+    juce::var meta;
+    if (zibro::safeio::parseUntrustedJson (file.loadFileAsString(), meta).failed() || ! meta.isObject())
+        return std::nullopt;
+    ProjectInfo p;
+    p.folder = folder;
+    p.name = meta.getProperty ("name", folder.getFileName()).toString();
+    p.category = meta.getProperty ("category", {}).toString();
+    p.currentVersion = juce::jmax (1, (int) meta.getProperty ("currentVersion", 1));
+    p.created = juce::Time ((juce::int64) meta.getProperty ("created", 0));
+    p.modified = juce::Time ((juce::int64) meta.getProperty ("modified", 0));
+    return p;
+}
+
+juce::Result ProjectLibrary::saveOverCurrent (const ProjectInfo& project, const juce::String& text)
+{
+    juce::String error;
+    if (! zibro::safeio::writeTextAtomically (currentVersionFile (project), withCrLf (text), &error))
+        return failure ("Failed to write temporary file", error);
+    auto updated = project;
+    updated.modified = juce::Time::getCurrentTime();
+    return writeMeta (updated);
+}
+
+juce::Result ProjectLibrary::writeNewVersion (const ProjectInfo& project, const juce::String& text, int& newVersion)
+{
+    const int number = project.currentVersion + 1;
+    juce::String error;
+    if (! zibro::safeio::writeTextAtomically (versionFile (project, number), withCrLf (text), &error))
+        return failure ("Failed to write version file", error);
+    auto updated = project;
+    updated.currentVersion = number;
+    updated.modified = juce::Time::getCurrentTime();
+    auto meta = writeMeta (updated);
+    if (meta.wasOk())
+        newVersion = number;
+    return meta;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The user's project library as the processor's save operations need it:
+// one folder per project holding "v<N>.zibro" files, one per version, and a
+// "meta.json" that names the current version. Saving over the current
+// version and saving a new version both go through the atomic writer, so a
+// failed or interrupted save leaves the previous version file whole.
+//
+// Threads: message thread (any thread but the audio thread works; nothing
+// here is shared). Stateless.
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+class ProjectLibrary
+{
+public:
+    ProjectLibrary() = delete;
+
+    struct ProjectInfo
+    {
+        juce::String name;
+        juce::String category;
+        juce::File folder;
+        int currentVersion = 1;
+        juce::Time created;
+        juce::Time modified;
+    };
+
+    // "v" + current version + ".zibro" in the project's folder.
+    static juce::File currentVersionFile (const ProjectInfo& project);
+    static juce::File versionFile (const ProjectInfo& project, int version);
+    static juce::File metaFile (const ProjectInfo& project);
+
+    // The text (line ends turned into CR LF) replaces the current version
+    // file; then meta.json is rewritten with the modification time set to now.
+    // Results: "Failed to write temporary file" (with the reason), or the
+    // result of writing the metadata.
+    static juce::Result saveOverCurrent (const ProjectInfo& project, const juce::String& text);
+
+    // Writes "v" + (current + 1) + ".zibro"; on success meta.json names it as
+    // the current version. newVersion receives its number only on success.
+    // Results: "Failed to write version file" (with the reason), or the
+    // result of writing the metadata.
+    static juce::Result writeNewVersion (const ProjectInfo& project, const juce::String& text, int& newVersion);
+
+    // meta.json: name, category, currentVersion, created and modified (ms
+    // since 1970). "Failed to write metadata" with the reason.
+    static juce::Result writeMeta (const ProjectInfo& project);
+    // The record kept in folder/meta.json; nothing when it is missing or unreadable.
+    static std::optional<ProjectInfo> readMeta (const juce::File& folder);
+};

@@ -1,0 +1,410 @@
+#include "state/ProjectStateStore.h"
+
+#include "log/DebugLog.h"
+#include "safeio/AtomicFile.h"
+#include "safeio/UntrustedText.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zibro::recovery
+{
+namespace
+{
+constexpr const char* lockFileName = ".zibro_recovery.lock";
+// A recovery file of 100k notes is a few tens of MiB; anything far larger is not ours.
+constexpr juce::int64 maxRecoveryFileBytes = juce::int64 (256) << 20;
+
+// flock locks belong to the open file description, so every holder opens the
+// file itself: instances in one process exclude each other as processes do,
+// and the kernel lets go when a holder dies.
+class FolderLock
+{
+public:
+    explicit FolderLock (const juce::File& folder)
+    {
+        const auto path = folder.getChildFile (lockFileName).getFullPathName();
+        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        while (::flock (fd, LOCK_EX) != 0)
+        {
+            if (errno != EINTR)
+            {
+                ::close (fd);
+                fd = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+        {
+            ::flock (fd, LOCK_UN);
+            ::close (fd);
+        }
+    }
+    FolderLock (const FolderLock&) = delete;
+    FolderLock& operator= (const FolderLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
+// Nanosecond modification time: files written within one second still order.
+juce::int64 modificationTimeNs (const juce::File& f)
+{
+    struct stat st {};
+    if (::stat (f.getFullPathName().toRawUTF8(), &st) != 0)
+        return 0;
+    return (juce::int64) st.st_mtim.tv_sec * 1000000000LL + (juce::int64) st.st_mtim.tv_nsec;
+}
+
+std::vector<juce::File> recoveryFilesIn (const juce::File& folder)
+{
+    std::vector<juce::File> out;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, recoveryFilePattern, juce::File::findFiles))
+        if (isRecoveryFileName (entry.getFile().getFileName()))
+            out.push_back (entry.getFile());
+    return out;
+}
+
+int pruneLocked (const juce::File& folder, int keep)
+{
+    safeio::removeStaleTemporaries (folder);
+    auto files = recoveryFilesIn (folder);
+    if ((int) files.size() <= keep)
+        return 0;
+    std::vector<std::pair<juce::int64, juce::File>> dated;
+    dated.reserve (files.size());
+    for (auto& f : files)
+        dated.emplace_back (modificationTimeNs (f), f);
+    std::sort (dated.begin(), dated.end(), [] (const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second.getFileName() < b.second.getFileName();
+    });
+    const int excess = (int) dated.size() - keep;
+    int deleted = 0;
+    for (int i = 0; i < excess; ++i)
+        if (dated[(size_t) i].second.deleteFile())
+            ++deleted;
+    return deleted;
+}
+
+void setRealAttribute (juce::XmlElement& e, const char* name, double value) { e.setAttribute (name, value); }
+
+bool isDecimalInteger (const juce::String& s)
+{
+    auto t = s.trim();
+    if (t.startsWithChar ('-'))
+        t = t.substring (1);
+    return t.isNotEmpty() && t.length() <= 19 && t.containsOnly ("0123456789");
+}
+
+std::unique_ptr<juce::XmlElement> parseRecoveryFile (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return nullptr;
+    }
+    if (file.getSize() > maxRecoveryFileBytes)
+    {
+        error = "file too large";
+        return nullptr;
+    }
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        error = "cannot read the file";
+        return nullptr;
+    }
+    auto xml = safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), safeio::XmlLimits {}, error);
+    if (xml == nullptr)
+        return nullptr;
+    if (! xml->hasTagName ("SonvaleState"))
+    {
+        error = "root element is not SonvaleState";
+        return nullptr;
+    }
+    if (xml->getIntAttribute ("stateVersion", recoveryFormatVersion) > recoveryFormatVersion)
+    {
+        error = "written by a newer version (stateVersion " + xml->getStringAttribute ("stateVersion") + ")";
+        return nullptr;
+    }
+    if (! isDecimalInteger (xml->getStringAttribute ("saveTimestamp")))
+    {
+        error = "no save time";
+        return nullptr;
+    }
+    return xml;
+}
+} // namespace
+
+juce::String recoveryFileName (const juce::String& instanceUUID) { return "zibro_autosave_" + instanceUUID + ".xml"; }
+
+bool isRecoveryFileName (const juce::String& fileName)
+{
+    return fileName.matchesWildcard (recoveryFilePattern, false) && ! safeio::isAtomicTemporaryName (fileName);
+}
+
+std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot& s)
+{
+    auto root = std::make_unique<juce::XmlElement> ("SonvaleState");
+    root->setAttribute ("stateVersion", recoveryFormatVersion);
+    root->setAttribute ("instanceUUID", s.instanceUUID);
+    root->setAttribute ("saveTimestamp", juce::String (s.timestampMs));
+    root->setAttribute ("nextNoteId", s.nextNoteId);
+    root->setAttribute ("nextLinkId", s.nextLinkId);
+    root->setAttribute ("nextTrackId", s.nextTrackId);
+    setRealAttribute (*root, "lastNoteLength", s.lastNoteLength);
+    root->setAttribute ("selectedTrackId", s.selectedTrackId);
+
+    for (const auto& n : s.notes)
+    {
+        auto* e = root->createNewChildElement ("Note");
+        e->setAttribute ("id", n.id);
+        e->setAttribute ("midiNote", n.midiNote);
+        setRealAttribute (*e, "startBeat", n.startBeat);
+        setRealAttribute (*e, "lengthBeats", n.lengthBeats);
+        e->setAttribute ("velocity", n.velocity);
+        e->setAttribute ("trackId", n.trackId);
+        if (n.centsOffset != 0.0f)
+            setRealAttribute (*e, "centsOffset", n.centsOffset);
+        if (n.muted)
+            e->setAttribute ("muted", 1);
+        if (n.isRoot)
+            e->setAttribute ("isRoot", 1);
+        if (n.rootPathGeneratedAnchor)
+            e->setAttribute ("rootPathGeneratedAnchor", 1);
+        if (n.rootPathSplitGroupId >= 0)
+            e->setAttribute ("rootPathSplitGroupId", n.rootPathSplitGroupId);
+        if (n.samplePath.isNotEmpty())
+        {
+            e->setAttribute ("samplePath", n.samplePath);
+            if (n.sampleOffsetSec > 0.0)
+                setRealAttribute (*e, "sampleOffsetSec", n.sampleOffsetSec);
+            if (std::abs (n.samplePlaybackRate - 1.0f) > 0.001f)
+                setRealAttribute (*e, "samplePlaybackRate", n.samplePlaybackRate);
+            if (n.sampleMode != 0)
+                e->setAttribute ("sampleMode", n.sampleMode);
+        }
+        for (const auto& b : n.pitchBendPoints)
+        {
+            auto* be = e->createNewChildElement ("BendPoint");
+            setRealAttribute (*be, "pos", b.pos);
+            setRealAttribute (*be, "semi", b.semi);
+            if (std::abs (b.tension) > 0.001f)
+                setRealAttribute (*be, "tension", b.tension);
+            if (std::abs (b.sCurve) > 0.001f)
+                setRealAttribute (*be, "sCurve", b.sCurve);
+        }
+    }
+
+    for (const auto& l : s.links)
+    {
+        auto* e = root->createNewChildElement ("Link");
+        e->setAttribute ("id", l.id);
+        e->setAttribute ("slaveNoteId", l.slaveNoteId);
+        e->setAttribute ("masterNoteId", l.masterNoteId);
+        e->setAttribute ("slaveHarmonic", l.slaveHarmonic);
+        e->setAttribute ("masterHarmonic", l.masterHarmonic);
+        e->setAttribute ("octaveTranspose", l.octaveTranspose);
+    }
+
+    for (const auto& t : s.tracks)
+    {
+        auto* e = root->createNewChildElement ("Track");
+        e->setAttribute ("id", t.id);
+        e->setAttribute ("name", t.name);
+        e->setAttribute ("soundfontName", t.soundfontName);
+        e->setAttribute ("soundfontPreset", t.soundfontPreset);
+        e->setAttribute ("soundfontBank", t.soundfontBank);
+        e->setAttribute ("midiChannel", t.midiChannel);
+        e->setAttribute ("hostedVST3TuningMode", t.hostedVST3TuningMode);
+        e->setAttribute ("tuningOutputMode", t.tuningOutputMode);
+        e->setAttribute ("useExternalInstrument", t.useExternalInstrument ? 1 : 0);
+        setRealAttribute (*e, "adsrAttack", t.adsrAttack);
+        setRealAttribute (*e, "adsrDecay", t.adsrDecay);
+        setRealAttribute (*e, "adsrSustain", t.adsrSustain);
+        setRealAttribute (*e, "adsrRelease", t.adsrRelease);
+        setRealAttribute (*e, "volume", t.volume);
+        if (t.muted)
+            e->setAttribute ("muted", 1);
+        if (t.soloed)
+            e->setAttribute ("soloed", 1);
+        setRealAttribute (*e, "reverbSize", t.reverbSize);
+        setRealAttribute (*e, "reverbMix", t.reverbMix);
+        if (std::abs (t.laneHeightScale - 1.0f) > 0.0001f)
+            setRealAttribute (*e, "laneHeightScale", t.laneHeightScale);
+    }
+    return root;
+}
+
+WriteOutcome writeRecoveryFile (const AutosaveSnapshot& s)
+{
+    WriteOutcome out;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const auto text = buildRecoveryDocument (s)->toString();
+    const double built = juce::Time::getMillisecondCounterHiRes();
+    out.buildMs = built - start;
+
+    const auto folder = s.file.getParentDirectory();
+    if (s.file == juce::File() || ! folder.createDirectory())
+    {
+        out.error = "cannot create the folder " + folder.getFullPathName();
+        out.writeMs = juce::Time::getMillisecondCounterHiRes() - built;
+        return out;
+    }
+    {
+        const FolderLock held (folder);
+        out.written = safeio::writeTextAtomically (s.file, text, &out.error);
+        out.writeMs = juce::Time::getMillisecondCounterHiRes() - built;
+        out.pruned = pruneLocked (folder, maxRecoveryFiles);
+    }
+    return out;
+}
+
+int pruneRecoveryFolder (const juce::File& folder, int keep)
+{
+    if (! folder.isDirectory())
+        return 0;
+    const FolderLock held (folder);
+    return pruneLocked (folder, keep);
+}
+
+std::vector<ListedSnapshot> listRecoveryFiles (const juce::File& folder)
+{
+    std::vector<ListedSnapshot> out;
+    if (! folder.isDirectory())
+        return out;
+    for (const auto& f : recoveryFilesIn (folder))
+    {
+        juce::String error;
+        const auto xml = parseRecoveryFile (f, error);
+        if (xml == nullptr)
+            continue;
+        ListedSnapshot l;
+        l.file = f;
+        l.instanceUUID = xml->getStringAttribute ("instanceUUID");
+        l.saveTimeMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
+        for (const auto* child : xml->getChildIterator())
+        {
+            if (child->hasTagName ("Note"))
+                ++l.noteCount;
+            else if (child->hasTagName ("Link"))
+                ++l.linkCount;
+        }
+        out.push_back (std::move (l));
+    }
+    std::stable_sort (out.begin(), out.end(), [] (const auto& a, const auto& b) { return a.saveTimeMs > b.saveTimeMs; });
+    return out;
+}
+
+std::optional<RecoveryContent> readRecoveryFile (const juce::File& file, juce::String* error)
+{
+    juce::String why;
+    const auto xml = parseRecoveryFile (file, why);
+    if (xml == nullptr)
+    {
+        if (error != nullptr)
+            *error = why;
+        return std::nullopt;
+    }
+
+    RecoveryContent c;
+    c.saveTimeMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
+    c.nextNoteId = xml->getIntAttribute ("nextNoteId", 1);
+    c.nextLinkId = xml->getIntAttribute ("nextLinkId", 1);
+    c.nextTrackId = std::max (0, xml->getIntAttribute ("nextTrackId", 0));
+    c.lastNoteLength = (float) xml->getDoubleAttribute ("lastNoteLength", 4.0);
+    c.selectedTrackId = xml->getIntAttribute ("selectedTrackId", 0);
+
+    for (const auto* e : xml->getChildIterator())
+    {
+        if (e->hasTagName ("Note"))
+        {
+            Sonvale::Note n;
+            n.id = e->getIntAttribute ("id", 0);
+            n.midiNote = e->getIntAttribute ("midiNote", 0);
+            n.startBeat = (float) e->getDoubleAttribute ("startBeat", 0.0);
+            n.lengthBeats = (float) e->getDoubleAttribute ("lengthBeats", 1.0);
+            n.velocity = e->getIntAttribute ("velocity", 100);
+            n.trackId = e->getIntAttribute ("trackId", 0);
+            n.centsOffset = (float) e->getDoubleAttribute ("centsOffset", 0.0);
+            n.muted = e->getBoolAttribute ("muted", false);
+            n.isRoot = e->getBoolAttribute ("isRoot", false);
+            n.rootPathGeneratedAnchor = e->getBoolAttribute ("rootPathGeneratedAnchor", false);
+            n.rootPathSplitGroupId = e->getIntAttribute ("rootPathSplitGroupId", -1);
+            for (const auto* b : e->getChildWithTagNameIterator ("BendPoint"))
+            {
+                Sonvale::PitchBendPoint p {};
+                p.pos = (float) b->getDoubleAttribute ("pos", 0.0);
+                p.semi = (float) b->getDoubleAttribute ("semi", 0.0);
+                p.tension = (float) b->getDoubleAttribute ("tension", 0.0);
+                p.sCurve = (float) b->getDoubleAttribute ("sCurve", 0.0);
+                n.pitchBendPoints.push_back (p);
+            }
+            c.notes.push_back (std::move (n));
+        }
+        else if (e->hasTagName ("Link"))
+        {
+            Sonvale::HarmonicLink l;
+            l.id = e->getIntAttribute ("id", 0);
+            l.slaveNoteId = e->getIntAttribute ("slaveNoteId", 0);
+            l.masterNoteId = e->getIntAttribute ("masterNoteId", 0);
+            l.slaveHarmonic = e->getIntAttribute ("slaveHarmonic", 1);
+            l.masterHarmonic = e->getIntAttribute ("masterHarmonic", 1);
+            l.octaveTranspose = e->getIntAttribute ("octaveTranspose", 0);
+            c.links.push_back (l);
+        }
+        else if (e->hasTagName ("Track"))
+        {
+            const int position = (int) c.tracks.size();
+            Sonvale::Track t (e->getIntAttribute ("id", position));
+            t.name = e->getStringAttribute ("name", t.name);
+            t.soundfontName = e->getStringAttribute ("soundfontName", t.soundfontName);
+            t.soundfontPreset = e->getIntAttribute ("soundfontPreset", t.soundfontPreset);
+            t.soundfontBank = e->getIntAttribute ("soundfontBank", t.soundfontBank);
+            t.midiChannel = e->getIntAttribute ("midiChannel", t.midiChannel);
+            t.hostedVST3TuningMode = e->getIntAttribute ("hostedVST3TuningMode", t.hostedVST3TuningMode);
+            t.tuningOutputMode = e->getIntAttribute ("tuningOutputMode", t.tuningOutputMode);
+            t.useExternalInstrument = e->getBoolAttribute ("useExternalInstrument", t.useExternalInstrument);
+            t.adsrAttack = (float) e->getDoubleAttribute ("adsrAttack", t.adsrAttack);
+            t.adsrDecay = (float) e->getDoubleAttribute ("adsrDecay", t.adsrDecay);
+            t.adsrSustain = (float) e->getDoubleAttribute ("adsrSustain", t.adsrSustain);
+            t.adsrRelease = (float) e->getDoubleAttribute ("adsrRelease", t.adsrRelease);
+            t.volume = (float) e->getDoubleAttribute ("volume", t.volume);
+            t.muted = e->getBoolAttribute ("muted", false);
+            t.soloed = e->getBoolAttribute ("soloed", false);
+            t.laneHeightScale = juce::jlimit (1.0f, 5.0f, (float) e->getDoubleAttribute ("laneHeightScale", 1.0));
+            c.tracks.push_back (std::move (t));
+        }
+    }
+    return c;
+}
+} // namespace zibro::recovery
+
+bool ProjectStateStore::writeRecoverySnapshot (const AutosaveSnapshot& s)
+{
+    const auto outcome = zibro::recovery::writeRecoveryFile (s);
+    juce::String line ("[AUTOSAVE] ");
+    line << (outcome.written ? "Written to " : "FAILED writing to ") << s.file.getFullPathName() << " ts=" << s.timestampMs
+         << " notes=" << (int) s.notes.size() << " links=" << (int) s.links.size()
+         << " buildMs=" << juce::String (outcome.buildMs, 1) << " writeMs=" << juce::String (outcome.writeMs, 1);
+    if (! outcome.written && outcome.error.isNotEmpty())
+        line << " reason=" << outcome.error;
+    appendDebugLog (line);
+    if (outcome.pruned > 0)
+        appendDebugLog ("[AUTOSAVE] Pruned " + juce::String (outcome.pruned) + " old autosave files");
+    return outcome.written;
+}

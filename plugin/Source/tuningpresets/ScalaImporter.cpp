@@ -1,0 +1,215 @@
+#include "tuningpresets/ScalaImporter.h"
+
+#include <cmath>
+
+namespace zibro::tuning
+{
+namespace
+{
+// Lines that carry data: comments ("!" first) are dropped, the rest kept in
+// order. The description may be empty, so blank lines are kept too.
+juce::StringArray dataLines (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+    juce::StringArray out;
+    for (const auto& l : lines)
+        if (! l.startsWithChar ('!'))
+            out.add (l);
+    return out;
+}
+
+juce::String firstToken (const juce::String& line)
+{
+    return line.trim().upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+}
+
+bool parseInteger (const juce::String& token, juce::int64& out)
+{
+    auto t = token;
+    const bool negative = t.startsWithChar ('-');
+    if (negative || t.startsWithChar ('+'))
+        t = t.substring (1);
+    if (t.isEmpty() || t.length() > 12 || ! t.containsOnly ("0123456789"))
+        return false;
+    out = negative ? -t.getLargeIntValue() : t.getLargeIntValue();
+    return true;
+}
+
+bool parseDecimal (const juce::String& token, double& out)
+{
+    auto t = token;
+    if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+        t = t.substring (1);
+    if (t.isEmpty() || t.length() > 40 || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.')
+        || t == ".")
+        return false;
+    out = token.getDoubleValue();
+    return std::isfinite (out);
+}
+
+// One pitch line: cents when the value has a full stop, else a ratio.
+std::optional<double> parsePitch (const juce::String& line)
+{
+    const auto token = firstToken (line);
+    if (token.containsChar ('.'))
+    {
+        double cents = 0.0;
+        if (! parseDecimal (token, cents))
+            return std::nullopt;
+        const double r = std::pow (2.0, cents / 1200.0);
+        return std::isfinite (r) && r > 0.0 ? std::optional<double> (r) : std::nullopt;
+    }
+    juce::int64 num = 0, den = 1;
+    if (token.containsChar ('/'))
+    {
+        if (! parseInteger (token.upToFirstOccurrenceOf ("/", false, false), num)
+            || ! parseInteger (token.fromFirstOccurrenceOf ("/", false, false), den))
+            return std::nullopt;
+    }
+    else if (! parseInteger (token, num))
+        return std::nullopt;
+    if (num <= 0 || den <= 0)
+        return std::nullopt;
+    return (double) num / (double) den;
+}
+
+void fail (juce::String* error, const juce::String& why)
+{
+    if (error != nullptr)
+        *error = why;
+}
+} // namespace
+
+std::optional<ScalaScale> parseScalaText (const juce::String& text, juce::String* error)
+{
+    const auto lines = dataLines (text);
+    if (lines.size() < 2)
+    {
+        fail (error, "no degree count");
+        return std::nullopt;
+    }
+    ScalaScale scale;
+    scale.description = lines[0].trim();
+    juce::int64 count = 0;
+    if (! parseInteger (firstToken (lines[1]), count) || count < 0 || count > maxScaleDegrees)
+    {
+        fail (error, "bad degree count");
+        return std::nullopt;
+    }
+    int next = 2;
+    for (juce::int64 d = 0; d < count; ++d)
+    {
+        while (next < lines.size() && lines[next].trim().isEmpty())
+            ++next;
+        if (next >= lines.size())
+        {
+            fail (error, "fewer pitches than the degree count");
+            return std::nullopt;
+        }
+        const auto pitch = parsePitch (lines[next++]);
+        if (! pitch)
+        {
+            fail (error, "bad pitch on degree " + juce::String (d + 1));
+            return std::nullopt;
+        }
+        scale.ratios.push_back (*pitch);
+    }
+    return scale;
+}
+
+std::optional<KeyboardMapping> parseKeyboardMappingText (const juce::String& text, juce::String* error)
+{
+    juce::StringArray fields;
+    for (const auto& l : dataLines (text))
+        if (l.trim().isNotEmpty())
+            fields.add (firstToken (l));
+    if (fields.size() < 7)
+    {
+        fail (error, "fewer than seven header values");
+        return std::nullopt;
+    }
+    juce::int64 size = 0, first = 0, last = 0, middle = 0, reference = 0;
+    double frequency = 0.0;
+    if (! parseInteger (fields[0], size) || ! parseInteger (fields[1], first) || ! parseInteger (fields[2], last)
+        || ! parseInteger (fields[3], middle) || ! parseInteger (fields[4], reference)
+        || ! (parseDecimal (fields[5], frequency) || [&] {
+                 juce::int64 whole = 0;
+                 const bool ok = parseInteger (fields[5], whole);
+                 frequency = (double) whole;
+                 return ok;
+             }()))
+    {
+        fail (error, "bad header value");
+        return std::nullopt;
+    }
+    if (frequency <= 0.0 || first < 0 || last > 127 || first > last || middle < 0 || middle > 127 || reference < 0
+        || reference > 127)
+    {
+        fail (error, "header value out of range");
+        return std::nullopt;
+    }
+    KeyboardMapping m;
+    m.firstNote = (int) first;
+    m.lastNote = (int) last;
+    m.middleNote = (int) middle;
+    m.referenceNote = (int) reference;
+    m.referenceFrequency = frequency;
+    return m;
+}
+
+double ratioAtOffset (const ScalaScale& scale, int offset)
+{
+    const int size = (int) scale.ratios.size();
+    if (size == 0)
+        return 1.0;
+    const int periods = offset >= 0 ? offset / size : -((-offset + size - 1) / size);
+    const int step = offset - periods * size;
+    const double period = scale.ratios.back();
+    const double within = step == 0 ? 1.0 : scale.ratios[(size_t) step - 1];
+    return std::pow (period, periods) * within;
+}
+} // namespace zibro::tuning
+
+bool ScalaImporter::importScalaFile (const juce::File& scaleFile, std::vector<Sonvale::Note>& notes, int& nextNoteId,
+                                     const juce::File& keyboardMappingFile)
+{
+    using namespace zibro::tuning;
+    if (! scaleFile.existsAsFile() || scaleFile.getSize() > maxScalaFileBytes)
+        return false;
+    const auto scale = parseScalaText (scaleFile.loadFileAsString());
+    if (! scale)
+        return false;
+
+    KeyboardMapping mapping;
+    if (keyboardMappingFile.existsAsFile() && keyboardMappingFile.getSize() <= maxScalaFileBytes)
+        if (auto read = parseKeyboardMappingText (keyboardMappingFile.loadFileAsString()))
+            mapping = *read;
+
+    const double referenceRatio = ratioAtOffset (*scale, mapping.referenceNote - mapping.middleNote);
+    notes.clear();
+    const int size = (int) scale->ratios.size();
+    for (int degree = 0; degree <= size; ++degree)
+    {
+        const int key = mapping.middleNote + degree;
+        if (key < 0 || key > 127 || key < mapping.firstNote || key > mapping.lastNote)
+            continue;
+        const double frequency = mapping.referenceFrequency * ratioAtOffset (*scale, degree) / referenceRatio;
+        if (! std::isfinite (frequency) || frequency <= 0.0)
+            continue;
+        const double exact = 12.0 * std::log2 (frequency / 440.0) + 69.0;
+        const int rounded = juce::jlimit (0, 127, (int) std::lround (juce::jlimit (-1.0e6, 1.0e6, exact)));
+        Sonvale::Note n;
+        n.id = nextNoteId++;
+        n.midiNote = rounded;
+        n.centsOffset = (float) ((exact - rounded) * 100.0);
+        n.startBeat = (float) notes.size();
+        n.lengthBeats = 1.0f;
+        n.velocity = 80;
+        n.pan = 64;
+        n.expression = 127;
+        n.trackId = 0;
+        notes.push_back (std::move (n));
+    }
+    return ! notes.empty();
+}

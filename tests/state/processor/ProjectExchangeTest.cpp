@@ -1,0 +1,383 @@
+// The processor's project state: the autosave mark and its timer rule,
+// recovery files, the current project and its versions, and the native, JI
+// and Scala exchange with its effect chains.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "effects/library/AirwinRegistry.h"
+#include "processor/TrackEffectCapture.h"
+#include "safeio/AtomicFile.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+juce::File homeFile (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
+}
+
+std::vector<int> noteIds (const SonvaleProcessor& p)
+{
+    std::vector<int> ids;
+    for (const auto& n : p.getNotes())
+        ids.push_back (n.id);
+    return ids;
+}
+
+std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoHistories().undoStack().size(); }
+
+struct CountingListener final : SonvaleProcessor::ProjectStateListener
+{
+    int calls = 0;
+    void projectStateChanged() override { ++calls; }
+};
+
+int addBuiltIn (SonvaleProcessor& p, int trackIndex, const char* name, std::vector<float> params)
+{
+    AirwindowsEffectChain::Entry e;
+    e.builtIn = AirwinRegistry::create (name);
+    if (e.builtIn == nullptr)
+        return -1;
+    for (int k = 0; k < (int) params.size(); ++k)
+        e.builtIn->setParameter (k, params[(size_t) k]);
+    return p.getTrackEffectChain (trackIndex).addEffect (std::move (e));
+}
+} // namespace
+
+TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
+{
+    zibrotest::ScopedTempHome home;
+    const std::function<void (SonvaleProcessor&)> edits[] = {
+        [] (SonvaleProcessor& p) { p.markStateDirty(); },
+        [] (SonvaleProcessor& p) { p.saveUndoState(); },
+        [] (SonvaleProcessor& p) { p.markNoteLinkDataChanged(); },
+        [] (SonvaleProcessor& p) { p.markNoteLinkDataChanged (true); },
+    };
+    for (const auto& edit : edits)
+    {
+        SonvaleProcessor p (plugin());
+        p.flushAutosaveIfPending();
+        ASSERT_FALSE (p.isAutosavePending());
+        const auto before = juce::Time::currentTimeMillis();
+        edit (p);
+        EXPECT_TRUE (p.isAutosavePending());
+        EXPECT_GE (p.getFirstPendingChangeTimeMs(), before);
+        EXPECT_GE (p.getLastChangeTimeMs(), p.getFirstPendingChangeTimeMs());
+        EXPECT_TRUE (p.isStateTimerRunning()); // the rule gets its ticks
+        const auto first = p.getFirstPendingChangeTimeMs();
+        edit (p);
+        EXPECT_EQ (p.getFirstPendingChangeTimeMs(), first); // first change since the last autosave
+    }
+}
+
+TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.markStateDirty();
+    const auto first = p.getFirstPendingChangeTimeMs();
+    const auto last = p.getLastChangeTimeMs();
+
+    EXPECT_FALSE (p.runAutosaveRule (last + 1000)); // too soon
+    p.previewTransportPlaying.store (true);
+    EXPECT_FALSE (p.runAutosaveRule (last + 5000)); // playing: no quiet moment
+    EXPECT_TRUE (p.isAutosavePending());
+    EXPECT_TRUE (p.runAutosaveRule (first + 30000)); // overdue even while playing
+    EXPECT_FALSE (p.isAutosavePending());
+    EXPECT_EQ (p.getFirstPendingChangeTimeMs(), 0);
+    p.previewTransportPlaying.store (false);
+
+    // While that write runs the rule starts nothing and keeps the mark.
+    p.markStateDirty();
+    if (p.isAutosaveInProgress())
+    {
+        EXPECT_FALSE (p.runAutosaveRule (p.getLastChangeTimeMs() + 1500));
+        EXPECT_TRUE (p.isAutosavePending());
+    }
+    while (p.isAutosaveInProgress())
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_TRUE (p.runAutosaveRule (p.getLastChangeTimeMs() + 1500));
+    p.flushAutosaveIfPending();
+    p.writeAutosave (true); // settles the background write
+    EXPECT_TRUE (p.getRecoveryFile().existsAsFile());
+}
+
+TEST (ProjectStateRecovery, LoadPutsTheSnapshotBackAsOneUndoStep)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    p.initializeTracks (3);
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
+    zibrotest::addLink (p, b.id, a.id, 5, 4);
+    ASSERT_TRUE (p.writeAutosave (true));
+
+    const auto listed = p.getAvailableRecoverySnapshots();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].instanceUUID, p.getAutosaveSessionId());
+    EXPECT_EQ (listed[0].noteCount, 2);
+    EXPECT_EQ (listed[0].linkCount, 1);
+
+    p.initializeTracks (5);
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 70, 3.0f);
+    const auto beforeLoad = noteIds (p);
+    const auto depth = undoDepth (p);
+    ASSERT_TRUE (p.loadRecoverySnapshot (listed[0].file));
+    EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
+    EXPECT_EQ (p.getLinks().size(), 1u);
+    EXPECT_EQ (p.getTracks().size(), 3u);
+    EXPECT_EQ (undoDepth (p), depth + 1);
+    p.undo();
+    EXPECT_EQ (noteIds (p), beforeLoad);
+
+    // A file that cannot be read changes nothing and leaves no undo step.
+    const auto junk = homeFile ("zibro_autosave_junk.xml");
+    junk.replaceWithText ("<SonvaleState stateVersion=\"2\" saveTimestamp=\"1\"/>");
+    const auto depthBefore = undoDepth (p);
+    EXPECT_FALSE (p.loadRecoverySnapshot (junk));
+    EXPECT_EQ (undoDepth (p), depthBefore);
+    EXPECT_EQ (noteIds (p), beforeLoad);
+}
+
+TEST (ProjectStateRecovery, LoadClampsLaneHeightAndFallsBackToTheFirstTrack)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto f = homeFile ("zibro_autosave_x.xml");
+    f.replaceWithText ("<SonvaleState stateVersion=\"1\" saveTimestamp=\"5\" selectedTrackId=\"42\" nextTrackId=\"-3\">"
+                       "<Track id=\"7\" laneHeightScale=\"9\"/><Track id=\"8\"/><Track id=\"9\" volume=\"0.25\"/>"
+                       "</SonvaleState>");
+    ASSERT_TRUE (p.loadRecoverySnapshot (f));
+    ASSERT_EQ (p.getTracks().size(), 3u);
+    EXPECT_EQ (p.getTracks()[0].laneHeightScale, 5.0f);
+    EXPECT_EQ (p.getTracks()[1].midiChannel, 9); // id + 1
+    EXPECT_EQ (p.getSelectedTrackId(), 7);
+    EXPECT_EQ (p.getNextTrackId(), 10);
+    EXPECT_FLOAT_EQ (p.getTrackVolume (9), 0.25f);
+}
+
+TEST (ProjectStateCurrentProject, ModifiedStateNotifiesOnlyOnChange)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    CountingListener l;
+    p.addProjectStateListener (&l);
+    p.clearProjectModified();
+    const int start = l.calls;
+    p.markProjectModified();
+    p.markProjectModified();
+    EXPECT_EQ (l.calls, start + 1);
+    p.clearProjectModified();
+    p.clearProjectModified();
+    EXPECT_EQ (l.calls, start + 2);
+    EXPECT_FALSE (p.saveCurrentProject()); // no current project
+    EXPECT_FALSE (p.saveCurrentProjectVersion());
+    EXPECT_EQ (p.ensureProjectUUID(), p.ensureProjectUUID());
+    EXPECT_EQ (p.ensureProjectUUID().length(), 32);
+    p.removeProjectStateListener (&l);
+}
+
+TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMarkOnFailure)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    ProjectLibrary::ProjectInfo info;
+    info.name = "Song";
+    info.folder = homeFile ("Song");
+    info.folder.createDirectory();
+    info.currentVersion = 3;
+    p.setCurrentProject (info, ProjectLibrary::currentVersionFile (info));
+    CountingListener l;
+    p.addProjectStateListener (&l);
+
+    zibrotest::addStoredNote (p, 60, 0.0f);
+    p.markProjectModified();
+    ASSERT_TRUE (p.saveCurrentProject());
+    EXPECT_FALSE (p.isProjectModified());
+    const auto v3 = info.folder.getChildFile ("v3.zibro");
+    const auto saved = v3.loadFileAsString();
+    EXPECT_TRUE (saved.contains ("\r\n"));
+    EXPECT_TRUE (ProjectLibrary::readMeta (info.folder).has_value());
+
+    // A write that fails (the disk is full) keeps the old version and the mark.
+    zibrotest::addStoredNote (p, 62, 1.0f);
+    p.markProjectModified();
+    zibro::safeio::detail::setWriteFaultForTesting ([] (std::size_t, std::size_t) { return false; });
+    EXPECT_FALSE (p.saveCurrentProject());
+    EXPECT_FALSE (p.saveCurrentProjectVersion());
+    zibro::safeio::detail::setWriteFaultForTesting (nullptr);
+    EXPECT_TRUE (p.isProjectModified());
+    EXPECT_EQ (v3.loadFileAsString(), saved);
+    EXPECT_EQ (p.getCurrentProject()->currentVersion, 3);
+
+    // A new version becomes current and clears the mark.
+    const int before = l.calls;
+    ASSERT_TRUE (p.saveCurrentProjectVersion());
+    EXPECT_EQ (p.getCurrentProject()->currentVersion, 4);
+    EXPECT_EQ (p.getCurrentProjectFile(), info.folder.getChildFile ("v4.zibro"));
+    EXPECT_TRUE (p.getCurrentProjectFile().existsAsFile());
+    EXPECT_FALSE (p.isProjectModified());
+    EXPECT_GT (l.calls, before);
+    EXPECT_EQ (ProjectLibrary::readMeta (info.folder)->currentVersion, 4);
+    p.removeProjectStateListener (&l);
+}
+
+TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto b = zibrotest::addStoredNote (p, 67, 1.0f);
+    zibrotest::addLink (p, b.id, a.id, 3, 2);
+    ASSERT_GT (addBuiltIn (p, 0, "Reverb", { 0.4f, 0.2f }), 0);
+    const auto file = homeFile ("song.zibro");
+    ASSERT_TRUE (p.exportToZibroFile (file));
+
+    p.saveUndoState();
+    zibrotest::addStoredNote (p, 72, 4.0f);
+    p.getTrackEffectChain (0).clear();
+    const auto depth = undoDepth (p);
+    ASSERT_TRUE (p.importFromZibroFile (file));
+    EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
+    ASSERT_EQ (p.getLinks().size(), 1u);
+    EXPECT_EQ (p.getLinks()[0].slaveHarmonic, 3);
+    EXPECT_EQ (undoDepth (p), depth + 1);
+    ASSERT_EQ (p.getTrackEffectChain (0).effects.size(), 1u);
+    EXPECT_NEAR (p.getTrackReverbSize (p.getTracks()[0].id), 0.4f, 1e-4f);
+    EXPECT_NEAR (p.getTracks()[0].reverbMix, 0.2f, 1e-4f);
+
+    // A file that cannot be read: false, nothing changed, no undo step.
+    const auto junk = homeFile ("junk.zibro");
+    junk.replaceWithText (juce::String ("ZIBR") + "garbage that is long enough");
+    const auto depthAfter = undoDepth (p);
+    EXPECT_FALSE (p.importFromZibroFile (junk));
+    EXPECT_FALSE (p.importFromZibroFile (homeFile ("missing.zibro")));
+    EXPECT_EQ (undoDepth (p), depthAfter);
+    EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
+}
+
+TEST (ProjectStateExchange, JiRoundTripAndScalaImport)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
+    zibrotest::addLink (p, b.id, a.id, 5, 4);
+    const auto ji = homeFile ("song.ji");
+    ASSERT_TRUE (p.exportToJiFile (ji));
+    zibrotest::addStoredNote (p, 70, 2.0f);
+    ASSERT_TRUE (p.importFromJiFile (ji));
+    EXPECT_EQ (p.getNotes().size(), 2u);
+    EXPECT_EQ (p.getLinks().size(), 1u);
+
+    const auto trackCount = p.getTracks().size();
+    const auto scl = homeFile ("s.scl");
+    scl.replaceWithText ("just\n2\n5/4\n2/1\n");
+    const auto depth = undoDepth (p);
+    ASSERT_TRUE (p.importFromScalaFile (scl, homeFile ("none.kbm")));
+    EXPECT_EQ (noteIds (p), (std::vector<int> { 1, 2, 3 }));
+    EXPECT_TRUE (p.getLinks().empty());
+    EXPECT_EQ (p.getTracks().size(), trackCount);
+    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), 4);
+    EXPECT_EQ (undoDepth (p), depth + 1);
+
+    const auto bad = homeFile ("bad.scl");
+    bad.replaceWithText ("desc\n");
+    EXPECT_FALSE (p.importFromScalaFile (bad, juce::File()));
+    EXPECT_EQ (undoDepth (p), depth + 1);
+    EXPECT_EQ (p.getNotes().size(), 3u);
+    p.undo();
+    EXPECT_EQ (p.getNotes().size(), 2u);
+}
+
+TEST (ProjectStateExchange, ChainCaptureAndRestoreFollowTheRecords)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    Sonvale::Track copy (0);
+    captureTrackEffectChain (p.getTrackEffectChain (0), copy);
+    EXPECT_TRUE (copy.effectChain.empty());
+
+    AirwindowsEffectChain::Entry graph;
+    graph.kind = AirwindowsEffectChain::Kind::nodeGraph;
+    p.getTrackEffectChain (0).addEffect (std::move (graph));
+    captureTrackEffectChain (p.getTrackEffectChain (0), copy);
+    ASSERT_EQ (copy.effectChain.size(), 1u);
+    EXPECT_EQ (copy.effectChain[0].type, Sonvale::Track::SerializedEffect::typeVST3);
+    EXPECT_TRUE (copy.effectChain[0].name.isEmpty());
+
+    using Record = Sonvale::Track::SerializedEffect;
+    Record reverb;
+    reverb.name = "Reverb";
+    reverb.nParams = 0;
+    reverb.params = { 1.3f, 0.25f };
+    reverb.bypassed = true;
+    Record unknown;
+    unknown.name = "No Such Effect";
+    const int trackId = p.getTracks()[0].id;
+    restoreTrackEffectChain (p, trackId, { copy.effectChain[0], unknown, reverb });
+    auto& chain = p.getTrackEffectChain (0);
+    ASSERT_EQ (chain.effects.size(), 1u); // the graph record and the unknown name add nothing
+    EXPECT_TRUE (chain.effects[0].bypassed);
+    EXPECT_EQ (chain.effects[0].builtIn->getParameter (0), 1.0f); // clamped
+    EXPECT_FLOAT_EQ (p.getTracks()[0].reverbMix, 0.25f);
+
+    const float masterBefore = p.getTracks()[0].reverbSize;
+    restoreTrackEffectChain (p, -1, { reverb });
+    EXPECT_EQ (p.getMasterChain().effects.size(), 1u);
+    EXPECT_EQ (p.getTracks()[0].reverbSize, masterBefore); // the master never touches a track
+
+    restoreTrackEffectChain (p, 12345, {}); // no such track: nothing
+    EXPECT_EQ (chain.effects.size(), 1u);
+    restoreTrackEffectChain (p, trackId, {});
+    EXPECT_TRUE (chain.effects.empty());
+}
+
+TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
+{
+    zibrotest::ScopedTempHome home;
+    for (const bool standalone : { true, false })
+    {
+        SonvaleProcessor p (standalone ? ProcessorFlavour::standaloneProgram() : plugin());
+        ProjectLibrary::ProjectInfo info;
+        info.folder = homeFile ("P");
+        p.setCurrentProject (info, juce::File());
+        p.initializeTracks (4);
+        const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
+        const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
+        zibrotest::addLink (p, b.id, a.id, 5, 4);
+        addBuiltIn (p, 0, "Reverb", { 0.5f, 0.5f });
+        const auto uuid = p.ensureProjectUUID();
+        int called = 0;
+        p.onNewProject = [&] { ++called; };
+
+        p.startNewProject();
+        EXPECT_TRUE (p.getNotes().empty());
+        EXPECT_TRUE (p.getLinks().empty());
+        const std::size_t expected = standalone ? 1u : 16u;
+        ASSERT_EQ (p.getTracks().size(), expected);
+        EXPECT_EQ (p.getTracks()[0].name, "Track 1");
+        EXPECT_EQ (p.getTracks().back().name, "Track " + juce::String ((int) expected));
+        EXPECT_TRUE (p.getTrackEffectChain (0).effects.empty());
+        const auto tempo = p.getTempoMap().getPoints();
+        ASSERT_EQ (tempo.size(), 1u);
+        EXPECT_EQ (tempo[0].beat, 0.0);
+        EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getPreviewBpm()), 1e-6);
+        EXPECT_NE (p.ensureProjectUUID(), uuid);
+        EXPECT_FALSE (p.hasCurrentProject());
+        EXPECT_EQ (called, 1);
+        EXPECT_GT (zibrotest::addStoredNote (p, 62, 0.0f).id, b.id); // ids keep counting
+
+        p.undo(); // the new project (the note added after it was no undo step)
+        EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
+        EXPECT_EQ (p.getTracks().size(), 4u);
+    }
+}
