@@ -39,7 +39,10 @@ struct Project
 
 Project makeProject (int numNotes, bool withLinks)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Kept to the end of the process: JUCE's shutdown from a static destructor
+    // runs after the statics it deletes.
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
     useTempHome();
     Project pr;
     pr.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
@@ -72,7 +75,8 @@ Project makeProject (int numNotes, bool withLinks)
 // Built once per size and reused by the benchmarks that keep it intact.
 Project& project (int numNotes)
 {
-    static std::map<int, Project> projects;
+    // Never destroyed: processors must not outlive JUCE's own shutdown at exit.
+    static auto& projects = *new std::map<int, Project>();
     auto it = projects.find (numNotes);
     if (it == projects.end())
         it = projects.emplace (numNotes, makeProject (numNotes, true)).first;
