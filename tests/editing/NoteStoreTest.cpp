@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+
 #include "editing/NoteQueries.h"
 #include "editing/NoteStore.h"
 #include "model/Clip.h"
@@ -226,4 +229,34 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     int count;
     EXPECT_TRUE (p.getTrackFreeformMidiBounds (n.trackId, lo, hi, count));
     EXPECT_EQ (count, 1);
+}
+
+// Erasing notes moves the id index along; it must end as a rebuild would,
+// shared ids (loaded data) included, and advance the generation once.
+TEST (NoteStoreErase, IndexAfterEraseMatchesARebuild)
+{
+    std::mt19937 rng (5);
+    for (int trial = 0; trial < 100; ++trial)
+    {
+        std::atomic<std::uint64_t> generation { 0 };
+        Sonvale::editing::NoteStore store (generation);
+        const int count = 3 + (int) (rng() % 30);
+        for (int i = 0; i < count; ++i)
+            store.notesForEdit().push_back (makeNote (rng() % 6 == 0 && i > 0 ? 1 + (int) (rng() % (unsigned) i) : 100 + i, 0, 0.0f, 1.0f));
+        store.rebuildNoteIdIndex();
+        const auto before = generation.load();
+        store.eraseNotesWhere ([&] (const Note&) { return rng() % 3 == 0; });
+        EXPECT_EQ (generation.load(), before + 1);
+
+        std::atomic<std::uint64_t> otherGeneration { 0 };
+        Sonvale::editing::NoteStore rebuilt (otherGeneration);
+        rebuilt.notesForEdit() = store.notes();
+        rebuilt.rebuildNoteIdIndex();
+        for (const auto& n : store.notes())
+            EXPECT_EQ (store.findNoteById (n.id) - store.notes().data(), rebuilt.findNoteById (n.id) - rebuilt.notes().data())
+                << "trial " << trial << " id " << n.id;
+        for (int id = 0; id < 200; ++id)
+            EXPECT_EQ (store.findNoteById (id) == nullptr, rebuilt.findNoteById (id) == nullptr) << id;
+        EXPECT_EQ (store.idsUnique(), rebuilt.idsUnique());
+    }
 }

@@ -1,5 +1,7 @@
 #include "editing/NoteStore.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "model/TimelineProjection.h"
@@ -33,6 +35,51 @@ void NoteStore::rebuildNoteIdIndex()
     for (std::size_t i = 0; i < storedNotes.size(); ++i)
         noteIdToIndex[storedNotes[i].id] = i;
     generation.fetch_add (1);
+}
+
+std::size_t NoteStore::eraseNotesWhere (const std::function<bool (const Note&)>& pick)
+{
+    constexpr auto gone = SIZE_MAX;
+    const bool sharedIds = ! idsUnique();
+    std::vector<std::size_t> newPosition (storedNotes.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < storedNotes.size(); ++i)
+    {
+        if (pick (storedNotes[i]))
+        {
+            newPosition[i] = gone;
+            continue;
+        }
+        if (kept != i)
+            storedNotes[kept] = std::move (storedNotes[i]);
+        newPosition[i] = kept++;
+    }
+    const auto erased = storedNotes.size() - kept;
+    if (erased != 0)
+    {
+        storedNotes.erase (storedNotes.begin() + static_cast<std::ptrdiff_t> (kept), storedNotes.end());
+        std::vector<std::int32_t> orphaned;
+        for (auto it = noteIdToIndex.begin(); it != noteIdToIndex.end();)
+        {
+            if (it->second < newPosition.size() && newPosition[it->second] != gone)
+            {
+                it->second = newPosition[it->second];
+                ++it;
+            }
+            else
+            {
+                orphaned.push_back (it->first);
+                it = noteIdToIndex.erase (it);
+            }
+        }
+        // A shared id whose indexed note went names the last note left with it, as a rebuild gives.
+        if (sharedIds && ! orphaned.empty())
+            for (std::size_t i = 0; i < storedNotes.size(); ++i)
+                if (std::find (orphaned.begin(), orphaned.end(), storedNotes[i].id) != orphaned.end())
+                    noteIdToIndex[storedNotes[i].id] = i;
+    }
+    generation.fetch_add (1);
+    return erased;
 }
 
 std::vector<Note> NoteStore::copyNotes() const

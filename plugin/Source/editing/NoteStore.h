@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -40,12 +41,18 @@ public:
     // indexed or its index is past the end. Valid until the next insertion or removal.
     Note* findNoteById (int id) noexcept;
     const Note* findNoteById (int id) const noexcept;
+    // False when two stored notes share an id (loaded data).
+    bool idsUnique() const noexcept { return noteIdToIndex.size() == storedNotes.size(); }
 
     // Message thread, lock held. Appends and indexes one note; does not advance the generation.
     void appendIndexed (Note note);
     // Message thread, lock held. Rebuilds the index (a later duplicate id wins)
     // and advances the generation by one.
     void rebuildNoteIdIndex();
+    // Message thread, lock held. Erases the notes the predicate picks (the
+    // rest keep their order), moves the index along instead of rebuilding it
+    // and advances the generation by one. Returns the number erased.
+    std::size_t eraseNotesWhere (const std::function<bool (const Note&)>& pick);
 
     // Any thread that may wait: a copy taken under the lock.
     std::vector<Note> copyNotes() const;

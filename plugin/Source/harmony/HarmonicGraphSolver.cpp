@@ -18,8 +18,76 @@ struct Edge
     double logRatio;    // ln(f(neighbour) / f(this))
 };
 
+// Note id -> dense index, open addressing in two flat arrays: the solver
+// looks up every link end, and node-based maps make that the dominant cost
+// (cache misses) on large projects.
+class DenseIndex
+{
+public:
+    explicit DenseIndex (size_t count)
+    {
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        mask = capacity - 1;
+        keys.resize (capacity);
+        values.assign (capacity, empty);
+    }
+
+    // The slot of the id, and whether it was new.
+    std::pair<uint32_t*, bool> tryEmplace (int32_t id, uint32_t value)
+    {
+        for (size_t slot = hash (id);; slot = (slot + 1) & mask)
+        {
+            if (values[slot] == empty)
+            {
+                keys[slot] = id;
+                values[slot] = value;
+                return { &values[slot], true };
+            }
+            if (keys[slot] == id)
+                return { &values[slot], false };
+        }
+    }
+
+    // The dense index, or `empty`.
+    uint32_t find (int32_t id) const noexcept
+    {
+        for (size_t slot = hash (id);; slot = (slot + 1) & mask)
+        {
+            if (values[slot] == empty || keys[slot] == id)
+                return values[slot];
+        }
+    }
+
+    static constexpr uint32_t empty = UINT32_MAX;
+
+private:
+    size_t hash (int32_t id) const noexcept
+    {
+        return static_cast<size_t> ((static_cast<uint64_t> (static_cast<uint32_t> (id)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+
+    size_t mask = 0;
+    std::vector<int32_t> keys;
+    std::vector<uint32_t> values;
+};
+
+// The fields of a note the solver reads, packed: the walk visits notes in
+// link order, and touching whole notes there costs a cache miss each.
+struct SolverNote
+{
+    int32_t id;
+    int32_t midiNote;
+    float startBeat;
+    float centsOffset;
+    bool isRoot;
+
+    static SolverNote of (const Note& n) noexcept { return { n.id, n.midiNote, n.startBeat, n.centsOffset, n.isRoot }; }
+};
+
 // Anchor order: earlier start, then the root, then the lower id.
-bool isBetterAnchor (const Note& candidate, const Note& best) noexcept
+bool isBetterAnchor (const SolverNote& candidate, const SolverNote& best) noexcept
 {
     if (std::abs (candidate.startBeat - best.startBeat) > simultaneousBeats)
         return candidate.startBeat < best.startBeat;
@@ -43,17 +111,19 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         return result;
 
     // Dense index per distinct id; the later duplicate is the note read.
-    std::unordered_map<int32_t, uint32_t> indexById;
-    indexById.reserve (notes.size());
-    std::vector<const Note*> byIndex;
+    DenseIndex indexById (notes.size());
+    std::vector<SolverNote> byIndex;
     byIndex.reserve (notes.size());
+    std::vector<uint32_t> denseOfNote; // per entry of `notes`
+    denseOfNote.reserve (notes.size());
     for (const auto& note : notes)
     {
-        const auto [it, inserted] = indexById.try_emplace (note.id, static_cast<uint32_t> (byIndex.size()));
+        const auto [slot, inserted] = indexById.tryEmplace (note.id, static_cast<uint32_t> (byIndex.size()));
         if (inserted)
-            byIndex.push_back (&note);
+            byIndex.push_back (SolverNote::of (note));
         else
-            byIndex[it->second] = &note;
+            byIndex[*slot] = SolverNote::of (note);
+        denseOfNote.push_back (*slot);
     }
     const auto count = byIndex.size();
 
@@ -71,16 +141,16 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     {
         if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
             continue;
-        const auto slaveIt = indexById.find (link.slaveNoteId);
-        const auto masterIt = indexById.find (link.masterNoteId);
-        if (slaveIt == indexById.end() || masterIt == indexById.end())
+        const auto slave = indexById.find (link.slaveNoteId);
+        const auto master = indexById.find (link.masterNoteId);
+        if (slave == DenseIndex::empty || master == DenseIndex::empty)
             continue;
         const double r = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
                          + static_cast<double> (link.octaveTranspose) * ln2;
-        usable.push_back ({ masterIt->second, slaveIt->second, r });
-        ++rowStart[masterIt->second + 1];
-        ++rowStart[slaveIt->second + 1];
-        isSlave[slaveIt->second] = 1;
+        usable.push_back ({ master, slave, r });
+        ++rowStart[master + 1];
+        ++rowStart[slave + 1];
+        isSlave[slave] = 1;
     }
     for (size_t i = 0; i < count; ++i)
         rowStart[i + 1] += rowStart[i];
@@ -101,9 +171,8 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     stack.reserve (count);
     result.reserve (count);
 
-    for (const auto& note : notes)
+    for (const auto start : denseOfNote)
     {
-        const auto start = indexById.find (note.id)->second;
         if (solved[start])
             continue;
 
@@ -135,7 +204,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
             {
                 if (nonSlavesOnly && isSlave[member])
                     continue;
-                if (best < 0 || isBetterAnchor (*byIndex[member], *byIndex[static_cast<size_t> (best)]))
+                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[static_cast<size_t> (best)]))
                     best = member;
             }
             return best;
@@ -143,7 +212,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         auto anchor = pickAnchor (true);
         if (anchor < 0)
             anchor = pickAnchor (false);
-        const auto& anchorNote = *byIndex[static_cast<size_t> (anchor)];
+        const auto& anchorNote = byIndex[static_cast<size_t> (anchor)];
 
         double anchorHz = twelveTetFrequency (anchorNote.midiNote);
         if (anchorNote.centsOffset != 0.0f)
@@ -156,8 +225,8 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         {
             auto hz = static_cast<float> (std::exp (offset + logFrequency[member]));
             if (! (hz > 0.0f) || ! std::isfinite (hz))
-                hz = twelveTetFrequency (byIndex[member]->midiNote);
-            result.emplace (byIndex[member]->id, hz);
+                hz = twelveTetFrequency (byIndex[member].midiNote);
+            result.emplace (byIndex[member].id, hz);
         }
     }
     return result;

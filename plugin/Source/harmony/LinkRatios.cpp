@@ -136,4 +136,34 @@ std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, c
     }
     return order;
 }
+
+std::vector<int32_t> cascadeLinkOrder (const LinkStore& store, const std::vector<int32_t>& startLinkIds,
+                                       const std::vector<int32_t>& visitedNotes)
+{
+    // With a shared id the list walk takes the first link and the index the later.
+    if (! store.linkIdsUnique())
+        return cascadeLinkOrder (store.links(), startLinkIds, visitedNotes);
+
+    const auto& links = store.links();
+    std::vector<int32_t> order;
+    std::unordered_set<int32_t> visitedSlaves (visitedNotes.begin(), visitedNotes.end());
+    std::vector<std::size_t> stack;
+    for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
+        if (const auto found = store.linkIdToIndex().find (*it); found != store.linkIdToIndex().end() && found->second < links.size())
+            stack.push_back (found->second);
+    while (! stack.empty())
+    {
+        const auto p = stack.back();
+        stack.pop_back();
+        const auto& link = links[p];
+        if (! visitedSlaves.insert (link.slaveNoteId).second)
+            continue;
+        order.push_back (link.id);
+        const auto& children = store.linksWithMaster (link.slaveNoteId);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) // list order once popped
+            if (*child < links.size() && visitedSlaves.count (links[*child].slaveNoteId) == 0)
+                stack.push_back (*child);
+    }
+    return order;
+}
 } // namespace Sonvale::harmony

@@ -9,6 +9,7 @@
 //
 // Pure functions of their arguments; any thread. The cascade order allocates.
 
+#include "harmony/LinkStore.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 
@@ -87,5 +88,9 @@ std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, i
 // The same walk from several links at once (visited in the given order),
 // with notes that count as visited already.
 std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, const std::vector<int32_t>& startLinkIds,
+                                       const std::vector<int32_t>& visitedNotes);
+// The same walk on the store's indexes: costs the links it visits, not the
+// whole list.
+std::vector<int32_t> cascadeLinkOrder (const LinkStore& store, const std::vector<int32_t>& startLinkIds,
                                        const std::vector<int32_t>& visitedNotes);
 } // namespace Sonvale::harmony

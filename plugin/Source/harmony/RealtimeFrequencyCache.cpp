@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <optional>
 
 namespace Sonvale::harmony
 {
@@ -19,6 +20,37 @@ void freeChain (const FrequencySnapshot* s) noexcept
         s = next;
     }
 }
+// The instances of one note: their frequency when they agree, the key of
+// the first indexed instance when they do not, nothing when none is solved.
+std::optional<float> groupFrequency (const FrequencySnapshot& s, const std::vector<int32_t>& ids) noexcept
+{
+    float fallback = 440.0f;
+    bool fallbackTaken = false;
+    bool agreed = false;
+    float agreedHz = 0.0f;
+    for (const auto id : ids)
+    {
+        if (! fallbackTaken)
+            if (const auto idx = s.noteIndex.find (id); idx != s.noteIndex.end() && idx->second < s.notes.size())
+            {
+                fallback = twelveTetFrequency (s.notes[idx->second].midiNote);
+                fallbackTaken = true;
+            }
+        if (const auto it = s.frequencies.find (id); it != s.frequencies.end())
+        {
+            if (! agreed)
+            {
+                agreed = true;
+                agreedHz = it->second;
+            }
+            else if (std::abs (it->second - agreedHz) > agreementHz)
+                return fallback;
+        }
+    }
+    if (agreed)
+        return agreedHz;
+    return std::nullopt;
+}
 } // namespace
 
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
@@ -31,6 +63,11 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGrap
     for (size_t i = 0; i < s->notes.size(); ++i)
         s->noteIndex[s->notes[i].id] = i;
     s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    s->groupFrequencies.reserve (s->noteGroups.size());
+    for (const auto& [noteId, ids] : s->noteGroups)
+        if (const auto hz = groupFrequency (*s, ids))
+            s->groupFrequencies.emplace (noteId, *hz);
+    s->groupsResolved = true;
     s->notesByStart.resize (s->notes.size());
     for (size_t i = 0; i < s->notes.size(); ++i)
         s->notesByStart[i] = i;
@@ -40,6 +77,10 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGrap
             return notes[a].startBeat < notes[b].startBeat;
         return notes[a].id < notes[b].id;
     });
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].samplePath.isNotEmpty())
+            s->sampleNotes.push_back (i);
+    s->sampleNotesIndexed = true;
     s->generation = generation;
     return s;
 }
@@ -126,33 +167,15 @@ float RealtimeFrequencyCache::frequencyFor (int32_t noteId, uint64_t modelGenera
     if (const auto it = s.frequencies.find (noteId); it != s.frequencies.end())
         return it->second;
 
-    if (const auto group = s.noteGroups.find (noteId); group != s.noteGroups.end() && ! group->second.empty())
+    if (s.groupsResolved)
     {
-        float fallback = 440.0f;
-        bool fallbackTaken = false;
-        bool agreed = false;
-        float agreedHz = 0.0f;
-        for (const auto id : group->second)
-        {
-            if (! fallbackTaken)
-                if (const auto idx = s.noteIndex.find (id); idx != s.noteIndex.end() && idx->second < s.notes.size())
-                {
-                    fallback = twelveTetFrequency (s.notes[idx->second].midiNote);
-                    fallbackTaken = true;
-                }
-            if (const auto it = s.frequencies.find (id); it != s.frequencies.end())
-            {
-                if (! agreed)
-                {
-                    agreed = true;
-                    agreedHz = it->second;
-                }
-                else if (std::abs (it->second - agreedHz) > agreementHz)
-                    return fallback;
-            }
-        }
-        if (agreed)
-            return agreedHz;
+        if (const auto it = s.groupFrequencies.find (noteId); it != s.groupFrequencies.end())
+            return it->second;
+    }
+    else if (const auto group = s.noteGroups.find (noteId); group != s.noteGroups.end())
+    {
+        if (const auto hz = groupFrequency (s, group->second))
+            return *hz;
     }
 
     if (const auto idx = s.noteIndex.find (noteId); idx != s.noteIndex.end() && idx->second < s.notes.size())

@@ -34,7 +34,16 @@ struct FrequencySnapshot
     std::map<int32_t, std::vector<int32_t>> noteGroups; // note id -> projected ids standing for it
     std::unordered_map<int32_t, size_t> noteIndex;       // note id -> position in notes
     FrequencyMap frequencies;
+    // The answer for each note group the solve decides (its instances agree,
+    // or they disagree and the group's first note's key stands), worked out
+    // once here so a query for a clip note is one lookup, not one per pass.
+    FrequencyMap groupFrequencies;
+    bool groupsResolved = false; // false (a snapshot made by hand): work each group out per query
     std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
+    // Positions of the notes that carry a sample (samplePath set), in list
+    // order, so a block finds them without walking every note.
+    std::vector<size_t> sampleNotes;
+    bool sampleNotesIndexed = false; // false: walk every note
     uint64_t generation = 0;
 
     mutable const FrequencySnapshot* nextRetired = nullptr;

@@ -11,9 +11,11 @@
 // Pure; any thread, on lists no other thread changes while it is built.
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkStore.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/Track.h"
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +27,31 @@ class SolvedProject
 public:
     SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks,
                    const std::vector<HarmonicLink>& links);
+
+    // How a solve of part of the project finds its notes. freeNote: the
+    // stored note with the id when it is a free note (not projected from a
+    // clip), else null. namesOtherNote: true when the id may name a clip note
+    // or a projected note (the link graph then reaches into the clips).
+    struct PartSource
+    {
+        std::function<const Note* (int32_t)> freeNote;
+        std::function<bool (int32_t)> namesOtherNote;
+    };
+
+    // The solve of only the linked groups that hold `seeds`, giving the same
+    // answers as the whole-project solve for every note of those groups, at
+    // the cost of the groups alone. Empty when that cannot be known without
+    // projecting the whole timeline: a group reaches a clip or projected
+    // note, or two members start within the timeline's start tolerance but
+    // not together (their order then depends on the notes between them).
+    // Ask it only about notes of the seeds' groups (covers()).
+    static std::optional<SolvedProject> solveGroupsOf (const std::vector<int32_t>& seeds,
+                                                       const std::vector<Note>& storedNotes,
+                                                       const std::vector<Track>& tracks, const LinkStore& links,
+                                                       const PartSource& source);
+
+    // True when the solve answers for the note: always for a whole-project solve.
+    bool covers (int noteId) const;
 
     // Solved frequency of a stored, clip or projected note; the 12-TET
     // frequency of its key when the solver gives none; 440 Hz for an id that
@@ -38,6 +65,9 @@ public:
     const std::vector<Note>& timeline() const noexcept { return timelineNotes; }
 
 private:
+    SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks);
+
+    bool partial = false;
     std::vector<Note> timelineNotes;
     std::unordered_map<int32_t, std::size_t> timelineIndex;
     ProjectedHarmonicGraph graph;

@@ -213,8 +213,14 @@ private:
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,
                                                     const std::vector<HarmonicLink>& links)
 {
+    return buildProjectedHarmonicGraph (std::vector<Note> (timelineNotes), links);
+}
+
+ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timelineNotes,
+                                                    const std::vector<HarmonicLink>& links)
+{
     ProjectedHarmonicGraph graph;
-    graph.notes = timelineNotes;
+    graph.notes = std::move (timelineNotes);
     GraphBuilder builder (graph, links);
     builder.assignNodes();
     graph.links.reserve (links.size());

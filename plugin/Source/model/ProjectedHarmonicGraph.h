@@ -32,6 +32,9 @@ struct ProjectedHarmonicGraph
 
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,
                                                     const std::vector<HarmonicLink>& links);
+// The same, taking over the timeline instead of copying every note.
+ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timelineNotes,
+                                                    const std::vector<HarmonicLink>& links);
 
 // FrequencyMap: hash map from graph id to frequency in Hz (find/end).
 template <typename FrequencyMap>

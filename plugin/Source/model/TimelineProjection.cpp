@@ -150,8 +150,8 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     std::size_t expected = freeNotes.size();
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
-            if (clip.kind == Clip::kindMidi)
-                expected += clip.notes.size();
+            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
+                expected += clip.notes.size() * getClipLoopPasses (clip).size(); // every loop pass
     result.reserve (expected);
     result = freeNotes;
 

@@ -8,6 +8,7 @@
 #include "model/PitchBend.h"
 #include "playback/RenderAutomation.h"
 #include "playback/RenderMath.h"
+#include "playback/SnapshotSampleNotes.h"
 #include "playback/TrackCCAccess.h"
 #include "processor/SonvaleProcessor.h"
 
@@ -228,7 +229,7 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
     // read from the render snapshot rather than a fresh projection.
     overlaysCollected = false;
     if (processor.previewTransportPlaying.load())
-        for (const auto& note : block.snapshot->notes)
+        for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
             if (note.samplePath.isNotEmpty() && ! note.muted && processor.trackIndexForId (note.trackId) >= 0)
             {
                 overlaysCollected = true;
@@ -330,7 +331,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
 
     // This track's distinct sample paths; the strings live in the snapshot.
     overlayPaths.clear();
-    for (const auto& note : notes)
+    for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
     {
         if (note.trackId != trackId || note.muted || note.samplePath.isEmpty())
             continue;

@@ -63,7 +63,7 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             links = linkStore.links();
         }
         renderFrequencies.publish (Sonvale::harmony::buildFrequencySnapshot (
-            Sonvale::buildProjectedHarmonicGraph (timeline, links), generation));
+            Sonvale::buildProjectedHarmonicGraph (std::move (timeline), links), generation));
         renderFrequencies.collectRetired();
         return true;
     }

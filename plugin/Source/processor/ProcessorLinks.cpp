@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 using Sonvale::editing::ScopedNoteLock;
 namespace hy = Sonvale::harmony;
@@ -49,20 +50,43 @@ void canonicaliseSamePassPair (const hy::SolvedProject& solved, int& slave, int&
     master = m->sourceNoteId;
 }
 
-bool hasLinkBetween (const std::vector<Sonvale::HarmonicLink>& links, int slave, int master)
-{
-    return std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-        return l.slaveNoteId == slave && l.masterNoteId == master;
-    });
-}
-std::vector<int> linksMasteredBy (const std::vector<Sonvale::HarmonicLink>& links, int noteId)
+std::vector<int> linksMasteredBy (const hy::LinkStore& store, int noteId)
 {
     std::vector<int> ids;
-    for (const auto& l : links)
-        if (l.masterNoteId == noteId)
-            ids.push_back (l.id);
+    for (const auto p : store.linksWithMaster (noteId))
+        ids.push_back (store.links()[p].id);
     return ids;
 }
+
+// Ids a clip note or a projected note may carry, so that a free note sharing
+// one is never taken for a plain free note.
+class ClipNoteIds
+{
+public:
+    explicit ClipNoteIds (const std::vector<Sonvale::Track>& tracks)
+    {
+        for (const auto& t : tracks)
+            for (const auto& c : t.clips)
+                if (c.kind == Sonvale::Clip::kindMidi && ! c.notes.empty())
+                    any = true;
+        if (! any)
+            return;
+        for (const auto& t : tracks)
+            for (const auto& c : t.clips)
+                if (c.kind == Sonvale::Clip::kindMidi)
+                    for (const auto& n : c.notes)
+                    {
+                        ids.insert (n.id);
+                        if (n.sourceNoteId >= 0)
+                            ids.insert (n.sourceNoteId);
+                    }
+    }
+    bool mayName (int id) const { return any && (id < 0 || ids.count (id) != 0); }
+
+private:
+    bool any = false;
+    std::unordered_set<int> ids;
+};
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -88,6 +112,34 @@ hy::SolvedProject SonvaleProcessor::solveProject() const
     return hy::SolvedProject (noteStore.notes(), tracks, linkStore.links());
 }
 
+bool SonvaleProcessor::isPlainFreeNote (int noteId) const
+{
+    const auto* n = noteStore.findNoteById (noteId);
+    return n != nullptr && n->id == noteId && n->fromClipId < 0 && noteStore.idsUnique() && ! ClipNoteIds (tracks).mayName (noteId);
+}
+
+hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds) const
+{
+    if (partialLinkSolves && noteStore.idsUnique())
+    {
+        const ClipNoteIds clipIds (tracks);
+        hy::SolvedProject::PartSource source;
+        source.freeNote = [this] (int32_t id) -> const Sonvale::Note* {
+            const auto* n = noteStore.findNoteById (id);
+            return n != nullptr && n->id == id && n->fromClipId < 0 ? n : nullptr;
+        };
+        // A stored note carrying projection fields stands for a clip instance in the graph.
+        source.namesOtherNote = [this, &clipIds] (int32_t id) {
+            const auto* n = noteStore.findNoteById (id);
+            return clipIds.mayName (id) || (n != nullptr && n->fromClipId >= 0);
+        };
+        if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
+                                                          noteStore.notes(), tracks, linkStore, source))
+            return std::move (*part);
+    }
+    return solveProject();
+}
+
 // ---------------------------------------------------------------- creating
 
 SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, int masterNoteId)
@@ -104,10 +156,10 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
     bool crossIteration = false;
     {
         ScopedNoteLock held (noteStore.lock());
-        const auto solved = solveProject();
+        const auto solved = solveAround ({ slave, master });
         canonicaliseSamePassPair (solved, slave, master);
 
-        if (hasLinkBetween (linkStore.links(), slave, master))
+        if (linkStore.hasLinkBetween (slave, master))
         {
             result.reason = LinkRefusal::duplicate;
             return result;
@@ -132,8 +184,10 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
         const float slaveHz = hy::frequencyOrEqualTempered (solved.frequencyOf (slave), slaveNote->midiNote);
         const auto ratio = hy::searchRatioAtFrequency (getRatioSearchSettings(), masterHz, slaveHz);
 
-        if (storeClipCrossIterationLinkPatternIfNeeded (slave, master, ratio.slaveHarmonic, ratio.masterHarmonic,
-                                                        ratio.octaveTranspose))
+        const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master); // no clip pattern to take
+        if (! plainEnds
+            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, ratio.slaveHarmonic, ratio.masterHarmonic,
+                                                           ratio.octaveTranspose))
         {
             held.release();
             if (bridgeSyncEnabled)
@@ -196,14 +250,26 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
     int slave = slaveNoteId, master = masterNoteId;
     {
         ScopedNoteLock held (noteStore.lock());
-        const auto solved = solveProject();
-        canonicaliseSamePassPair (solved, slave, master);
-        if (hasLinkBetween (linkStore.links(), slave, master))
+        // Two plain free notes need no projection: nothing to canonicalise,
+        // both found in the store, no clip pattern to take the link.
+        const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master);
+        std::optional<hy::SolvedProject> solved;
+        if (! plainEnds)
+        {
+            solved.emplace (solveProject());
+            canonicaliseSamePassPair (*solved, slave, master);
+        }
+        if (linkStore.hasLinkBetween (slave, master))
             return false;
         if (linkStore.wouldCreateCycle (slave, master))
             return false;
-        const auto* slaveNote = noteStore.findNoteById (slave) != nullptr ? noteStore.findNoteById (slave) : solved.timelineNote (slave);
-        const auto* masterNote = noteStore.findNoteById (master) != nullptr ? noteStore.findNoteById (master) : solved.timelineNote (master);
+        const auto findEnd = [&] (int id) -> const Sonvale::Note* {
+            if (const auto* n = noteStore.findNoteById (id))
+                return n;
+            return solved ? solved->timelineNote (id) : nullptr;
+        };
+        const auto* slaveNote = findEnd (slave);
+        const auto* masterNote = findEnd (master);
         if (slaveNote == nullptr || masterNote == nullptr)
             return false;
 
@@ -213,7 +279,8 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         const int octave = hy::deriveOctaveFromKeys (slaveNote->midiNote, masterNote->midiNote, reduced->slaveHarmonic,
                                                      reduced->masterHarmonic);
 
-        if (storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave))
+        if (! plainEnds
+            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave))
         {
             held.release();
             if (bridgeSyncEnabled)
@@ -252,13 +319,17 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
 void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag)
 {
     jassert (ScopedNoteLock::isHeldByCurrentThread (noteStore.lock()));
-    const auto order = hy::cascadeLinkOrder (linkStore.links(), std::vector<int32_t> (linkIds.begin(), linkIds.end()),
+    const auto order = hy::cascadeLinkOrder (linkStore, std::vector<int32_t> (linkIds.begin(), linkIds.end()),
                                              std::vector<int32_t> (visitedNotes.begin(), visitedNotes.end()));
     if (order.empty())
         return;
     // Writing a slave's key does not move any solved frequency (only anchors
     // keep their written pitch), so one solve serves the whole walk.
-    const auto solved = solveProject();
+    std::vector<int> seeds;
+    for (const int linkId : order)
+        if (const auto* link = linkStore.findLinkById (linkId))
+            seeds.push_back (link->slaveNoteId);
+    const auto solved = solveAround (seeds);
     bool changed = false;
     for (const int linkId : order)
     {
@@ -291,7 +362,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId)
         return;
     int slaveId = 0;
     {
-        const auto solved = solveProject();
+        const auto solved = solveAround ({ link->slaveNoteId, link->masterNoteId });
         const auto* slave = solved.timelineNote (link->slaveNoteId);
         const auto* master = solved.timelineNote (link->masterNoteId);
         if (slave == nullptr || master == nullptr)
@@ -312,7 +383,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId)
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
             appendDebugLog (jumpLine ("*** OCTAVE JUMP ***", slaveId, oldKey, newKey));
     }
-    cascadeLinks (linksMasteredBy (linkStore.links(), slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
@@ -322,7 +393,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
         return;
     int slaveId = 0;
     {
-        const auto solved = solveProject();
+        const auto solved = solveAround ({ link->slaveNoteId, link->masterNoteId });
         const auto* slave = solved.timelineNote (link->slaveNoteId);
         const auto* master = solved.timelineNote (link->masterNoteId);
         if (slave == nullptr || master == nullptr)
@@ -341,7 +412,7 @@ void SonvaleProcessor::updateLinkHarmonic (int linkId, int targetMidiNote)
         slaveId = slave->id;
         setPitchForLinkMutation (slaveId, newKey, std::isfinite (cents) ? std::optional<float> (cents) : std::nullopt, &solved);
     }
-    cascadeLinks (linksMasteredBy (linkStore.links(), slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
+    cascadeLinks (linksMasteredBy (linkStore, slaveId), { slaveId }, "*** OCTAVE JUMP (CASCADE) ***");
 }
 
 // ---------------------------------------------------------------- editing
@@ -359,7 +430,8 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
             return false;
         slave = link->slaveNoteId;
         const auto copy = *link;
-        if (updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
+        const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
+        if (! plainEnds && updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
         {
             linkStore.rebuildLinkIdIndex (noteLinkGeneration);
         }
@@ -410,7 +482,7 @@ void SonvaleProcessor::recalculateLinkRatio (int linkId)
     auto* link = linkStore.findLinkById (linkId);
     if (link == nullptr)
         return;
-    const auto solved = solveProject();
+    const auto solved = solveAround ({ link->slaveNoteId, link->masterNoteId });
     const auto* slave = solved.timelineNote (link->slaveNoteId);
     const auto* master = solved.timelineNote (link->masterNoteId);
     if (slave == nullptr || master == nullptr)
@@ -470,7 +542,7 @@ void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<
             l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
     markNoteLinkDataChanged (true);
     {
-        const auto solved = solveProject();
+        const auto solved = solveAround ({ slaveId });
         setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
     }
     for (auto& l : links)
@@ -488,38 +560,38 @@ void SonvaleProcessor::deleteLinkById (int linkId)
             return;
         const auto copy = *found;
         slave = copy.slaveNoteId;
-        if (removeClipCrossIterationLinkPatternForGeneratedLink (copy))
+        const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
+        if (! plainEnds && removeClipCrossIterationLinkPatternForGeneratedLink (copy))
         {
             linkStore.rebuildLinkIdIndex (noteLinkGeneration);
         }
         else
         {
-            auto& links = linkStore.mutableLinks();
-            links.erase (links.begin() + static_cast<std::ptrdiff_t> (linkStore.linkIdToIndex().at (linkId)));
-
+            const auto position = linkStore.linkIdToIndex().at (linkId);
             // The copies of this link in the loop's other repeats go with it.
             const auto* s = noteStore.findNoteById (copy.slaveNoteId);
             const auto* m = noteStore.findNoteById (copy.masterNoteId);
-            if (s != nullptr && m != nullptr && s->loopId >= 0 && s->loopId == m->loopId)
-            {
-                const int loopId = s->loopId;
-                const int slaveSource = linkSourceOf (*s), masterSource = linkSourceOf (*m);
-                const int offset = s->loopIteration - m->loopIteration;
-                links.erase (std::remove_if (links.begin(), links.end(),
-                                             [&] (const Sonvale::HarmonicLink& l) {
-                                                 const auto* ls = noteStore.findNoteById (l.slaveNoteId);
-                                                 const auto* lm = noteStore.findNoteById (l.masterNoteId);
-                                                 return ls != nullptr && lm != nullptr && ls->loopId == loopId
-                                                        && lm->loopId == loopId && linkSourceOf (*ls) == slaveSource
-                                                        && linkSourceOf (*lm) == masterSource
-                                                        && ls->loopIteration - lm->loopIteration == offset;
-                                             }),
-                             links.end());
-            }
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-            const auto other = std::find_if (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) { return l.slaveNoteId == slave; });
-            if (other != links.end())
-                repositionSlaveForCascade (other->id);
+            const bool inLoop = s != nullptr && m != nullptr && s->loopId >= 0 && s->loopId == m->loopId;
+            const int loopId = inLoop ? s->loopId : -1;
+            const int slaveSource = inLoop ? linkSourceOf (*s) : 0, masterSource = inLoop ? linkSourceOf (*m) : 0;
+            const int offset = inLoop ? s->loopIteration - m->loopIteration : 0;
+            const auto* first = &linkStore.links()[position];
+            linkStore.eraseLinksWhere (
+                [&] (const Sonvale::HarmonicLink& l) {
+                    if (&l == first)
+                        return true;
+                    if (! inLoop)
+                        return false;
+                    const auto* ls = noteStore.findNoteById (l.slaveNoteId);
+                    const auto* lm = noteStore.findNoteById (l.masterNoteId);
+                    return ls != nullptr && lm != nullptr && ls->loopId == loopId && lm->loopId == loopId
+                           && linkSourceOf (*ls) == slaveSource && linkSourceOf (*lm) == masterSource
+                           && ls->loopIteration - lm->loopIteration == offset;
+                },
+                noteLinkGeneration);
+            const auto& links = linkStore.links();
+            if (const auto& others = linkStore.linksWithSlave (slave); ! others.empty())
+                repositionSlaveForCascade (links[others.front()].id);
         }
         // Every committed change advances the generation and arms the save.
         markNoteLinkDataChanged (true);
@@ -590,7 +662,7 @@ void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& no
     if (noteIds.empty())
         return;
     ScopedNoteLock held (noteStore.lock());
-    const auto solved = solveProject();
+    const auto solved = solveAround (std::vector<int> (noteIds.begin(), noteIds.end()));
     const float factor = std::pow (2.0f, static_cast<float> (octaves));
     std::vector<std::pair<int, float>> kept;
     for (const int id : noteIds)
@@ -626,14 +698,17 @@ void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     std::set<juce::String> paths;
     {
         ScopedNoteLock held (noteStore.lock());
-        for (const int id : noteIds)
+        const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
+            if (const auto* n = noteStore.findNoteById (id); noteStore.idsUnique() && n != nullptr && n->id == id)
+                return n;
             for (const auto& n : noteStore.notes())
                 if (n.id == id)
-                {
-                    if (n.sampleMode == 2 && n.samplePath.isNotEmpty())
-                        paths.insert (n.samplePath);
-                    break;
-                }
+                    return &n;
+            return nullptr;
+        };
+        for (const int id : noteIds)
+            if (const auto* n = firstWithId (id); n != nullptr && n->sampleMode == 2 && n->samplePath.isNotEmpty())
+                paths.insert (n->samplePath);
     }
     for (const auto& path : paths)
         resynthAllVocalForSample (path);

@@ -287,14 +287,8 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         ScopedNoteLock held (noteStore.lock());
         if (noteStore.findNoteById (noteId) == nullptr)
             return;
-        std::unordered_map<int, std::vector<int>> adjacency;
-        for (const auto& l : linkStore.links())
-        {
-            if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
-                continue;
-            adjacency[l.slaveNoteId].push_back (l.masterNoteId);
-            adjacency[l.masterNoteId].push_back (l.slaveNoteId);
-        }
+        // Along links whose two ends are stored notes, found by the link indexes.
+        const auto& all = linkStore.links();
         std::vector<int> stack { noteId };
         while (! stack.empty())
         {
@@ -302,9 +296,16 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             stack.pop_back();
             if (! component.insert (at).second)
                 continue;
-            for (const int next : adjacency[at])
-                if (component.count (next) == 0)
-                    stack.push_back (next);
+            for (const auto* positions : { &linkStore.linksWithSlave (at), &linkStore.linksWithMaster (at) })
+                for (const auto p : *positions)
+                {
+                    const auto& l = all[p];
+                    if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
+                        continue;
+                    const int next = l.slaveNoteId == at ? l.masterNoteId : l.slaveNoteId;
+                    if (component.count (next) == 0)
+                        stack.push_back (next);
+                }
         }
         component.erase (noteId);
     }
@@ -359,22 +360,20 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
 
         // 5. Partners.
         std::set<int> masters, slaves;
-        for (const auto& l : links)
-        {
-            if (l.slaveNoteId == noteId)
-                masters.insert (l.masterNoteId);
-            if (l.masterNoteId == noteId)
-                slaves.insert (l.slaveNoteId);
-        }
+        for (const auto p : linkStore.linksWithSlave (noteId))
+            masters.insert (links[p].masterNoteId);
+        for (const auto p : linkStore.linksWithMaster (noteId))
+            slaves.insert (links[p].slaveNoteId);
 
         // 6. Frequencies the slaves keep.
         std::vector<std::pair<int, float>> remembered;
         {
-            const auto solved = solveProject();
+            const auto solved = solveAround (std::vector<int> (slaves.begin(), slaves.end()));
             for (const int s : slaves)
             {
-                const bool otherMaster = std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-                    return l.slaveNoteId == s && l.masterNoteId != noteId;
+                const auto& ofSlave = linkStore.linksWithSlave (s);
+                const bool otherMaster = std::any_of (ofSlave.begin(), ofSlave.end(), [&] (size_t p) {
+                    return links[p].masterNoteId != noteId;
                 });
                 if (! (otherMaster || ! masters.empty()) || noteStore.findNoteById (s) == nullptr)
                     continue;
@@ -392,9 +391,7 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             const int m0 = *masters.begin();
             for (const int s : slaves)
             {
-                const bool linked = std::any_of (links.begin(), links.end(), [&] (const Sonvale::HarmonicLink& l) {
-                    return l.slaveNoteId == s && l.masterNoteId == m0;
-                });
+                const bool linked = linkStore.hasLinkBetween (s, m0);
                 // Loaded data may already make s an ancestor of m0; a link
                 // closing that cycle is not made.
                 if (linked || s == m0 || linkStore.wouldCreateCycle (s, m0))
@@ -418,15 +415,9 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         }
 
         // 8, 9. The note and its links go.
-        notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Sonvale::Note& n) { return n.id == noteId; }),
-                     notes.end());
-        noteStore.rebuildNoteIdIndex();
-        links.erase (std::remove_if (links.begin(), links.end(),
-                                     [&] (const Sonvale::HarmonicLink& l) {
-                                         return l.slaveNoteId == noteId || l.masterNoteId == noteId;
-                                     }),
-                     links.end());
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return n.id == noteId; });
+        linkStore.eraseLinksWhere ([&] (const Sonvale::HarmonicLink& l) { return l.slaveNoteId == noteId || l.masterNoteId == noteId; },
+                                   noteLinkGeneration);
 
         // 10. Ratios re-derived from where the slaves sounded.
         std::optional<Sonvale::harmony::SolvedProject> solved;
@@ -435,12 +426,18 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             auto* slave = noteStore.findNoteById (s);
             if (slave == nullptr)
                 continue;
-            if (! solved)
-                solved.emplace (noteStore.notes(), tracks, links);
+            const auto& ofSlave = linkStore.linksWithSlave (s);
+            std::vector<int> seeds;
+            for (const auto p : ofSlave)
+                if (noteStore.findNoteById (links[p].masterNoteId) != nullptr)
+                    seeds.push_back (links[p].masterNoteId);
+            if (! solved || ! std::all_of (seeds.begin(), seeds.end(), [&] (int id) { return solved->covers (id); }))
+                solved.emplace (solveAround (seeds));
             bool changed = false;
-            for (auto& l : links)
+            for (const auto p : ofSlave)
             {
-                if (l.slaveNoteId != s || noteStore.findNoteById (l.masterNoteId) == nullptr)
+                auto& l = links[p];
+                if (noteStore.findNoteById (l.masterNoteId) == nullptr)
                     continue;
                 const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
                 const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);

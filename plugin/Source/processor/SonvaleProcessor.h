@@ -447,6 +447,10 @@ public:
     void recalculateLinkRatio (int linkId);
     void resnapLinkedNotes (const std::set<int>& noteIds);
     void shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep);
+    // Link edits solve only the linked groups they touch where that gives the
+    // whole-project answer; off, every edit solves the whole project (the
+    // reference the equivalence tests compare against). Message thread.
+    void setPartialLinkSolves (bool enabled) noexcept { partialLinkSolves = enabled; }
     void deleteLinkById (int linkId);
     void removeAllLinksForNote (int noteId);
     // noteLock held by the caller; these take no lock.
@@ -1416,6 +1420,12 @@ private:
     void deleteStoredNote (int noteId);
     void deleteClipNote (int noteId);
     Sonvale::harmony::SolvedProject solveProject() const; // noteLock held
+    // noteLock held: a solve that answers for the notes and their linked
+    // groups; the whole project's when a part cannot answer exactly.
+    Sonvale::harmony::SolvedProject solveAround (const std::vector<int>& noteIds) const;
+    // noteLock held: a free stored note no clip or projected note can share an id with.
+    bool isPlainFreeNote (int noteId) const;
+    bool partialLinkSolves = true;
     // noteLock held: re-places the slaves of the given links and everything below them.
     void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
     bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);

@@ -1,0 +1,180 @@
+// The processor's public editing operations on projects of 1k, 10k and 100k
+// free notes with as many links, in linked groups of eight (chords and
+// phrases, each a small tree with one extra master). Every operation should
+// cost the group it touches, so the time per operation stays flat as the
+// project grows. The second argument 0 makes every edit solve the whole
+// project instead (the reference, and the cost before the partial solves).
+// BM_BuildLinks makes every link through createLinkWithRatio
+// and reports the total ("build_s", seconds).
+
+#include "processor/SonvaleProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr int groupSize = 8;
+
+void useTempHome()
+{
+    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
+    home.createDirectory();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+}
+
+struct Project
+{
+    std::unique_ptr<SonvaleProcessor> p;
+    std::vector<int> notes;
+    double buildSeconds = 0.0;
+};
+
+Project makeProject (int numNotes, bool withLinks)
+{
+    // Kept to the end of the process: JUCE's shutdown from a static destructor
+    // runs after the statics it deletes.
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    useTempHome();
+    Project pr;
+    pr.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto& p = *pr.p;
+    std::mt19937 rng (7);
+    for (int k = 0; k < numNotes; ++k)
+    {
+        Sonvale::Note n;
+        n.id = p.getNoteStore().allocateNoteId();
+        n.midiNote = 48 + (int) (rng() % 36);
+        n.startBeat = 0.5f * (float) (k / groupSize);
+        n.lengthBeats = 0.5f;
+        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
+        pr.notes.push_back (n.id);
+        p.appendStoredNote (n);
+    }
+    if (! withLinks)
+        return pr;
+    const auto start = std::chrono::steady_clock::now();
+    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
+    {
+        for (int i = 1; i < groupSize; ++i)
+            p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+        p.createLinkWithRatio (pr.notes[(size_t) (g + groupSize - 1)], pr.notes[(size_t) (g + 1)], 5, 4, false, true);
+    }
+    pr.buildSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return pr;
+}
+
+// Built once per size and reused by the benchmarks that keep it intact.
+Project& project (int numNotes)
+{
+    // Never destroyed: processors must not outlive JUCE's own shutdown at exit.
+    static auto& projects = *new std::map<int, Project>();
+    auto it = projects.find (numNotes);
+    if (it == projects.end())
+        it = projects.emplace (numNotes, makeProject (numNotes, true)).first;
+    return it->second;
+}
+
+int randomLinkId (SonvaleProcessor& p, std::mt19937& rng)
+{
+    const auto& links = p.getLinkStore().links();
+    return links[rng() % links.size()].id;
+}
+
+void BM_BuildLinks (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto pr = makeProject ((int) state.range (0), false);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::mt19937 rng (7);
+        auto& p = *pr.p;
+        for (int g = 0; g + groupSize <= (int) pr.notes.size(); g += groupSize)
+            for (int i = 1; i < groupSize; ++i)
+                p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+        state.counters["build_s"] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.counters["links"] = (double) p.getLinkStore().links().size();
+        state.PauseTiming();
+        pr.p.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Links a note to a note of another group with a cascade, then deletes the
+// link again: create + cascade + delete, the project unchanged afterwards.
+void BM_CreateAndDeleteLink (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (11);
+    const auto n = pr.notes.size();
+    p.setPartialLinkSolves (state.range (1) != 0);
+    for (auto _ : state)
+    {
+        const int slave = pr.notes[rng() % n];
+        const int master = pr.notes[rng() % n];
+        if (p.createLinkWithRatio (slave, master, 7, 4, true, true))
+            p.deleteLinkById (p.getLinkStore().links().back().id);
+    }
+    state.counters["notes"] = (double) n;
+    p.setPartialLinkSolves (true);
+}
+
+void BM_SetLinkRatioCascade (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (13);
+    p.setPartialLinkSolves (state.range (1) != 0);
+    for (auto _ : state)
+        p.setLinkRatio (randomLinkId (p, rng), 3 + (int) (rng() % 4), 2, true);
+    p.setPartialLinkSolves (true);
+}
+
+void BM_CycleCheck (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (17);
+    const auto n = pr.notes.size();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.getLinkStore().wouldCreateCycle (pr.notes[rng() % n], pr.notes[rng() % n]));
+}
+
+// Deleting linked notes changes the project: a fresh copy per size, a fixed
+// number of deletions (each re-links the slaves of the note it removes).
+void BM_DeleteLinkedNote (benchmark::State& state)
+{
+    auto pr = makeProject ((int) state.range (0), true);
+    auto& p = *pr.p;
+    std::mt19937 rng (19);
+    for (auto _ : state)
+        p.deleteNoteById (pr.notes[rng() % pr.notes.size()]);
+}
+
+void BM_AddNote (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    float at = 0.0f;
+    for (auto _ : state)
+        p.addNoteWithParams (60, at += 0.25f, 0.5f, 100, 0);
+}
+} // namespace
+
+BENCHMARK (BM_BuildLinks)->Arg (10000)->Arg (100000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);

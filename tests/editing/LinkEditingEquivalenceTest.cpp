@@ -1,0 +1,207 @@
+// Link and note edits solve only the linked groups they touch. The same
+// random edit sequence is run on two processors, one of them solving the
+// whole project for every edit, and after every edit both must hold the same
+// notes, links and solved frequencies.
+
+#include "editing/ScopedNoteLock.h"
+#include "processor/SonvaleProcessor.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+
+namespace
+{
+struct Pair
+{
+    std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+
+    Pair() { whole->setPartialLinkSolves (false); }
+
+    template <typename Edit>
+    void both (Edit&& edit)
+    {
+        edit (*partial);
+        edit (*whole);
+    }
+};
+
+// Notes on a coarse grid, so groups often share starts; a few sit just after
+// a grid point, inside the timeline's start tolerance, where only the whole
+// timeline knows their order.
+float randomStart (std::mt19937& rng)
+{
+    const float grid = static_cast<float> (std::uniform_int_distribution<int> (0, 40) (rng)) * 0.5f;
+    return std::uniform_int_distribution<int> (0, 19) (rng) == 0 ? grid + 0.00005f : grid;
+}
+
+void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
+{
+    const auto& na = a.getNoteStore().notes();
+    const auto& nb = b.getNoteStore().notes();
+    ASSERT_EQ (na.size(), nb.size()) << "step " << step;
+    for (size_t i = 0; i < na.size(); ++i)
+    {
+        ASSERT_EQ (na[i].id, nb[i].id) << "step " << step;
+        ASSERT_EQ (na[i].midiNote, nb[i].midiNote) << "step " << step << " note " << na[i].id;
+        ASSERT_EQ (na[i].centsOffset, nb[i].centsOffset) << "step " << step << " note " << na[i].id;
+        ASSERT_EQ (na[i].isRoot, nb[i].isRoot) << "step " << step << " note " << na[i].id;
+    }
+    const auto& la = a.getLinkStore().links();
+    const auto& lb = b.getLinkStore().links();
+    ASSERT_EQ (la.size(), lb.size()) << "step " << step;
+    for (size_t i = 0; i < la.size(); ++i)
+    {
+        ASSERT_EQ (la[i].id, lb[i].id) << "step " << step;
+        ASSERT_EQ (la[i].slaveNoteId, lb[i].slaveNoteId) << "step " << step;
+        ASSERT_EQ (la[i].masterNoteId, lb[i].masterNoteId) << "step " << step;
+        ASSERT_EQ (la[i].slaveHarmonic, lb[i].slaveHarmonic) << "step " << step << " link " << la[i].id;
+        ASSERT_EQ (la[i].masterHarmonic, lb[i].masterHarmonic) << "step " << step << " link " << la[i].id;
+        ASSERT_EQ (la[i].octaveTranspose, lb[i].octaveTranspose) << "step " << step << " link " << la[i].id;
+    }
+}
+
+void runRandomEdits (unsigned seed, int steps, bool withClip)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    std::mt19937 rng (seed);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+
+    // Identical notes in both (the id counters advance alike).
+    for (int i = 0; i < 120; ++i)
+    {
+        const int key = 36 + pick (48);
+        const float start = randomStart (rng);
+        const float cents = pick (4) == 0 ? static_cast<float> (pick (41) - 20) : 0.0f;
+        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start, 1.0f, 0, cents); });
+    }
+    if (withClip)
+    {
+        // A looped clip whose notes may be linked to free notes: those groups
+        // reach into the clip and are solved whole.
+        pair.both ([&] (SonvaleProcessor& p) {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto& track = p.getTracksForEdit().front();
+            Sonvale::Clip c;
+            c.id = 7001;
+            c.trackId = track.id;
+            c.kind = Sonvale::Clip::kindMidi;
+            c.startBeat = 4.0f;
+            c.lengthBeats = 4.0f;
+            c.loopCount = 2;
+            c.loopLengthBeats = 4.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = 60 + k * 3;
+                cn.startBeat = static_cast<float> (k);
+                cn.lengthBeats = 0.5f;
+                c.notes.push_back (cn);
+            }
+            track.clips.push_back (c);
+            p.markNoteLinkDataChanged (true);
+        });
+    }
+
+    const auto noteIds = [] (const SonvaleProcessor& p) {
+        std::vector<int> ids;
+        for (const auto& n : p.getNoteStore().notes())
+            ids.push_back (n.id);
+        for (const auto& t : p.getTracks())
+            for (const auto& c : t.clips)
+                for (const auto& cn : c.notes)
+                    ids.push_back (cn.id);
+        return ids;
+    };
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto ids = noteIds (*pair.partial);
+        const auto& links = pair.partial->getLinkStore().links();
+        const int op = pick (20);
+        const int a = ids.empty() ? 1 : ids[(size_t) pick ((int) ids.size())];
+        const int b = ids.empty() ? 1 : ids[(size_t) pick ((int) ids.size())];
+        const int linkId = links.empty() ? 0 : links[(size_t) pick ((int) links.size())].id;
+        const int sh = 1 + pick (9), mh = 1 + pick (9);
+        const bool cascade = pick (2) == 0;
+        SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId << " cascade " << cascade);
+
+        if (op < 7)
+            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (a, b, sh, mh, cascade, true); });
+        else if (op < 9)
+            pair.both ([&] (SonvaleProcessor& p) { p.createLink (a, b); });
+        else if (op < 11 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+        else if (op == 11 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+        else if (op == 12)
+            pair.both ([&] (SonvaleProcessor& p) { p.deleteNoteById (a); });
+        else if (op == 13 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId); });
+        else if (op == 14 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.recalculateLinkRatio (linkId); });
+        else if (op == 15 && linkId != 0)
+        {
+            const int octaves = pick (3) - 1;
+            pair.both ([&] (SonvaleProcessor& p) { p.shiftLinkOctave (linkId, octaves, nullptr); });
+        }
+        else if (op == 16)
+            pair.both ([&] (SonvaleProcessor& p) { p.materializeResolvedPitchForNotes ({ a, b }, 0); });
+        else if (op == 17)
+        {
+            const int key = 36 + pick (48);
+            const float start = randomStart (rng);
+            pair.both ([&] (SonvaleProcessor& p) { p.addNoteWithParams (key, start, 1.0f, 100, 0); });
+        }
+        else if (op == 18)
+        {
+            // A moved note: a new start can change a group's anchor.
+            const float start = randomStart (rng);
+            pair.both ([&] (SonvaleProcessor& p) {
+                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                if (auto* n = p.getNoteStore().findNoteById (a))
+                    n->startBeat = start;
+                p.markNoteLinkDataChanged (true);
+            });
+        }
+        else if (linkId != 0)
+        {
+            const int key = 40 + pick (40);
+            pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId, key); });
+        }
+
+        expectSameProject (*pair.partial, *pair.whole, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (step % 25 == 0)
+            for (const int id : noteIds (*pair.partial))
+                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id))
+                    << "step " << step << " note " << id;
+    }
+    // The edits did build linked groups worth comparing.
+    EXPECT_GT (pair.partial->getLinkStore().links().size(), 20u);
+}
+} // namespace
+
+TEST (LinkEditingEquivalence, RandomEditsOnFreeNotesMatchWholeProjectSolves)
+{
+    for (const unsigned seed : { 1u, 2u, 3u })
+    {
+        SCOPED_TRACE (seed);
+        runRandomEdits (seed, 1500, false);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST (LinkEditingEquivalence, RandomEditsBesideALoopedClipMatchWholeProjectSolves)
+{
+    runRandomEdits (11u, 1500, true);
+}
