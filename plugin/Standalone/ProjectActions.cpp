@@ -16,17 +16,19 @@ ImportKind importKindFor (const juce::File& file)
 
 namespace
 {
-// The processor's project library and file imports replace the operations
-// that report false here; until then a command that needs them does nothing.
 class ProcessorProjectOperations final : public ProjectOperations
 {
 public:
     explicit ProcessorProjectOperations (SonvaleProcessor& p) : processor (p) {}
 
     bool isProjectModified() const override { return processor.isProjectModified(); }
-    bool startNewProject() override { return false; }
+    bool startNewProject() override
+    {
+        processor.startNewProject();
+        return true;
+    }
     bool saveCurrentProject() override { return processor.saveCurrentProject(); }
-    bool saveCurrentProjectVersion() override { return false; }
+    bool saveCurrentProjectVersion() override { return processor.saveCurrentProjectVersion(); }
     bool importProjectFile (const juce::File& file) override
     {
         switch (importKindFor (file))
@@ -34,8 +36,9 @@ public:
             case ImportKind::midiFile:
                 return processor.importFromMidiFile (file, {});
             case ImportKind::projectFile:
+                return processor.importFromZibroFile (file);
             case ImportKind::jiNoteFile:
-                break;
+                return processor.importFromJiFile (file);
         }
         return false;
     }
