@@ -364,10 +364,7 @@ struct ScopedXvfb
 };
 } // namespace
 
-// Disabled: under Xvfb without a window manager the fixture's editor (a JUCE
-// plug-in inside the worker's JUCE) ends the worker on an X BadAtom error
-// from a window property; run with --gtest_also_run_disabled_tests to see it.
-TEST (WorkerProgramEditorTest, DISABLED_EditorWindowRequestsUnderXvfb)
+TEST (WorkerProgramEditorTest, EditorWindowRequestsUnderXvfb)
 {
     ScopedXvfb x;
     if (! x.running)

@@ -20,7 +20,7 @@ int ignoreXError (void*, void*)
 // non-fatal, as the host side of JUCE means them to be.
 void keepXErrorsNonFatal()
 {
-    if (void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+    if (void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW))
     {
         using Handler = int (*) (void*, void*);
         if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (::dlsym (x11, "XSetErrorHandler")))
@@ -28,13 +28,19 @@ void keepXErrorsNonFatal()
         ::dlclose (x11);
     }
 }
+
+// Runs before the base window is placed on the desktop.
+const juce::String& titleWithXErrorsNonFatal (const juce::String& title)
+{
+    keepXErrorsNonFatal();
+    return title;
+}
 } // namespace
 
 WorkerEditorWindow::WorkerEditorWindow (const juce::String& title, juce::Component* editorToOwn, bool embeddedForm)
-    : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow (titleWithXErrorsNonFatal (title), juce::Colours::black, juce::DocumentWindow::allButtons, true),
       embedded (embeddedForm)
 {
-    keepXErrorsNonFatal();
     // The base constructor placed the window before this class's style flags
     // could be asked for; the embedded form places it again with its own.
     if (embedded)
