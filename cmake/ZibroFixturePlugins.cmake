@@ -51,7 +51,11 @@ function(zibro_add_fixture_vst3)
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    ZIBRO_FIXTURE_HAS_EDITOR=$<BOOL:${_editor}>)
+    # MIDI controllers would otherwise appear to hosts as 2048 extra parameters.
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    ZIBRO_FIXTURE_HAS_EDITOR=$<BOOL:${_editor}>
+    ZIBRO_FIXTURE_MIDI_IN=$<BOOL:${_midi_in}>
+    ZIBRO_FIXTURE_MIDI_OUT=$<BOOL:${_midi_out}>)
   target_link_libraries(${ARG_NAME}
     PRIVATE juce::juce_audio_processors
     PUBLIC juce::juce_recommended_config_flags)
@@ -59,14 +63,30 @@ function(zibro_add_fixture_vst3)
   set_property(GLOBAL APPEND PROPERTY ZIBRO_FIXTURE_VST3_TARGETS ${ARG_NAME})
 endfunction()
 
+# zibro_add_fixture_vst3_module(NAME <target> PRODUCT <name> SOURCES ... [DEFINITIONS ...])
+# builds a bare VST3 bundle without JUCE (a module that exports the entry
+# points itself), for plug-ins that must fail before any plug-in code runs.
+function(zibro_add_fixture_vst3_module)
+  cmake_parse_arguments(ARG "" "NAME;PRODUCT" "SOURCES;DEFINITIONS" ${ARGN})
+  add_library(${ARG_NAME}_VST3 MODULE ${ARG_SOURCES})
+  set_target_properties(${ARG_NAME}_VST3 PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${ARG_PRODUCT}"
+    LIBRARY_OUTPUT_DIRECTORY "${ZIBRO_FIXTURE_VST3_DIR}/VST3/${ARG_PRODUCT}.vst3/Contents/x86_64-linux")
+  target_compile_definitions(${ARG_NAME}_VST3 PRIVATE ${ARG_DEFINITIONS})
+  add_custom_target(${ARG_NAME} DEPENDS ${ARG_NAME}_VST3)
+  set_target_properties(${ARG_NAME} PROPERTIES JUCE_PRODUCT_NAME "${ARG_PRODUCT}")
+endfunction()
+
 # zibro_use_fixture_vst3(<test target> <fixture> ...) makes a test depend on
-# fixture bundles and tells it where they are.
+# fixture bundles and tells it where they are, whichever folder comes first.
 function(zibro_use_fixture_vst3 test_target)
   foreach(fixture IN LISTS ARGN)
     add_dependencies(${test_target} ${fixture}_VST3)
-    get_target_property(_product ${fixture} JUCE_PRODUCT_NAME)
     string(TOUPPER "${fixture}" _upper)
+    # Read when the build is generated, so a test folder may come before the
+    # fixtures' folder.
     target_compile_definitions(${test_target} PRIVATE
-      "ZIBRO_FIXTURE_${_upper}_PATH=\"${ZIBRO_FIXTURE_VST3_DIR}/VST3/${_product}.vst3\"")
+      "ZIBRO_FIXTURE_${_upper}_PATH=\"${ZIBRO_FIXTURE_VST3_DIR}/VST3/$<TARGET_PROPERTY:${fixture},JUCE_PRODUCT_NAME>.vst3\"")
   endforeach()
 endfunction()

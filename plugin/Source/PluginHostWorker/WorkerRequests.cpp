@@ -1,0 +1,352 @@
+#include "PluginHostWorker/WorkerRequests.h"
+
+#include <istream>
+
+namespace zibrohost
+{
+namespace
+{
+// Offers a .vstpreset image to a VST3 client; other clients ignore it.
+struct PresetSetter final : public juce::ExtensionsVisitor
+{
+    explicit PresetSetter (const juce::MemoryBlock& presetToApply) : preset (presetToApply) {}
+    void visitUnknown (const Unknown&) override {}
+    void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (preset); }
+    void visitVSTClient (const VSTClient&) override {}
+    void visitAudioUnitClient (const AudioUnitClient&) override {}
+    void visitARAClient (const ARAClient&) override {}
+
+    const juce::MemoryBlock& preset;
+    bool applied = false;
+};
+
+int inputTypeCode (const juce::String& name)
+{
+    static const char* const names[] = { "move", "down", "up", "wheel", "keydown", "keyup" };
+    for (int i = 0; i < 6; ++i)
+        if (name == names[i])
+            return i;
+    return zibroembed::InputEvent::move;
+}
+
+unsigned long nativeHandleOf (juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        return (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    return 0;
+}
+} // namespace
+
+bool runOnMessageThread (std::function<void()> task, int timeoutMs)
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && manager->isThisTheMessageThread())
+    {
+        task();
+        return true;
+    }
+    auto done = std::make_shared<juce::WaitableEvent> (true);
+    if (! juce::MessageManager::callAsync ([task = std::move (task), done] {
+            task();
+            done->signal();
+        }))
+        return false;
+    return done->wait (timeoutMs);
+}
+
+void WorkerContext::stopCapture()
+{
+    embedRunning.store (false);
+    if (embedThread.joinable())
+        embedThread.join();
+    const std::lock_guard<std::mutex> hold (embedInputLock);
+    embedInputQueue.clear();
+}
+
+bool isVstPresetImage (const juce::MemoryBlock& data) noexcept
+{
+    return data.getSize() > 4 && std::memcmp (data.getData(), "VST3", 4) == 0;
+}
+
+juce::var describeParameter (int index, juce::AudioProcessorParameter& parameter)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("index", index);
+    object->setProperty ("name", parameter.getName (128));
+    object->setProperty ("value", (double) parameter.getValue());
+    object->setProperty ("defaultValue", (double) parameter.getDefaultValue());
+    object->setProperty ("label", parameter.getLabel());
+    object->setProperty ("numSteps", parameter.getNumSteps());
+    object->setProperty ("isDiscrete", parameter.isDiscrete());
+    object->setProperty ("isBoolean", parameter.isBoolean());
+    object->setProperty ("isAutomatable", parameter.isAutomatable());
+    object->setProperty ("text", parameter.getCurrentValueAsText());
+    return juce::var (object);
+}
+
+juce::String RequestHandler::handleLine (const juce::String& line)
+{
+    if (line.trim().isEmpty())
+        return {};
+    juce::var request;
+    if (juce::JSON::parse (line, request).failed() || request.getDynamicObject() == nullptr)
+        return {};
+
+    const auto id = request.getProperty ("id", juce::var());
+    const auto method = request.getProperty ("method", juce::var()).toString();
+    const auto params = request.getProperty ("params", juce::var());
+    juce::String error;
+    const auto result = call (method, params, error);
+
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("id", id);
+    if (error.isNotEmpty())
+    {
+        auto* message = new juce::DynamicObject();
+        message->setProperty ("message", error);
+        reply->setProperty ("error", juce::var (message));
+    }
+    else
+    {
+        reply->setProperty ("result", result);
+    }
+    return juce::JSON::toString (juce::var (reply), true, 15);
+}
+
+void RequestHandler::run (std::istream& input, std::FILE* output)
+{
+    std::string line;
+    while (std::getline (input, line))
+    {
+        const auto reply = handleLine (juce::String::fromUTF8 (line.data(), (int) line.size()));
+        if (reply.isEmpty())
+            continue;
+        const std::string text = reply.toStdString() + "\n";
+        std::fwrite (text.data(), 1, text.size(), output);
+        std::fflush (output);
+    }
+}
+
+juce::var RequestHandler::call (const juce::String& method, const juce::var& params, juce::String& error)
+{
+    if (method == "ping")
+        return "pong";
+    if (method == "get_state")
+        return getState (error);
+    if (method == "set_state")
+        return setState (params, error);
+    if (method == "get_params")
+        return getParams();
+    if (method == "set_param")
+        return setParam (params);
+    if (method == "open_editor")
+        return openEditor();
+    if (method == "close_editor")
+        return closeEditor();
+    if (method == "has_editor")
+        return hasEditor();
+    if (method == "open_embed")
+        return openEmbed (params, error);
+    if (method == "close_embed")
+        return closeEmbed();
+    if (method == "embed_input")
+        return embedInput (params);
+    error = "unknown method: " + method;
+    return {};
+}
+
+juce::var RequestHandler::getState (juce::String& error)
+{
+    auto state = std::make_shared<juce::MemoryBlock>();
+    auto& processor = context.processor;
+    auto& lock = context.processingLock;
+    if (! runOnMessageThread ([state, &processor, &lock] {
+            const std::lock_guard<std::mutex> hold (lock);
+            processor.getStateInformation (*state);
+        }))
+    {
+        error = "get_state timed out";
+        return {};
+    }
+    return state->toBase64Encoding();
+}
+
+juce::var RequestHandler::setState (const juce::var& params, juce::String& error)
+{
+    struct Shared
+    {
+        juce::MemoryBlock data;
+        bool applied = true;
+    };
+    auto shared = std::make_shared<Shared>();
+    if (! shared->data.fromBase64Encoding (params.getProperty ("data", "").toString()))
+    {
+        error = "invalid base64";
+        return {};
+    }
+    const bool preset = isVstPresetImage (shared->data);
+    auto& processor = context.processor;
+    auto& lock = context.processingLock;
+    const bool finished = runOnMessageThread ([shared, preset, &processor, &lock] {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (! preset)
+        {
+            processor.setStateInformation (shared->data.getData(), (int) shared->data.getSize());
+            return;
+        }
+        PresetSetter setter (shared->data);
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
+            instance->getExtensions (setter);
+        shared->applied = setter.applied;
+    });
+    if (! finished)
+        error = "set_state timed out";
+    else if (! shared->applied)
+        error = "vstpreset failed to apply";
+    else
+        return "ok";
+    return {};
+}
+
+juce::var RequestHandler::getParams()
+{
+    auto list = std::make_shared<juce::Array<juce::var>>();
+    auto& processor = context.processor;
+    if (! runOnMessageThread ([list, &processor] {
+            const auto& parameters = processor.getParameters();
+            for (int i = 0; i < parameters.size(); ++i)
+                if (auto* parameter = parameters[i])
+                    list->add (describeParameter (i, *parameter));
+        }))
+        return juce::Array<juce::var>();
+    return *list;
+}
+
+juce::var RequestHandler::setParam (const juce::var& params)
+{
+    const int index = (int) params.getProperty ("index", -1);
+    const float value = (float) (double) params.getProperty ("value", 0.0);
+    auto& processor = context.processor;
+    runOnMessageThread ([index, value, &processor] {
+        const auto& parameters = processor.getParameters();
+        if (index >= 0 && index < parameters.size() && parameters[index] != nullptr)
+            parameters[index]->setValueNotifyingHost (value);
+    });
+    return "ok";
+}
+
+juce::var RequestHandler::openEditor()
+{
+    auto exists = std::make_shared<bool> (false);
+    auto& worker = context;
+    runOnMessageThread ([exists, &worker] {
+        if (worker.editorWindow != nullptr)
+        {
+            worker.editorWindow->setVisible (true);
+            worker.editorWindow->toFront (true);
+        }
+        else if (auto* editor = worker.processor.createEditorIfNeeded())
+        {
+            worker.editorWindow = std::make_unique<WorkerEditorWindow> (worker.processor.getName(), editor, false);
+        }
+        *exists = worker.editorWindow != nullptr;
+    });
+    // A task still running after the wait answers "no editor": the request
+    // thread reads only what the task shares with it.
+    return *exists ? "ok" : "no editor";
+}
+
+juce::var RequestHandler::closeEditor()
+{
+    auto& worker = context;
+    runOnMessageThread ([&worker] { worker.editorWindow.reset(); });
+    return "ok";
+}
+
+juce::var RequestHandler::hasEditor()
+{
+    auto answer = std::make_shared<bool> (false);
+    auto& processor = context.processor;
+    runOnMessageThread ([answer, &processor] { *answer = processor.hasEditor(); });
+    return *answer;
+}
+
+juce::var RequestHandler::openEmbed (const juce::var& params, juce::String& error)
+{
+    const auto shmName = params.getProperty ("shm", "").toString();
+    const bool parkOffscreen = (bool) params.getProperty ("parkOffscreen", true);
+    if (shmName.isEmpty())
+    {
+        error = "shm name required";
+        return {};
+    }
+    struct Noted
+    {
+        int width = 0, height = 0;
+        unsigned long handle = 0;
+    };
+    auto noted = std::make_shared<Noted>();
+    auto& worker = context;
+    runOnMessageThread ([noted, parkOffscreen, &worker] {
+        if (worker.editorWindow == nullptr)
+            if (auto* editor = worker.processor.createEditorIfNeeded())
+                worker.editorWindow = std::make_unique<WorkerEditorWindow> (worker.processor.getName(), editor, true);
+        if (auto* window = worker.editorWindow.get())
+        {
+            if (parkOffscreen)
+                window->setTopLeftPosition (-32000, -32000);
+            window->setVisible (true);
+            noted->width = window->getWidth();
+            noted->height = window->getHeight();
+            noted->handle = nativeHandleOf (*window);
+        }
+    });
+    if (noted->handle == 0)
+    {
+        error = "no editor window";
+        return {};
+    }
+    if (! context.captureBody)
+    {
+        // Without the capture component nothing would ever reach the frame
+        // ring; saying so beats a success the application cannot draw.
+        error = "embedded capture unavailable";
+        return {};
+    }
+    context.stopCapture();
+    context.embedRunning.store (true);
+    context.embedThread = std::thread (context.captureBody, std::ref (context), shmName.toStdString(), noted->handle,
+                                       parkOffscreen);
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("ok", true);
+    result->setProperty ("w", noted->width);
+    result->setProperty ("h", noted->height);
+    return juce::var (result);
+}
+
+juce::var RequestHandler::closeEmbed()
+{
+    context.stopCapture();
+    auto& worker = context;
+    runOnMessageThread ([&worker] {
+        if (worker.editorWindow != nullptr)
+            worker.editorWindow->setVisible (false);
+    });
+    return "ok";
+}
+
+juce::var RequestHandler::embedInput (const juce::var& params)
+{
+    zibroembed::InputEvent event;
+    event.type = inputTypeCode (params.getProperty ("type", "move").toString());
+    event.x = (int) params.getProperty ("x", 0);
+    event.y = (int) params.getProperty ("y", 0);
+    event.button = (int) params.getProperty ("button", 1);
+    event.wheelDir = (int) params.getProperty ("wheelDir", 0);
+    event.keysym = (juce::int64) params.getProperty ("keysym", 0);
+    event.modifiers = (int) params.getProperty ("modifiers", 0);
+    const std::lock_guard<std::mutex> hold (context.embedInputLock);
+    context.embedInputQueue.push_back (event);
+    return "ok";
+}
+} // namespace zibrohost

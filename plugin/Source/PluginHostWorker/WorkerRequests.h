@@ -1,0 +1,109 @@
+#pragma once
+
+// Control requests of the plug-in host worker: JSON objects, one per line on
+// standard input, answered in order with one line each on standard output:
+// {"id":..,"result":..} or {"id":..,"error":{"message":..}}.
+//
+// Threads: one request thread reads and answers; everything that touches the
+// editor window or the plug-in's state runs as a task on the message thread
+// (runOnMessageThread), waited for at most 10 s. A task that outlives its wait
+// still runs later and touches only storage it shares with the request.
+
+#include "PluginHostWorker/WorkerEditorWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zibroembed
+{
+// One forwarded input event for the embedded editor.
+struct InputEvent
+{
+    enum Type : int
+    {
+        move = 0,
+        down = 1,
+        up = 2,
+        wheel = 3,
+        keyDown = 4,
+        keyUp = 5
+    };
+    int type = move;
+    int x = 0, y = 0, button = 1, wheelDir = 0;
+    std::int64_t keysym = 0;
+    int modifiers = 0;
+};
+} // namespace zibroembed
+
+namespace zibrohost
+{
+// Runs the task on the message thread: at once when called there, otherwise
+// posted and waited for up to timeoutMs. True when it finished in time.
+bool runOnMessageThread (std::function<void()> task, int timeoutMs = 10000);
+
+// What the requests work on; owned by the worker for its whole life.
+struct WorkerContext
+{
+    WorkerContext (juce::AudioProcessor& p, std::mutex& lock) : processor (p), processingLock (lock) {}
+
+    juce::AudioProcessor& processor;
+    std::mutex& processingLock;
+    std::unique_ptr<WorkerEditorWindow> editorWindow; // message thread only
+
+    // Embedded capture: the capture component supplies the thread body; it
+    // runs while embedRunning holds and takes input from embedInputQueue.
+    using CaptureBody = std::function<void (WorkerContext&, std::string shmName, unsigned long nativeWindow,
+                                            bool parkOffscreen)>;
+    CaptureBody captureBody;
+    std::atomic<bool> embedRunning { false };
+    std::thread embedThread;
+    std::vector<zibroembed::InputEvent> embedInputQueue;
+    std::mutex embedInputLock;
+
+    void stopCapture();
+};
+
+class RequestHandler
+{
+public:
+    explicit RequestHandler (WorkerContext& contextToUse) : context (contextToUse) {}
+
+    // The reply line (without its newline) for one request line, or an empty
+    // text when the line gets no reply (empty, not JSON, not an object).
+    juce::String handleLine (const juce::String& line);
+
+    // Reads requests until end of input, writing and flushing each reply.
+    void run (std::istream& input, std::FILE* output);
+
+private:
+    juce::var call (const juce::String& method, const juce::var& params, juce::String& error);
+    juce::var getState (juce::String& error);
+    juce::var setState (const juce::var& params, juce::String& error);
+    juce::var getParams();
+    juce::var setParam (const juce::var& params);
+    juce::var openEditor();
+    juce::var closeEditor();
+    juce::var hasEditor();
+    juce::var openEmbed (const juce::var& params, juce::String& error);
+    juce::var closeEmbed();
+    juce::var embedInput (const juce::var& params);
+
+    WorkerContext& context;
+};
+
+// Parameter object of "get_params" for one parameter.
+juce::var describeParameter (int index, juce::AudioProcessorParameter& parameter);
+
+// True for a .vstpreset image: more than 4 bytes starting with "VST3".
+bool isVstPresetImage (const juce::MemoryBlock& data) noexcept;
+} // namespace zibrohost

@@ -1,0 +1,179 @@
+// The application's sandbox client and proxy, run against the real worker and
+// the fixture plug-ins instead of the stand-in worker: the same paths the
+// application takes when a user loads a sandboxed VST3.
+#include "WorkerTestSupport.h"
+#include "hosting/ProxyPluginInstance.h"
+#include "hosting/PluginSandboxClient.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace pluginhostipc;
+
+namespace
+{
+PluginSandboxClient::Options realWorker (const juce::String& plugin, int blockSize = 256)
+{
+    PluginSandboxClient::Options options;
+    options.workerBinary = juce::File (workertest::workerPath());
+    options.format = "VST3";
+    options.pluginFile = plugin;
+    options.sampleRate = 48000.0;
+    options.blockSize = blockSize;
+    options.numChannels = 2;
+    options.blockTimeoutSeconds = 10.0; // behaviour, not speed, on a loaded machine
+    return options;
+}
+
+struct Stereo
+{
+    explicit Stereo (int samples) : left ((std::size_t) samples), right ((std::size_t) samples) {}
+    void fill (float value)
+    {
+        std::fill (left.begin(), left.end(), value);
+        std::fill (right.begin(), right.end(), value);
+    }
+    std::vector<float> left, right;
+    float* pointers[2] { left.data(), right.data() };
+    int samples() const { return (int) left.size(); }
+};
+
+bool process (PluginSandboxClient& client, Stereo& in, Stereo& out, juce::MidiBuffer& midi,
+              const ParamEvent* params = nullptr, std::uint32_t paramCount = 0, ParamEvent* changes = nullptr,
+              std::uint32_t capacity = 0, std::uint32_t* changeCount = nullptr)
+{
+    return client.processAudio (in.pointers, out.pointers, 2, out.samples(), midi, &midi, params, paramCount, changes,
+                                capacity, changeCount);
+}
+} // namespace
+
+TEST (ClientWithRealWorker, AudioParametersStateAndChanges)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH)));
+    ASSERT_TRUE (client.waitUntilReady (60.0));
+    EXPECT_EQ (client.reportedLatencySamples(), 0);
+
+    Stereo in (256), out (256);
+    for (int i = 0; i < 256; ++i)
+        in.left[(std::size_t) i] = in.right[(std::size_t) i] = (float) i / 256.0f;
+    juce::MidiBuffer midi;
+    const ParamEvent halfGain { 0, 0.25f };
+    ParamEvent changes[8] {};
+    std::uint32_t changeCount = 99;
+    ASSERT_TRUE (process (client, in, out, midi, &halfGain, 1, changes, 8, &changeCount));
+    EXPECT_EQ (out.left[128], 0.25f);
+    EXPECT_EQ (out.right[255], 0.5f * 255.0f / 256.0f);
+    EXPECT_EQ (changeCount, 0u); // the application's own changes are not sent back
+
+    const auto parameters = client.getParameters();
+    ASSERT_GE (parameters.size(), 3);
+    EXPECT_EQ (parameters[0]["name"].toString(), "Gain");
+    EXPECT_EQ ((double) parameters[0]["value"], 0.25);
+    EXPECT_EQ (parameters[2]["name"].toString(), "Mute");
+
+    const auto state = client.getState(); // the VST3 host's wrapping of the plug-in's own bytes
+    ASSERT_GT (state.getSize(), 9u);
+    const ParamEvent fullGain { 0, 0.5f };
+    ASSERT_TRUE (process (client, in, out, midi, &fullGain, 1));
+    EXPECT_EQ (out.left[128], 0.5f);
+    ASSERT_TRUE (client.setState (state.getData(), state.getSize()));
+    ASSERT_TRUE (process (client, in, out, midi, nullptr, 0, changes, 8, &changeCount));
+    EXPECT_EQ (out.left[128], 0.25f);
+}
+
+TEST (ClientWithRealWorker, LongBlocksAndMidiThroughTheEmitter)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_EMITTER_PATH, 128)));
+    ASSERT_TRUE (client.waitUntilReady (60.0));
+
+    Stereo in (300), out (300);
+    for (int i = 0; i < 300; ++i)
+        in.left[(std::size_t) i] = in.right[(std::size_t) i] = 1.0f + (float) i;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 200); // in the second chunk
+    ASSERT_TRUE (process (client, in, out, midi));
+    for (int i : { 0, 127, 128, 299 })
+        EXPECT_EQ (out.left[(std::size_t) i], 1.0f + (float) i) << i;
+
+    std::vector<std::pair<int, std::vector<juce::uint8>>> events;
+    for (const auto meta : midi)
+        events.push_back ({ meta.samplePosition, std::vector<juce::uint8> (meta.data, meta.data + meta.numBytes) });
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0], (std::pair<int, std::vector<juce::uint8>> { 5, { 0x90, 60, 100 } }));
+    EXPECT_EQ (events[1].second, (std::vector<juce::uint8> { 0xf0, 0x7d, 60 })); // the sysex, cut to three bytes
+    EXPECT_EQ (events[2].first, 200);
+    EXPECT_EQ (events[3].second, (std::vector<juce::uint8> { 0xf0, 0x7d, 62 }));
+}
+
+TEST (ClientWithRealWorker, ProcessingAllocatesNothing)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (realWorker (ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH, 128)));
+    ASSERT_TRUE (client.waitUntilReady (60.0));
+    Stereo in (128), out (128);
+    in.fill (0.5f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    ASSERT_TRUE (process (client, in, out, midi));
+    zibrotest::ScopedAllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+        process (client, in, out, midi);
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (ClientWithRealWorker, PlugInsThatCrashOrHangWhileLoadingNeverBecomeReady)
+{
+    for (const char* path : { ZIBRO_FIXTURE_ZIBRO_FIXTURE_CRASH_PATH, ZIBRO_FIXTURE_ZIBRO_FIXTURE_HANG_PATH })
+    {
+        PluginSandboxClient client;
+        ASSERT_TRUE (client.start (realWorker (path)));
+        EXPECT_FALSE (client.waitUntilReady (3.0)) << path;
+        Stereo in (64), out (64);
+        in.fill (1.0f);
+        out.fill (9.0f);
+        juce::MidiBuffer midi;
+        EXPECT_FALSE (process (client, in, out, midi));
+        EXPECT_EQ (out.left[0], 0.0f);
+        client.stop();
+    }
+}
+
+TEST (ClientWithRealWorker, AProxyListsTheRealParametersAndKeepsItsState)
+{
+    juce::PluginDescription description;
+    description.name = "ZibroFixtureGain";
+    description.pluginFormatName = "VST3";
+    description.numInputChannels = description.numOutputChannels = 2;
+    ProxyPluginInstance proxy (juce::File (workertest::workerPath()), "VST3", ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH, 0,
+                               description);
+    proxy.prepareToPlay (48000.0, 128);
+    ASSERT_TRUE (proxy.isSandboxReady());
+    proxy.buildParameters();
+    const auto& parameters = proxy.getProxyParameters();
+    ASSERT_EQ (parameters.size(), 4u); // the plug-in's three and the VST3 wrapper's bypass
+    EXPECT_EQ (parameters[1]->getName (100), "Pan");
+    EXPECT_EQ (parameters[2]->getName (100), "Mute");
+
+    proxy.setNonRealtime (true);
+    parameters[0]->setValue (0.125f);
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    for (int i = 0; i < 128; ++i)
+        buffer.setSample (0, i, 1.0f);
+    juce::MidiBuffer midi;
+    proxy.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 64), 0.25f);
+
+    juce::MemoryBlock state;
+    proxy.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 9u);
+    proxy.prepareToPlay (48000.0, 256); // a new worker, the state carried over
+    ASSERT_TRUE (proxy.isSandboxReady());
+    juce::MemoryBlock after;
+    proxy.getStateInformation (after);
+    EXPECT_EQ (after, state);
+    proxy.releaseResources();
+}

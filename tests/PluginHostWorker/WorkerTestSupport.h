@@ -1,0 +1,310 @@
+#pragma once
+
+// Helpers for the worker tests: an in-process plug-in whose behaviour the
+// block tests can see, and a fake application that creates a region and its
+// semaphores and runs the real worker program against them.
+
+#include "PluginHostWorker/PluginHostIpc.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace workertest
+{
+// Doubles its input, records what each block brought, and emits the MIDI it
+// was told to. Parameters: "A", "B", "C" (and more on request).
+class ProbePlugin final : public juce::AudioProcessor
+{
+public:
+    explicit ProbePlugin (int parameterCount = 3, int channels = 2)
+        : AudioProcessor (BusesProperties()
+                                   .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (channels), true)
+                                   .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (channels), true))
+    {
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            const juce::String name = juce::String::charToString ((juce::juce_wchar) ('A' + i % 26)) + juce::String (i / 26 + 1);
+            addParameter (new juce::AudioParameterFloat (juce::ParameterID { name, 1 }, name, 0.0f, 1.0f, 0.5f));
+        }
+    }
+
+    const juce::String getName() const override { return "Probe"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& d) override { d.replaceAll (state.getData(), state.getSize()); }
+    void setStateInformation (const void* data, int size) override { state.replaceAll (data, (size_t) size); }
+
+    void setNonRealtime (bool isNonRealtime) noexcept override
+    {
+        ++nonRealtimeCalls;
+        AudioProcessor::setNonRealtime (isNonRealtime);
+    }
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        ++blocks;
+        lastSamples = buffer.getNumSamples();
+        lastChannels = buffer.getNumChannels();
+        lastMidiCount = midi.getNumEvents();
+        lastNonRealtimeSeen = isNonRealtime();
+        buffer.applyGain (2.0f);
+        if (emitSysex)
+        {
+            const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x11, 0x22, 0x33, 0xf7 };
+            midi.addEvent (sysex, (int) sizeof sysex, 3);
+        }
+    }
+
+    juce::MemoryBlock state;
+    std::atomic<int> blocks { 0 }, nonRealtimeCalls { 0 };
+    int lastSamples = -1, lastChannels = -1, lastMidiCount = -1;
+    bool lastNonRealtimeSeen = false;
+    bool emitSysex = false;
+};
+
+// A region with its two semaphores, created as the application creates them.
+struct FakeApplication
+{
+    FakeApplication (double sampleRate = 48000.0, int blockSize = 256, int channels = 2)
+    {
+        static std::atomic<std::uint32_t> counter { 0 };
+        std::random_device random;
+        base = pluginhostipc::makeBaseName (::getpid(), 900 + counter++, ((std::uint64_t) random() << 32) | random());
+        created = region.create (base) && dataReady.create ("/" + pluginhostipc::dataReadyName (base))
+                  && resultReady.create ("/" + pluginhostipc::resultReadyName (base));
+        if (! created)
+            return;
+        region.writeLayout();
+        auto* h = region.control();
+        h->sampleRate = sampleRate;
+        h->blockSize = blockSize;
+        h->numChannels.store (channels);
+    }
+
+    pluginhostipc::SharedHeader& header() const { return *region.control(); }
+
+    // Sends one block (the inputs already written) and waits for its result.
+    bool exchange (std::uint32_t samples, double timeoutSeconds = 30.0)
+    {
+        auto* h = region.control();
+        h->numSamples = samples;
+        const auto counter = h->blockCounter.load() + 1;
+        h->blockCounter.store (counter);
+        dataReady.post();
+        return resultReady.waitFor (timeoutSeconds) && h->processedBlockCounter.load() == counter;
+    }
+
+    std::string base;
+    bool created = false;
+    pluginhostipc::Region region;
+    pluginhostipc::Semaphore dataReady, resultReady;
+};
+
+// The worker program as a child process with pipes on its standard streams.
+class WorkerProcess
+{
+public:
+    WorkerProcess() = default;
+    WorkerProcess (const WorkerProcess&) = delete;
+    ~WorkerProcess()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            wait (30.0);
+        }
+        closeInput();
+        if (outFd >= 0)
+            ::close (outFd);
+        if (errFd >= 0)
+            ::close (errFd);
+    }
+
+    // Starts the program with the arguments (program name first); extra
+    // environment entries are "NAME=value".
+    bool start (std::vector<std::string> args, std::vector<std::string> extraEnvironment = {})
+    {
+        int in[2], out[2], err[2];
+        if (::pipe2 (in, O_CLOEXEC) != 0 || ::pipe2 (out, O_CLOEXEC) != 0 || ::pipe2 (err, O_CLOEXEC) != 0)
+            return false;
+        // Everything the child needs is built first: nothing allocates after fork.
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        for (auto& entry : extraEnvironment) // first, so they win over inherited ones
+            envp.push_back (entry.data());
+        for (char** e = environ; *e != nullptr; ++e)
+            envp.push_back (*e);
+        envp.push_back (nullptr);
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::dup2 (in[0], 0);
+            ::dup2 (out[1], 1);
+            ::dup2 (err[1], 2);
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+        ::close (in[0]);
+        ::close (out[1]);
+        ::close (err[1]);
+        inFd = in[1];
+        outFd = out[0];
+        errFd = err[0];
+        ::fcntl (outFd, F_SETFL, O_NONBLOCK);
+        ::fcntl (errFd, F_SETFL, O_NONBLOCK);
+        return pid > 0;
+    }
+
+    void send (const std::string& line)
+    {
+        std::string text = line + "\n";
+        const char* p = text.data();
+        std::size_t left = text.size();
+        while (left > 0)
+        {
+            const auto n = ::write (inFd, p, left);
+            if (n <= 0)
+                return;
+            p += n;
+            left -= (std::size_t) n;
+        }
+    }
+
+    void closeInput()
+    {
+        if (inFd >= 0)
+            ::close (inFd);
+        inFd = -1;
+    }
+
+    // The next reply line, or empty when none came in time.
+    std::string readLine (double timeoutSeconds = 30.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+        for (;;)
+        {
+            if (const auto nl = outText.find ('\n'); nl != std::string::npos)
+            {
+                auto line = outText.substr (0, nl);
+                outText.erase (0, nl + 1);
+                return line;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            drain (outFd, outText, 20);
+        }
+    }
+
+    std::string request (const std::string& line, double timeoutSeconds = 30.0)
+    {
+        send (line);
+        return readLine (timeoutSeconds);
+    }
+
+    // Waits for the exit; the status as the shell gives it (128 + signal).
+    bool wait (double timeoutSeconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+        while (! exited)
+        {
+            int status = 0;
+            const auto r = ::waitpid (pid, &status, WNOHANG);
+            if (r == pid)
+            {
+                exited = true;
+                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            drain (errFd, errText, 10);
+        }
+        drain (errFd, errText, 0);
+        return true;
+    }
+
+    std::string standardError()
+    {
+        drain (errFd, errText, 0);
+        return errText;
+    }
+
+    pid_t pid = -1;
+    bool exited = false;
+    int exitCode = -1;
+
+private:
+    static void drain (int fd, std::string& into, int waitMs)
+    {
+        if (fd < 0)
+            return;
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll (&p, 1, waitMs) <= 0)
+            return;
+        char buffer[4096];
+        for (;;)
+        {
+            const auto n = ::read (fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            into.append (buffer, (std::size_t) n);
+        }
+    }
+
+    int inFd = -1, outFd = -1, errFd = -1;
+    std::string outText, errText;
+};
+
+inline std::string workerPath() { return ZIBRO_PLUGIN_HOST; }
+
+// True once a process that is not our child has ended (gone, or a zombie
+// waiting for whoever adopted it).
+inline bool isGone (pid_t pid)
+{
+    if (::kill (pid, 0) != 0)
+        return true;
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const int close = stat.lastIndexOfChar (')');
+    return close > 0 && stat.substring (close + 2, close + 3) == "Z";
+}
+
+// Polls until the predicate holds or the time is up.
+inline bool eventually (const std::function<bool()>& predicate, double timeoutSeconds = 30.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+    while (! predicate())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+} // namespace workertest
