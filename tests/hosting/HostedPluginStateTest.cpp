@@ -18,7 +18,9 @@ public:
     void setStateInformation (const void* data, int size) override
     {
         ++calls;
-        last.replaceAll (data, (size_t) size);
+        last.reset();
+        if (data != nullptr && size > 0)
+            last.replaceAll (data, (size_t) size);
     }
     int calls = 0;
     juce::MemoryBlock last;
@@ -54,8 +56,9 @@ TEST (HostedPluginState, ChoosesThePresetContainerOnlyForLongerStatesStartingVst
         StateRecorder plugin;
         applyHostedPluginState (plugin, c.state);
         EXPECT_EQ (plugin.calls, c.container ? 0 : 1) << c.state.toString();
-        if (! c.container)
+        if (! c.container && c.state.getSize() > 0)
             EXPECT_EQ (plugin.last, c.state);
+        EXPECT_EQ (plugin.last.getSize(), c.container ? 0u : c.state.getSize());
     }
 }
 

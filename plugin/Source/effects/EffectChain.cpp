@@ -515,7 +515,8 @@ void AirwindowsEffectChain::addVST3Effect (std::unique_ptr<juce::AudioPluginInst
     entry.pluginId = pluginId;
     entry.pluginName = name;
     entry.manufacturer = manufacturer;
-    entry.pluginState = state;
+    if (state.getSize() > 0) // JUCE copies even an empty block through memcpy
+        entry.pluginState = state;
     entry.stableId = assignEffectId();
     insertPrepared (std::move (entry), (int) effects.size());
 }
