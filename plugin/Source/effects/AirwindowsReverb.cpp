@@ -65,7 +65,7 @@ bool AirwindowsReverb::runsBeside (const AirwindowsEffectChain& chain) noexcept
     {
         chainHoldsReverb = false;
         for (const auto& e : chain.effects)
-            if (! e.bypassed && dynamic_cast<const zibro::fx::Reverb*> (e.builtIn.get()) != nullptr)
+            if (! e.bypassed && dynamic_cast<const zibro::fx::Reverb*> (e.builtInEffect()) != nullptr)
                 chainHoldsReverb = true;
     }
     return ! chainHoldsReverb;

@@ -1,44 +1,611 @@
 #include "effects/EffectChain.h"
 
+#include "effects/library/AirwinRegistry.h"
+#include "effects/zibroutils/ZibroUtils.h"
+#include "graph/Compile.h"
+#include "graph/NodeRegistry.h"
+#include "graph/engine/ControlEngine.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "hosting/ProxyPluginInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// AirwindowsEffect
+
+std::unique_ptr<AirwindowsEffect> AirwindowsEffect::create (const std::string& name, float sampleRate)
+{
+    const auto found = AirwinRegistry::nameToIndex.find (name);
+    if (found == AirwinRegistry::nameToIndex.end() || found->second < 0
+        || found->second >= (int) AirwinRegistry::registry.size())
+        return nullptr;
+    const auto& reg = AirwinRegistry::registry[(size_t) found->second];
+    auto fx = std::make_unique<AirwindowsEffect>();
+    fx->name = reg.name;
+    fx->category = reg.category;
+    fx->nParams = reg.nParams;
+    fx->sidechainChannels = zibroutils::zibroSidechainChannels (reg.name);
+    if (reg.generator)
+        fx->instance = reg.generator();
+    if (fx->instance != nullptr)
+        fx->instance->setSampleRate (sampleRate);
+    return fx;
+}
+
+void AirwindowsEffect::setParameter (int index, float value)
+{
+    if (index < 0 || index >= nParams || instance == nullptr)
+        return;
+    instance->setParameter (index, juce::jlimit (0.0f, 1.0f, value));
+}
+
+float AirwindowsEffect::getParameter (int index) const
+{
+    if (index < 0 || index >= nParams || instance == nullptr)
+        return 0.0f;
+    return instance->getParameter (index);
+}
+
 namespace
 {
-void prepareEntry (AirwindowsEffectChain::Entry& e, float rate, int block)
+template <typename Write>
+std::string parameterText (const AirwindowsEffect& fx, int index, Write&& write)
 {
-    if (e.builtIn != nullptr)
-        e.builtIn->setSampleRate (rate);
-    if (e.hosted != nullptr)
-        e.hosted->prepareToPlay (rate, block);
+    if (index < 0 || index >= fx.nParams || fx.instance == nullptr)
+        return {};
+    char text[zibro::fx::BuiltInEffect::textCapacity] = {};
+    write (*fx.instance, index, text);
+    text[zibro::fx::BuiltInEffect::textCapacity - 1] = 0;
+    return text;
 }
 } // namespace
+
+std::string AirwindowsEffect::getParameterName (int index) const
+{
+    return parameterText (*this, index, [] (auto& fx, int i, char* t) { fx.getParameterName (i, t); });
+}
+
+std::string AirwindowsEffect::getParameterLabel (int index) const
+{
+    return parameterText (*this, index, [] (auto& fx, int i, char* t) { fx.getParameterLabel (i, t); });
+}
+
+std::string AirwindowsEffect::getParameterDisplay (int index) const
+{
+    return parameterText (*this, index, [] (auto& fx, int i, char* t) { fx.getParameterDisplay (i, t); });
+}
+
+void AirwindowsEffect::setSampleRate (float rate)
+{
+    if (instance != nullptr)
+        instance->setSampleRate (rate);
+}
+
+void AirwindowsEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (instance == nullptr || numSamples < 1)
+        return;
+    float* io[2] = { left, right };
+    instance->processReplacing (io, io, numSamples);
+}
+
+void AirwindowsEffect::process (float* left, float* right, int numSamples, const float* sidechainLeft,
+                                const float* sidechainRight) noexcept
+{
+    if (instance == nullptr || numSamples < 1)
+        return;
+    // The library's process takes non-const inputs; the sidechain is only read.
+    float* inputs[4] = { left, right, const_cast<float*> (sidechainLeft), const_cast<float*> (sidechainRight) };
+    float* outputs[4] = { left, right, left, right };
+    instance->processReplacing (inputs, outputs, numSamples);
+}
+
+// ---------------------------------------------------------------------------
+// ChainEffect
+
+ChainEffect::ChainEffect() = default;
+ChainEffect::ChainEffect (ChainEffect&&) noexcept = default;
+ChainEffect& ChainEffect::operator= (ChainEffect&&) noexcept = default;
+
+ChainEffect::~ChainEffect()
+{
+    onDestroy.run();
+}
+
+zibro::fx::BuiltInEffect* ChainEffect::builtInEffect() const noexcept
+{
+    if (airwindows != nullptr)
+        return airwindows->instance.get();
+    return builtIn.get();
+}
+
+bool ChainEffect::hasEffects() const noexcept
+{
+    if (bypassed)
+        return false;
+    switch (kind)
+    {
+        // A wrapper whose factory made nothing still counts: it passes the signal.
+        case Type::builtIn: return airwindows != nullptr || builtIn != nullptr;
+        case Type::hostedPlugin: return hosted != nullptr;
+        case Type::nodeGraph: return graphEngine != nullptr && graphRunnable;
+    }
+    return false;
+}
+
+const char* ChainEffect::typeName (Type type) noexcept
+{
+    switch (type)
+    {
+        case Type::builtIn: return "Airwindows";
+        case Type::hostedPlugin: return "VST3";
+        case Type::nodeGraph: return "NodeGraph";
+    }
+    return "Unknown";
+}
+
+juce::String ChainEffect::getDisplayName() const
+{
+    switch (kind)
+    {
+        case Type::builtIn:
+            if (airwindows != nullptr)
+                return juce::String (airwindows->name);
+            return builtIn != nullptr ? builtIn->getName() : juce::String ("Unknown");
+        case Type::hostedPlugin: return pluginName;
+        case Type::nodeGraph: return graphName.isEmpty() ? juce::String ("Patch") : graphName;
+    }
+    return "Unknown";
+}
+
+void ChainEffect::setSampleRate (float rate, int block)
+{
+    if (auto* fx = builtInEffect())
+        fx->setSampleRate (rate);
+    if (hosted != nullptr)
+        hosted->prepareToPlay (rate, block);
+    if (graphEngine != nullptr)
+        graphEngine->prepare (rate, block);
+}
+
+void ChainEffect::recompileGraph()
+{
+    if (kind != Type::nodeGraph || graphEngine == nullptr || graphDoc == nullptr)
+        return;
+    // The engine keeps its own immutable copy: later edits of the shared
+    // document reach it only through another compile.
+    auto compiled = Sonvale::grid::compile (std::make_shared<const Sonvale::grid::GraphDoc> (*graphDoc));
+    graphLatencySamples = compiled->totalLatencySamples;
+    const bool clean = ! Sonvale::grid::hasError (compiled->diagnostics);
+    graphEngine->bind (compiled);
+    graphRunnable = clean && graphEngine->getPlan().valid;
+    rebuildGraphInputTaps();
+}
+
+void ChainEffect::rebuildGraphInputTaps()
+{
+    auxTrackIds.clear();
+    if (sidechainSourceTrackId >= 0)
+        auxTrackIds.push_back (sidechainSourceTrackId);
+    if (graphDoc != nullptr)
+    {
+        const auto* spec = Sonvale::grid::NodeRegistry::instance().find ("audio.tracktap");
+        for (const auto& node : graphDoc->nodes)
+        {
+            if (node.kind != "audio.tracktap")
+                continue;
+            const auto values = Sonvale::grid::detail::resolveParams (spec, node);
+            if (values.empty())
+                continue;
+            const int track = (int) std::lround (values[0]);
+            if (track < 0 || std::find (auxTrackIds.begin(), auxTrackIds.end(), track) != auxTrackIds.end())
+                continue;
+            auxTrackIds.push_back (track);
+        }
+    }
+    auxChannelPairs.assign (auxTrackIds.size(), { nullptr, nullptr });
+    auxChannelRefs.assign (auxTrackIds.size(), nullptr);
+    auxIdsThisBlock.assign (auxTrackIds.size(), -1);
+}
+
+void ChainEffect::process (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+{
+    if (bypassed)
+        return;
+    switch (kind)
+    {
+        case Type::builtIn: processBuiltIn (left, right, numSamples, sidechain); break;
+        case Type::hostedPlugin: processHosted (left, right, numSamples, sidechain); break;
+        case Type::nodeGraph: processGraph (left, right, numSamples, sidechain); break;
+    }
+}
+
+namespace
+{
+// The source track's audio, or false; a provider that throws counts as none.
+bool fetchSidechain (const ChainEffect::SidechainSourceFn* sidechain, int trackId, const float*& a,
+                     const float*& b) noexcept
+{
+    a = b = nullptr;
+    if (sidechain == nullptr || ! *sidechain || trackId < 0)
+        return false;
+    try
+    {
+        return (*sidechain) (trackId, a, b) && a != nullptr && b != nullptr;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+} // namespace
+
+void ChainEffect::processBuiltIn (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+{
+    if (airwindows != nullptr)
+    {
+        if (! airwindows->wantsSidechain())
+        {
+            airwindows->process (left, right, numSamples);
+            return;
+        }
+        const float* scL = nullptr;
+        const float* scR = nullptr;
+        // Without a source the effect is keyed by its own input.
+        if (! fetchSidechain (sidechain, sidechainSourceTrackId, scL, scR))
+        {
+            scL = left;
+            scR = right;
+        }
+        airwindows->process (left, right, numSamples, scL, scR);
+        return;
+    }
+    if (builtIn != nullptr && numSamples > 0)
+    {
+        float* io[2] = { left, right };
+        builtIn->processReplacing (io, io, numSamples);
+    }
+}
+
+void ChainEffect::processHosted (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+{
+    if (hosted == nullptr || numSamples < 1)
+        return;
+    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosted.get()))
+        if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())
+            return; // passes dry until the worker runs
+
+    const int ins = hosted->getTotalNumInputChannels();
+    const int outs = hosted->getTotalNumOutputChannels();
+    const int source = sidechainSourceTrackId;
+    juce::MidiBuffer noMidi; // empty: constructing it allocates nothing
+    if (ins <= 2 && outs <= 2 && source < 0)
+    {
+        float* channels[2] = { left, right };
+        juce::AudioBuffer<float> view (channels, 2, numSamples);
+        hosted->processBlock (view, noMidi);
+        return;
+    }
+
+    const int ch = std::max ({ ins, outs, 2 });
+    // Grows only for a block longer (or a plug-in wider) than any before.
+    pluginBuffer.setSize (ch, numSamples, false, false, true);
+    if (! pluginBuffer.hasBeenCleared())
+        pluginBuffer.clear();
+    pluginBuffer.copyFrom (0, 0, left, numSamples);
+    pluginBuffer.copyFrom (1, 0, right, numSamples);
+    const float* scL = nullptr;
+    const float* scR = nullptr;
+    if (ins > 2 && fetchSidechain (sidechain, source, scL, scR))
+    {
+        if (ins == 3)
+        {
+            auto* mono = pluginBuffer.getWritePointer (2);
+            for (int i = 0; i < numSamples; ++i)
+                mono[i] = 0.5f * scL[i] + 0.5f * scR[i];
+        }
+        else
+        {
+            pluginBuffer.copyFrom (2, 0, scL, numSamples);
+            pluginBuffer.copyFrom (3, 0, scR, numSamples);
+        }
+    }
+    hosted->processBlock (pluginBuffer, noMidi);
+    juce::FloatVectorOperations::copy (left, pluginBuffer.getReadPointer (0), numSamples);
+    juce::FloatVectorOperations::copy (right, pluginBuffer.getReadPointer (1), numSamples);
+}
+
+void ChainEffect::processGraph (float* left, float* right, int numSamples, const SidechainSourceFn* sidechain) noexcept
+{
+    if (graphEngine == nullptr || numSamples < 1)
+        return;
+    graphBuffer.setSize (2, numSamples, false, false, true);
+    graphBuffer.copyFrom (0, 0, left, numSamples);
+    graphBuffer.copyFrom (1, 0, right, numSamples);
+
+    const float* inputs[2] = { graphBuffer.getReadPointer (0), graphBuffer.getReadPointer (1) };
+    float* outputs[2] = { left, right };
+    Sonvale::grid::RawBlockIO io;
+    io.inputs = inputs;
+    io.outputs = outputs;
+    io.channels = 2;
+    io.samples = numSamples;
+
+    int found = 0;
+    if (sidechain != nullptr)
+    {
+        const size_t room = std::min ({ auxChannelPairs.size(), auxChannelRefs.size(), auxIdsThisBlock.size() });
+        for (size_t i = 0; i < auxTrackIds.size() && (size_t) found < room; ++i)
+        {
+            const float* a = nullptr;
+            const float* b = nullptr;
+            if (! fetchSidechain (sidechain, auxTrackIds[i], a, b))
+                continue;
+            auxChannelPairs[(size_t) found] = { a, b };
+            auxChannelRefs[(size_t) found] = auxChannelPairs[(size_t) found].data();
+            auxIdsThisBlock[(size_t) found] = auxTrackIds[i];
+            ++found;
+        }
+    }
+    io.numAux = found;
+    io.auxTrackIds = found > 0 ? auxIdsThisBlock.data() : nullptr;
+    io.auxChannels = found > 0 ? auxChannelRefs.data() : nullptr;
+    graphEngine->processBlock (io, evalState != nullptr ? *evalState : kSilentGraphEvalState());
+}
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+void configureHostedEffectAudioBuses (juce::AudioPluginInstance& plugin)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    auto toStereo = [&] (juce::AudioProcessor::Bus* bus) {
+        if (bus == nullptr)
+            return;
+        if (bus->getCurrentLayout().size() == 0)
+            bus->enable (true);
+        if (bus->getCurrentLayout() != stereo)
+            bus->setCurrentLayout (stereo);
+    };
+    if (plugin.getBusCount (true) > 0)
+        toStereo (plugin.getBus (true, 0));
+    if (plugin.getBusCount (false) > 0)
+        toStereo (plugin.getBus (false, 0));
+    for (int i = 1; i < plugin.getBusCount (true); ++i)
+        toStereo (plugin.getBus (true, i));
+}
+
+const Sonvale::grid::EvalState& kSilentGraphEvalState()
+{
+    static const Sonvale::grid::EvalState silent = [] {
+        Sonvale::grid::EvalState s;
+        s.bpm = 0.0;
+        s.beat = 0.0;
+        s.rootFrequency = 0.0;
+        return s;
+    }();
+    return silent;
+}
+
+// ---------------------------------------------------------------------------
+// AirwindowsEffectChain
+
+AirwindowsEffectChain::AirwindowsEffectChain (AirwindowsEffectChain&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+AirwindowsEffectChain& AirwindowsEffectChain::operator= (AirwindowsEffectChain&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    std::vector<Entry> old;
+    {
+        const juce::SpinLock::ScopedLockType source (other.lock);
+        const juce::SpinLock::ScopedLockType target (lock);
+        old.swap (effects);
+        effects.swap (other.effects);
+        sampleRate = other.sampleRate;
+        blockSize = other.blockSize;
+        nextEffectId = other.nextEffectId;
+        publishCount();
+        other.publishCount();
+    }
+    return *this;
+}
 
 void AirwindowsEffectChain::setSampleRate (float rate, int block)
 {
     // The entries leave the chain while they are prepared: the audio thread
     // never processes an entry mid-preparation, and never waits for one.
-    std::vector<Entry> preparing;
+    // Meanwhile the queries answer what they last saw.
+    preparing.store (true, std::memory_order_release);
+    std::vector<Entry> preparingEntries;
     {
         const juce::SpinLock::ScopedLockType guard (lock);
-        preparing.swap (effects);
+        preparingEntries.swap (effects);
     }
     sampleRate = rate;
     if (block > 0)
         blockSize = block;
-    for (auto& e : preparing)
-        prepareEntry (e, sampleRate, blockSize);
-    const juce::SpinLock::ScopedLockType guard (lock);
-    // Entries added meanwhile (none on the one message thread) go after.
-    for (auto& e : effects)
-        preparing.push_back (std::move (e));
-    effects.swap (preparing);
+    for (auto& e : preparingEntries)
+        e.setSampleRate (sampleRate, blockSize);
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        effects.swap (preparingEntries);
+        publishCount();
+    }
+    preparing.store (false, std::memory_order_release);
+}
+
+AirwindowsEffectChain::Entry& AirwindowsEffectChain::insertPrepared (Entry entry, int index)
+{
+    // Room is made outside the lock; under it entries only move.
+    std::vector<Entry> grown;
+    if (effects.size() == effects.capacity())
+        grown.reserve (effects.size() * 2 + 4);
+    std::vector<Entry> old;
+    Entry* placed = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        if (grown.capacity() > 0)
+        {
+            for (auto& e : effects)
+                grown.push_back (std::move (e));
+            old.swap (effects);
+            effects.swap (grown);
+        }
+        const int at = index < 0 ? 0 : std::min (index, (int) effects.size());
+        placed = &*effects.insert (effects.begin() + at, std::move (entry));
+        publishCount();
+    }
+    return *placed;
 }
 
 int AirwindowsEffectChain::addEffect (Entry entry)
 {
-    prepareEntry (entry, sampleRate, blockSize);
+    entry.setSampleRate (sampleRate, blockSize);
+    entry.stableId = assignEffectId();
+    return insertPrepared (std::move (entry), (int) effects.size()).stableId;
+}
+
+int AirwindowsEffectChain::addRestoredEffect (Entry entry)
+{
+    entry.setSampleRate (sampleRate, blockSize);
+    if (entry.stableId < 0)
+        entry.stableId = assignEffectId();
+    return insertPrepared (std::move (entry), (int) effects.size()).stableId;
+}
+
+void AirwindowsEffectChain::restoreNextEffectId (int savedNextEffectId) noexcept
+{
+    int next = std::max (nextEffectId, savedNextEffectId);
+    for (const auto& e : effects)
+        if (e.stableId >= next)
+            next = e.stableId + 1;
+    nextEffectId = next;
+}
+
+AirwindowsEffect* AirwindowsEffectChain::insertEffect (const std::string& name, int index)
+{
+    auto fx = AirwindowsEffect::create (name, sampleRate);
+    if (fx == nullptr)
+        return nullptr;
+    Entry entry;
+    entry.kind = Kind::builtIn;
+    entry.airwindows = std::move (fx);
+    entry.stableId = assignEffectId();
+    return insertPrepared (std::move (entry), index).airwindows.get();
+}
+
+AirwindowsEffect* AirwindowsEffectChain::addEffect (const std::string& name)
+{
+    return insertEffect (name, (int) effects.size());
+}
+
+void AirwindowsEffectChain::addVST3Effect (std::unique_ptr<juce::AudioPluginInstance> plugin,
+                                           const juce::String& pluginId, const juce::String& name,
+                                           const juce::String& manufacturer, const juce::MemoryBlock& state)
+{
+    Entry entry;
+    entry.kind = Kind::hostedPlugin;
+    entry.hosted = std::move (plugin);
+    entry.pluginId = pluginId;
+    entry.pluginName = name;
+    entry.manufacturer = manufacturer;
+    if (state.getSize() > 0) // JUCE copies even an empty block through memcpy
+        entry.pluginState = state;
+    entry.stableId = assignEffectId();
+    insertPrepared (std::move (entry), (int) effects.size());
+}
+
+void AirwindowsEffectChain::insertVST3Effect (int index, std::unique_ptr<juce::AudioPluginInstance> plugin,
+                                              const juce::String& pluginId, const juce::String& name,
+                                              const juce::String& manufacturer)
+{
+    Entry entry;
+    entry.kind = Kind::hostedPlugin;
+    entry.hosted = std::move (plugin);
+    entry.pluginId = pluginId;
+    entry.pluginName = name;
+    entry.manufacturer = manufacturer;
+    entry.stableId = assignEffectId();
+    insertPrepared (std::move (entry), index);
+}
+
+bool AirwindowsEffectChain::adoptVST3Instance (int effectId, std::unique_ptr<juce::AudioPluginInstance> plugin,
+                                               const juce::String& pluginId)
+{
+    if (plugin == nullptr)
+        return false;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        for (auto& e : effects)
+        {
+            if (e.kind == Kind::hostedPlugin && e.stableId == effectId && e.hosted == nullptr
+                && e.pluginId == pluginId)
+            {
+                e.hosted = std::move (plugin);
+                return true;
+            }
+        }
+    }
+    return false; // the unclaimed plug-in is destroyed here, outside the lock
+}
+
+void AirwindowsEffectChain::insertGraphEffect (int index, std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine,
+                                               std::shared_ptr<Sonvale::grid::GraphDoc> doc,
+                                               const juce::String& name, const juce::String& description)
+{
+    Entry entry;
+    entry.kind = Kind::nodeGraph;
+    entry.graphEngine = std::move (engine);
+    entry.graphDoc = std::move (doc);
+    entry.graphName = name;
+    entry.graphDescription = description;
+    entry.stableId = assignEffectId();
+    if (entry.graphEngine != nullptr && sampleRate > 0.0f)
+        entry.graphEngine->prepare (sampleRate, blockSize < 1 ? 512 : blockSize);
+    entry.recompileGraph();
+    insertPrepared (std::move (entry), index);
+}
+
+void AirwindowsEffectChain::addGraphEffect (std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine,
+                                            std::shared_ptr<Sonvale::grid::GraphDoc> doc, const juce::String& name,
+                                            const juce::String& description)
+{
+    insertGraphEffect ((int) effects.size(), std::move (engine), std::move (doc), name, description);
+}
+
+void AirwindowsEffectChain::removeEffectAt (int index)
+{
+    if (index < 0 || index >= (int) effects.size())
+        return;
+    Entry gone;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        gone = std::move (effects[(size_t) index]);
+        effects.erase (effects.begin() + index);
+        publishCount();
+    }
+    // gone (its hook first) is destroyed here, after the lock.
+}
+
+bool AirwindowsEffectChain::moveEffect (int from, int to)
+{
+    const int n = (int) effects.size();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return false;
     const juce::SpinLock::ScopedLockType guard (lock);
-    entry.stableId = nextStableId++;
-    effects.push_back (std::move (entry));
-    return effects.back().stableId;
+    // Rotating keeps every entry in place in memory terms: nothing allocates.
+    const int target = std::min (to, n - 1);
+    if (from < target)
+        std::rotate (effects.begin() + from, effects.begin() + from + 1, effects.begin() + target + 1);
+    else
+        std::rotate (effects.begin() + target, effects.begin() + from, effects.begin() + from + 1);
+    return true;
 }
 
 void AirwindowsEffectChain::clear()
@@ -47,49 +614,100 @@ void AirwindowsEffectChain::clear()
     {
         const juce::SpinLock::ScopedLockType guard (lock);
         gone.swap (effects);
+        publishCount();
     }
+}
+
+void AirwindowsEffectChain::swapEntries (AirwindowsEffectChain& other)
+{
+    if (this == &other)
+        return;
+    // Always in address order, so two threads can never take them crosswise.
+    auto* first = this < &other ? this : &other;
+    auto* second = this < &other ? &other : this;
+    const juce::SpinLock::ScopedLockType a (first->lock);
+    const juce::SpinLock::ScopedLockType b (second->lock);
+    effects.swap (other.effects);
+    std::swap (nextEffectId, other.nextEffectId);
+    publishCount();
+    other.publishCount();
+}
+
+void AirwindowsEffectChain::audioBarrier()
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+}
+
+void AirwindowsEffectChain::recompilePublished (Entry& effect)
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+    effect.recompileGraph();
+}
+
+AirwindowsEffectChain::Entry* AirwindowsEffectChain::getChainEffect (int index) noexcept
+{
+    return index >= 0 && index < (int) effects.size() ? &effects[(size_t) index] : nullptr;
+}
+
+AirwindowsEffect* AirwindowsEffectChain::getEffect (int index) noexcept
+{
+    auto* e = getChainEffect (index);
+    return e != nullptr && e->kind == Kind::builtIn ? e->airwindows.get() : nullptr;
+}
+
+AirwindowsEffectChain::Entry* AirwindowsEffectChain::getChainEffectById (int effectId) noexcept
+{
+    const int i = indexForEffectId (effectId);
+    return i >= 0 ? &effects[(size_t) i] : nullptr;
+}
+
+int AirwindowsEffectChain::indexForEffectId (int effectId) const noexcept
+{
+    if (effectId < 0)
+        return -1;
+    for (size_t i = 0; i < effects.size(); ++i)
+        if (effects[i].stableId == effectId)
+            return (int) i;
+    return -1;
+}
+
+int AirwindowsEffectChain::size() const noexcept
+{
+    const juce::SpinLock::ScopedTryLockType guard (const_cast<juce::SpinLock&> (lock));
+    if (guard.isLocked() && ! preparing.load (std::memory_order_acquire))
+        count.store ((int) effects.size(), std::memory_order_release);
+    return count.load (std::memory_order_acquire);
 }
 
 bool AirwindowsEffectChain::hasEffects() const noexcept
 {
     const juce::SpinLock::ScopedTryLockType guard (const_cast<juce::SpinLock&> (lock));
-    if (! guard.isLocked())
+    if (! guard.isLocked() || preparing.load (std::memory_order_acquire))
         return lastHasEffects.load (std::memory_order_relaxed);
     bool any = false;
     for (const auto& e : effects)
-        if (! e.bypassed && e.isLive())
+        if (e.hasEffects())
             any = true;
     lastHasEffects.store (any, std::memory_order_relaxed);
     return any;
 }
 
-void AirwindowsEffectChain::process (float* left, float* right, int numSamples, const SidechainProvider*) noexcept
+void AirwindowsEffectChain::process (float* left, float* right, int numSamples, const SidechainProvider* sidechain) noexcept
 {
-    if (left == nullptr || right == nullptr || numSamples <= 0)
+    if (left == nullptr || right == nullptr || numSamples < 1)
         return;
     const juce::SpinLock::ScopedTryLockType guard (lock);
     if (! guard.isLocked())
         return; // the message thread is changing the chain: this block passes dry
-    float* channels[2] = { left, right };
     for (auto& e : effects)
-    {
-        if (e.bypassed)
-            continue;
-        if (e.builtIn != nullptr)
-            e.builtIn->processReplacing (channels, channels, numSamples);
-        else if (e.hosted != nullptr)
-        {
-            juce::AudioBuffer<float> view (channels, 2, numSamples);
-            juce::MidiBuffer noMidi;
-            e.hosted->processBlock (view, noMidi);
-        }
-    }
+        if (e.hasEffects())
+            e.process (left, right, numSamples, sidechain);
 }
 
 int AirwindowsEffectChain::getLatencySamples() const noexcept
 {
     const juce::SpinLock::ScopedTryLockType guard (const_cast<juce::SpinLock&> (lock));
-    if (! guard.isLocked())
+    if (! guard.isLocked() || preparing.load (std::memory_order_acquire))
         return lastLatency.load (std::memory_order_relaxed);
     int sum = 0;
     for (const auto& e : effects)

@@ -137,11 +137,10 @@ void withChainEntry (AirwindowsEffectChain& chain, int effectIndex, Apply&& appl
 
 void setBuiltInParameter (AirwindowsEffectChain::Entry& e, int param, float value) noexcept
 {
-    if (e.kind != AirwindowsEffectChain::Kind::builtIn || e.builtIn == nullptr)
+    auto* fx = e.kind == AirwindowsEffectChain::Kind::builtIn ? e.builtInEffect() : nullptr;
+    if (fx == nullptr || param < 0 || param >= fx->getNumParameters())
         return;
-    if (param < 0 || param >= e.builtIn->getNumParameters())
-        return;
-    e.builtIn->setParameter (param, value);
+    fx->setParameter (param, value);
 }
 
 void setHostedParameter (AirwindowsEffectChain::Entry& e, int param, float value) noexcept

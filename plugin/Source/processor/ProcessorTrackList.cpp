@@ -131,17 +131,10 @@ void SonvaleProcessor::removeTrack (int trackId)
         trackVaVoiceManagers.erase (trackVaVoiceManagers.begin() + (std::ptrdiff_t) j);
     // Insert chains are kept by position too: later tracks' entries move up one
     // slot and the freed last slot is left empty. The audio thread is parked.
-    std::vector<AirwindowsEffectChain::Entry> removedEffects;
-    {
-        const juce::SpinLock::ScopedLockType held (trackChains[j].lock);
-        removedEffects.swap (trackChains[j].effects);
-    }
+    // Entries and their id counters move together, so ids stay unique per chain.
+    trackChains[j].clear();
     for (std::size_t i = j; i < tracks.size() && i + 1 < trackChains.size(); ++i)
-    {
-        const juce::SpinLock::ScopedLockType a (trackChains[i].lock);
-        const juce::SpinLock::ScopedLockType b (trackChains[i + 1].lock);
-        trackChains[i].effects.swap (trackChains[i + 1].effects);
-    }
+        trackChains[i].swapEntries (trackChains[i + 1]);
     // Parameter sets are keyed by position: the tracks that moved up take over theirs.
     for (int i = (int) j; i < std::min ((int) tracks.size(), (int) numParameterTracks); ++i)
         seedTrackMirror (i);

@@ -306,9 +306,9 @@ zibro::fx::BuiltInEffect* SonvaleProcessor::findTrackReverbEffect (int trackId) 
                 return nullptr;
         }
         const auto& entry = chain.effects[i];
-        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtIn != nullptr
-            && entry.builtIn->getName() == "Reverb")
-            return entry.builtIn.get();
+        if (entry.kind == AirwindowsEffectChain::Kind::builtIn && entry.builtInEffect() != nullptr
+            && entry.builtInEffect()->getName() == "Reverb")
+            return entry.builtInEffect();
     }
 }
 

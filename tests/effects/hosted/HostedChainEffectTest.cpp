@@ -1,0 +1,178 @@
+// Hosted plug-ins in a chain, in process: fixture VST3s of our own with a
+// latency, a mono one (whose bus layout refuses stereo) and one whose
+// sidechain bus is stereo or mono (four or three inputs).
+#include "effects/EffectChain.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadFixture (const juce::String& bundlePath, bool monoSidechain)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath);
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    if (plugin == nullptr)
+        return nullptr;
+    configureHostedEffectAudioBuses (*plugin);
+    if (monoSidechain && plugin->getBusCount (true) > 1)
+        plugin->getBus (true, 1)->setCurrentLayout (juce::AudioChannelSet::mono());
+    plugin->prepareToPlay (48000.0, 256);
+    return plugin;
+}
+
+// A chain holding one fixture; audio of other tracks comes from `sources`.
+struct HostedRig
+{
+    explicit HostedRig (const juce::String& path, bool monoSidechain = false)
+    {
+        auto plugin = loadFixture (path, monoSidechain);
+        if (plugin == nullptr)
+            return;
+        instance = plugin.get();
+        chain.setSampleRate (48000.0f, 256);
+        chain.addVST3Effect (std::move (plugin), "fixture", "Fixture", "Zibro Fixtures", {});
+    }
+    juce::AudioPluginInstance* instance = nullptr;
+    AirwindowsEffectChain chain;
+    std::vector<float> srcL = std::vector<float> (256), srcR = std::vector<float> (256);
+    int asked = 0;
+    AirwindowsEffectChain::SidechainSourceFn source = [this] (int id, const float*& a, const float*& b) {
+        ++asked;
+        if (id != 4)
+            return false;
+        a = srcL.data();
+        b = srcR.data();
+        return true;
+    };
+};
+
+// What the hosted plug-in allocates by itself over `blocks` blocks (JUCE's
+// VST3 host and the plug-in's wrapper), measured on a buffer of its width.
+std::uint64_t pluginOwnAllocations (juce::AudioPluginInstance& plugin, int blocks)
+{
+    juce::AudioBuffer<float> buffer (std::max ({ plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2 }), 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+        plugin.processBlock (buffer, midi);
+    zibrotest::ScopedAllocationCounter counter;
+    for (int i = 0; i < blocks; ++i)
+        plugin.processBlock (buffer, midi);
+    return counter.allocations();
+}
+
+void fill (std::vector<float>& v, float start, float step)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = start + step * (float) i;
+}
+} // namespace
+
+TEST (HostedChainEffect, LatencyIsReportedAndTheChainAddsNoAllocation)
+{
+    HostedRig rig (ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
+    ASSERT_NE (rig.instance, nullptr);
+    EXPECT_EQ (rig.instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (rig.chain.getLatencySamples(), 64);
+    std::vector<float> l (256), r (256);
+    fill (l, 1.0f, 1.0f);
+    fill (r, -1.0f, -1.0f);
+    rig.chain.process (l.data(), r.data(), 256, &rig.source);
+    EXPECT_EQ (rig.asked, 0); // two inputs: never asks for a sidechain
+    EXPECT_FLOAT_EQ (l[63], 0.0f);
+    EXPECT_FLOAT_EQ (l[64], 1.0f); // delayed by its latency, on the caller's own buffers
+    EXPECT_FLOAT_EQ (r[100], -37.0f);
+    rig.chain.getChainEffect (0)->setBypassed (true);
+    EXPECT_EQ (rig.chain.getLatencySamples(), 0);
+    rig.chain.getChainEffect (0)->setBypassed (false);
+
+    // The chain adds no allocation of its own to what the plug-in makes.
+    const auto own = pluginOwnAllocations (*rig.instance, 16);
+    for (int i = 0; i < 4; ++i)
+        rig.chain.process (l.data(), r.data(), 256, &rig.source);
+    zibrotest::ScopedAllocationCounter counter;
+    for (int i = 0; i < 16; ++i)
+        rig.chain.process (l.data(), r.data(), 256, &rig.source);
+    EXPECT_EQ (counter.allocations(), own);
+}
+
+TEST (HostedChainEffect, AMonoPluginWorksOnTheCallersLeftChannel)
+{
+    HostedRig rig (ZIBRO_FIXTURE_ZIBRO_FIXTURE_MONO_PATH);
+    ASSERT_NE (rig.instance, nullptr);
+    EXPECT_EQ (rig.instance->getTotalNumInputChannels(), 1);
+    EXPECT_EQ (rig.instance->getTotalNumOutputChannels(), 1);
+    rig.instance->getParameters()[0]->setValueNotifyingHost (0.25f); // gain 0.5
+    std::vector<float> l (256, 0.8f), r (256, 0.6f);
+    rig.chain.process (l.data(), r.data(), 256, &rig.source);
+    EXPECT_FLOAT_EQ (l[17], 0.4f); // JUCE's VST3 host silences the channel the plug-in lacks
+}
+
+TEST (HostedChainEffect, SidechainInputsReachTheThirdAndFourthChannels)
+{
+    struct Case
+    {
+        bool monoSidechain;
+        int inputs;
+    };
+    // The fixture's sidechain bus is stereo (four inputs) unless switched to mono (three).
+    for (const auto& c : { Case { true, 3 }, Case { false, 4 } })
+    {
+        SCOPED_TRACE (c.inputs);
+        HostedRig rig (ZIBRO_FIXTURE_ZIBRO_FIXTURE_SIDECHAIN_PATH, c.monoSidechain);
+        ASSERT_NE (rig.instance, nullptr);
+        ASSERT_EQ (rig.instance->getTotalNumInputChannels(), c.inputs);
+        fill (rig.srcL, 0.0f, 0.001f);
+        fill (rig.srcR, 0.5f, 0.0f);
+        auto& entry = *rig.chain.getChainEffect (0);
+
+        // Without a source the sidechain channels are silent: the main signal passes.
+        std::vector<float> l (256, 0.1f), r (256, 0.2f);
+        rig.chain.process (l.data(), r.data(), 256, &rig.source);
+        EXPECT_FLOAT_EQ (l[9], 0.1f);
+        EXPECT_FLOAT_EQ (r[9], 0.2f);
+
+        entry.sidechainSourceTrackId = 7; // unknown track: silent again
+        rig.chain.process (l.data(), r.data(), 256, &rig.source);
+        EXPECT_FLOAT_EQ (l[9], 0.1f);
+
+        entry.sidechainSourceTrackId = 4;
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        rig.chain.process (l.data(), r.data(), 256, &rig.source);
+        // The fixture adds its first sidechain channel to the left output and
+        // its last one to the right.
+        for (int i : { 0, 10, 255 })
+        {
+            const float scL = rig.srcL[(size_t) i], scR = rig.srcR[(size_t) i];
+            if (c.inputs == 3)
+            {
+                EXPECT_FLOAT_EQ (l[(size_t) i], 0.5f * scL + 0.5f * scR) << i;
+                EXPECT_FLOAT_EQ (r[(size_t) i], 0.5f * scL + 0.5f * scR) << i;
+            }
+            else
+            {
+                EXPECT_FLOAT_EQ (l[(size_t) i], scL) << i;
+                EXPECT_FLOAT_EQ (r[(size_t) i], scR) << i;
+            }
+        }
+
+        const auto own = pluginOwnAllocations (*rig.instance, 8);
+        for (int i = 0; i < 4; ++i)
+            rig.chain.process (l.data(), r.data(), 256, &rig.source);
+        zibrotest::ScopedAllocationCounter counter;
+        for (int i = 0; i < 8; ++i)
+            rig.chain.process (l.data(), r.data(), 256, &rig.source);
+        EXPECT_EQ (counter.allocations(), own); // the copy through the scratch buffer allocates nothing
+    }
+}
