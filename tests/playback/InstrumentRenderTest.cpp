@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace playbacktest;
 
 TEST (InstrumentRender, SineFallbackPlaysTheSolvedFrequencyWithTenMillisecondRamps)
@@ -34,6 +36,30 @@ TEST (InstrumentRender, SineFallbackPlaysTheSolvedFrequencyWithTenMillisecondRam
         EXPECT_EQ (peakOf (tail, 4000), 0.0f);
         for (const auto& v : r.p().getInternalVoices().slots())
             EXPECT_FALSE (v.active);
+    }
+}
+
+// A sine at or above Nyquist would fold back as an audible alias; such a voice
+// stays silent while one below it on the same track sounds.
+TEST (InstrumentRender, SineFallbackSilencesVoicesAtOrAboveNyquist)
+{
+    for (const float hz : { 24000.0f, 25087.7f, 40000.0f, std::numeric_limits<float>::infinity() })
+    {
+        Rig r;
+        const auto high = r.note (127, 0.0f, 4.0f);
+        r.p().startInternalSynthVoice (high.id, hz, high.trackId, 0);
+        std::vector<float> left;
+        r.run (20, &left);
+        EXPECT_EQ (peakOf (left), 0.0f) << hz;
+
+        const auto low = r.note (69, 0.0f, 4.0f);
+        r.p().startInternalSynthVoice (low.id, 12000.0f, low.trackId, 0);
+        std::vector<float> both;
+        r.run (20, &both);
+        EXPECT_NEAR (frequencyOf (both, 2400, rate), 12000.0, 1.0) << hz;
+        EXPECT_GT (peakOf (both, 2400), 0.2f) << hz;
+        for (const float x : both)
+            ASSERT_TRUE (std::isfinite (x)) << hz;
     }
 }
 

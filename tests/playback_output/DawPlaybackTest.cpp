@@ -319,7 +319,7 @@ TEST (DawPlayback, DecodedTuningMatchesTheSolver)
     rig.reindex();
 
     std::map<int, int> wheelByChannel;
-    std::vector<std::pair<int, int>> onsByChannel; // (channel, key)
+    std::vector<std::pair<int, int>> onsWithWheel; // (key, wheel in effect at its note-on)
     std::vector<std::array<int, 4>> mts;             // key, data
     for (int b = 0; b < 40; ++b)
     {
@@ -328,19 +328,19 @@ TEST (DawPlayback, DecodedTuningMatchesTheSolver)
             const int status = m.bytes[0] & 0xF0, ch = (m.bytes[0] & 0x0F) + 1;
             if (status == 0xE0)
                 wheelByChannel[ch] = m.bytes[1] | (m.bytes[2] << 7);
-            else if (status == 0x90 && ch != 2)
-                onsByChannel.push_back ({ ch, m.bytes[1] });
+            else if (status == 0x90 && m.bytes[2] > 0 && wheelByChannel.count (ch) != 0)
+                onsWithWheel.push_back ({ m.bytes[1], wheelByChannel[ch] });
         }
         for (const auto& m : flatten (*rig.hosted.stream (1)))
             if (m.bytes[0] == 0xF0 && m.bytes[1] == 0x7F)
                 mts.push_back ({ m.bytes[7], m.bytes[8], m.bytes[9], m.bytes[10] });
     }
 
-    // The processor output: each MPE note on its own member channel.
+    // The processor output: each MPE note on its own member channel (more
+    // notes than channels: the oldest give theirs up).
     std::vector<double> mpeHz;
-    for (const auto& [ch, key] : onsByChannel)
-        if (wheelByChannel.count (ch) != 0)
-            mpeHz.push_back (hzOfBend (key, wheelByChannel[ch], 48));
+    for (const auto& [key, wheel] : onsWithWheel)
+        mpeHz.push_back (hzOfBend (key, wheel, 48));
     std::vector<double> mtsHz;
     for (const auto& d : mts)
         mtsHz.push_back (decodeMtsTuningHz ((std::uint8_t) d[1], (std::uint8_t) d[2], (std::uint8_t) d[3]));
@@ -445,4 +445,48 @@ TEST (DawPlayback, BendCurvesRetuneTheHostedRouteAndQueueUpdates)
     EXPECT_GT (updates[0].semitones, 0.3);
     EXPECT_LT (updates[0].semitones, 0.7);
     EXPECT_EQ (count (rig.play (rig.blockStart (48)), 0xE0), 0); // no processor-output wheel for curves
+}
+
+// Seventeen detuned notes held at once on fifteen member channels: a channel
+// is never bent or given a note-on while another note sounds on it, so no
+// sounding note's pitch moves; the oldest gives its channel up, note-off first.
+TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
+{
+    PlaybackRig rig;
+    for (int i = 0; i < 17; ++i)
+        rig.notes.push_back (makeNote (i + 1, 50 + i, 0.05f * (float) i, 8.0f));
+    rig.reindex();
+    for (int i = 0; i < 17; ++i)
+        rig.host.frequencies[i + 1] = equalTemperedHz (50 + i) * std::pow (2.0f, (float) (i + 1) * 3.0f / 1200.0f);
+
+    std::map<int, int> soundingKey; // channel -> key
+    int ons = 0, firstOff = -1, sixteenthOn = -1, index = 0;
+    for (const auto& h : run (rig, 0, 60))
+    {
+        const int status = h.msg.bytes[0] & 0xF0, channel = (h.msg.bytes[0] & 0x0F) + 1;
+        const bool on = status == 0x90 && h.msg.bytes[2] > 0;
+        const bool off = status == 0x80 || (status == 0x90 && h.msg.bytes[2] == 0);
+        if (status == 0xE0)
+            EXPECT_EQ (soundingKey.count (channel), 0u) << "bend under a sounding note on channel " << channel;
+        if (on)
+        {
+            EXPECT_EQ (soundingKey.count (channel), 0u) << "second note on channel " << channel;
+            soundingKey[channel] = h.msg.bytes[1];
+            if (++ons == 16)
+                sixteenthOn = index;
+        }
+        if (off && soundingKey.count (channel) != 0 && soundingKey[channel] == h.msg.bytes[1])
+        {
+            soundingKey.erase (channel);
+            if (firstOff < 0 && h.msg.bytes[1] == 50)
+                firstOff = index;
+        }
+        ++index;
+    }
+    EXPECT_EQ (ons, 17);
+    ASSERT_GE (firstOff, 0);
+    EXPECT_LT (firstOff, sixteenthOn); // the oldest note is ended before the 16th starts
+    EXPECT_EQ (soundingKey.size(), 15u);
+    // The taken-over note keeps sounding on its internal voice.
+    EXPECT_NE (rig.daw.findActive (1), nullptr);
 }

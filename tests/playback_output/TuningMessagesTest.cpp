@@ -25,6 +25,26 @@ TEST (TuningMessages, PerfectFifthAboveA440)
     EXPECT_EQ (flat.semitones, 0.0);
 }
 
+// 99/70 above A1 lies 0.088 cent above D#2, 0.004 Hz: seven bend steps at a
+// range of one semitone, under half a step at 48. A low note keeps its bend
+// whenever the route can carry it.
+TEST (TuningMessages, LowNoteOffsetComparedInBendSteps)
+{
+    const float hz = static_cast<float> (55.0 * 99.0 / 70.0);
+    const double exact = 12.0 * std::log2 (static_cast<double> (hz) / static_cast<double> (equalTemperedHz (39)));
+    for (const int range : { 1, 2, 12, 48, 96 })
+    {
+        const auto t = tuneFrequency (hz, 39, range);
+        const double step = range / 8192.0;
+        EXPECT_EQ (t.key, 39) << range;
+        EXPECT_LE (std::abs (t.semitones - exact), 0.5 * step + 1e-12) << range;
+        EXPECT_EQ (t.bend, semitonesToBend (exact, range)) << range;
+        EXPECT_NEAR (t.exactSemitones, exact, 1e-12) << range;
+    }
+    EXPECT_EQ (tuneFrequency (hz, 39, 1).bend, 7);
+    EXPECT_EQ (tuneFrequency (hz, 39, 48).bend, 0);
+}
+
 TEST (TuningMessages, BendClampsAtTheRange)
 {
     EXPECT_EQ (semitonesToBend (2.0, 2), 8191);

@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "harmony/LinkStore.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -178,4 +179,38 @@ TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWhe
         if (v.active)
             bent = std::abs (v.frequencyHz - 440.0f * std::pow (2.0f, 2.0f / 12.0f)) < 0.01f;
     EXPECT_TRUE (bent);
+}
+
+// Starting the transport ends every engine voice that was sounding; that reset
+// must not reach the FM and VA notes the first block starts at the start beat.
+TEST (TransportPlayback, FmAndVaNotesAtTheStartBeatSoundInTheFirstBlocks)
+{
+    for (const auto type : { Sonvale::SynthType::FM, Sonvale::SynthType::VirtualAnalog })
+    {
+        Player r;
+        r.p.getTracksForEdit()[0].synthType = type;
+        if (type == Sonvale::SynthType::FM)
+        {
+            auto* fm = r.p.getTrackFmVoiceManager (0);
+            ASSERT_NE (fm, nullptr);
+            fm->init (rate);
+            fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
+        }
+        else
+        {
+            auto* va = r.p.getTrackVaVoiceManager (0);
+            ASSERT_NE (va, nullptr);
+            va->init (rate);
+        }
+        addNote (r.p, 69, 0.0f, 8.0f);
+
+        r.play (0.0);
+        float peak = 0.0f;
+        for (int i = 0; i < 8; ++i)
+        {
+            r.block();
+            peak = std::max (peak, r.buffer.getMagnitude (0, 0, blockSize));
+        }
+        EXPECT_GT (peak, 0.01f) << (int) type;
+    }
 }

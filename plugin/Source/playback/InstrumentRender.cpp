@@ -467,7 +467,11 @@ void MidiGenerator::renderSineFallback (RenderBlock& block, juce::AudioBuffer<fl
     {
         if (! v.active || engineSoundsSlot (processor, v))
             continue;
-        const double increment = twoPi * (double) v.frequencyHz / rate;
+        // At or above Nyquist a sine only folds back as an alias: such a
+        // voice runs its envelope silently, its phase held.
+        const bool audible = std::isfinite (v.frequencyHz) && v.frequencyHz > 0.0f
+                             && (double) v.frequencyHz < 0.5 * rate;
+        const double increment = audible ? twoPi * (double) v.frequencyHz / rate : 0.0;
         const int start = std::clamp ((int) v.startOffset, 0, n);
         v.startOffset = 0;
         // Rotation recurrence: (c, s) turns by the increment each sample.
@@ -484,7 +488,7 @@ void MidiGenerator::renderSineFallback (RenderBlock& block, juce::AudioBuffer<fl
                 v.envelope = 0.0f;
                 break;
             }
-            const float sample = v.envelope * (float) s;
+            const float sample = audible ? v.envelope * (float) s : 0.0f;
             left[k] += sample;
             if (right != nullptr)
                 right[k] += sample;

@@ -184,6 +184,10 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     }
 
     const bool previewPlaying = processor.previewTransportPlaying.load();
+    // A transport start queues its engine reset before it sets the playing
+    // flag: applied here, after the flag is read, the reset reaches the FM and
+    // VA engines before this block starts its first note.
+    processor.applyPendingEngineReleases();
     const double previewBeatAtStart = processor.previewPlayheadBeat.load();
     previewBlockStartBeat.store (previewBeatAtStart, std::memory_order_relaxed);
 

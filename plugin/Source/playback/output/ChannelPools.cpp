@@ -19,6 +19,18 @@ int MpeChannelPool::allocate() noexcept
     return 2;
 }
 
+int MpeChannelPool::allocateFree() noexcept
+{
+    const juce::SpinLock::ScopedLockType held (poolLock);
+    for (int i = 0; i < 15; ++i)
+        if (! inUse[(size_t) i])
+        {
+            inUse[(size_t) i] = true;
+            return i + 2;
+        }
+    return 0;
+}
+
 void MpeChannelPool::release (int channel) noexcept
 {
     if (channel < 2 || channel > 16)

@@ -25,6 +25,9 @@ class MpeChannelPool
 public:
     // Lowest free channel 2..16, marked in use; 2 (unmarked) when all are taken.
     int allocate() noexcept;
+    // Lowest free channel 2..16, marked in use; 0 when all are taken, so the
+    // caller can free one cleanly instead of sharing a bent channel.
+    int allocateFree() noexcept;
     // Channels outside 2..16 are ignored.
     void release (int channel) noexcept;
     void clear() noexcept;

@@ -54,13 +54,19 @@ float noteBend (const DawBlock& b, const Note& n) noexcept
 
 juce::uint8 vel7 (int v) noexcept { return static_cast<juce::uint8> (std::clamp (v, 0, 127)); }
 
+// Channel 0 is a note that holds no output channel (its channel was taken
+// over): nothing is written for it.
 void addPitchWheel (juce::MidiBuffer& out, int channel, int value, int offset)
 {
+    if (channel < 1)
+        return;
     out.addEvent (juce::MidiMessage::pitchWheel (std::clamp (channel, 1, 16), std::clamp (value, 0, 16383)), offset);
 }
 
 void addNoteOff (juce::MidiBuffer& out, int channel, int key, int offset)
 {
+    if (channel < 1)
+        return;
     out.addEvent (juce::MidiMessage::noteOff (std::clamp (channel, 1, 16), std::clamp (key, 0, 127)), offset);
 }
 
@@ -360,7 +366,8 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             ev.expressionId = g.expressionId;
             ev.semitones = s;
             ev.atNoteOn = false;
-            routes.tuningQueue.push (ev);
+            if (g.channel > 0)
+                routes.tuningQueue.push (ev);
         }
 
         if (endedIds.size() < endedIds.capacity())
@@ -381,6 +388,28 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             g.hostedTrackIndex = g.isHosted ? cIndex : -1;
         }
     }
+}
+
+// A member channel for a new note. When all fifteen are taken the oldest
+// sounding note gives its channel up, note-off and centred wheel first, and
+// keeps sounding only on the internal voices; a bent channel is never shared.
+// 0 when no note of this playback holds one (previews hold them all).
+int DawPlayback::mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept
+{
+    if (const int free = routes.channelPool.allocateFree(); free > 0)
+        return free;
+    for (auto& g : generated)
+    {
+        if (! g.active || g.channel < 2 || g.channel > 16)
+            continue;
+        const int channel = g.channel;
+        addNoteOff (out, channel, g.midiNote, offset);
+        addPitchWheel (out, channel, pitchWheelCentre, offset);
+        const juce::SpinLock::ScopedLockType held (listLock);
+        g.channel = 0;
+        return channel;
+    }
+    return 0;
 }
 
 void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
@@ -418,7 +447,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
     if (! sample)
         host.startVoice (n.id, f, n.trackId, o);
 
-    const int c = b.mpeActive ? routes.channelPool.allocate() : std::clamp ((int) track->midiChannel, 1, 16);
+    const int c = b.mpeActive ? mpeChannelFor (routes, out, o) : std::clamp ((int) track->midiChannel, 1, 16);
     const int32_t expressionId = routes.tuningQueue.nextExpressionId();
 
     GeneratedNote g;
@@ -474,10 +503,11 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
         }
         if (b.mpeActive)
             addPitchWheel (out, c, tuning.bend + pitchWheelCentre, o);
-        out.addEvent (juce::MidiMessage::noteOn (c, k, vel7 (n.velocity)), o);
+        if (c > 0)
+            out.addEvent (juce::MidiMessage::noteOn (c, k, vel7 (n.velocity)), o);
     }
 
-    if (std::abs (s) > 0.001)
+    if (std::abs (s) > 0.001 && c > 0)
     {
         NoteExpressionEvent ev;
         ev.sampleOffset = o;
@@ -534,7 +564,8 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
             ev.channel = static_cast<int16_t> (g.channel - 1);
             ev.expressionId = g.expressionId;
             ev.semitones = t;
-            routes.tuningQueue.push (ev);
+            if (g.channel > 0)
+                routes.tuningQueue.push (ev);
         }
 
         if (n->fadeInBeats > 0.0f || n->fadeOutBeats > 0.0f)
@@ -566,7 +597,8 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                     ev.channel = static_cast<int16_t> (g.channel - 1);
                     ev.expressionId = g.expressionId;
                     ev.semitones = s;
-                    routes.tuningQueue.push (ev);
+                    if (g.channel > 0)
+                        routes.tuningQueue.push (ev);
                 }
                 else
                     host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);

@@ -119,6 +119,7 @@ private:
                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
+    int mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept;
     void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample, const char* extra,

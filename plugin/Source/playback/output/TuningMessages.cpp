@@ -35,8 +35,14 @@ NoteTuning tuneFrequency (float hz, int ownKey, int bendRangeSemitones) noexcept
     t.key = std::clamp (ownKey, 0, 127);
     if (! (hz > 0.0f) || ! std::isfinite (hz))
         return t;
-    if (std::abs (hz - equalTemperedHz (ownKey)) <= 0.01f)
+    // The own key stands when the offset from it is below half a bend step of
+    // this range: a fixed tolerance in Hz would be several steps at low keys.
+    const double ownOffset = 12.0 * std::log2 (static_cast<double> (hz) / static_cast<double> (equalTemperedHz (t.key)));
+    if (bendRangeSemitones > 0 && std::abs (ownOffset) * 8192.0 < 0.5 * bendRangeSemitones)
+    {
+        t.exactSemitones = ownOffset;
         return t;
+    }
     const double n = 12.0 * std::log2 (static_cast<double> (hz) / 440.0) + 69.0;
     const int key = std::clamp (static_cast<int> (std::lround (n)), 0, 127);
     return tuneFrequencyOnKey (hz, key, bendRangeSemitones);

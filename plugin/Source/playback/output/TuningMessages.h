@@ -25,9 +25,9 @@ struct NoteTuning
     double exactSemitones = 0; // unquantised offset of the frequency from the key
 };
 
-// Key and bend of a frequency: the note's own key unless the frequency is
-// more than 0.01 Hz from it, then the nearest key; the remainder as a bend for
-// `bendRangeSemitones`.
+// Key and bend of a frequency: the note's own key with no bend while the
+// frequency is less than half a bend step of `bendRangeSemitones` from it,
+// else the nearest key with the remainder as a bend.
 NoteTuning tuneFrequency (float hz, int ownKey, int bendRangeSemitones) noexcept;
 
 // Bend that keeps `key` and glides to `hz` (continuations, retunes).
