@@ -1,5 +1,7 @@
 #include "StandalonePluginHolder.h"
 
+#include "processor/SonvaleProcessor.h"
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace ZibroShell
@@ -36,10 +38,18 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
     player.setProcessor (processor.get());
     processor->addListener (this);
+
+    // The program starts with a General MIDI bank while none is loaded (the
+    // installed FluidR3_GM unless a better candidate is found), off the
+    // message thread so the window opens at once.
+    if (auto* zibro = dynamic_cast<SonvaleProcessor*> (processor.get()); zibro != nullptr && zibro->isStandalone())
+        defaultBankLoader = std::thread ([zibro] { zibro->getSoundfontRegistry().loadAllSoundfonts (true, false); });
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    if (defaultBankLoader.joinable())
+        defaultBankLoader.join();
     processor->removeListener (this);
     player.setProcessor (nullptr);
     processor.reset();

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace ZibroShell
 {
@@ -61,6 +62,7 @@ private:
 
     juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::thread defaultBankLoader;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player { false };
     bool processorHasPotentialFeedbackLoop = true;
