@@ -104,23 +104,15 @@ std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, i
     return cascadeLinkOrder (links, std::vector<int32_t> { startLinkId }, {});
 }
 
-std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, const std::vector<int32_t>& startLinkIds,
-                                       const std::vector<int32_t>& visitedNotes)
+namespace
+{
+// Depth first from the start links; a slave's children are taken in list order.
+template <typename ChildrenOf>
+std::vector<int32_t> walkCascade (const std::vector<HarmonicLink>& links, std::vector<std::size_t> stack,
+                                  const std::vector<int32_t>& visitedNotes, ChildrenOf&& childrenOf)
 {
     std::vector<int32_t> order;
-    std::unordered_map<int32_t, std::size_t> byId;
-    std::unordered_map<int32_t, std::vector<std::size_t>> byMaster;
-    for (std::size_t p = 0; p < links.size(); ++p)
-    {
-        byId.emplace (links[p].id, p);
-        byMaster[links[p].masterNoteId].push_back (p);
-    }
-
     std::unordered_set<int32_t> visitedSlaves (visitedNotes.begin(), visitedNotes.end());
-    std::vector<std::size_t> stack;
-    for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
-        if (const auto found = byId.find (*it); found != byId.end())
-            stack.push_back (found->second);
     while (! stack.empty())
     {
         const auto p = stack.back();
@@ -129,12 +121,35 @@ std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, c
         if (! visitedSlaves.insert (link.slaveNoteId).second)
             continue;
         order.push_back (link.id);
-        if (const auto it = byMaster.find (link.slaveNoteId); it != byMaster.end())
-            for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) // list order once popped
-                if (visitedSlaves.count (links[*child].slaveNoteId) == 0)
-                    stack.push_back (*child);
+        const std::vector<std::size_t>& children = childrenOf (link.slaveNoteId);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) // list order once popped
+            if (*child < links.size() && visitedSlaves.count (links[*child].slaveNoteId) == 0)
+                stack.push_back (*child);
     }
     return order;
+}
+} // namespace
+
+std::vector<int32_t> cascadeLinkOrder (const std::vector<HarmonicLink>& links, const std::vector<int32_t>& startLinkIds,
+                                       const std::vector<int32_t>& visitedNotes)
+{
+    std::unordered_map<int32_t, std::size_t> byId;
+    std::unordered_map<int32_t, std::vector<std::size_t>> byMaster;
+    for (std::size_t p = 0; p < links.size(); ++p)
+    {
+        byId.emplace (links[p].id, p);
+        byMaster[links[p].masterNoteId].push_back (p);
+    }
+
+    std::vector<std::size_t> stack;
+    for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
+        if (const auto found = byId.find (*it); found != byId.end())
+            stack.push_back (found->second);
+    static const std::vector<std::size_t> none;
+    return walkCascade (links, std::move (stack), visitedNotes, [&] (int32_t slave) -> const std::vector<std::size_t>& {
+        const auto it = byMaster.find (slave);
+        return it != byMaster.end() ? it->second : none;
+    });
 }
 
 std::vector<int32_t> cascadeLinkOrder (const LinkStore& store, const std::vector<int32_t>& startLinkIds,
@@ -145,25 +160,11 @@ std::vector<int32_t> cascadeLinkOrder (const LinkStore& store, const std::vector
         return cascadeLinkOrder (store.links(), startLinkIds, visitedNotes);
 
     const auto& links = store.links();
-    std::vector<int32_t> order;
-    std::unordered_set<int32_t> visitedSlaves (visitedNotes.begin(), visitedNotes.end());
     std::vector<std::size_t> stack;
     for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
         if (const auto found = store.linkIdToIndex().find (*it); found != store.linkIdToIndex().end() && found->second < links.size())
             stack.push_back (found->second);
-    while (! stack.empty())
-    {
-        const auto p = stack.back();
-        stack.pop_back();
-        const auto& link = links[p];
-        if (! visitedSlaves.insert (link.slaveNoteId).second)
-            continue;
-        order.push_back (link.id);
-        const auto& children = store.linksWithMaster (link.slaveNoteId);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) // list order once popped
-            if (*child < links.size() && visitedSlaves.count (links[*child].slaveNoteId) == 0)
-                stack.push_back (*child);
-    }
-    return order;
+    return walkCascade (links, std::move (stack), visitedNotes,
+                        [&] (int32_t slave) -> const std::vector<std::size_t>& { return store.linksWithMaster (slave); });
 }
 } // namespace Sonvale::harmony

@@ -237,7 +237,7 @@ TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
     const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
     const auto b = zibrotest::addStoredNote (p, 67, 1.0f);
     zibrotest::addLink (p, b.id, a.id, 3, 2);
-    ASSERT_GT (addBuiltIn (p, 0, "Reverb", { 0.4f, 0.2f }), 0);
+    ASSERT_GE (addBuiltIn (p, 0, "Reverb", { 0.4f, 0.2f }), 0); // ids start at 0
     const auto file = homeFile ("song.zibro");
     ASSERT_TRUE (p.exportToZibroFile (file));
 
