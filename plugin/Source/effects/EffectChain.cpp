@@ -164,10 +164,20 @@ void ChainEffect::setSampleRate (float rate, int block)
 {
     if (auto* fx = builtInEffect())
         fx->setSampleRate (rate);
+    const int frames = std::max (1, block);
     if (hosted != nullptr)
+    {
         hosted->prepareToPlay (rate, block);
+        // Sized here so the audio side only grows them for a longer block than announced.
+        pluginBuffer.setSize (std::max ({ hosted->getTotalNumInputChannels(), hosted->getTotalNumOutputChannels(), 2 }),
+                              frames, false, true, true);
+        hostedMidi.ensureSize (hostedMidiBytes);
+    }
     if (graphEngine != nullptr)
+    {
         graphEngine->prepare (rate, block);
+        graphBuffer.setSize (2, frames, false, true, true);
+    }
 }
 
 void ChainEffect::recompileGraph()
@@ -280,12 +290,13 @@ void ChainEffect::processHosted (float* left, float* right, int numSamples, cons
     const int ins = hosted->getTotalNumInputChannels();
     const int outs = hosted->getTotalNumOutputChannels();
     const int source = sidechainSourceTrackId;
-    juce::MidiBuffer noMidi; // empty: constructing it allocates nothing
+    // What a plug-in sends back is dropped; the room it lands in is reserved.
+    hostedMidi.clear();
     if (ins <= 2 && outs <= 2 && source < 0)
     {
         float* channels[2] = { left, right };
         juce::AudioBuffer<float> view (channels, 2, numSamples);
-        hosted->processBlock (view, noMidi);
+        hosted->processBlock (view, hostedMidi);
         return;
     }
 
@@ -312,7 +323,7 @@ void ChainEffect::processHosted (float* left, float* right, int numSamples, cons
             pluginBuffer.copyFrom (3, 0, scR, numSamples);
         }
     }
-    hosted->processBlock (pluginBuffer, noMidi);
+    hosted->processBlock (pluginBuffer, hostedMidi);
     juce::FloatVectorOperations::copy (left, pluginBuffer.getReadPointer (0), numSamples);
     juce::FloatVectorOperations::copy (right, pluginBuffer.getReadPointer (1), numSamples);
 }

@@ -147,6 +147,8 @@ struct ChainEffect
     juce::MemoryBlock pluginState; // kept for a placeholder so it saves again
     SharedWord<int> sidechainSourceTrackId { -1 };
     juce::AudioBuffer<float> pluginBuffer; // wide or sidechained hosted plug-ins
+    static constexpr int hostedMidiBytes = 4096;
+    juce::MidiBuffer hostedMidi; // a hosted plug-in's MIDI out, dropped
     std::unique_ptr<Sonvale::grid::ZibroGraphEngine> graphEngine;
     std::shared_ptr<Sonvale::grid::GraphDoc> graphDoc; // shared with the patch editor
     juce::String graphName, graphDescription;

@@ -327,6 +327,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
     // Held for the whole mix: the chains found through it stay the ones of this block.
     const auto chains = processor.getSampleChains().read();
     const auto& notes = block.snapshot->notes;
+    const auto* sampleNotes = block.snapshot->sampleNotesIndexed ? &block.snapshot->sampleNotes : nullptr;
     const int n = block.numSamples;
 
     // This track's distinct sample paths; the strings live in the snapshot.
@@ -338,14 +339,9 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         if (std::none_of (overlayPaths.begin(), overlayPaths.end(),
                           [&] (const juce::String* p) { return *p == note.samplePath; }))
         {
-            try
-            {
-                overlayPaths.push_back (&note.samplePath);
-            }
-            catch (...)
-            {
-                break;
-            }
+            if (overlayPaths.size() == overlayPaths.capacity())
+                break; // room is reserved up front: never grow on the audio thread
+            overlayPaths.push_back (&note.samplePath);
         }
     }
     if (overlayPaths.empty())
@@ -373,15 +369,20 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         for (auto& entry : overlayTailFlags)
             if (entry.first == path)
                 return &entry.second;
-        try
+        // A path's string is shared, not copied, so an entry allocates nothing;
+        // when the reserved room is full a path whose tail has ended gives its place.
+        if (overlayTailFlags.size() < overlayTailFlags.capacity())
         {
             overlayTailFlags.emplace_back (path, false);
             return &overlayTailFlags.back().second;
         }
-        catch (...)
-        {
-            return nullptr;
-        }
+        for (auto& entry : overlayTailFlags)
+            if (! entry.second)
+            {
+                entry.first = path;
+                return &entry.second;
+            }
+        return nullptr;
     };
 
     bool any = false;
@@ -395,7 +396,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         std::fill_n (sl, n, 0.0f);
         std::fill_n (sr, n, 0.0f);
         const bool produced = overlay.mixSampleOverlays (notes, sl, sr, n, seconds, block.sampleRate, block.bpm,
-                                                         gainTable.data(), trackId, path, noResynthesis);
+                                                         gainTable.data(), trackId, path, noResynthesis, sampleNotes);
         bool* tail = tailFlag (*path);
         bool add = false;
         if (produced)
@@ -429,7 +430,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
         if (chainFor (*path) != nullptr)
             continue;
         any = overlay.mixSampleOverlays (notes, trackLeft.data(), trackRight.data(), n, seconds, block.sampleRate,
-                                         block.bpm, gainTable.data(), trackId, path, noResynthesis)
+                                         block.bpm, gainTable.data(), trackId, path, noResynthesis, sampleNotes)
               || any;
     }
     return any;

@@ -47,7 +47,7 @@ MidiGenerator::MidiGenerator()
     sidechainPrevRight.resize ((size_t) maxTracks);
     renderOutputMidi.reserve (256);
     // Room for the MIDI of 4096 notes; beyond it the buffers grow once with the project.
-    workingMidi.ensureSize (65536);
+    workingMidi.ensureSize (workingMidiBytes);
     mutedMidi.ensureSize (65536);
     hosted.reserveAllTracks();
     legacyInstanceMidi.resize ((size_t) maxTracks);
@@ -55,6 +55,8 @@ MidiGenerator::MidiGenerator()
         for (auto& m : instances)
             m.ensureSize (256);
     takenPreviewNoteOffs.reserve (256);
+    overlayPaths.reserve (256);
+    overlayTailFlags.reserve (256);
     for (auto& row : incomingMpeChannel)
         row.fill (-1);
     automatedReverbMix.fill (-1.0f);
@@ -215,10 +217,9 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     const auto generationNow = processor.getRenderSnapshotGeneration();
     const bool snapshotRebuilt = generationNow != lastSnapshotGeneration;
     lastSnapshotGeneration = generationNow;
-    {
-        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead held (processor.getRenderFrequencyCache());
-        workingMidi.ensureSize (16 * held.snapshot().notes.size());
-    }
+    // The host's buffer comes back from the swap below: room of a fixed size,
+    // not one that grows with the project (a no-op once both buffers have it).
+    workingMidi.ensureSize (workingMidiBytes);
 
     sendPendingPreviewNoteOffs (processor);
 

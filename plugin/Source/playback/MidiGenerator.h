@@ -223,6 +223,7 @@ private:
     // render buffers
     std::vector<float> interleaved, trackLeft, trackRight, sampleLeft, sampleRight;
     std::vector<float> fmMono, vaLeft, vaRight;
+    static constexpr std::size_t workingMidiBytes = 65536;
     std::vector<const juce::String*> overlayPaths;
     std::vector<std::pair<juce::String, bool>> overlayTailFlags; // sample path -> its chain still rings
     bool overlaysCollected = false;

@@ -272,7 +272,8 @@ int SampleOverlayEngine::activeVoiceCount() const noexcept
 bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& notes, float* outL, float* outR,
                                              int numSamples, double blockStartSec, double sampleRate, double bpm,
                                              const float* gains, int trackIndex, const juce::String* pathFilter,
-                                             const NotePredicate& skipNote) noexcept
+                                             const NotePredicate& skipNote,
+                                             const std::vector<std::size_t>* onlyNotes) noexcept
 {
     if (notes.empty() || outL == nullptr || outR == nullptr || numSamples <= 0 || ! (sampleRate > 0.0))
         return false;
@@ -308,8 +309,18 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
         return true;
     };
 
-    for (const auto& note : notes)
+    const std::size_t candidates = onlyNotes != nullptr ? onlyNotes->size() : notes.size();
+    auto candidate = [&] (std::size_t c) -> const Sonvale::Note* {
+        const std::size_t at = onlyNotes != nullptr ? (*onlyNotes)[c] : c;
+        return at < notes.size() ? &notes[at] : nullptr;
+    };
+
+    for (std::size_t c = 0; c < candidates; ++c)
     {
+        const auto* candidateNote = candidate (c);
+        if (candidateNote == nullptr)
+            continue;
+        const auto& note = *candidateNote;
         if (! passesStructure (note) || note.sampleMode == 2)
             continue;
         if (skipNote && skipNote (note.id))
@@ -395,15 +406,11 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
         {
             if (! v.inUse || v.touched == call)
                 continue;
-            bool candidate = ! filtered;
-            if (filtered)
-                for (const auto& n : notes)
-                    if (n.id == v.noteId && passesStructure (n))
-                    {
-                        candidate = true;
-                        break;
-                    }
-            if (candidate)
+            bool retire = ! filtered;
+            for (std::size_t c = 0; filtered && c < candidates && ! retire; ++c)
+                if (const auto* n = candidate (c); n != nullptr && n->id == v.noteId && passesStructure (*n))
+                    retire = true;
+            if (retire)
                 eraseVoice (v);
         }
     }

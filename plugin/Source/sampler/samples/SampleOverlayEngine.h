@@ -97,10 +97,13 @@ public:
     // into outL/outR; true when anything was added. `gains` holds 256 track
     // gains when trackIndex < 0, else its first entry is used for all notes
     // of that track. `pathFilter` (null = none) limits to one sample path;
-    // `skipNote` (empty = none) excludes notes by id.
+    // `skipNote` (empty = none) excludes notes by id. `onlyNotes` (null = all)
+    // names the positions in `notes` that may carry a sample, so a block costs
+    // the sample notes rather than the whole project.
     bool mixSampleOverlays (const std::vector<Sonvale::Note>& notes, float* outL, float* outR, int numSamples,
                             double blockStartSec, double sampleRate, double bpm, const float* gains, int trackIndex,
-                            const juce::String* pathFilter, const NotePredicate& skipNote) noexcept;
+                            const juce::String* pathFilter, const NotePredicate& skipNote,
+                            const std::vector<std::size_t>* onlyNotes = nullptr) noexcept;
 
     // Message thread: starts an audition of the note's (already loaded) sample.
     void triggerPreview (const Sonvale::Note& note, float frequencyHz, double sampleRate, double bpm, int gainSlot);
