@@ -40,6 +40,7 @@ function(zibro_add_bench)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(bench_${ARG_NAME} PRIVATE zibro_base ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(bench_${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
 endfunction()
 
 # zibro_add_fuzzer(NAME <name> SOURCES ... [LIBS ...]): libFuzzer targets, built

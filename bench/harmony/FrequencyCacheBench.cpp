@@ -3,6 +3,7 @@
 
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/TimelineProjection.h"
+#include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,41 +45,15 @@ void BM_RealtimeFrequencyQuery (benchmark::State& state)
 // linked to its first; the query asks for clip-note ids.
 void BM_RealtimeFrequencyQueryClipNotes (benchmark::State& state)
 {
-    std::vector<Sonvale::Track> tracks;
-    std::vector<Sonvale::HarmonicLink> links;
+    const auto project = zibrobench::makeClipProject (4);
     std::vector<int32_t> ids;
-    int32_t noteId = 1, linkId = 1;
-    for (int t = 0; t < 4; ++t)
-    {
-        Sonvale::Track track (t);
-        for (int c = 0; c < 25; ++c)
-        {
-            Sonvale::Clip clip;
-            clip.id = t * 100 + c;
-            clip.trackId = t;
-            clip.startBeat = static_cast<float> (c * 32);
-            clip.lengthBeats = 32;
-            clip.loopCount = 8;
-            clip.loopLengthBeats = 4;
-            for (int n = 0; n < 64; ++n)
-            {
-                Sonvale::ClipNote note;
-                note.id = noteId++;
-                note.startBeat = static_cast<float> (n) * 0.0625f;
-                note.lengthBeats = 0.25f;
-                note.midiNote = 48 + n % 24;
+    for (const auto& track : project.tracks)
+        for (const auto& clip : track.clips)
+            for (const auto& note : clip.notes)
                 ids.push_back (note.id);
-                clip.notes.push_back (note);
-            }
-            for (int l = 1; l <= 10; ++l)
-                links.push_back ({ linkId++, clip.notes[(size_t) l].id, clip.notes[0].id, 3, 2, 0 });
-            track.clips.push_back (std::move (clip));
-        }
-        tracks.push_back (std::move (track));
-    }
     Sonvale::harmony::RealtimeFrequencyCache cache;
     cache.publish (Sonvale::harmony::buildFrequencySnapshot (
-        Sonvale::buildProjectedHarmonicGraph (Sonvale::buildTimelineNotesWithClips ({}, tracks), links), 1));
+        Sonvale::buildProjectedHarmonicGraph (Sonvale::buildTimelineNotesWithClips ({}, project.tracks), project.links), 1));
     size_t at = 0;
     for (auto _ : state)
     {

@@ -33,10 +33,35 @@ void advancePhase (double& phase, double increment) noexcept
 }
 } // namespace
 
+template <int Length>
+template <typename T, typename DelayMs>
+void SweptStereoLine<Length>::sweep (T** in, T** out, int frames, double increment, double rightPhaseOffset,
+                                     DelayMs delayMs, float fb, float wet) noexcept
+{
+    const float r = effectiveRate (sampleRate);
+    const float dry = 1.0f - wet;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float l = (float) in[0][i], rr = (float) in[1][i];
+        const float lfoL = std::sin ((float) (twoPi * phase));
+        const float lfoR = std::sin ((float) (twoPi * (phase + rightPhaseOffset)));
+        const double delayL = delayMs (lfoL) * r * 0.001f;
+        const double delayR = delayMs (lfoR) * r * 0.001f;
+        const float wetL = readInterpolated (lineLeft, lineLength, writePosition - delayL);
+        const float wetR = readInterpolated (lineRight, lineLength, writePosition - delayR);
+        lineLeft[writePosition] = l + wetL * fb;
+        lineRight[writePosition] = rr + wetR * fb;
+        out[0][i] = (T) (l * dry + wetL * wet);
+        out[1][i] = (T) (rr * dry + wetR * wet);
+        writePosition = writePosition == lineLength - 1 ? 0 : writePosition + 1;
+        advancePhase (phase, increment);
+    }
+}
+
 // ---- FennoChorus
 
 FennoChorus::FennoChorus() noexcept
-    : NormalisedEffect ({ 0.092f, 0.3f, 0.5f, 0.0f, 0.5f }, { "Rate", "Depth", "Width", "Feedback", "Mix" }, { "Hz", "%", "%", "%", "%" })
+    : SweptStereoLine ({ 0.092f, 0.3f, 0.5f, 0.0f, 0.5f }, { "Rate", "Depth", "Width", "Feedback", "Mix" }, { "Hz", "%", "%", "%", "%" })
 {
 }
 
@@ -49,26 +74,10 @@ bool FennoChorus::getEffectName (char* name) const
 template <typename T>
 void FennoChorus::run (T** in, T** out, int frames) noexcept
 {
-    const float r = effectiveRate (sampleRate);
-    const double increment = (5.95 * values[rate] + 0.05) / r;
-    const float sweepMs = values[depth] * 8.0f, offset = values[width] * 0.5f;
-    const float fb = values[feedback] * 0.7f, wet = values[mix], dry = 1.0f - wet;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float l = (float) in[0][i], rr = (float) in[1][i];
-        const float lfoL = std::sin ((float) (twoPi * phase));
-        const float lfoR = std::sin ((float) (twoPi * (phase + offset)));
-        const double delayL = (12.0f + lfoL * sweepMs) * r * 0.001f;
-        const double delayR = (12.0f + lfoR * sweepMs) * r * 0.001f;
-        const float wetL = readInterpolated (lineLeft, lineLength, writePosition - delayL);
-        const float wetR = readInterpolated (lineRight, lineLength, writePosition - delayR);
-        lineLeft[writePosition] = l + wetL * fb;
-        lineRight[writePosition] = rr + wetR * fb;
-        out[0][i] = (T) (l * dry + wetL * wet);
-        out[1][i] = (T) (rr * dry + wetR * wet);
-        writePosition = writePosition == lineLength - 1 ? 0 : writePosition + 1;
-        advancePhase (phase, increment);
-    }
+    const double increment = (5.95 * values[rate] + 0.05) / effectiveRate (sampleRate);
+    const float sweepMs = values[depth] * 8.0f;
+    sweep (in, out, frames, increment, values[width] * 0.5f, [sweepMs] (float lfo) { return 12.0f + lfo * sweepMs; },
+           values[feedback] * 0.7f, values[mix]);
 }
 
 void FennoChorus::processReplacing (float** in, float** out, int frames) { run (in, out, frames); }
@@ -91,7 +100,7 @@ void FennoChorus::getParameterDisplay (int index, char* t) const
 // ---- FennoFlanger
 
 FennoFlanger::FennoFlanger() noexcept
-    : NormalisedEffect ({ 0.25f, 0.6f, 0.78f, 0.2f, 0.5f }, { "Rate", "Depth", "Feedback", "Manual", "Mix" }, { "Hz", "%", "%", "ms", "%" })
+    : SweptStereoLine ({ 0.25f, 0.6f, 0.78f, 0.2f, 0.5f }, { "Rate", "Depth", "Feedback", "Manual", "Mix" }, { "Hz", "%", "%", "ms", "%" })
 {
 }
 
@@ -104,26 +113,11 @@ bool FennoFlanger::getEffectName (char* name) const
 template <typename T>
 void FennoFlanger::run (T** in, T** out, int frames) noexcept
 {
-    const float r = effectiveRate (sampleRate);
-    const double increment = (4.95 * values[rate] + 0.05) / r;
+    const double increment = (4.95 * values[rate] + 0.05) / effectiveRate (sampleRate);
     const float spanMs = values[depth] * 4.0f, baseMs = 4.9f * values[manual] + 0.1f;
-    const float g = (values[feedback] - 0.5f) * 1.9f, wet = values[mix], dry = 1.0f - wet;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float l = (float) in[0][i], rr = (float) in[1][i];
-        const float lfoL = std::sin ((float) (twoPi * phase));
-        const float lfoR = std::sin ((float) (twoPi * (phase + 0.25)));
-        const double delayL = ((lfoL * 0.5f + 0.5f) * spanMs + baseMs) * r * 0.001f;
-        const double delayR = ((lfoR * 0.5f + 0.5f) * spanMs + baseMs) * r * 0.001f;
-        const float wetL = readInterpolated (lineLeft, lineLength, writePosition - delayL);
-        const float wetR = readInterpolated (lineRight, lineLength, writePosition - delayR);
-        lineLeft[writePosition] = l + g * wetL;
-        lineRight[writePosition] = rr + g * wetR;
-        out[0][i] = (T) (l * dry + wetL * wet);
-        out[1][i] = (T) (rr * dry + wetR * wet);
-        writePosition = writePosition == lineLength - 1 ? 0 : writePosition + 1;
-        advancePhase (phase, increment);
-    }
+    sweep (
+        in, out, frames, increment, 0.25, [spanMs, baseMs] (float lfo) { return (lfo * 0.5f + 0.5f) * spanMs + baseMs; },
+        (values[feedback] - 0.5f) * 1.9f, values[mix]);
 }
 
 void FennoFlanger::processReplacing (float** in, float** out, int frames) { run (in, out, frames); }
