@@ -271,6 +271,28 @@ bool setSharedNoteKey (N& n, std::string_view key, std::string_view v, bool esca
     return true;
 }
 
+// One key of a pitch bend point, in either of its two spellings.
+void setBendKey (PitchBendPoint& p, std::string_view key, std::string_view v)
+{
+    if (key == "pos") p.pos = readFloat (v);
+    else if (key == "semi") p.semi = readFloat (v);
+    else if (key == "tension") p.tension = readFloat (v);
+    else if (key == "sCurve") p.sCurve = readFloat (v);
+    else if (key == "vibDepth") p.vibDepth = readFloat (v);
+    else if (key == "vibRate") p.vibRate = readFloat (v);
+    else if (key == "vibWave") p.vibWave = readInt (v);
+    else if (key == "vibFade") p.vibFade = readFloat (v);
+    else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+}
+
+// The "id" on an item's first line ("- id: 3"), when it has one.
+void readItemId (std::string_view lead, int32_t& id)
+{
+    std::string_view v;
+    if (parseKeyValue (lead.substr (2), "id", v))
+        id = readInt (v);
+}
+
 PitchBendPoint bendPointFromTokens (std::string_view itemText)
 {
     PitchBendPoint p;
@@ -279,15 +301,7 @@ PitchBendPoint bendPointFromTokens (std::string_view itemText)
     {
         const auto key = dropColon (toks[k]);
         const auto v = toks[k + 1];
-        if (key == "pos") p.pos = readFloat (v);
-        else if (key == "semi") p.semi = readFloat (v);
-        else if (key == "tension") p.tension = readFloat (v);
-        else if (key == "sCurve") p.sCurve = readFloat (v);
-        else if (key == "vibDepth") p.vibDepth = readFloat (v);
-        else if (key == "vibRate") p.vibRate = readFloat (v);
-        else if (key == "vibWave") p.vibWave = readInt (v);
-        else if (key == "vibFade") p.vibFade = readFloat (v);
-        else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+        setBendKey (p, key, v);
     }
     return p;
 }
@@ -646,9 +660,7 @@ void Reader::noteLine (std::string_view line)
         noteEntries.back().id = -1;
         hasCurrent = true;
         noteList = NoteList::none;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            noteEntries.back().id = readInt (v);
+        readItemId (lead, noteEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -677,15 +689,7 @@ PitchBendPoint bendPointFromInline (std::string_view itemText)
     const InlineKeys keys (itemText);
     for (const auto& [key, v] : keys.all())
     {
-        if (key == "pos") p.pos = readFloat (v);
-        else if (key == "semi") p.semi = readFloat (v);
-        else if (key == "tension") p.tension = readFloat (v);
-        else if (key == "sCurve") p.sCurve = readFloat (v);
-        else if (key == "vibDepth") p.vibDepth = readFloat (v);
-        else if (key == "vibRate") p.vibRate = readFloat (v);
-        else if (key == "vibWave") p.vibWave = readInt (v);
-        else if (key == "vibFade") p.vibFade = readFloat (v);
-        else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+        setBendKey (p, key, v);
     }
     return p;
 }
@@ -826,9 +830,7 @@ void Reader::clipLine (std::string_view line)
         clipSub = ClipSub::none;
         hasClipNote = false;
         clipNoteList = ClipNoteList::none;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            clipEntries.back().id = readInt (v);
+        readItemId (lead, clipEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -1061,9 +1063,7 @@ void Reader::automationClipLine (std::string_view line)
     {
         autoEntries.push_back (freshAutomationClipEntry());
         hasCurrent = true;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            autoEntries.back().id = readInt (v);
+        readItemId (lead, autoEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -1132,8 +1132,7 @@ void Reader::linkLine (std::string_view line)
     {
         linkEntries.emplace_back();
         hasCurrent = true;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            linkEntries.back().fileId = readInt (v);
+        readItemId (lead, linkEntries.back().fileId);
         return;
     }
     if (! hasCurrent)
@@ -1239,9 +1238,7 @@ void Reader::trackLine (std::string_view line)
         trackEntries.emplace_back();
         trackEntries.back().colour = options.defaultTrackColour;
         hasCurrent = true;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            trackEntries.back().id = readInt (v);
+        readItemId (lead, trackEntries.back().id);
         return;
     }
     if (! hasCurrent)
