@@ -362,17 +362,21 @@ private:
         itemList (4, "pitchBend", n.pitchBendPoints, [this] (const auto& x) { bendPoint (x); });
     }
 
+    // A note scalar's key: indented on its own line in the block form, after a blank inline.
+    void scalarKey (const char* k, bool block)
+    {
+        s (block ? "    " : " ");
+        s (k);
+        s (": ");
+    }
+
     // Keys after "phonemeDurations" up to "bounced", shared by both forms.
     // In the block form each key stands on its own line (sep "\n    " before
     // the key, newline after); inline they follow one another with a blank.
     template <typename N>
     void commonScalars (const N& n, const char* sep, bool block)
     {
-        const auto key = [&] (const char* k) {
-            s (block ? "    " : " ");
-            s (k);
-            s (": ");
-        };
+        const auto key = [&] (const char* k) { scalarKey (k, block); };
         const auto end = [&] { if (block) nl(); };
         if (n.fadeInBeats > 0.0f) { key ("fadeInBeats"); f (n.fadeInBeats, 6); end(); }
         if (n.fadeOutBeats > 0.0f) { key ("fadeOutBeats"); f (n.fadeOutBeats, 6); end(); }
@@ -412,11 +416,7 @@ private:
     template <typename N>
     void vocalScalars (const N& n, const char* sep, bool block)
     {
-        const auto key = [&] (const char* k) {
-            s (block ? "    " : " ");
-            s (k);
-            s (": ");
-        };
+        const auto key = [&] (const char* k) { scalarKey (k, block); };
         const auto end = [&] { if (block) nl(); };
         if (n.vocalMode) { key ("vocalMode"); s ("true"); end(); }
         if (! block)
