@@ -543,17 +543,24 @@ private:
         }
     }
 
-    void writeClip (const Clip& c)
+    // "name" .. "loopLength", alike in note and automation clips.
+    template <typename C>
+    void clipTiming (const C& c)
     {
-        line ("  - id: ", c.id);
-        line ("    track: ", c.trackId);
-        line ("    kind: ", c.kind);
         if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
         line ("    start: ", (double) c.startBeat, 3);
         line ("    length: ", (double) c.lengthBeats, 3);
         line ("    loopCount: ", std::max (1, c.loopCount));
         if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
         if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
+    }
+
+    void writeClip (const Clip& c)
+    {
+        line ("  - id: ", c.id);
+        line ("    track: ", c.trackId);
+        line ("    kind: ", c.kind);
+        clipTiming (c);
         if (c.loopEventMode != Clip::LoopEventMode::StartsOnly) line ("    loopEventMode: ", (int) c.loopEventMode);
         if (c.kind != Clip::kindMidi)
         {
@@ -712,12 +719,7 @@ private:
     {
         line ("  - id: ", c.id);
         line ("    track: ", c.trackId);
-        if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
-        line ("    start: ", (double) c.startBeat, 3);
-        line ("    length: ", (double) c.lengthBeats, 3);
-        line ("    loopCount: ", std::max (1, c.loopCount));
-        if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
-        if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
+        clipTiming (c);
         ccAutomationList (c.ccAutomation);
         if (! c.points.empty())
         {
