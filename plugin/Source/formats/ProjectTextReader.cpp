@@ -487,6 +487,22 @@ private:
 
     juce::String str (std::string_view v) const { return unquoted (v, escapes); }
 
+    // "id" .. "loopLength", alike in note and automation clips. False for another key.
+    template <typename C>
+    bool clipTimingKey (C& c, std::string_view key, std::string_view v) const
+    {
+        if (key == "id") c.id = readInt (v);
+        else if (key == "track") c.trackId = readInt (v);
+        else if (key == "name") c.name = str (v);
+        else if (key == "start") c.startBeat = readFloat (v);
+        else if (key == "length") c.lengthBeats = readFloat (v);
+        else if (key == "loopCount") c.loopCount = std::max (1, readInt (v));
+        else if (key == "loopStart") c.loopStartBeat = readFloat (v);
+        else if (key == "loopLength") c.loopLengthBeats = readFloat (v);
+        else return false;
+        return true;
+    }
+
     bool processLine (std::string_view rawLine);
     void headerLine (std::string_view line);
     void timeSignatureLine (std::string_view line);
@@ -862,15 +878,9 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
         }
     };
 
-    if (key == "id") c.id = readInt (v);
-    else if (key == "track") c.trackId = readInt (v);
-    else if (key == "kind") c.kind = readInt (v);
-    else if (key == "name") c.name = str (v);
-    else if (key == "start") c.startBeat = readFloat (v);
-    else if (key == "length") c.lengthBeats = readFloat (v);
-    else if (key == "loopCount") c.loopCount = std::max (1, readInt (v));
-    else if (key == "loopStart") c.loopStartBeat = readFloat (v);
-    else if (key == "loopLength") c.loopLengthBeats = readFloat (v);
+    if (clipTimingKey (c, key, v))
+        return true;
+    if (key == "kind") c.kind = readInt (v);
     else if (key == "loopEventMode") c.loopEventMode = (Clip::LoopEventMode) readInt (v);
     else if (key == "audioFile") c.audioFilePath = str (v);
     else if (key == "audioOffset") c.audioOffsetSeconds = readFloat (v);
@@ -1073,14 +1083,8 @@ void Reader::automationClipLine (std::string_view line)
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
-        if (key == "id") { c.id = readInt (v); return; }
-        if (key == "track") { c.trackId = readInt (v); return; }
-        if (key == "name") { c.name = str (v); return; }
-        if (key == "start") { c.startBeat = readFloat (v); return; }
-        if (key == "length") { c.lengthBeats = readFloat (v); return; }
-        if (key == "loopCount") { c.loopCount = std::max (1, readInt (v)); return; }
-        if (key == "loopStart") { c.loopStartBeat = readFloat (v); return; }
-        if (key == "loopLength") { c.loopLengthBeats = readFloat (v); return; }
+        if (clipTimingKey (c, key, v))
+            return;
     }
     const auto t = trim (line);
     if (t == "ccAutomation:") autoSub = AutoSub::cc;
