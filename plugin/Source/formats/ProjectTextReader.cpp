@@ -271,6 +271,28 @@ bool setSharedNoteKey (N& n, std::string_view key, std::string_view v, bool esca
     return true;
 }
 
+// One key of a pitch bend point, in either of its two spellings.
+void setBendKey (PitchBendPoint& p, std::string_view key, std::string_view v)
+{
+    if (key == "pos") p.pos = readFloat (v);
+    else if (key == "semi") p.semi = readFloat (v);
+    else if (key == "tension") p.tension = readFloat (v);
+    else if (key == "sCurve") p.sCurve = readFloat (v);
+    else if (key == "vibDepth") p.vibDepth = readFloat (v);
+    else if (key == "vibRate") p.vibRate = readFloat (v);
+    else if (key == "vibWave") p.vibWave = readInt (v);
+    else if (key == "vibFade") p.vibFade = readFloat (v);
+    else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+}
+
+// The "id" on an item's first line ("- id: 3"), when it has one.
+void readItemId (std::string_view lead, int32_t& id)
+{
+    std::string_view v;
+    if (parseKeyValue (lead.substr (2), "id", v))
+        id = readInt (v);
+}
+
 PitchBendPoint bendPointFromTokens (std::string_view itemText)
 {
     PitchBendPoint p;
@@ -279,15 +301,7 @@ PitchBendPoint bendPointFromTokens (std::string_view itemText)
     {
         const auto key = dropColon (toks[k]);
         const auto v = toks[k + 1];
-        if (key == "pos") p.pos = readFloat (v);
-        else if (key == "semi") p.semi = readFloat (v);
-        else if (key == "tension") p.tension = readFloat (v);
-        else if (key == "sCurve") p.sCurve = readFloat (v);
-        else if (key == "vibDepth") p.vibDepth = readFloat (v);
-        else if (key == "vibRate") p.vibRate = readFloat (v);
-        else if (key == "vibWave") p.vibWave = readInt (v);
-        else if (key == "vibFade") p.vibFade = readFloat (v);
-        else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+        setBendKey (p, key, v);
     }
     return p;
 }
@@ -473,6 +487,22 @@ private:
 
     juce::String str (std::string_view v) const { return unquoted (v, escapes); }
 
+    // "id" .. "loopLength", alike in note and automation clips. False for another key.
+    template <typename C>
+    bool clipTimingKey (C& c, std::string_view key, std::string_view v) const
+    {
+        if (key == "id") c.id = readInt (v);
+        else if (key == "track") c.trackId = readInt (v);
+        else if (key == "name") c.name = str (v);
+        else if (key == "start") c.startBeat = readFloat (v);
+        else if (key == "length") c.lengthBeats = readFloat (v);
+        else if (key == "loopCount") c.loopCount = std::max (1, readInt (v));
+        else if (key == "loopStart") c.loopStartBeat = readFloat (v);
+        else if (key == "loopLength") c.loopLengthBeats = readFloat (v);
+        else return false;
+        return true;
+    }
+
     bool processLine (std::string_view rawLine);
     void headerLine (std::string_view line);
     void timeSignatureLine (std::string_view line);
@@ -646,9 +676,7 @@ void Reader::noteLine (std::string_view line)
         noteEntries.back().id = -1;
         hasCurrent = true;
         noteList = NoteList::none;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            noteEntries.back().id = readInt (v);
+        readItemId (lead, noteEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -677,15 +705,7 @@ PitchBendPoint bendPointFromInline (std::string_view itemText)
     const InlineKeys keys (itemText);
     for (const auto& [key, v] : keys.all())
     {
-        if (key == "pos") p.pos = readFloat (v);
-        else if (key == "semi") p.semi = readFloat (v);
-        else if (key == "tension") p.tension = readFloat (v);
-        else if (key == "sCurve") p.sCurve = readFloat (v);
-        else if (key == "vibDepth") p.vibDepth = readFloat (v);
-        else if (key == "vibRate") p.vibRate = readFloat (v);
-        else if (key == "vibWave") p.vibWave = readInt (v);
-        else if (key == "vibFade") p.vibFade = readFloat (v);
-        else if (key == "vibFadeOut") p.vibFadeOut = readFloat (v);
+        setBendKey (p, key, v);
     }
     return p;
 }
@@ -826,9 +846,7 @@ void Reader::clipLine (std::string_view line)
         clipSub = ClipSub::none;
         hasClipNote = false;
         clipNoteList = ClipNoteList::none;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            clipEntries.back().id = readInt (v);
+        readItemId (lead, clipEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -860,15 +878,9 @@ bool Reader::clipKey (Clip& c, std::string_view key, std::string_view v)
         }
     };
 
-    if (key == "id") c.id = readInt (v);
-    else if (key == "track") c.trackId = readInt (v);
-    else if (key == "kind") c.kind = readInt (v);
-    else if (key == "name") c.name = str (v);
-    else if (key == "start") c.startBeat = readFloat (v);
-    else if (key == "length") c.lengthBeats = readFloat (v);
-    else if (key == "loopCount") c.loopCount = std::max (1, readInt (v));
-    else if (key == "loopStart") c.loopStartBeat = readFloat (v);
-    else if (key == "loopLength") c.loopLengthBeats = readFloat (v);
+    if (clipTimingKey (c, key, v))
+        return true;
+    if (key == "kind") c.kind = readInt (v);
     else if (key == "loopEventMode") c.loopEventMode = (Clip::LoopEventMode) readInt (v);
     else if (key == "audioFile") c.audioFilePath = str (v);
     else if (key == "audioOffset") c.audioOffsetSeconds = readFloat (v);
@@ -1061,9 +1073,7 @@ void Reader::automationClipLine (std::string_view line)
     {
         autoEntries.push_back (freshAutomationClipEntry());
         hasCurrent = true;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            autoEntries.back().id = readInt (v);
+        readItemId (lead, autoEntries.back().id);
         return;
     }
     if (! hasCurrent)
@@ -1073,14 +1083,8 @@ void Reader::automationClipLine (std::string_view line)
     std::string_view key, v;
     if (splitKeyLine (line, key, v))
     {
-        if (key == "id") { c.id = readInt (v); return; }
-        if (key == "track") { c.trackId = readInt (v); return; }
-        if (key == "name") { c.name = str (v); return; }
-        if (key == "start") { c.startBeat = readFloat (v); return; }
-        if (key == "length") { c.lengthBeats = readFloat (v); return; }
-        if (key == "loopCount") { c.loopCount = std::max (1, readInt (v)); return; }
-        if (key == "loopStart") { c.loopStartBeat = readFloat (v); return; }
-        if (key == "loopLength") { c.loopLengthBeats = readFloat (v); return; }
+        if (clipTimingKey (c, key, v))
+            return;
     }
     const auto t = trim (line);
     if (t == "ccAutomation:") autoSub = AutoSub::cc;
@@ -1132,8 +1136,7 @@ void Reader::linkLine (std::string_view line)
     {
         linkEntries.emplace_back();
         hasCurrent = true;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            linkEntries.back().fileId = readInt (v);
+        readItemId (lead, linkEntries.back().fileId);
         return;
     }
     if (! hasCurrent)
@@ -1239,9 +1242,7 @@ void Reader::trackLine (std::string_view line)
         trackEntries.emplace_back();
         trackEntries.back().colour = options.defaultTrackColour;
         hasCurrent = true;
-        std::string_view v;
-        if (parseKeyValue (lead.substr (2), "id", v))
-            trackEntries.back().id = readInt (v);
+        readItemId (lead, trackEntries.back().id);
         return;
     }
     if (! hasCurrent)

@@ -234,21 +234,33 @@ private:
         }
     }
 
-    // A note's list key and one "- " line per entry; nothing when the list is empty.
+    // A list key at the given indent and one "- " line per entry, two deeper;
+    // nothing when the list is empty.
     template <typename List, typename WriteItem>
-    void itemList (const char* key, const List& items, WriteItem writeItem)
+    void itemList (std::size_t indent, const char* key, const List& items, WriteItem writeItem)
     {
         if (items.empty())
             return;
-        s ("        ");
+        out.append (indent, ' ');
         s (key);
         s (":\n");
         for (const auto& item : items)
         {
-            s ("          - ");
+            out.append (indent + 2, ' ');
+            s ("- ");
             writeItem (item);
             nl();
         }
+    }
+
+    template <typename Events>
+    void ccAutomationList (const Events& events)
+    {
+        itemList (4, "ccAutomation", events, [this] (const auto& e) {
+            s ("cc: "); i (e.cc);
+            s (" beat: "); f (e.beat, 3);
+            s (" value: "); i (e.value);
+        });
     }
 
     void bendPoint (const PitchBendPoint& p)
@@ -343,27 +355,19 @@ private:
         if (n.language.isNotEmpty()) lineQ ("    language: ", n.language);
         if (! n.phonemeDurations.empty()) { s ("    phonemeDurations: "); floatList (n.phonemeDurations, 6); nl(); }
         commonScalars (n, "\n    ", true);
-        if (! n.userPitchOverrides.empty())
-        {
-            s ("    pitchOverrides:\n");
-            for (const auto& o : n.userPitchOverrides) { s ("      - "); overrideItem (o); nl(); }
-        }
-        if (! n.warpMarkers.empty())
-        {
-            s ("    warpMarkers:\n");
-            for (const auto& w : n.warpMarkers) { s ("      - "); warpItem (w); nl(); }
-        }
+        itemList (4, "pitchOverrides", n.userPitchOverrides, [this] (const auto& x) { overrideItem (x); });
+        itemList (4, "warpMarkers", n.warpMarkers, [this] (const auto& x) { warpItem (x); });
         vocalScalars (n, "\n    ", true);
-        if (! n.blobGainEnvelopes.empty())
-        {
-            s ("    blobGainEnvelopes:\n");
-            for (const auto& e : n.blobGainEnvelopes) { s ("      - "); envelopeItem (e); nl(); }
-        }
-        if (! n.pitchBendPoints.empty())
-        {
-            s ("    pitchBend:\n");
-            for (const auto& p : n.pitchBendPoints) { s ("      - "); bendPoint (p); nl(); }
-        }
+        itemList (4, "blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& x) { envelopeItem (x); });
+        itemList (4, "pitchBend", n.pitchBendPoints, [this] (const auto& x) { bendPoint (x); });
+    }
+
+    // A note scalar's key: indented on its own line in the block form, after a blank inline.
+    void scalarKey (const char* k, bool block)
+    {
+        s (block ? "    " : " ");
+        s (k);
+        s (": ");
     }
 
     // Keys after "phonemeDurations" up to "bounced", shared by both forms.
@@ -372,11 +376,7 @@ private:
     template <typename N>
     void commonScalars (const N& n, const char* sep, bool block)
     {
-        const auto key = [&] (const char* k) {
-            s (block ? "    " : " ");
-            s (k);
-            s (": ");
-        };
+        const auto key = [&] (const char* k) { scalarKey (k, block); };
         const auto end = [&] { if (block) nl(); };
         if (n.fadeInBeats > 0.0f) { key ("fadeInBeats"); f (n.fadeInBeats, 6); end(); }
         if (n.fadeOutBeats > 0.0f) { key ("fadeOutBeats"); f (n.fadeOutBeats, 6); end(); }
@@ -416,11 +416,7 @@ private:
     template <typename N>
     void vocalScalars (const N& n, const char* sep, bool block)
     {
-        const auto key = [&] (const char* k) {
-            s (block ? "    " : " ");
-            s (k);
-            s (": ");
-        };
+        const auto key = [&] (const char* k) { scalarKey (k, block); };
         const auto end = [&] { if (block) nl(); };
         if (n.vocalMode) { key ("vocalMode"); s ("true"); end(); }
         if (! block)
@@ -467,11 +463,11 @@ private:
             if (n.sourceNoteId >= 0) { s (" sourceNoteId: "); i (n.sourceNoteId); }
         }
         nl();
-        itemList ("pitchBendPoints", n.pitchBendPoints, [this] (const auto& p) { bendPoint (p); });
-        itemList ("originalPitchBendPoints", n.originalPitchBendPoints, [this] (const auto& p) { bendPoint (p); });
-        itemList ("userPitchOverrides", n.userPitchOverrides, [this] (const auto& o) { overrideItem (o); });
-        itemList ("warpMarkers", n.warpMarkers, [this] (const auto& w) { warpItem (w); });
-        itemList ("blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& e) { envelopeItem (e); });
+        itemList (8, "pitchBendPoints", n.pitchBendPoints, [this] (const auto& p) { bendPoint (p); });
+        itemList (8, "originalPitchBendPoints", n.originalPitchBendPoints, [this] (const auto& p) { bendPoint (p); });
+        itemList (8, "userPitchOverrides", n.userPitchOverrides, [this] (const auto& o) { overrideItem (o); });
+        itemList (8, "warpMarkers", n.warpMarkers, [this] (const auto& w) { warpItem (w); });
+        itemList (8, "blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& e) { envelopeItem (e); });
     }
 
     // -- clips
@@ -547,17 +543,24 @@ private:
         }
     }
 
-    void writeClip (const Clip& c)
+    // "name" .. "loopLength", alike in note and automation clips.
+    template <typename C>
+    void clipTiming (const C& c)
     {
-        line ("  - id: ", c.id);
-        line ("    track: ", c.trackId);
-        line ("    kind: ", c.kind);
         if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
         line ("    start: ", (double) c.startBeat, 3);
         line ("    length: ", (double) c.lengthBeats, 3);
         line ("    loopCount: ", std::max (1, c.loopCount));
         if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
         if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
+    }
+
+    void writeClip (const Clip& c)
+    {
+        line ("  - id: ", c.id);
+        line ("    track: ", c.trackId);
+        line ("    kind: ", c.kind);
+        clipTiming (c);
         if (c.loopEventMode != Clip::LoopEventMode::StartsOnly) line ("    loopEventMode: ", (int) c.loopEventMode);
         if (c.kind != Clip::kindMidi)
         {
@@ -582,16 +585,7 @@ private:
             for (const auto& n : c.notes)
                 inlineNote (n);
         }
-        if (! c.ccAutomation.empty())
-        {
-            s ("    ccAutomation:\n");
-            for (const auto& e : c.ccAutomation)
-            {
-                s ("      - cc: "); i (e.cc);
-                s (" beat: "); f (e.beat, 3);
-                s (" value: "); i (e.value); nl();
-            }
-        }
+        ccAutomationList (c.ccAutomation);
         bool anyLink = false;
         for (const auto& p : c.crossLinks)
         {
@@ -725,22 +719,8 @@ private:
     {
         line ("  - id: ", c.id);
         line ("    track: ", c.trackId);
-        if (c.name.isNotEmpty()) lineQ ("    name: ", c.name);
-        line ("    start: ", (double) c.startBeat, 3);
-        line ("    length: ", (double) c.lengthBeats, 3);
-        line ("    loopCount: ", std::max (1, c.loopCount));
-        if (c.loopStartBeat > 0.0f) line ("    loopStart: ", (double) c.loopStartBeat, 6);
-        if (c.loopLengthBeats > 0.0f) line ("    loopLength: ", (double) c.loopLengthBeats, 6);
-        if (! c.ccAutomation.empty())
-        {
-            s ("    ccAutomation:\n");
-            for (const auto& e : c.ccAutomation)
-            {
-                s ("      - cc: "); i (e.cc);
-                s (" beat: "); f (e.beat, 3);
-                s (" value: "); i (e.value); nl();
-            }
-        }
+        clipTiming (c);
+        ccAutomationList (c.ccAutomation);
         if (! c.points.empty())
         {
             s ("    automationPoints:\n");
