@@ -355,3 +355,45 @@ TEST_F (OverlayTest, TransportJumpRederivesThePosition)
         EXPECT_NEAR (jumped.left[static_cast<size_t> (k)], l[static_cast<size_t> (k)], 1e-6f) << k;
 }
 } // namespace
+
+TEST_F (OverlayTest, SampleNoteListGivesTheSameMixAsEveryNote)
+{
+    constexpr double rate = 48000.0;
+    engine.prepare (rate, 512);
+    const auto path = wav ("dc-list.wav", std::vector<float> (static_cast<size_t> (rate), 0.5f), rate);
+    // Sample notes spread among plain ones; the list names only the former.
+    std::vector<Sonvale::Note> notes;
+    std::vector<std::size_t> sampleNotes;
+    for (int i = 0; i < 40; ++i)
+    {
+        Sonvale::Note plain;
+        plain.id = 1000 + i;
+        plain.midiNote = 60;
+        plain.lengthBeats = 4.0f;
+        notes.push_back (plain);
+        if (i % 10 == 3)
+        {
+            sampleNotes.push_back (notes.size());
+            notes.push_back (sampleNote (path, i));
+        }
+    }
+    sampleNotes.push_back (notes.size() + 5); // a stale position is passed over
+    engine.ensureSamplesLoaded (notes);
+    // A second engine with the same samples: voices keep their place between calls.
+    SampleOverlayEngine listed { &pool };
+    listed.prepare (rate, 512);
+    listed.ensureSamplesLoaded (notes);
+
+    std::vector<float> allL (512, 0.0f), allR (512, 0.0f), listL (512, 0.0f), listR (512, 0.0f);
+    for (int block = 0; block < 4; ++block)
+    {
+        std::fill (allL.begin(), allL.end(), 0.0f);
+        std::fill (listL.begin(), listL.end(), 0.0f);
+        const double start = block * 512 / rate;
+        ASSERT_TRUE (engine.mixSampleOverlays (notes, allL.data(), allR.data(), 512, start, rate, 120.0,
+                                               unitGains.data(), -1, nullptr, {}));
+        ASSERT_TRUE (listed.mixSampleOverlays (notes, listL.data(), listR.data(), 512, start, rate, 120.0,
+                                               unitGains.data(), -1, nullptr, {}, &sampleNotes));
+        EXPECT_EQ (allL, listL) << block;
+    }
+}
