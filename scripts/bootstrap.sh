@@ -12,6 +12,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libgl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  # the plug-in host's capture of embedded editors
+  libxdamage-dev libegl-dev libgles-dev
   librubberband-dev libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

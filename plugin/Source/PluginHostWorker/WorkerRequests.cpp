@@ -1,5 +1,10 @@
 #include "PluginHostWorker/WorkerRequests.h"
 
+#include "PluginHostWorker/WorkerCaptureSelfTest.h"
+#include "PluginHostWorker/WorkerEditorCapture.h"
+
+#include <cstdlib>
+
 #include <istream>
 
 namespace zibrohost
@@ -237,9 +242,14 @@ juce::var RequestHandler::setParam (const juce::var& params)
 
 juce::var RequestHandler::openEditor()
 {
-    auto exists = std::make_shared<bool> (false);
+    struct Noted
+    {
+        bool exists = false;
+        unsigned long handle = 0;
+    };
+    auto noted = std::make_shared<Noted>();
     auto& worker = context;
-    runOnMessageThread ([exists, &worker] {
+    const bool finished = runOnMessageThread ([noted, &worker] {
         if (worker.editorWindow != nullptr)
         {
             worker.editorWindow->setVisible (true);
@@ -249,11 +259,17 @@ juce::var RequestHandler::openEditor()
         {
             worker.editorWindow = std::make_unique<WorkerEditorWindow> (worker.processor.getName(), editor, false);
         }
-        *exists = worker.editorWindow != nullptr;
+        noted->exists = worker.editorWindow != nullptr;
+        if (noted->exists)
+            noted->handle = nativeHandleOf (*worker.editorWindow);
     });
     // A task still running after the wait answers "no editor": the request
     // thread reads only what the task shares with it.
-    return *exists ? "ok" : "no editor";
+    if (! finished)
+        return "no editor";
+    if (noted->handle != 0 && std::getenv ("ZIBRO_EMBED_CAPTURE_TEST") != nullptr)
+        zibroembed::startCaptureSelfTest (noted->handle, context.processor);
+    return noted->exists ? "ok" : "no editor";
 }
 
 juce::var RequestHandler::closeEditor()
@@ -287,7 +303,7 @@ juce::var RequestHandler::openEmbed (const juce::var& params, juce::String& erro
     };
     auto noted = std::make_shared<Noted>();
     auto& worker = context;
-    runOnMessageThread ([noted, parkOffscreen, &worker] {
+    const bool finished = runOnMessageThread ([noted, parkOffscreen, &worker] {
         if (worker.editorWindow == nullptr)
             if (auto* editor = worker.processor.createEditorIfNeeded())
                 worker.editorWindow = std::make_unique<WorkerEditorWindow> (worker.processor.getName(), editor, true);
@@ -301,22 +317,16 @@ juce::var RequestHandler::openEmbed (const juce::var& params, juce::String& erro
             noted->handle = nativeHandleOf (*window);
         }
     });
-    if (noted->handle == 0)
+    // After a time-out the task may still be writing what it notes.
+    if (! finished || noted->handle == 0)
     {
         error = "no editor window";
         return {};
     }
-    if (! context.captureBody)
-    {
-        // Without the capture component nothing would ever reach the frame
-        // ring; saying so beats a success the application cannot draw.
-        error = "embedded capture unavailable";
-        return {};
-    }
     context.stopCapture();
     context.embedRunning.store (true);
-    context.embedThread = std::thread (context.captureBody, std::ref (context), shmName.toStdString(), noted->handle,
-                                       parkOffscreen);
+    const auto body = context.captureBody ? context.captureBody : WorkerContext::CaptureBody (zibroembed::runEmbeddedCapture);
+    context.embedThread = std::thread (body, std::ref (context), shmName.toStdString(), noted->handle, parkOffscreen);
     auto* result = new juce::DynamicObject();
     result->setProperty ("ok", true);
     result->setProperty ("w", noted->width);
