@@ -520,29 +520,56 @@ TEST (WorkerEmbedTest, FramesGoRoundEightSlotsWithTheEditorsPixels)
     EXPECT_EQ (newestFrame (ring), frames) << "a frame came after close_embed";
 }
 
-TEST (WorkerEmbedTest, OneSlotTakesEveryFrameAndAWindowLeftOnScreenIsReadToo)
+TEST (WorkerEmbedTest, OneSlotTakesEveryFrameARestartCountsAfreshAndAClosedEditorEndsNothing)
 {
     REQUIRE_DISPLAY (x);
     EmbedRig rig;
     ASSERT_TRUE (rig.started) << rig.worker.standardError();
-    videoshm::Region ring;
-    ASSERT_TRUE (ring.create (ringName ("one"), 1, 3 * patternBytes));
-    ASSERT_EQ (ask (rig.worker, embedRequest (ring.getName(), false))["result"]["ok"], juce::var (true))
+    // A window left where it is, on screen, is read too.
+    videoshm::Region first;
+    ASSERT_TRUE (first.create (ringName ("one"), 1, 3 * patternBytes));
+    ASSERT_EQ (ask (rig.worker, embedRequest (first.getName(), false))["result"]["ok"], juce::var (true))
         << rig.worker.standardError();
     videoshm::SlotFrame frame;
     std::vector<std::uint8_t> pixels;
     std::string difference = "no frame";
     EXPECT_TRUE (workertest::eventually (
         [&] {
-            if (ring.readSlot (0, frame, &pixels) && frame.frameNumber > 0)
+            if (first.readSlot (0, frame, &pixels) && frame.frameNumber > 0)
                 difference = patternDifference (frame, pixels);
             return difference.empty() && frame.frameNumber >= 3;
         },
         60.0))
         << difference;
-    EXPECT_EQ (ask (rig.worker, R"({"id":2,"method":"close_embed"})")["result"].toString(), "ok");
-    ASSERT_TRUE (ring.readSlot (0, frame));
-    EXPECT_EQ (ring.sequence (0), 2 * frame.frameNumber);
+
+    // A second open_embed ends the first capture before the next one starts
+    // counting from 1.
+    videoshm::Region second;
+    ASSERT_TRUE (second.create (ringName ("two"), 1, patternBytes));
+    ASSERT_EQ (ask (rig.worker, embedRequest (second.getName(), true))["result"]["ok"], juce::var (true));
+    ASSERT_TRUE (first.readSlot (0, frame));
+    const auto firstFrames = frame.frameNumber;
+    EXPECT_EQ (first.sequence (0), 2 * firstFrames);
+    ASSERT_TRUE (workertest::eventually ([&] { return second.readSlot (0, frame) && frame.frameNumber != 0; }, 60.0));
+    EXPECT_EQ (frame.frameNumber, 1u);
+
+    // The editor destroyed under a running capture: captures and input fail
+    // quietly, the worker answers on, and no frame comes any more.
+    EXPECT_EQ (ask (rig.worker, R"({"id":3,"method":"close_editor"})")["result"].toString(), "ok");
+    EXPECT_EQ (ask (rig.worker, R"({"id":4,"method":"embed_input","params":{"type":"down","x":5,"y":5}})")["result"]
+                   .toString(),
+               "ok");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto framesAfterClose = newestFrame (second);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_EQ (newestFrame (second), framesAfterClose);
+    EXPECT_EQ (ask (rig.worker, R"({"id":5,"method":"ping"})")["result"].toString(), "pong");
+    EXPECT_EQ (ask (rig.worker, R"({"id":6,"method":"close_embed"})")["result"].toString(), "ok");
+    EXPECT_EQ (second.sequence (0), 2 * newestFrame (second));
+    ASSERT_TRUE (first.readSlot (0, frame));
+    EXPECT_EQ (frame.frameNumber, firstFrames);
+    EXPECT_FALSE (rig.worker.exited);
+    EXPECT_EQ (rig.worker.standardError().find ("[embed]"), std::string::npos) << rig.worker.standardError();
 }
 
 TEST (WorkerEmbedTest, ForwardedInputChangesTheEditorsParametersWhileTooSmallSlotsGetNoFrame)

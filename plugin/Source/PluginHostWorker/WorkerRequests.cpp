@@ -325,8 +325,8 @@ juce::var RequestHandler::openEmbed (const juce::var& params, juce::String& erro
     }
     context.stopCapture();
     context.embedRunning.store (true);
-    const auto body = context.captureBody ? context.captureBody : WorkerContext::CaptureBody (zibroembed::runEmbeddedCapture);
-    context.embedThread = std::thread (body, std::ref (context), shmName.toStdString(), noted->handle, parkOffscreen);
+    context.embedThread = std::thread (zibroembed::runEmbeddedCapture, std::ref (context), shmName.toStdString(),
+                                       noted->handle, parkOffscreen);
     auto* result = new juce::DynamicObject();
     result->setProperty ("ok", true);
     result->setProperty ("w", noted->width);

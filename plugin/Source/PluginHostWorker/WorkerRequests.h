@@ -60,12 +60,8 @@ struct WorkerContext
     std::mutex& processingLock;
     std::unique_ptr<WorkerEditorWindow> editorWindow; // message thread only
 
-    // Embedded capture: the thread body runs while embedRunning holds and
-    // takes input from embedInputQueue. Empty means the X11 capture
-    // (zibroembed::runEmbeddedCapture); tests put a body of their own here.
-    using CaptureBody = std::function<void (WorkerContext&, std::string shmName, unsigned long nativeWindow,
-                                            bool parkOffscreen)>;
-    CaptureBody captureBody;
+    // Embedded capture (zibroembed::runEmbeddedCapture): the thread runs
+    // while embedRunning holds and takes input from embedInputQueue.
     std::atomic<bool> embedRunning { false };
     std::thread embedThread;
     std::vector<zibroembed::InputEvent> embedInputQueue;
