@@ -116,12 +116,15 @@ TEST (EditorCaptureTest, XGetImageGivesTheWindowsPixelsWithOpaqueAlpha)
 {
     REQUIRE_DISPLAY (x);
     const Window window = x.window (0, 20, 30, 64, 48);
-    drawTestPattern (x.display, window, 64, 48);
-
     EditorCapture capture;
     std::string error;
     ASSERT_TRUE (capture.initialise (error)) << error;
     EXPECT_TRUE (capture.initialised);
+    // Redirected, as the capture thread keeps its window: other tests' windows
+    // on the same display may cover this one.
+    capture.redirectForCapture (window);
+    ::XSync (capture.display, False);
+    drawTestPattern (x.display, window, 64, 48);
     const auto image = capture.captureViaXImage (window, error);
     ASSERT_TRUE (image.isValid()) << error;
     EXPECT_EQ (firstDifference (image, 64, 48, [] (int px, int py) { return 0xff000000u | testPixel (px, py); }), "");
@@ -461,6 +464,38 @@ std::uint64_t newestFrame (const videoshm::Region& ring, videoshm::SlotFrame* ne
 }
 } // namespace
 
+namespace
+{
+// After the capture ended: captures 1 to frames went to slots n % slotCount,
+// so each slot holds the last of its turns, sealed by an even sequence of two
+// increments per write.
+void expectFramesOneTo (const videoshm::Region& ring, std::uint64_t frames)
+{
+    const std::uint32_t slots = ring.slotCount();
+    for (std::uint32_t slot = 0; slot < slots; ++slot)
+    {
+        std::uint64_t writes = 0, last = 0;
+        for (std::uint64_t n = 1; n <= frames; ++n)
+            if (n % slots == slot)
+            {
+                ++writes;
+                last = n;
+            }
+        videoshm::SlotFrame frame;
+        ASSERT_TRUE (ring.readSlot (slot, frame)) << slot;
+        EXPECT_EQ (ring.sequence (slot), 2 * writes) << slot;
+        EXPECT_EQ (frame.frameNumber, last) << slot;
+        if (writes == 0)
+            continue;
+        EXPECT_EQ (frame.width, (std::uint32_t) fixturepattern::width) << slot;
+        EXPECT_EQ (frame.strideBytes, (std::uint32_t) fixturepattern::width * 4) << slot;
+        EXPECT_EQ (frame.ptsSec, 0.0);
+        EXPECT_EQ (frame.mediaId, 0u);
+        EXPECT_EQ (frame.pixelOrder, 1u);
+    }
+}
+} // namespace
+
 TEST (WorkerEmbedTest, FramesGoRoundEightSlotsWithTheEditorsPixels)
 {
     REQUIRE_DISPLAY (x);
@@ -474,12 +509,6 @@ TEST (WorkerEmbedTest, FramesGoRoundEightSlotsWithTheEditorsPixels)
     ASSERT_EQ (reply["ok"], juce::var (true)) << rig.worker.standardError();
     EXPECT_EQ ((int) reply["w"], fixturepattern::width);
     EXPECT_EQ ((int) reply["h"], fixturepattern::height);
-
-    // Capture 1 goes to slot 1.
-    videoshm::SlotFrame first;
-    ASSERT_TRUE (workertest::eventually ([&] { return ring.readSlot (1, first) && first.frameNumber != 0; }, 60.0))
-        << rig.worker.standardError();
-    EXPECT_EQ (first.frameNumber, 1u);
 
     // The editor has painted by the time the view would show it.
     videoshm::SlotFrame newest;
@@ -498,24 +527,7 @@ TEST (WorkerEmbedTest, FramesGoRoundEightSlotsWithTheEditorsPixels)
     EXPECT_EQ (ask (rig.worker, R"({"id":2,"method":"close_embed"})")["result"].toString(), "ok");
     const std::uint64_t frames = newestFrame (ring);
     ASSERT_GE (frames, 11u);
-    for (std::uint32_t slot = 0; slot < 8; ++slot)
-    {
-        std::uint64_t writes = 0, last = 0;
-        for (std::uint64_t n = 1; n <= frames; ++n)
-            if (n % 8 == slot)
-            {
-                ++writes;
-                last = n;
-            }
-        videoshm::SlotFrame frame;
-        ASSERT_TRUE (ring.readSlot (slot, frame)) << slot;
-        EXPECT_EQ (ring.sequence (slot), 2 * writes) << slot;
-        EXPECT_EQ (frame.frameNumber, last) << slot;
-        EXPECT_EQ (frame.strideBytes, (std::uint32_t) fixturepattern::width * 4) << slot;
-        EXPECT_EQ (frame.ptsSec, 0.0);
-        EXPECT_EQ (frame.mediaId, 0u);
-        EXPECT_EQ (frame.pixelOrder, 1u);
-    }
+    expectFramesOneTo (ring, frames);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_EQ (newestFrame (ring), frames) << "a frame came after close_embed";
 }
@@ -545,13 +557,12 @@ TEST (WorkerEmbedTest, OneSlotTakesEveryFrameARestartCountsAfreshAndAClosedEdito
     // A second open_embed ends the first capture before the next one starts
     // counting from 1.
     videoshm::Region second;
-    ASSERT_TRUE (second.create (ringName ("two"), 1, patternBytes));
+    ASSERT_TRUE (second.create (ringName ("two"), 8, patternBytes));
     ASSERT_EQ (ask (rig.worker, embedRequest (second.getName(), true))["result"]["ok"], juce::var (true));
     ASSERT_TRUE (first.readSlot (0, frame));
     const auto firstFrames = frame.frameNumber;
     EXPECT_EQ (first.sequence (0), 2 * firstFrames);
-    ASSERT_TRUE (workertest::eventually ([&] { return second.readSlot (0, frame) && frame.frameNumber != 0; }, 60.0));
-    EXPECT_EQ (frame.frameNumber, 1u);
+    ASSERT_TRUE (workertest::eventually ([&] { return newestFrame (second) >= 2; }, 60.0));
 
     // The editor destroyed under a running capture: captures and input fail
     // quietly, the worker answers on, and no frame comes any more.
@@ -565,25 +576,46 @@ TEST (WorkerEmbedTest, OneSlotTakesEveryFrameARestartCountsAfreshAndAClosedEdito
     EXPECT_EQ (newestFrame (second), framesAfterClose);
     EXPECT_EQ (ask (rig.worker, R"({"id":5,"method":"ping"})")["result"].toString(), "pong");
     EXPECT_EQ (ask (rig.worker, R"({"id":6,"method":"close_embed"})")["result"].toString(), "ok");
-    EXPECT_EQ (second.sequence (0), 2 * newestFrame (second));
+    expectFramesOneTo (second, newestFrame (second));
     ASSERT_TRUE (first.readSlot (0, frame));
     EXPECT_EQ (frame.frameNumber, firstFrames);
     EXPECT_FALSE (rig.worker.exited);
     EXPECT_EQ (rig.worker.standardError().find ("[embed]"), std::string::npos) << rig.worker.standardError();
 }
 
-TEST (WorkerEmbedTest, ForwardedInputChangesTheEditorsParametersWhileTooSmallSlotsGetNoFrame)
+TEST (WorkerEmbedTest, ForwardedInputChangesTheEditorsParametersAndTooSmallSlotsGetNoFrame)
 {
     REQUIRE_DISPLAY (x);
     EmbedRig rig;
     ASSERT_TRUE (rig.started) << rig.worker.standardError();
+    auto send = [&] (const std::vector<std::string>& input) {
+        for (const auto& params : input)
+            ASSERT_EQ (ask (rig.worker, R"({"id":3,"method":"embed_input","params":{)" + params + "}}")["result"].toString(),
+                       "ok");
+    };
+    auto parametersBecome = [&] (double gain, double pan, double mute) {
+        double g = -1, p = -1, m = -1;
+        const bool reached = workertest::eventually (
+            [&] {
+                g = rig.parameter (0);
+                p = rig.parameter (1);
+                m = rig.parameter (2);
+                return std::abs (g - gain) < 1e-4 && std::abs (p - pan) < 1e-4 && std::abs (m - mute) < 1e-4;
+            },
+            60.0);
+        EXPECT_TRUE (reached) << "gain " << g << " pan " << p << " mute " << m << "\n" << rig.worker.standardError();
+    };
+
+    // Input goes to the editor once it shows.
     videoshm::Region ring;
-    ASSERT_TRUE (ring.create (ringName ("small"), 2, patternBytes - 1));
+    ASSERT_TRUE (ring.create (ringName ("input"), 2, patternBytes));
     ASSERT_EQ (ask (rig.worker, embedRequest (ring.getName(), true))["result"]["ok"], juce::var (true))
         << rig.worker.standardError();
-    ASSERT_NEAR (rig.parameter (0), 0.5, 1e-6); // gain 1 of 0..2
-    ASSERT_NEAR (rig.parameter (1), 0.5, 1e-6); // pan centre
-    ASSERT_NEAR (rig.parameter (2), 0.0, 1e-6); // not muted
+    videoshm::SlotFrame frame;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE (workertest::eventually (
+        [&] { return newestFrame (ring, &frame, &pixels) > 0 && patternDifference (frame, pixels).empty(); }, 60.0));
+    parametersBecome (0.5, 0.5, 0.0); // gain 1 of 0..2, pan centre, not muted
 
     // A drag of 140 pixels down, two wheel notches up, and the key m.
     std::vector<std::string> input = { R"("type":"down","x":150,"y":100)" };
@@ -594,28 +626,21 @@ TEST (WorkerEmbedTest, ForwardedInputChangesTheEditorsParametersWhileTooSmallSlo
     input.push_back (R"("type":"wheel","x":150,"y":240,"wheelDir":1)");
     input.push_back (R"("type":"keydown","keysym":109)");
     input.push_back (R"("type":"keyup","keysym":109)");
-    for (const auto& params : input)
-        ASSERT_EQ (ask (rig.worker, R"({"id":3,"method":"embed_input","params":{)" + params + "}}")["result"].toString(),
-                   "ok");
-    double gain = -1, pan = -1, mute = -1;
-    EXPECT_TRUE (workertest::eventually (
-        [&] {
-            gain = rig.parameter (0);
-            pan = rig.parameter (1);
-            mute = rig.parameter (2);
-            return std::abs (gain) < 1e-4 && std::abs (pan - 0.75) < 1e-4 && mute > 0.5;
-        },
-        60.0))
-        << "gain " << gain << " pan " << pan << " mute " << mute << "\n"
-        << rig.worker.standardError();
+    send (input);
+    parametersBecome (0.0, 0.75, 1.0);
 
-    // The thread captured all along (its first pass at once), and wrote nothing.
+    // Slots one byte too small never get a frame, while the capture runs on
+    // and delivers input.
+    videoshm::Region small;
+    ASSERT_TRUE (small.create (ringName ("small"), 2, patternBytes - 1));
+    ASSERT_EQ (ask (rig.worker, embedRequest (small.getName(), true))["result"]["ok"], juce::var (true));
+    send ({ R"("type":"wheel","x":150,"y":240,"wheelDir":-1)" });
+    parametersBecome (0.0, 0.625, 1.0);
     EXPECT_EQ (ask (rig.worker, R"({"id":4,"method":"close_embed"})")["result"].toString(), "ok");
     for (std::uint32_t slot = 0; slot < 2; ++slot)
     {
-        EXPECT_EQ (ring.sequence (slot), 0u);
-        videoshm::SlotFrame frame;
-        ASSERT_TRUE (ring.readSlot (slot, frame));
+        EXPECT_EQ (small.sequence (slot), 0u);
+        ASSERT_TRUE (small.readSlot (slot, frame));
         EXPECT_EQ (frame.frameNumber, 0u);
     }
 }
