@@ -5,6 +5,8 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "effects/library/AirwinRegistry.h"
+#include "hosting/HostedPluginState.h"
+#include "hosting/ProxyPluginInstance.h"
 #include "processor/TrackEffectCapture.h"
 #include "safeio/AtomicFile.h"
 #include "support/ProjectBuilders.h"
@@ -489,4 +491,49 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     restoreTrackEffectChain (p, -1, { copy.effectChain[0] });
     ASSERT_EQ (p.getMasterChain().effects.size(), 1u);
     EXPECT_NE (p.getMasterChain().effects[0].hosted, nullptr);
+}
+
+TEST (ProjectStateExchange, ASandboxedEffectGoesIntoItsWaitingEntryOnceTheWorkerRuns)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    ASSERT_TRUE (gain.name.isNotEmpty());
+    juce::String error;
+    auto local = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    ASSERT_NE (local, nullptr) << error;
+    local->getParameters()[0]->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock state;
+    local->getStateInformation (state);
+
+    auto& chain = p.getTrackEffectChain (0);
+    const int trackId = p.getTracks()[0].id;
+    const auto waiting = [&]
+    {
+        chain.addVST3Effect (nullptr, gain.createIdentifierString(), gain.name, gain.manufacturerName, state);
+        return chain.getChainEffect (chain.size() - 1)->stableId;
+    };
+
+    // Without the worker program the entry keeps waiting.
+    ::setenv ("ZIBRO_PLUGIN_HOST_BIN", homeFile ("NoWorker").getFullPathName().toRawUTF8(), 1);
+    p.loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
+    EXPECT_EQ (chain.effects[0].hosted, nullptr);
+
+    ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1);
+    p.loadChainVST3EffectSandboxed (trackId, waiting(), gain, state);
+    // The worker starts on its own thread; the entry is filled on the message thread.
+    for (int i = 0; i < 1200 && chain.effects[1].hosted == nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN");
+    ASSERT_NE (chain.effects[1].hosted, nullptr);
+    EXPECT_NE (dynamic_cast<ProxyPluginInstance*> (chain.effects[1].hosted.get()), nullptr);
+    EXPECT_EQ (chain.effects[0].hosted, nullptr);
+
+    // A save asks the worker for the state it was given.
+    Sonvale::Track copy (0);
+    captureTrackEffectChain (chain, copy);
+    ASSERT_EQ (copy.effectChain.size(), 2u);
+    local->getParameters()[0]->setValueNotifyingHost (1.0f);
+    applyHostedPluginState (*local, copy.effectChain[1].state);
+    EXPECT_NEAR (local->getParameters()[0]->getValue(), 0.25f, 1e-6f);
 }
