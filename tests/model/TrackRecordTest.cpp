@@ -60,7 +60,7 @@ TEST (TrackRecord, DefaultsOfTrackZero)
     EXPECT_EQ (e.type, 0);
     EXPECT_FALSE (e.bypassed);
     EXPECT_EQ (e.dryWet, 1.0f);
-    EXPECT_EQ (e.effectId, -1);
+    EXPECT_EQ (e.sidechainSourceTrackId, -1);
     EXPECT_EQ (e.nParams, 0);
 }
 

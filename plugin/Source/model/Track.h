@@ -62,7 +62,7 @@ struct Track
         juce::String manufacturer;
         bool bypassed = false;
         float dryWet = 1.0f;
-        int32_t effectId = -1;    // VST3: the captured effect instance
+        int32_t sidechainSourceTrackId = -1; // VST3: the track feeding its sidechain input, -1 none
         int32_t nParams = 0;      // built-in: parameter count
         std::vector<float> params; // built-in: values in parameter order
         ByteBlock state;           // VST3: plug-in state

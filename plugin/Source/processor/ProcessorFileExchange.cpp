@@ -17,10 +17,15 @@
 std::string SonvaleProcessor::buildProjectText()
 {
     syncTrackFieldsFromMirrors();
-    const juce::SpinLock::ScopedLockType held (noteStore.lock());
-    auto trackCopies = tracks;
+    std::vector<Sonvale::Track> trackCopies;
+    {
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        trackCopies = tracks;
+    }
+    // Outside the spin lock: a sandboxed plug-in may take seconds to give its state.
     for (std::size_t i = 0; i < trackCopies.size() && i < trackChains.size(); ++i)
         captureTrackEffectChain (trackChains[i], trackCopies[i]);
+    const juce::SpinLock::ScopedLockType held (noteStore.lock());
     const auto markers = timeSignatureMap.getMarkers();
 
     Sonvale::formats::ProjectTextInput in;

@@ -108,6 +108,7 @@ void SonvaleProcessor::startNewProject()
 {
     saveUndoState();
     stopPreviewTransport (false);
+    stopAllPreviews();
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
         noteStore.notesForEdit().clear();
@@ -141,10 +142,13 @@ void SonvaleProcessor::startNewProject()
             }
             for (auto& lanes : visibleCCLanes)
                 lanes.clear();
+            // The new tracks' chains are empty: no tail is left to ring out.
+            std::fill (trackChainTail.begin(), trackChainTail.end(), false);
         }
         else
             appendDebugLog ("[Project] New project kept the tracks: audio thread did not pause");
     }
+    recomputeEffectChainLatency();
     selectedTrackId = 0;
     applyStartupDefaultInstrument (count);
     resetTimeSignatureMap (4, 4);

@@ -689,6 +689,25 @@ public:
     void closeAllVST3Editors() { vst3Scanner.closeAllEditors(); }
     const SampleCatalog& getSampleCatalog() const noexcept { return sampleCatalog; }
     const VST3PluginScanner& getVST3Scanner() const noexcept { return vst3Scanner; }
+    juce::KnownPluginList& getKnownPluginList() noexcept { return vst3Scanner.getKnownPlugins(); }
+
+    // --- hosted chain effects (ProcessorHostedEffects.cpp), message thread ---
+    // The formats hosted plug-ins are created with (VST3), made on first use.
+    juce::AudioPluginFormatManager& getPluginFormatManager();
+    // The plug-in host worker: ZIBRO_PLUGIN_HOST_BIN when it names a file, else
+    // "ZibroPluginHost" beside the executable or in a build tree above it; the
+    // path beside the executable when none exists.
+    static juce::File getPluginHostBinary();
+    // A restored chain effect runs in the worker when ZIBRO_SANDBOX_PLUGINS
+    // holds a non-zero number, it has no sidechain source and the worker exists.
+    static bool shouldSandboxChainEffect (int sidechainSourceTrackId);
+    // Starts the worker for the placeholder entry effectId of a chain (-1 the
+    // master chain, -3 the bus chain, else a track id) on a background thread;
+    // once it runs, the proxy goes into that entry if it is still waiting.
+    void loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
+                                       const juce::MemoryBlock& state);
+    // Null for a chain id that names no chain.
+    AirwindowsEffectChain* findChainForId (int chainId) noexcept;
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
     const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
     SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
@@ -1275,6 +1294,7 @@ private:
     UserPreferences preferences;
     SampleCatalog sampleCatalog;
     VST3PluginScanner vst3Scanner;
+    std::unique_ptr<juce::AudioPluginFormatManager> pluginFormats;
     juce::AudioProcessorValueTreeState parameters;
 
     // tracks and the parallel per-track vectors
