@@ -13,7 +13,7 @@ namespace
 constexpr int stopWaitMs = 3000;
 constexpr int destroyWaitMs = 5000;
 constexpr int pollIntervalMs = 20;
-constexpr std::size_t readPieceBytes = 4096;
+constexpr std::size_t readChunkBytes = 4096;
 constexpr int errorOutputChars = 500;
 // Enough of the helper's output for the error text; the rest is drained and dropped.
 constexpr std::size_t keptOutputBytes = 64 * 1024;
@@ -253,7 +253,7 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds (timeoutMs);
     std::string output;
-    char piece[readPieceBytes];
+    char chunk[readChunkBytes];
     bool outputOpen = true;
     while (! child.tryReap())
     {
@@ -274,9 +274,9 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
         if (outputOpen)
         {
             std::size_t got = 0;
-            const auto status = child.read (piece, sizeof (piece), got, pollIntervalMs);
+            const auto status = child.read (chunk, sizeof (chunk), got, pollIntervalMs);
             if (status == zibro::sidecar::ReadStatus::data && output.size() < keptOutputBytes)
-                output.append (piece, std::min (got, keptOutputBytes - output.size()));
+                output.append (chunk, std::min (got, keptOutputBytes - output.size()));
             else if (status == zibro::sidecar::ReadStatus::endOfFile || status == zibro::sidecar::ReadStatus::failed)
                 outputOpen = false;
         }
@@ -289,11 +289,11 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
     while (outputOpen)
     {
         std::size_t got = 0;
-        const auto status = child.read (piece, sizeof (piece), got, 0);
+        const auto status = child.read (chunk, sizeof (chunk), got, 0);
         if (status != zibro::sidecar::ReadStatus::data)
             break;
         if (output.size() < keptOutputBytes)
-            output.append (piece, std::min (got, keptOutputBytes - output.size()));
+            output.append (chunk, std::min (got, keptOutputBytes - output.size()));
     }
 
     const int exitCode = child.exitCode();
