@@ -48,8 +48,8 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         SonvaleProcessor p (pluginFlavour);
         EXPECT_TRUE (p.getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getSoundfontRegistry().getCacheLoads(), 1);
-        EXPECT_EQ (p.getVST3Scanner().getCacheLoads(), 1);
-        EXPECT_EQ (p.getVST3Scanner().getCacheSaves(), 0);
+        EXPECT_FALSE (p.getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
+        EXPECT_FALSE (SonvaleProcessor::getVST3ScanCacheFile().existsAsFile());
         EXPECT_EQ (p.getDiffSingerPipeline().getNumTrackStates(), 16);
         EXPECT_EQ (p.getUtauPipeline().getNumTrackStates(), 16);
         EXPECT_FALSE (p.getUtauPipeline().hasRenderedAudio (-1));
@@ -68,6 +68,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         EXPECT_EQ (&presets.getProcessor(), &p);
     }
     EXPECT_EQ (bridge::holder(), nullptr);
+    EXPECT_TRUE (SonvaleProcessor::getVST3ScanCacheFile().existsAsFile()) << "written at teardown";
 }
 
 TEST (ProcessorServices, StandaloneHoldsTheBridgeAndLoadsTheCatalogue)

@@ -684,12 +684,20 @@ public:
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }
     void ensureSampleCatalogReadyAsync();
-    void loadVST3ScanCache() { vst3Scanner.loadScanCache(); }
-    void saveVST3ScanCache() { vst3Scanner.saveScanCache(); }
-    void closeAllVST3Editors() { vst3Scanner.closeAllEditors(); }
+    // --- plug-in scan cache (ProcessorPluginScan.cpp) ---
+    // Message thread. Load reads the cache and, when there is one, starts an
+    // incremental scan whose completion writes it again; save writes it (file
+    // errors are ignored).
+    void loadVST3ScanCache();
+    void saveVST3ScanCache();
+    static juce::File getVST3ScanCacheFile();
+    // Hosted editor windows are opened and tracked by the editor owner; until
+    // it exists there is nothing to close.
+    void closeAllVST3Editors() {}
     const SampleCatalog& getSampleCatalog() const noexcept { return sampleCatalog; }
     const VST3PluginScanner& getVST3Scanner() const noexcept { return vst3Scanner; }
-    juce::KnownPluginList& getKnownPluginList() noexcept { return vst3Scanner.getKnownPlugins(); }
+    VST3PluginScanner& getVST3Scanner() noexcept { return vst3Scanner; }
+    juce::KnownPluginList& getKnownPluginList() noexcept { return vst3Scanner.getKnownPluginList(); }
 
     // --- hosted chain effects (ProcessorHostedEffects.cpp), message thread ---
     // The formats hosted plug-ins are created with (VST3), made on first use.

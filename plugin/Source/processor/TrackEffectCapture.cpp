@@ -94,7 +94,7 @@ void restoreHosted (SonvaleProcessor& processor, int trackId, AirwindowsEffectCh
     if (r.pluginId.isEmpty())
         return;
     std::optional<juce::PluginDescription> description;
-    for (const auto& d : processor.getKnownPluginList().getTypes())
+    for (const auto& d : processor.getVST3Scanner().getKnownTypes())
         if (d.createIdentifierString() == r.pluginId)
         {
             description = d;

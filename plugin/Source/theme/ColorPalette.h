@@ -17,6 +17,7 @@ struct ColorPalette
 {
     static juce::Colour accentBlue;    // the accent hue at full strength
     static juce::Colour surfaceActive; // highlighted surfaces, from the base hue
+    static juce::Colour surfaceTabBtn; // tab buttons and plug-in editor windows, from the base hue
     static juce::Colour textInfoBlue;  // informational text, from the accent hue
     static juce::Colour textMuted;     // opaque grey for secondary text
 

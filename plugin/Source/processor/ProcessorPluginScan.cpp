@@ -1,0 +1,30 @@
+// The plug-in scan cache: read at start-up (an incremental scan follows when a
+// cache exists), written after every completed scan, every scan-path edit and
+// at teardown.
+#include "processor/SonvaleProcessor.h"
+
+#include "log/DebugLog.h"
+#include "userdata/ZibroPaths.h"
+
+juce::File SonvaleProcessor::getVST3ScanCacheFile()
+{
+    return ZibroPaths::getCacheDirectory().getChildFile (VST3PluginScanner::cacheFileName);
+}
+
+void SonvaleProcessor::saveVST3ScanCache()
+{
+    vst3Scanner.writeCacheFile (getVST3ScanCacheFile());
+}
+
+void SonvaleProcessor::loadVST3ScanCache()
+{
+    if (! vst3Scanner.readCacheFile (getVST3ScanCacheFile()))
+    {
+        appendDebugLog ("[VST3] No scan cache found; skipping automatic startup scan");
+        return;
+    }
+    appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (vst3Scanner.getKnownTypes().size()) + " plugins");
+    // The scanner drops this completion once it is being destroyed, so the
+    // processor is still alive whenever it runs.
+    vst3Scanner.scanNewFilesAsync (nullptr, [this] { saveVST3ScanCache(); });
+}
