@@ -122,6 +122,11 @@ void BM_ResidentMemory (benchmark::State& state)
         state.counters["project_mib"] = project;
         state.counters["processor_mib"] = processor;
         state.counters["links"] = (double) pr.p->getLinkStore().links().size();
+        // Never destroyed: closing a processor writes its autosave, which
+        // for this project takes minutes.
+        static auto& kept = *new std::vector<Project>();
+        kept.push_back (std::move (empty));
+        kept.push_back (std::move (pr));
     }
 }
 
