@@ -94,6 +94,14 @@ int randomLinkId (SonvaleProcessor& p, std::mt19937& rng)
     return links[rng() % links.size()].id;
 }
 
+// Never destroyed: closing a processor writes its autosave, which for a
+// 100k-note project takes minutes.
+void keep (Project&& pr)
+{
+    static auto& kept = *new std::vector<Project>();
+    kept.push_back (std::move (pr));
+}
+
 double residentMiB()
 {
     long pages = 0, resident = 0;
@@ -122,11 +130,8 @@ void BM_ResidentMemory (benchmark::State& state)
         state.counters["project_mib"] = project;
         state.counters["processor_mib"] = processor;
         state.counters["links"] = (double) pr.p->getLinkStore().links().size();
-        // Never destroyed: closing a processor writes its autosave, which
-        // for this project takes minutes.
-        static auto& kept = *new std::vector<Project>();
-        kept.push_back (std::move (empty));
-        kept.push_back (std::move (pr));
+        keep (std::move (empty));
+        keep (std::move (pr));
     }
 }
 
@@ -145,9 +150,7 @@ void BM_BuildLinks (benchmark::State& state)
                 p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
         state.counters["build_s"] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.counters["links"] = (double) p.getLinkStore().links().size();
-        state.PauseTiming();
-        pr.p.reset();
-        state.ResumeTiming();
+        keep (std::move (pr));
     }
 }
 
@@ -201,6 +204,7 @@ void BM_DeleteLinkedNote (benchmark::State& state)
     std::mt19937 rng (19);
     for (auto _ : state)
         p.deleteNoteById (pr.notes[rng() % pr.notes.size()]);
+    keep (std::move (pr));
 }
 
 void BM_AddNote (benchmark::State& state)
