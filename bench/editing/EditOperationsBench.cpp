@@ -5,7 +5,9 @@
 // project grows. The second argument 0 makes every edit solve the whole
 // project instead (the reference, and the cost before the partial solves).
 // BM_BuildLinks makes every link through createLinkWithRatio
-// and reports the total ("build_s", seconds).
+// and reports the total ("build_s", seconds). BM_ResidentMemory reports the
+// resident memory of a 100k-note, 100k-link project ("project_mib", above an
+// empty processor) and of one render snapshot of it ("snapshot_mib").
 
 #include "processor/SonvaleProcessor.h"
 
@@ -13,10 +15,13 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
+
+#include <unistd.h>
 
 namespace
 {
@@ -89,6 +94,47 @@ int randomLinkId (SonvaleProcessor& p, std::mt19937& rng)
     return links[rng() % links.size()].id;
 }
 
+// Never destroyed: closing a processor writes its autosave, which for a
+// 100k-note project takes minutes.
+void keep (Project&& pr)
+{
+    static auto& kept = *new std::vector<Project>();
+    kept.push_back (std::move (pr));
+}
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+void BM_ResidentMemory (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const double before = residentMiB();
+        auto empty = makeProject (0, false);
+        const double processor = residentMiB() - before;
+        const double start = residentMiB();
+        auto pr = makeProject ((int) state.range (0), true);
+        const double project = residentMiB() - start - processor;
+        const double beforeSnapshot = residentMiB();
+        pr.p->refreshRenderSnapshot();
+        state.counters["snapshot_mib"] = residentMiB() - beforeSnapshot;
+        state.counters["project_mib"] = project;
+        state.counters["processor_mib"] = processor;
+        state.counters["links"] = (double) pr.p->getLinkStore().links().size();
+        keep (std::move (empty));
+        keep (std::move (pr));
+    }
+}
+
 void BM_BuildLinks (benchmark::State& state)
 {
     for (auto _ : state)
@@ -104,9 +150,7 @@ void BM_BuildLinks (benchmark::State& state)
                 p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
         state.counters["build_s"] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.counters["links"] = (double) p.getLinkStore().links().size();
-        state.PauseTiming();
-        pr.p.reset();
-        state.ResumeTiming();
+        keep (std::move (pr));
     }
 }
 
@@ -160,6 +204,7 @@ void BM_DeleteLinkedNote (benchmark::State& state)
     std::mt19937 rng (19);
     for (auto _ : state)
         p.deleteNoteById (pr.notes[rng() % pr.notes.size()]);
+    keep (std::move (pr));
 }
 
 void BM_AddNote (benchmark::State& state)
@@ -172,6 +217,7 @@ void BM_AddNote (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (BM_ResidentMemory)->Arg (100000)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BuildLinks)->Arg (10000)->Arg (100000)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);

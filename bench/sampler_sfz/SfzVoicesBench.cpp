@@ -1,6 +1,9 @@
 // Voices per core for a piano-like SFZ instrument: stereo looped samples over
-// the keyboard in two velocity layers, each key with a release-trigger sample,
-// notes cycling so release samples keep starting. The "voices_per_core"
+// the keyboard in two velocity layers, each key with a release-trigger sample.
+// The held notes spread over the 88 keys (several per key above 88); each
+// block one held key is let go and struck again with as many notes as it
+// held (a note-off releases every voice of its key), so the held count stays
+// at the argument while release samples keep starting. The "voices_per_core"
 // counter is voice-seconds rendered per CPU second; the goal is at least 128.
 
 #include "sampler/sfz/SfzPlayer.h"
@@ -8,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -89,20 +94,26 @@ void BM_PianoVoices (benchmark::State& state)
     std::vector<float> left (block), right (block);
     float* out[2] = { left.data(), right.data() };
 
-    // Hold `held` notes (several per key) and cycle one note per block.
-    int next = 0;
+    // Hold `held` notes (several per key above 88) and cycle one key per block.
     auto keyOf = [] (int n) { return 21 + (n * 7) % 88; };
-    for (; next < held; ++next)
-        player.hdNoteOn (0, (float) keyOf (next) + 0.13f, next % 2 ? 0.9f : 0.5f);
+    std::array<int, 128> notesOnKey {};
+    for (int n = 0; n < held; ++n)
+    {
+        player.hdNoteOn (0, (float) keyOf (n) + 0.13f, n % 2 ? 0.9f : 0.5f);
+        ++notesOnKey[(size_t) keyOf (n)];
+    }
     for (int i = 0; i < 20; ++i)
         player.renderBlock (out, block);
 
+    const int heldKeys = std::min (held, 88);
+    int cycle = 0;
     double voiceFrames = 0;
     for (auto _ : state)
     {
-        player.hdNoteOff (0, keyOf (next - held), 0.0f);
-        player.hdNoteOn (7, (float) keyOf (next) + 0.13f, next % 2 ? 0.9f : 0.5f);
-        ++next;
+        const int key = keyOf (cycle++ % heldKeys);
+        player.hdNoteOff (0, key, 0.0f);
+        for (int c = 0; c < notesOnKey[(size_t) key]; ++c)
+            player.hdNoteOn (7, (float) key + 0.13f, (cycle + c) % 2 ? 0.9f : 0.5f);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         player.renderBlock (out, block);

@@ -65,8 +65,7 @@ TEST (RealtimeFrequencyCache, NoteGroupAgreementAndFallbacks)
         s->notes = { note (101, 64), note (102, 65), note (103, 66), note (200, 72) };
         for (size_t i = 0; i < s->notes.size(); ++i)
             s->noteIndex[s->notes[i].id] = i;
-        s->noteGroups[7] = { 101, 102, 103 };
-        s->noteGroups[8] = { 999 };
+        s->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
         s->frequencies = { { 101, 300.0f }, { 102, 300.00005f }, { 103, third } };
         s->generation = 4;
         return s;

@@ -201,3 +201,79 @@ TEST (TimelineProjection, RandomNearEqualStartsSortDeterministically)
     }
 }
 } // namespace
+
+namespace
+{
+// The projection as a plain walk: every clip note of every pass built in
+// clip order, then the whole list sorted.
+std::vector<Note> projectByWalk (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    auto notes = freeNotes;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.kind == Clip::kindMidi)
+                for (const auto& pass : getClipLoopPasses (clip))
+                    for (const auto& n : clip.notes)
+                    {
+                        ClipLoopPassNoteRange range;
+                        if (clipNoteRangeInPass (clip, pass, n.startBeat, n.lengthBeats, range))
+                            notes.push_back (makeTimelineNoteFromClipLoopPassRange (clip, n, pass, range));
+                    }
+    sortTimelineNotes (notes);
+    return notes;
+}
+} // namespace
+
+TEST (TimelineProjection, MatchesThePlainWalkOnRandomProjects)
+{
+    std::mt19937 rng (77);
+    std::uniform_int_distribution<int> bucket (0, 30);
+    std::uniform_real_distribution<float> jitter (0.0f, 0.0003f);
+    std::uniform_int_distribution<int> small (1, 4);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<Note> freeNotes;
+        for (int i = 0; i < 60; ++i)
+        {
+            Note n;
+            n.id = 1 + static_cast<int> (rng() % 400); // ids may repeat
+            n.startBeat = static_cast<float> (bucket (rng)) * 0.25f + jitter (rng);
+            n.lengthBeats = 0.5f;
+            freeNotes.push_back (n);
+        }
+        std::vector<Track> tracks;
+        for (int t = 0; t < 3; ++t)
+        {
+            Track track (t);
+            for (int c = 0; c < 6; ++c)
+            {
+                Clip clip;
+                clip.id = 500 + t * 10 + c;
+                clip.trackId = t;
+                clip.kind = c == 5 ? Clip::kindAudio : Clip::kindMidi;
+                clip.startBeat = static_cast<float> (bucket (rng)) * 0.5f + jitter (rng);
+                clip.lengthBeats = static_cast<float> (small (rng));
+                clip.loopCount = small (rng);
+                clip.loopLengthBeats = c % 2 == 0 ? 0.75f : 0.0f;
+                clip.loopEventMode = c % 3 == 0 ? Clip::LoopEventMode::WindowOverlap : Clip::LoopEventMode::StartsOnly;
+                for (int k = 0; k < 5; ++k)
+                    clip.notes.push_back (clipNote (1000 + c * 10 + k, static_cast<float> (bucket (rng)) * 0.125f + jitter (rng), 0.4f));
+                track.clips.push_back (clip);
+            }
+            tracks.push_back (std::move (track));
+        }
+
+        const auto fast = buildTimelineNotesWithClips (freeNotes, tracks);
+        const auto plain = projectByWalk (freeNotes, tracks);
+        ASSERT_EQ (fast.size(), plain.size());
+        for (std::size_t i = 0; i < fast.size(); ++i)
+        {
+            ASSERT_EQ (fast[i].id, plain[i].id) << "round " << round << " at " << i;
+            EXPECT_EQ (fast[i].startBeat, plain[i].startBeat);
+            EXPECT_EQ (fast[i].lengthBeats, plain[i].lengthBeats);
+            EXPECT_EQ (fast[i].fromClipId, plain[i].fromClipId);
+            EXPECT_EQ (fast[i].fromClipRepeatIndex, plain[i].fromClipRepeatIndex);
+            EXPECT_EQ (fast[i].sourceNoteId, plain[i].sourceNoteId);
+        }
+    }
+}

@@ -154,7 +154,7 @@ inline Sonvale::Note makeNote (int id, int key, float start, float length, int t
 struct PlaybackRig
 {
     std::vector<Sonvale::Note> notes;
-    std::unordered_map<int32_t, size_t> index;
+    Sonvale::NoteIndexMap index;
     std::vector<size_t> byStart;
     std::vector<Sonvale::Track> tracks { makeTrack (0, 1) };
     FakeHost host;

@@ -18,61 +18,6 @@ struct Edge
     double logRatio;    // ln(f(neighbour) / f(this))
 };
 
-// Note id -> dense index, open addressing in two flat arrays: the solver
-// looks up every link end, and node-based maps make that the dominant cost
-// (cache misses) on large projects.
-class DenseIndex
-{
-public:
-    explicit DenseIndex (size_t count)
-    {
-        size_t capacity = 16;
-        while (capacity < count * 2)
-            capacity *= 2;
-        mask = capacity - 1;
-        keys.resize (capacity);
-        values.assign (capacity, empty);
-    }
-
-    // The slot of the id, and whether it was new.
-    std::pair<uint32_t*, bool> tryEmplace (int32_t id, uint32_t value)
-    {
-        for (size_t slot = hash (id);; slot = (slot + 1) & mask)
-        {
-            if (values[slot] == empty)
-            {
-                keys[slot] = id;
-                values[slot] = value;
-                return { &values[slot], true };
-            }
-            if (keys[slot] == id)
-                return { &values[slot], false };
-        }
-    }
-
-    // The dense index, or `empty`.
-    uint32_t find (int32_t id) const noexcept
-    {
-        for (size_t slot = hash (id);; slot = (slot + 1) & mask)
-        {
-            if (values[slot] == empty || keys[slot] == id)
-                return values[slot];
-        }
-    }
-
-    static constexpr uint32_t empty = UINT32_MAX;
-
-private:
-    size_t hash (int32_t id) const noexcept
-    {
-        return static_cast<size_t> ((static_cast<uint64_t> (static_cast<uint32_t> (id)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    }
-
-    size_t mask = 0;
-    std::vector<int32_t> keys;
-    std::vector<uint32_t> values;
-};
-
 // The fields of a note the solver reads, packed: the walk visits notes in
 // link order, and touching whole notes there costs a cache miss each.
 struct SolverNote
@@ -106,25 +51,31 @@ float twelveTetFrequency (int32_t midiNote) noexcept
 FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
                                             const std::vector<HarmonicLink>& links)
 {
-    FrequencyMap result;
     if (notes.empty())
-        return result;
+        return {};
 
     // Dense index per distinct id; the later duplicate is the note read.
-    DenseIndex indexById (notes.size());
+    // The result reuses this table's layout, so it is filled without hashing.
+    IdHashMap<int32_t, uint32_t> indexById;
+    indexById.reserve (notes.size());
     std::vector<SolverNote> byIndex;
     byIndex.reserve (notes.size());
     std::vector<uint32_t> denseOfNote; // per entry of `notes`
     denseOfNote.reserve (notes.size());
     for (const auto& note : notes)
     {
-        const auto [slot, inserted] = indexById.tryEmplace (note.id, static_cast<uint32_t> (byIndex.size()));
+        const auto [slot, inserted] = indexById.try_emplace (note.id, static_cast<uint32_t> (byIndex.size()));
         if (inserted)
             byIndex.push_back (SolverNote::of (note));
         else
-            byIndex[*slot] = SolverNote::of (note);
-        denseOfNote.push_back (*slot);
+            byIndex[slot->second] = SolverNote::of (note);
+        denseOfNote.push_back (slot->second);
     }
+    constexpr uint32_t none = UINT32_MAX;
+    const auto denseOf = [&indexById] (int32_t id) {
+        const auto it = indexById.find (id);
+        return it != indexById.end() ? it->second : none;
+    };
     const auto count = byIndex.size();
 
     // Adjacency in compressed rows; each row keeps link order.
@@ -141,9 +92,9 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     {
         if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
             continue;
-        const auto slave = indexById.find (link.slaveNoteId);
-        const auto master = indexById.find (link.masterNoteId);
-        if (slave == DenseIndex::empty || master == DenseIndex::empty)
+        const auto slave = denseOf (link.slaveNoteId);
+        const auto master = denseOf (link.masterNoteId);
+        if (slave == none || master == none)
             continue;
         const double r = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
                          + static_cast<double> (link.octaveTranspose) * ln2;
@@ -169,7 +120,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     std::vector<uint32_t> component, stack;
     component.reserve (count);
     stack.reserve (count);
-    result.reserve (count);
+    std::vector<float> hzOf (count, 0.0f);
 
     for (const auto start : denseOfNote)
     {
@@ -226,10 +177,11 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
             auto hz = static_cast<float> (std::exp (offset + logFrequency[member]));
             if (! (hz > 0.0f) || ! std::isfinite (hz))
                 hz = twelveTetFrequency (byIndex[member].midiNote);
-            result.emplace (byIndex[member].id, hz);
+            hzOf[member] = hz;
         }
     }
-    return result;
+    // Every distinct id is reached by the walk above.
+    return indexById.mapValues<float> ([&hzOf] (uint32_t dense) { return hzOf[dense]; });
 }
 
 std::pair<int32_t, float> frequencyToMidiAndCents (float hz) noexcept

@@ -11,17 +11,18 @@
 // call. Solves from scratch every call and allocates (not for steady-state
 // audio use without a cache in front of it).
 
+#include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace Sonvale::harmony
 {
-using FrequencyMap = std::unordered_map<int32_t, float>;
+// Flat: a 100k-note solve fills one entry per note.
+using FrequencyMap = IdHashMap<int32_t, float>;
 
 // Note id -> Hz, one entry per distinct note id. Links with a harmonic <= 0 or
 // an end that names no note are ignored.

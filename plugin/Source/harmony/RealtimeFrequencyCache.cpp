@@ -22,29 +22,26 @@ void freeChain (const FrequencySnapshot* s) noexcept
 }
 // The instances of one note: their frequency when they agree, the key of
 // the first indexed instance when they do not, nothing when none is solved.
-std::optional<float> groupFrequency (const FrequencySnapshot& s, const std::vector<int32_t>& ids) noexcept
+std::optional<float> groupFrequency (const FrequencySnapshot& s, IdGroups::Ids ids) noexcept
 {
-    float fallback = 440.0f;
-    bool fallbackTaken = false;
     bool agreed = false;
     float agreedHz = 0.0f;
-    for (const auto id : ids)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        if (! fallbackTaken)
-            if (const auto idx = s.noteIndex.find (id); idx != s.noteIndex.end() && idx->second < s.notes.size())
-            {
-                fallback = twelveTetFrequency (s.notes[idx->second].midiNote);
-                fallbackTaken = true;
-            }
-        if (const auto it = s.frequencies.find (id); it != s.frequencies.end())
+        const auto it = s.frequencies.find (ids[i]);
+        if (it == s.frequencies.end())
+            continue;
+        if (! agreed)
         {
-            if (! agreed)
-            {
-                agreed = true;
-                agreedHz = it->second;
-            }
-            else if (std::abs (it->second - agreedHz) > agreementHz)
-                return fallback;
+            agreed = true;
+            agreedHz = it->second;
+        }
+        else if (std::abs (it->second - agreedHz) > agreementHz)
+        {
+            for (size_t j = 0; j <= i; ++j)
+                if (const auto idx = s.noteIndex.find (ids[j]); idx != s.noteIndex.end() && idx->second < s.notes.size())
+                    return twelveTetFrequency (s.notes[idx->second].midiNote);
+            return 440.0f;
         }
     }
     if (agreed)
@@ -65,18 +62,22 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGrap
     s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
     s->groupFrequencies.reserve (s->noteGroups.size());
     for (const auto& [noteId, ids] : s->noteGroups)
-        if (const auto hz = groupFrequency (*s, ids))
-            s->groupFrequencies.emplace (noteId, *hz);
+        if (s->frequencies.count (noteId) == 0) // else a query never gets to the group
+            if (const auto hz = groupFrequency (*s, ids))
+                s->groupFrequencies.emplace (noteId, *hz);
     s->groupsResolved = true;
     s->notesByStart.resize (s->notes.size());
     for (size_t i = 0; i < s->notes.size(); ++i)
         s->notesByStart[i] = i;
     const auto& notes = s->notes;
-    std::stable_sort (s->notesByStart.begin(), s->notesByStart.end(), [&notes] (size_t a, size_t b) {
+    const auto byStartThenId = [&notes] (size_t a, size_t b) {
         if (notes[a].startBeat != notes[b].startBeat)
             return notes[a].startBeat < notes[b].startBeat;
         return notes[a].id < notes[b].id;
-    });
+    };
+    // The projected timeline mostly comes in this order already.
+    if (! std::is_sorted (s->notesByStart.begin(), s->notesByStart.end(), byStartThenId))
+        std::stable_sort (s->notesByStart.begin(), s->notesByStart.end(), byStartThenId);
     for (size_t i = 0; i < notes.size(); ++i)
         if (notes[i].samplePath.isNotEmpty())
             s->sampleNotes.push_back (i);

@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -31,8 +30,8 @@ struct FrequencySnapshot
 {
     std::vector<Note> notes;
     std::vector<HarmonicLink> links;
-    std::map<int32_t, std::vector<int32_t>> noteGroups; // note id -> projected ids standing for it
-    std::unordered_map<int32_t, size_t> noteIndex;       // note id -> position in notes
+    IdGroups noteGroups; // note id -> projected ids standing for it
+    NoteIndexMap noteIndex;                              // note id -> position in notes
     FrequencyMap frequencies;
     // The answer for each note group the solve decides (its instances agree,
     // or they disagree and the group's first note's key stands), worked out

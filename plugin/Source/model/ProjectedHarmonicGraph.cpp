@@ -1,9 +1,7 @@
 #include "model/ProjectedHarmonicGraph.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
+#include <span>
 #include <utility>
 
 namespace Sonvale
@@ -49,12 +47,23 @@ public:
 
     void assignNodes()
     {
+        size_t clipNotes = 0;
+        for (const auto& note : graph.notes)
+            clipNotes += note.fromClipId >= 0 ? 1 : 0;
+        freeNotes.reserve (graph.notes.size() - clipNotes);
+        instances.reserve (clipNotes);
+        instanceByTimelineId.reserve (clipNotes);
+        graph.graphIdByTimelineId.reserve (clipNotes);
+        IdGroups::Builder groups;
+        groups.reserve (graph.notes.size() + clipNotes);
+
         for (auto& note : graph.notes)
         {
             if (note.fromClipId < 0)
             {
-                freeNotes.insert (note.id);
-                graph.graphIdsByNoteId[note.id] = { note.id };
+                freeNotes.try_emplace (note.id);
+                groups.reset (note.id);
+                groups.add (note.id, note.id);
                 continue;
             }
             const int32_t g = nextGraphId;
@@ -63,16 +72,19 @@ public:
             const int32_t t = note.id;
             const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
             graph.graphIdByTimelineId[t] = g;
-            graph.graphIdsByNoteId[q].push_back (g);
+            groups.add (q, g);
             if (t != q)
-                graph.graphIdsByNoteId[t].push_back (g);
+                groups.add (t, g);
 
-            const Instance instance { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
-            instancesBySource[q].push_back (instance);
-            instanceByTimelineId[t] = instance;
+            instanceByTimelineId[t] = static_cast<uint32_t> (instances.size());
+            instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
             note.id = g;
         }
+        graph.graphIdsByNoteId = groups.build();
+        groupBySource();
     }
+
+    void reserveLinks (size_t n) { emitted.reserve (n); }
 
     void carryLinks()
     {
@@ -86,7 +98,9 @@ public:
 private:
     void emit (const HarmonicLink& link, int32_t slave, int32_t master)
     {
-        if (! emitted.insert ({ slave, master }).second)
+        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32)
+                                                | static_cast<uint32_t> (master));
+        if (! emitted.try_emplace (pair).second)
             return;
         auto copy = link;
         copy.slaveNoteId = slave;
@@ -101,16 +115,44 @@ private:
         graph.links.push_back (copy);
     }
 
-    const std::vector<Instance>* instancesOf (int32_t sourceId) const
+    // The instances of each source note, in timeline order, in one array.
+    void groupBySource()
     {
-        auto it = instancesBySource.find (sourceId);
-        return it != instancesBySource.end() ? &it->second : nullptr;
+        sourceGroup.reserve (instances.size());
+        std::vector<uint32_t> groupOf;
+        groupOf.reserve (instances.size());
+        for (const auto& instance : instances)
+        {
+            const auto [it, added] = sourceGroup.try_emplace (instance.sourceId, static_cast<uint32_t> (groupStart.size()));
+            if (added)
+                groupStart.push_back (0);
+            ++groupStart[it->second];
+            groupOf.push_back (it->second);
+        }
+        uint32_t sum = 0;
+        for (auto& start : groupStart)
+            sum += std::exchange (start, sum);
+        groupStart.push_back (sum);
+        bySource.resize (instances.size());
+        std::vector<uint32_t> cursor (groupStart.begin(), groupStart.end() - 1);
+        for (size_t i = 0; i < instances.size(); ++i)
+            bySource[cursor[groupOf[i]]++] = instances[i];
+    }
+
+    // Empty when the source has no instance.
+    std::span<const Instance> instancesOf (int32_t sourceId) const
+    {
+        const auto it = sourceGroup.find (sourceId);
+        if (it == sourceGroup.end())
+            return {};
+        return std::span<const Instance> (bySource.data() + groupStart[it->second],
+                                          groupStart[it->second + 1] - groupStart[it->second]);
     }
 
     const Instance* timelineInstance (int32_t timelineId) const
     {
         auto it = instanceByTimelineId.find (timelineId);
-        return it != instanceByTimelineId.end() ? &it->second : nullptr;
+        return it != instanceByTimelineId.end() ? &instances[it->second] : nullptr;
     }
 
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
@@ -135,25 +177,25 @@ private:
 
             if (! isFree (m) && sameClip (*si, *mi))
             {
-                const auto* sourcesS = instancesOf (si->sourceId);
-                const auto* sourcesM = instancesOf (mi->sourceId);
+                const auto sourcesS = instancesOf (si->sourceId);
+                const auto sourcesM = instancesOf (mi->sourceId);
                 const int32_t gap = si->passIndex - mi->passIndex;
-                if ((gap == 1 || gap == -1) && sourcesS != nullptr && sourcesM != nullptr)
+                if ((gap == 1 || gap == -1) && ! sourcesS.empty() && ! sourcesM.empty())
                 {
                     const auto* earlier = gap == 1 ? mi : si;
                     const auto* later = gap == 1 ? si : mi;
-                    const auto* es = instancesOf (earlier->sourceId);
-                    const auto* fs = instancesOf (later->sourceId);
-                    for (const auto& e : *es)
-                        for (const auto& f : *fs)
+                    const auto es = instancesOf (earlier->sourceId);
+                    const auto fs = instancesOf (later->sourceId);
+                    for (const auto& e : es)
+                        for (const auto& f : fs)
                             if (sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
                                 emit (link, f.graphId, e.graphId); // the later pass is always the slave
                     return true;
                 }
-                if (gap == 0 && sourcesS != nullptr && sourcesM != nullptr)
+                if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
                 {
-                    for (const auto& a : *sourcesS)
-                        for (const auto& b : *sourcesM)
+                    for (const auto& a : sourcesS)
+                        for (const auto& b : sourcesM)
                             if (sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
                                 emit (link, a.graphId, b.graphId);
                     return true;
@@ -182,20 +224,20 @@ private:
         if (isFree (s) && isFree (m))
             emit (link, s, m);
 
-        const auto* sourcesS = instancesOf (s);
-        const auto* sourcesM = instancesOf (m);
-        if (sourcesS != nullptr && sourcesM != nullptr)
+        const auto sourcesS = instancesOf (s);
+        const auto sourcesM = instancesOf (m);
+        if (! sourcesS.empty() && ! sourcesM.empty())
         {
-            for (const auto& a : *sourcesS)
-                for (const auto& b : *sourcesM)
+            for (const auto& a : sourcesS)
+                for (const auto& b : sourcesM)
                     if (sameClip (a, b) && a.passIndex == b.passIndex)
                         emit (link, a.graphId, b.graphId);
         }
-        if (sourcesS != nullptr && isFree (m))
-            for (const auto& a : *sourcesS)
+        if (! sourcesS.empty() && isFree (m))
+            for (const auto& a : sourcesS)
                 emit (link, a.graphId, m);
-        if (isFree (s) && sourcesM != nullptr && sourcesM->size() == 1)
-            emit (link, s, sourcesM->front().graphId);
+        if (isFree (s) && sourcesM.size() == 1)
+            emit (link, s, sourcesM.front().graphId);
     }
 
     ProjectedHarmonicGraph& graph;
@@ -203,10 +245,13 @@ private:
     int32_t nextGraphId = 1;
     int32_t nextLinkId = 1;
     bool firstCopyOfLink = true;
-    std::unordered_set<int32_t> freeNotes;
-    std::unordered_map<int32_t, std::vector<Instance>> instancesBySource;
-    std::unordered_map<int32_t, Instance> instanceByTimelineId;
-    std::set<std::pair<int32_t, int32_t>> emitted;
+    IdHashSet<int32_t> freeNotes;
+    std::vector<Instance> instances; // clip notes, in timeline order
+    IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
+    IdHashMap<int32_t, uint32_t> sourceGroup;            // source id -> group
+    std::vector<uint32_t> groupStart;                    // group -> first in bySource
+    std::vector<Instance> bySource;
+    IdHashSet<int64_t> emitted; // (slave, master) pairs
 };
 } // namespace
 
@@ -224,6 +269,7 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
     GraphBuilder builder (graph, links);
     builder.assignNodes();
     graph.links.reserve (links.size());
+    builder.reserveLinks (links.size());
     builder.carryLinks();
     return graph;
 }

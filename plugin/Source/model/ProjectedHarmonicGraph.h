@@ -8,15 +8,15 @@
 // id a caller asks about (stored, projected or clip-note id) back into graph
 // ids, so a solved frequency can be found for it.
 //
-// Pure; any thread. Allocates (ordered maps): built only when notes or links
+// Pure; any thread. Allocates (flat indexes): built only when notes or links
 // changed.
 
+#include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,8 +26,8 @@ struct ProjectedHarmonicGraph
 {
     std::vector<Note> notes;
     std::vector<HarmonicLink> links;
-    std::map<int32_t, int32_t> graphIdByTimelineId;
-    std::map<int32_t, std::vector<int32_t>> graphIdsByNoteId;
+    IdHashMap<int32_t, int32_t> graphIdByTimelineId;
+    IdGroups graphIdsByNoteId;
 };
 
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,

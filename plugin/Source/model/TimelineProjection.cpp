@@ -8,6 +8,8 @@ namespace Sonvale
 {
 namespace
 {
+constexpr float timelineStartTolerance = 0.0001f;
+
 // The attributes that travel unchanged between a clip note and its timeline
 // note, in both directions. The two pitch-override and warp-marker types
 // have the same fields.
@@ -141,45 +143,82 @@ ClipNote makeClipNoteFromTimelineNote (const Note& note, float startBeat, float 
 
 void sortTimelineNotes (std::vector<Note>& notes)
 {
-    sortByStartWithinTolerance (notes, [] (const Note& n) { return n.startBeat; }, [] (const Note& n) { return n.id; }, 0.0001f);
+    sortByStartWithinTolerance (notes, [] (const Note& n) { return n.startBeat; }, [] (const Note& n) { return n.id; },
+                                timelineStartTolerance);
 }
 
+// Every timeline note is worked out as a small record first (its start and
+// id are known without building it), the records are sorted, and each note
+// is built once in its final place: moving whole notes through a sort would
+// cost more than building them.
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
 {
-    std::vector<Note> result;
+    struct Origin
+    {
+        const Clip* clip;          // null: a free note
+        const ClipNote* clipNote;  // null for a free note
+        const ClipLoopPass* pass;
+        ClipLoopPassNoteRange range;
+        size_t freeIndex;
+    };
+
+    std::vector<std::vector<ClipLoopPass>> passesOfClip;
     std::size_t expected = freeNotes.size();
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
             if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
-                expected += clip.notes.size() * getClipLoopPasses (clip).size(); // every loop pass
-    result.reserve (expected);
-    result = freeNotes;
+            {
+                passesOfClip.push_back (getClipLoopPasses (clip));
+                expected += clip.notes.size() * passesOfClip.back().size(); // every loop pass
+            }
 
+    std::vector<Origin> origins;
+    std::vector<ToleranceSortKey> keys;
+    origins.reserve (expected);
+    keys.reserve (expected);
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
+        origins.push_back ({ nullptr, nullptr, nullptr, {}, i });
+    }
+    size_t clipIndex = 0;
     for (const auto& track : tracks)
     {
         for (const auto& clip : track.clips)
         {
             if (clip.kind != Clip::kindMidi || clip.notes.empty())
                 continue;
-            const auto passes = getClipLoopPasses (clip);
-            for (const auto& pass : passes)
+            for (const auto& pass : passesOfClip[clipIndex])
             {
                 for (const auto& clipNote : clip.notes)
                 {
                     ClipLoopPassNoteRange range;
                     if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
                         continue;
-                    auto note = makeTimelineNoteFromClipNote (clip, clipNote, pass.repeatIndex);
-                    note.startBeat = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
-                    note.lengthBeats = range.endBeat - range.startBeat;
-                    rebaseClipLoopSegmentNoteData (note, clipNote.startBeat, clipNote.lengthBeats, range);
-                    result.push_back (std::move (note));
+                    const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                    keys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
+                                      static_cast<uint32_t> (origins.size()) });
+                    origins.push_back ({ &clip, &clipNote, &pass, range, 0 });
                 }
             }
+            ++clipIndex;
         }
     }
 
-    sortTimelineNotes (result);
+    sortKeysByStartWithinTolerance (keys, timelineStartTolerance);
+
+    std::vector<Note> result;
+    result.reserve (keys.size());
+    for (const auto& key : keys)
+    {
+        const auto& o = origins[key.index];
+        if (o.clip == nullptr)
+        {
+            result.push_back (freeNotes[o.freeIndex]);
+            continue;
+        }
+        result.push_back (makeTimelineNoteFromClipLoopPassRange (*o.clip, *o.clipNote, *o.pass, o.range));
+    }
     return result;
 }
 

@@ -18,23 +18,17 @@
 
 namespace Sonvale
 {
-template <typename Item, typename StartOf, typename KeyOf>
-void sortByStartWithinTolerance (std::vector<Item>& items, StartOf startOf, KeyOf keyOf, float tolerance)
+struct ToleranceSortKey
 {
-    struct SortKey
-    {
-        float start;
-        int64_t key;
-        uint32_t index;
-    };
+    float start;
+    int64_t key;
+    uint32_t index; // position before sorting
+};
 
-    std::vector<SortKey> keys;
-    keys.reserve (items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        keys.push_back ({ static_cast<float> (startOf (items[i])), static_cast<int64_t> (keyOf (items[i])),
-                          static_cast<uint32_t> (i) });
-
-    std::sort (keys.begin(), keys.end(), [] (const SortKey& a, const SortKey& b) {
+// Sorts the keys into the order above.
+inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance)
+{
+    std::sort (keys.begin(), keys.end(), [] (const ToleranceSortKey& a, const ToleranceSortKey& b) {
         if (a.start != b.start)
             return a.start < b.start;
         if (a.key != b.key)
@@ -50,11 +44,22 @@ void sortByStartWithinTolerance (std::vector<Item>& items, StartOf startOf, KeyO
         while (runEnd != keys.end() && std::abs (runEnd->start - anchor) <= tolerance)
             ++runEnd;
         if (runEnd - runStart > 1)
-            std::sort (runStart, runEnd, [] (const SortKey& a, const SortKey& b) {
+            std::sort (runStart, runEnd, [] (const ToleranceSortKey& a, const ToleranceSortKey& b) {
                 return a.key != b.key ? a.key < b.key : a.index < b.index;
             });
         runStart = runEnd;
     }
+}
+
+template <typename Item, typename StartOf, typename KeyOf>
+void sortByStartWithinTolerance (std::vector<Item>& items, StartOf startOf, KeyOf keyOf, float tolerance)
+{
+    std::vector<ToleranceSortKey> keys;
+    keys.reserve (items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keys.push_back ({ static_cast<float> (startOf (items[i])), static_cast<int64_t> (keyOf (items[i])),
+                          static_cast<uint32_t> (i) });
+    sortKeysByStartWithinTolerance (keys, tolerance);
 
     bool alreadyInOrder = true;
     for (std::size_t i = 0; i < keys.size() && alreadyInOrder; ++i)

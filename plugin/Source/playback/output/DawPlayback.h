@@ -14,6 +14,7 @@
 // around each change it makes to the list. Steady-state blocks allocate
 // nothing (the lists are reserved; MidiBuffers must be reserved by the owner).
 
+#include "model/FlatIdMap.h"
 #include "model/Note.h"
 #include "model/Track.h"
 #include "model/TrackListView.h"
@@ -49,7 +50,7 @@ struct GeneratedNote
 struct RenderNotesView
 {
     const std::vector<Sonvale::Note>* notes = nullptr;
-    const std::unordered_map<int32_t, size_t>* index = nullptr;
+    const Sonvale::NoteIndexMap* index = nullptr;
     const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
 
     const Sonvale::Note* find (int32_t id) const noexcept;

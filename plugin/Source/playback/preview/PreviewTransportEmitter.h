@@ -18,6 +18,7 @@
 // past the capacity its owner reserved).
 // Lifecycle: owned by the playback generator for the processor's life.
 
+#include "model/FlatIdMap.h"
 #include "model/Note.h"
 #include "playback/preview/PreviewTypes.h"
 #include "playback/preview/TransportLogic.h"
@@ -84,7 +85,7 @@ struct TimelineView
 {
     std::span<const Note> notes;
     std::span<const size_t> notesByStart;                      // start order; empty = scan `notes`
-    const std::unordered_map<int32_t, size_t>* noteIndex = nullptr; // null = scan `notes`
+    const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
 
     const Note* find (int32_t id) const noexcept;
 };

@@ -1,0 +1,451 @@
+#pragma once
+
+// Flat indexes keyed by note, link or graph ids. A project of 100k notes
+// builds several id indexes on every snapshot rebuild and solve; node-based
+// maps there cost one allocation per entry and a cache miss per lookup.
+//
+// IdHashMap: open addressing with linear probing in one slot array, with the
+// subset of the std::unordered_map interface the program uses (find, count,
+// at, operator[], emplace, erase, iteration in unspecified order). Erase moves
+// later members of the probe run back, so there are no tombstones.
+// Iterators and references are invalidated by any insertion that grows the
+// table and by erase.
+//
+// IdGroups: key -> list of ids in one compressed array, built once from
+// (key, id) pairs; each list keeps the order its ids were added in, and
+// iteration visits keys in the order they first appeared.
+//
+// Plain values; no thread safety of their own. Lookups never allocate.
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+template <typename Key, typename Value>
+class IdHashMap
+{
+    static_assert (std::is_integral_v<Key>);
+
+public:
+    using key_type = Key;
+    using mapped_type = Value;
+    using value_type = std::pair<Key, Value>;
+    using size_type = std::size_t;
+
+    template <bool Const>
+    class Iter
+    {
+    public:
+        using value_type = std::pair<Key, Value>;
+        using Owner = std::conditional_t<Const, const IdHashMap, IdHashMap>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        Iter() = default;
+        Iter (Owner* m, size_t s) noexcept : map (m), slot (s) { skip(); }
+        operator Iter<true>() const noexcept { return Iter<true> (map, slot); }
+
+        reference operator*() const noexcept { return map->slots[slot]; }
+        pointer operator->() const noexcept { return &map->slots[slot]; }
+        Iter& operator++() noexcept
+        {
+            ++slot;
+            skip();
+            return *this;
+        }
+        Iter operator++ (int) noexcept
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        bool operator== (const Iter& other) const noexcept { return slot == other.slot; }
+
+    private:
+        friend class IdHashMap;
+        void skip() noexcept
+        {
+            while (slot < map->used.size() && ! map->used[slot])
+                ++slot;
+        }
+        Owner* map = nullptr;
+        size_t slot = 0;
+    };
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    IdHashMap() = default;
+    IdHashMap (std::initializer_list<value_type> entries)
+    {
+        reserve (entries.size());
+        for (const auto& e : entries)
+            insert_or_assign (e.first, e.second);
+    }
+
+    size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+
+    void clear() noexcept
+    {
+        std::fill (used.begin(), used.end(), uint8_t { 0 });
+        for (auto& s : slots)
+            s.second = Value {};
+        count_ = 0;
+    }
+
+    // Room for n members without growing.
+    void reserve (size_t n)
+    {
+        size_t capacity = 16;
+        while (capacity < n * 2)
+            capacity *= 2;
+        if (capacity > slots.size())
+            rehash (capacity);
+    }
+
+    iterator begin() noexcept { return iterator (this, 0); }
+    iterator end() noexcept { return iterator (this, slots.size()); }
+    const_iterator begin() const noexcept { return const_iterator (this, 0); }
+    const_iterator end() const noexcept { return const_iterator (this, slots.size()); }
+
+    iterator find (Key key) noexcept { return iterator (this, findSlot (key)); }
+    const_iterator find (Key key) const noexcept { return const_iterator (this, findSlot (key)); }
+    size_t count (Key key) const noexcept { return findSlot (key) != slots.size() ? 1 : 0; }
+    bool contains (Key key) const noexcept { return count (key) != 0; }
+
+    Value& at (Key key)
+    {
+        const auto s = findSlot (key);
+        if (s == slots.size())
+            throw std::out_of_range ("IdHashMap::at");
+        return slots[s].second;
+    }
+    const Value& at (Key key) const
+    {
+        const auto s = findSlot (key);
+        if (s == slots.size())
+            throw std::out_of_range ("IdHashMap::at");
+        return slots[s].second;
+    }
+
+    template <typename... Args>
+    std::pair<iterator, bool> try_emplace (Key key, Args&&... args)
+    {
+        if (const auto s = findSlot (key); s != slots.size())
+            return { iterator (this, s), false };
+        growForOneMore();
+        const auto s = freeSlotFor (key);
+        used[s] = 1;
+        slots[s].first = key;
+        slots[s].second = Value (std::forward<Args> (args)...);
+        ++count_;
+        return { iterator (this, s), true };
+    }
+    template <typename V>
+    std::pair<iterator, bool> emplace (Key key, V&& value)
+    {
+        return try_emplace (key, std::forward<V> (value));
+    }
+    std::pair<iterator, bool> insert (const value_type& entry) { return try_emplace (entry.first, entry.second); }
+    template <typename V>
+    std::pair<iterator, bool> insert_or_assign (Key key, V&& value)
+    {
+        auto result = try_emplace (key);
+        result.first->second = std::forward<V> (value);
+        return result;
+    }
+    Value& operator[] (Key key) { return try_emplace (key).first->second; }
+
+    size_t erase (Key key) noexcept
+    {
+        auto s = findSlot (key);
+        if (s == slots.size())
+            return 0;
+        // Backward-shift deletion: pull later members of the run into the hole.
+        const size_t mask = slots.size() - 1;
+        for (size_t next = (s + 1) & mask; used[next]; next = (next + 1) & mask)
+        {
+            const size_t home = hash (slots[next].first);
+            // Move `next` into the hole unless its home lies cyclically in (s, next].
+            const bool homeBetween = s <= next ? (s < home && home <= next) : (s < home || home <= next);
+            if (! homeBetween)
+            {
+                slots[s] = std::move (slots[next]);
+                s = next;
+            }
+        }
+        used[s] = 0;
+        slots[s].second = Value {};
+        --count_;
+        return 1;
+    }
+    // The same keys, each value passed through `f`, in one sequential copy
+    // of the table (no rehashing).
+    template <typename Other, typename F>
+    IdHashMap<Key, Other> mapValues (F&& f) const
+    {
+        IdHashMap<Key, Other> out;
+        out.slots.resize (slots.size());
+        out.used = used;
+        out.count_ = count_;
+        out.shift = shift;
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (used[i])
+                out.slots[i] = { slots[i].first, f (slots[i].second) };
+        return out;
+    }
+
+    friend bool operator== (const IdHashMap& a, const IdHashMap& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (const auto& [key, value] : a)
+        {
+            const auto it = b.find (key);
+            if (it == b.end() || ! (it->second == value))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    size_t hash (Key key) const noexcept
+    {
+        const auto k = static_cast<uint64_t> (static_cast<std::make_unsigned_t<Key>> (key));
+        return static_cast<size_t> (((k ^ (k >> 32)) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    size_t findSlot (Key key) const noexcept
+    {
+        if (count_ == 0)
+            return slots.size();
+        const size_t mask = slots.size() - 1;
+        for (size_t s = hash (key);; s = (s + 1) & mask)
+        {
+            if (! used[s])
+                return slots.size();
+            if (slots[s].first == key)
+                return s;
+        }
+    }
+
+    size_t freeSlotFor (Key key) const noexcept
+    {
+        const size_t mask = slots.size() - 1;
+        size_t s = hash (key);
+        while (used[s])
+            s = (s + 1) & mask;
+        return s;
+    }
+
+    void growForOneMore()
+    {
+        if ((count_ + 1) * 2 > slots.size())
+            rehash (std::max<size_t> (16, slots.size() * 2));
+    }
+
+    void rehash (size_t capacity)
+    {
+        std::vector<value_type> oldSlots (capacity);
+        std::vector<uint8_t> oldUsed (capacity, 0);
+        oldSlots.swap (slots);
+        oldUsed.swap (used);
+        shift = 64;
+        for (size_t c = capacity; c > 1; c >>= 1)
+            --shift;
+        for (size_t i = 0; i < oldSlots.size(); ++i)
+        {
+            if (! oldUsed[i])
+                continue;
+            const auto s = freeSlotFor (oldSlots[i].first);
+            used[s] = 1;
+            slots[s] = std::move (oldSlots[i]);
+        }
+    }
+
+    template <typename, typename>
+    friend class IdHashMap;
+
+    std::vector<value_type> slots;
+    std::vector<uint8_t> used;
+    size_t count_ = 0;
+    unsigned shift = 64;
+};
+
+template <typename Key>
+using IdHashSet = IdHashMap<Key, uint8_t>;
+
+// Note id -> position in a list of notes.
+using NoteIndexMap = IdHashMap<int32_t, size_t>;
+
+class IdGroups
+{
+public:
+    using Ids = std::span<const int32_t>;
+
+    // Collects (key, id) pairs in order; reset(key) drops the ids added for
+    // that key so far.
+    class Builder
+    {
+    public:
+        void reserve (size_t n) { entries.reserve (n); }
+        void add (int32_t key, int32_t id) { entries.push_back ({ key, id }); }
+        void reset (int32_t key)
+        {
+            lastReset[key] = static_cast<uint32_t> (entries.size() + 1);
+        }
+        IdGroups build();
+
+    private:
+        struct Entry
+        {
+            int32_t key, id;
+        };
+        std::vector<Entry> entries;
+        IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
+    };
+
+    struct Entry
+    {
+        int32_t first;
+        Ids second;
+    };
+
+    // Holds the entry it points at, so `it->second` lives as long as `it`.
+    class const_iterator
+    {
+    public:
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator() = default;
+        const_iterator (const IdGroups* g, size_t i) noexcept : groups (g), index (i) { load(); }
+        const Entry& operator*() const noexcept { return current; }
+        const Entry* operator->() const noexcept { return &current; }
+        const_iterator& operator++() noexcept
+        {
+            ++index;
+            load();
+            return *this;
+        }
+        const_iterator operator++ (int) noexcept
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
+
+    private:
+        void load() noexcept
+        {
+            if (groups != nullptr && index < groups->keys.size())
+                current = groups->entryAt (index);
+        }
+        const IdGroups* groups = nullptr;
+        size_t index = 0;
+        Entry current {};
+    };
+
+    IdGroups() = default;
+    // Small groups written out (snapshots made by hand).
+    IdGroups (std::initializer_list<std::pair<int32_t, std::vector<int32_t>>> lists)
+    {
+        Builder b;
+        for (const auto& [key, ids] : lists)
+        {
+            b.reset (key);
+            for (const auto id : ids)
+                b.add (key, id);
+        }
+        *this = b.build();
+    }
+
+    size_t size() const noexcept { return keys.size(); }
+    bool empty() const noexcept { return keys.empty(); }
+    const_iterator begin() const noexcept { return { this, 0 }; }
+    const_iterator end() const noexcept { return { this, keys.size() }; }
+
+    const_iterator find (int32_t key) const noexcept
+    {
+        const auto it = index.find (key);
+        return { this, it != index.end() ? it->second : keys.size() };
+    }
+    size_t count (int32_t key) const noexcept { return find (key) != end() ? 1 : 0; }
+    Ids at (int32_t key) const
+    {
+        const auto it = find (key);
+        if (it == end())
+            throw std::out_of_range ("IdGroups::at");
+        return it->second;
+    }
+
+private:
+    Entry entryAt (size_t i) const noexcept
+    {
+        return { keys[i], Ids (ids.data() + offsets[i], offsets[i + 1] - offsets[i]) };
+    }
+
+    std::vector<int32_t> keys;     // first-appearance order
+    std::vector<uint32_t> offsets; // keys.size() + 1
+    std::vector<int32_t> ids;
+    IdHashMap<int32_t, uint32_t> index; // key -> position in keys
+};
+
+inline IdGroups IdGroups::Builder::build()
+{
+    // Drop what a later reset cleared; a reset with no id after it still
+    // leaves its key with an empty list, as assigning an empty list would.
+    const auto cleared = [this] (uint32_t i, int32_t key) {
+        const auto r = lastReset.find (key);
+        return r != lastReset.end() && i + 1 < r->second;
+    };
+    IdGroups g;
+    g.index.reserve (entries.size());
+    std::vector<uint32_t> count;
+    std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        const auto key = entries[i].key;
+        const auto [it, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
+        if (added)
+        {
+            g.keys.push_back (key);
+            count.push_back (0);
+        }
+        if (cleared (i, key))
+            continue;
+        ++count[it->second];
+        groupOfEntry[i] = it->second;
+    }
+    for (const auto& [key, at] : lastReset)
+        if (g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
+        {
+            g.keys.push_back (key);
+            count.push_back (0);
+        }
+
+    g.offsets.resize (g.keys.size() + 1);
+    g.offsets[0] = 0;
+    for (size_t k = 0; k < g.keys.size(); ++k)
+        g.offsets[k + 1] = g.offsets[k] + count[k];
+    g.ids.resize (g.offsets.back());
+    std::vector<uint32_t> cursor (g.offsets.begin(), g.offsets.end() - 1);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (groupOfEntry[i] != UINT32_MAX)
+            g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
+    entries.clear();
+    lastReset.clear();
+    return g;
+}
+} // namespace Sonvale

@@ -1,0 +1,111 @@
+#include "model/FlatIdMap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <unordered_map>
+
+namespace
+{
+using Sonvale::IdGroups;
+using Sonvale::IdHashMap;
+
+// Random inserts, overwrites and erases on a key range small enough that
+// probe runs wrap and collide, checked against std::unordered_map after
+// every step.
+TEST (FlatIdMap, HashMapFollowsUnorderedMap)
+{
+    for (const int keyRange : { 8, 100, 5000 })
+    {
+        std::mt19937 rng (static_cast<unsigned> (keyRange));
+        IdHashMap<int32_t, int> flat;
+        std::unordered_map<int32_t, int> reference;
+        for (int step = 0; step < 20000; ++step)
+        {
+            const auto key = static_cast<int32_t> (rng() % static_cast<unsigned> (keyRange)) - keyRange / 2;
+            switch (rng() % 4)
+            {
+                case 0:
+                    ASSERT_EQ (flat.emplace (key, step).second, reference.emplace (key, step).second);
+                    break;
+                case 1:
+                    flat[key] = step;
+                    reference[key] = step;
+                    break;
+                default:
+                    ASSERT_EQ (flat.erase (key), reference.erase (key));
+                    break;
+            }
+            ASSERT_EQ (flat.size(), reference.size());
+            const auto probe = static_cast<int32_t> (rng() % static_cast<unsigned> (keyRange)) - keyRange / 2;
+            const auto it = flat.find (probe);
+            const auto ref = reference.find (probe);
+            ASSERT_EQ (it == flat.end(), ref == reference.end()) << probe;
+            if (ref != reference.end())
+                ASSERT_EQ (it->second, ref->second);
+        }
+        size_t visited = 0;
+        for (const auto& [key, value] : flat)
+        {
+            ASSERT_EQ (reference.at (key), value);
+            ++visited;
+        }
+        EXPECT_EQ (visited, reference.size());
+        EXPECT_THROW ((void) flat.at (keyRange * 10), std::out_of_range);
+    }
+}
+
+TEST (FlatIdMap, ExtremeKeysAndEquality)
+{
+    IdHashMap<int64_t, float> a { { INT64_MIN, 1.0f }, { -1, 2.0f }, { 0, 3.0f }, { INT64_MAX, 4.0f } };
+    IdHashMap<int64_t, float> b;
+    for (const auto& [k, v] : a)
+        b.emplace (k, v);
+    EXPECT_EQ (a.size(), 4u);
+    EXPECT_EQ (a.at (INT64_MIN), 1.0f);
+    EXPECT_EQ (a.at (INT64_MAX), 4.0f);
+    EXPECT_TRUE (a == b);
+    b[0] = 5.0f;
+    EXPECT_FALSE (a == b);
+    a.clear();
+    EXPECT_TRUE (a.empty());
+    EXPECT_EQ (a.find (-1), a.end());
+}
+
+// Groups keep each key's ids in the order added; a reset drops what the key
+// held so far (as assigning a fresh list to a map entry would).
+TEST (FlatIdMap, GroupsFollowAMapOfLists)
+{
+    std::mt19937 rng (5);
+    IdGroups::Builder builder;
+    std::map<int32_t, std::vector<int32_t>> reference;
+    for (int step = 0; step < 5000; ++step)
+    {
+        const auto key = static_cast<int32_t> (rng() % 300) - 150;
+        const auto id = static_cast<int32_t> (rng());
+        if (rng() % 5 == 0)
+        {
+            builder.reset (key);
+            reference[key] = {};
+        }
+        builder.add (key, id);
+        reference[key].push_back (id);
+    }
+    builder.reset (9999); // a reset with nothing after it leaves an empty list
+    reference[9999] = {};
+
+    const auto groups = builder.build();
+    ASSERT_EQ (groups.size(), reference.size());
+    for (const auto& [key, ids] : reference)
+    {
+        const auto found = groups.find (key);
+        ASSERT_NE (found, groups.end()) << key;
+        ASSERT_EQ (std::vector<int32_t> (found->second.begin(), found->second.end()), ids) << key;
+    }
+    for (const auto& [key, ids] : groups)
+        EXPECT_EQ (reference.count (key), 1u);
+    EXPECT_EQ (groups.find (12345), groups.end());
+    EXPECT_THROW ((void) groups.at (12345), std::out_of_range);
+}
+} // namespace
