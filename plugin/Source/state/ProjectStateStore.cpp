@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
+#include "state/XmlValues.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -169,9 +170,13 @@ std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot&
     setRealAttribute (*root, "lastNoteLength", s.lastNoteLength);
     root->setAttribute ("selectedTrackId", s.selectedTrackId);
 
+    // A large project has hundreds of thousands of children: collect them and
+    // link them in at once (JUCE's append walks the whole list each time).
+    zibro::state::ChildSink children;
+    static const juce::Identifier noteTag ("Note"), linkTag ("Link"), trackTag ("Track");
     for (const auto& n : s.notes)
     {
-        auto* e = root->createNewChildElement ("Note");
+        auto* e = children.add (noteTag);
         e->setAttribute ("id", n.id);
         e->setAttribute ("midiNote", n.midiNote);
         setRealAttribute (*e, "startBeat", n.startBeat);
@@ -212,7 +217,7 @@ std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot&
 
     for (const auto& l : s.links)
     {
-        auto* e = root->createNewChildElement ("Link");
+        auto* e = children.add (linkTag);
         e->setAttribute ("id", l.id);
         e->setAttribute ("slaveNoteId", l.slaveNoteId);
         e->setAttribute ("masterNoteId", l.masterNoteId);
@@ -223,7 +228,7 @@ std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot&
 
     for (const auto& t : s.tracks)
     {
-        auto* e = root->createNewChildElement ("Track");
+        auto* e = children.add (trackTag);
         e->setAttribute ("id", t.id);
         e->setAttribute ("name", t.name);
         e->setAttribute ("soundfontName", t.soundfontName);
@@ -247,6 +252,7 @@ std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot&
         if (std::abs (t.laneHeightScale - 1.0f) > 0.0001f)
             setRealAttribute (*e, "laneHeightScale", t.laneHeightScale);
     }
+    children.moveInto (*root);
     return root;
 }
 
