@@ -41,9 +41,9 @@ struct GeneratedNote
     int32_t fmTrackIndex = -1, vaTrackIndex = -1, hostedTrackIndex = -1;
     int32_t hostedChannel = -1;
     int32_t hostedInstance = -1;
-    int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
     double lastOffsetSemitones = 0.0;
     int32_t pitchBend = 0; // the value sent at the start, for the active-note query
+    int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
 };
 
 // The render snapshot as DAW playback reads it.
