@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 
@@ -94,10 +96,14 @@ TEST (HarmonicGraphSolver, EdgeTable)
           { note (1, 60, 1.0f), note (2, 100000, 0.0f) },
           { link (1, 2, 3, 2) },
           { { 1, 440.0 }, { 2, 440.0 / 1.5 } } },
-        { "overflowing member falls back to its key without cents",
+        { "overflowing member is clamped to the float range, not put on its key",
           { note (1, 60), note (2, 72, 0, 25) },
           { link (2, 1, 1, 1, 1000) },
-          { { 1, c4 }, { 2, 2.0 * c4 } } },
+          { { 1, c4 }, { 2, (double) std::numeric_limits<float>::max() } } },
+        { "underflowing member is clamped to the smallest float",
+          { note (1, 60), note (2, 48, 0, 25) },
+          { link (2, 1, 1, 1, -1000) },
+          { { 1, c4 }, { 2, (double) std::numeric_limits<float>::min() } } },
         { "later duplicate id is the note read", { note (1, 60), note (1, 69) }, {}, { { 1, 440.0 } } },
     };
 

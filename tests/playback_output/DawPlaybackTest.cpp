@@ -100,8 +100,9 @@ TEST (DawPlayback, PerfectFifthGoesOutAsMpeBendTuningAndVoice)
     EXPECT_EQ (notes[2].bytes, (std::vector<int> { 0xE2, 0x03, 0x40 })); // 8195
     EXPECT_EQ (notes[3].bytes, (std::vector<int> { 0x92, 76, 100 }));
 
-    EXPECT_DOUBLE_EQ (rig.queue.tuningForNote (76, 1), 0.017578125);
-    EXPECT_FALSE (rig.queue.tuningForNote (69) != 0.0); // untuned notes queue nothing
+    // The expression carries the exact offset, not the bend grid's 3 / 8192 * 48.
+    EXPECT_NEAR (rig.queue.tuningForNote (76, 1), 12.0 * std::log2 (660.0 / (double) equalTemperedHz (76)), 1e-9);
+    EXPECT_EQ (rig.queue.tuningForNote (69), 0.0);
     bool voice = false;
     for (const auto& v : rig.host.voices)
         if (v.kind == 's' && v.noteId == 2)
@@ -489,4 +490,194 @@ TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
     EXPECT_EQ (soundingKey.size(), 15u);
     // The taken-over note keeps sounding on its internal voice.
     EXPECT_NE (rig.daw.findActive (1), nullptr);
+}
+
+namespace
+{
+// Decoded state of one output stream: the wheel and sounding key of each
+// channel, the last MTS target of each key and the last tuning marker.
+struct Decoded
+{
+    std::map<int, int> wheel;         // channel -> wheel
+    std::map<int, int> key;           // channel -> sounding key
+    std::map<int, double> mtsHz;      // key -> Hz
+    double markerCents = 0.0;
+    int markers = 0;
+
+    void feed (const std::vector<Msg>& msgs)
+    {
+        for (const auto& m : msgs)
+        {
+            const int status = m.bytes[0] & 0xF0, ch = (m.bytes[0] & 0x0F) + 1;
+            if (m.bytes[0] == 0xF0 && m.bytes.size() == 12 && m.bytes[1] == 0x7F)
+                mtsHz[m.bytes[7]] = decodeMtsTuningHz ((std::uint8_t) m.bytes[8], (std::uint8_t) m.bytes[9],
+                                                       (std::uint8_t) m.bytes[10]);
+            else if (m.bytes[0] == 0xF0 && m.bytes.size() == 15 && m.bytes[1] == 0x7D)
+            {
+                markerCents = (m.bytes[12] | (m.bytes[13] << 7)) - 8192;
+                ++markers;
+            }
+            else if (status == 0xE0)
+                wheel[ch] = m.bytes[1] | (m.bytes[2] << 7);
+            else if (status == 0x90 && m.bytes[2] > 0)
+                key[ch] = m.bytes[1];
+        }
+    }
+};
+} // namespace
+
+TEST (DawPlayback, RatioChangeWhileSoundingIsFollowedOnEveryRouteInTheNextBlock)
+{
+    // One fifth above A4 per track: the processor output (MPE), hosted member
+    // bend (0), hosted note expression (2) and hosted MTS (7). The link then
+    // changes to 5:3 while everything sounds.
+    PlaybackRig rig;
+    rig.setTracks ({ makeTrack (0, 1), makeTrack (1, 2, Sonvale::SynthType::HostedVST3),
+                     makeTrack (2, 3, Sonvale::SynthType::HostedVST3), makeTrack (3, 4, Sonvale::SynthType::HostedVST3) });
+    const int modes[] = { 0, 2, 7 };
+    for (int t = 1; t <= 3; ++t)
+        rig.tracks[(size_t) t].hostedVST3TuningMode = modes[t - 1];
+    for (int t = 0; t <= 3; ++t)
+        rig.notes.push_back (makeNote (10 + t, 76, 0.0f, 16.0f, t));
+    rig.reindex();
+    for (int t = 0; t <= 3; ++t)
+        rig.host.frequencies[10 + t] = 660.0f;
+
+    Decoded processorOut, hostedOut[4];
+    const auto block = [&] (int b) {
+        processorOut.feed (rig.play (rig.blockStart (b)));
+        for (int t = 1; t <= 3; ++t)
+            hostedOut[t].feed (flatten (*rig.hosted.stream (t)));
+    };
+    for (int b = 0; b < 3; ++b)
+        block (b);
+    rig.queue.clear();
+    rig.host.voices.clear();
+
+    const float changed = 440.0f * 5.0f / 3.0f;
+    for (int t = 0; t <= 3; ++t)
+        rig.host.frequencies[10 + t] = changed;
+    rig.rebuilt = true;
+    block (3);
+
+    const double want = changed;
+    const auto hzOf = [] (int key, int wheel, int range) { return hzOfBend (key, wheel, range); };
+    // Processor output: the note's member channel is re-bent.
+    ASSERT_EQ (processorOut.key.size(), 4u);
+    for (const auto& [ch, key] : processorOut.key)
+        EXPECT_LE (std::abs (cents (hzOf (key, processorOut.wheel[ch], 48), want)), 0.3) << "channel " << ch;
+    // Hosted member bend, marker and MTS.
+    ASSERT_EQ (hostedOut[1].key.size(), 1u);
+    const auto [hc, hk] = *hostedOut[1].key.begin();
+    EXPECT_LE (std::abs (cents (hzOf (hk, hostedOut[1].wheel[hc], 48), want)), 0.3);
+    EXPECT_EQ (hostedOut[2].markers, 2);
+    EXPECT_LE (std::abs (hostedOut[2].markerCents - cents (want, equalTemperedHz (76))), 0.5);
+    ASSERT_EQ (hostedOut[3].key.size(), 1u);
+    EXPECT_LE (std::abs (cents (hostedOut[3].mtsHz[hostedOut[3].key.begin()->second], want)), 0.0061);
+    // Tuning expressions: one update per note, exact.
+    const auto updates = rig.queue.takeContinuous();
+    ASSERT_EQ (updates.size(), 4u);
+    for (const auto& u : updates)
+        EXPECT_NEAR (u.semitones, 12.0 * std::log2 (want / equalTemperedHz (76)), 1e-6);
+    // Internal voices: retuned under the same ids.
+    for (int t = 0; t <= 3; ++t)
+    {
+        bool retuned = false;
+        for (const auto& v : rig.host.voices)
+            retuned = retuned || (v.kind == 's' && v.noteId == 10 + t && std::abs (cents (v.hz, want)) < 1e-3);
+        EXPECT_TRUE (retuned) << "track " << t;
+    }
+}
+
+TEST (DawPlayback, TwoNotesOnOneKeyEachKeepTheirOwnTuning)
+{
+    // A4 and A4 x 81/80 both land on key 69.
+    const float comma = 440.0f * 81.0f / 80.0f;
+    // Tuning expressions (no MPE): one record per note-on, in order.
+    {
+        PlaybackRig rig;
+        rig.block.mpeActive = false;
+        rig.notes = { makeNote (1, 69, 0.0f, 4.0f), makeNote (2, 69, 0.0f, 4.0f) };
+        rig.reindex();
+        rig.host.frequencies[2] = comma;
+        rig.play (0.0);
+        NoteExpressionEvent records[8];
+        const int n = rig.queue.takeAll (records, 8);
+        ASSERT_EQ (n, 2);
+        EXPECT_EQ (records[0].semitones, 0.0);
+        EXPECT_NEAR (records[1].semitones, 12.0 * std::log2 (81.0 / 80.0), 1e-6);
+    }
+    // Hosted MTS: the second note moves to a key of its own, both tuned.
+    {
+        PlaybackRig rig;
+        rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
+        rig.tracks[0].hostedVST3TuningMode = 7;
+        rig.notes = { makeNote (1, 69, 0.0f, 1.0f), makeNote (2, 69, 0.0f, 1.0f) };
+        rig.reindex();
+        rig.host.frequencies[2] = comma;
+        Decoded hosted;
+        std::vector<int> offs;
+        for (int b = 0; b < 60; ++b) // past the notes' end at beat 1
+        {
+            rig.play (rig.blockStart (b));
+            const auto msgs = flatten (*rig.hosted.stream (0));
+            if (b == 0)
+                hosted.feed (msgs);
+            for (const auto& m : withStatus (msgs, 0x80))
+                offs.push_back (m.bytes[1]);
+        }
+        std::vector<int> keys;
+        for (const auto& m : withStatus (flatten (rig.out), 0x90))
+            keys.push_back (m.bytes[1]);
+        ASSERT_EQ (hosted.mtsHz.size(), 2u);
+        const double tunedHz[] = { 440.0, comma };
+        std::vector<double> got;
+        for (const auto& [key, hz] : hosted.mtsHz)
+            got.push_back (hz);
+        std::sort (got.begin(), got.end());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_LE (std::abs (cents (got[(size_t) i], tunedHz[i])), 0.0061);
+        // Each key is ended where it sounded.
+        std::sort (offs.begin(), offs.end());
+        std::vector<int> onKeys;
+        for (const auto& [key, hz] : hosted.mtsHz)
+            onKeys.push_back (key);
+        EXPECT_EQ (offs, onKeys);
+        EXPECT_EQ (rig.hosted.holdMtsKey (0, 69, 440.0), 69); // both keys were given back
+    }
+}
+
+TEST (DawPlayback, MoreNotesThanHostedMemberChannelsNeverShareABentChannel)
+{
+    PlaybackRig rig;
+    rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
+    rig.tracks[0].hostedVST3TuningMode = 0;
+    for (int i = 0; i < 17; ++i)
+        rig.notes.push_back (makeNote (i + 1, 50 + i, 0.05f * (float) i, 8.0f));
+    rig.reindex();
+    for (int i = 0; i < 17; ++i)
+        rig.host.frequencies[i + 1] = equalTemperedHz (50 + i) * std::pow (2.0f, (float) (i + 1) * 3.0f / 1200.0f);
+
+    std::map<int, int> soundingKey; // hosted channel -> key
+    int ons = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        rig.play (rig.blockStart (b));
+        for (const auto& m : flatten (*rig.hosted.stream (0)))
+        {
+            const int status = m.bytes[0] & 0xF0, channel = (m.bytes[0] & 0x0F) + 1;
+            if (status == 0xE0 && channel >= 2)
+                EXPECT_EQ (soundingKey.count (channel), 0u) << "bend under a sounding note on channel " << channel;
+            else if (status == 0x90 && m.bytes[2] > 0)
+            {
+                EXPECT_EQ (soundingKey.count (channel), 0u) << "second note on channel " << channel;
+                soundingKey[channel] = m.bytes[1];
+                ++ons;
+            }
+            else if (status == 0x80 && soundingKey.count (channel) != 0 && soundingKey[channel] == m.bytes[1])
+                soundingKey.erase (channel);
+        }
+    }
+    EXPECT_EQ (ons, 17);
+    EXPECT_EQ (soundingKey.size(), 15u);
 }

@@ -215,3 +215,21 @@ TEST (IncomingMidi, MalformedMessagesAreDroppedAtTheBoundary)
     EXPECT_EQ (r.midiNote, 127);
     EXPECT_FALSE (rig.live.recordedNotes().pop (r));
 }
+
+TEST (IncomingMidi, SixteenthLiveNoteNeverSharesAMemberChannel)
+{
+    LiveRig rig;
+    rig.block.mpeActive = true;
+    for (int k = 0; k < 15; ++k)
+        rig.feed ({ juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 100) });
+    // Every channel taken: the 16th key sounds on the internal voice only.
+    const auto sixteenth = rig.feed ({ juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100) });
+    EXPECT_TRUE (sixteenth.empty());
+    EXPECT_EQ (rig.host.voices.back().noteId, liveNoteId (1, 70));
+    // Its release touches no sounding channel; the others still end on theirs.
+    EXPECT_TRUE (rig.feed ({ juce::MidiMessage::noteOff (1, 70) }).empty());
+    const auto first = rig.feed ({ juce::MidiMessage::noteOff (1, 40) });
+    ASSERT_EQ (first.size(), 2u);
+    EXPECT_EQ (first[0].bytes, (std::vector<int> { 0x81, 40, 0 }));
+    EXPECT_FALSE (rig.pool.isInUse (2));
+}

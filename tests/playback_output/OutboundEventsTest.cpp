@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -43,9 +44,10 @@ struct Sink
     }
 };
 
-NoteExpressionEvent record (int key, int channel, double semitones, bool atNoteOn, int offset = 0)
+NoteExpressionEvent record (int key, int channel, double semitones, bool atNoteOn, int offset = 0, int expressionId = 0)
 {
     NoteExpressionEvent e;
+    e.expressionId = expressionId;
     e.key = (int16_t) key;
     e.channel = (int16_t) channel;
     e.semitones = semitones;
@@ -74,7 +76,7 @@ TEST (OutboundEvents, TunedNoteOnIsFollowedByItsExpression)
     EXPECT_DOUBLE_EQ (sink.events[0].note.velocity, 1.0);
     EXPECT_EQ (sink.events[1].header.type, ZODA_EVENT_NOTE_EXPRESSION);
     EXPECT_EQ (sink.events[1].expression.expression_id, ZODA_NOTE_EXPRESSION_TUNING);
-    EXPECT_EQ (sink.events[1].expression.note_id, -1);
+    EXPECT_EQ (sink.events[1].expression.note_id, 1000000); // the note it tunes
     EXPECT_EQ (sink.events[1].expression.key, 60);
     EXPECT_EQ (sink.events[1].expression.channel, 0);
     EXPECT_DOUBLE_EQ (sink.events[1].expression.value, 0.25);
@@ -163,4 +165,37 @@ TEST (TuningQueue, QueriesAndBounds)
     q.setEnabled (false);
     q.clear();
     EXPECT_FALSE (q.push (record (60, 0, 0.1, true)));
+}
+
+TEST (OutboundEvents, TwoNotesOnOneKeyAndChannelEachCarryTheirOwnTuningAndId)
+{
+    // A4 and A4 x 81/80 on channel 1 key 69: each note-on has its own record.
+    const double comma = 12.0 * std::log2 (81.0 / 80.0);
+    TuningQueue q;
+    q.push (record (69, 0, 0.0, true, 0, 7));
+    q.push (record (69, 0, comma, true, 0, 8));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    Sink sink;
+    OutboundEventConverter conv;
+    setNextZodaNoteIdForTesting (50);
+    conv.convert (&sink.queue, midi, 0, q);
+    ASSERT_EQ (sink.events.size(), 3u);
+    EXPECT_EQ (sink.events[0].note.note_id, 50);
+    EXPECT_EQ (sink.events[1].note.note_id, 51);
+    EXPECT_EQ (sink.events[2].header.type, ZODA_EVENT_NOTE_EXPRESSION);
+    EXPECT_EQ (sink.events[2].expression.note_id, 51);
+    EXPECT_DOUBLE_EQ (sink.events[2].expression.value, comma);
+
+    // Next block: the comma note is retuned, then the first note ends.
+    sink.events.clear();
+    q.push (record (69, 0, comma + 0.1, false, 0, 8));
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOff (1, 69), 5);
+    conv.convert (&sink.queue, next, 0, q);
+    ASSERT_EQ (sink.events.size(), 2u);
+    EXPECT_EQ (sink.events[0].note.note_id, 50);
+    EXPECT_EQ (sink.events[1].expression.note_id, 51);
+    EXPECT_DOUBLE_EQ (sink.events[1].expression.value, comma + 0.1);
 }

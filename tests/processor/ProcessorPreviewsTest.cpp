@@ -87,13 +87,13 @@ TEST_F (PreviewFixture, ASlaveLinkedThreeToTwoPreviewsAt660Hz)
     EXPECT_EQ (p.pendingPreviews.size(), 3u);
 }
 
-TEST_F (PreviewFixture, SixteenOverlappingPreviewsShareChannelTwoAndStopsGiveChannelsBack)
+TEST_F (PreviewFixture, SixteenOverlappingPreviewsNeverShareAChannelAndStopsGiveChannelsBack)
 {
     for (int i = 0; i < 16; ++i)
         p.triggerFrequencyPreview (220.0f * (1.0f + (float) i / 16.0f), 80, track, 100 + i);
     ASSERT_EQ (p.pendingPreviews.size(), 16u);
     EXPECT_EQ (p.pendingPreviews[14].channel, 16);
-    EXPECT_EQ (p.pendingPreviews[15].channel, 2);
+    EXPECT_EQ (p.pendingPreviews[15].channel, 0); // kept off the MIDI output
     p.stopAllPreviews();
     EXPECT_TRUE (p.pendingPreviews.empty());
     EXPECT_EQ (p.getMemberChannelSource().allocateChannel(), 2);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -170,7 +171,8 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
         }
     }
     EXPECT_TRUE (found);
-    EXPECT_DOUBLE_EQ (p.getTuningForNote (76, 2), 0.017578125);
+    // The exact offset of 660 Hz from key 76, not the bend grid's 3 / 8192 x 48.
+    EXPECT_NEAR (p.getTuningForNote (76, 2), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
 
     const juce::SpinLock::ScopedLockType held (p.getInternalVoiceLock());
     bool voice = false;

@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "harmony/LinkStore.h"
+#include "playback/output/TuningMessages.h"
 #include "synth/fm/Dx7PresetManager.h"
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
@@ -212,5 +213,43 @@ TEST (TransportPlayback, FmAndVaNotesAtTheStartBeatSoundInTheFirstBlocks)
             peak = std::max (peak, r.buffer.getMagnitude (0, 0, blockSize));
         }
         EXPECT_GT (peak, 0.01f) << (int) type;
+    }
+}
+
+TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextBlock)
+{
+    // A fifth on a hosted instrument, retuned over MTS (7) or by tuning
+    // markers (2); the link then becomes 5:3 while both notes sound.
+    for (const int mode : { 7, 2 })
+    {
+        Player r;
+        r.p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+        r.p.getTracksForEdit()[0].hostedVST3TuningMode = mode;
+        const int a = addNote (r.p, 69, 0.0f, 16.0f);
+        const int e = addNote (r.p, 76, 0.0f, 16.0f);
+        const int l = zibrotest::addLink (r.p, e, a, 3, 2);
+        r.play (0.0);
+        for (int i = 0; i < 4; ++i)
+            r.block();
+
+        ASSERT_TRUE (r.p.setLinkRatio (l, 5, 3, false));
+        r.block();
+        const double want = 440.0 * 5.0 / 3.0;
+        const auto* stream = r.p.getMidiGenerator().getHostedTrackMidi (0);
+        ASSERT_NE (stream, nullptr);
+        double retunedHz = 0.0, markerCents = -1.0e9;
+        for (const auto meta : *stream)
+        {
+            const auto* d = meta.data;
+            if (meta.numBytes == 12 && d[0] == 0xF0 && d[1] == 0x7F && d[7] == 76)
+                retunedHz = zibro::output::decodeMtsTuningHz (d[8], d[9], d[10]);
+            if (meta.numBytes == 15 && d[0] == 0xF0 && d[1] == 0x7D && d[11] == 76)
+                markerCents = (d[12] | (d[13] << 7)) - 8192;
+        }
+        if (mode == 7)
+            EXPECT_NEAR (1200.0 * std::log2 (retunedHz / want), 0.0, 0.0061);
+        else
+            EXPECT_NEAR (markerCents, 1200.0 * std::log2 (want / zibro::output::equalTemperedHz (76)), 0.5);
+        r.p.stopPreviewTransport (false);
     }
 }

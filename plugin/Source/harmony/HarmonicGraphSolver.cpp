@@ -174,8 +174,15 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
 
         for (const auto member : component)
         {
-            auto hz = static_cast<float> (std::exp (offset + logFrequency[member]));
-            if (! (hz > 0.0f) || ! std::isfinite (hz))
+            // A chain past float range is clamped to it, never silently put
+            // back on its key's equal-tempered pitch.
+            const double logHz = offset + logFrequency[member];
+            auto hz = static_cast<float> (std::exp (logHz));
+            if (logHz > std::log (static_cast<double> (std::numeric_limits<float>::max())))
+                hz = std::numeric_limits<float>::max();
+            else if (logHz < std::log (static_cast<double> (std::numeric_limits<float>::min())))
+                hz = std::numeric_limits<float>::min();
+            else if (! (hz > 0.0f) || ! std::isfinite (hz))
                 hz = twelveTetFrequency (byIndex[member].midiNote);
             hzOf[member] = hz;
         }

@@ -57,20 +57,26 @@ void MidiGenerator::sendPendingPreviewNoteOffs (SonvaleProcessor& processor) noe
     {
         const int channel = std::clamp ((int) e.channel, 1, 16);
         const int key = std::clamp ((int) e.midiNote, 0, 127);
-        workingMidi.addEvent (juce::MidiMessage::noteOff (channel, key), 0);
-        if (mpe)
+        if (e.channel >= 1) // 0: the note never had an output channel
         {
-            workingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), 0);
-            processor.releaseChannel (channel);
+            workingMidi.addEvent (juce::MidiMessage::noteOff (channel, key), 0);
+            if (mpe)
+            {
+                workingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), 0);
+                processor.releaseChannel (channel);
+            }
         }
         if (e.isHosted && e.hostedTrackIndex >= 0 && e.hostedInstance < 0)
         {
-            if (auto* stream = hosted.stream (e.hostedTrackIndex))
+            const int hostedKey = e.hostedKey >= 0 ? std::clamp ((int) e.hostedKey, 0, 127) : key;
+            if (auto* stream = hosted.stream (e.hostedTrackIndex); stream != nullptr && e.hostedChannel != 0)
             {
-                stream->addEvent (juce::MidiMessage::noteOff (std::clamp ((int) e.hostedChannel, 1, 16), key), 0);
-                stream->addEvent (juce::MidiMessage::noteOff (1, key), 0);
+                stream->addEvent (juce::MidiMessage::noteOff (std::clamp ((int) e.hostedChannel, 1, 16), hostedKey), 0);
+                stream->addEvent (juce::MidiMessage::noteOff (1, hostedKey), 0);
             }
             hosted.releaseChannel (e.hostedTrackIndex, e.hostedChannel);
+            if (e.hostedKey >= 0)
+                hosted.releaseMtsKey (e.hostedTrackIndex, e.hostedKey);
         }
         if (e.hasInternalVoice)
             processor.stopInternalSynthVoice (e.noteId);

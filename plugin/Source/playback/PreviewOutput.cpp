@@ -20,6 +20,11 @@ constexpr int wheelCentre = 8192;
 int channelOf (int c) noexcept { return std::clamp (c, 1, 16); }
 int keyOf (int k) noexcept { return std::clamp (k, 0, 127); }
 juce::uint8 velocityOf (int v) noexcept { return (juce::uint8) std::clamp (v, 1, 127); }
+
+double semitonesFromKey (float hz, int key) noexcept
+{
+    return hz > 0.0f && std::isfinite (hz) ? 12.0 * std::log2 ((double) hz / zibro::output::equalTemperedHz (key)) : 0.0;
+}
 } // namespace
 
 void PreviewTransportOutput::bind (SonvaleProcessor& p, MidiGenerator& g, juce::MidiBuffer& buffer,
@@ -53,7 +58,9 @@ int PreviewTransportOutput::trackMidiChannel (int trackId) noexcept
     return channelOf (tracks[(size_t) index].midiChannel);
 }
 
-int PreviewTransportOutput::allocateChannel() noexcept { return processor->allocateChannel(); }
+// 0 when every member channel is taken: the note then sounds on its internal
+// voice and hosted route only, never on a channel another note bends.
+int PreviewTransportOutput::allocateChannel() noexcept { return processor->getMpeChannelPool().allocateFree(); }
 void PreviewTransportOutput::releaseChannel (int channel) noexcept { processor->releaseChannel (channel); }
 
 void PreviewTransportOutput::ensureMpeConfiguration() noexcept
@@ -73,24 +80,33 @@ void PreviewTransportOutput::ensureMpeConfiguration() noexcept
 
 void PreviewTransportOutput::resetControllerMemory() noexcept { generator->resetLastSentCCValues(); }
 
+// Channel 0 is a note that holds no output channel: nothing is written for it.
 void PreviewTransportOutput::noteOn (int channel, int key, int velocity, int offset) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::noteOn (channelOf (channel), keyOf (key), velocityOf (velocity)), offset);
 }
 
 void PreviewTransportOutput::noteOff (int channel, int key, int offset) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::noteOff (channelOf (channel), keyOf (key)), offset);
 }
 
 void PreviewTransportOutput::pitchWheel (int channel, int value, int offset) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::pitchWheel (channelOf (channel), std::clamp (value, 0, 16383)), offset);
 }
 
 void PreviewTransportOutput::queueTuningExpression (int offset, int key, int channelIndex, double semitones,
                                                     bool atNoteOn) noexcept
 {
+    if (channelIndex < 0)
+        return;
     auto& queue = processor->getTuningQueue();
     zibro::output::NoteExpressionEvent e;
     e.sampleOffset = offset;
@@ -132,7 +148,9 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
 
     entry.channel = channel;
     entry.midiNote = tuning.key;
-    entry.sentSemitones = tuning.semitones;
+    // Every route but the pitch wheel carries the exact offset.
+    const double s = tuning.exactSemitones;
+    entry.sentSemitones = s;
     entry.hasInternalVoice = note.samplePath.isEmpty();
     if (! entry.hasInternalVoice)
         return true; // a sample note sounds through the sample overlays, not as MIDI
@@ -143,22 +161,29 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
         if (auto* stream = hosted->stream (index))
         {
             const auto flags = zibro::output::hostedTuningFlags (&track);
-            const int hc = flags.memberChannelBend ? hosted->allocateChannel (index) : 1;
-            if (flags.memberChannelBend)
+            // A full member-channel pool keeps the note off this stream (0).
+            const int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (index) : 1;
+            // MTS tunes a key on every channel: a key sounding with another
+            // tuning is left alone and the note moves to a free key.
+            const int hk = flags.mtsRetune ? hosted->holdMtsKey (index, tuning.key, hz) : tuning.key;
+            if (flags.memberChannelBend && hc > 0)
             {
                 if (! hosted->isMpeConfigured (index))
                     hosted->sendMpeConfiguration (index, range);
                 stream->addEvent (juce::MidiMessage::pitchWheel (hc, tuning.bend + wheelCentre), offset);
             }
-            if (flags.noteOnTuning || flags.noteExpression)
+            if ((flags.noteOnTuning || flags.noteExpression) && hc > 0)
                 zibro::output::addRawMessage (*stream,
-                                              zibro::output::hostedTuningMarkerBytes (hc, tuning.key, tuning.semitones,
-                                                                                      flags.noteOnTuning,
+                                              zibro::output::hostedTuningMarkerBytes (hc, tuning.key, s, flags.noteOnTuning,
                                                                                       flags.noteExpression, true),
                                               offset);
             if (flags.mtsRetune)
-                hosted->addMtsRetuneIfNeeded (index, tuning.key, tuning.exactSemitones, offset);
-            stream->addEvent (juce::MidiMessage::noteOn (hc, tuning.key, velocityOf (note.velocity)), offset);
+            {
+                hosted->addMtsRetuneIfNeeded (index, hk, semitonesFromKey (hz, hk), offset);
+                entry.hostedKey = hk;
+            }
+            if (hc > 0)
+                stream->addEvent (juce::MidiMessage::noteOn (hc, hk, velocityOf (note.velocity)), offset);
             entry.isHosted = true;
             entry.hostedTrackIndex = index;
             entry.hostedChannel = hc;
@@ -167,16 +192,20 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
     if (mpe)
         pitchWheel (channel, tuning.bend + wheelCentre, offset);
     noteOn (channel, tuning.key, note.velocity, offset);
-    if (std::abs (tuning.semitones) > 0.001)
-        queueTuningExpression (offset, tuning.key, channel - 1, tuning.semitones, true);
+    // Untuned notes queue their record too, so no note-on takes another's.
+    queueTuningExpression (offset, tuning.key, channel - 1, s, true);
     return true;
 }
 
 void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept
 {
+    const int key = entry.hostedKey >= 0 ? entry.hostedKey : entry.midiNote;
     if (auto* stream = hosted->stream (entry.hostedTrackIndex))
-        stream->addEvent (juce::MidiMessage::noteOff (channelOf (entry.hostedChannel), keyOf (entry.midiNote)), offset);
+        if (entry.hostedChannel != 0)
+            stream->addEvent (juce::MidiMessage::noteOff (channelOf (entry.hostedChannel), keyOf (key)), offset);
     hosted->releaseChannel (entry.hostedTrackIndex, entry.hostedChannel);
+    if (entry.hostedKey >= 0)
+        hosted->releaseMtsKey (entry.hostedTrackIndex, entry.hostedKey);
 }
 
 const Sonvale::Note* PreviewTransportOutput::findContinuation (const Sonvale::Note& note, float endBeat) noexcept
@@ -184,22 +213,50 @@ const Sonvale::Note* PreviewTransportOutput::findContinuation (const Sonvale::No
     return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, note, endBeat) : nullptr;
 }
 
+// A tuning change of a sounding note (ratio edit, continuation): every route
+// follows, the hosted one by its track's mode.
 void PreviewTransportOutput::retune (Sonvale::preview::PreviewGeneratedNote& entry, float hz, int offset) noexcept
 {
+    if (! (hz > 0.0f) || ! std::isfinite (hz))
+        return;
     const int range = pitchBendRange();
     const auto tuning = zibro::output::tuneFrequencyOnKey (hz, entry.midiNote, range);
-    if (std::abs (tuning.semitones - entry.sentSemitones) < 1.0e-6)
+    const double s = tuning.exactSemitones;
+    if (std::abs (s - entry.sentSemitones) < 1.0e-5)
         return;
-    entry.sentSemitones = tuning.semitones;
-    if (processor->getUseMPE())
+    entry.sentSemitones = s;
+    if (processor->getUseMPE() && entry.channel >= 2)
         pitchWheel (entry.channel, tuning.bend + wheelCentre, offset);
-    if (entry.isHosted)
-        if (auto* stream = hosted->stream (entry.hostedTrackIndex))
-            if (entry.hostedChannel >= 2)
-                stream->addEvent (juce::MidiMessage::pitchWheel (entry.hostedChannel, tuning.bend + wheelCentre), offset);
-    queueTuningExpression (offset, entry.midiNote, entry.channel - 1, tuning.semitones, false);
+    if (entry.hasInternalVoice)
+        processor->publishMTSESPNoteTuning (entry.midiNote, entry.channel - 1, hz);
+    if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
+        updateHostedRoute (entry, hz, s, tuning.bend, offset);
+    queueTuningExpression (offset, entry.midiNote, entry.channel - 1, s, false);
     if (entry.hasInternalVoice)
         startInternalVoice (entry.noteId, hz, entry.trackId, offset); // same id sounding: a retune
+}
+
+void PreviewTransportOutput::updateHostedRoute (const Sonvale::preview::PreviewGeneratedNote& entry, float hz, double s,
+                                                int bend, int offset) noexcept
+{
+    auto* stream = hosted->stream (entry.hostedTrackIndex);
+    const auto& tracks = processor->getRenderTracks();
+    if (stream == nullptr || entry.hostedTrackIndex >= (int) tracks.size())
+        return;
+    const auto flags = zibro::output::hostedTuningFlags (&tracks[(size_t) entry.hostedTrackIndex]);
+    const int hc = entry.hostedChannel;
+    processor->publishMTSESPNoteTuning (entry.midiNote, hc - 1, hz);
+    if (flags.memberChannelBend && hc >= 2)
+        stream->addEvent (juce::MidiMessage::pitchWheel (hc, bend + wheelCentre), offset);
+    if (flags.noteExpression)
+        zibro::output::addRawMessage (*stream,
+                                      zibro::output::hostedTuningMarkerBytes (hc, entry.midiNote, s, false, true, false),
+                                      offset);
+    if (flags.mtsRetune)
+    {
+        const int key = entry.hostedKey >= 0 ? entry.hostedKey : entry.midiNote;
+        hosted->addMtsRetuneIfNeeded (entry.hostedTrackIndex, key, semitonesFromKey (hz, key), offset);
+    }
 }
 
 void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& next,
@@ -246,10 +303,13 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
             if (auto* stream = hosted->stream (entry.hostedTrackIndex))
                 stream->addEvent (juce::MidiMessage::pitchWheel (entry.hostedChannel, tuning.bend + wheelCentre), 0);
         if (flags.mtsRetune)
-            hosted->addMtsRetuneIfNeeded (entry.hostedTrackIndex, entry.midiNote, tuning.exactSemitones, 0);
+        {
+            const int key = entry.hostedKey >= 0 ? entry.hostedKey : entry.midiNote;
+            hosted->addMtsRetuneIfNeeded (entry.hostedTrackIndex, key, semitonesFromKey (hz, key), 0);
+        }
     }
-    queueTuningExpression (0, entry.midiNote, entry.channel - 1, tuning.semitones, false);
-    entry.sentSemitones = tuning.semitones;
+    queueTuningExpression (0, entry.midiNote, entry.channel - 1, tuning.exactSemitones, false);
+    entry.sentSemitones = tuning.exactSemitones;
 }
 
 // ---- note previews ----
@@ -327,23 +387,32 @@ void PreviewNoteOutput::ensureMpeConfiguration() noexcept
 
 void PreviewNoteOutput::releaseChannel (int channel) noexcept { processor->getMemberChannelSource().releaseChannel (channel); }
 
+// Channel 0: the pool was full, the preview stays off the MIDI output.
 void PreviewNoteOutput::pitchWheel (int channel, int value) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::pitchWheel (channelOf (channel), std::clamp (value, 0, 16383)), 0);
 }
 
 void PreviewNoteOutput::noteOn (int channel, int key, int velocity) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::noteOn (channelOf (channel), keyOf (key), velocityOf (velocity)), 0);
 }
 
 void PreviewNoteOutput::noteOff (int channel, int key) noexcept
 {
+    if (channel < 1)
+        return;
     out->addEvent (juce::MidiMessage::noteOff (channelOf (channel), keyOf (key)), 0);
 }
 
 void PreviewNoteOutput::queueTuningExpression (int key, int channelIndex, double velocity01, double semitones) noexcept
 {
+    if (channelIndex < 0)
+        return;
     auto& queue = processor->getTuningQueue();
     zibro::output::NoteExpressionEvent e;
     e.key = (int16_t) keyOf (key);
@@ -430,7 +499,10 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
     const int range = pitchBendRange();
     const int key = keyOf (request.midiNote);
     const auto flags = zibro::output::hostedTuningFlags (track);
-    const int hc = flags.memberChannelBend ? hosted->allocateChannel (trackIndex) : 1;
+    // A full member-channel pool keeps the preview off this stream.
+    const int hc = flags.memberChannelBend ? hosted->allocateFreeChannel (trackIndex) : 1;
+    if (hc < 1)
+        return;
     if (flags.memberChannelBend)
     {
         if (! hosted->isMpeConfigured (trackIndex))
@@ -450,6 +522,8 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
 
 void PreviewNoteOutput::hostedNoteOff (const Sonvale::preview::PreviewNote& preview, bool) noexcept
 {
+    if (preview.hostedChannel == 0)
+        return; // never reached the stream
     if (auto* stream = hosted->stream (preview.hostedTrackIndex))
     {
         const int hc = std::max (1, (int) preview.hostedChannel);

@@ -59,6 +59,8 @@ public:
 private:
     float frequencyOf (const Sonvale::Note& note) noexcept;
     void retune (Sonvale::preview::PreviewGeneratedNote& entry, float hz, int offset) noexcept;
+    void updateHostedRoute (const Sonvale::preview::PreviewGeneratedNote& entry, float hz, double s, int bend,
+                            int offset) noexcept;
 
     SonvaleProcessor* processor = nullptr;
     MidiGenerator* generator = nullptr;

@@ -70,7 +70,9 @@ class OutputMemberChannels final : public Sonvale::preview::MemberChannelSource
 {
 public:
     explicit OutputMemberChannels (zibro::output::MpeChannelPool& p) noexcept : pool (p) {}
-    int allocateChannel() noexcept override { return pool.allocate(); }
+    // A full pool gives no channel: the preview is then kept off the MIDI
+    // output rather than bending a channel another note sounds on.
+    int allocateChannel() noexcept override { return pool.allocateFree(); }
     void releaseChannel (int channel) noexcept override { pool.release (channel); }
 
 private:

@@ -24,12 +24,12 @@ zoda_event_note makeNote (std::uint16_t type, std::uint32_t time, std::int32_t n
 }
 
 zoda_event_note_expression makeTuning (std::uint32_t time, std::int16_t channel, std::int16_t key,
-                                       double semitones) noexcept
+                                       double semitones, std::int32_t noteId) noexcept
 {
     zoda_event_note_expression e {};
     e.header = header (sizeof (zoda_event_note_expression), time, ZODA_EVENT_NOTE_EXPRESSION);
     e.expression_id = ZODA_NOTE_EXPRESSION_TUNING;
-    e.note_id = -1;
+    e.note_id = noteId;
     e.port_index = 0;
     e.channel = channel;
     e.key = key;

@@ -91,6 +91,6 @@ namespace zoda
 zoda_event_note makeNote (std::uint16_t type, std::uint32_t time, std::int32_t noteId, std::int16_t channel,
                           std::int16_t key, double velocity) noexcept;
 zoda_event_note_expression makeTuning (std::uint32_t time, std::int16_t channel, std::int16_t key,
-                                       double semitones) noexcept;
+                                       double semitones, std::int32_t noteId = -1) noexcept;
 zoda_event_midi makeMidi (std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
 } // namespace zoda

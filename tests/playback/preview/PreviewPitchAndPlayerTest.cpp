@@ -37,7 +37,7 @@ TEST (PreviewPitch, FrequenciesBecomeKeyAndWheel)
     EXPECT_EQ (bendForSemitones (std::nan (""), 2), 0);
 }
 
-TEST (MemberChannelPool, SixteenthOverlappingPreviewSharesChannelTwo)
+TEST (MemberChannelPool, SixteenthOverlappingPreviewGetsNoChannel)
 {
     MemberChannelPool pool;
     std::vector<int> got;
@@ -45,7 +45,7 @@ TEST (MemberChannelPool, SixteenthOverlappingPreviewSharesChannelTwo)
         got.push_back (pool.allocateChannel());
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ (got[(size_t) i], i + 2);
-    EXPECT_EQ (got[15], 2);
+    EXPECT_EQ (got[15], 0); // never a channel another preview bends
     pool.releaseChannel (9);
     pool.releaseChannel (1);  // ignored
     pool.releaseChannel (17); // ignored

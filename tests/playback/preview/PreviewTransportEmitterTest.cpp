@@ -222,13 +222,14 @@ TEST (PreviewTransportEmitter, ARootPathContinuationKeepsSoundingAndVanishedNote
     EXPECT_EQ (rig.sink.events[0].offset, 0);
 }
 
-TEST (GhostNotes, A445HzGhostPlaysKey69WithBend33AndAQuantisedExpression)
+TEST (GhostNotes, A445HzGhostPlaysKey69WithBend33AndAnExactExpression)
 {
     const auto g = ghostPitchForFrequency (445.0f, 48);
     ASSERT_TRUE (g.has_value());
     EXPECT_EQ (g->key, 69);
     EXPECT_EQ (g->bend, 33);
     EXPECT_DOUBLE_EQ (g->semitones, 0.193359375);
+    EXPECT_NEAR (g->exactSemitones, 12.0 * std::log2 (445.0 / 440.0), 1e-6);
     const auto a = ghostPitchForFrequency (440.0f, 48);
     EXPECT_EQ (a->bend, 0);
     EXPECT_FALSE (needsTuningExpression (a->semitones));
@@ -247,7 +248,7 @@ TEST (GhostNotes, A445HzGhostPlaysKey69WithBend33AndAQuantisedExpression)
     EXPECT_EQ (order, (std::vector<std::string> { "wheel", "on", "expr", "voice" }));
     EXPECT_EQ (rig.sink.events[0].value, 8192 + 33);
     EXPECT_EQ (rig.sink.events[1].offset, 2400);
-    EXPECT_DOUBLE_EQ (rig.sink.events[2].number, 0.193359375);
+    EXPECT_NEAR (rig.sink.events[2].number, 12.0 * std::log2 (445.0 / 440.0), 1e-6); // not the bend grid's
 
     // Ends one sample before beat 3, in the block that holds it, and is not restarted.
     rig.playhead = 2.9;

@@ -63,6 +63,7 @@ void HostedRouteState::reserveAllTracks()
     channelInUse.resize ((size_t) maxTrackCount);
     mpeConfigured.resize ((size_t) maxTrackCount);
     mtsLastSentHz.resize ((size_t) maxTrackCount);
+    mtsKeyNotes.resize ((size_t) maxTrackCount);
 }
 
 void HostedRouteState::ensureTrackCount (int newCount)
@@ -80,6 +81,7 @@ void HostedRouteState::ensureTrackCount (int newCount)
         channelInUse.resize ((size_t) newCount);
         mpeConfigured.resize ((size_t) newCount);
         mtsLastSentHz.resize ((size_t) newCount);
+        mtsKeyNotes.resize ((size_t) newCount);
     }
     count = newCount;
     for (int i = 0; i < count; ++i)
@@ -88,6 +90,7 @@ void HostedRouteState::ensureTrackCount (int newCount)
         channelInUse[(size_t) i].fill (false);
         mpeConfigured[(size_t) i] = false;
         mtsLastSentHz[(size_t) i].fill (0.0);
+        mtsKeyNotes[(size_t) i].fill (0);
     }
 }
 
@@ -114,6 +117,20 @@ int HostedRouteState::allocateChannel (int trackIndex) noexcept
             return i + 2;
         }
     return 2;
+}
+
+int HostedRouteState::allocateFreeChannel (int trackIndex) noexcept
+{
+    if (! valid (trackIndex))
+        return 0;
+    auto& flags = channelInUse[(size_t) trackIndex];
+    for (int i = 0; i < memberChannels; ++i)
+        if (! flags[(size_t) i])
+        {
+            flags[(size_t) i] = true;
+            return i + 2;
+        }
+    return 0;
 }
 
 void HostedRouteState::releaseChannel (int trackIndex, int channel) noexcept
@@ -171,5 +188,44 @@ double HostedRouteState::lastSentHz (int trackIndex, int key) const noexcept
     if (! valid (trackIndex) || key < 0 || key > 127)
         return 0.0;
     return mtsLastSentHz[(size_t) trackIndex][(size_t) key];
+}
+int HostedRouteState::holdMtsKey (int trackIndex, int key, double hz) noexcept
+{
+    const int k = std::clamp (key, 0, 127);
+    if (! valid (trackIndex))
+        return k;
+    auto& notes = mtsKeyNotes[(size_t) trackIndex];
+    const auto& sent = mtsLastSentHz[(size_t) trackIndex];
+    const auto tunedAlike = [&] (int j) {
+        return sent[(size_t) j] > 0.0 && hz > 0.0 && std::abs (1200.0 * std::log2 (hz / sent[(size_t) j])) < 0.1;
+    };
+    int chosen = k;
+    if (notes[(size_t) k] > 0 && ! tunedAlike (k))
+        for (int d = 1; d < 128; ++d)
+        {
+            if (k + d <= 127 && notes[(size_t) (k + d)] == 0)
+            {
+                chosen = k + d;
+                break;
+            }
+            if (k - d >= 0 && notes[(size_t) (k - d)] == 0)
+            {
+                chosen = k - d;
+                break;
+            }
+        }
+    // Every key sounding: the own key is shared (nothing better is left).
+    if (notes[(size_t) chosen] < 0xFFFF)
+        ++notes[(size_t) chosen];
+    return chosen;
+}
+
+void HostedRouteState::releaseMtsKey (int trackIndex, int key) noexcept
+{
+    if (! valid (trackIndex) || key < 0 || key > 127)
+        return;
+    auto& n = mtsKeyNotes[(size_t) trackIndex][(size_t) key];
+    if (n > 0)
+        --n;
 }
 } // namespace zibro::output

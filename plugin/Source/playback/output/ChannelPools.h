@@ -16,6 +16,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace zibro::output
@@ -60,6 +61,9 @@ public:
     juce::MidiBuffer* stream (int trackIndex) noexcept;
 
     int allocateChannel (int trackIndex) noexcept;
+    // The same, but 0 when all are taken (or the index is invalid), so the
+    // caller frees one cleanly instead of sharing a bent channel.
+    int allocateFreeChannel (int trackIndex) noexcept;
     void releaseChannel (int trackIndex, int channel) noexcept;
     void releaseAllChannels (int trackIndex) noexcept;
     bool isChannelInUse (int trackIndex, int channel) const noexcept;
@@ -75,6 +79,13 @@ public:
     bool addMtsRetuneIfNeeded (int trackIndex, int key, double semitoneOffset, int sampleOffset);
     double lastSentHz (int trackIndex, int key) const noexcept;
 
+    // The key an MTS-retuned note of `hz` sounds on: its own key unless that
+    // key already sounds with another tuning (a retune would move the other
+    // note too), then the nearest key that sounds nothing. The key is held
+    // until releaseMtsKey.
+    int holdMtsKey (int trackIndex, int key, double hz) noexcept;
+    void releaseMtsKey (int trackIndex, int key) noexcept;
+
 private:
     bool valid (int trackIndex) const noexcept { return trackIndex >= 0 && trackIndex < count; }
 
@@ -84,5 +95,6 @@ private:
     std::vector<std::array<bool, memberChannels>> channelInUse;
     std::vector<bool> mpeConfigured;
     std::vector<std::array<double, 128>> mtsLastSentHz;
+    std::vector<std::array<uint16_t, 128>> mtsKeyNotes; // notes sounding on each key
 };
 } // namespace zibro::output

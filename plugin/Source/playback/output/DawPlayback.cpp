@@ -17,6 +17,9 @@ using Sonvale::Track;
 using Sonvale::SynthType;
 
 constexpr float beatEpsilon = 0.0001f;
+// A sounding note is retuned once its solved pitch moves by more than this:
+// far below every route's resolution, far above float noise.
+constexpr double retuneThresholdSemitones = 1.0e-5;
 
 const Track* findTrack (Sonvale::TrackListView tracks, int id, int* indexOut = nullptr) noexcept
 {
@@ -88,8 +91,29 @@ void hostedUpdate (HostedRouteState& hosted, int trackIndex, const Track* track,
         addPitchWheel (*stream, hc, semitonesToBend (s, range) + pitchWheelCentre, offset);
     if (flags.noteExpression)
         addRawMessage (*stream, hostedTuningMarkerBytes (hc, key, s, false, true, false), offset);
-    if (flags.mtsRetune)
-        hosted.addMtsRetuneIfNeeded (trackIndex, key, s, offset);
+    if (flags.mtsRetune && hz > 0.0 && std::isfinite (hz))
+        hosted.addMtsRetuneIfNeeded (trackIndex, key, 12.0 * std::log2 (hz / equalTemperedHz (key)), offset);
+}
+
+int hostedKeyOf (const GeneratedNote& g) noexcept { return g.hostedKey >= 0 ? g.hostedKey : g.midiNote; }
+
+// Hosted note end on its channel and key; the key's MTS hold is given back.
+void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset, bool alsoChannelOne)
+{
+    if (g.hostedChannel == 0)
+        return; // gave its member channel up: already ended there
+    const int hc = std::max (1, (int) g.hostedChannel);
+    const int key = hostedKeyOf (g);
+    if (auto* stream = hosted.stream (g.hostedTrackIndex))
+    {
+        addNoteOff (*stream, hc, key, offset);
+        if (alsoChannelOne)
+            addNoteOff (*stream, 1, key, offset);
+        addPitchWheel (*stream, hc, pitchWheelCentre, offset);
+    }
+    hosted.releaseChannel (g.hostedTrackIndex, hc);
+    if (g.hostedKey >= 0)
+        hosted.releaseMtsKey (g.hostedTrackIndex, g.hostedKey);
 }
 } // namespace
 
@@ -312,15 +336,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             // A note whose track was deleted is still ended on the channel and
             // key it sounds on, so nothing hangs.
             if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
-            {
-                const int hc = std::max (1, (int) g.hostedChannel);
-                if (auto* stream = routes.hosted.stream (g.hostedTrackIndex))
-                {
-                    addNoteOff (*stream, hc, g.midiNote, o);
-                    addPitchWheel (*stream, hc, pitchWheelCentre, o);
-                }
-                routes.hosted.releaseChannel (g.hostedTrackIndex, hc);
-            }
+                hostedNoteEnd (routes.hosted, g, o, false);
             addNoteOff (out, g.channel, g.midiNote, o);
             if (b.mpeActive)
             {
@@ -358,7 +374,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
                 addPitchWheel (out, g.channel, tuning.bend + pitchWheelCentre, o);
             if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0 && g.hostedChannel > 0)
                 hostedUpdate (routes.hosted, g.hostedTrackIndex, trackAt (tracks, g.hostedTrackIndex), g.hostedChannel,
-                              g.midiNote, s, f, range, o, host);
+                              hostedKeyOf (g), s, f, range, o, host);
             NoteExpressionEvent ev;
             ev.sampleOffset = o;
             ev.key = static_cast<int16_t> (g.midiNote);
@@ -375,6 +391,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         const juce::SpinLock::ScopedLockType held (listLock);
         g.noteId = c->id;
         g.baseOffsetSemitones = s;
+        g.lastOffsetSemitones = s;
         g.startBeat = c->startBeat;
         g.endBeat = c->startBeat + c->lengthBeats;
         if (cTrack != nullptr)
@@ -412,6 +429,28 @@ int DawPlayback::mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int
     return 0;
 }
 
+// The same on a hosted instrument's member channels: the oldest note of the
+// track gives its channel up (0: its hosted note has ended).
+int DawPlayback::hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept
+{
+    if (const int free = routes.hosted.allocateFreeChannel (trackIndex); free > 0)
+        return free;
+    auto* stream = routes.hosted.stream (trackIndex);
+    for (auto& g : generated)
+    {
+        if (! g.active || g.hostedTrackIndex != trackIndex || g.hostedChannel < 2 || g.hostedChannel > 16
+            || stream == nullptr)
+            continue;
+        const int channel = g.hostedChannel;
+        addNoteOff (*stream, channel, hostedKeyOf (g), offset);
+        addPitchWheel (*stream, channel, pitchWheelCentre, offset);
+        const juce::SpinLock::ScopedLockType held (listLock);
+        g.hostedChannel = 0;
+        return channel;
+    }
+    return 0;
+}
+
 void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
@@ -436,7 +475,8 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
     }
     const auto tuning = tuneFrequency (f, n.midiNote, range);
     const int k = tuning.key;
-    const double s = tuning.semitones;
+    // Every route but the pitch wheel carries the exact offset.
+    const double s = tuning.exactSemitones;
 
     int trackIndex = -1;
     const Track* track = findTrack (tracks, n.trackId, &trackIndex);
@@ -479,8 +519,12 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
             if (auto* stream = routes.hosted.stream (trackIndex))
             {
                 const auto flags = hostedTuningFlags (track);
-                const int hc = flags.memberChannelBend ? routes.hosted.allocateChannel (trackIndex) : 1;
-                host.publishMtsNoteTuning (k, hc - 1, f);
+                const int hc = flags.memberChannelBend ? hostedChannelFor (routes, trackIndex, o) : 1;
+                // MTS tunes a key on every channel: a key sounding with another
+                // tuning is left alone and the note moves to a free key.
+                const int hk = flags.mtsRetune ? routes.hosted.holdMtsKey (trackIndex, k, f) : k;
+                if (hc > 0)
+                    host.publishMtsNoteTuning (k, hc - 1, f);
                 if (flags.memberChannelBend)
                 {
                     if (! routes.hosted.isMpeConfigured (trackIndex))
@@ -490,14 +534,21 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
                                        + pitchWheelCentre,
                                    o);
                 }
-                if (flags.noteOnTuning || flags.noteExpression)
+                if ((flags.noteOnTuning || flags.noteExpression) && hc > 0)
                     addRawMessage (*stream,
                                    hostedTuningMarkerBytes (hc, k, s, flags.noteOnTuning, flags.noteExpression, true), o);
-                if (flags.mtsRetune) // exact: MTS resolves far finer than the bend grid
-                    routes.hosted.addMtsRetuneIfNeeded (trackIndex, k, tuning.exactSemitones, o);
-                if (n.pan != 64)
+                if (flags.mtsRetune)
+                {
+                    routes.hosted.addMtsRetuneIfNeeded (trackIndex, hk, f > 0.0f && std::isfinite (f)
+                                                                             ? 12.0 * std::log2 (f / equalTemperedHz (hk))
+                                                                             : 0.0,
+                                                        o);
+                    g.hostedKey = hk;
+                }
+                if (n.pan != 64 && hc > 0)
                     stream->addEvent (juce::MidiMessage::controllerEvent (hc, 10, std::clamp ((int) n.pan, 0, 127)), o);
-                stream->addEvent (juce::MidiMessage::noteOn (hc, k, vel7 (n.velocity)), o);
+                if (hc > 0)
+                    stream->addEvent (juce::MidiMessage::noteOn (hc, hk, vel7 (n.velocity)), o);
                 g.hostedChannel = hc;
             }
         }
@@ -507,7 +558,9 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
             out.addEvent (juce::MidiMessage::noteOn (c, k, vel7 (n.velocity)), o);
     }
 
-    if (std::abs (s) > 0.001 && c > 0)
+    // Every start queues its own record, untuned ones too, so a note-on never
+    // takes the tuning of another note on the same key.
+    if (c > 0)
     {
         NoteExpressionEvent ev;
         ev.sampleOffset = o;
@@ -555,10 +608,11 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                 host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
                 host.startVoice (n->id, f, n->trackId, 0);
             }
-            const double t = g.baseOffsetSemitones + bend;
+            // From the frequency itself, so a ratio change under the curve is followed.
+            const double t = tuneFrequencyOnKey (f, g.midiNote, range).exactSemitones;
             if (hostedWithChannel)
-                hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, g.midiNote, t, f, range, 0,
-                              host);
+                hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, hostedKeyOf (g), t, f,
+                              range, 0, host);
             NoteExpressionEvent ev;
             ev.key = static_cast<int16_t> (g.midiNote);
             ev.channel = static_cast<int16_t> (g.channel - 1);
@@ -580,29 +634,33 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                     stream->addEvent (juce::MidiMessage::controllerEvent (std::clamp ((int) g.hostedChannel, 1, 16), 11, v), 0);
         }
 
-        if (n->pitchBendPoints.empty() && (hostedWithChannel || (b.mtsMasterPublishing && ! g.isHosted && ! hasSample (*n))))
+        // A ratio change while the note sounds: every route follows in this
+        // block (internal voice, MPE wheel, tuning expression, MTS-ESP, hosted).
+        if (n->pitchBendPoints.empty() && ! hasSample (*n))
         {
             const float f = host.noteFrequency (n->id);
-            const double s = tuneFrequencyOnKey (f, g.midiNote, range).exactSemitones;
-            if (std::abs (s - g.lastOffsetSemitones) > 0.001)
+            if (! (f > 0.0f) || ! std::isfinite (f))
+                continue;
+            const auto tuning = tuneFrequencyOnKey (f, g.midiNote, range);
+            const double s = tuning.exactSemitones;
+            if (std::abs (s - g.lastOffsetSemitones) > retuneThresholdSemitones)
             {
+                host.startVoice (n->id, f, n->trackId, 0); // same id sounding: a retune
+                host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                if (b.mpeActive && g.channel >= 2)
+                    addPitchWheel (out, g.channel, tuning.bend + pitchWheelCentre, 0);
                 if (hostedWithChannel)
-                {
-                    if (! hasSample (*n))
-                        host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
-                    hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, g.midiNote, s, f,
-                                  range, 0, host);
-                    NoteExpressionEvent ev;
-                    ev.key = static_cast<int16_t> (g.midiNote);
-                    ev.channel = static_cast<int16_t> (g.channel - 1);
-                    ev.expressionId = g.expressionId;
-                    ev.semitones = s;
-                    if (g.channel > 0)
-                        routes.tuningQueue.push (ev);
-                }
-                else
-                    host.publishMtsNoteTuning (g.midiNote, g.channel - 1, f);
+                    hostedUpdate (routes.hosted, g.hostedTrackIndex, hostedTrack, g.hostedChannel, hostedKeyOf (g), s,
+                                  f, range, 0, host);
+                NoteExpressionEvent ev;
+                ev.key = static_cast<int16_t> (g.midiNote);
+                ev.channel = static_cast<int16_t> (g.channel - 1);
+                ev.expressionId = g.expressionId;
+                ev.semitones = s;
+                if (g.channel > 0)
+                    routes.tuningQueue.push (ev);
                 g.lastOffsetSemitones = s;
+                g.pitchBend = tuning.bend;
             }
         }
     }
@@ -616,16 +674,7 @@ void DawPlayback::fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes,
         if (! g.active)
             continue;
         if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
-        {
-            const int hc = std::max (1, (int) g.hostedChannel);
-            if (auto* stream = routes.hosted.stream (g.hostedTrackIndex))
-            {
-                addNoteOff (*stream, hc, g.midiNote, 0);
-                addNoteOff (*stream, 1, g.midiNote, 0);
-                addPitchWheel (*stream, hc, pitchWheelCentre, 0);
-            }
-            routes.hosted.releaseChannel (g.hostedTrackIndex, hc);
-        }
+            hostedNoteEnd (routes.hosted, g, 0, true);
         addNoteOff (out, g.channel, g.midiNote, 0);
         addPitchWheel (out, g.channel, pitchWheelCentre, 0);
         routes.channelPool.release (g.channel);

@@ -44,6 +44,7 @@ struct GeneratedNote
     int32_t hostedInstance = -1;
     double lastOffsetSemitones = 0.0;
     int32_t pitchBend = 0; // the value sent at the start, for the active-note query
+    int32_t hostedKey = -1; // key on the hosted stream when it differs from midiNote (MTS key moves)
 };
 
 // The render snapshot as DAW playback reads it.
@@ -121,6 +122,7 @@ private:
     void startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     int mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept;
+    int hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept;
     void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     void traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample, const char* extra,

@@ -45,7 +45,7 @@ bool isWellFormedChannelMessage (const juce::uint8* data, int numBytes) noexcept
 
 int IncomingMidi::memberChannelOf (int inputChannel0, int key) const noexcept
 {
-    return incomingMpeChannel[(size_t) std::clamp (inputChannel0, 0, 15)][(size_t) std::clamp (key, 0, 127)];
+    return std::max (0, incomingMpeChannel[(size_t) std::clamp (inputChannel0, 0, 15)][(size_t) std::clamp (key, 0, 127)]);
 }
 
 bool IncomingMidi::takePendingPreviewBpm (float& bpm) noexcept
@@ -110,10 +110,16 @@ void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, 
                     out.addEvent (m, t);
                 else
                 {
-                    const int mc = routes.channelPool.allocate();
-                    incomingMpeChannel[(size_t) std::clamp (c - 1, 0, 15)][(size_t) k] = mc;
-                    out.addEvent (juce::MidiMessage::pitchWheel (mc, pitchWheelCentre), t);
-                    out.addEvent (juce::MidiMessage::noteOn (mc, k, static_cast<juce::uint8> (velocity)), t);
+                    // Every member channel taken: the key sounds on the
+                    // internal voices only, no channel is shared (-1 marks it
+                    // so its note-off is swallowed too).
+                    const int mc = routes.channelPool.allocateFree();
+                    incomingMpeChannel[(size_t) std::clamp (c - 1, 0, 15)][(size_t) k] = mc > 0 ? mc : -1;
+                    if (mc > 0)
+                    {
+                        out.addEvent (juce::MidiMessage::pitchWheel (mc, pitchWheelCentre), t);
+                        out.addEvent (juce::MidiMessage::noteOn (mc, k, static_cast<juce::uint8> (velocity)), t);
+                    }
                 }
             }
             else
@@ -150,6 +156,8 @@ void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, 
                 routes.channelPool.release (stored);
                 stored = 0;
             }
+            else if (b.mpeActive && stored < 0)
+                stored = 0; // its note-on was refused: nothing to end on the output
             else
                 out.addEvent (m, t); // also under step input: a stray note-off is harmless, a lost one hangs
             host.stopVoice (liveNoteId (c, k));

@@ -1,5 +1,6 @@
 #include "playback/output/OutboundEvents.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zibro::output
@@ -29,31 +30,70 @@ int32_t nextZodaNoteId() noexcept
 
 void setNextZodaNoteIdForTesting (int32_t id) noexcept { globalNoteIdCounter.store (id); }
 
+void OutboundEventConverter::addSounding (const SoundingNote& n) noexcept
+{
+    if (soundingCount == maxSounding) // notes whose note-off never came: forget the oldest
+    {
+        std::move (sounding.begin() + 1, sounding.end(), sounding.begin());
+        --soundingCount;
+    }
+    sounding[(size_t) soundingCount++] = n;
+}
+
+int32_t OutboundEventConverter::endSounding (int16_t channel, int16_t key) noexcept
+{
+    for (int i = 0; i < soundingCount; ++i)
+        if (sounding[(size_t) i].channel == channel && sounding[(size_t) i].key == key)
+        {
+            const int32_t id = sounding[(size_t) i].noteId;
+            std::move (sounding.begin() + i + 1, sounding.begin() + soundingCount, sounding.begin() + i);
+            --soundingCount;
+            return id;
+        }
+    return -1;
+}
+
+int32_t OutboundEventConverter::soundingNoteFor (const NoteExpressionEvent& r) const noexcept
+{
+    int32_t newest = -1;
+    for (int i = 0; i < soundingCount; ++i)
+    {
+        const auto& n = sounding[(size_t) i];
+        if (n.channel != r.channel || n.key != r.key)
+            continue;
+        if (n.expressionId >= 0 && n.expressionId == r.expressionId)
+            return n.noteId;
+        newest = n.noteId;
+    }
+    return newest;
+}
+
 void OutboundEventConverter::convert (const zoda_output_events* out, const juce::MidiBuffer& midi, int sampleOffset,
                                       TuningQueue& queue) noexcept
 {
     const int numTaken = queue.takeAll (taken.data(), (int) taken.size());
     std::fill (consumed.begin(), consumed.begin() + numTaken, false);
 
-    const auto takeTuning = [&] (int16_t key, int16_t channel) noexcept {
+    const auto takeTuning = [&] (OutputEvent& e) noexcept {
         int fallback = -1;
         for (int i = 0; i < numTaken; ++i)
         {
             const auto& r = taken[(size_t) i];
-            if (! r.atNoteOn || consumed[(size_t) i] || r.key != key)
+            if (! r.atNoteOn || consumed[(size_t) i] || r.key != e.key)
                 continue;
-            if (r.channel == channel)
+            if (r.channel == e.channel)
             {
-                consumed[(size_t) i] = true;
-                return r.semitones;
+                fallback = i;
+                break;
             }
             if (fallback < 0)
                 fallback = i;
         }
         if (fallback < 0)
-            return 0.0;
+            return;
         consumed[(size_t) fallback] = true;
-        return taken[(size_t) fallback].semitones;
+        e.tuning = taken[(size_t) fallback].semitones;
+        e.expressionId = taken[(size_t) fallback].expressionId;
     };
 
     int n = 0;
@@ -70,7 +110,7 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
             e.kind = 0;
             e.key = static_cast<int16_t> (m.getNoteNumber());
             e.velocity = m.getVelocity() / 127.0;
-            e.tuning = takeTuning (e.key, e.channel);
+            takeTuning (e);
         }
         else if (m.isNoteOff()) // includes note-on with velocity 0
         {
@@ -114,18 +154,21 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
         {
             case 0:
             {
-                const auto on = zoda::makeNote (ZODA_EVENT_NOTE_ON, e.time, nextZodaNoteId(), e.channel, e.key, e.velocity);
+                const int32_t noteId = nextZodaNoteId();
+                addSounding ({ e.channel, e.key, e.expressionId, noteId });
+                const auto on = zoda::makeNote (ZODA_EVENT_NOTE_ON, e.time, noteId, e.channel, e.key, e.velocity);
                 push (out, on.header);
                 if (std::abs (e.tuning) > 0.001)
                 {
-                    const auto t = zoda::makeTuning (e.time, e.channel, e.key, e.tuning);
+                    const auto t = zoda::makeTuning (e.time, e.channel, e.key, e.tuning, noteId);
                     push (out, t.header);
                 }
                 break;
             }
             case 1:
             {
-                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, -1, e.channel, e.key, 0.0);
+                const auto off = zoda::makeNote (ZODA_EVENT_NOTE_OFF, e.time, endSounding (e.channel, e.key), e.channel,
+                                                 e.key, 0.0);
                 push (out, off.header);
                 break;
             }
@@ -139,6 +182,13 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
             }
             default:
             {
+                if (e.controller == 120 || e.controller == 123) // all sound / notes off
+                    for (int k = soundingCount - 1; k >= 0; --k)
+                        if (sounding[(size_t) k].channel == e.channel)
+                        {
+                            std::move (sounding.begin() + k + 1, sounding.begin() + soundingCount, sounding.begin() + k);
+                            --soundingCount;
+                        }
                 const auto cc = zoda::makeMidi (e.time, static_cast<uint8_t> (0xB0 | (e.channel & 0x0F)),
                                                 static_cast<uint8_t> (e.controller), static_cast<uint8_t> (e.value));
                 push (out, cc.header);
@@ -153,7 +203,7 @@ void OutboundEventConverter::convert (const zoda_output_events* out, const juce:
         if (r.atNoteOn)
             continue;
         const auto t = zoda::makeTuning (static_cast<uint32_t> (sampleOffset + r.sampleOffset), r.channel, r.key,
-                                         r.semitones);
+                                         r.semitones, soundingNoteFor (r));
         push (out, t.header);
     }
 }

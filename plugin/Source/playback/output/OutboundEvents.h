@@ -30,6 +30,7 @@ struct OutputEvent
     int32_t pitchWheel = 0;
     int32_t controller = 0;
     int32_t value = 0;
+    int32_t expressionId = -1; // of the note-start record a note-on took
 };
 
 // Process-wide source of ZODA note ids: 1..1000000, then 1 again.
@@ -45,11 +46,28 @@ public:
     // to `out`. Events with equal times keep their MIDI order; each note-on
     // consumes the first unused note-start tuning of its key and channel (any
     // channel when none matches); tuning updates follow, at sampleOffset plus
-    // their own offset.
+    // their own offset. Expressions and note-offs name the note they belong
+    // to: the converter remembers the sounding notes across blocks (a note-off
+    // ends the oldest on its channel and key; an update finds its note by the
+    // record's expression id, else the newest on its channel and key).
     void convert (const zoda_output_events* out, const juce::MidiBuffer& midi, int sampleOffset,
                   TuningQueue& queue) noexcept;
 
+    static constexpr int maxSounding = 1024;
+
 private:
+    struct SoundingNote
+    {
+        int16_t channel = 0, key = 0;
+        int32_t expressionId = -1;
+        int32_t noteId = -1;
+    };
+    void addSounding (const SoundingNote& n) noexcept;
+    int32_t endSounding (int16_t channel, int16_t key) noexcept;
+    int32_t soundingNoteFor (const NoteExpressionEvent& r) const noexcept;
+
+    std::array<SoundingNote, maxSounding> sounding {};
+    int soundingCount = 0;
     std::array<OutputEvent, maxEvents> events {};
     std::array<NoteExpressionEvent, TuningQueue::capacity> taken {};
     std::array<bool, TuningQueue::capacity> consumed {};

@@ -45,11 +45,10 @@ std::optional<GhostPitch> ghostPitchForFrequency (float f, int bendRange) noexce
     GhostPitch g;
     g.key = *key;
     const double keyHz = keyFrequency (g.key);
-    if (std::abs ((double) f - keyHz) > 0.01)
-    {
-        const double bend = std::round (1200.0 * std::log2 ((double) f / keyHz) / (r * 100.0) * 8192.0);
-        g.bend = (int) std::clamp (bend, -8192.0, 8191.0);
-    }
+    // No tolerance in Hz: an offset under half a bend step rounds to 0 by itself.
+    g.exactSemitones = 12.0 * std::log2 ((double) f / keyHz);
+    const double bend = std::round (g.exactSemitones / r * 8192.0);
+    g.bend = (int) std::clamp (bend, -8192.0, 8191.0);
     g.semitones = g.bend / 8192.0 * r;
     return g;
 }

@@ -27,11 +27,12 @@ std::optional<PreviewPitch> previewPitchForFrequency (float frequencyHz, int ben
 struct GhostPitch
 {
     int key = 69;
-    int bend = 0;             // 0 when within 0.01 Hz of the key
+    int bend = 0;             // 0 when within half a bend step of the key
     double semitones = 0.0;   // bend / 8192 x R: the offset on the bend grid
+    double exactSemitones = 0.0; // the unquantised offset, which tuning expressions carry
 };
 
-// Key, bend and quantised offset of a ghost note; none for an unusable frequency.
+// Key, bend and offsets of a ghost note; none for an unusable frequency.
 std::optional<GhostPitch> ghostPitchForFrequency (float frequencyHz, int bendRangeSemitones) noexcept;
 
 // round(semitones x 100 / (R x 100) x 8192) clamped to -8192..8191 (0 for NaN).

@@ -11,7 +11,7 @@ int MemberChannelPool::allocateChannel() noexcept
             inUse[i] = true;
             return firstChannel + (int) i;
         }
-    return firstChannel;
+    return 0;
 }
 
 void MemberChannelPool::releaseChannel (int channel) noexcept

@@ -21,7 +21,8 @@ class MemberChannelSource
 public:
     virtual ~MemberChannelSource() = default;
     // Any thread, short spin lock. The lowest free member channel 2..16, marked
-    // in use; channel 2, unmarked, when all fifteen are taken.
+    // in use; 0 when all fifteen are taken (the note then stays off the MIDI
+    // output: a bent channel is never shared).
     virtual int allocateChannel() noexcept = 0;
     // Any thread. Channels outside 2..16 are ignored.
     virtual void releaseChannel (int channel) noexcept = 0;

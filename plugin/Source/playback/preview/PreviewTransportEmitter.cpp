@@ -421,8 +421,8 @@ void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::ve
         if (mpe)
             sink.pitchWheel (channel, pitch->bend + 8192, offset);
         sink.noteOn (channel, pitch->key, g.velocity & 0xff, offset);
-        if (needsTuningExpression (pitch->semitones))
-            sink.queueTuningExpression (offset, pitch->key, channel - 1, pitch->semitones, true);
+        // Every ghost queues its own exact record, so no note-on takes another's.
+        sink.queueTuningExpression (offset, pitch->key, channel - 1, pitch->exactSemitones, true);
         sink.startInternalVoice (id, g.frequencyHz, g.trackId, offset);
 
         PreviewGeneratedNote entry;

@@ -56,6 +56,7 @@ struct PreviewGeneratedNote
     int32_t hostedInstance = -1;
     double sentSemitones = 0.0;
     bool hasInternalVoice = false;
+    int32_t hostedKey = -1; // key on the hosted stream when an MTS retune moved it off midiNote
 };
 
 // A candidate note shown over the timeline before the user commits it.
