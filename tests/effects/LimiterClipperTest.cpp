@@ -243,7 +243,7 @@ TEST (FennoLimiter, DoublePathRunsAtTheBaseRateWhateverOversampSays)
     EXPECT_FLOAT_EQ ((float) l[48], 0.5f);
 }
 
-// Oversampled blocks longer than the oversampler's room run in pieces: no
+// Oversampled blocks longer than the oversampler's room run in chunks: no
 // allocation, and the result of one long block equals that of two halves.
 TEST (FennoLimiter, LongOversampledBlocksAllocateNothingAndMatchShortOnes)
 {

@@ -40,7 +40,7 @@ void runOversampled (Oversampler& os, float oversampValue, float** in, float** o
         return;
     }
     os.setFactor (oversampValue < twoThirds ? 2 : 4);
-    // In pieces the oversampler's buffers hold from the start, so a long
+    // In chunks the oversampler's buffers hold from the start, so a long
     // block never grows them; the filters and the core carry their state on.
     for (int start = 0; start < frames; start += oversampledChunk)
     {
