@@ -2,6 +2,7 @@
 
 #include "effects/zibroutils/LimiterClipper.h"
 #include "effects/zibroutils/ZibroUtils.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,51 @@ TEST (FennoLimiter, DoublePathRunsAtTheBaseRateWhateverOversampSays)
     EXPECT_EQ (fx.oversampler.factor, 1); // never designed
     EXPECT_EQ (fx.lookaheadSamples(), 48); // base-rate samples
     EXPECT_FLOAT_EQ ((float) l[48], 0.5f);
+}
+
+// Oversampled blocks longer than the oversampler's room run in chunks: no
+// allocation, and the result of one long block equals that of two halves.
+TEST (FennoLimiter, LongOversampledBlocksAllocateNothingAndMatchShortOnes)
+{
+    auto signal = [] (int n) {
+        Stereo s (n);
+        for (int i = 0; i < n; ++i)
+        {
+            s.l[(size_t) i] = 1.5f * std::sin (0.01f * (float) i);
+            s.r[(size_t) i] = 0.8f * std::sin (0.023f * (float) i);
+        }
+        return s;
+    };
+    auto check = [&] (AirwinConsolidatedBase& whole, AirwinConsolidatedBase& halves, const char* what) {
+        Stereo one = signal (8192), two = signal (8192);
+        {
+            zibrotest::ScopedAllocationCounter counter;
+            fxtest::run (whole, one);
+            EXPECT_EQ (counter.allocations(), 0u) << what;
+        }
+        float* first[4] = { two.l.data(), two.r.data(), two.l.data(), two.r.data() };
+        float* second[4] = { two.l.data() + 4096, two.r.data() + 4096, two.l.data() + 4096, two.r.data() + 4096 };
+        halves.processReplacing (first, first, 4096);
+        halves.processReplacing (second, second, 4096);
+        EXPECT_EQ (one.l, two.l) << what;
+        EXPECT_EQ (one.r, two.r) << what;
+    };
+    for (const float oversamp : { 0.5f, 1.0f })
+    {
+        FennoLimiter a, b;
+        for (auto* fx : { &a, &b })
+        {
+            fx->setSampleRate (48000.0);
+            setLimiter (*fx, -3.0f, 50.0f, 1.0f);
+            fx->setParameter (FennoLimiter::oversamp, oversamp);
+        }
+        check (a, b, "limiter");
+        FennoClipper c, d;
+        for (auto* fx : { &c, &d })
+        {
+            fx->setParameter (FennoClipper::hardness, 0.3f);
+            fx->setParameter (FennoClipper::oversamp, oversamp);
+        }
+        check (c, d, "clipper");
+    }
 }

@@ -1,7 +1,11 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "HostingTestSupport.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -137,8 +141,13 @@ TEST (ProxyPluginInstance, ClearsChannelsBeyondTheWorkersAndQueuesAtMostTheCapac
     juce::MidiBuffer midi;
     const int before = listener.calls.load();
     proxy->processBlock (buffer, midi);
-    // The worker echoes every change it applied.
-    EXPECT_EQ (listener.calls.load() - before, 4096);
+    // The worker echoes every change it applied; the block only takes them,
+    // the listeners hear the latest one from the message thread.
+    EXPECT_EQ (listener.calls.load(), before);
+    EXPECT_EQ (gain->getValue(), 0.25f);
+    for (int i = 0; i < 200 && listener.calls.load() == before; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (listener.calls.load() - before, 1);
     EXPECT_EQ (listener.last.load(), 0.25f);
     // A stereo proxy configures a stereo worker: channels 2..7 come back
     // silent from the client, 8 and 9 are never sent.
@@ -157,4 +166,57 @@ TEST (ProxyPluginInstance, AWorkerThatCannotLoadLeavesTheProxyNotReady)
     EXPECT_EQ (proxy->getLatencySamples(), 0);
     proxy->buildParameters();
     EXPECT_TRUE (proxy->getProxyParameters().empty());
+}
+
+// Changes the worker reports while blocks run on an audio thread reach the
+// listeners on the message thread only; the block neither allocates nor
+// calls a listener.
+TEST (ProxyParamConcurrency, WorkerChangesReachListenersOnTheMessageThreadOnly)
+{
+    auto proxy = makeProxy();
+    proxy->prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (proxy->isSandboxReady());
+    proxy->buildParameters();
+    proxy->setNonRealtime (true);
+    auto* gain = proxy->getProxyParameters()[0];
+
+    struct ThreadListener : CountingListener
+    {
+        void parameterValueChanged (int i, float v) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                offMessageThread = true;
+            CountingListener::parameterValueChanged (i, v);
+        }
+        std::atomic<bool> offMessageThread { false };
+    } listener;
+    gain->addListener (&listener);
+
+    std::atomic<bool> done { false };
+    std::atomic<std::uint64_t> audioAllocations { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        zibrotest::ScopedAllocationCounter counter;
+        for (int block = 0; block < 50; ++block)
+        {
+            gain->setValue (block == 49 ? 0.125f : 0.01f * (float) block);
+            buffer.clear();
+            proxy->processBlock (buffer, midi);
+        }
+        audioAllocations = counter.allocations();
+        done = true;
+    });
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    audio.join();
+    for (int i = 0; i < 200 && listener.last.load() != 0.125f; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_FALSE (listener.offMessageThread.load());
+    EXPECT_GE (listener.calls.load(), 1);
+    EXPECT_EQ (listener.last.load(), 0.125f);
+    EXPECT_EQ (audioAllocations.load(), 0u);
+    gain->removeListener (&listener);
 }

@@ -1,6 +1,12 @@
 #include "model/Track.h"
 
+// The record is plain data: it needs no graphics library.
+#ifdef JUCE_GRAPHICS_H_INCLUDED
+#error "model/Track.h pulls in juce_graphics"
+#endif
+
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <limits>
@@ -227,3 +233,18 @@ TEST (TrackRecord, CopyAssignFromEmptyStateBlocks)
     EXPECT_EQ (again.vst3State.getSize(), 0u);
 }
 } // namespace
+
+// The stored colour converts to and from the graphics colour without change.
+TEST (TrackRecord, ColourConvertsToAndFromTheGraphicsColour)
+{
+    for (const std::uint32_t argb : { 0xffff8800u, 0x00ff8000u, 0x80123456u, 0u })
+    {
+        Track t (1);
+        t.color = juce::Colour (argb);
+        EXPECT_EQ (t.color.getARGB(), argb);
+        const juce::Colour back = t.color;
+        EXPECT_EQ (back.getARGB(), argb);
+        EXPECT_EQ (t.color, juce::Colour (argb));
+        EXPECT_EQ (t.color, Sonvale::ArgbColour (argb));
+    }
+}

@@ -116,3 +116,61 @@ TEST (RenderProject, AChangedTrackListGetsAFullCopy)
     for (size_t i = 0; i < unknown.records.size(); ++i)
         EXPECT_NE (unknown.records[i], first.records[i]);
 }
+
+// The time-ordered list of audio clips finds exactly the clips a walk over
+// every clip of every track finds under the playhead, and lists as
+// neighbours exactly the overlapping audio clips of the same track.
+TEST (RenderProject, AudioClipsUnderThePlayheadMatchAWalkOverEveryClip)
+{
+    juce::Random random (20);
+    std::vector<Sonvale::Track> tracks;
+    for (int id = 0; id < 6; ++id)
+    {
+        Sonvale::Track t (id);
+        for (int k = 0; k < 40; ++k)
+        {
+            Sonvale::Clip clip;
+            clip.id = id * 100 + k;
+            clip.trackId = id;
+            clip.kind = k % 5 == 0 ? Sonvale::Clip::kindMidi : Sonvale::Clip::kindAudio;
+            clip.audioFilePath = k % 7 == 0 ? juce::String() : juce::String ("/tmp/a.wav");
+            clip.startBeat = random.nextFloat() * 200.0f;
+            // a few long ones, some empty, the rest short
+            clip.lengthBeats = k % 11 == 0 ? 150.0f : (k % 13 == 0 ? 0.0f : random.nextFloat() * 12.0f);
+            t.clips.push_back (clip);
+        }
+        tracks.push_back (t);
+    }
+    const auto project = Playback::buildRenderProject (tracks, {}, {}, 0);
+
+    for (float beat = -1.0f; beat < 360.0f; beat += 0.37f)
+    {
+        std::vector<std::pair<int, int>> walked, listed;
+        for (size_t t = 0; t < tracks.size(); ++t)
+            for (size_t c = 0; c < tracks[t].clips.size(); ++c)
+            {
+                const auto& clip = tracks[t].clips[c];
+                if (Playback::hasAudioPayload (clip) && clip.lengthBeats > 0.0f && clip.startBeat <= beat
+                    && beat < clip.startBeat + clip.lengthBeats)
+                    walked.emplace_back ((int) t, (int) c);
+            }
+        project.forEachAudioClipAt (beat, [&] (const Playback::AudioClipSpan& s) {
+            listed.emplace_back (s.trackIndex, s.clipIndex);
+
+            std::vector<int> neighbours (project.audioClipNeighbours.begin() + s.neighbourBegin,
+                                         project.audioClipNeighbours.begin() + s.neighbourEnd);
+            std::vector<int> overlapping;
+            const auto& clips = tracks[(size_t) s.trackIndex].clips;
+            const auto& self = clips[(size_t) s.clipIndex];
+            for (size_t c = 0; c < clips.size(); ++c)
+                if ((int) c != s.clipIndex && Playback::hasAudioPayload (clips[c]) && clips[c].lengthBeats > 0.0f
+                    && clips[c].startBeat < self.startBeat + self.lengthBeats
+                    && self.startBeat < clips[c].startBeat + clips[c].lengthBeats)
+                    overlapping.push_back ((int) c);
+            std::sort (neighbours.begin(), neighbours.end());
+            EXPECT_EQ (neighbours, overlapping) << s.trackIndex << " " << s.clipIndex;
+        });
+        std::sort (listed.begin(), listed.end());
+        ASSERT_EQ (listed, walked) << beat;
+    }
+}

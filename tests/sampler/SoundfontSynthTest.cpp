@@ -372,10 +372,19 @@ TEST_F (Fixture, RendersAndNoteEventsDoNotAllocate)
     synth->loadSoundfont ("Pad", path ("Pad.sfz"));
     std::vector<float> out (2 * 8192);
     int ids[300];
-    synth->noteOn (0, "Std", 0, 60, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0);  // first use sizes the slot's name
+    synth->noteOn (0, "Std", 0, 60, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0);
     synth->noteOn (1, "Pad", 0, 60, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0);
+    // A name past the short-string room: a fresh slot takes it without allocating.
+    const std::string longName (200, 'L');
+    synth->loadSoundfont (longName, writeBank ("long.sf2"));
+    synth->noteOn (4, longName, 0, 60, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0); // the bank's first note
+    const std::string tooLong (SoundfontSynth::kMaxVoiceBankName + 1, 'X');
+    synth->loadSoundfont (tooLong, writeBank ("toolong.sf2"));
     sfz->calls.reserve (1000);
     zibrotest::ScopedAllocationCounter counter;
+    EXPECT_TRUE (synth->noteOn (5, longName, 0, 62, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+    EXPECT_FALSE (synth->noteOn (6, tooLong, 0, 62, 1.0f, 0.0f, -1, -1, -1, -1, -1, 0, 0));
+    synth->noteOff (5);
     for (int b = 0; b < 8; ++b)
     {
         synth->noteOn (0, "Std", 0, 60 + b, 1.0f, 3.0f, -1, -1, -1, -1, 0.8f, 0, 17);

@@ -28,6 +28,7 @@
 #include "video/VideoModRouting.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -25,10 +25,16 @@ int ProxyParam::getNumSteps() const
     return numSteps > 0 ? numSteps : juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 
-void ProxyParam::setValueFromWorker (float newValue)
+void ProxyParam::setValueFromWorker (float newValue) noexcept
 {
     value.store (newValue);
-    sendValueChangedMessageToListeners (newValue);
+    workerChangePending.store (true, std::memory_order_release);
+}
+
+void ProxyParam::deliverWorkerChange()
+{
+    if (workerChangePending.exchange (false, std::memory_order_acq_rel))
+        sendValueChangedMessageToListeners (value.load());
 }
 
 // ---------------------------------------------------------------------------
@@ -55,6 +61,7 @@ ProxyPluginInstance::ProxyPluginInstance (const juce::File& workerBinary, const 
 
 ProxyPluginInstance::~ProxyPluginInstance()
 {
+    stopTimer();
     sandbox.stop();
 }
 
@@ -134,12 +141,18 @@ void ProxyPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::
                           (std::uint32_t) processingEvents.size(), workerParamChanges.data(),
                           (std::uint32_t) workerParamChanges.size(), &changeCount);
 
+    bool changed = false;
     for (std::uint32_t i = 0; i < changeCount; ++i)
     {
         const auto& change = workerParamChanges[i];
         if (change.index >= 0 && (std::size_t) change.index < parameters.size())
+        {
             parameters[(std::size_t) change.index]->setValueFromWorker (change.value);
+            changed = true;
+        }
     }
+    if (changed)
+        workerChangesPending.store (true, std::memory_order_release);
 
     for (int k = channels; k < buffer.getNumChannels(); ++k)
         buffer.clear (k, 0, buffer.getNumSamples());
@@ -207,6 +220,16 @@ void ProxyPluginInstance::buildParameters()
         parameters.push_back (param.get());
         addHostedParameter (std::move (param));
     }
+    if (! parameters.empty())
+        startTimer (10);
+}
+
+void ProxyPluginInstance::deliverWorkerParamChanges()
+{
+    if (! workerChangesPending.exchange (false, std::memory_order_acq_rel))
+        return;
+    for (auto* param : parameters)
+        param->deliverWorkerChange();
 }
 
 void ProxyPluginInstance::openWorkerEditor()

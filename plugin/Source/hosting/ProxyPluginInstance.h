@@ -13,6 +13,10 @@
 //    vectors reserved up front, so it never blocks and never allocates
 //    (beyond what a MIDI buffer without room may need).
 //  - ProxyParam::setValue: any thread.
+//  - Parameter changes the worker reports reach the parameter's listeners on
+//    the message thread (a timer picks them up; a burst of changes to one
+//    parameter arrives as its latest value); the audio thread only stores
+//    them in atomics.
 //
 // A state given before the worker is ready is kept and applied once it is.
 
@@ -44,8 +48,12 @@ public:
     juce::String getText (float v, int) const override { return juce::String (v, 3); }
     float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
 
-    // A change the worker reported: listeners hear it, the worker is not told again.
-    void setValueFromWorker (float newValue);
+    // A change the worker reported (audio thread, lock- and allocation-free):
+    // the value is taken and listeners hear it from the message thread at
+    // deliverWorkerChange; the worker is not told again.
+    void setValueFromWorker (float newValue) noexcept;
+    // Message thread: tells the listeners about the latest reported change, if any.
+    void deliverWorkerChange();
 
     int getWorkerIndex() const noexcept { return index; }
 
@@ -57,9 +65,10 @@ private:
     const int numSteps;
     const bool discrete, boolean, automatable;
     std::atomic<float> value;
+    std::atomic<bool> workerChangePending { false };
 };
 
-class ProxyPluginInstance : public juce::AudioPluginInstance
+class ProxyPluginInstance : public juce::AudioPluginInstance, private juce::Timer
 {
 public:
     static constexpr std::size_t eventCapacity = pluginhostipc::paramCapacity;
@@ -109,7 +118,14 @@ public:
     void sendWorkerEmbedInput (const juce::String& type, int x, int y, int button, int wheelDir, juce::int64 keysym,
                                int modifiers);
 
+    // Message thread: hands the worker's reported changes to the parameters'
+    // listeners now (the timer does it every few milliseconds).
+    void deliverWorkerParamChanges();
+
 private:
+    void timerCallback() override { deliverWorkerParamChanges(); }
+
+    std::atomic<bool> workerChangesPending { false };
     juce::PluginDescription description;
     PluginSandboxClient::Options launchOptions;
     PluginSandboxClient sandbox;

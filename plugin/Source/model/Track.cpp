@@ -4,17 +4,17 @@
 
 namespace Sonvale
 {
-std::array<juce::Colour, numTrackColors> trackColors {
-    juce::Colour (0xffff8800), juce::Colour (0xffff3322), juce::Colour (0xff00cc88), juce::Colour (0xffffcc00),
-    juce::Colour (0xffcc44aa), juce::Colour (0xff00ddbb), juce::Colour (0xffff6600), juce::Colour (0xff4488ff),
-    juce::Colour (0xffff2266), juce::Colour (0xff22dd55), juce::Colour (0xffffaa00), juce::Colour (0xff0099bb),
-    juce::Colour (0xffff5533), juce::Colour (0xff44bb66), juce::Colour (0xffffaa44), juce::Colour (0xff9944ff),
+std::array<ArgbColour, numTrackColors> trackColors {
+    ArgbColour (0xffff8800), ArgbColour (0xffff3322), ArgbColour (0xff00cc88), ArgbColour (0xffffcc00),
+    ArgbColour (0xffcc44aa), ArgbColour (0xff00ddbb), ArgbColour (0xffff6600), ArgbColour (0xff4488ff),
+    ArgbColour (0xffff2266), ArgbColour (0xff22dd55), ArgbColour (0xffffaa00), ArgbColour (0xff0099bb),
+    ArgbColour (0xffff5533), ArgbColour (0xff44bb66), ArgbColour (0xffffaa44), ArgbColour (0xff9944ff),
 };
 
 namespace
 {
 // Track ids are never negative, but a bad id must not read outside the table.
-juce::Colour trackColorForId (int id) noexcept
+ArgbColour trackColorForId (int id) noexcept
 {
     const int index = ((id % numTrackColors) + numTrackColors) % numTrackColors;
     return trackColors[static_cast<size_t> (index)];

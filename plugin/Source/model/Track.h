@@ -10,12 +10,12 @@
 // id. Copies are deep (clips with their notes, automation clips, speakers,
 // effects and state blocks); moves leave the source's lists empty.
 
+#include "model/ArgbColour.h"
 #include "model/AutomationClip.h"
 #include "model/ByteBlock.h"
 #include "model/Clip.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <cstdint>
@@ -39,7 +39,7 @@ inline constexpr int numTrackColors = 16;
 
 // Track colours by id mod 16. Filled with these defaults here; the look and
 // feel may copy its palette in once at start-up, before any track is made.
-extern std::array<juce::Colour, numTrackColors> trackColors;
+extern std::array<ArgbColour, numTrackColors> trackColors;
 
 struct Track
 {
@@ -80,7 +80,7 @@ struct Track
     int32_t soundfontBank = -1;
     int32_t midiChannel = 1; // from 1; not wrapped into 1..16 here
     bool useExternalInstrument = true;
-    juce::Colour color;
+    ArgbColour color; // stored as #AARRGGBB
     float adsrAttack = -1.0f; // -1 = the instrument's default, likewise below
     float adsrDecay = -1.0f;
     float adsrSustain = -1.0f;

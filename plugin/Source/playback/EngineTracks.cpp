@@ -8,7 +8,10 @@
 
 #include "playback/RenderAutomation.h"
 #include "playback/RenderMath.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +43,7 @@ bool sameSettings (const Dx7PostFilter::Settings& a, const Dx7PostFilter::Settin
            && a.drive == b.drive;
 }
 
-int trackCount (const SonvaleProcessor& processor) noexcept
+int trackCount (const Playback::RenderContext& processor) noexcept
 {
     return std::min ({ processor.getNumTracks(), (int) processor.getRenderTracks().size(), MidiGenerator::maxTracks });
 }

@@ -10,7 +10,13 @@
 #include "playback/RenderMath.h"
 #include "playback/SnapshotSampleNotes.h"
 #include "playback/TrackCCAccess.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "playback/SampleChainTable.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +24,7 @@
 
 namespace
 {
-float rawParameter (SonvaleProcessor& processor, const char* id, float fallback) noexcept
+float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
 {
     if (auto* value = processor.getParameters().getRawParameterValue (id))
         return value->load (std::memory_order_relaxed);
@@ -45,7 +51,7 @@ float blockPeak (const float* data, int n) noexcept
 
 // An FM or VA slot whose engine exists and is prepared sounds on that engine;
 // every other slot is heard through the sine fallback when no bank is loaded.
-bool engineSoundsSlot (const SonvaleProcessor& processor, const zibro::output::InternalSynthVoice& v) noexcept
+bool engineSoundsSlot (const Playback::RenderContext& processor, const zibro::output::InternalSynthVoice& v) noexcept
 {
     if (v.isFm)
         if (auto* fm = processor.peekTrackFmVoiceManager (v.fmEngineIndex))
@@ -89,7 +95,7 @@ float MidiGenerator::bendSemitonesAt (const RenderBlock& block, int noteId, int 
     return Sonvale::interpolatePitchBend (note.pitchBendPoints, position, seconds);
 }
 
-void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer) noexcept
+void MidiGenerator::renderInternalSynthAudio (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer) noexcept
 {
     if (rawParameter (processor, "useInternalSynth", 1.0f) <= 0.5f)
         return;
@@ -117,7 +123,7 @@ void MidiGenerator::renderInternalSynthAudio (SonvaleProcessor& processor, juce:
     block.snapshot = &snapshot.snapshot();
     block.beat = (float) getBlockBeat();
     block.bpm = getBlockBpm();
-    block.sampleRate = processor.getPreparedSampleRate() > 0.0 ? processor.getPreparedSampleRate() : processor.getSampleRate();
+    block.sampleRate = processor.getPreparedSampleRate() > 0.0 ? processor.getPreparedSampleRate() : processor.getHostSampleRate();
     if (! (block.sampleRate > 0.0))
         block.sampleRate = 44100.0;
     block.beatsPerSample = block.bpm / 60.0;
@@ -436,7 +442,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
     return any;
 }
 
-void MidiGenerator::decayReleasedSlots (SonvaleProcessor& processor) noexcept
+void MidiGenerator::decayReleasedSlots (Playback::RenderContext& processor) noexcept
 {
     const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
     for (auto& v : processor.getInternalVoices().slots())

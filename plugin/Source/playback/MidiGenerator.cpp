@@ -5,7 +5,7 @@
 
 #include "playback/RenderAutomation.h"
 #include "playback/TrackCCAccess.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
 
 #include <algorithm>
 #include <bitset>
@@ -13,7 +13,7 @@
 
 namespace
 {
-float rawParameter (SonvaleProcessor& processor, const char* id, float fallback) noexcept
+float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
 {
     if (auto* value = processor.getParameters().getRawParameterValue (id))
         return value->load (std::memory_order_relaxed);
@@ -28,7 +28,7 @@ int wrappedChannel (int midiChannel) noexcept
 
 namespace Playback
 {
-TrackCCAccess trackCCAutomation (SonvaleProcessor&, int) noexcept
+TrackCCAccess trackCCAutomation (Playback::RenderContext&, int) noexcept
 {
     static const MidiCC::TrackCCAutomation empty;
     static juce::SpinLock emptyLock;
@@ -114,12 +114,12 @@ void MidiGenerator::resetLastSentCCValues() noexcept
         row.fill (-1);
 }
 
-void MidiGenerator::readHostTransport (SonvaleProcessor& processor, bool& playing, double& ppq, double& tempo) noexcept
+void MidiGenerator::readHostTransport (Playback::RenderContext& processor, bool& playing, double& ppq, double& tempo) noexcept
 {
     playing = false;
     ppq = 0.0;
     tempo = 120.0;
-    auto* playHead = processor.getPlayHead();
+    auto* playHead = processor.getHostPlayHead();
     if (playHead == nullptr)
         return;
     const auto position = playHead->getPosition();
@@ -144,7 +144,7 @@ void MidiGenerator::readHostTransport (SonvaleProcessor& processor, bool& playin
     playing = position->getIsPlaying();
 }
 
-void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     // Automation points recorded from host parameters since the last block
@@ -170,7 +170,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
 
     double sampleRate = processor.getPreparedSampleRate();
     if (! (sampleRate > 0.0))
-        sampleRate = processor.getSampleRate();
+        sampleRate = processor.getHostSampleRate();
     if (! (sampleRate > 0.0))
         sampleRate = 44100.0;
 
@@ -285,7 +285,7 @@ void MidiGenerator::generate (SonvaleProcessor& processor, juce::AudioBuffer<flo
     midi.swapWith (workingMidi);
 }
 
-void MidiGenerator::emitCCLanes (SonvaleProcessor& processor, double position) noexcept
+void MidiGenerator::emitCCLanes (Playback::RenderContext& processor, double position) noexcept
 {
     const auto& tracks = processor.getRenderTracks();
     const int count = std::min (processor.getNumTracks(), (int) tracks.size());
@@ -331,7 +331,7 @@ void MidiGenerator::emitCCLanes (SonvaleProcessor& processor, double position) n
     }
 }
 
-void MidiGenerator::applyMidiOutputMute (SonvaleProcessor&) noexcept
+void MidiGenerator::applyMidiOutputMute (Playback::RenderContext&) noexcept
 {
     mutedMidi.clear();
     for (const auto meta : workingMidi)

@@ -29,7 +29,10 @@
 #include <functional>
 #include <vector>
 
-class SonvaleProcessor;
+namespace Playback
+{
+class RenderContext;
+}
 class AirwindowsEffectChain;
 
 namespace Sonvale::harmony
@@ -77,7 +80,7 @@ public:
 
     // Audio thread. On entry midi holds the block's incoming MIDI; on return
     // it holds the block's MIDI output.
-    void generate (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void generate (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     // Audio thread (every block) or a hosted-instrument loader. A negative
     // count counts as 0; a change of the count resets every per-track entry.
@@ -85,7 +88,7 @@ public:
 
     // Audio thread, step of generate(): renders every built-in instrument of
     // the block into buffer (cleared first).
-    void renderInternalSynthAudio (SonvaleProcessor& processor, juce::AudioBuffer<float>& buffer) noexcept;
+    void renderInternalSynthAudio (Playback::RenderContext& processor, juce::AudioBuffer<float>& buffer) noexcept;
 
     // ---- block state, published at the start of every block (any thread reads) ----
     double getBlockBeat() const noexcept { return blockBeat.load (std::memory_order_relaxed); }
@@ -130,7 +133,7 @@ public:
 private:
     struct RenderBlock
     {
-        SonvaleProcessor* processor = nullptr;
+        Playback::RenderContext* processor = nullptr;
         const Sonvale::harmony::FrequencySnapshot* snapshot = nullptr;
         float beat = 0.0f;
         double bpm = 120.0;
@@ -151,22 +154,22 @@ private:
     };
 
     // cycle (MidiGenerator.cpp)
-    void readHostTransport (SonvaleProcessor& processor, bool& playing, double& ppq, double& tempo) noexcept;
-    void emitCCLanes (SonvaleProcessor& processor, double position) noexcept;
-    void applyMidiOutputMute (SonvaleProcessor& processor) noexcept;
+    void readHostTransport (Playback::RenderContext& processor, bool& playing, double& ppq, double& tempo) noexcept;
+    void emitCCLanes (Playback::RenderContext& processor, double position) noexcept;
+    void applyMidiOutputMute (Playback::RenderContext& processor) noexcept;
 
     // note sources whose full form lives elsewhere (NoteSources.cpp)
-    void generateDAWPlaybackMidi (SonvaleProcessor&, double start, double end, double bpm, double sampleRate,
+    void generateDAWPlaybackMidi (Playback::RenderContext&, double start, double end, double bpm, double sampleRate,
                                   int numSamples, bool hostPlaying, bool justStarted, bool jumped, bool justStopped,
                                   bool snapshotRebuilt) noexcept;
-    void generatePreviewTransportMidi (SonvaleProcessor&, double bpm, double sampleRate, int numSamples,
+    void generatePreviewTransportMidi (Playback::RenderContext&, double bpm, double sampleRate, int numSamples,
                                        bool snapshotRebuilt) noexcept;
-    Sonvale::preview::GhostNoteSource ghostSource (SonvaleProcessor&) noexcept;
-    void generateGhostPreviewMidi (SonvaleProcessor&, double start, double end, double bpm, double sampleRate,
+    Sonvale::preview::GhostNoteSource ghostSource (Playback::RenderContext&) noexcept;
+    void generateGhostPreviewMidi (Playback::RenderContext&, double start, double end, double bpm, double sampleRate,
                                    int numSamples) noexcept;
-    void processIncomingMidi (SonvaleProcessor&, const juce::MidiBuffer& input) noexcept;
-    void handlePreviewNotes (SonvaleProcessor&) noexcept;
-    void sendPendingPreviewNoteOffs (SonvaleProcessor&) noexcept;
+    void processIncomingMidi (Playback::RenderContext&, const juce::MidiBuffer& input) noexcept;
+    void handlePreviewNotes (Playback::RenderContext&) noexcept;
+    void sendPendingPreviewNoteOffs (Playback::RenderContext&) noexcept;
 
     // render (InstrumentRender.cpp)
     bool ensureRenderBuffers (int numSamples) noexcept;
@@ -174,7 +177,7 @@ private:
     void renderSamplePlayerTracks (RenderBlock& block) noexcept;
     bool renderSamplePlayerTrack (RenderBlock& block, int trackId) noexcept;
     bool mixSampleOverlaysForTrack (RenderBlock& block, int trackId) noexcept;
-    void decayReleasedSlots (SonvaleProcessor& processor) noexcept;
+    void decayReleasedSlots (Playback::RenderContext& processor) noexcept;
     void renderSineFallback (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
     void renderBrowserAudition (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
     void handOverSidechains (int numSamples) noexcept;
@@ -236,6 +239,6 @@ private:
     std::array<bool, maxTracks> sidechainCaptured {}, sidechainCapturedPrev {};
     std::vector<std::vector<float>> sidechainLeft, sidechainRight, sidechainPrevLeft, sidechainPrevRight;
     int sidechainSamples = 0;
-    const SonvaleProcessor* sidechainOwner = nullptr;
+    const Playback::RenderContext* sidechainOwner = nullptr;
     SidechainProvider sidechainProvider;
 };

@@ -4,13 +4,14 @@
 
 #include "playback/MidiGenerator.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
+#include "harmony/RealtimeFrequencyCache.h"
 
 #include <algorithm>
 
 // Audio thread. Timeline notes from the render snapshot into the working
 // buffer and the hosted streams; the CC lanes resend when playback asks.
-void MidiGenerator::generateDAWPlaybackMidi (SonvaleProcessor& processor, double start, double end, double bpm,
+void MidiGenerator::generateDAWPlaybackMidi (Playback::RenderContext& processor, double start, double end, double bpm,
                                              double sampleRate, int numSamples, bool hostPlaying, bool justStarted,
                                              bool jumped, bool justStopped, bool snapshotRebuilt) noexcept
 {
@@ -32,7 +33,7 @@ void MidiGenerator::generateDAWPlaybackMidi (SonvaleProcessor& processor, double
 }
 
 // Audio thread. Live MIDI: re-channelled, tuned and sent on, voices started.
-void MidiGenerator::processIncomingMidi (SonvaleProcessor& processor, const juce::MidiBuffer& input) noexcept
+void MidiGenerator::processIncomingMidi (Playback::RenderContext& processor, const juce::MidiBuffer& input) noexcept
 {
     zibro::output::IncomingBlock settings;
     settings.selectedTrackId = processor.getSelectedTrackId();
@@ -42,7 +43,7 @@ void MidiGenerator::processIncomingMidi (SonvaleProcessor& processor, const juce
 // Audio thread. The note-offs the message thread queued for ended previews,
 // at offset 0. The list is swapped out under the lock, so the lock is held
 // only for the swap and nothing is allocated.
-void MidiGenerator::sendPendingPreviewNoteOffs (SonvaleProcessor& processor) noexcept
+void MidiGenerator::sendPendingPreviewNoteOffs (Playback::RenderContext& processor) noexcept
 {
     {
         const juce::SpinLock::ScopedTryLockType held (processor.previewNoteOffLock);
@@ -84,14 +85,14 @@ void MidiGenerator::sendPendingPreviewNoteOffs (SonvaleProcessor& processor) noe
     takenPreviewNoteOffs.clear();
 }
 
-Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (SonvaleProcessor& processor) noexcept
+Sonvale::preview::GhostNoteSource MidiGenerator::ghostSource (Playback::RenderContext& processor) noexcept
 {
     return { &processor.ghostNotes, &processor.ghostNoteLock, &processor.ghostNotesChanged };
 }
 
 // Audio thread. One block of the program's own transport over the render
 // snapshot, whose start order comes built with it.
-void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, double bpm, double sampleRate,
+void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& processor, double bpm, double sampleRate,
                                                   int numSamples, bool snapshotRebuilt) noexcept
 {
     if (! processor.previewTransportPlaying.load())
@@ -135,7 +136,7 @@ void MidiGenerator::generatePreviewTransportMidi (SonvaleProcessor& processor, d
 // Audio thread, while the program's own transport is stopped: the ghost
 // notes between start and end. Skipped for the block when the message thread
 // holds the note-off lock.
-void MidiGenerator::generateGhostPreviewMidi (SonvaleProcessor& processor, double start, double end, double bpm,
+void MidiGenerator::generateGhostPreviewMidi (Playback::RenderContext& processor, double start, double end, double bpm,
                                               double sampleRate, int numSamples) noexcept
 {
     const juce::SpinLock::ScopedTryLockType held (processor.previewNoteOffLock);
@@ -149,7 +150,7 @@ void MidiGenerator::generateGhostPreviewMidi (SonvaleProcessor& processor, doubl
 
 // Audio thread. Note previews the message thread requested: sounded,
 // replaced or timed out; skipped for the block while the preview lock is busy.
-void MidiGenerator::handlePreviewNotes (SonvaleProcessor& processor) noexcept
+void MidiGenerator::handlePreviewNotes (Playback::RenderContext& processor) noexcept
 {
     previewNoteOutput.bind (processor, workingMidi, hosted);
     previewPlayer.run (previewNoteOutput, processor.previewLock, processor.pendingPreviews, processor.activePreviews);

@@ -6,7 +6,8 @@
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
+#include "sampler/SoundfontSynth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ double semitonesFromKey (float hz, int key) noexcept
 }
 } // namespace
 
-void PreviewTransportOutput::bind (SonvaleProcessor& p, MidiGenerator& g, juce::MidiBuffer& buffer,
+void PreviewTransportOutput::bind (Playback::RenderContext& p, MidiGenerator& g, juce::MidiBuffer& buffer,
                                    zibro::output::HostedRouteState& routes, const std::vector<Sonvale::Note>* n) noexcept
 {
     processor = &p;
@@ -316,7 +317,7 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
 
 namespace
 {
-float rawParameter (SonvaleProcessor& processor, const char* id, float fallback) noexcept
+float rawParameter (Playback::RenderContext& processor, const char* id, float fallback) noexcept
 {
     if (auto* value = processor.getParameters().getRawParameterValue (id))
         return value->load (std::memory_order_relaxed);
@@ -324,7 +325,7 @@ float rawParameter (SonvaleProcessor& processor, const char* id, float fallback)
 }
 } // namespace
 
-void PreviewNoteOutput::bind (SonvaleProcessor& p, juce::MidiBuffer& buffer, zibro::output::HostedRouteState& routes) noexcept
+void PreviewNoteOutput::bind (Playback::RenderContext& p, juce::MidiBuffer& buffer, zibro::output::HostedRouteState& routes) noexcept
 {
     processor = &p;
     out = &buffer;

@@ -19,15 +19,16 @@
 
 #include <vector>
 
-class SonvaleProcessor;
 class MidiGenerator;
 
 namespace Playback
 {
+class RenderContext;
+
 class PreviewTransportOutput final : public Sonvale::preview::PreviewTransportSink
 {
 public:
-    void bind (SonvaleProcessor& processor, MidiGenerator& generator, juce::MidiBuffer& out,
+    void bind (RenderContext& processor, MidiGenerator& generator, juce::MidiBuffer& out,
                zibro::output::HostedRouteState& hosted, const std::vector<Sonvale::Note>* notes) noexcept;
 
     bool trackExists (int trackId) noexcept override;
@@ -62,7 +63,7 @@ private:
     void updateHostedRoute (const Sonvale::preview::PreviewGeneratedNote& entry, float hz, double s, int bend,
                             int offset) noexcept;
 
-    SonvaleProcessor* processor = nullptr;
+    RenderContext* processor = nullptr;
     MidiGenerator* generator = nullptr;
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
@@ -75,7 +76,7 @@ private:
 class PreviewNoteOutput final : public Sonvale::preview::PreviewNoteSink
 {
 public:
-    void bind (SonvaleProcessor& processor, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted) noexcept;
+    void bind (RenderContext& processor, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted) noexcept;
 
     int selectedTrackId() noexcept override;
     int storedNoteTrackId (int noteId) noexcept override;
@@ -107,7 +108,7 @@ public:
 private:
     const Sonvale::Track* trackAt (int trackIndex) const noexcept;
 
-    SonvaleProcessor* processor = nullptr;
+    RenderContext* processor = nullptr;
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "playback/RenderAutomation.h"
 
 #include "effects/EffectChain.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +104,7 @@ Automation::LaneId trackLaneId (int32_t type, int32_t subParam, int trackId, int
     return id;
 }
 
-float trackLaneValue (const SonvaleProcessor& processor, const Automation::AutomationStore& store, int32_t type,
+float trackLaneValue (const Playback::RenderContext& processor, const Automation::AutomationStore& store, int32_t type,
                       int32_t subParam, int trackId, float beat) noexcept
 {
     const auto id = trackLaneId (type, subParam, trackId);
@@ -159,7 +159,7 @@ void setHostedParameter (AirwindowsEffectChain::Entry& e, int param, float value
 // only the track's automation clips hold.
 template <typename Set>
 void applyChainAutomation (AirwindowsEffectChain& chain, int32_t type, int trackId, float beat,
-                           const Automation::AutomationStore& store, const SonvaleProcessor& processor, Set&& set) noexcept
+                           const Automation::AutomationStore& store, const Playback::RenderContext& processor, Set&& set) noexcept
 {
     for (const auto& lane : store.lanes)
     {
@@ -287,39 +287,39 @@ float releaseSeconds (float value) noexcept
     return std::pow (100.0f, std::clamp (value, 0.0f, 1.0f)) * 0.05f;
 }
 
-float effectiveLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+float effectiveLaneValueAtBeat (const Playback::RenderContext& processor, const Automation::AutomationLane* lane,
                                 const Automation::LaneId& id, float beat) noexcept
 {
     return getEffectiveAutomationLaneValueAtBeat (processor, lane, id, beat);
 }
 
-float getEffectiveCCValueAtBeat (const SonvaleProcessor& processor, const MidiCC::Lane* lane, int trackId, int cc,
+float getEffectiveCCValueAtBeat (const Playback::RenderContext& processor, const MidiCC::Lane* lane, int trackId, int cc,
                                  float beat) noexcept
 {
     return ccValueAtBeat (processor.getRenderTracks(), lane, trackId, cc, beat);
 }
 
-float getEffectiveAutomationLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+float getEffectiveAutomationLaneValueAtBeat (const Playback::RenderContext& processor, const Automation::AutomationLane* lane,
                                              const Automation::LaneId& id, float beat) noexcept
 {
     return laneValueAtBeat (processor.getRenderTracks(), processor.getRenderTracklessClips(), lane, id, beat);
 }
 
 float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, const Automation::AutomationStore& store,
-                               const SonvaleProcessor& processor) noexcept
+                               const Playback::RenderContext& processor) noexcept
 {
     const float v = trackLaneValue (processor, store, trackVolume, 0, trackId, beat);
     return v >= 0.0f ? v : defaultVolume;
 }
 
 float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Automation::AutomationStore& store,
-                            const SonvaleProcessor& processor) noexcept
+                            const Playback::RenderContext& processor) noexcept
 {
     const float v = trackLaneValue (processor, store, trackPan, 0, trackId, beat);
     return v >= 0.0f ? (v - 0.5f) * 2.0f : defaultPan;
 }
 
-std::array<float, 4> applySynthParamAutomation (const SonvaleProcessor& processor, int trackId, float beat,
+std::array<float, 4> applySynthParamAutomation (const Playback::RenderContext& processor, int trackId, float beat,
                                                 const Automation::AutomationStore& store, bool& automated) noexcept
 {
     automated = false;
@@ -346,18 +346,18 @@ std::array<float, 4> applySynthParamAutomation (const SonvaleProcessor& processo
 }
 
 void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
-                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept
+                                     const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept
 {
     applyChainAutomation (chain, builtInEffectParameter, trackId, beat, store, processor, setBuiltInParameter);
 }
 
 void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
-                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept
+                                     const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept
 {
     applyChainAutomation (chain, pluginParameter, trackId, beat, store, processor, setHostedParameter);
 }
 
 // The graph modulation list and the node-graph effects that read it are not
 // part of the processor yet: there is no sink to apply.
-void applyGridAudioParamModulation (AirwindowsEffectChain&, int, SonvaleProcessor&) noexcept {}
+void applyGridAudioParamModulation (AirwindowsEffectChain&, int, Playback::RenderContext&) noexcept {}
 } // namespace AutomationEval

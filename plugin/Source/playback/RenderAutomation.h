@@ -23,7 +23,10 @@
 #include <vector>
 
 class AirwindowsEffectChain;
-class SonvaleProcessor;
+namespace Playback
+{
+class RenderContext;
+}
 
 namespace AutomationEval
 {
@@ -62,28 +65,28 @@ float releaseSeconds (float value) noexcept;         // 100^v x 0.05
 // ---- processor forms (audio thread) ----
 
 // The public entry of the lane evaluator (the video side reads automation through it).
-float effectiveLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+float effectiveLaneValueAtBeat (const Playback::RenderContext& processor, const Automation::AutomationLane* lane,
                                 const Automation::LaneId& id, float beat) noexcept;
 
-float getEffectiveCCValueAtBeat (const SonvaleProcessor& processor, const MidiCC::Lane* lane, int trackId, int cc,
+float getEffectiveCCValueAtBeat (const Playback::RenderContext& processor, const MidiCC::Lane* lane, int trackId, int cc,
                                  float beat) noexcept;
-float getEffectiveAutomationLaneValueAtBeat (const SonvaleProcessor& processor, const Automation::AutomationLane* lane,
+float getEffectiveAutomationLaneValueAtBeat (const Playback::RenderContext& processor, const Automation::AutomationLane* lane,
                                              const Automation::LaneId& id, float beat) noexcept;
 
 float getAutomatedTrackVolume (int trackId, float beat, float defaultVolume, const Automation::AutomationStore& store,
-                               const SonvaleProcessor& processor) noexcept;
+                               const Playback::RenderContext& processor) noexcept;
 float getAutomatedTrackPan (int trackId, float beat, float defaultPan, const Automation::AutomationStore& store,
-                            const SonvaleProcessor& processor) noexcept;
+                            const Playback::RenderContext& processor) noexcept;
 
 // Attack, decay, sustain, release after automation; `automated` tells
 // whether any of them is. The block keeps the result in its own state (the
 // stored track record is the user's setting and is never written here).
-std::array<float, 4> applySynthParamAutomation (const SonvaleProcessor& processor, int trackId, float beat,
+std::array<float, 4> applySynthParamAutomation (const Playback::RenderContext& processor, int trackId, float beat,
                                                 const Automation::AutomationStore& store, bool& automated) noexcept;
 
 void applyAirwindowsParamAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
-                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept;
+                                     const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
 void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, float beat,
-                                     const Automation::AutomationStore& store, const SonvaleProcessor& processor) noexcept;
-void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, SonvaleProcessor& processor) noexcept;
+                                     const Automation::AutomationStore& store, const Playback::RenderContext& processor) noexcept;
+void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, Playback::RenderContext& processor) noexcept;
 } // namespace AutomationEval

@@ -1,6 +1,8 @@
 #include "playback/RenderProject.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Playback
 {
@@ -44,6 +46,59 @@ const std::vector<Sonvale::ClipLoopPass>& RenderProject::passesOf (int trackInde
 
 namespace
 {
+void indexAudioClips (RenderProject& p)
+{
+    p.audioClips.clear();
+    p.audioClipNeighbours.clear();
+    std::vector<AudioClipSpan> ofTrack;
+    std::vector<std::pair<size_t, size_t>> overlaps;
+    std::vector<int> counts;
+    for (size_t t = 0; t < p.trackPointers.size(); ++t)
+    {
+        const auto& clips = p.trackPointers[t]->clips;
+        ofTrack.clear();
+        for (size_t c = 0; c < clips.size(); ++c)
+        {
+            const float start = clips[c].startBeat, end = clips[c].startBeat + clips[c].lengthBeats;
+            if (hasAudioPayload (clips[c]) && clips[c].lengthBeats > 0.0f && std::isfinite (start) && std::isfinite (end))
+                ofTrack.push_back ({ start, end, (int) t, (int) c, 0, 0 });
+        }
+        std::sort (ofTrack.begin(), ofTrack.end(),
+                   [] (const AudioClipSpan& a, const AudioClipSpan& b) { return a.startBeat < b.startBeat; });
+        // Sorted by start, b after a overlaps a while it starts before a ends.
+        overlaps.clear();
+        for (size_t a = 0; a < ofTrack.size(); ++a)
+            for (size_t b = a + 1; b < ofTrack.size() && ofTrack[b].startBeat < ofTrack[a].endBeat; ++b)
+                overlaps.emplace_back (a, b);
+        counts.assign (ofTrack.size(), 0);
+        for (const auto& [a, b] : overlaps)
+        {
+            ++counts[a];
+            ++counts[b];
+        }
+        const int base = (int) p.audioClipNeighbours.size();
+        int at = base;
+        for (size_t a = 0; a < ofTrack.size(); ++a)
+        {
+            ofTrack[a].neighbourBegin = ofTrack[a].neighbourEnd = at;
+            at += counts[a];
+        }
+        p.audioClipNeighbours.resize ((size_t) at);
+        for (const auto& [a, b] : overlaps)
+        {
+            p.audioClipNeighbours[(size_t) ofTrack[a].neighbourEnd++] = ofTrack[b].clipIndex;
+            p.audioClipNeighbours[(size_t) ofTrack[b].neighbourEnd++] = ofTrack[a].clipIndex;
+        }
+        p.audioClips.insert (p.audioClips.end(), ofTrack.begin(), ofTrack.end());
+    }
+    std::stable_sort (p.audioClips.begin(), p.audioClips.end(),
+                      [] (const AudioClipSpan& a, const AudioClipSpan& b) { return a.startBeat < b.startBeat; });
+    p.audioClipReach.resize (p.audioClips.size());
+    float reach = -std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < p.audioClips.size(); ++i)
+        p.audioClipReach[i] = reach = std::max (reach, p.audioClips[i].endBeat);
+}
+
 void finish (RenderProject& p)
 {
     p.trackPointers.resize (p.records.size());
@@ -58,6 +113,7 @@ void finish (RenderProject& p)
         const auto& t = *p.trackPointers[i];
         p.audible[i] = (! t.muted && (! anySoloed || t.soloed)) ? 1 : 0;
     }
+    indexAudioClips (p);
 }
 } // namespace
 

@@ -24,6 +24,8 @@
 #include "model/Track.h"
 #include "model/TrackListView.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +43,17 @@ struct RenderTrack
     std::vector<std::vector<Sonvale::ClipLoopPass>> audioClipPasses;
 };
 
+// An audio clip the block may play: the beats it sounds in and where its
+// record sits.
+struct AudioClipSpan
+{
+    float startBeat = 0.0f, endBeat = 0.0f;
+    int trackIndex = 0, clipIndex = 0;
+    // Its range in RenderProject::audioClipNeighbours: the other audio clips
+    // of its track that overlap it (the only ones that can cross-fade with it).
+    int neighbourBegin = 0, neighbourEnd = 0;
+};
+
 struct RenderProject
 {
     RenderProject();
@@ -55,6 +68,12 @@ struct RenderProject
     // The track-list change count the copy was taken at; a block that finds
     // a newer count plays silence until the copy catches up.
     std::uint64_t trackListVersion = 0;
+    // Every audio clip with a length, by start beat; audioClipReach[i] is the
+    // latest end among the first i + 1, so a block finds the clips under its
+    // playhead without walking the others.
+    std::vector<AudioClipSpan> audioClips;
+    std::vector<float> audioClipReach;
+    std::vector<int> audioClipNeighbours; // clip positions in their track
 
     Sonvale::TrackListView tracks() const noexcept { return { trackPointers.data(), trackPointers.size() }; }
     bool isAudible (int trackIndex) const noexcept
@@ -65,6 +84,24 @@ struct RenderProject
     int indexOf (int trackId) const noexcept;
     // Passes of a clip, empty when it has none listed.
     const std::vector<Sonvale::ClipLoopPass>& passesOf (int trackIndex, int clipIndex) const noexcept;
+
+    // Calls f (span) for every audio clip that sounds at beat (start <= beat
+    // < end), in start order. Costs a binary search and the clips that start
+    // between the earliest one still sounding and the beat. Audio thread.
+    template <typename F>
+    void forEachAudioClipAt (float beat, F&& f) const
+    {
+        // The earliest clip whose reach passes the beat (reach never falls) and
+        // one past the latest that starts at or before it.
+        const auto first = (size_t) (std::upper_bound (audioClipReach.begin(), audioClipReach.end(), beat)
+                                     - audioClipReach.begin());
+        const auto last = (size_t) (std::upper_bound (audioClips.begin() + (std::ptrdiff_t) first, audioClips.end(), beat,
+                                                      [] (float b, const AudioClipSpan& s) { return b < s.startBeat; })
+                                    - audioClips.begin());
+        for (size_t i = first; i < last; ++i)
+            if (audioClips[i].startBeat <= beat && beat < audioClips[i].endBeat)
+                f (audioClips[i]);
+    }
 };
 
 // Message thread: copies the live records. Allocates.

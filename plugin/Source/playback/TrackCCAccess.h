@@ -13,10 +13,10 @@
 
 #include <juce_core/juce_core.h>
 
-class SonvaleProcessor;
-
 namespace Playback
 {
+class RenderContext;
+
 struct TrackCCAccess
 {
     const MidiCC::TrackCCAutomation& automation;
@@ -24,5 +24,5 @@ struct TrackCCAccess
 };
 
 // Audio thread.
-TrackCCAccess trackCCAutomation (SonvaleProcessor& processor, int trackIndex) noexcept;
+TrackCCAccess trackCCAutomation (RenderContext& processor, int trackIndex) noexcept;
 } // namespace Playback

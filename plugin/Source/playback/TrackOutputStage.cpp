@@ -7,7 +7,9 @@
 #include "playback/RenderAutomation.h"
 #include "playback/RenderMath.h"
 #include "playback/TrackCCAccess.h"
-#include "processor/SonvaleProcessor.h"
+#include "playback/RenderContext.h"
+#include "effects/AirwindowsReverb.h"
+#include "effects/EffectChain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -340,6 +340,80 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
     if (! cacheGuard.isLocked() || audioClipCache.empty())
         return;
     const auto playhead = (float) playheadBeat;
+
+    // One clip under the playhead; forEachOther (f) calls f with every clip of
+    // its track that may cross-fade with it.
+    auto mixClip = [&] (const Sonvale::Track& track, const Sonvale::Clip& clip,
+                        const std::vector<Sonvale::ClipLoopPass>& passes, auto&& forEachOther) {
+        const auto found = audioClipCache.find (clip.id);
+        if (found == audioClipCache.end() || found->second == nullptr)
+            return;
+        const auto& player = *found->second;
+        if (! player.isLoaded() || ! player.hasFilePath (clip.audioFilePath))
+            return;
+
+        float sourceBeat = playhead - clip.startBeat;
+        for (const auto& pass : passes)
+            if (pass.timelineStartBeat <= playhead && playhead < pass.timelineEndBeat)
+            {
+                sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
+                break;
+            }
+        const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
+                                   - tempoMap.beatToSeconds (clip.startBeat);
+
+        const auto& vp = clip.videoParams;
+        const float elapsed = playhead - clip.startBeat;
+        double g = 1.0;
+        if (vp.fadeInBeats > 1.0e-6f)
+            g = VideoBeatMath::fadeCurveGain (vp.fadeInCurve, elapsed / vp.fadeInBeats);
+        if (vp.fadeOutBeats > 1.0e-6f)
+            g *= VideoBeatMath::fadeCurveGain (vp.fadeOutCurve, (clip.lengthBeats - elapsed) / vp.fadeOutBeats);
+
+        float c = 1.0f;
+        const float cStart = clip.startBeat, cEnd = clip.startBeat + std::max (0.0f, clip.lengthBeats);
+        forEachOther ([&] (const Sonvale::Clip& other) {
+            if (other.id == clip.id || other.trackId != clip.trackId || ! hasAudioPayload (other))
+                return;
+            const float oStart = other.startBeat, oEnd = other.startBeat + std::max (0.0f, other.lengthBeats);
+            if (! (oStart + clipEpsilon < oEnd) || ! (cStart + clipEpsilon < cEnd))
+                return;
+            const bool overlapsStart = oStart + clipEpsilon < cStart && cStart < oEnd - clipEpsilon
+                                       && oEnd - clipEpsilon <= cEnd && oEnd - cStart > clipEpsilon;
+            if (overlapsStart && cStart <= playhead && playhead < oEnd)
+                c *= smoothStep ((playhead - cStart) / (oEnd - cStart));
+            const bool overlapsEnd = cStart + clipEpsilon < oStart && oStart < cEnd - clipEpsilon
+                                     && cEnd - clipEpsilon <= oEnd && cEnd - oStart > clipEpsilon;
+            if (overlapsEnd && oStart <= playhead && playhead < cEnd)
+                c *= 1.0f - smoothStep ((playhead - oStart) / (cEnd - oStart));
+        });
+        c = juce::jlimit (0.0f, 1.0f, c);
+
+        const float gain = juce::jlimit (0.0f, 1.0f, track.volume * player.getVolume() * (float) g * c);
+        player.mixIntoBufferWithGain (left, right, n, fileSeconds, currentSampleRate, gain);
+    };
+
+    // The block's copy lists the audio clips by time: only those under the
+    // playhead are touched, and each cross-fades only with its listed neighbours.
+    if (const auto* project = getBlockRenderProject())
+    {
+        project->forEachAudioClipAt (playhead, [&] (const Playback::AudioClipSpan& span) {
+            if (span.trackIndex >= maxTracks || ! project->isAudible (span.trackIndex))
+                return;
+            const auto& track = *project->trackPointers[(size_t) span.trackIndex];
+            if (! (track.volume > 0.0001f))
+                return;
+            mixClip (track, track.clips[(size_t) span.clipIndex], project->passesOf (span.trackIndex, span.clipIndex),
+                     [&] (auto&& f) {
+                         for (int k = span.neighbourBegin; k < span.neighbourEnd; ++k)
+                             f (track.clips[(size_t) project->audioClipNeighbours[(size_t) k]]);
+                     });
+        });
+        return;
+    }
+
+    // A block run on the message thread (offline, reading the live records)
+    // walks them and lists the loop passes itself.
     const auto& tracks = getRenderTracks();
     const int count = std::min ((int) tracks.size(), maxTracks);
     for (int i = 0; i < count; ++i)
@@ -347,76 +421,24 @@ void SonvaleProcessor::mixAudioClips (float* left, float* right, int n, double p
         const auto& track = tracks[(size_t) i];
         if (! isRenderTrackAudible (track.id) || ! (track.volume > 0.0001f))
             continue;
-        for (size_t clipIndex = 0; clipIndex < track.clips.size(); ++clipIndex)
+        for (const auto& clip : track.clips)
         {
-            const auto& clip = track.clips[clipIndex];
             if (! hasAudioPayload (clip) || ! (clip.lengthBeats > 0.0f))
                 continue;
             if (! (clip.startBeat <= playhead && playhead < clip.startBeat + clip.lengthBeats))
                 continue;
-            const auto found = audioClipCache.find (clip.id);
-            if (found == audioClipCache.end() || found->second == nullptr)
-                continue;
-            const auto& player = *found->second;
-            if (! player.isLoaded() || ! player.hasFilePath (clip.audioFilePath))
-                continue;
-
-            // The passes come with the block's copy of the project; a block run
-            // on the message thread (offline, reading the live records) lists them itself.
-            float sourceBeat = playhead - clip.startBeat;
-            auto findPass = [&] (const std::vector<Sonvale::ClipLoopPass>& passes) {
-                for (const auto& pass : passes)
-                    if (pass.timelineStartBeat <= playhead && playhead < pass.timelineEndBeat)
-                    {
-                        sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
-                        return;
-                    }
-            };
-            if (const auto* project = getBlockRenderProject())
-                findPass (project->passesOf (i, (int) clipIndex));
-            else
+            std::vector<Sonvale::ClipLoopPass> passes;
+            try
             {
-                try
-                {
-                    findPass (Sonvale::getClipLoopPasses (clip));
-                }
-                catch (...)
-                {
-                }
+                passes = Sonvale::getClipLoopPasses (clip);
             }
-            const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
-                                       - tempoMap.beatToSeconds (clip.startBeat);
-
-            const auto& vp = clip.videoParams;
-            const float elapsed = playhead - clip.startBeat;
-            double g = 1.0;
-            if (vp.fadeInBeats > 1.0e-6f)
-                g = VideoBeatMath::fadeCurveGain (vp.fadeInCurve, elapsed / vp.fadeInBeats);
-            if (vp.fadeOutBeats > 1.0e-6f)
-                g *= VideoBeatMath::fadeCurveGain (vp.fadeOutCurve, (clip.lengthBeats - elapsed) / vp.fadeOutBeats);
-
-            float c = 1.0f;
-            const float cStart = clip.startBeat, cEnd = clip.startBeat + std::max (0.0f, clip.lengthBeats);
-            for (const auto& other : track.clips)
+            catch (...)
             {
-                if (other.id == clip.id || other.trackId != clip.trackId || ! hasAudioPayload (other))
-                    continue;
-                const float oStart = other.startBeat, oEnd = other.startBeat + std::max (0.0f, other.lengthBeats);
-                if (! (oStart + clipEpsilon < oEnd) || ! (cStart + clipEpsilon < cEnd))
-                    continue;
-                const bool overlapsStart = oStart + clipEpsilon < cStart && cStart < oEnd - clipEpsilon
-                                           && oEnd - clipEpsilon <= cEnd && oEnd - cStart > clipEpsilon;
-                if (overlapsStart && cStart <= playhead && playhead < oEnd)
-                    c *= smoothStep ((playhead - cStart) / (oEnd - cStart));
-                const bool overlapsEnd = cStart + clipEpsilon < oStart && oStart < cEnd - clipEpsilon
-                                         && cEnd - clipEpsilon <= oEnd && cEnd - oStart > clipEpsilon;
-                if (overlapsEnd && oStart <= playhead && playhead < cEnd)
-                    c *= 1.0f - smoothStep ((playhead - oStart) / (cEnd - oStart));
             }
-            c = juce::jlimit (0.0f, 1.0f, c);
-
-            const float gain = juce::jlimit (0.0f, 1.0f, track.volume * player.getVolume() * (float) g * c);
-            player.mixIntoBufferWithGain (left, right, n, fileSeconds, currentSampleRate, gain);
+            mixClip (track, clip, passes, [&] (auto&& f) {
+                for (const auto& other : track.clips)
+                    f (other);
+            });
         }
     }
 }

@@ -59,6 +59,7 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
+#include "playback/RenderContext.h"
 #include "playback/RenderProject.h"
 #include "playback/SampleChainTable.h"
 #include "model/TrackListView.h"
@@ -119,9 +120,15 @@ class SonvaleProcessor : public juce::AudioProcessor,
                          private juce::Timer,
                          private juce::AsyncUpdater,
                          public zoda_juce_extensions::zoda_properties,
-                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities
+                         public zoda_juce_extensions::zoda_juce_audio_processor_capabilities,
+                         public Playback::RenderContext
 {
 public:
+    // Playback::RenderContext is what the playback generator sees of this
+    // class: its methods are the ones of the same name declared below, its
+    // shared block state refers to the members of the same name.
+    juce::AudioPlayHead* getHostPlayHead() const noexcept override { return getPlayHead(); }
+    double getHostSampleRate() const noexcept override { return getSampleRate(); }
     static constexpr int maxTracks = 256;
     static constexpr int numParameterTracks = 16;
     static constexpr int perTrackTableSize = 128;
@@ -566,13 +573,7 @@ public:
     // Per-track meters, by track position 0..255. Audio thread writes
     // (publishPerTrackMeterPeak, once per track and block); readers take
     // and reset the held values on the message thread.
-    struct TrackMeter
-    {
-        std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
-        std::atomic<float> heldL { 0.0f }, heldR { 0.0f };
-        std::atomic<float> displayHeldL { 0.0f }, displayHeldR { 0.0f };
-        std::atomic<int> clippedSamples { 0 };
-    };
+    using TrackMeter = Playback::TrackMeter;
     // Audio thread. An id naming no track does nothing.
     void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept;
     TrackMeter& getTrackMeter (int trackIndex) noexcept { return trackMeters[(size_t) trackIndex]; }

@@ -43,7 +43,12 @@ bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& bytes)
 SoundfontSynth::SoundfontSynth (std::unique_ptr<SfzEngine> sfzEngine) : sfizz (std::move (sfzEngine))
 {
     for (int i = 0; i < kNumVoiceSlots; ++i)
+    {
         voices[(std::size_t) i].channel = i % 16;
+        // Room for any bank name a note may start with (see startNote), so
+        // taking a name never allocates on the audio thread.
+        voices[(std::size_t) i].bankName.reserve (kMaxVoiceBankName);
+    }
     sfzScratch.assign (2 * kScratchFrames, 0.0f);
     voiceScratch.assign (2 * kScratchFrames, 0.0f);
     mixScratch.assign (2 * kScratchFrames, 0.0f);

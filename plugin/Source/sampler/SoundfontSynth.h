@@ -50,6 +50,9 @@ public:
     static constexpr int kVoicePool = 512;
     // Renders run in pieces of at most this many frames, so scratch never grows.
     static constexpr int kScratchFrames = 2048;
+    // Every voice slot has room for a bank name this long (the longest file
+    // name); a note of a bank registered under a longer name does not start.
+    static constexpr std::size_t kMaxVoiceBankName = 255;
 
     struct VoiceState
     {

@@ -104,6 +104,8 @@ bool SoundfontSynth::startNote (int voice, const std::string& bankName, int pres
             return false; // a bank is loading: the note does not start, nothing waits
         applyPendingReleasesLocked();
         const std::string& name = resolve (bankName);
+        if (name.size() > kMaxVoiceBankName)
+            return false; // longer than any file name: the slot has no room for it
         startOffset = std::max (0, startOffset);
         VoiceState& slot = voices[(std::size_t) voice];
         // A held note is released first; a note only releasing fades on by itself.

@@ -126,6 +126,19 @@ TEST_F (MtsSharedTuning, MirrorAndFallbackOnlyOnMaster)
     EXPECT_EQ (t.getName(), "Quarter up");
     EXPECT_NEAR (t.frequencies[69], 440.0 * std::pow (2.0, 0.5 / 12.0), 1e-9);
 
+    // An unchanged outside tuning is not written again (a table stored
+    // meanwhile stays); a changed one is.
+    auto other12 = SharedTuningTable::twelveTet();
+    other12.frequencies[0] = 2.0;
+    GlobalInstanceRegistry::setSharedTuning (other12);
+    mirror.update (&first, true, &client);
+    EXPECT_DOUBLE_EQ (GlobalInstanceRegistry::getSharedTuning().frequencies[0], 2.0);
+    fake().outsideOffsetSemitones = 0.25;
+    mirror.update (&first, true, &client);
+    t = GlobalInstanceRegistry::getSharedTuning();
+    EXPECT_TRUE (t.valid);
+    EXPECT_NEAR (t.frequencies[69], 440.0 * std::pow (2.0, 0.25 / 12.0), 1e-9);
+
     // The outside master goes: one 12-TET table marked invalid.
     fake().outsideMaster = false;
     mirror.update (&first, true, &client);
@@ -146,7 +159,7 @@ TEST_F (MtsSharedTuning, MirrorAndFallbackOnlyOnMaster)
     GlobalInstanceRegistry::unregisterInstance (&second);
 }
 
-TEST_F (MtsSharedTuning, NoteSnapshotsFollowTheCount)
+TEST_F (MtsSharedTuning, NoteSnapshotsFollowTheSoundingNotes)
 {
     int self = 0;
     GlobalInstanceRegistry::registerInstance (&self);
@@ -160,11 +173,18 @@ TEST_F (MtsSharedTuning, NoteSnapshotsFollowTheCount)
     EXPECT_NEAR (snaps[0].notes[1].second, 327.03, 0.01); // 5/4 above middle C
     EXPECT_DOUBLE_EQ (snaps[0].timeSeconds, 1.5);
 
-    // Two notes replaced by two others: same count, nothing published.
+    // The same notes later: nothing published.
+    EXPECT_FALSE (pub.publish (&self, slots, 4, 1.75));
+    EXPECT_DOUBLE_EQ (GlobalInstanceRegistry::getNoteSnapshots()[0].timeSeconds, 1.5);
+    // Two notes replaced by two others, and a note retuned: same count, published.
     slots[0].midiNote = 62;
     slots[1].midiNote = 65;
-    EXPECT_FALSE (pub.publish (&self, slots, 4, 2.0));
-    EXPECT_EQ (GlobalInstanceRegistry::getNoteSnapshots()[0].notes[0].first, 60);
+    EXPECT_TRUE (pub.publish (&self, slots, 4, 2.0));
+    EXPECT_EQ (GlobalInstanceRegistry::getNoteSnapshots()[0].notes[0].first, 62);
+    slots[1].tuningOffsetSemitones = 0.5;
+    EXPECT_TRUE (pub.publish (&self, slots, 4, 2.25));
+    EXPECT_NEAR (GlobalInstanceRegistry::getNoteSnapshots()[0].notes[1].second,
+                 440.0 * std::pow (2.0, (65 - 69 + 0.5) / 12.0), 0.01);
     slots[2] = { 67, true, 0.0 };
     EXPECT_TRUE (pub.publish (&self, slots, 4, 2.5));
     EXPECT_EQ (GlobalInstanceRegistry::getNoteSnapshots()[0].notes.size(), 3u);

@@ -10,6 +10,8 @@ namespace
 constexpr float oneThird = 1.0f / 3.0f;
 constexpr float twoThirds = 2.0f / 3.0f;
 constexpr int doubleChunk = 256;
+// The oversampler's buffers hold this many frames at 4x from construction.
+constexpr int oversampledChunk = 4096;
 
 template <typename T>
 void updateMeters (T** in, int frames, float driveValue, float ceilingValue, float& levelDb, float& ceilingDb) noexcept
@@ -38,10 +40,15 @@ void runOversampled (Oversampler& os, float oversampValue, float** in, float** o
         return;
     }
     os.setFactor (oversampValue < twoThirds ? 2 : 4);
-    os.reserve (frames);
-    os.upsample (in[0], in[1], frames);
-    core (os.oversampledLeft(), os.oversampledRight(), frames * os.factor, os.factor);
-    os.downsample (out[0], out[1], frames);
+    // In chunks the oversampler's buffers hold from the start, so a long
+    // block never grows them; the filters and the core carry their state on.
+    for (int start = 0; start < frames; start += oversampledChunk)
+    {
+        const int n = std::min (oversampledChunk, frames - start);
+        os.upsample (in[0] + start, in[1] + start, n);
+        core (os.oversampledLeft(), os.oversampledRight(), n * os.factor, os.factor);
+        os.downsample (out[0] + start, out[1] + start, n);
+    }
 }
 
 // The double path runs the core at the base rate on single-precision chunks.

@@ -40,9 +40,17 @@ void SharedTuningMirror::update (const void* instance, bool useMTSESP, const Mts
             table.frequencies[(size_t) n] = client->noteToFrequency (n, -1);
         table.setName (client->scaleName());
         table.valid = true;
-        GlobalInstanceRegistry::trySetSharedTuning (table);
+        // An unchanged outside tuning leaves the registry alone.
+        if (hasStored && table.frequencies == stored.frequencies && table.name == stored.name && stored.valid)
+            return;
+        if (GlobalInstanceRegistry::trySetSharedTuning (table))
+        {
+            stored = table;
+            hasStored = true;
+        }
         return;
     }
+    hasStored = false;
     if (GlobalInstanceRegistry::tryHasSharedTuning().value_or (false))
     {
         table = SharedTuningTable::twelveTet();
@@ -50,26 +58,28 @@ void SharedTuningMirror::update (const void* instance, bool useMTSESP, const Mts
     }
 }
 
-NoteSnapshotPublisher::NoteSnapshotPublisher() { snapshot.notes.reserve (NoteSnapshot::reservedNotes); }
+NoteSnapshotPublisher::NoteSnapshotPublisher()
+{
+    snapshot.notes.reserve (NoteSnapshot::reservedNotes);
+    published.reserve (NoteSnapshot::reservedNotes);
+}
 
 bool NoteSnapshotPublisher::publish (const void* instance, const SoundingNote* slots, size_t count,
                                      double timeSeconds) noexcept
 {
-    int active = 0;
-    for (size_t i = 0; i < count; ++i)
-        active += slots[i].active ? 1 : 0;
-    if (active == lastCount)
-        return false;
     snapshot.notes.clear();
     for (size_t i = 0; i < count && snapshot.notes.size() < snapshot.notes.capacity(); ++i)
         if (slots[i].active)
             snapshot.notes.emplace_back (
                 slots[i].midiNote,
                 (float) (440.0 * std::pow (2.0, (slots[i].midiNote - 69 + slots[i].tuningOffsetSemitones) / 12.0)));
+    if (snapshot.notes == published)
+        return false;
     snapshot.timeSeconds = timeSeconds;
     if (! GlobalInstanceRegistry::tryUpdateNoteSnapshot (instance, snapshot))
         return false; // busy: try again next block
-    lastCount = active;
+    published.assign (snapshot.notes.begin(), snapshot.notes.end()); // within the reserved room
+    lastCount = (int) published.size();
     return true;
 }
 } // namespace mts

@@ -34,12 +34,13 @@ class SharedTuningMirror
 {
 public:
     // Only the registry's master instance acts. With useMTSESP and an outside
-    // master present, stores its table every call; otherwise clears a valid
-    // shared tuning to 12-TET once.
+    // master present, stores its table when it differs from the one this
+    // mirror stored last; otherwise clears a valid shared tuning to 12-TET once.
     void update (const void* instance, bool useMTSESP, const MtsEspClient* client) noexcept;
 
 private:
-    SharedTuningTable table;
+    SharedTuningTable table, stored;
+    bool hasStored = false;
 };
 
 struct SoundingNote
@@ -53,13 +54,14 @@ class NoteSnapshotPublisher
 {
 public:
     NoteSnapshotPublisher();
-    // Publishes when the number of active slots changed since the last
-    // published snapshot; true when one was published.
+    // Publishes when the sounding notes (keys and frequencies, in slot order)
+    // differ from the last published snapshot; true when one was published.
     bool publish (const void* instance, const SoundingNote* slots, size_t count, double timeSeconds) noexcept;
     int lastPublishedCount() const noexcept { return lastCount; }
 
 private:
     NoteSnapshot snapshot;
+    std::vector<std::pair<int, float>> published; // the notes of the last published snapshot
     int lastCount = 0;
 };
 } // namespace mts

@@ -1,0 +1,191 @@
+#pragma once
+
+// What the playback generator and its render stages reach of the processor
+// that owns them: the block's copy of the project, the note frequencies, the
+// internal voices and engines, the track output buffers and meters, the tuned
+// output routes, and the transport and preview state the block shares with the
+// message thread. The processor implements it; playback code sees nothing else
+// of the processor, so the playback library does not depend on it.
+//
+// Threads: unless a method says otherwise, everything here is called by the
+// audio thread (or an export thread) inside one block and must not block or
+// allocate. The shared state's fields carry their own rules (atomics, or the
+// lock named beside a list).
+
+#include "model/AutomationClip.h"
+#include "model/AutomationLane.h"
+#include "model/Note.h"
+#include "model/TempoMap.h"
+#include "model/TrackListView.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/IncomingMidi.h"
+#include "playback/output/InternalVoices.h"
+#include "playback/output/TuningQueue.h"
+#include "playback/preview/PreviewServices.h"
+#include "playback/preview/PreviewTypes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale::harmony
+{
+class RealtimeFrequencyCache;
+}
+
+namespace zibro::samples
+{
+class SampleOverlayEngine;
+}
+
+class AirwindowsEffectChain;
+class AirwindowsReverb;
+class Dx7PostFilter;
+class Dx7VoiceManager;
+class MidiGenerator;
+class SoundfontSynth;
+class VAVoiceManager;
+
+namespace Playback
+{
+class SampleChainTable;
+
+// Meter of one track position: the block writes the peaks, the message thread
+// takes and resets the held values.
+struct TrackMeter
+{
+    std::atomic<float> peakL { 0.0f }, peakR { 0.0f };
+    std::atomic<float> heldL { 0.0f }, heldR { 0.0f };
+    std::atomic<float> displayHeldL { 0.0f }, displayHeldR { 0.0f };
+    std::atomic<int> clippedSamples { 0 };
+};
+
+// The transport, preview and ghost-note state the block shares with the
+// processor's message-thread operations. Each field refers to the processor's
+// own member of the same name.
+struct SharedBlockState
+{
+    // the program's own transport (atomics)
+    std::atomic<bool>& previewTransportPlaying;
+    std::atomic<double>& previewPlayheadBeat;
+    std::atomic<double>& shuttleRate;
+    std::atomic<bool>& loopEnabled;
+    std::atomic<double>& loopStartBeat;
+    std::atomic<double>& loopEndBeat;
+    std::atomic<bool>& metronomeResetPending;
+    std::atomic<double>& previewStartBeat;
+    std::atomic<bool>& previewResyncPending;
+    std::atomic<bool>& bridgePlayRequest;
+    // what the host's transport did in the last block
+    std::atomic<bool>& hostIsPlaying;
+    std::atomic<bool>& hostLooping;
+    // note previews (previewLock; the audio thread only tries it)
+    juce::CriticalSection& previewLock;
+    std::vector<Sonvale::preview::PendingPreview>& pendingPreviews;
+    std::vector<Sonvale::preview::PreviewNote>& activePreviews;
+    // the transport's sounding notes and queued note-offs (previewNoteOffLock)
+    juce::SpinLock& previewNoteOffLock;
+    std::vector<Sonvale::preview::PreviewGeneratedNote>& previewNoteOffs;
+    std::vector<Sonvale::preview::PreviewGeneratedNote>& previewTransportNotes;
+    // ghost notes (ghostNoteLock)
+    juce::SpinLock& ghostNoteLock;
+    std::vector<Sonvale::preview::GhostNote>& ghostNotes;
+    std::atomic<bool>& ghostNotesChanged;
+    // the instrument browser auditions an FM preset on the processor's FM engine
+    std::atomic<bool>& browserAuditionActive;
+    // audio thread only
+    bool& mpeConfigurationSent;
+};
+
+class RenderContext : public SharedBlockState
+{
+public:
+    explicit RenderContext (const SharedBlockState& shared) noexcept : SharedBlockState (shared) {}
+    virtual ~RenderContext() = default;
+    RenderContext (const RenderContext&) = delete;
+    RenderContext& operator= (const RenderContext&) = delete;
+
+    // ---- the project as the block plays it ----
+    // The block's copy of tracks, automation and track-less automation clips
+    // (the live records in a block run on the message thread).
+    virtual Sonvale::TrackListView getRenderTracks() const noexcept = 0;
+    virtual const Automation::AutomationStore& getRenderAutomation() const noexcept = 0;
+    virtual const std::vector<Sonvale::AutomationClip>& getRenderTracklessClips() const noexcept = 0;
+    virtual bool isRenderTrackAudible (int trackId) const noexcept = 0;
+    virtual int getNumTracks() const noexcept = 0;
+    // Track position of an id, -1 when no track has it.
+    virtual int trackIndexForId (int trackId) const noexcept = 0;
+    virtual int getSelectedTrackId() const noexcept = 0;
+    virtual const TempoMap& getTempoMap() const noexcept = 0;
+    virtual float getPreviewBpm() const noexcept = 0;
+    virtual bool isStandalone() const noexcept = 0;
+    virtual bool isZodaInstance() const noexcept = 0;
+    virtual juce::AudioProcessorValueTreeState& getParameters() noexcept = 0;
+    virtual juce::AudioPlayHead* getHostPlayHead() const noexcept = 0;
+    // The rate the engines were prepared for (0 before), and the host's.
+    virtual double getPreparedSampleRate() const noexcept = 0;
+    virtual double getHostSampleRate() const noexcept = 0;
+
+    // ---- notes and their frequencies ----
+    virtual const Sonvale::harmony::RealtimeFrequencyCache& getRenderFrequencyCache() const noexcept = 0;
+    virtual std::uint64_t getRenderSnapshotGeneration() const noexcept = 0;
+    // Builds the render snapshot in a block run on the message thread; the
+    // audio thread never calls it.
+    virtual bool refreshRenderSnapshot() noexcept = 0;
+    virtual float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept = 0;
+    virtual const Sonvale::Note* findInternalSynthNoteById (int noteId) const noexcept = 0;
+
+    // ---- steps of the block the processor runs ----
+    virtual void applyPendingTrackParameterPushes() noexcept = 0;
+    virtual void applyPendingEngineReleases() noexcept = 0;
+    virtual void updateSharedTuningForBlock() noexcept = 0;
+    virtual void requestPreviewTransportStart() noexcept = 0;
+    virtual bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept = 0;
+    virtual zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out,
+                                                                    zibro::output::HostedRouteState& hosted,
+                                                                    const zibro::output::DawBlock& positions) noexcept = 0;
+    virtual void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
+                                      zibro::output::HostedRouteState& hosted,
+                                      const zibro::output::IncomingBlock& settings) noexcept = 0;
+
+    // ---- tuned output ----
+    virtual bool getUseMPE() const noexcept = 0;
+    virtual int getPitchBendRange() const noexcept = 0;
+    virtual int allocateChannel() noexcept = 0;
+    virtual void releaseChannel (int channel) noexcept = 0;
+    virtual void sendMPEConfiguration (juce::MidiBuffer& out) = 0;
+    virtual zibro::output::TuningQueue& getTuningQueue() noexcept = 0;
+    virtual Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept = 0;
+
+    // ---- voices and instruments ----
+    virtual juce::SpinLock& getInternalVoiceLock() noexcept = 0;
+    virtual zibro::output::InternalVoiceTable& getInternalVoices() noexcept = 0;
+    virtual zibro::output::VoiceEngines& getVoiceEngines() noexcept = 0;
+    virtual void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept = 0;
+    virtual void stopInternalSynthVoice (int noteId) noexcept = 0;
+    virtual void releaseSustainedInternalSynthVoices (int trackId) noexcept = 0;
+    virtual SoundfontSynth& getSoundfontSynth() noexcept = 0;
+    virtual Dx7VoiceManager& getDx7VoiceManager() noexcept = 0;
+    virtual Dx7VoiceManager* peekTrackFmVoiceManager (int trackIndex) const noexcept = 0;
+    virtual VAVoiceManager* peekTrackVaVoiceManager (int trackIndex) const noexcept = 0;
+    virtual Dx7PostFilter* getTrackFmFilter (int trackIndex, int channel) noexcept = 0;
+    virtual zibro::samples::SampleOverlayEngine& getSampleOverlayEngine() noexcept = 0;
+    virtual SampleChainTable& getSampleChains() noexcept = 0;
+    virtual MidiGenerator& getMidiGenerator() noexcept = 0;
+
+    // ---- track output ----
+    virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;
+    virtual AirwindowsReverb* getTrackReverb (int trackIndex) noexcept = 0;
+    virtual TrackMeter& getTrackMeter (int trackIndex) noexcept = 0;
+    virtual void publishPerTrackMeterPeak (int trackId, float peakL, float peakR, int clippedSamples) noexcept = 0;
+    virtual float* getTrackScratchL() noexcept = 0;
+    virtual float* getTrackScratchR() noexcept = 0;
+    virtual int getTrackScratchSize() const noexcept = 0;
+    // Adds the track scratch buffers into out, lined up with the slowest track chain.
+    virtual void mixTrackAlignedInto (int trackIndex, float gainL, float gainR, float* outL, float* outR,
+                                      int numSamples) noexcept = 0;
+};
+} // namespace Playback
