@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 namespace Sonvale::harmony::rootpath
 {
@@ -1073,6 +1075,18 @@ void RootPathTuner::setUpCosts()
                 cents.push_back (1200.0 * std::log2 ((double) v.numerator / (double) v.denominator) + 1200.0 * v.octave);
         chordTemplateCents.push_back (std::move (cents));
     }
+    ownedWeights.assign (frameList.size(), {});
+    onsetWeights.assign (frameList.size(), {});
+    evidenceWeights.assign (frameList.size(), {});
+    for (size_t f = 0; f < frameList.size(); ++f)
+    {
+        for (int n : frameList[f].ownedNotes)
+            ownedWeights[f].push_back (frameNoteWeight (frameList[f], n));
+        for (int n : frameList[f].ownedOnsetNotes)
+            onsetWeights[f].push_back (frameNoteWeight (frameList[f], n));
+        for (int n : rootEvidenceNotes[f])
+            evidenceWeights[f].push_back (evidenceWeight ((int) f, n));
+    }
     plainCostCache.clear();
     contextCostCache.clear();
     chainCostCache.clear();
@@ -1128,6 +1142,13 @@ double RootPathTuner::evidenceWeight (int frame, int noteIndex) const
     return std::min (e * D * velocity, 2.0);
 }
 
+double RootPathTuner::ownedWeight (size_t frame, size_t position) const
+{
+    if (frame < ownedWeights.size() && position < ownedWeights[frame].size())
+        return ownedWeights[frame][position];
+    return frameNoteWeight (frameList[frame], frameList[frame].ownedNotes[position]);
+}
+
 float RootPathTuner::tunedFrequency (int noteIndex, int rootMidi, float rootHz)
 {
     const auto& n = infos[(size_t) noteIndex];
@@ -1150,7 +1171,7 @@ double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
     for (size_t j = 0; j < count; ++j)
     {
         tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
-        w[j] = frameNoteWeight (fr, fr.ownedNotes[j]);
+        w[j] = ownedWeight ((size_t) frame, j);
     }
     for (size_t j = 0; j < count; ++j)
         for (size_t k = j + 1; k < count; ++k)
@@ -1198,7 +1219,7 @@ InternalHarmonicStats RootPathTuner::internalHarmonicStats (int frame, int rootM
     for (size_t j = 0; j < count; ++j)
     {
         tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
-        w[j] = frameNoteWeight (fr, fr.ownedNotes[j]);
+        w[j] = ownedWeight ((size_t) frame, j);
     }
     double sumL = 0, sumFit = 0, sumU = 0, sumCost = 0;
     for (size_t j = 0; j < count; ++j)
@@ -1279,11 +1300,14 @@ double RootPathTuner::harmonicRootConsonance (int frame, int r, float F)
     if (list.size() < 2 || ! (F > 0.0f))
         return 0.0;
     double weights = 0.0, scores = 0.0;
-    for (int n : list)
+    const bool cachedWeights = inList && (size_t) frame < evidenceWeights.size()
+                               && evidenceWeights[(size_t) frame].size() == list.size();
+    for (size_t j = 0; j < list.size(); ++j)
     {
+        const int n = list[j];
         if (n == r || ! infos[(size_t) n].eligible())
             continue;
-        const double v = evidenceWeight (frame, n);
+        const double v = cachedWeights ? evidenceWeights[(size_t) frame][j] : evidenceWeight (frame, n);
         if (v <= 0.0)
             continue;
         weights += v;
@@ -1301,11 +1325,14 @@ double RootPathTuner::onsetRootConsonance (int frame, int r, float F)
         || fr.ownedOnsetNotes.size() < 2 || ! (F > 0.0f))
         return 0.0;
     double weights = 0.0, scores = 0.0;
-    for (int n : fr.ownedOnsetNotes)
+    for (size_t j = 0; j < fr.ownedOnsetNotes.size(); ++j)
     {
+        const int n = fr.ownedOnsetNotes[j];
         if (n == r)
             continue;
-        const double w = frameNoteWeight (fr, n);
+        const double w = (size_t) frame < onsetWeights.size() && j < onsetWeights[(size_t) frame].size()
+                             ? onsetWeights[(size_t) frame][j]
+                             : frameNoteWeight (fr, n);
         if (w <= 0.0)
             continue;
         weights += w;
@@ -1343,9 +1370,11 @@ double RootPathTuner::triadRootEvidence (int frame, int r) const
         || r >= (int) infos.size())
         return 0.0;
     uint16_t mask = 0;
-    for (int n : rootEvidenceNotes[(size_t) frame])
-        if (infos[(size_t) n].eligible() && evidenceWeight (frame, n) > 0.0)
-            mask |= (uint16_t) (1u << pitchClass (infos[(size_t) n].midiNote));
+    const auto& list = rootEvidenceNotes[(size_t) frame];
+    const bool cachedWeights = (size_t) frame < evidenceWeights.size() && evidenceWeights[(size_t) frame].size() == list.size();
+    for (size_t j = 0; j < list.size(); ++j)
+        if (infos[(size_t) list[j]].eligible() && (cachedWeights ? evidenceWeights[(size_t) frame][j] : evidenceWeight (frame, list[j])) > 0.0)
+            mask |= (uint16_t) (1u << pitchClass (infos[(size_t) list[j]].midiNote));
     if (bits (mask) <= 1)
         return 0.0;
     const int p = pitchClass (infos[(size_t) r].midiNote);
@@ -1360,30 +1389,29 @@ double RootPathTuner::chordTemplateFit (int frame, float F) const
         return 0.0;
     if (! (F > 0.0f))
         return 100000.0;
+    std::vector<double> xs;
+    xs.reserve (fr.ownedNotes.size());
+    for (int i : fr.ownedNotes)
+        if (infos[(size_t) i].frequencyHz > 0.0f)
+            xs.push_back (1200.0 * std::log2 ((double) infos[(size_t) i].frequencyHz / (double) F));
     double best = inf;
-    for (const auto& t : chordTemplateCents)
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int i : fr.ownedNotes)
+    if (! xs.empty())
+        for (const auto& t : chordTemplateCents)
         {
-            const auto& n = infos[(size_t) i];
-            if (! (n.frequencyHz > 0.0f))
-                continue;
-            const double x = 1200.0 * std::log2 ((double) n.frequencyHz / (double) F);
-            double nearest = inf;
-            for (double c : t)
+            double sum = 0.0;
+            for (double x : xs)
             {
-                double d = std::fmod (std::abs (x - c), 1200.0);
-                d = std::min (d, 1200.0 - d);
-                nearest = std::min (nearest, d);
+                double nearest = inf;
+                for (double c : t)
+                {
+                    double d = std::fmod (std::abs (x - c), 1200.0);
+                    d = std::min (d, 1200.0 - d);
+                    nearest = std::min (nearest, d);
+                }
+                sum += nearest;
             }
-            sum += nearest;
-            ++count;
+            best = std::min (best, sum / (double) xs.size());
         }
-        if (count > 0)
-            best = std::min (best, sum / count);
-    }
     return std::isfinite (best) ? best * opt.chordTemplateFitWeight : 0.0;
 }
 
@@ -1399,11 +1427,12 @@ double RootPathTuner::rootFit (int frame, int r, float F)
     // 1. Root match cost.
     {
         double sum = 0.0, weights = 0.0;
-        for (int n : fr.ownedNotes)
+        for (size_t j = 0; j < fr.ownedNotes.size(); ++j)
         {
+            const int n = fr.ownedNotes[j];
             if (n == r)
                 continue;
-            const double w = frameNoteWeight (fr, n);
+            const double w = ownedWeight ((size_t) frame, j);
             if (w <= 0.0)
                 continue;
             const auto& note = infos[(size_t) n];
@@ -1420,7 +1449,7 @@ double RootPathTuner::rootFit (int frame, int r, float F)
         for (size_t j = 0; j < count; ++j)
         {
             tuned[j] = tunedFrequency (fr.ownedNotes[j], root.midiNote, F);
-            w[j] = frameNoteWeight (fr, fr.ownedNotes[j]);
+            w[j] = ownedWeight ((size_t) frame, j);
         }
         // 2. Internal interval drift.
         if (opt.internalIntervalPreservationWeight > 0.0)
@@ -1924,53 +1953,71 @@ bool RootPathTuner::zoneSearch()
                         c += chainRootCost (f, n, N.frequencyHz);
                     st.pathCost = c;
                     st.zoneStartFrame = 0;
-                    st.recentRoots = { { n, frequencyKey (N.frequencyHz) } };
+                    if (K > 1)
+                        st.recentRoots = { { n, frequencyKey (N.frequencyHz) } };
                     layer.push_back (std::move (st));
                     continue;
                 }
                 const auto& prevLayer = chainLayers[(size_t) s - 1];
+                // Everything but the look-back over earlier zones depends only
+                // on the predecessor's root and tuned frequency, which many
+                // states of a layer share.
+                struct Step
+                {
+                    bool valid;
+                    float frequency;
+                    double trans;
+                };
+                std::unordered_map<uint64_t, Step> steps;
+                steps.reserve (64);
+                const double beta = std::sqrt (std::max (frameList[(size_t) s - 1].decisionWeight, 0.0001)
+                                               * std::max (frameList[(size_t) s].decisionWeight, 0.0001));
                 double zoneCostCache = 0.0;
                 float zoneCostFrequency = -1.0f;
                 for (size_t k = 0; k < prevLayer.size(); ++k)
                 {
                     const auto& P = prevLayer[k];
-                    const auto& PN = infos[(size_t) P.rootIndex];
-                    float Fp;
-                    double trans;
-                    if (PN.noteId == N.noteId)
+                    uint32_t bitsOfFrequency = 0;
+                    std::memcpy (&bitsOfFrequency, &P.rootFrequencyHz, sizeof bitsOfFrequency);
+                    const uint64_t stepKey = ((uint64_t) (uint32_t) P.rootIndex << 32) | bitsOfFrequency;
+                    auto found = steps.find (stepKey);
+                    if (found == steps.end())
                     {
-                        Fp = P.rootFrequencyHz;
-                        trans = transitionCost (s, P.rootIndex, P.rootFrequencyHz, n);
-                    }
-                    else
-                    {
-                        Fp = matchNoteToRoot (P.rootFrequencyHz, N.frequencyHz, PN.midiNote, N.midiNote).frequency;
-                        trans = transitionCost (s, P.rootIndex, P.rootFrequencyHz, n);
-                    }
-                    if (! positiveFinite (Fp))
-                        continue;
-                    if (opt.maxHarmonicZoneBoundaryDriftCents > 0.0)
-                    {
-                        const ShiftKey key2 { (size_t) s - 1, (size_t) s, P.rootIndex, n,
-                                              frequencyKey (P.rootFrequencyHz), frequencyKey (Fp) };
-                        const bool memo = key2.fromKey != invalidFrequencyKey && key2.toKey != invalidFrequencyKey;
-                        double largest = 0.0;
-                        if (const auto it = memo ? boundaryDriftMap.find (key2) : boundaryDriftMap.end();
-                            it != boundaryDriftMap.end())
-                            largest = it->second;
-                        else
+                        Step step { false, 0.0f, 0.0 };
+                        const auto& PN = infos[(size_t) P.rootIndex];
+                        const float Fp = PN.noteId == N.noteId
+                                             ? P.rootFrequencyHz
+                                             : matchNoteToRoot (P.rootFrequencyHz, N.frequencyHz, PN.midiNote, N.midiNote).frequency;
+                        bool ok = positiveFinite (Fp);
+                        if (ok && opt.maxHarmonicZoneBoundaryDriftCents > 0.0)
                         {
-                            for (double v : commonToneShifts (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp))
-                                largest = std::max (largest, v);
-                            if (memo)
-                                boundaryDriftMap.emplace (key2, largest);
+                            const ShiftKey key2 { (size_t) s - 1, (size_t) s, P.rootIndex, n,
+                                                  frequencyKey (P.rootFrequencyHz), frequencyKey (Fp) };
+                            const bool memo = key2.fromKey != invalidFrequencyKey && key2.toKey != invalidFrequencyKey;
+                            double largest = 0.0;
+                            if (const auto it = memo ? boundaryDriftMap.find (key2) : boundaryDriftMap.end();
+                                it != boundaryDriftMap.end())
+                                largest = it->second;
+                            else
+                            {
+                                for (double v : commonToneShifts (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp))
+                                    largest = std::max (largest, v);
+                                if (memo)
+                                    boundaryDriftMap.emplace (key2, largest);
+                            }
+                            ok = largest <= opt.maxHarmonicZoneBoundaryDriftCents;
                         }
-                        if (largest > opt.maxHarmonicZoneBoundaryDriftCents)
-                            continue;
+                        if (ok)
+                            step = { true, Fp,
+                                     transitionCost (s, P.rootIndex, P.rootFrequencyHz, n)
+                                         + rootChangeDriftCost (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp) * beta };
+                        found = steps.emplace (stepKey, step).first;
                     }
-                    const double beta = std::sqrt (std::max (frameList[(size_t) s - 1].decisionWeight, 0.0001)
-                                                   * std::max (frameList[(size_t) s].decisionWeight, 0.0001));
-                    trans += rootChangeDriftCost (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp) * beta;
+                    const Step step = found->second;
+                    if (! step.valid)
+                        continue;
+                    const float Fp = step.frequency;
+                    double trans = step.trans;
                     if (opt.antiDriftAdjacentZoneRadius > 1)
                     {
                         const ChainState* cur = &P;
@@ -2000,13 +2047,18 @@ bool RootPathTuner::zoneSearch()
                     st.zoneStartFrame = (size_t) s;
                     st.previousFrame = s - 1;
                     st.previousState = (int) k;
-                    st.recentRoots.reserve ((size_t) K);
-                    st.recentRoots.push_back ({ n, frequencyKey (Fp) });
-                    for (const auto& rr : P.recentRoots)
+                    // With a look-back of one zone the signature is the state's
+                    // own root and frequency, which the empty list stands for.
+                    if (K > 1)
                     {
-                        if ((int) st.recentRoots.size() >= K)
-                            break;
-                        st.recentRoots.push_back (rr);
+                        st.recentRoots.reserve ((size_t) K);
+                        st.recentRoots.push_back ({ n, frequencyKey (Fp) });
+                        for (const auto& rr : P.recentRoots)
+                        {
+                            if ((int) st.recentRoots.size() >= K)
+                                break;
+                            st.recentRoots.push_back (rr);
+                        }
                     }
                     layer.push_back (std::move (st));
                 }
@@ -2020,16 +2072,36 @@ bool RootPathTuner::zoneSearch()
                                      }),
                      layer.end());
         {
-            std::set<std::vector<std::pair<int, int64_t>>> seen;
             std::vector<ChainState> unique;
             unique.reserve (layer.size());
-            for (auto& st : layer)
+            if (K > 1)
             {
-                auto signature = st.recentRoots.empty()
-                                     ? std::vector<std::pair<int, int64_t>> { { st.rootIndex, frequencyKey (st.rootFrequencyHz) } }
-                                     : st.recentRoots;
-                if (seen.insert (std::move (signature)).second)
-                    unique.push_back (std::move (st));
+                std::set<std::vector<std::pair<int, int64_t>>> seen;
+                for (auto& st : layer)
+                {
+                    auto signature = st.recentRoots.empty()
+                                         ? std::vector<std::pair<int, int64_t>> { { st.rootIndex, frequencyKey (st.rootFrequencyHz) } }
+                                         : st.recentRoots;
+                    if (seen.insert (std::move (signature)).second)
+                        unique.push_back (std::move (st));
+                }
+            }
+            else
+            {
+                struct SignatureHash
+                {
+                    size_t operator() (const std::pair<int, int64_t>& v) const noexcept
+                    {
+                        size_t h = (size_t) (int64_t) v.first;
+                        fold (h, (uint64_t) v.second);
+                        return h;
+                    }
+                };
+                std::unordered_set<std::pair<int, int64_t>, SignatureHash> seen;
+                seen.reserve (layer.size() * 2);
+                for (auto& st : layer)
+                    if (seen.insert ({ st.rootIndex, frequencyKey (st.rootFrequencyHz) }).second)
+                        unique.push_back (std::move (st));
             }
             layer.swap (unique);
         }

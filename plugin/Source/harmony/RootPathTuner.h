@@ -433,6 +433,7 @@ private:
     void computeBoundaryStrengthAndZones();
     double evidenceWeight (int frame, int noteIndex) const;
     float tunedFrequency (int noteIndex, int rootMidi, float rootHz);
+    double ownedWeight (size_t frame, size_t position) const;
     double consonanceScore (const NoteInfo& root, float rootHz, const NoteInfo& n);
     bool zoneTest (int noteIndex, int frame) const;
     bool firstOrderSearch();
@@ -475,6 +476,8 @@ private:
     std::vector<std::array<int, 12>> virtualRootByZone;
     std::vector<std::vector<int>> virtualRootCandidates;
     std::vector<std::vector<int>> rootEvidenceNotes;
+    // Note weights per frame, aligned with ownedNotes, ownedOnsetNotes and rootEvidenceNotes.
+    std::vector<std::vector<double>> ownedWeights, onsetWeights, evidenceWeights;
     std::vector<std::vector<double>> chordTemplateCents;
     double worstTenneyHeight = 7.906890595608519;
     int nextVirtualId = std::numeric_limits<int>::max();
