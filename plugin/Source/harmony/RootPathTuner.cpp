@@ -1594,11 +1594,26 @@ namespace
 double outlier (double s, double t, double q) noexcept { return (q > 0.0 && t > 0.0 && s > t) ? q * (s - t) * (s - t) : 0.0; }
 } // namespace
 
+bool RootPathTuner::framesSharePitch (int a, int b)
+{
+    const uint64_t key = ((uint64_t) (uint32_t) a << 32) | (uint32_t) b;
+    if (const auto it = sharedPitchByFramePair.find (key); it != sharedPitchByFramePair.end())
+        return it->second;
+    bool shared = false;
+    for (int v : frameList[(size_t) b].soundingNotes)
+        for (int u : frameList[(size_t) a].soundingNotes)
+            shared = shared
+                     || (infos[(size_t) v].eligible() && infos[(size_t) u].eligible()
+                         && infos[(size_t) u].midiNote == infos[(size_t) v].midiNote);
+    sharedPitchByFramePair.emplace (key, shared);
+    return shared;
+}
+
 std::vector<double> RootPathTuner::commonToneShifts (int a, int p, float fa, int b, int n, float fb)
 {
     std::vector<double> shifts;
     if (a < 0 || b < 0 || a >= (int) frameList.size() || b >= (int) frameList.size() || p < 0 || n < 0
-        || p >= (int) infos.size() || n >= (int) infos.size())
+        || p >= (int) infos.size() || n >= (int) infos.size() || ! framesSharePitch (a, b))
         return shifts;
     const auto& A = frameList[(size_t) a];
     const auto& B = frameList[(size_t) b];
@@ -1627,6 +1642,9 @@ double RootPathTuner::rootChangeDriftCost (int a, int p, float fa, int b, int n,
 {
     if (a < 0 || b < 0 || a >= (int) frameList.size() || b >= (int) frameList.size() || p < 0 || n < 0
         || p >= (int) infos.size() || n >= (int) infos.size())
+        return 0.0;
+    // Frames with no pitch in common give 0 whatever the roots.
+    if (! framesSharePitch (a, b))
         return 0.0;
     const ShiftKey key { (size_t) a, (size_t) b, p, n, frequencyKey (fa), frequencyKey (fb) };
     const bool memo = key.fromKey != invalidFrequencyKey && key.toKey != invalidFrequencyKey;

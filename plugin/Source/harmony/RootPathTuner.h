@@ -434,6 +434,7 @@ private:
     double evidenceWeight (int frame, int noteIndex) const;
     float tunedFrequency (int noteIndex, int rootMidi, float rootHz);
     double ownedWeight (size_t frame, size_t position) const;
+    bool framesSharePitch (int a, int b);
     double consonanceScore (const NoteInfo& root, float rootHz, const NoteInfo& n);
     bool zoneTest (int noteIndex, int frame) const;
     bool firstOrderSearch();
@@ -488,6 +489,7 @@ private:
     std::vector<std::unordered_map<int, double>> contextCostDelta;
     std::unordered_map<ShiftKey, double, KeyHash> commonToneMap, unisonMap, repeatedMap, boundaryDriftMap;
 
+    std::unordered_map<uint64_t, bool> sharedPitchByFramePair;
     std::vector<std::vector<ChainState>> chainLayers;
     std::vector<int> frameRootIds;
     std::vector<int> rootSequence;
