@@ -54,6 +54,7 @@
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkStore.h"
 #include "harmony/PerfectHarmony.h"
+#include "harmony/RootPathTuner.h"
 #include "jichord/JIChordGenerator.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/ResolvedNoteGeometry.h"
@@ -492,6 +493,18 @@ public:
     // Each timeline note's just ratio to the root by its links; empty off 12-EDO.
     // Takes noteLock only to copy the links.
     std::vector<JIChord::ProjectNoteRatio> getProjectNoteRatios() const;
+
+    // --- root-path tuning (ProcessorRootPathTune.cpp); message thread ---
+    // Field names double as the command server's JSON keys.
+    using RootPathTuneOptions = Sonvale::harmony::rootpath::RootPathTuneOptions;
+    using RootPathTuneResult = Sonvale::harmony::rootpath::RootPathTuneResult;
+    using RootPathTunePreviewZone = Sonvale::harmony::rootpath::RootPathTunePreviewZone;
+    // Chooses a root per harmonic frame of the selection (empty: every note
+    // off the aux tracks) and, with `apply`, links the notes to those roots.
+    RootPathTuneResult optimizeRootPathTune (const std::set<int>& selectedNoteIds, const RootPathTuneOptions& options);
+    RootPathTuneResult optimizeRootPathTune (const std::set<int>& selectedNoteIds);
+    // The chord vocabulary root-path tuning fits frames against.
+    void setRootPathChordTemplates (std::vector<Sonvale::chords::ChordTemplate> templates) { rootPathChordTemplates = std::move (templates); }
 
     // --- tuning shared between instances and MTS-ESP (ProcessorSharedTuning.cpp) ---
     // Message thread: publication as MTS-ESP master; logs the outcome.
@@ -1210,6 +1223,7 @@ private:
     // Changes whenever the session is edited.
     std::uint64_t getSessionEditMark() const noexcept;
     zibro::state::SessionDocumentState documentState;
+    std::vector<Sonvale::chords::ChordTemplate> rootPathChordTemplates = Sonvale::chords::getChordTemplates();
     std::atomic<std::uint64_t> stateEditCount { 0 };
 
 private:

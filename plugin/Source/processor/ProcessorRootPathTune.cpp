@@ -1,0 +1,281 @@
+// Root-path tuning: the processor's side of harmony/RootPathTuner. The entry
+// (undo step, re-joining split notes, collecting the notes), the anchor track,
+// the project edits of an applied run and the commit of its links. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "log/DebugLog.h"
+
+#include <numeric>
+#include <unordered_set>
+
+using Sonvale::editing::ScopedNoteLock;
+namespace rp = Sonvale::harmony::rootpath;
+
+namespace
+{
+bool isDrumTrack (const Sonvale::Track& t) noexcept { return t.midiChannel == 10 || t.soundfontBank == 128; }
+
+int anchorTrackIn (const std::vector<Sonvale::Track>& tracks)
+{
+    for (const auto& t : tracks)
+        if (t.name == rp::anchorTrackName)
+            return t.id;
+    return -1;
+}
+
+struct SplitGroupKey
+{
+    int groupId, midiNote, trackId;
+    auto operator<=> (const SplitGroupKey&) const = default;
+};
+
+// What an applied run changes in the project. The anchor track is made on
+// the first anchor, so a run that needs none leaves the track list alone.
+class ProcessorRootPathHost final : public rp::RootPathHost
+{
+public:
+    ProcessorRootPathHost (SonvaleProcessor& p, int fallbackTrack) : processor (p), trackId (fallbackTrack) {}
+
+    int anchorTrackId() override
+    {
+        if (resolved)
+            return trackId;
+        resolved = true;
+        if (const int existing = anchorTrackIn (processor.getTracks()); existing >= 0)
+            return trackId = existing;
+        if (processor.is12TETOnlyEffective())
+            return trackId;
+        const int selected = processor.getSelectedTrackId();
+        const int id = processor.addTrack (false);
+        if (id < 0)
+            return trackId;
+        processor.setTrackName (id, rp::anchorTrackName);
+        processor.setTrackMuted (id, true);
+        for (auto& t : processor.getTracksForEdit())
+            if (t.id == id)
+                t.useExternalInstrument = true;
+        if (processor.getSelectedTrackId() != selected)
+            processor.setSelectedTrackId (selected);
+        appendDebugLog ("[ROOT PATH TUNE] added virtual root track id=" + juce::String (id));
+        return trackId = id;
+    }
+    int addAnchorNote (int midiNote, float startBeat, float lengthBeats, int velocity, int track) override
+    {
+        const int id = processor.addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, track);
+        if (id < 0)
+            return id;
+        ScopedNoteLock held (processor.getNoteLock());
+        if (auto* n = processor.findNoteById (id))
+        {
+            n->muted = true;
+            n->rootPathGeneratedAnchor = true;
+        }
+        return id;
+    }
+    void deleteNote (int noteId) override { processor.deleteNoteById (noteId); }
+    void removeAllLinksForNote (int noteId) override { processor.removeAllLinksForNote (noteId); }
+    float actualFrequency (int noteId) override { return processor.getActualNoteFrequency (noteId, 0); }
+
+private:
+    SonvaleProcessor& processor;
+    int trackId;
+    bool resolved = false;
+};
+} // namespace
+
+SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (const std::set<int>& selectedNoteIds)
+{
+    return optimizeRootPathTune (selectedNoteIds, RootPathTuneOptions {});
+}
+
+SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (const std::set<int>& selection,
+                                                                           const RootPathTuneOptions& options)
+{
+    const auto started = rp::RootPathTuner::Clock::now();
+    const auto selected = [&selection] (int id) { return selection.empty() || selection.count (id) != 0; };
+
+    bool snapshotTaken = false;
+    if (options.apply && ! is12TETOnlyEffective())
+    {
+        if (options.saveUndoSnapshot)
+        {
+            saveUndoState ("Root Path Tune");
+            snapshotTaken = true;
+        }
+
+        // Pieces of one held note that an earlier pass split are joined back.
+        std::map<SplitGroupKey, std::vector<Sonvale::Note>> groups;
+        for (const auto& n : getNotes())
+        {
+            if (n.rootPathSplitGroupId < 0 || n.rootPathGeneratedAnchor || n.muted || n.samplePath.isNotEmpty())
+                continue;
+            const auto track = std::find_if (tracks.begin(), tracks.end(), [&n] (const auto& t) { return t.id == n.trackId; });
+            if (track != tracks.end() && isDrumTrack (*track))
+                continue;
+            groups[{ n.rootPathSplitGroupId, n.midiNote, n.trackId }].push_back (n);
+        }
+        for (auto& [key, pieces] : groups)
+        {
+            if (std::none_of (pieces.begin(), pieces.end(), [&] (const auto& n) { return selected (n.id); }))
+                continue;
+            std::sort (pieces.begin(), pieces.end(), [] (const auto& a, const auto& b) {
+                const auto ka = std::llround ((double) a.startBeat / rp::beatTolerance);
+                const auto kb = std::llround ((double) b.startBeat / rp::beatTolerance);
+                return ka != kb ? ka < kb : a.id < b.id;
+            });
+            const float s = pieces.front().startBeat;
+            float e = s;
+            for (const auto& n : pieces)
+                e = std::max (e, n.startBeat + n.lengthBeats);
+            for (size_t i = 1; i < pieces.size(); ++i)
+            {
+                removeAllLinksForNote (pieces[i].id);
+                deleteNoteById (pieces[i].id);
+            }
+            ScopedNoteLock held (getNoteLock());
+            if (auto* first = findNoteById (pieces.front().id))
+            {
+                if (pieces.size() > 1)
+                {
+                    first->startBeat = s;
+                    first->lengthBeats = std::max (e - s, 0.01f);
+                }
+                first->rootPathSplitGroupId = -1;
+            }
+        }
+        markNoteLinkDataChanged (true);
+    }
+
+    rp::RootPathTuner tuner (options, getRatioSearchSettings(), rootPathChordTemplates,
+                             [] (const std::string& line) { appendDebugLog (juce::String (line)); }, started);
+
+    const auto notesNow = getNotes();
+    rp::TrackFacts facts;
+    facts.auxTrackIds = auxTrackIds;
+    std::vector<int> trackOrder;
+    for (const auto& t : tracks)
+    {
+        trackOrder.push_back (t.id);
+        if (isDrumTrack (t))
+            facts.drumTrackIds.insert (t.id);
+    }
+    tuner.collect (notesNow, getLinks(), facts, selection);
+    if (tuner.notes().size() < 2)
+        return tuner.result();
+
+    int virtualRootTrack = anchorTrackIn (tracks);
+    if (virtualRootTrack < 0)
+        virtualRootTrack = trackOrder.empty() ? 0 : rp::RootPathTuner::fallbackVirtualRootTrack (notesNow, trackOrder);
+
+    if (! tuner.analyse (virtualRootTrack))
+        return tuner.result();
+
+    if (! options.apply)
+        return tuner.result();
+    if (is12TETOnlyEffective())
+    {
+        appendDebugLog ("[ROOT PATH TUNE] skipped apply because 12-TET-only mode is enabled");
+        return tuner.result();
+    }
+
+    const bool wasPlaying = previewTransportPlaying.load();
+    const double position = previewPlayheadBeat.load();
+    if (wasPlaying)
+        stopPreviewTransport (false);
+    const bool suppressBefore = noteStore.suppressVocalNotify;
+    noteStore.suppressVocalNotify = true;
+    if (! snapshotTaken && options.saveUndoSnapshot)
+        saveUndoState ("Root Path Tune");
+
+    ProcessorRootPathHost host (*this, virtualRootTrack);
+    tuner.applyRoots (host);
+
+    auto& result = tuner.result();
+    // The mode is checked before the old links go: a run that may not write
+    // links keeps the ones it found.
+    if (is12TETOnlyEffective())
+        appendDebugLog ("[ROOT PATH TUNE] kept the old links because 12-TET-only mode is enabled");
+    else
+    {
+        const auto considered = tuner.consideredIds();
+        std::set<int> changedSlaves;
+        {
+            ScopedNoteLock held (getNoteLock());
+            linkStore.eraseLinksWhere (
+                [&] (const Sonvale::HarmonicLink& l) {
+                    if (considered.count (l.slaveNoteId) == 0)
+                        return false;
+                    changedSlaves.insert (l.slaveNoteId);
+                    return true;
+                },
+                noteLinkGeneration);
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            for (const int id : considered)
+                if (auto* n = findNoteById (id))
+                    n->isRoot = false;
+            for (const int id : tuner.usedRootIds())
+                if (auto* n = findNoteById (id))
+                    n->isRoot = true;
+        }
+
+        const auto pending = tuner.pendingLinks (host);
+        if (! pending.empty())
+        {
+            ScopedNoteLock held (getNoteLock());
+            std::unordered_set<uint64_t> pairs;
+            pairs.reserve (pending.size() + linkStore.links().size());
+            const auto pairKey = [] (int slave, int master) {
+                return ((uint64_t) (uint32_t) slave << 32) ^ (uint64_t) (uint32_t) master;
+            };
+            for (const auto& l : linkStore.links())
+                pairs.insert (pairKey (l.slaveNoteId, l.masterNoteId));
+            bool added = false;
+            for (const auto& p : pending)
+            {
+                if (p.slaveNoteId < 0 || p.masterNoteId < 0 || p.slaveNoteId == p.masterNoteId
+                    || findNoteById (p.slaveNoteId) == nullptr || findNoteById (p.masterNoteId) == nullptr
+                    || ! pairs.insert (pairKey (p.slaveNoteId, p.masterNoteId)).second)
+                    continue;
+                Sonvale::HarmonicLink link;
+                link.id = linkStore.allocateLinkId();
+                link.slaveNoteId = p.slaveNoteId;
+                link.masterNoteId = p.masterNoteId;
+                link.slaveHarmonic = p.slaveHarmonic;
+                link.masterHarmonic = p.masterHarmonic;
+                link.octaveTranspose = p.octaveTranspose;
+                if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+                    continue;
+                const int g = std::gcd (link.slaveHarmonic, link.masterHarmonic);
+                link.slaveHarmonic /= g;
+                link.masterHarmonic /= g;
+                if (link.slaveHarmonic > 32767 || link.masterHarmonic > 32767)
+                    continue;
+                linkStore.appendLink (link);
+                changedSlaves.insert (link.slaveNoteId);
+                ++(p.isRootLink ? result.rootLinksCreated : result.noteLinksCreated);
+                added = true;
+            }
+            if (added)
+            {
+                linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+                markNoteLinkDataChanged (true);
+            }
+        }
+        if (! changedSlaves.empty())
+            onHarmonicLinksChanged (std::vector<int> (changedSlaves.begin(), changedSlaves.end()));
+    }
+    markNoteLinkDataChanged (true);
+
+    noteStore.suppressVocalNotify = suppressBefore;
+    appendDebugLog (juce::String (tuner.finalLogLine (documentState.frame.tuningPresetName)));
+    if (wasPlaying)
+    {
+        previewStartBeat.store (position);
+        previewPlayheadBeat.store (position);
+        previewResyncPending.store (true);
+        startPreviewTransport (false);
+    }
+    return result;
+}

@@ -1,0 +1,273 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+const Sonvale::HarmonicLink* linkWithSlave (const std::vector<Sonvale::HarmonicLink>& links, int slave)
+{
+    for (const auto& l : links)
+        if (l.slaveNoteId == slave)
+            return &l;
+    return nullptr;
+}
+
+std::vector<Sonvale::Note> anchors (const SonvaleProcessor& p)
+{
+    std::vector<Sonvale::Note> out;
+    for (const auto& n : p.getNotes())
+        if (n.rootPathGeneratedAnchor)
+            out.push_back (n);
+    return out;
+}
+
+int anchorTrack (const SonvaleProcessor& p)
+{
+    for (const auto& t : p.getTracks())
+        if (t.name == "Root Path Anchors")
+            return t.id;
+    return -1;
+}
+
+TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f);
+    const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
+    const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
+    const size_t undoBefore = p.getUndoHistories().undoStack().size();
+
+    const auto r = p.optimizeRootPathTune ({ c.id, e.id, g.id });
+    EXPECT_EQ (r.notesConsidered, 3);
+    EXPECT_EQ (r.harmonicFrames, 1);
+    EXPECT_EQ (r.rootsChosen, 1);
+    EXPECT_EQ (r.rootLinksCreated, 0);
+    EXPECT_EQ (r.noteLinksCreated, 2);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore + 1);
+    const auto links = p.getLinks();
+    const auto* le = linkWithSlave (links, e.id);
+    const auto* lg = linkWithSlave (links, g.id);
+    ASSERT_NE (le, nullptr);
+    ASSERT_NE (lg, nullptr);
+    EXPECT_EQ (le->masterNoteId, c.id);
+    EXPECT_EQ (lg->masterNoteId, c.id);
+    EXPECT_TRUE (p.findNoteById (c.id)->isRoot);
+    EXPECT_FALSE (p.findNoteById (e.id)->isRoot);
+    EXPECT_NEAR (p.getActualNoteFrequency (e.id) / p.getActualNoteFrequency (c.id), 2.5, 1e-4);
+    EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 3.0, 1e-4);
+    ASSERT_EQ (r.previewZones.size(), 1u);
+    EXPECT_EQ (r.previewZones[0].rootNoteId, c.id);
+    EXPECT_EQ (r.previewZones[0].noteIds, (std::vector<int> { c.id, e.id, g.id }));
+    EXPECT_EQ (anchorTrack (p), -1) << "nothing needed an anchor";
+}
+
+TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 1.0f);
+    zibrotest::addStoredNote (p, 64, 0.0f, 1.0f);
+    zibrotest::addStoredNote (p, 67, 0.0f, 1.0f);
+    const auto g = zibrotest::addStoredNote (p, 43, 1.0f, 1.0f);
+    zibrotest::addStoredNote (p, 62, 1.0f, 1.0f);
+    zibrotest::addStoredNote (p, 71, 1.0f, 1.0f);
+
+    const auto r = p.optimizeRootPathTune ({});
+    EXPECT_EQ (r.harmonicFrames, 2);
+    EXPECT_EQ (r.rootsChosen, 2);
+    EXPECT_EQ (r.rootLinksCreated, 1);
+    const auto links = p.getLinks();
+    const auto* root = linkWithSlave (links, g.id);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->masterNoteId, c.id);
+    EXPECT_TRUE (p.findNoteById (g.id)->isRoot);
+    EXPECT_NEAR (p.getActualNoteFrequency (g.id) / p.getActualNoteFrequency (c.id), 0.75, 1e-4);
+
+    // Without the root chain the two roots stay apart.
+    SonvaleProcessor q (pluginFlavour);
+    const auto c2 = zibrotest::addStoredNote (q, 48, 0.0f, 1.0f);
+    zibrotest::addStoredNote (q, 64, 0.0f, 1.0f);
+    zibrotest::addStoredNote (q, 67, 0.0f, 1.0f);
+    const auto g2 = zibrotest::addStoredNote (q, 43, 1.0f, 1.0f);
+    zibrotest::addStoredNote (q, 62, 1.0f, 1.0f);
+    zibrotest::addStoredNote (q, 71, 1.0f, 1.0f);
+    SonvaleProcessor::RootPathTuneOptions o;
+    o.linkRootChain = false;
+    const auto r2 = q.optimizeRootPathTune ({}, o);
+    EXPECT_EQ (r2.rootLinksCreated, 0);
+    const auto links2 = q.getLinks();
+    const auto* none = linkWithSlave (links2, g2.id);
+    EXPECT_TRUE (none == nullptr || none->masterNoteId != c2.id);
+}
+
+TEST (ProcessorRootPathTune, SilentHeldRootGetsAnAnchorAndASecondRunReplacesIt)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    // The low C sounds only in the first frame; E and G hold on over two.
+    const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 1.0f);
+    zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
+    zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
+    zibrotest::addStoredNote (p, 72, 1.0f, 1.0f);
+    zibrotest::addStoredNote (p, 76, 1.0f, 1.0f);
+    const size_t tracksBefore = p.getTracks().size();
+
+    const auto r = p.optimizeRootPathTune ({});
+    ASSERT_EQ (r.harmonicFrames, 2);
+    // The second frame's root is C: either the C5 that sounds there covers it,
+    // or a muted velocity-64 anchor on the anchor track does.
+    const auto first = anchors (p);
+    for (const auto& a : first)
+    {
+        EXPECT_TRUE (a.muted);
+        EXPECT_EQ (a.velocity, 64);
+        EXPECT_EQ (a.trackId, anchorTrack (p));
+    }
+    EXPECT_EQ (p.getTracks().size(), tracksBefore + (first.empty() ? 0 : 1));
+    EXPECT_TRUE (p.findNoteById (c.id)->isRoot || ! first.empty());
+
+    // E and G alone: the missing C is the best root, a virtual one, so it
+    // becomes a muted velocity-64 anchor on a new anchor track. A second run
+    // replaces that anchor instead of adding one.
+    SonvaleProcessor q (pluginFlavour);
+    const auto e = zibrotest::addStoredNote (q, 64, 0.0f, 2.0f);
+    const auto g = zibrotest::addStoredNote (q, 67, 0.0f, 2.0f);
+    const size_t qTracks = q.getTracks().size();
+    const int selectedTrack = q.getSelectedTrackId();
+    const auto once = q.optimizeRootPathTune ({});
+    const auto a1 = anchors (q);
+    ASSERT_EQ (a1.size(), 1u);
+    EXPECT_EQ (a1[0].midiNote % 12, 0);
+    EXPECT_TRUE (a1[0].muted);
+    EXPECT_EQ (a1[0].velocity, 64);
+    EXPECT_TRUE (a1[0].isRoot);
+    EXPECT_EQ (a1[0].trackId, anchorTrack (q));
+    EXPECT_EQ (q.getTracks().size(), qTracks + 1);
+    EXPECT_EQ (q.getSelectedTrackId(), selectedTrack);
+    ASSERT_EQ (once.previewZones.size(), 1u);
+    EXPECT_TRUE (once.previewZones[0].rootIsGenerated);
+    const auto links = q.getLinks();
+    ASSERT_NE (linkWithSlave (links, e.id), nullptr);
+    EXPECT_EQ (linkWithSlave (links, e.id)->masterNoteId, a1[0].id);
+    EXPECT_EQ (linkWithSlave (links, g.id)->masterNoteId, a1[0].id);
+
+    q.optimizeRootPathTune ({});
+    const auto a2 = anchors (q);
+    ASSERT_EQ (a2.size(), 1u);
+    EXPECT_EQ (q.findNoteById (a1[0].id), nullptr);
+    EXPECT_EQ (q.getTracks().size(), qTracks + 1);
+    EXPECT_EQ (linkWithSlave (q.getLinks(), e.id)->masterNoteId, a2[0].id);
+}
+
+TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
+    const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
+    const auto b = zibrotest::addStoredNote (p, 71, 0.0f, 2.0f);
+    const int old = zibrotest::addLink (p, g.id, e.id, 6, 5);
+    const auto notesBefore = p.getNotes().size();
+    const size_t undoBefore = p.getUndoHistories().undoStack().size();
+    const auto tracksBefore = p.getTracks().size();
+
+    SonvaleProcessor::RootPathTuneOptions o;
+    o.apply = false;
+    o.includeAnalysis = true;
+    const auto r = p.optimizeRootPathTune ({ e.id, g.id, b.id }, o);
+    EXPECT_EQ (r.harmonicFrames, 1);
+    EXPECT_GE (r.rootsChosen, 1);
+    EXPECT_EQ (r.rootLinksCreated + r.noteLinksCreated, 0);
+    ASSERT_TRUE (r.analysis.isObject());
+    EXPECT_EQ (r.analysis["frames"].size(), 1);
+    EXPECT_EQ (r.analysis["boundaries"].size(), 0);
+    EXPECT_EQ (p.getNotes().size(), notesBefore);
+    EXPECT_EQ (p.getTracks().size(), tracksBefore);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore);
+    ASSERT_EQ (p.getLinks().size(), 1u);
+    EXPECT_EQ (p.getLinks()[0].id, old);
+    EXPECT_FALSE (p.findNoteById (e.id)->isRoot);
+}
+
+TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto a = zibrotest::addStoredNote (p, 60, 0.0f, 1.0f);
+    const auto b = zibrotest::addStoredNote (p, 60, 1.0f, 1.0f);
+    const auto c = zibrotest::addStoredNote (p, 60, 2.0f, 1.0f);
+    const auto lone = zibrotest::addStoredNote (p, 67, 0.0f, 3.0f);
+    {
+        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        for (const int id : { a.id, b.id, c.id })
+            p.findNoteById (id)->rootPathSplitGroupId = 4;
+        p.findNoteById (lone.id)->rootPathSplitGroupId = 9;
+    }
+    zibrotest::addLink (p, b.id, lone.id, 2, 3);
+
+    p.optimizeRootPathTune ({ b.id, lone.id });
+    const auto* joined = p.findNoteById (a.id);
+    ASSERT_NE (joined, nullptr);
+    EXPECT_FLOAT_EQ (joined->startBeat, 0.0f);
+    EXPECT_FLOAT_EQ (joined->lengthBeats, 3.0f);
+    EXPECT_EQ (joined->rootPathSplitGroupId, -1);
+    EXPECT_EQ (p.findNoteById (b.id), nullptr);
+    EXPECT_EQ (p.findNoteById (c.id), nullptr);
+    EXPECT_EQ (p.findNoteById (lone.id)->rootPathSplitGroupId, -1);
+    EXPECT_FLOAT_EQ (p.findNoteById (lone.id)->lengthBeats, 3.0f);
+    for (const auto& l : p.getLinks())
+        EXPECT_TRUE (l.slaveNoteId != b.id && l.masterNoteId != b.id);
+}
+
+TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    // A muted root-flagged velocity-64 note alone on its track with a link:
+    // it looks like an old anchor but is the user's; only flagged anchors go.
+    const int track = p.addTrack (false);
+    auto user = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f, track);
+    {
+        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        auto* n = p.findNoteById (user.id);
+        n->muted = true;
+        n->isRoot = true;
+        n->velocity = 64;
+    }
+    const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
+    const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
+    zibrotest::addLink (p, e.id, user.id, 5, 4);
+    p.optimizeRootPathTune ({});
+    EXPECT_NE (p.findNoteById (user.id), nullptr);
+    (void) g;
+}
+
+TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f);
+    const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
+    zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
+    const int old = zibrotest::addLink (p, e.id, c.id, 5, 1);
+    auto* twelve = p.getParameters().getParameter ("twelvetETOnly");
+    ASSERT_NE (twelve, nullptr);
+    twelve->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (p.is12TETOnlyEffective());
+    const size_t undoBefore = p.getUndoHistories().undoStack().size();
+    const auto tracksBefore = p.getTracks().size();
+
+    const auto r = p.optimizeRootPathTune ({});
+    EXPECT_EQ (r.rootLinksCreated + r.noteLinksCreated, 0);
+    EXPECT_EQ (p.getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_EQ (p.getTracks().size(), tracksBefore);
+    ASSERT_EQ (p.getLinks().size(), 1u);
+    EXPECT_EQ (p.getLinks()[0].id, old);
+}
+} // namespace
