@@ -1,6 +1,7 @@
 // Our SoundFont front end beside libfluidsynth on the same bank (FluidR3_GM),
 // in one run:
-//  - Load: wall time of loading the bank, with counters for the resident
+//  - Load: wall time of loading the bank (FluidR3_GM, and the SF3 bank
+//    MuseScore_General_Lite, whose Vorbis samples are decoded at load), with counters for the resident
 //    memory the loaded bank holds ("resident_mb") and the peak during the
 //    load ("peak_mb"), both above what the process held before.
 //  - Render: a sustained GM preset (String Ensemble 1, looped) held as chords
@@ -28,6 +29,7 @@
 namespace
 {
 const char* kBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+const char* kSf3Bank = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 constexpr int kTracks = 8;
 constexpr int kBlock = 256;
 constexpr int kProgram = 48;  // String Ensemble 1: looped, so voices keep sounding
@@ -78,11 +80,11 @@ void measureLoad (benchmark::State& state, Load&& load, Unload&& unload)
     state.counters["peak_mb"] = peak;
 }
 
-void BM_Load_SoundfontSynth (benchmark::State& state)
+void BM_Load_SoundfontSynth (benchmark::State& state, const char* bank)
 {
-    if (! std::filesystem::exists (kBank))
+    if (! std::filesystem::exists (bank))
     {
-        state.SkipWithError ("GM bank not installed");
+        state.SkipWithError ("bank not installed");
         return;
     }
     std::unique_ptr<SoundfontSynth> synth;
@@ -90,11 +92,12 @@ void BM_Load_SoundfontSynth (benchmark::State& state)
         state,
         [&] {
             synth = std::make_unique<SoundfontSynth>();
-            return synth->loadSoundfont ("FluidR3_GM", kBank);
+            return synth->loadSoundfont ("bank", bank);
         },
         [&] { synth.reset(); });
 }
-BENCHMARK (BM_Load_SoundfontSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_SoundfontSynth, FluidR3_GM, kBank)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_SoundfontSynth, MuseScore_General_Lite_sf3, kSf3Bank)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void setVoicesCounter (benchmark::State& state, double voices)
 {
@@ -145,11 +148,11 @@ void BM_SoundfontSynth_PerTrack (benchmark::State& state)
 BENCHMARK (BM_SoundfontSynth_PerTrack)->Arg (16)->Arg (48)->Unit (benchmark::kMicrosecond);
 
 #if ZIBRO_BENCH_WITH_FLUIDSYNTH
-void BM_Load_FluidSynth (benchmark::State& state)
+void BM_Load_FluidSynth (benchmark::State& state, const char* bank)
 {
-    if (! std::filesystem::exists (kBank))
+    if (! std::filesystem::exists (bank))
     {
-        state.SkipWithError ("GM bank not installed");
+        state.SkipWithError ("bank not installed");
         return;
     }
     fluid_settings_t* settings = nullptr;
@@ -169,11 +172,12 @@ void BM_Load_FluidSynth (benchmark::State& state)
             fluid_settings_setint (settings, "synth.reverb.active", 0);
             fluid_settings_setint (settings, "synth.chorus.active", 0);
             synth = new_fluid_synth (settings);
-            return fluid_synth_sfload (synth, kBank, 1) != FLUID_FAILED;
+            return fluid_synth_sfload (synth, bank, 1) != FLUID_FAILED;
         },
         unload);
 }
-BENCHMARK (BM_Load_FluidSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_FluidSynth, FluidR3_GM, kBank)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_FluidSynth, MuseScore_General_Lite_sf3, kSf3Bank)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void BM_FluidSynth_Offline (benchmark::State& state)
 {
