@@ -208,3 +208,28 @@ TEST (Sf2Compressed, StreamsDecodeWholeWhateverTheirLastPageSays)
         }
     }
 }
+
+TEST (Sf2CompressedConcurrency, ManyStreamsDecodeInPlaceOnSeveralThreads)
+{
+    // Enough streams for several decoding threads; some lie about their length.
+    std::vector<std::vector<std::uint8_t>> streams;
+    for (int i = 0; i < 48; ++i)
+    {
+        streams.push_back (encodeSine (200.0 + 25.0 * i, 9500 + 300 * i));
+        if (i % 5 == 1)
+            setLastGranule (streams.back(), 2000);
+        else if (i % 5 == 3)
+            setLastGranule (streams.back(), 40000);
+    }
+    const auto bytes = sf3Bank (streams);
+    const auto data = sf2::parse (bytes.data(), bytes.size());
+    ASSERT_NE (data, nullptr);
+    for (std::size_t i = 0; i < streams.size(); ++i)
+    {
+        const auto expected = referenceDecode (streams[i]);
+        const auto& h = data->samples[i];
+        ASSERT_EQ (h.end - h.start, expected.size()) << i;
+        for (std::size_t k = 0; k < expected.size(); k += 7)
+            ASSERT_NEAR (data->sampleAt (h.start + k), expected[k], 0.5 / 32768.0 + 1e-9) << i << " frame " << k;
+    }
+}
