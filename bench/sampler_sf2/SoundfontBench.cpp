@@ -12,6 +12,7 @@
 //    time at 44.1 kHz (voices x frames / (seconds x 44100)).
 
 #include "sampler/SoundfontSynth.h"
+#include "sampler/sf2/Sf2Player.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +147,46 @@ void BM_SoundfontSynth_PerTrack (benchmark::State& state)
     state.counters["voices_end"] = player->activeVoiceCount();
 }
 BENCHMARK (BM_SoundfontSynth_PerTrack)->Arg (16)->Arg (48)->Unit (benchmark::kMicrosecond);
+
+// The voice loop reading the 16-bit pool (0) against the same frames held as
+// floats (1): 48 looped string notes of a small GM bank, 256-frame blocks.
+void BM_Sf2Player_PoolRead (benchmark::State& state)
+{
+    const char* bankPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    auto loaded = std::filesystem::exists (bankPath) ? sf2::Player::loadFile (bankPath) : nullptr;
+    if (loaded == nullptr || loaded->data().pool16.empty())
+    {
+        state.SkipWithError ("TimGM6mb not installed");
+        return;
+    }
+    auto data = std::make_shared<sf2::SoundFontData> (loaded->data());
+    loaded.reset();
+    if (state.range (0) == 1)
+    {
+        data->pool.resize (data->pool16.size());
+        for (std::size_t i = 0; i < data->pool16.size(); ++i)
+            data->pool[i] = (float) data->pool16[i] / 32768.0f;
+        sf2::Pool16().swap (data->pool16);
+    }
+    sf2::Player player (data);
+    player.setMaxVoices (512);
+    const int presetIndex = std::max (0, player.presetIndex (0, kProgram));
+    for (int n = 0; n < 48; ++n)
+    {
+        player.channelSetPresetIndex (n % 16, presetIndex);
+        player.channelNoteOn (n % 16, keyFor (n), 0.8f);
+    }
+    std::vector<float> out (2 * kBlock);
+    const double voices = player.activeVoiceCount();
+    for (auto _ : state)
+    {
+        player.render (out.data(), kBlock, false);
+        benchmark::DoNotOptimize (out.data());
+    }
+    setVoicesCounter (state, voices);
+    state.counters["voices_end"] = player.activeVoiceCount();
+}
+BENCHMARK (BM_Sf2Player_PoolRead)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 #if ZIBRO_BENCH_WITH_FLUIDSYNTH
 void BM_Load_FluidSynth (benchmark::State& state, const char* bank)

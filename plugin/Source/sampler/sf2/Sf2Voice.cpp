@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace sf2
 {
@@ -440,6 +441,30 @@ int Voice::renderSamples (float* out, int n, const Sample* d, float env, float e
 template <typename Sample, bool Stereo, bool Filter>
 void Voice::renderInterior (float* out, int n, const Sample* d, float env, float envStep) noexcept
 {
+    if constexpr (std::is_same_v<Sample, std::int16_t>)
+    {
+        // The frames the piece reads are widened to floats first, in one
+        // loop that vectorises, so the interpolation reads floats as from a
+        // float pool (converting four frames per output costs far more).
+        constexpr std::int64_t kSpan = 192;
+        const auto first = (std::int64_t) pos - 1;
+        const std::int64_t span = (std::int64_t) (pos + inc * (n - 1)) - first + 4;
+        if (span <= kSpan)
+        {
+            float wide[kSpan];
+            const Sample* src = d + first;
+            for (std::int64_t i = 0; i < span; ++i)
+                wide[i] = (float) src[i];
+            interiorLoop<float, Stereo, Filter> (out, n, wide, first, kReadScale<Sample>, env, envStep);
+            return;
+        }
+    }
+    interiorLoop<Sample, Stereo, Filter> (out, n, d, 0, kReadScale<Sample>, env, envStep);
+}
+
+template <typename Sample, bool Stereo, bool Filter>
+void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base, float scale, float env, float envStep) noexcept
+{
     // Three short passes (interpolate, filter, mix) keep each loop's state in
     // registers; the mix loop has no recursion and vectorises.
     // Phase in 32.32 fixed point inside the piece: an integer add per sample
@@ -454,12 +479,12 @@ void Voice::renderInterior (float* out, int n, const Sample* d, float env, float
     for (int i = 0; i < n; ++i)
     {
         const float f = (float) (std::uint32_t) p * kFrac;
-        const Sample* q = d + (p >> 32);
+        const Sample* q = d + ((std::int64_t) (p >> 32) - base);
         const float xm1 = (float) q[-1], x0 = (float) q[0], xp1 = (float) q[1], xp2 = (float) q[2];
         const float c1 = 0.5f * (xp1 - xm1);
         const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
         const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-        buf[i] = (((c3 * f + c2) * f + c1) * f + x0) * kReadScale<Sample>;
+        buf[i] = (((c3 * f + c2) * f + c1) * f + x0) * scale;
         p += step;
     }
     pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;

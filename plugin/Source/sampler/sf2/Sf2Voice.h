@@ -117,6 +117,9 @@ private:
     // locals (out may alias nothing here), no per-sample bound checks.
     template <typename Sample, bool Stereo, bool Filter>
     void renderInterior (float* out, int n, const Sample* data, float env, float envStep) noexcept;
+    // `base` is the pool frame at data[0]; `scale` multiplies each read.
+    template <typename Sample, bool Stereo, bool Filter>
+    void interiorLoop (float* out, int n, const Sample* data, std::int64_t base, float scale, float env, float envStep) noexcept;
     template <typename Sample>
     int renderPiece (float* out, int n, bool fast, bool stereo, const Sample* data, float env, float envStep) noexcept;
     int samplesToSegmentEnd() const noexcept;
