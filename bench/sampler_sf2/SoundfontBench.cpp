@@ -1,6 +1,7 @@
 // Our SoundFont front end beside libfluidsynth on the same bank (FluidR3_GM),
 // in one run:
-//  - Load: wall time of loading the bank, with counters for the resident
+//  - Load: wall time of loading the bank (FluidR3_GM, and the SF3 bank
+//    MuseScore_General_Lite, whose Vorbis samples are decoded at load), with counters for the resident
 //    memory the loaded bank holds ("resident_mb") and the peak during the
 //    load ("peak_mb"), both above what the process held before.
 //  - Render: a sustained GM preset (String Ensemble 1, looped) held as chords
@@ -11,6 +12,7 @@
 //    time at 44.1 kHz (voices x frames / (seconds x 44100)).
 
 #include "sampler/SoundfontSynth.h"
+#include "sampler/sf2/Sf2Player.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 namespace
 {
 const char* kBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+const char* kSf3Bank = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 constexpr int kTracks = 8;
 constexpr int kBlock = 256;
 constexpr int kProgram = 48;  // String Ensemble 1: looped, so voices keep sounding
@@ -78,11 +81,11 @@ void measureLoad (benchmark::State& state, Load&& load, Unload&& unload)
     state.counters["peak_mb"] = peak;
 }
 
-void BM_Load_SoundfontSynth (benchmark::State& state)
+void BM_Load_SoundfontSynth (benchmark::State& state, const char* bank)
 {
-    if (! std::filesystem::exists (kBank))
+    if (! std::filesystem::exists (bank))
     {
-        state.SkipWithError ("GM bank not installed");
+        state.SkipWithError ("bank not installed");
         return;
     }
     std::unique_ptr<SoundfontSynth> synth;
@@ -90,11 +93,12 @@ void BM_Load_SoundfontSynth (benchmark::State& state)
         state,
         [&] {
             synth = std::make_unique<SoundfontSynth>();
-            return synth->loadSoundfont ("FluidR3_GM", kBank);
+            return synth->loadSoundfont ("bank", bank);
         },
         [&] { synth.reset(); });
 }
-BENCHMARK (BM_Load_SoundfontSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_SoundfontSynth, FluidR3_GM, kBank)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_SoundfontSynth, MuseScore_General_Lite_sf3, kSf3Bank)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void setVoicesCounter (benchmark::State& state, double voices)
 {
@@ -144,12 +148,52 @@ void BM_SoundfontSynth_PerTrack (benchmark::State& state)
 }
 BENCHMARK (BM_SoundfontSynth_PerTrack)->Arg (16)->Arg (48)->Unit (benchmark::kMicrosecond);
 
-#if ZIBRO_BENCH_WITH_FLUIDSYNTH
-void BM_Load_FluidSynth (benchmark::State& state)
+// The voice loop reading the 16-bit pool (0) against the same frames held as
+// floats (1): 48 looped string notes of a small GM bank, 256-frame blocks.
+void BM_Sf2Player_PoolRead (benchmark::State& state)
 {
-    if (! std::filesystem::exists (kBank))
+    const char* bankPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    auto loaded = std::filesystem::exists (bankPath) ? sf2::Player::loadFile (bankPath) : nullptr;
+    if (loaded == nullptr || loaded->data().pool16.empty())
     {
-        state.SkipWithError ("GM bank not installed");
+        state.SkipWithError ("TimGM6mb not installed");
+        return;
+    }
+    auto data = std::make_shared<sf2::SoundFontData> (loaded->data());
+    loaded.reset();
+    if (state.range (0) == 1)
+    {
+        data->pool.resize (data->pool16.size());
+        for (std::size_t i = 0; i < data->pool16.size(); ++i)
+            data->pool[i] = (float) data->pool16[i] / 32768.0f;
+        sf2::Pool16().swap (data->pool16);
+    }
+    sf2::Player player (data);
+    player.setMaxVoices (512);
+    const int presetIndex = std::max (0, player.presetIndex (0, kProgram));
+    for (int n = 0; n < 48; ++n)
+    {
+        player.channelSetPresetIndex (n % 16, presetIndex);
+        player.channelNoteOn (n % 16, keyFor (n), 0.8f);
+    }
+    std::vector<float> out (2 * kBlock);
+    const double voices = player.activeVoiceCount();
+    for (auto _ : state)
+    {
+        player.render (out.data(), kBlock, false);
+        benchmark::DoNotOptimize (out.data());
+    }
+    setVoicesCounter (state, voices);
+    state.counters["voices_end"] = player.activeVoiceCount();
+}
+BENCHMARK (BM_Sf2Player_PoolRead)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+#if ZIBRO_BENCH_WITH_FLUIDSYNTH
+void BM_Load_FluidSynth (benchmark::State& state, const char* bank)
+{
+    if (! std::filesystem::exists (bank))
+    {
+        state.SkipWithError ("bank not installed");
         return;
     }
     fluid_settings_t* settings = nullptr;
@@ -169,11 +213,12 @@ void BM_Load_FluidSynth (benchmark::State& state)
             fluid_settings_setint (settings, "synth.reverb.active", 0);
             fluid_settings_setint (settings, "synth.chorus.active", 0);
             synth = new_fluid_synth (settings);
-            return fluid_synth_sfload (synth, kBank, 1) != FLUID_FAILED;
+            return fluid_synth_sfload (synth, bank, 1) != FLUID_FAILED;
         },
         unload);
 }
-BENCHMARK (BM_Load_FluidSynth)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_FluidSynth, FluidR3_GM, kBank)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_Load_FluidSynth, MuseScore_General_Lite_sf3, kSf3Bank)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void BM_FluidSynth_Offline (benchmark::State& state)
 {

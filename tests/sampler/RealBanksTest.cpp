@@ -120,6 +120,10 @@ TEST (RealBanks, LoadAndListThePresetsFluidSynthLists)
         ASSERT_TRUE (synth.loadSoundfont (bank.name, bank.path));
         const auto ours = sortedPresets (synth, bank.name);
         EXPECT_FALSE (ours.empty());
+        // 16-bit frames (SF3 decoded to them), the pool sized once.
+        const auto& data = synth.getSoundfont (bank.name)->data();
+        EXPECT_FALSE (data.pool16.empty());
+        EXPECT_EQ (data.pool16.capacity(), data.pool16.size());
 #if ZIBRO_TEST_WITH_FLUIDSYNTH
         EXPECT_EQ (ours, fluidSynthPresets (bank.path));
 #endif

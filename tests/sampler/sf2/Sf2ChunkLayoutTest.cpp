@@ -55,14 +55,14 @@ TEST (Sf2ChunkLayout, OddSampleChunkLoadsWithOrWithoutItsPadByte)
         for (std::size_t i = 0; i < data->presets.size(); ++i)
             EXPECT_EQ (data->presets[i].name, reference->presets[i].name);
         // The pool is the same samples plus the stray half sample (ignored).
-        EXPECT_EQ (data->pool, reference->pool);
+        EXPECT_EQ (data->pool16, reference->pool16);
 
         const std::string file = (dir.path() / (padded ? "padded.sf3" : "unpadded.sf3")).string();
         writeFile (file, bytes);
         auto player = sf2::Player::loadFile (file, &error);
         ASSERT_NE (player, nullptr) << error;
         EXPECT_EQ (player->presetCount(), 3);
-        EXPECT_EQ (player->data().pool, reference->pool);
+        EXPECT_EQ (player->data().pool16, reference->pool16);
     }
 }
 

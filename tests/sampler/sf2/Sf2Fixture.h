@@ -31,6 +31,7 @@ struct Sample
 {
     std::string name;
     std::vector<std::int16_t> data;
+    std::vector<std::uint8_t> low24;  // with it the bank is 24-bit: the "sm24" low byte of each frame
     std::uint32_t loopStart = 0, loopEnd = 0;  // relative to the sample start
     std::uint32_t rate = 44100;
     std::uint8_t originalPitch = 60;
@@ -97,14 +98,20 @@ inline std::vector<std::uint8_t> build (const Bank& bank)
         std::vector<std::uint8_t> inam { 'T', 'e', 's', 't', 0, 0 };
         chunk (info, "INAM", inam);
     }
-    std::vector<std::uint8_t> smpl, shdr;
+    std::vector<std::uint8_t> smpl, sm24, shdr;
+    bool has24 = false;
     for (const auto& s : bank.samples)
     {
         const auto start = (std::uint32_t) (smpl.size() / 2);
-        for (auto v : s.data)
-            put16 (smpl, (std::uint16_t) v);
+        for (std::size_t i = 0; i < s.data.size(); ++i)
+        {
+            put16 (smpl, (std::uint16_t) s.data[i]);
+            sm24.push_back (i < s.low24.size() ? s.low24[i] : 0);
+        }
         for (int i = 0; i < 46; ++i)
             put16 (smpl, 0);
+        sm24.resize (smpl.size() / 2, 0);
+        has24 = has24 || ! s.low24.empty();
         putName (shdr, s.name);
         put32 (shdr, start);
         put32 (shdr, start + (std::uint32_t) s.data.size());
@@ -172,6 +179,8 @@ inline std::vector<std::uint8_t> build (const Bank& bank)
 
     std::vector<std::uint8_t> sdta, pdta;
     chunk (sdta, "smpl", smpl);
+    if (has24)
+        chunk (sdta, "sm24", sm24);
     chunk (pdta, "phdr", phdr);
     chunk (pdta, "pbag", pbag);
     chunk (pdta, "pmod", mod);

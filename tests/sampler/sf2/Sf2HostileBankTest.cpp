@@ -66,8 +66,8 @@ TEST (Sf2HostileBank, WrongSampleChunkSizeIsReportedAsDamaged)
         const auto repaired = sf2::parse (broken.data(), broken.size(), &error);
         ASSERT_NE (repaired, nullptr) << error;
         float peak = 0.0f;
-        for (float v : repaired->pool)
-            peak = std::max (peak, std::abs (v));
+        for (std::size_t i = 0; i < repaired->poolFrames(); ++i)
+            peak = std::max (peak, std::abs (repaired->sampleAt (i)));
         EXPECT_GT (peak, 0.5f);
     }
 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 
 namespace sf2
 {
@@ -321,31 +325,31 @@ Region makeRegion (const std::array<int, kGenCount>& v, const SampleHeader& s, s
     return r;
 }
 
-void appendPcm16 (Span smpl, Span sm24, std::size_t first, std::size_t count, std::vector<float>& out)
+// 16-bit frames from little-endian bytes, written straight to `dst`.
+void copyPcm16 (const std::uint8_t* src, std::size_t frames, std::int16_t* dst) noexcept
 {
-    const bool has24 = sm24.data != nullptr;
-    for (std::size_t i = first; i < first + count; ++i)
-    {
-        const int s16 = i16 (smpl.data + i * 2);
-        if (has24)
-            out.push_back ((float) ((s16 * 256) | sm24.data[i]) / 8388608.0f);
-        else
-            out.push_back ((float) s16 / 32768.0f);
-    }
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy (dst, src, frames * 2);
+    else
+        for (std::size_t i = 0; i < frames; ++i)
+            dst[i] = (std::int16_t) (std::uint16_t) (src[2 * i] | (src[2 * i + 1] << 8));
 }
 
-// The whole 16-bit (or 24-bit) pool, appended in pieces to `out` (reserved
-// by the caller, so every page is written once); each piece's source bytes
-// are handed back as soon as it is done.
-void convertPcmPool (Span smpl, Span sm24, std::size_t frames, std::vector<float>& out, const ConsumedBytes& consumed)
+// The whole pool, appended in pieces to `out` (reserved by the caller, so
+// every page is written once): 16-bit frames as they are, or with "sm24"
+// floats exact to the 24th bit. Each piece's source bytes are handed back as
+// soon as it is done.
+template <typename Pool>
+void convertPcmPool (Span smpl, Span sm24, std::size_t frames, Pool& out, const ConsumedBytes& consumed)
 {
+    using Sample = typename Pool::value_type;
     constexpr std::size_t kPiece = 1u << 12;
-    float dst[kPiece];
+    Sample dst[kPiece];
     for (std::size_t first = 0; first < frames; first += kPiece)
     {
         const std::size_t n = std::min (kPiece, frames - first);
         const std::uint8_t* src = smpl.data + first * 2;
-        if (sm24.data != nullptr)
+        if constexpr (std::is_same_v<Sample, float>)
         {
             const std::uint8_t* lo = sm24.data + first;
             for (std::size_t i = 0; i < n; ++i)
@@ -353,8 +357,7 @@ void convertPcmPool (Span smpl, Span sm24, std::size_t frames, std::vector<float
         }
         else
         {
-            for (std::size_t i = 0; i < n; ++i)
-                dst[i] = (float) i16 (src + 2 * i) * (1.0f / 32768.0f);
+            copyPcm16 (src, n, dst);
         }
         out.insert (out.end(), dst, dst + n);
         // The source is released in larger runs: page-sized drops cost a call each.
@@ -366,6 +369,35 @@ void convertPcmPool (Span smpl, Span sm24, std::size_t frames, std::vector<float
                 consumed (sm24.data + runStart, first + n - runStart);
         }
     }
+}
+
+// The 16-bit pool read in pieces through `read` (see parse) straight into
+// the reserved pool. False when a read fails; `out` then holds what was read.
+bool readPcm16Pool (const ReadBytes& read, std::size_t offset, std::size_t frames, Pool16& out)
+{
+    constexpr std::size_t kPiece = 1u << 20;
+    for (std::size_t first = 0; first < frames; first += kPiece)
+    {
+        const std::size_t n = std::min (kPiece, frames - first);
+        const std::size_t at = out.size();
+        out.resize (at + n);
+        std::int16_t* dst = out.data() + at;
+        if (! read (offset + first * 2, dst, n * 2))
+        {
+            out.resize (at);
+            return false;
+        }
+        if constexpr (std::endian::native != std::endian::little)
+        {
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                std::uint8_t b[2];
+                std::memcpy (b, dst + i, 2);
+                dst[i] = (std::int16_t) (std::uint16_t) (b[0] | (b[1] << 8));
+            }
+        }
+    }
+    return true;
 }
 
 bool fail (std::string* error, const char* why)
@@ -426,7 +458,7 @@ bool repairChunkSizes (std::vector<std::uint8_t>& bytes) noexcept
 }
 
 std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size_t size, std::string* error,
-                                            const ConsumedBytes& consumed)
+                                            const ConsumedBytes& consumed, const ReadBytes& read)
 {
     if (bytes == nullptr || size < 12 || ! tagIs (bytes, "RIFF") || ! tagIs (bytes + 8, "sfbk"))
         return fail (error, "not a SoundFont (RIFF sfbk) file"), nullptr;
@@ -512,49 +544,134 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
     const std::size_t frames16 = smpl.size / 2;
     if (sm24.data != nullptr && sm24.size < frames16)
         sm24 = {};
-    if (! compressed)
+    if (! compressed && sm24.data != nullptr)
     {
         data->pool.reserve (frames16 + 46);
         convertPcmPool (smpl, sm24, frames16, data->pool, consumed);
         data->pool.resize (frames16 + 46, 0.0f);
     }
+    else if (! compressed)
+    {
+        data->pool16.reserve (frames16 + 46);
+        if (! read || ! readPcm16Pool (read, (std::size_t) (smpl.data - bytes), frames16, data->pool16))
+        {
+            data->pool16.clear();
+            convertPcmPool (smpl, sm24, frames16, data->pool16, consumed);
+        }
+        data->pool16.resize (frames16 + 46, 0);
+    }
     else
     {
-        // SF3: every sample is moved into a fresh pool; compressed ones are
-        // decoded from their byte range, their loops are relative to the start.
-        for (auto& s : data->samples)
+        // SF3: every sample is moved into a fresh 16-bit pool; compressed ones
+        // are decoded from their byte range, their loops are relative to the
+        // start. Each sample's place is laid out first from its stream's
+        // length, the pool is sized once, and the streams decode straight into
+        // their places on several threads.
+        auto& pool = data->pool16;
+        auto& samples = data->samples;
+        const std::size_t count = samples.size();
+        const auto isRom = [] (const SampleHeader& s) { return (s.type & 0x8000) != 0; };
+        const auto isVorbis = [] (const SampleHeader& s) { return (s.type & 0x10) != 0; };
+        const auto hasStream = [&] (const SampleHeader& s) { return s.start < s.end && s.end <= smpl.size; };
+        std::vector<std::size_t> place (count, 0), room (count, 0), decoded (count, 0);
+        std::vector<std::uint8_t> overflowed (count, 0);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            const auto newStart = (std::uint32_t) data->pool.size();
-            if ((s.type & 0x8000) != 0)
+            const auto& s = samples[i];
+            place[i] = total;
+            if (isRom (s))
                 continue;
-            if ((s.type & 0x10) != 0)
+            if (isVorbis (s))
+                // A length no stream could reach is not trusted; a stream
+                // longer than its room is decoded again below.
+                room[i] = hasStream (s) ? std::min<std::size_t> (vorbisFrames (smpl.data + s.start, s.end - s.start),
+                                                                 (std::size_t) (s.end - s.start) * 64)
+                                        : 0;
+            else
+                room[i] = std::clamp<std::size_t> (s.end, std::min<std::size_t> (s.start, frames16), frames16)
+                          - std::min<std::size_t> (s.start, frames16);
+            total += room[i] + 46;
+        }
+        if (total > 0xFFFFFFFFull)
+            return fail (error, "too much sample data"), nullptr;
+        pool.resize (total);
+
+        std::atomic<std::size_t> next { 0 };
+        const auto decodeSome = [&] {
+            for (std::size_t i; (i = next.fetch_add (1, std::memory_order_relaxed)) < count;)
             {
-                if (s.start < s.end && s.end <= smpl.size)
+                const auto& s = samples[i];
+                if (isRom (s) || ! isVorbis (s) || ! hasStream (s))
+                    continue;
+                bool over = false;
+                decoded[i] = decodeVorbisInto (smpl.data + s.start, s.end - s.start, pool.data() + place[i], room[i], over);
+                overflowed[i] = over ? 1 : 0;
+                if (consumed)
+                    consumed (smpl.data + s.start, s.end - s.start);
+            }
+        };
+        {
+            const std::size_t streams = (std::size_t) std::count_if (samples.begin(), samples.end(), isVorbis);
+            const std::size_t threads = std::min<std::size_t> ({ std::max (1u, std::thread::hardware_concurrency()), 8, streams / 8 + 1 });
+            std::vector<std::thread> helpers;
+            for (std::size_t t = 1; t < threads; ++t)
+            {
+                try
                 {
-                    decodeVorbis (smpl.data + s.start, s.end - s.start, data->pool);
-                    if (consumed)
-                        consumed (smpl.data + s.start, s.end - s.start);
+                    helpers.emplace_back (decodeSome);
                 }
-                const auto decoded = (std::uint32_t) data->pool.size() - newStart;
-                s.loopStart = newStart + std::min (s.loopStart, decoded);
-                s.loopEnd = newStart + std::min (s.loopEnd, decoded);
-                s.start = newStart;
-                s.end = newStart + decoded;
+                catch (...)
+                {
+                    break;  // fewer helpers; this thread decodes the rest
+                }
+            }
+            decodeSome();
+            for (auto& h : helpers)
+                h.join();
+        }
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto& s = samples[i];
+            if (isRom (s))
+                continue;
+            auto newStart = (std::uint32_t) place[i];
+            std::uint32_t frames = 0;
+            if (isVorbis (s))
+            {
+                frames = (std::uint32_t) decoded[i];
+                if (overflowed[i] != 0)
+                {
+                    Pool16 whole;
+                    decodeVorbis (smpl.data + s.start, s.end - s.start, whole);
+                    if (pool.size() + whole.size() + 46 > 0xFFFFFFFFull)
+                        return fail (error, "too much sample data"), nullptr;
+                    frames = 0;
+                    newStart = (std::uint32_t) pool.size();
+                    pool.insert (pool.end(), whole.begin(), whole.end());
+                    pool.resize (pool.size() + 46, 0);
+                    frames = (std::uint32_t) whole.size();
+                }
+                s.loopStart = newStart + std::min (s.loopStart, frames);
+                s.loopEnd = newStart + std::min (s.loopEnd, frames);
             }
             else
             {
                 const std::size_t first = std::min<std::size_t> (s.start, frames16);
-                const std::size_t last = std::clamp<std::size_t> (s.end, first, frames16);
-                appendPcm16 (smpl, {}, first, last - first, data->pool);
+                frames = (std::uint32_t) room[i];
+                copyPcm16 (smpl.data + first * 2, frames, pool.data() + place[i]);
                 const auto shift = [&] (std::uint32_t a) {
-                    return newStart + (std::uint32_t) std::clamp<std::size_t> (a, first, last) - (std::uint32_t) first;
+                    return newStart + (std::uint32_t) (std::clamp<std::size_t> (a, first, first + frames) - first);
                 };
                 s.loopStart = shift (s.loopStart);
                 s.loopEnd = shift (s.loopEnd);
-                s.start = newStart;
-                s.end = newStart + (std::uint32_t) (last - first);
             }
-            data->pool.resize (data->pool.size() + 46, 0.0f);
+            // What the stream left of its room, and the guard frames, are silent.
+            const std::size_t used = newStart == place[i] ? frames : 0;
+            std::fill (pool.data() + place[i] + used, pool.data() + place[i] + room[i] + 46, std::int16_t (0));
+            s.start = newStart;
+            s.end = newStart + frames;
             s.type &= ~0x10;
         }
     }
@@ -618,7 +735,7 @@ std::shared_ptr<const SoundFontData> parse (const std::uint8_t* bytes, std::size
                 for (int g = 0; g < kGenCount; ++g)
                     if (pzone.set[g] && presetLevelAllowed (g))
                         v[g] += pzone.value[g];
-                Region r = makeRegion (v, sh, data->pool.size());
+                Region r = makeRegion (v, sh, data->poolFrames());
                 if (r.end <= r.start)
                     continue;
                 r.keyLo = keyLo;

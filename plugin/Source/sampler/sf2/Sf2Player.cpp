@@ -3,6 +3,7 @@
 #include "sampler/sf2/Sf2Parser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -31,9 +32,11 @@ std::unique_ptr<Player> Player::loadFile (const std::string& path, std::string* 
         return fail ("not a SoundFont file");
     }
     const auto size = (std::size_t) st.st_size;
-    // The bank is mapped, not copied: sample data is converted straight from
-    // the file's pages, and each converted piece's pages are dropped at once,
-    // so a load holds little more than the finished pool.
+    // The bank is mapped, not copied. 16-bit sample data is read from the file
+    // in pieces straight into the pool, so its pages are never mapped in;
+    // other sample data (24-bit, SF3) is converted from the map and each
+    // converted piece's pages are dropped at once. A load holds little more
+    // than the finished pool.
     void* map = ::mmap (nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED)
     {
@@ -42,7 +45,6 @@ std::unique_ptr<Player> Player::loadFile (const std::string& path, std::string* 
         ::close (fd);
         return ok ? loadMemory (bytes.data(), bytes.size(), error) : fail ("cannot read file");
     }
-    ::close (fd);
     ::madvise (map, size, MADV_SEQUENTIAL);
     const auto page = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
     auto dropPages = [page] (const std::uint8_t* begin, std::size_t n) {
@@ -51,8 +53,21 @@ std::unique_ptr<Player> Player::loadFile (const std::string& path, std::string* 
         if (last > first)
             ::madvise ((void*) first, last - first, MADV_DONTNEED);
     };
-    auto data = parse (static_cast<const std::uint8_t*> (map), size, error, dropPages);
+    auto readAt = [fd] (std::size_t offset, void* dst, std::size_t n) {
+        for (std::size_t done = 0; done < n;)
+        {
+            const ssize_t got = ::pread (fd, static_cast<char*> (dst) + done, n - done, (off_t) (offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += (std::size_t) got;
+        }
+        return true;
+    };
+    auto data = parse (static_cast<const std::uint8_t*> (map), size, error, dropPages, readAt);
     ::munmap (map, size);
+    ::close (fd);
     if (data == nullptr)
         return nullptr;
     return std::make_unique<Player> (std::move (data));
@@ -68,7 +83,10 @@ std::unique_ptr<Player> Player::loadMemory (const void* bytes, std::size_t size,
 
 Player::Player (std::shared_ptr<const SoundFontData> data) : bank (std::move (data))
 {
-    ctx.pool = bank->pool.data();
+    if (! bank->pool16.empty())
+        ctx.pool16 = bank->pool16.data();
+    else
+        ctx.pool = bank->pool.data();
     setOutput (OutputMode::stereoInterleaved, 44100, 0.0f);
     voices.resize (kDefaultVoices);
     for (auto& c : channels)

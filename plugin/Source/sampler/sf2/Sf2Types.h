@@ -2,14 +2,36 @@
 
 // Records of a parsed SoundFont 2 / SF3 bank: presets flattened into regions
 // (preset zones added onto instrument zones, global zones applied), and one
-// float sample pool. A parsed bank is immutable and may be shared by players.
+// sample pool. A parsed bank is immutable and may be shared by players.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sf2
 {
+// Leaves elements made by resize() uninitialised, so a pool can be sized and
+// then filled by a read without first being cleared.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct (U* p) noexcept { ::new ((void*) p) U; }
+    template <typename U, typename... Args>
+    void construct (U* p, Args&&... args) { ::new ((void*) p) U (std::forward<Args> (args)...); }
+};
+using Pool16 = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+
 // Generator operators of the SoundFont 2.01 format.
 enum class Gen : int
 {
@@ -107,6 +129,18 @@ struct SoundFontData
     int versionMajor = 2, versionMinor = 1;
     std::vector<Preset> presets;  // in file order
     std::vector<SampleHeader> samples;
-    std::vector<float> pool;      // every sample, -1..1
+    // Every sample, in one of two forms: 16-bit banks (and decoded SF3) keep
+    // their 16-bit frames, which halves memory and load time against floats;
+    // 24-bit banks keep floats -1..1, exact for every 24-bit value. Exactly
+    // one of the two is filled; voices read either.
+    Pool16 pool16;
+    std::vector<float> pool;
+
+    std::size_t poolFrames() const noexcept { return pool16.empty() ? pool.size() : pool16.size(); }
+    // Frame i as -1..1, read as the voices read it.
+    float sampleAt (std::size_t i) const noexcept
+    {
+        return pool16.empty() ? pool[i] : (float) pool16[i] * (1.0f / 32768.0f);
+    }
 };
 } // namespace sf2

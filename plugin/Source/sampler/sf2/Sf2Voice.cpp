@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace sf2
 {
@@ -355,10 +356,20 @@ void Voice::controlUpdate (const ChannelState& ch, const RenderContext& ctx) noe
     voiceTime += dt;
 }
 
-template <bool Fast, bool Stereo, bool Filter>
-int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env, float envStep) noexcept
+namespace
 {
-    const float* d = ctx.pool;
+// 16-bit frames are read as their integer values and the interpolated value is
+// scaled by 2^-15: a power of two, so the result is bit for bit the one read
+// from a float pool holding the same frames.
+template <typename Sample>
+constexpr float kReadScale = 1.0f;
+template <>
+constexpr float kReadScale<std::int16_t> = 1.0f / 32768.0f;
+} // namespace
+
+template <typename Sample, bool Stereo, bool Filter>
+int Voice::renderSamples (float* out, int n, const Sample* d, float env, float envStep) noexcept
+{
     const Region& r = *region;
     const bool loop = loopActive();
     const std::int64_t start = r.start, end = r.end, ls = r.loopStart, le = r.loopEnd;
@@ -372,7 +383,7 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
             else if (wrapped && j < ls)
                 j += (le - ls);
         }
-        return (j < start || j >= end) ? 0.0f : d[j];
+        return (j < start || j >= end) ? 0.0f : (float) d[j];
     };
 
     int i = 0;
@@ -380,25 +391,11 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
     {
         const auto idx = (std::int64_t) pos;
         const float f = (float) (pos - (double) idx);
-        float xm1, x0, xp1, xp2;
-        if constexpr (Fast)
-        {
-            xm1 = d[idx - 1];
-            x0 = d[idx];
-            xp1 = d[idx + 1];
-            xp2 = d[idx + 2];
-        }
-        else
-        {
-            xm1 = fetch (idx - 1);
-            x0 = fetch (idx);
-            xp1 = fetch (idx + 1);
-            xp2 = fetch (idx + 2);
-        }
+        const float xm1 = fetch (idx - 1), x0 = fetch (idx), xp1 = fetch (idx + 1), xp2 = fetch (idx + 2);
         const float c1 = 0.5f * (xp1 - xm1);
         const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
         const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-        float s = ((c3 * f + c2) * f + c1) * f + x0;
+        float s = (((c3 * f + c2) * f + c1) * f + x0) * kReadScale<Sample>;
         if constexpr (Filter)
         {
             const float y = (b0 * (s + 2.0f * x1 + x2) - a2 * y2) - a1 * y1;
@@ -441,8 +438,32 @@ int Voice::renderSamples (float* out, int n, const RenderContext& ctx, float env
     return i;
 }
 
-template <bool Stereo, bool Filter>
-void Voice::renderInterior (float* out, int n, const float* d, float env, float envStep) noexcept
+template <typename Sample, bool Stereo, bool Filter>
+void Voice::renderInterior (float* out, int n, const Sample* d, float env, float envStep) noexcept
+{
+    if constexpr (std::is_same_v<Sample, std::int16_t>)
+    {
+        // The frames the piece reads are widened to floats first, in one
+        // loop that vectorises, so the interpolation reads floats as from a
+        // float pool (converting four frames per output costs far more).
+        constexpr std::int64_t kSpan = 192;
+        const auto first = (std::int64_t) pos - 1;
+        const std::int64_t span = (std::int64_t) (pos + inc * (n - 1)) - first + 4;
+        if (span <= kSpan)
+        {
+            float wide[kSpan];
+            const Sample* src = d + first;
+            for (std::int64_t i = 0; i < span; ++i)
+                wide[i] = (float) src[i];
+            interiorLoop<float, Stereo, Filter> (out, n, wide, first, kReadScale<Sample>, env, envStep);
+            return;
+        }
+    }
+    interiorLoop<Sample, Stereo, Filter> (out, n, d, 0, kReadScale<Sample>, env, envStep);
+}
+
+template <typename Sample, bool Stereo, bool Filter>
+void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base, float scale, float env, float envStep) noexcept
 {
     // Three short passes (interpolate, filter, mix) keep each loop's state in
     // registers; the mix loop has no recursion and vectorises.
@@ -458,12 +479,12 @@ void Voice::renderInterior (float* out, int n, const float* d, float env, float 
     for (int i = 0; i < n; ++i)
     {
         const float f = (float) (std::uint32_t) p * kFrac;
-        const float* q = d + (p >> 32);
-        const float xm1 = q[-1], x0 = q[0], xp1 = q[1], xp2 = q[2];
+        const Sample* q = d + ((std::int64_t) (p >> 32) - base);
+        const float xm1 = (float) q[-1], x0 = (float) q[0], xp1 = (float) q[1], xp2 = (float) q[2];
         const float c1 = 0.5f * (xp1 - xm1);
         const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
         const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-        buf[i] = ((c3 * f + c2) * f + c1) * f + x0;
+        buf[i] = (((c3 * f + c2) * f + c1) * f + x0) * scale;
         p += step;
     }
     pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;
@@ -512,6 +533,22 @@ void Voice::renderInterior (float* out, int n, const float* d, float env, float 
     }
     gainL = endL;
     gainR = endR;
+}
+
+template <typename Sample>
+int Voice::renderPiece (float* out, int n, bool fast, bool stereo, const Sample* d, float env, float envStep) noexcept
+{
+    if (fast)
+    {
+        if (stereo)
+            filterOn ? renderInterior<Sample, true, true> (out, n, d, env, envStep) : renderInterior<Sample, true, false> (out, n, d, env, envStep);
+        else
+            filterOn ? renderInterior<Sample, false, true> (out, n, d, env, envStep) : renderInterior<Sample, false, false> (out, n, d, env, envStep);
+        return n;
+    }
+    if (stereo)
+        return filterOn ? renderSamples<Sample, true, true> (out, n, d, env, envStep) : renderSamples<Sample, true, false> (out, n, d, env, envStep);
+    return filterOn ? renderSamples<Sample, false, true> (out, n, d, env, envStep) : renderSamples<Sample, false, false> (out, n, d, env, envStep);
 }
 
 int Voice::samplesToSegmentEnd() const noexcept
@@ -577,18 +614,8 @@ void Voice::render (float* out, int frames, const ChannelState& ch, const Render
         const double limit = (double) (loopActive() ? r.loopEnd : r.end);
         const double lowest = wrapped && loopActive() ? (double) r.loopStart + 1.0 : (double) r.start + 1.0;
         const bool fast = pos >= lowest && pos + inc * n + 3.0 < limit;
-        int done;
-        if (fast)
-        {
-            if (ctx.stereo)
-                filterOn ? renderInterior<true, true> (out, n, ctx.pool, env, envStep) : renderInterior<true, false> (out, n, ctx.pool, env, envStep);
-            else
-                filterOn ? renderInterior<false, true> (out, n, ctx.pool, env, envStep) : renderInterior<false, false> (out, n, ctx.pool, env, envStep);
-            done = n;
-        }
-        else
-            done = ctx.stereo ? (filterOn ? renderSamples<false, true, true> (out, n, ctx, env, envStep) : renderSamples<false, true, false> (out, n, ctx, env, envStep))
-                              : (filterOn ? renderSamples<false, false, true> (out, n, ctx, env, envStep) : renderSamples<false, false, false> (out, n, ctx, env, envStep));
+        const int done = ctx.pool16 != nullptr ? renderPiece (out, n, fast, ctx.stereo, ctx.pool16, env, envStep)
+                                               : renderPiece (out, n, fast, ctx.stereo, ctx.pool, env, envStep);
         out += done * stride;
         frames -= done;
         controlCountdown -= done;

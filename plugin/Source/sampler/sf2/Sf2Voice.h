@@ -67,7 +67,10 @@ enum class OutputMode
 
 struct RenderContext
 {
+    // One of the two is set (see SoundFontData): 16-bit frames scaled by
+    // 2^-15 in the read, or floats.
     const float* pool = nullptr;
+    const std::int16_t* pool16 = nullptr;
     double outputRate = 44100.0;
     float globalGain = 1.0f;
     bool stereo = true;
@@ -108,12 +111,17 @@ private:
     float basePitchSemitones (const ChannelState& ch) const noexcept;
     bool loopActive() const noexcept;
     void stepModEnvelope (double dt) noexcept;
-    template <bool Fast, bool Stereo, bool Filter>
-    int renderSamples (float* out, int n, const RenderContext& ctx, float env, float envStep) noexcept;
+    template <typename Sample, bool Stereo, bool Filter>
+    int renderSamples (float* out, int n, const Sample* data, float env, float envStep) noexcept;
     // Inner loop for pieces that stay clear of every sample edge: state in
     // locals (out may alias nothing here), no per-sample bound checks.
-    template <bool Stereo, bool Filter>
-    void renderInterior (float* out, int n, const float* data, float env, float envStep) noexcept;
+    template <typename Sample, bool Stereo, bool Filter>
+    void renderInterior (float* out, int n, const Sample* data, float env, float envStep) noexcept;
+    // `base` is the pool frame at data[0]; `scale` multiplies each read.
+    template <typename Sample, bool Stereo, bool Filter>
+    void interiorLoop (float* out, int n, const Sample* data, std::int64_t base, float scale, float env, float envStep) noexcept;
+    template <typename Sample>
+    int renderPiece (float* out, int n, bool fast, bool stereo, const Sample* data, float env, float envStep) noexcept;
     int samplesToSegmentEnd() const noexcept;
 
     // sample position

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace sf2
@@ -46,7 +47,18 @@ int seekCallback (void* source, ogg_int64_t offset, int whence)
 long tellCallback (void* source) { return (long) static_cast<MemoryStream*> (source)->pos; }
 } // namespace
 
-bool decodeVorbis (const std::uint8_t* bytes, std::size_t size, std::vector<float>& out)
+namespace
+{
+// Full scale to 16 bits, rounded to nearest (halves away from zero), clipped.
+inline std::int16_t toPcm16 (float x) noexcept
+{
+    const float v = std::clamp (x * 32768.0f, -32768.0f, 32767.0f);
+    return (std::int16_t) (v + (v >= 0.0f ? 0.5f : -0.5f));
+}
+
+// Decodes the stream, handing each decoded run of the first channel to `put`.
+template <typename Put>
+bool decodeStream (const std::uint8_t* bytes, std::size_t size, Put&& put)
 {
     MemoryStream stream { bytes, size, 0 };
     OggVorbis_File vf;
@@ -69,9 +81,61 @@ bool decodeVorbis (const std::uint8_t* bytes, std::size_t size, std::vector<floa
             ok = false;
             break;
         }
-        out.insert (out.end(), pcm[0], pcm[0] + n);
+        if (! put (pcm[0], (std::size_t) n))
+            break;
     }
     ov_clear (&vf);
     return ok;
+}
+} // namespace
+
+bool decodeVorbis (const std::uint8_t* bytes, std::size_t size, Pool16& out)
+{
+    return decodeStream (bytes, size, [&out] (const float* src, std::size_t n) {
+        const std::size_t at = out.size();
+        out.resize (at + n);
+        std::int16_t* dst = out.data() + at;
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = toPcm16 (src[i]);
+        return true;
+    });
+}
+
+std::size_t decodeVorbisInto (const std::uint8_t* bytes, std::size_t size, std::int16_t* dst, std::size_t capacity,
+                              bool& overflow)
+{
+    std::size_t count = 0;
+    overflow = false;
+    decodeStream (bytes, size, [&] (const float* src, std::size_t n) {
+        const std::size_t take = std::min (n, capacity - count);
+        for (std::size_t i = 0; i < take; ++i)
+            dst[count + i] = toPcm16 (src[i]);
+        count += take;
+        overflow = take < n;
+        return ! overflow;
+    });
+    return count;
+}
+
+std::size_t vorbisFrames (const std::uint8_t* bytes, std::size_t size) noexcept
+{
+    // An Ogg page starts "OggS", version 0, a flags byte, then the 64-bit
+    // granule position: for Vorbis, the frame count up to the page's end.
+    constexpr std::size_t kHeader = 27;
+    if (bytes == nullptr || size < kHeader)
+        return 0;
+    for (std::size_t i = size - kHeader + 1; i-- > 0;)
+    {
+        if (bytes[i] != 'O' || std::memcmp (bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0)
+            continue;
+        std::uint64_t granule = 0;
+        for (int b = 7; b >= 0; --b)
+            granule = (granule << 8) | bytes[i + 6 + (std::size_t) b];
+        // -1 marks a page where no packet ends; look further back.
+        if (granule == ~std::uint64_t (0))
+            continue;
+        return granule > (std::uint64_t) 0x7FFFFFFF ? 0 : (std::size_t) granule;
+    }
+    return 0;
 }
 } // namespace sf2
