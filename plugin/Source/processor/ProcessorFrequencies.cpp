@@ -165,6 +165,8 @@ const std::vector<Sonvale::AutomationClip>& SonvaleProcessor::getRenderTrackless
 
 bool SonvaleProcessor::isRenderTrackAudible (int trackId) const noexcept
 {
+    if (const int stem = exportSoloTrackId.load (std::memory_order_relaxed); stem >= 0)
+        return trackId == stem;
     const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? project->isAudibleId (trackId) : isTrackAudible (trackId);
 }

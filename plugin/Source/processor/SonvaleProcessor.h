@@ -225,6 +225,38 @@ public:
     // equal temperament; written atomically. False when it cannot be written.
     bool exportToMidiFile (const juce::File& file);
 
+    // --- offline audio and stem export (ProcessorExport.cpp) ---
+    // Blocking renders of the timeline on the calling thread (not the message
+    // thread's audio callback; the device plays silence meanwhile). Every
+    // output goes to an exclusively created sibling temporary that replaces
+    // the target only on success: a cancel or failure keeps the previous file.
+    // A negative start or end beat takes the default range's value.
+    enum class ExportFormat : int { WAV = 0, FLAC = 1, OGG = 2, OPUS = 3, MP3 = 4 };
+    struct ExportTarget
+    {
+        ExportFormat format = ExportFormat::WAV;
+        int quality = -1; // negative: the format's default
+    };
+    bool exportToAudioFile (const juce::File& file, int bitDepth, int sampleRate, double startBeat, double endBeat,
+                            ExportFormat format, int quality, bool dither);
+    // One render written to <folder>/<file name without extension><format's extension> per target.
+    bool exportToMultipleFormats (const juce::File& file, const std::vector<ExportTarget>& targets, int bitDepth,
+                                  int sampleRate, double startBeat, double endBeat, bool dither);
+    // One file per sounding track, rendered alone through a mask that leaves
+    // the tracks' mute and solo flags untouched.
+    bool exportStemsToFolder (const juce::File& folder, int bitDepth, int sampleRate, double startBeat, double endBeat,
+                              ExportFormat format, int quality, bool dither);
+    bool exportStemsMultiFormat (const juce::File& folder, const std::vector<ExportTarget>& targets, int bitDepth,
+                                 int sampleRate, double startBeat, double endBeat, bool dither);
+    // From 0 to two seconds past the end of the timeline (projected clip
+    // notes and audio clips included).
+    std::pair<double, double> getExportBeatRange() const;
+    // Ids of the tracks that sound in the timeline, ascending.
+    std::vector<int> getExportStemTrackIds() const;
+    std::atomic<float> exportProgress { 0.0f };
+    std::atomic<bool> exportCancelRequested { false };
+    double exportMaxTailSeconds = 15.0; // clamped to 0..15 where used
+
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
     Sonvale::Note* findNoteById (int id) noexcept { return noteStore.findNoteById (id); }
     const Sonvale::Note* findNoteById (int id) const noexcept { return noteStore.findNoteById (id); }
@@ -578,6 +610,8 @@ public:
     std::atomic<bool> metronomeResetPending { false };
     std::atomic<bool> exportInProgress { false };
     std::atomic<std::thread::id> exportThreadId {};
+    // During a stem render the one track id that sounds; -1 otherwise.
+    std::atomic<int> exportSoloTrackId { -1 };
     bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
     double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
     int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
