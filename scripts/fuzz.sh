@@ -23,6 +23,7 @@ FUZZERS=(
   "model_xml|tests/model/fuzz|8192"
   "settings_json|tests/preferences/fuzz|4096"
   "wav_load|tests/sampler/samples/fuzz|16384"
+  "dawproject|tests/formats/fuzz|65536"
 )
 
 CC_BIN="${CC:-clang-14}"

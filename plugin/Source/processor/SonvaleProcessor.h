@@ -256,6 +256,16 @@ public:
     std::atomic<float> exportProgress { 0.0f };
     std::atomic<bool> exportCancelRequested { false };
     double exportMaxTailSeconds = 15.0; // clamped to 0..15 where used
+    // --- DAWproject exchange (ProcessorDawProject.cpp); message thread ---
+    // The projected timeline, tracks with their live chains, tempo and time
+    // signature as an archive, written atomically; false when not written.
+    bool exportToDawProjectFile (const juce::File& file);
+    // Replaces notes, links and tracks with the archive's and rebuilds the
+    // chains; false, with nothing changed and no undo step, when the archive
+    // cannot be read or the audio thread does not pause.
+    bool importFromDawProjectFile (const juce::File& file);
+    // The report of the last successful import, plug-in lines included.
+    const juce::String& getLastDawProjectImportReport() const noexcept { return lastDawProjectImportReport; }
 
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
     Sonvale::Note* findNoteById (int id) noexcept { return noteStore.findNoteById (id); }
@@ -1544,6 +1554,7 @@ private:
     std::atomic<int> vocalSnippetLock { 0 };
     ReferenceAudioTrack referenceTrack;
     std::map<int, std::unique_ptr<ReferenceAudioTrack>> audioClipCache;
+    juce::String lastDawProjectImportReport;
     juce::SpinLock audioClipCacheLock;
     FilePreviewPlayer filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;

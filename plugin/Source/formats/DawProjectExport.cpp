@@ -1,0 +1,314 @@
+// The DAWproject writer: the document is built as an element tree, written
+// on one line and zipped with the plug-in states beside it.
+
+#include "formats/DawProject.h"
+
+#include "safeio/AtomicFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+namespace
+{
+juce::String idOf (const char* prefix, std::size_t t)
+{
+    return juce::String (prefix) + juce::String ((int) t);
+}
+
+juce::String fxSuffix (std::size_t t, std::size_t e)
+{
+    return juce::String ((int) t) + "_" + juce::String ((int) e);
+}
+
+bool writesHostedInstrument (const Sonvale::Track& track)
+{
+    return track.synthType == Sonvale::SynthType::HostedVST3 && track.vst3PluginId.isNotEmpty();
+}
+
+bool isHostedEffect (const Sonvale::Track::SerializedEffect& fx)
+{
+    return fx.type == Sonvale::Track::SerializedEffect::typeVST3;
+}
+
+juce::String instrumentStatePath (std::size_t t)
+{
+    return "plugins/track" + juce::String ((int) t) + "_vst3.vstpreset";
+}
+
+juce::String effectStatePath (std::size_t t, std::size_t e)
+{
+    return "plugins/track" + juce::String ((int) t) + "_fx" + juce::String ((int) e) + ".vstpreset";
+}
+
+// "#RRGGBB": the format's colour form; the alpha does not travel.
+juce::String colourText (juce::Colour c)
+{
+    return "#" + juce::String::toHexString ((int) (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6).toUpperCase();
+}
+
+int roundHalfAway (float v)
+{
+    return (int) std::round (v);
+}
+
+void writeDevices (juce::XmlElement& channel, const Sonvale::Track& track, std::size_t t)
+{
+    const bool instrument = writesHostedInstrument (track);
+    if (! instrument && track.effectChain.empty())
+        return;
+    auto* devices = channel.createNewChildElement ("Devices");
+    if (instrument)
+    {
+        auto* d = devices->createNewChildElement ("Vst3Plugin");
+        d->setAttribute ("deviceID", track.vst3PluginId);
+        d->setAttribute ("deviceName", track.vst3PluginName.isNotEmpty() ? track.vst3PluginName : juce::String ("VST3 Instrument"));
+        d->setAttribute ("deviceRole", "instrument");
+        d->setAttribute ("loaded", "true");
+        d->setAttribute ("id", idOf ("vst3inst", t));
+        if (track.vst3State.getSize() > 0)
+            d->createNewChildElement ("State")->setAttribute ("path", instrumentStatePath (t));
+    }
+    for (std::size_t e = 0; e < track.effectChain.size(); ++e)
+    {
+        const auto& fx = track.effectChain[e];
+        if (isHostedEffect (fx))
+        {
+            if (fx.pluginId.isEmpty())
+                continue;
+            auto* d = devices->createNewChildElement ("Vst3Plugin");
+            d->setAttribute ("deviceID", fx.pluginId);
+            d->setAttribute ("deviceName", fx.name.isNotEmpty() ? fx.name : juce::String ("VST3 Effect"));
+            if (fx.manufacturer.isNotEmpty())
+                d->setAttribute ("deviceVendor", fx.manufacturer);
+            d->setAttribute ("deviceRole", "audioFX");
+            d->setAttribute ("loaded", fx.bypassed ? "false" : "true");
+            d->setAttribute ("id", "vst3fx" + fxSuffix (t, e));
+            if (fx.state.getSize() > 0)
+                d->createNewChildElement ("State")->setAttribute ("path", effectStatePath (t, e));
+        }
+        else if (fx.type == Sonvale::Track::SerializedEffect::typeBuiltIn)
+        {
+            auto* d = devices->createNewChildElement ("BuiltinDevice");
+            d->setAttribute ("deviceName", fx.name.isNotEmpty() ? fx.name : juce::String ("Airwindows Effect"));
+            d->setAttribute ("deviceRole", "audioFX");
+            d->setAttribute ("loaded", fx.bypassed ? "false" : "true");
+            d->setAttribute ("id", "awfx" + fxSuffix (t, e));
+        }
+    }
+}
+
+void writeNote (juce::XmlElement& parent, const Sonvale::Note& note, const DawProjectExporter::FrequencyOf& frequencyOf,
+                juce::StringArray* reportLines)
+{
+    int key = note.midiNote;
+    float cents = note.centsOffset;
+    bool fromFrequency = false;
+    if (frequencyOf)
+    {
+        const float f = frequencyOf (note.id);
+        if (f > 0.0f && std::isfinite (f))
+        {
+            const float m = 12.0f * std::log2 (f / 440.0f) + 69.0f;
+            key = std::clamp (roundHalfAway (m), 0, 127);
+            cents = (m - (float) key) * 100.0f;
+            fromFrequency = true;
+        }
+    }
+    // The format holds keys 0..127 only.
+    if (! fromFrequency && (key < 0 || key > 127))
+    {
+        const int clamped = std::clamp (key, 0, 127);
+        if (reportLines != nullptr)
+            reportLines->add ("note " + juce::String (note.id) + ": key " + juce::String (key) + " clamped to "
+                              + juce::String (clamped));
+        key = clamped;
+    }
+    const double velocity = (double) note.velocity / 127.0;
+
+    auto* n = parent.createNewChildElement ("Note");
+    n->setAttribute ("time", DawProjectExporter::fmtFloat (note.startBeat, 6));
+    n->setAttribute ("duration", DawProjectExporter::fmtFloat (note.lengthBeats, 6));
+    n->setAttribute ("channel", 0);
+    n->setAttribute ("key", key);
+    n->setAttribute ("vel", DawProjectExporter::fmtFloat (velocity, 6));
+    n->setAttribute ("rel", DawProjectExporter::fmtFloat (velocity, 6));
+
+    const bool detuned = std::abs (cents) > 0.001f;
+    if (! detuned && note.pitchBendPoints.empty())
+        return;
+    auto* points = n->createNewChildElement ("Points");
+    points->setAttribute ("unit", "semitones");
+    points->createNewChildElement ("Target")->setAttribute ("expression", "pitchBend");
+    if (note.pitchBendPoints.empty())
+    {
+        auto* p = points->createNewChildElement ("RealPoint");
+        p->setAttribute ("time", "0.0");
+        p->setAttribute ("value", DawProjectExporter::fmtFloat (cents / 100.0f, 6));
+        p->setAttribute ("interpolation", "hold");
+        return;
+    }
+    // The static detune rides on every point, so the whole curve keeps the pitch.
+    const double offset = detuned ? (double) cents / 100.0 : 0.0;
+    for (const auto& bp : note.pitchBendPoints)
+    {
+        auto* p = points->createNewChildElement ("RealPoint");
+        p->setAttribute ("time", DawProjectExporter::fmtFloat ((double) bp.pos * (double) note.lengthBeats, 6));
+        p->setAttribute ("value", DawProjectExporter::fmtFloat ((double) bp.semi + offset, 6));
+    }
+}
+} // namespace
+
+juce::String DawProjectExporter::fmtFloat (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        value = 0.0;
+    if (value == 0.0)
+        value = 0.0; // no "-0.0"
+    char buffer[400];
+    const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed,
+                                  std::clamp (decimals, 0, 30));
+    if (r.ec != std::errc())
+        return "0";
+    return juce::String (buffer, (size_t) (r.ptr - buffer));
+}
+
+juce::String DawProjectExporter::buildProjectDocument (const std::vector<Sonvale::Note>& notes,
+                                                       const std::vector<Sonvale::Track>& tracks, double bpm,
+                                                       const std::vector<TimeSignatureMarker>& timeSignatures,
+                                                       const FrequencyOf& frequencyOf, juce::StringArray* reportLines)
+{
+    std::unordered_map<int32_t, std::size_t> positionOfTrack;
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        positionOfTrack[tracks[t].id] = t;
+    std::vector<std::vector<std::size_t>> notesOfTrack (tracks.size());
+    double arrangementLength = 4.0;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& note = notes[i];
+        if (note.muted)
+            continue;
+        arrangementLength = std::max (arrangementLength, (double) note.startBeat + (double) note.lengthBeats);
+        if (const auto it = positionOfTrack.find (note.trackId); it != positionOfTrack.end())
+            notesOfTrack[it->second].push_back (i);
+    }
+
+    juce::XmlElement project ("Project");
+    project.setAttribute ("version", "1.0");
+    auto* app = project.createNewChildElement ("Application");
+    app->setAttribute ("name", "Zibro");
+    app->setAttribute ("version", "0.5.2");
+
+    auto* transport = project.createNewChildElement ("Transport");
+    auto* tempo = transport->createNewChildElement ("Tempo");
+    tempo->setAttribute ("value", fmtFloat (bpm, 6));
+    tempo->setAttribute ("unit", "bpm");
+    tempo->setAttribute ("id", "tempo");
+    auto* tsig = transport->createNewChildElement ("TimeSignature");
+    tsig->setAttribute ("numerator", timeSignatures.empty() ? 4 : timeSignatures.front().numerator);
+    tsig->setAttribute ("denominator", timeSignatures.empty() ? 4 : timeSignatures.front().denominator);
+    tsig->setAttribute ("id", "tsig");
+
+    auto* structure = project.createNewChildElement ("Structure");
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+    {
+        const auto& track = tracks[t];
+        auto* tr = structure->createNewChildElement ("Track");
+        tr->setAttribute ("contentType", "notes");
+        tr->setAttribute ("loaded", "true");
+        tr->setAttribute ("id", idOf ("track", t));
+        if (track.name.isNotEmpty())
+            tr->setAttribute ("name", track.name);
+        tr->setAttribute ("color", colourText (track.color));
+
+        auto* channel = tr->createNewChildElement ("Channel");
+        channel->setAttribute ("audioChannels", 2);
+        channel->setAttribute ("role", "regular");
+        channel->setAttribute ("solo", track.soloed ? "true" : "false");
+        channel->setAttribute ("id", idOf ("channel", t));
+        // The format's order of channel children: devices, mute, pan, volume.
+        writeDevices (*channel, track, t);
+        auto* mute = channel->createNewChildElement ("Mute");
+        mute->setAttribute ("value", track.muted ? "true" : "false");
+        mute->setAttribute ("id", idOf ("mute", t));
+        auto* pan = channel->createNewChildElement ("Pan");
+        pan->setAttribute ("value", fmtFloat (std::clamp ((track.pan + 1.0f) * 0.5f, 0.0f, 1.0f), 6));
+        pan->setAttribute ("unit", "normalized");
+        pan->setAttribute ("id", idOf ("pan", t));
+        auto* volume = channel->createNewChildElement ("Volume");
+        volume->setAttribute ("value", fmtFloat (track.volume, 6));
+        volume->setAttribute ("unit", "linear");
+        volume->setAttribute ("id", idOf ("vol", t));
+    }
+
+    auto* arrangement = project.createNewChildElement ("Arrangement");
+    arrangement->setAttribute ("id", "arrangement");
+    auto* root = arrangement->createNewChildElement ("Lanes");
+    root->setAttribute ("timeUnit", "beats");
+    root->setAttribute ("id", "lanesRoot");
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+    {
+        if (notesOfTrack[t].empty())
+            continue;
+        auto* lanes = root->createNewChildElement ("Lanes");
+        lanes->setAttribute ("track", idOf ("track", t));
+        lanes->setAttribute ("id", idOf ("lanes", t));
+        auto* clips = lanes->createNewChildElement ("Clips");
+        clips->setAttribute ("id", idOf ("clips", t));
+        auto* clip = clips->createNewChildElement ("Clip");
+        clip->setAttribute ("time", "0.0");
+        clip->setAttribute ("duration", fmtFloat (arrangementLength, 6));
+        clip->setAttribute ("playStart", "0.0");
+        auto* noteList = clip->createNewChildElement ("Notes");
+        noteList->setAttribute ("id", idOf ("notes", t));
+        for (const auto i : notesOfTrack[t])
+            writeNote (*noteList, notes[i], frequencyOf, reportLines);
+    }
+
+    return project.toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+juce::MemoryBlock DawProjectExporter::buildDawProjectArchive (const std::vector<Sonvale::Note>& notes,
+                                                              const std::vector<Sonvale::Track>& tracks, double bpm,
+                                                              const std::vector<TimeSignatureMarker>& timeSignatures,
+                                                              const FrequencyOf& frequencyOf,
+                                                              juce::StringArray* reportLines)
+{
+    const auto text = buildProjectDocument (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines);
+    const auto now = juce::Time::getCurrentTime();
+    juce::ZipFile::Builder builder;
+    auto add = [&] (const void* data, std::size_t size, const juce::String& name) {
+        builder.addEntry (new juce::MemoryInputStream (data, size, true), 9, name, now);
+    };
+    const auto utf8 = text.toRawUTF8();
+    add (utf8, std::strlen (utf8), "project.xml");
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+    {
+        const auto& track = tracks[t];
+        if (writesHostedInstrument (track) && track.vst3State.getSize() > 0)
+            add (track.vst3State.getData(), track.vst3State.getSize(), instrumentStatePath (t));
+        for (std::size_t e = 0; e < track.effectChain.size(); ++e)
+        {
+            const auto& fx = track.effectChain[e];
+            if (isHostedEffect (fx) && fx.pluginId.isNotEmpty() && fx.state.getSize() > 0)
+                add (fx.state.getData(), fx.state.getSize(), effectStatePath (t, e));
+        }
+    }
+    juce::MemoryOutputStream out;
+    if (! builder.writeToStream (out, nullptr))
+        return {};
+    return out.getMemoryBlock();
+}
+
+bool DawProjectExporter::exportToDawProjectFile (const juce::File& file, const std::vector<Sonvale::Note>& notes,
+                                                 const std::vector<Sonvale::HarmonicLink>&,
+                                                 const std::vector<Sonvale::Track>& tracks, double bpm,
+                                                 const std::vector<TimeSignatureMarker>& timeSignatures,
+                                                 const FrequencyOf& frequencyOf, juce::StringArray* reportLines)
+{
+    const auto bytes = buildDawProjectArchive (notes, tracks, bpm, timeSignatures, frequencyOf, reportLines);
+    if (bytes.getSize() == 0)
+        return false;
+    return zibro::safeio::writeFileAtomically (file, bytes);
+}

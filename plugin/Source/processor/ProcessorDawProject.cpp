@@ -1,0 +1,271 @@
+// DAWproject exchange of the whole project. The archive format is
+// formats/DawProject; this file gathers the projected timeline for the
+// export, and for the import matches the archive's plug-in devices against
+// the known plug-ins and installs what the reader filled while the audio
+// thread is parked. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/TrackChangeHandshake.h"
+#include "formats/DawProject.h"
+#include "harmony/HarmonicGraphSolver.h"
+#include "log/DebugLog.h"
+#include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineProjection.h"
+#include "processor/DawProjectPluginRefs.h"
+#include "processor/TrackEffectCapture.h"
+
+#include <map>
+
+namespace Sonvale::dawproject
+{
+namespace
+{
+using PluginRef = DawProjectExporter::ImportResult::PluginRef;
+
+bool isVst3 (const juce::PluginDescription& d)
+{
+    return d.pluginFormatName == "VST3";
+}
+
+// Among the candidates: the last VST3 one, else the first.
+const juce::PluginDescription* preferLastVst3 (const std::vector<const juce::PluginDescription*>& candidates)
+{
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
+        if (isVst3 (**it))
+            return *it;
+    return candidates.empty() ? nullptr : candidates.front();
+}
+
+juce::String labelOf (const PluginRef& r)
+{
+    return r.deviceName + " [" + r.format.replace ("Plugin", "") + "]";
+}
+
+juce::String missingReason (const PluginRef& r)
+{
+    // "ClapPlugin" is the archive's own name for the ZODA plug-in format.
+    if (r.format == "ZodaPlugin" || r.format == "ClapPlugin")
+        return " - ZODA hosting not supported yet";
+    return " - not installed (or not scanned yet)";
+}
+
+juce::String matchLine (const char* kind, const PluginRef& r, const juce::PluginDescription& d, const juce::String& place)
+{
+    return juce::String (kind) + labelOf (r) + " -> " + d.pluginFormatName + " \"" + d.name + "\" on " + place + "\n";
+}
+
+void copyState (ByteBlock& to, const juce::MemoryBlock& from)
+{
+    if (from.getSize() > 0)
+        to.replaceAll (from.getData(), from.getSize());
+    else
+        to.reset();
+}
+} // namespace
+
+const juce::PluginDescription* findPluginForReference (const PluginRef& r, const juce::Array<juce::PluginDescription>& known)
+{
+    if (r.format == "Vst2Plugin" && r.deviceId.isNotEmpty() && r.deviceId.containsOnly ("0123456789-"))
+        if (const int v = r.deviceId.getIntValue(); v != 0)
+            for (const auto& d : known)
+                if (d.pluginFormatName == "VST" && (d.uniqueId == v || d.deprecatedUid == v))
+                    return &d;
+    if (r.deviceName.isEmpty())
+        return nullptr;
+    if (r.format == "Vst3Plugin")
+        for (const auto& d : known)
+            if (isVst3 (d) && d.name.equalsIgnoreCase (r.deviceName))
+                return &d;
+    std::vector<const juce::PluginDescription*> byName;
+    for (const auto& d : known)
+        if (d.name.equalsIgnoreCase (r.deviceName))
+            byName.push_back (&d);
+    if (auto* d = preferLastVst3 (byName))
+        return d;
+    if (r.deviceVendor.isEmpty())
+        return nullptr;
+    std::vector<const juce::PluginDescription*> byVendor;
+    for (const auto& d : known)
+        if (d.manufacturerName.equalsIgnoreCase (r.deviceVendor)
+            && (d.name.containsIgnoreCase (r.deviceName) || r.deviceName.containsIgnoreCase (d.name)))
+            byVendor.push_back (&d);
+    return preferLastVst3 (byVendor);
+}
+
+void resolveDawProjectPluginRefs (const std::vector<PluginRef>& refs, bool master, std::vector<Track>& tracks,
+                                  const juce::Array<juce::PluginDescription>& known, PluginResolution& out)
+{
+    for (const auto& r : refs)
+    {
+        const bool validTarget = ! master && r.trackIndex >= 0 && r.trackIndex < (int) tracks.size();
+        const auto place = master ? juce::String ("master") : "track " + juce::String (r.trackIndex);
+        const auto* match = findPluginForReference (r, known);
+
+        if (master || ! r.isInstrument)
+        {
+            Track::SerializedEffect fx;
+            fx.type = Track::SerializedEffect::typeVST3;
+            fx.bypassed = r.bypassed;
+            fx.dryWet = 1.0f;
+            fx.nParams = 0;
+            copyState (fx.state, r.state);
+            if (match != nullptr)
+            {
+                fx.pluginId = match->createIdentifierString();
+                fx.name = match->name;
+                fx.manufacturer = match->manufacturerName;
+                out.report << matchLine ("effect: ", r, *match, place);
+            }
+            else
+            {
+                fx.pluginId = "dawproject:" + r.format + ":" + r.deviceId;
+                fx.name = r.deviceName;
+                fx.manufacturer = r.deviceVendor;
+                out.report << "NOT loaded: " << labelOf (r) << missingReason (r)
+                           << "; kept as missing-plugin placeholder on " << place << "\n";
+            }
+            if (master)
+                out.masterEffects.push_back (std::move (fx));
+            else if (validTarget)
+                tracks[(size_t) r.trackIndex].effectChain.push_back (std::move (fx));
+            continue;
+        }
+
+        if (! validTarget)
+            continue;
+        auto& track = tracks[(size_t) r.trackIndex];
+        track.synthType = SynthType::HostedVST3;
+        track.useExternalInstrument = false;
+        copyState (track.vst3State, r.state);
+        if (match != nullptr)
+        {
+            track.vst3PluginName = match->name;
+            out.pendingInstrumentLoads.emplace_back (r.trackIndex, match->createIdentifierString());
+            out.report << matchLine ("instrument: ", r, *match, place);
+        }
+        else
+        {
+            track.vst3PluginId = "dawproject:" + r.format + ":" + r.deviceId;
+            track.vst3PluginName = r.deviceName;
+            out.report << "NOT loaded: " << labelOf (r) << missingReason (r) << "; kept as missing plugin with saved state on "
+                       << place << "\n";
+        }
+    }
+}
+} // namespace Sonvale::dawproject
+
+namespace
+{
+// Tolerance of the projected-frequency lookup, as the audio path uses it.
+constexpr float instanceAgreementHz = 0.0001f;
+} // namespace
+
+bool SonvaleProcessor::exportToDawProjectFile (const juce::File& file)
+{
+    // What the archive shows is copied under the lock; solving and writing
+    // run after it is released, so editors and blocks are not held up.
+    syncTrackFieldsFromMirrors();
+    std::vector<Sonvale::Track> trackCopies;
+    std::vector<Sonvale::Note> timeline;
+    std::vector<Sonvale::HarmonicLink> links;
+    {
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        trackCopies = tracks;
+        for (std::size_t i = 0; i < trackCopies.size() && i < trackChains.size(); ++i)
+            captureTrackEffectChain (trackChains[i], trackCopies[i]);
+        timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), trackCopies);
+        links = linkStore.links();
+    }
+    const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, links);
+    const auto solved = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);
+    const auto frequencyOf = [this, &graph, &solved] (int32_t id) -> float {
+        if (const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, solved, id, instanceAgreementHz))
+            return *hz;
+        return getActualNoteFrequency (id, 0);
+    };
+    double bpm = getPreviewBpm();
+    if (! (bpm > 0.0))
+        bpm = 120.0;
+    const auto markers = timeSignatureMap.getMarkers();
+
+    juce::StringArray changed;
+    if (! DawProjectExporter::exportToDawProjectFile (file, timeline, links, trackCopies,
+                                                      bpm, markers, frequencyOf, &changed))
+    {
+        appendDebugLog ("[dawproject] export failed: " + file.getFullPathName());
+        return false;
+    }
+    for (const auto& line : changed)
+        appendDebugLog ("[dawproject] export: " + line);
+    return true;
+}
+
+bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
+{
+    // The reader fills local containers; the live model is not touched and
+    // no undo step is taken unless it succeeds.
+    std::vector<Sonvale::Note> notes;
+    std::vector<Sonvale::HarmonicLink> links;
+    std::vector<Sonvale::Track> imported;
+    int32_t nextNote = 1, nextLink = 1;
+    double bpm = 120.0;
+    DawProjectExporter::ImportResult result;
+    if (! DawProjectExporter::importFromDawProjectFile (file, notes, links, imported, nextNote, nextLink, bpm, result))
+        return false;
+
+    const auto known = vst3Scanner.getKnownPlugins().getTypes();
+    Sonvale::dawproject::PluginResolution resolution;
+    Sonvale::dawproject::resolveDawProjectPluginRefs (result.plugins, false, imported, known, resolution);
+    Sonvale::dawproject::resolveDawProjectPluginRefs (result.masterPlugins, true, imported, known, resolution);
+
+    std::map<int, std::unique_ptr<ReferenceAudioTrack>> oldPlayers;
+    {
+        const Sonvale::editing::ScopedTrackChange pause (trackHandshake);
+        if (! pause.acquired())
+        {
+            appendDebugLog ("[dawproject] import refused: audio thread did not pause");
+            return false;
+        }
+        saveUndoStateSerialized();
+        syncTrackFieldsFromMirrors();
+        {
+            const juce::SpinLock::ScopedLockType held (noteStore.lock());
+            noteStore.notesForEdit() = std::move (notes);
+            linkStore.mutableLinks() = std::move (links);
+            noteStore.setNextNoteId (nextNote);
+            linkStore.setNextLinkId (nextLink);
+            tracks.swap (imported);
+            initializeTracks ((int) tracks.size());
+            noteStore.rebuildNoteIdIndex();
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            noteLinkGeneration.fetch_add (1);
+        }
+        {
+            // Players of the old clips go; the new clips load theirs on demand.
+            const juce::SpinLock::ScopedLockType guard (audioClipCacheLock);
+            oldPlayers.swap (audioClipCache);
+        }
+        for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
+            restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
+        restoreTrackEffectChain (*this, -1, resolution.masterEffects);
+    }
+    oldPlayers.clear();
+    setPreviewBpm (bpm);
+
+    if (! result.timeSignatures.empty())
+        setBaseTimeSignature (result.timeSignatures.front().numerator, result.timeSignatures.front().denominator);
+
+    // The hosted-instrument loader instantiates from the track record; the
+    // imported tracks' ids equal their positions.
+    for (const auto& [trackIndex, identifier] : resolution.pendingInstrumentLoads)
+        if (trackIndex >= 0 && trackIndex < (int) tracks.size())
+            tracks[(size_t) trackIndex].vst3PluginId = identifier;
+
+    lastDawProjectImportReport = result.summary + resolution.report;
+    appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
+    markStateDirty();
+    markNoteLinkDataChanged();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    return true;
+}
