@@ -17,6 +17,7 @@
 #include "model/Note.h"
 #include "model/TempoMap.h"
 #include "model/TrackListView.h"
+#include "playback/output/ChannelPools.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
 #include "playback/output/InternalVoices.h"
@@ -156,6 +157,9 @@ public:
     virtual int getPitchBendRange() const noexcept = 0;
     virtual int allocateChannel() noexcept = 0;
     virtual void releaseChannel (int channel) noexcept = 0;
+    virtual zibro::output::MpeChannelPool& getMpeChannelPool() noexcept = 0;
+    // Mirrors a note's tuning to an outside MTS-ESP tuning when this instance publishes one.
+    virtual void publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept = 0;
     virtual void sendMPEConfiguration (juce::MidiBuffer& out) = 0;
     virtual zibro::output::TuningQueue& getTuningQueue() noexcept = 0;
     virtual Sonvale::preview::MemberChannelSource& getMemberChannelSource() noexcept = 0;
