@@ -64,7 +64,7 @@ Session session()
     Session s;
     Sonvale::Track lead (3);
     lead.name = "Lead & \"Pad\"";
-    lead.color = juce::Colour (0xffff0000);
+    lead.color = Sonvale::ArgbColour (0xffff0000u);
     lead.volume = 0.75f;
     lead.pan = -0.5f;
     lead.soloed = true;
@@ -76,7 +76,7 @@ Session session()
                          effect (FX::typeVST3, "Delay", "VST3-Delay-9", "dly", true) };
     Sonvale::Track bass (7);
     bass.name = "";
-    bass.color = juce::Colour (0x8000ff80);
+    bass.color = Sonvale::ArgbColour (0x8000ff80u);
     bass.muted = true;
     s.tracks = { lead, bass };
 

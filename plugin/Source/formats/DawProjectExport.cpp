@@ -43,7 +43,7 @@ juce::String effectStatePath (std::size_t t, std::size_t e)
 }
 
 // "#RRGGBB": the format's colour form; the alpha does not travel.
-juce::String colourText (juce::Colour c)
+juce::String colourText (Sonvale::ArgbColour c)
 {
     return "#" + juce::String::toHexString ((int) (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6).toUpperCase();
 }

@@ -318,7 +318,7 @@ void ImportRun::walkStructureTrack (const juce::XmlElement& element, GroupCtx ct
         if (name.isNotEmpty())
             track.name = name;
         if (const auto colour = element.getStringAttribute ("color"); colour.isNotEmpty())
-            track.color = juce::Colour (parseColour (colour));
+            track.color = Sonvale::ArgbColour (parseColour (colour));
         float v = volume;
         if (! isGroup)
         {

@@ -214,7 +214,7 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
     if (! DawProjectExporter::importFromDawProjectFile (file, notes, links, imported, nextNote, nextLink, bpm, result))
         return false;
 
-    const auto known = vst3Scanner.getKnownPlugins().getTypes();
+    const auto known = vst3Scanner.getKnownTypes();
     Sonvale::dawproject::PluginResolution resolution;
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.plugins, false, imported, known, resolution);
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.masterPlugins, true, imported, known, resolution);
