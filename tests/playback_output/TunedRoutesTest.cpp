@@ -89,7 +89,7 @@ struct ZodaCapture
 };
 
 // Plays the chord on one route and returns the frequencies a receiver hears.
-std::vector<double> decodedHz (const Chord& chord, const Route& route, const std::unordered_map<int32_t, float>& solved)
+std::vector<double> decodedHz (const Chord& chord, const Route& route, const Sonvale::harmony::FrequencyMap& solved)
 {
     PlaybackRig rig;
     if (route.hostedMode >= 0)
