@@ -1156,23 +1156,11 @@ float RootPathTuner::tunedFrequency (int noteIndex, int rootMidi, float rootHz)
     return positiveFinite (m.frequency) ? m.frequency : n.frequencyHz;
 }
 
-double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
+template <typename Fn>
+void RootPathTuner::forEachIntervalDeviation (const Frame& fr, const std::vector<float>& tuned, const std::vector<double>& w,
+                                              Fn&& fn)
 {
-    if (frame < 0 || frame >= (int) frameList.size())
-        return 0.0;
-    const auto& fr = frameList[(size_t) frame];
-    if (fr.ownedNotes.size() < 2)
-        return 0.0;
-    double sumXP = 0.0, sumP = 0.0, maxX = 0.0;
-    bool any = false;
     const size_t count = fr.ownedNotes.size();
-    std::vector<float> tuned (count);
-    std::vector<double> w (count);
-    for (size_t j = 0; j < count; ++j)
-    {
-        tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
-        w[j] = ownedWeight ((size_t) frame, j);
-    }
     for (size_t j = 0; j < count; ++j)
         for (size_t k = j + 1; k < count; ++k)
         {
@@ -1192,13 +1180,33 @@ double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
             double Dv = 1200.0 * std::abs (std::log2 ((double) tuned[k] / (double) tuned[j]));
             if (! std::isfinite (Dv))
                 Dv = 0.0;
-            const double X = std::abs (Dv - B);
-            const double P = std::sqrt (w[j] * w[k]);
-            sumXP += X * P;
-            sumP += P;
-            maxX = std::max (maxX, X);
-            any = true;
+            fn (std::abs (Dv - B), std::sqrt (w[j] * w[k]));
         }
+}
+
+double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
+{
+    if (frame < 0 || frame >= (int) frameList.size())
+        return 0.0;
+    const auto& fr = frameList[(size_t) frame];
+    if (fr.ownedNotes.size() < 2)
+        return 0.0;
+    double sumXP = 0.0, sumP = 0.0, maxX = 0.0;
+    bool any = false;
+    const size_t count = fr.ownedNotes.size();
+    std::vector<float> tuned (count);
+    std::vector<double> w (count);
+    for (size_t j = 0; j < count; ++j)
+    {
+        tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
+        w[j] = ownedWeight ((size_t) frame, j);
+    }
+    forEachIntervalDeviation (fr, tuned, w, [&] (double X, double P) {
+        sumXP += X * P;
+        sumP += P;
+        maxX = std::max (maxX, X);
+        any = true;
+    });
     if (! any || sumP <= 0.0)
         return 0.0;
     return (sumXP / sumP) * opt.internalIntervalMeanWeight + maxX * opt.internalIntervalMaxWeight;
@@ -1459,34 +1467,15 @@ double RootPathTuner::rootFit (int frame, int r, float F)
         {
             double maxE = 0.0, sumEP = 0.0, sumP = 0.0;
             bool any = false;
-            for (size_t j = 0; j < count; ++j)
-                for (size_t k = j + 1; k < count; ++k)
-                {
-                    const auto& a = infos[(size_t) fr.ownedNotes[j]];
-                    const auto& b = infos[(size_t) fr.ownedNotes[k]];
-                    if (! (a.frequencyHz > 0.0f) || ! (b.frequencyHz > 0.0f) || ! (tuned[j] > 0.0f)
-                        || ! (tuned[k] > 0.0f) || ! (w[j] > 0.0) || ! (w[k] > 0.0))
-                        continue;
-                    const bool aLower = a.frequencyHz <= b.frequencyHz;
-                    const auto& lower = aLower ? a : b;
-                    const auto& higher = aLower ? b : a;
-                    const float T = matchNoteToRoot (lower.frequencyHz, higher.frequencyHz, lower.midiNote, higher.midiNote).frequency;
-                    double B = positiveFinite (T) ? 1200.0 * std::abs (std::log2 ((double) T / (double) lower.frequencyHz))
-                                                  : 1200.0 * std::abs (std::log2 ((double) higher.frequencyHz / (double) lower.frequencyHz));
-                    if (! std::isfinite (B))
-                        B = 0.0;
-                    double Dv = 1200.0 * std::abs (std::log2 ((double) tuned[k] / (double) tuned[j]));
-                    if (! std::isfinite (Dv))
-                        Dv = 0.0;
-                    const double Ev = std::abs (Dv - B) - opt.internalIntervalOutlierThresholdCents;
-                    if (Ev <= 0.0)
-                        continue;
-                    const double P = std::sqrt (w[j] * w[k]);
-                    maxE = std::max (maxE, Ev);
-                    sumEP += Ev * Ev * P;
-                    sumP += P;
-                    any = true;
-                }
+            forEachIntervalDeviation (fr, tuned, w, [&] (double X, double P) {
+                const double Ev = X - opt.internalIntervalOutlierThresholdCents;
+                if (Ev <= 0.0)
+                    return;
+                maxE = std::max (maxE, Ev);
+                sumEP += Ev * Ev * P;
+                sumP += P;
+                any = true;
+            });
             if (any && sumP > 0.0)
                 total += (maxE * maxE + sumEP / sumP) * opt.internalIntervalOutlierWeight;
         }

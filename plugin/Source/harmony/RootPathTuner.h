@@ -375,6 +375,11 @@ public:
     double contextRootCost (int frame, int rootIndex);
     double chainRootCost (int frame, int rootIndex, float rootHz);
     double internalIntervalDrift (int frame, int rootMidi, float rootHz);
+    // Calls fn (deviation in cents, pair weight) for each pair of the frame's
+    // owned notes with positive frequencies and weights: how far the tuned
+    // interval lies from the just match of the played one.
+    template <typename Fn>
+    void forEachIntervalDeviation (const Frame& fr, const std::vector<float>& tuned, const std::vector<double>& w, Fn&& fn);
     InternalHarmonicStats internalHarmonicStats (int frame, int rootMidi, float rootHz);
     double harmonicRootConsonance (int frame, int rootIndex, float rootHz);
     double onsetRootConsonance (int frame, int rootIndex, float rootHz);
