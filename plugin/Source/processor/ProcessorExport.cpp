@@ -9,6 +9,8 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "processor/ExclusiveFiles.h"
+
 #include "log/DebugLog.h"
 #include "playback/RenderProject.h"
 
@@ -95,40 +97,8 @@ int qualityIndexFor (Format f, int quality)
     return 0;
 }
 
-// Unpredictable, so nobody can plant the name in advance.
-juce::String randomToken()
-{
-    std::random_device device;
-    const auto value = ((juce::uint64) device() << 32) | (juce::uint64) device();
-    return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 16);
-}
-
-// rename(2) replaces the target in one step: it never goes missing.
-bool replaceWith (const juce::File& temporary, const juce::File& target)
-{
-    return ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-}
-
-// Creates a new empty file beside nothing that was there: O_EXCL and
-// O_NOFOLLOW, so a name planted in advance (a symlink) is never written
-// through. Tries fresh random names a few times.
-juce::File createExclusive (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
-{
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const auto candidate = folder.getChildFile (prefix + randomToken() + suffix);
-        const int fd = ::open (candidate.getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0)
-        {
-            ::close (fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
+using zibro::processorfiles::createExclusive;
+using zibro::processorfiles::replaceWith;
 
 // A sibling temporary of the target, hidden from listings of saved names.
 juce::File createSiblingTemporary (const juce::File& target)

@@ -256,6 +256,16 @@ public:
     std::atomic<float> exportProgress { 0.0f };
     std::atomic<bool> exportCancelRequested { false };
     double exportMaxTailSeconds = 15.0; // clamped to 0..15 where used
+    // --- note bounce and sample consolidation (ProcessorBounce.cpp); message thread ---
+    // Each writes a new 24-bit WAV into the project's imported-samples folder
+    // (through a hidden temporary, never over an existing file), takes an undo
+    // snapshot and points the note at the file. The new path, or empty on
+    // failure (logged; the note unchanged).
+    // A singing note's piece of its rendered phrase; an already bounced note
+    // gives its current path.
+    juce::String bounceNoteToSample (int noteId);
+    // A sample note's sample with its pitch deviation and time change baked in.
+    juce::String consolidateNoteSample (int noteId);
     // --- DAWproject exchange (ProcessorDawProject.cpp); message thread ---
     // The projected timeline, tracks with their live chains, tempo and time
     // signature as an archive, written atomically; false when not written.
@@ -784,6 +794,8 @@ public:
     Playback::SampleChainTable& getSampleChains() noexcept { return sampleChains; }
     const DiffSingerRenderPipeline& getDiffSingerPipeline() const noexcept { return diffSingerPipeline; }
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
+    DiffSingerRenderPipeline& getDiffSingerPipelineForEdit() noexcept { return diffSingerPipeline; }
+    UtauRenderPipeline& getUtauPipelineForEdit() noexcept { return utauPipeline; }
     const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
     // Message thread: the lanes themselves. After changing them call
     // requestRenderRebuild (markStateDirty does), so the block's copy follows.

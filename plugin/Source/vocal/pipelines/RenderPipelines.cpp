@@ -25,6 +25,25 @@ VocalTrackState* stateAt (const std::vector<std::shared_ptr<VocalTrackState>>& s
         return nullptr;
     return states[(size_t) trackIndex].get();
 }
+
+std::vector<VocalRenderedPhrase> phrasesOf (const std::vector<std::shared_ptr<VocalTrackState>>& states, int trackIndex)
+{
+    if (trackIndex < 0 || trackIndex >= (int) states.size())
+        return {};
+    auto& state = *states[(size_t) trackIndex];
+    const std::lock_guard<std::mutex> guard (state.mutex);
+    return state.phrases;
+}
+
+void storePhrase (const std::vector<std::shared_ptr<VocalTrackState>>& states, int trackIndex, VocalRenderedPhrase phrase)
+{
+    if (trackIndex < 0 || trackIndex >= (int) states.size())
+        return;
+    auto& state = *states[(size_t) trackIndex];
+    const std::lock_guard<std::mutex> guard (state.mutex);
+    state.phrases.push_back (std::move (phrase));
+    state.renderedPhrases = (int) state.phrases.size();
+}
 } // namespace
 
 DiffSingerRenderPipeline::DiffSingerRenderPipeline() : trackStates (makeStates (numTrackSlots)) {}
@@ -37,3 +56,8 @@ VocalTrackState* DiffSingerRenderPipeline::trackStateAt (int trackIndex) const n
 void DiffSingerRenderPipeline::mixRenderedAudio (int, float*, float*, int, double, double, float) noexcept {}
 VocalTrackState* UtauRenderPipeline::trackStateAt (int trackIndex) const noexcept { return stateAt (trackStates, trackIndex); }
 void UtauRenderPipeline::mixRenderedAudio (int, float*, float*, int, double, double, float) noexcept {}
+
+std::vector<VocalRenderedPhrase> DiffSingerRenderPipeline::getRenderedPhrases (int trackIndex) const { return phrasesOf (trackStates, trackIndex); }
+void DiffSingerRenderPipeline::storeRenderedPhrase (int trackIndex, VocalRenderedPhrase phrase) { storePhrase (trackStates, trackIndex, std::move (phrase)); }
+std::vector<VocalRenderedPhrase> UtauRenderPipeline::getRenderedPhrases (int trackIndex) const { return phrasesOf (trackStates, trackIndex); }
+void UtauRenderPipeline::storeRenderedPhrase (int trackIndex, VocalRenderedPhrase phrase) { storePhrase (trackStates, trackIndex, std::move (phrase)); }

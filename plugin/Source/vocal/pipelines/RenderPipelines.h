@@ -1,13 +1,14 @@
 #pragma once
 
 // Stand-ins for the two singing-voice render pipelines: they hold the
-// callbacks and settings the processor gives them and one empty track state
-// per track slot, and render nothing. The DiffSinger client and the UTAU
-// engine replace them.
+// callbacks and settings the processor gives them and one track state per
+// track slot with the phrases stored in it, and render nothing themselves.
+// The DiffSinger client and the UTAU engine replace them.
 //
 // Threads: configured on the message thread; hasRenderedAudio may be asked
 // from the audio thread (it takes the track's mutex, as the real one does).
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -22,10 +23,21 @@ namespace Automation
 struct AutomationStore;
 }
 
+// One rendered phrase of a singing track: its audio, where it starts on the
+// project timeline and the notes it sings.
+struct VocalRenderedPhrase
+{
+    juce::AudioBuffer<float> audio; // channels x samples
+    int32_t sampleRate = 44100;
+    double startSeconds = 0.0;
+    std::vector<int> noteIds;
+};
+
 struct VocalTrackState
 {
     std::mutex mutex;
     int renderedPhrases = 0;
+    std::vector<VocalRenderedPhrase> phrases; // guarded by mutex
 };
 
 class DiffSingerRenderPipeline
@@ -59,8 +71,15 @@ public:
     std::function<ExpressionFrames (int, double, double, int, int)> expressionFrameProvider;
     std::function<void (std::uint64_t, const PhraseF0&)> pitchCurveHandler;
 
+    using RenderedPhrase = VocalRenderedPhrase;
+
     DiffSingerRenderPipeline();
     bool hasRenderedAudio (int trackIndex) const;
+    // Message thread or a worker: a copy of the track's rendered phrases in
+    // list order, taken under the track's mutex; empty for an unknown index.
+    std::vector<VocalRenderedPhrase> getRenderedPhrases (int trackIndex) const;
+    // Where a finished render lands (the track's phrase list); an unknown index does nothing.
+    void storeRenderedPhrase (int trackIndex, VocalRenderedPhrase phrase);
     // Audio thread: the track slot's state (null outside), for a try-lock peek.
     VocalTrackState* trackStateAt (int trackIndex) const noexcept;
     // Audio thread: adds the track's rendered phrases that meet the block (none here).
@@ -78,7 +97,14 @@ class UtauRenderPipeline
 public:
     static constexpr int numTrackSlots = 16;
 
+    using RenderedPhrase = VocalRenderedPhrase;
+
     UtauRenderPipeline();
+    // Message thread or a worker: a copy of the track's rendered phrases in
+    // list order, taken under the track's mutex; empty for an unknown index.
+    std::vector<VocalRenderedPhrase> getRenderedPhrases (int trackIndex) const;
+    // Where a finished render lands (the track's phrase list); an unknown index does nothing.
+    void storeRenderedPhrase (int trackIndex, VocalRenderedPhrase phrase);
     // Audio thread: the track slot's state (null outside), for a try-lock peek.
     VocalTrackState* trackStateAt (int trackIndex) const noexcept;
     // Audio thread, with the state's mutex held by the caller: adds the
