@@ -3,14 +3,30 @@
 // carry 2,000 links into the projected graph, then index and solve it.
 
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace
 {
+// Heap in use (arena and mapped blocks), in MiB.
+double heapMiB()
+{
+    const auto info = mallinfo2();
+    return static_cast<double> (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void toggleRatio (Sonvale::HarmonicLink& link)
+{
+    link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
+    link.masterHarmonic = link.masterHarmonic == 2 ? 4 : 2;
+}
+
 void BM_RenderSnapshotRebuild (benchmark::State& state)
 {
     const auto project = zibrobench::makeClipProject (8);
@@ -24,6 +40,66 @@ void BM_RenderSnapshotRebuild (benchmark::State& state)
         benchmark::DoNotOptimize (snapshot);
     }
     state.counters["notes"] = static_cast<double> (notes);
+    const double before = heapMiB();
+    auto held = Sonvale::harmony::buildFrequencySnapshot (
+        Sonvale::buildProjectedHarmonicGraph (Sonvale::buildTimelineNotesWithClips ({}, project.tracks), project.links), 1);
+    state.counters["snapshot_mib"] = heapMiB() - before;
 }
 BENCHMARK (BM_RenderSnapshotRebuild)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// A link edit in the same project (one ratio toggled between 3:2 and 5:4),
+// through the builder the processor uses: the projected notes are kept and
+// only the notes a link names are solved again.
+// Counters: first_mib, the first snapshot with what the builder keeps;
+// link_edit_mib, what a snapshot after a link edit adds while the one it
+// replaces is still held (as a retired snapshot is until it is freed).
+void BM_RenderSnapshotAfterLinkEdit (benchmark::State& state)
+{
+    auto project = zibrobench::makeClipProject (8);
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    const double empty = heapMiB();
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    const double first = heapMiB();
+    toggleRatio (project.links[project.links.size() / 2]);
+    builder.take ({}, project.tracks, project.links);
+    auto next = builder.build (2);
+    const double edited = heapMiB();
+    snapshot = std::move (next);
+    uint64_t generation = 2;
+    for (auto _ : state)
+    {
+        toggleRatio (project.links[project.links.size() / 2]);
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
+    state.counters["first_mib"] = first - empty;
+    state.counters["link_edit_mib"] = edited - first;
+}
+BENCHMARK (BM_RenderSnapshotAfterLinkEdit)->Unit (benchmark::kMillisecond);
+
+// A note edit (one clip note's velocity) through the same builder: a full build.
+void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
+{
+    auto project = zibrobench::makeClipProject (8);
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    for (auto _ : state)
+    {
+        auto& note = project.tracks[3].clips[7].notes[20];
+        note.velocity = note.velocity == 100 ? 90 : 100;
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
+}
+BENCHMARK (BM_RenderSnapshotAfterNoteEdit)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -61,11 +61,12 @@ TEST (RealtimeFrequencyCache, NoteGroupAgreementAndFallbacks)
 {
     // A clip note (id 7) projected as three instances 101..103.
     const auto make = [] (float third) {
-        auto s = std::make_unique<FrequencySnapshot>();
-        s->notes = { note (101, 64), note (102, 65), note (103, 66), note (200, 72) };
-        for (size_t i = 0; i < s->notes.size(); ++i)
-            s->noteIndex[s->notes[i].id] = i;
-        s->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
+        auto projected = std::make_shared<Sonvale::harmony::ProjectedNotes>();
+        projected->notes = { note (101, 64), note (102, 65), note (103, 66), note (200, 72) };
+        for (size_t i = 0; i < projected->notes.size(); ++i)
+            projected->noteIndex[projected->notes[i].id] = i;
+        projected->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
+        auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
         s->frequencies = { { 101, 300.0f }, { 102, 300.00005f }, { 103, third } };
         s->generation = 4;
         return s;

@@ -94,6 +94,34 @@ TEST (ProcessorFrequencies, StaleSnapshotAndBusyLock)
     EXPECT_EQ (p.getRenderFrequencyCache().retiredCount(), 0u);
 }
 
+// Link edits keep the projected notes and solve only what they touch; the
+// audio thread's answers must still be the exact ones after each.
+TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (pluginFlavour);
+    std::vector<int> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back (storedNote (p, 60 + 2 * i, static_cast<float> (i), i == 3 ? 25.0f : 0.0f).id);
+    const int first = zibrotest::addLink (p, ids[1], ids[0], 3, 2);
+    zibrotest::addLink (p, ids[2], ids[1], 5, 4);
+    zibrotest::addLink (p, ids[4], ids[3], 6, 5);
+    const auto expectExact = [&] (const char* step) {
+        ASSERT_TRUE (p.refreshRenderSnapshot()) << step;
+        for (const int id : ids)
+            EXPECT_EQ (p.getActualNoteFrequencySafe (id), p.getActualNoteFrequency (id)) << step << " note " << id;
+    };
+    expectExact ("start");
+    ASSERT_TRUE (p.setLinkRatio (first, 7, 4, false));
+    expectExact ("ratio"); // the chain's third note moves too
+    ASSERT_TRUE (p.createLinkWithRatio (ids[5], ids[2], 2, 1, false, false));
+    expectExact ("new link");
+    p.deleteLinkById (first);
+    expectExact ("deleted link");
+    storedNote (p, 50, 0.5f);
+    expectExact ("new note");
+}
+
 TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)
 {
     zibrotest::ScopedTempHome home;

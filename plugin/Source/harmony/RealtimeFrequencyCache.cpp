@@ -50,38 +50,75 @@ std::optional<float> groupFrequency (const FrequencySnapshot& s, IdGroups::Ids i
 }
 } // namespace
 
-std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+FrequencySnapshot::FrequencySnapshot (std::shared_ptr<const ProjectedNotes> shared)
+    : projected (shared != nullptr ? std::move (shared) : std::make_shared<const ProjectedNotes>()),
+      notes (projected->notes),
+      noteGroups (projected->noteGroups),
+      noteIndex (projected->noteIndex),
+      notesByStart (projected->notesByStart),
+      sampleNotes (projected->sampleNotes),
+      sampleNotesIndexed (projected->sampleNotesIndexed)
 {
-    auto s = std::make_unique<FrequencySnapshot>();
-    s->notes = std::move (graph.notes);
-    s->links = std::move (graph.links);
-    s->noteGroups = std::move (graph.graphIdsByNoteId);
-    s->noteIndex.reserve (s->notes.size());
-    for (size_t i = 0; i < s->notes.size(); ++i)
-        s->noteIndex[s->notes[i].id] = i;
-    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
-    s->groupFrequencies.reserve (s->noteGroups.size());
-    for (const auto& [noteId, ids] : s->noteGroups)
-        if (s->frequencies.count (noteId) == 0) // else a query never gets to the group
-            if (const auto hz = groupFrequency (*s, ids))
-                s->groupFrequencies.emplace (noteId, *hz);
-    s->groupsResolved = true;
-    s->notesByStart.resize (s->notes.size());
-    for (size_t i = 0; i < s->notes.size(); ++i)
-        s->notesByStart[i] = i;
-    const auto& notes = s->notes;
+}
+
+void indexProjectedNotes (ProjectedNotes& p)
+{
+    const auto& notes = p.notes;
+    p.noteIndex.clear();
+    p.noteIndex.reserve (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        p.noteIndex[notes[i].id] = i;
+    p.notesByStart.resize (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        p.notesByStart[i] = i;
     const auto byStartThenId = [&notes] (size_t a, size_t b) {
         if (notes[a].startBeat != notes[b].startBeat)
             return notes[a].startBeat < notes[b].startBeat;
         return notes[a].id < notes[b].id;
     };
     // The projected timeline mostly comes in this order already.
-    if (! std::is_sorted (s->notesByStart.begin(), s->notesByStart.end(), byStartThenId))
-        std::stable_sort (s->notesByStart.begin(), s->notesByStart.end(), byStartThenId);
+    if (! std::is_sorted (p.notesByStart.begin(), p.notesByStart.end(), byStartThenId))
+        std::stable_sort (p.notesByStart.begin(), p.notesByStart.end(), byStartThenId);
+    p.sampleNotes.clear();
     for (size_t i = 0; i < notes.size(); ++i)
         if (notes[i].samplePath.isNotEmpty())
-            s->sampleNotes.push_back (i);
-    s->sampleNotesIndexed = true;
+            p.sampleNotes.push_back (i);
+    p.sampleNotesIndexed = true;
+}
+
+void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* keys)
+{
+    const auto resolve = [&s] (int32_t noteId, IdGroups::Ids ids) {
+        if (s.frequencies.count (noteId) == 0) // else a query never gets to the group
+            if (const auto hz = groupFrequency (s, ids))
+                s.groupFrequencies.insert_or_assign (noteId, *hz);
+    };
+    if (keys == nullptr)
+    {
+        s.groupFrequencies.reserve (s.noteGroups.size());
+        for (const auto& [noteId, ids] : s.noteGroups)
+            resolve (noteId, ids);
+    }
+    else
+        for (const auto key : *keys)
+        {
+            s.groupFrequencies.erase (key);
+            if (const auto group = s.noteGroups.find (key); group != s.noteGroups.end())
+                resolve (key, group->second);
+        }
+    s.groupsResolved = true;
+}
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+{
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = std::move (graph.notes);
+    projected->noteGroups = std::move (graph.graphIdsByNoteId);
+    indexProjectedNotes (*projected);
+    auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
+    s->links = std::move (graph.links);
+    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    resolveGroupFrequencies (*s);
     s->generation = generation;
     return s;
 }

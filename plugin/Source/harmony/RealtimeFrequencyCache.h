@@ -26,27 +26,55 @@
 
 namespace Sonvale::harmony
 {
-struct FrequencySnapshot
+// The projected notes and their indexes. A link edit leaves them as they
+// are, so snapshots share one until the notes or clips change.
+struct ProjectedNotes
 {
     std::vector<Note> notes;
+    IdGroups noteGroups;   // note id -> projected ids standing for it
+    NoteIndexMap noteIndex; // note id -> position in notes
+    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
+    // Positions of the notes that carry a sample (samplePath set), in list
+    // order, so a block finds them without walking every note.
+    std::vector<size_t> sampleNotes;
+    bool sampleNotesIndexed = false; // false: walk every note
+};
+
+struct FrequencySnapshot
+{
+    // Empty projected notes by default (a snapshot made by hand passes its own).
+    explicit FrequencySnapshot (std::shared_ptr<const ProjectedNotes> shared = std::make_shared<const ProjectedNotes>());
+    FrequencySnapshot (const FrequencySnapshot&) = delete;
+    FrequencySnapshot& operator= (const FrequencySnapshot&) = delete;
+
+    // Never null. Released only where the snapshot is freed (the message thread).
+    const std::shared_ptr<const ProjectedNotes> projected;
+    // Readers' names for the projected parts.
+    const std::vector<Note>& notes;
+    const IdGroups& noteGroups;
+    const NoteIndexMap& noteIndex;
+    const std::vector<size_t>& notesByStart;
+    const std::vector<size_t>& sampleNotes;
+    const bool& sampleNotesIndexed;
+
     std::vector<HarmonicLink> links;
-    IdGroups noteGroups; // note id -> projected ids standing for it
-    NoteIndexMap noteIndex;                              // note id -> position in notes
     FrequencyMap frequencies;
     // The answer for each note group the solve decides (its instances agree,
     // or they disagree and the group's first note's key stands), worked out
     // once here so a query for a clip note is one lookup, not one per pass.
     FrequencyMap groupFrequencies;
     bool groupsResolved = false; // false (a snapshot made by hand): work each group out per query
-    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
-    // Positions of the notes that carry a sample (samplePath set), in list
-    // order, so a block finds them without walking every note.
-    std::vector<size_t> sampleNotes;
-    bool sampleNotesIndexed = false; // false: walk every note
     uint64_t generation = 0;
 
     mutable const FrequencySnapshot* nextRetired = nullptr;
 };
+
+// The index parts of projected notes: noteIndex, notesByStart, sampleNotes.
+void indexProjectedNotes (ProjectedNotes& projected);
+
+// The group answers of a solved snapshot, for the given group keys (all
+// groups when keys is null); keys whose id the solve answers are skipped.
+void resolveGroupFrequencies (FrequencySnapshot& snapshot, const std::vector<int32_t>* keys = nullptr);
 
 // Moves the graph's notes, links and groups in, indexes and solves them.
 // Any thread; allocates.

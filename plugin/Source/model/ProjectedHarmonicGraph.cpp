@@ -1,5 +1,7 @@
 #include "model/ProjectedHarmonicGraph.h"
 
+#include "model/ProjectedGraphNodes.h"
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -27,93 +29,18 @@ int32_t saturatingNext (int64_t largest) noexcept
     return static_cast<int32_t> (std::min<int64_t> (largest + 1, INT32_MAX));
 }
 
-class GraphBuilder
+} // namespace
+
+struct ProjectedGraphNodes::Tables
 {
-public:
-    GraphBuilder (ProjectedHarmonicGraph& g, const std::vector<HarmonicLink>& stored) : graph (g), links (stored)
-    {
-        int64_t largestNote = 0;
-        for (const auto& note : graph.notes)
-            largestNote = std::max<int64_t> (largestNote, note.id);
-        int64_t largestLink = 0;
-        for (const auto& link : links)
-        {
-            largestNote = std::max<int64_t> ({ largestNote, link.slaveNoteId, link.masterNoteId });
-            largestLink = std::max<int64_t> (largestLink, link.id);
-        }
-        nextGraphId = std::max (saturatingNext (largestNote), 1);
-        nextLinkId = std::max (saturatingNext (largestLink), 1);
-    }
-
-    void assignNodes()
-    {
-        size_t clipNotes = 0;
-        for (const auto& note : graph.notes)
-            clipNotes += note.fromClipId >= 0 ? 1 : 0;
-        freeNotes.reserve (graph.notes.size() - clipNotes);
-        instances.reserve (clipNotes);
-        instanceByTimelineId.reserve (clipNotes);
-        graph.graphIdByTimelineId.reserve (clipNotes);
-        IdGroups::Builder groups;
-        groups.reserve (graph.notes.size() + clipNotes);
-
-        for (auto& note : graph.notes)
-        {
-            if (note.fromClipId < 0)
-            {
-                freeNotes.try_emplace (note.id);
-                groups.reset (note.id);
-                groups.add (note.id, note.id);
-                continue;
-            }
-            const int32_t g = nextGraphId;
-            if (nextGraphId < INT32_MAX)
-                ++nextGraphId;
-            const int32_t t = note.id;
-            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-            graph.graphIdByTimelineId[t] = g;
-            groups.add (q, g);
-            if (t != q)
-                groups.add (t, g);
-
-            instanceByTimelineId[t] = static_cast<uint32_t> (instances.size());
-            instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
-            note.id = g;
-        }
-        graph.graphIdsByNoteId = groups.build();
-        groupBySource();
-    }
-
-    void reserveLinks (size_t n) { emitted.reserve (n); }
-
-    void carryLinks()
-    {
-        for (const auto& link : links)
-        {
-            firstCopyOfLink = true;
-            carry (link);
-        }
-    }
-
-private:
-    void emit (const HarmonicLink& link, int32_t slave, int32_t master)
-    {
-        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32)
-                                                | static_cast<uint32_t> (master));
-        if (! emitted.try_emplace (pair).second)
-            return;
-        auto copy = link;
-        copy.slaveNoteId = slave;
-        copy.masterNoteId = master;
-        if (! firstCopyOfLink)
-        {
-            copy.id = nextLinkId;
-            if (nextLinkId < INT32_MAX)
-                ++nextLinkId;
-        }
-        firstCopyOfLink = false;
-        graph.links.push_back (copy);
-    }
+    int64_t largestNoteId = 0; // over the notes alone
+    int32_t firstGraphId = 1;
+    IdHashSet<int32_t> freeNotes;
+    std::vector<Instance> instances;                    // clip notes, in timeline order
+    IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
+    IdHashMap<int32_t, uint32_t> sourceGroup;           // source id -> group
+    std::vector<uint32_t> groupStart;                   // group -> first in bySource
+    std::vector<Instance> bySource;
 
     // The instances of each source note, in timeline order, in one array.
     void groupBySource()
@@ -156,6 +83,63 @@ private:
     }
 
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
+};
+
+namespace
+{
+int64_t largestLinkedNoteId (int64_t largest, const std::vector<HarmonicLink>& links) noexcept
+{
+    for (const auto& link : links)
+        largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
+    return largest;
+}
+
+// Carries every stored link to the places it applies, onto given nodes.
+class LinkCarrier
+{
+public:
+    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out)
+        : tables (t), links (stored), result (out)
+    {
+        int64_t largestLink = 0;
+        for (const auto& link : links)
+            largestLink = std::max<int64_t> (largestLink, link.id);
+        nextLinkId = std::max (saturatingNext (largestLink), 1);
+        emitted.reserve (out.capacity());
+    }
+
+    void carryLinks()
+    {
+        for (const auto& link : links)
+        {
+            firstCopyOfLink = true;
+            carry (link);
+        }
+    }
+
+private:
+    void emit (const HarmonicLink& link, int32_t slave, int32_t master)
+    {
+        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32)
+                                                | static_cast<uint32_t> (master));
+        if (! emitted.try_emplace (pair).second)
+            return;
+        auto copy = link;
+        copy.slaveNoteId = slave;
+        copy.masterNoteId = master;
+        if (! firstCopyOfLink)
+        {
+            copy.id = nextLinkId;
+            if (nextLinkId < INT32_MAX)
+                ++nextLinkId;
+        }
+        firstCopyOfLink = false;
+        result.push_back (copy);
+    }
+
+    std::span<const Instance> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
+    const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
+    bool isFree (int32_t id) const { return tables.isFree (id); }
 
     // Links that name projected repeat notes directly. True when handled.
     bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
@@ -218,7 +202,7 @@ private:
         const int32_t s = link.slaveNoteId;
         const int32_t m = link.masterNoteId;
 
-        if ((s < 0 || m < 0) && ! instanceByTimelineId.empty() && carryProjected (link, s, m))
+        if ((s < 0 || m < 0) && ! tables.instanceByTimelineId.empty() && carryProjected (link, s, m))
             return;
 
         if (isFree (s) && isFree (m))
@@ -240,20 +224,79 @@ private:
             emit (link, s, sourcesM.front().graphId);
     }
 
-    ProjectedHarmonicGraph& graph;
+    const ProjectedGraphNodes::Tables& tables;
     const std::vector<HarmonicLink>& links;
-    int32_t nextGraphId = 1;
+    std::vector<HarmonicLink>& result;
     int32_t nextLinkId = 1;
     bool firstCopyOfLink = true;
-    IdHashSet<int32_t> freeNotes;
-    std::vector<Instance> instances; // clip notes, in timeline order
-    IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
-    IdHashMap<int32_t, uint32_t> sourceGroup;            // source id -> group
-    std::vector<uint32_t> groupStart;                    // group -> first in bySource
-    std::vector<Instance> bySource;
     IdHashSet<int64_t> emitted; // (slave, master) pairs
 };
 } // namespace
+
+ProjectedGraphNodes::ProjectedGraphNodes() : tables (std::make_unique<Tables>()) {}
+ProjectedGraphNodes::~ProjectedGraphNodes() = default;
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links)
+{
+    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *nodes->tables;
+    for (const auto& note : graph.notes)
+        t.largestNoteId = std::max<int64_t> (t.largestNoteId, note.id);
+    t.firstGraphId = std::max (saturatingNext (largestLinkedNoteId (t.largestNoteId, links)), 1);
+    int32_t nextGraphId = t.firstGraphId;
+
+    size_t clipNotes = 0;
+    for (const auto& note : graph.notes)
+        clipNotes += note.fromClipId >= 0 ? 1 : 0;
+    t.freeNotes.reserve (graph.notes.size() - clipNotes);
+    t.instances.reserve (clipNotes);
+    t.instanceByTimelineId.reserve (clipNotes);
+    graph.graphIdByTimelineId.reserve (clipNotes);
+    IdGroups::Builder groups;
+    groups.reserve (graph.notes.size() + clipNotes);
+
+    for (auto& note : graph.notes)
+    {
+        if (note.fromClipId < 0)
+        {
+            t.freeNotes.try_emplace (note.id);
+            groups.reset (note.id);
+            groups.add (note.id, note.id);
+            continue;
+        }
+        const int32_t g = nextGraphId;
+        if (nextGraphId < INT32_MAX)
+            ++nextGraphId;
+        const int32_t timelineId = note.id;
+        const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+        graph.graphIdByTimelineId[timelineId] = g;
+        groups.add (q, g);
+        if (timelineId != q)
+            groups.add (timelineId, g);
+
+        t.instanceByTimelineId[timelineId] = static_cast<uint32_t> (t.instances.size());
+        t.instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
+        note.id = g;
+    }
+    graph.graphIdsByNoteId = groups.build();
+    t.groupBySource();
+    return nodes;
+}
+
+bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
+{
+    return std::max (saturatingNext (largestLinkedNoteId (tables->largestNoteId, links)), 1) == tables->firstGraphId;
+}
+
+std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<HarmonicLink>& links, size_t expected) const
+{
+    std::vector<HarmonicLink> result;
+    result.reserve (std::max (links.size(), expected));
+    LinkCarrier carrier (*tables, links, result);
+    carrier.carryLinks();
+    return result;
+}
 
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,
                                                     const std::vector<HarmonicLink>& links)
@@ -266,11 +309,8 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
 {
     ProjectedHarmonicGraph graph;
     graph.notes = std::move (timelineNotes);
-    GraphBuilder builder (graph, links);
-    builder.assignNodes();
-    graph.links.reserve (links.size());
-    builder.reserveLinks (links.size());
-    builder.carryLinks();
+    const auto nodes = ProjectedGraphNodes::assign (graph, links);
+    graph.links = nodes->carry (links);
     return graph;
 }
 } // namespace Sonvale

@@ -1,5 +1,7 @@
 #include "model/TimelineProjection.h"
 
+#include "model/TimelineInputs.h"
+
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
@@ -153,6 +155,13 @@ void sortTimelineNotes (std::vector<Note>& notes)
 // cost more than building them.
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
 {
+    std::vector<uint32_t> freePositions;
+    return buildTimelineNotesWithClips (freeNotes, tracks, freePositions);
+}
+
+std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                               std::vector<uint32_t>& freePositions)
+{
     struct Origin
     {
         const Clip* clip;          // null: a free note
@@ -209,11 +218,13 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
 
     std::vector<Note> result;
     result.reserve (keys.size());
+    freePositions.assign (freeNotes.size(), 0);
     for (const auto& key : keys)
     {
         const auto& o = origins[key.index];
         if (o.clip == nullptr)
         {
+            freePositions[o.freeIndex] = static_cast<uint32_t> (result.size());
             result.push_back (freeNotes[o.freeIndex]);
             continue;
         }

@@ -39,16 +39,14 @@ float SonvaleProcessor::getActualNoteFrequencySafe (int noteId, int) const noexc
     return renderFrequencies.frequencyFor (noteId, noteLinkGeneration.load (std::memory_order_acquire));
 }
 
-// Message thread. The projection is taken under the note lock; the graph
-// build and the solve run after it is released.
+// Message thread. The projection is taken under the note lock (none when
+// only links changed); the graph build and the solve run after it is released.
 bool SonvaleProcessor::refreshRenderSnapshot() noexcept
 {
     if (renderFrequencies.snapshotGeneration() == noteLinkGeneration.load (std::memory_order_acquire))
         return true;
     try
     {
-        std::vector<Sonvale::Note> timeline;
-        std::vector<Sonvale::HarmonicLink> links;
         std::uint64_t generation = 0;
         {
             const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
@@ -59,11 +57,9 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             }
             // Read under the lock: every edit advances the generation while holding it.
             generation = noteLinkGeneration.load (std::memory_order_acquire);
-            timeline = Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks);
-            links = linkStore.links();
+            renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore.links());
         }
-        renderFrequencies.publish (Sonvale::harmony::buildFrequencySnapshot (
-            Sonvale::buildProjectedHarmonicGraph (std::move (timeline), links), generation));
+        renderFrequencies.publish (renderSnapshotBuilder.build (generation));
         renderFrequencies.collectRetired();
         return true;
     }

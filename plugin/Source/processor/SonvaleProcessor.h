@@ -57,6 +57,7 @@
 #include "harmony/RootPathTuner.h"
 #include "jichord/JIChordGenerator.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
 #include "playback/MidiGenerator.h"
@@ -1428,6 +1429,7 @@ private:
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
+    Sonvale::harmony::RenderSnapshotBuilder renderSnapshotBuilder; // message thread
     std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
     mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::TrackChangeHandshake trackHandshake;

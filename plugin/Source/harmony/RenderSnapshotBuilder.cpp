@@ -1,0 +1,293 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace Sonvale::harmony
+{
+namespace
+{
+constexpr uint32_t none = UINT32_MAX;
+
+uint32_t positionOf (const FrequencySnapshot& s, int32_t id) noexcept
+{
+    const auto it = s.noteIndex.find (id);
+    return it != s.noteIndex.end() ? static_cast<uint32_t> (it->second) : none;
+}
+
+std::pair<uint32_t, uint32_t> endsOf (const FrequencySnapshot& s, const HarmonicLink& link) noexcept
+{
+    return { positionOf (s, link.slaveNoteId), positionOf (s, link.masterNoteId) };
+}
+
+// Positions of every link's ends; none while note ids repeat (the index then
+// knows only one note per id).
+std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySnapshot& s)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ends;
+    if (s.noteIndex.size() != s.notes.size())
+        return ends;
+    ends.reserve (s.links.size());
+    for (const auto& link : s.links)
+        ends.push_back (endsOf (s, link));
+    return ends;
+}
+} // namespace
+
+void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                  const std::vector<HarmonicLink>& links)
+{
+    taken = {};
+    taken.links = links;
+    taken.reuse = kept != nullptr && kept->inputs.unchanged (freeNotes, tracks, kept->projected->notes)
+                  && kept->nodes->fits (links);
+    if (! taken.reuse)
+    {
+        taken.timeline = buildTimelineNotesWithClips (freeNotes, tracks, taken.freePositions);
+        taken.inputs = TimelineInputs (tracks, taken.freePositions);
+    }
+    taken.valid = true;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
+{
+    if (! taken.valid)
+        return nullptr;
+    struct Release
+    {
+        Taken& t;
+        ~Release() { t = {}; }
+    } release { taken };
+    if (taken.reuse && kept != nullptr)
+        return buildOnKept (taken, generation);
+    kept.reset(); // a throw below leaves nothing half kept
+    return buildFull (taken, generation);
+}
+
+void RenderSnapshotBuilder::reset() noexcept
+{
+    kept.reset();
+    taken = {};
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
+{
+    ProjectedHarmonicGraph graph;
+    graph.notes = std::move (t.timeline);
+    std::vector<Kept::NoteKeys> keys;
+    keys.reserve (graph.notes.size());
+    for (const auto& note : graph.notes)
+        keys.push_back ({ 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId });
+    auto nodes = ProjectedGraphNodes::assign (graph, t.links);
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i].id = graph.notes[i].id;
+    graph.links = nodes->carry (t.links);
+
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = std::move (graph.notes);
+    projected->noteGroups = std::move (graph.graphIdsByNoteId);
+    indexProjectedNotes (*projected);
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    s->links = std::move (graph.links);
+    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    resolveGroupFrequencies (*s);
+    s->generation = generation;
+
+    auto next = std::make_unique<Kept>();
+    next->projected = std::move (projected);
+    next->nodes = std::move (nodes);
+    next->inputs = std::move (t.inputs);
+    next->keys = std::move (keys);
+    next->links = s->links;
+    next->linkEnds = linkEndsOf (*s);
+    next->frequencies = s->frequencies;
+    next->groupFrequencies = s->groupFrequencies;
+    kept = std::move (next);
+    reusedLast = false;
+    return s;
+}
+
+// Which notes to solve again. The old and new graph links differ only in a
+// middle run (the same prefix and suffix). A linked group that no link of
+// that run touches has the same members, the same links in the same order
+// and the same note fields as before, so its solve is unchanged; the notes to
+// solve again are the groups, in the new links, of every note the run names.
+// They keep their timeline order, so each group is walked from the same first
+// note as in the whole solve.
+std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
+                                                          std::vector<std::pair<uint32_t, uint32_t>>& ends) const
+{
+    const auto& k = *kept;
+    const auto& notes = s.notes;
+    const auto& before = k.links;
+    const auto& after = s.links;
+    std::vector<uint8_t> isReached (notes.size(), 0);
+    std::vector<uint32_t> reached;
+
+    ends.clear();
+    if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
+    {
+        // Repeated free-note ids: every note any old or new link names.
+        IdHashSet<int32_t> named;
+        named.reserve ((before.size() + after.size()) * 2);
+        for (const auto* links : { &before, &after })
+            for (const auto& link : *links)
+            {
+                named.try_emplace (link.slaveNoteId);
+                named.try_emplace (link.masterNoteId);
+            }
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (named.count (k.keys[i].id) != 0)
+                reached.push_back (static_cast<uint32_t> (i));
+        return reached;
+    }
+
+    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
+               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
+    };
+    const auto shorter = std::min (before.size(), after.size());
+    size_t prefix = 0;
+    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && sameForSolve (before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
+        ++suffix;
+
+    // The ends of the unchanged links are where they were.
+    ends.reserve (after.size());
+    ends.insert (ends.end(), k.linkEnds.begin(), k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
+    for (size_t i = prefix; i + suffix < after.size(); ++i)
+        ends.push_back (endsOf (s, after[i]));
+    ends.insert (ends.end(), k.linkEnds.end() - static_cast<std::ptrdiff_t> (suffix), k.linkEnds.end());
+
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && isReached[at] == 0)
+        {
+            isReached[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    for (size_t i = prefix; i + suffix < before.size(); ++i)
+    {
+        reach (k.linkEnds[i].first);
+        reach (k.linkEnds[i].second);
+    }
+    for (size_t i = prefix; i + suffix < after.size(); ++i)
+    {
+        reach (ends[i].first);
+        reach (ends[i].second);
+    }
+    if (reached.empty())
+        return reached;
+
+    // The groups of those notes in the new links (the links the solve uses).
+    std::vector<uint32_t> rowStart (notes.size() + 1, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve (after.size());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        const auto& link = after[i];
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            continue;
+        const auto [slave, master] = ends[i];
+        if (slave == none || master == none)
+            continue;
+        edges.emplace_back (slave, master);
+        ++rowStart[slave + 1];
+        ++rowStart[master + 1];
+    }
+    for (size_t i = 0; i < notes.size(); ++i)
+        rowStart[i + 1] += rowStart[i];
+    std::vector<uint32_t> neighbours (edges.size() * 2);
+    {
+        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
+        for (const auto& [a, b] : edges)
+        {
+            neighbours[cursor[a]++] = b;
+            neighbours[cursor[b]++] = a;
+        }
+    }
+    for (size_t next = 0; next < reached.size(); ++next)
+    {
+        const auto at = reached[next];
+        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+            reach (neighbours[e]);
+    }
+    std::sort (reached.begin(), reached.end());
+    return reached;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
+{
+    const auto& k = *kept;
+    auto s = std::make_unique<FrequencySnapshot> (k.projected);
+    s->links = k.nodes->carry (t.links, k.links.size());
+
+    const auto& notes = s->notes;
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    const auto reachedAt = notesToSolve (*s, linkEnds);
+    std::vector<Note> reached;
+    reached.reserve (reachedAt.size());
+    for (const auto at : reachedAt)
+        reached.push_back (notes[at]);
+
+    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+    s->frequencies = k.frequencies;
+    // A group's answer changes only when one of its members' frequencies
+    // does (bit for bit): those groups are the ones worked out again.
+    std::vector<int32_t> groupKeys;
+    std::vector<std::pair<int32_t, float>> changed;
+    IdHashSet<int32_t> keySeen;
+    const auto addKey = [&] (int32_t key) {
+        if (keySeen.try_emplace (key).second)
+            groupKeys.push_back (key);
+    };
+    for (const auto at : reachedAt)
+    {
+        const auto& note = k.keys[at];
+        const auto now = solved.find (note.id);
+        if (now == solved.end())
+            continue;
+        const auto before = k.frequencies.find (note.id);
+        if (before != k.frequencies.end()
+            && std::bit_cast<uint32_t> (before->second) == std::bit_cast<uint32_t> (now->second))
+            continue;
+        s->frequencies.insert_or_assign (note.id, now->second);
+        changed.emplace_back (note.id, now->second);
+        // The groups this note stands in: its source's (its own id for a
+        // free note) and, for a clip note, its timeline id's.
+        addKey (note.sourceKey);
+        addKey (note.timelineId);
+    }
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groupKeys);
+    s->generation = generation;
+
+    // Bring the kept answers along in place; should that fail, the next
+    // build starts over, and this snapshot is right either way.
+    try
+    {
+        kept->links = s->links;
+        kept->linkEnds = std::move (linkEnds);
+        for (const auto& [id, hz] : changed)
+            kept->frequencies.insert_or_assign (id, hz);
+        for (const auto key : groupKeys)
+        {
+            kept->groupFrequencies.erase (key);
+            if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
+                kept->groupFrequencies.insert_or_assign (key, it->second);
+        }
+    }
+    catch (...)
+    {
+        kept.reset();
+    }
+    reusedLast = true;
+    return s;
+}
+} // namespace Sonvale::harmony

@@ -1,0 +1,87 @@
+#pragma once
+
+// Builds the render snapshots one after another and keeps what the next one
+// can reuse. When the notes and clips are the ones the last build projected
+// (a link edit: create, delete, ratio, octave), the new snapshot shares the
+// last one's projected notes and indexes, carries the links onto the same
+// graph nodes and solves again only the linked groups the changed links
+// touch; every other note keeps its solved frequency. Anything else is a full build.
+// Either way the snapshot equals what buildFrequencySnapshot gives.
+//
+// Threads: one owner thread (the message thread). take() runs under the
+// caller's note lock and only reads; build() runs after the lock is released.
+
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/ProjectedGraphNodes.h"
+#include "model/TimelineInputs.h"
+#include "model/Track.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Sonvale::harmony
+{
+class RenderSnapshotBuilder
+{
+public:
+    // Caller holds the note lock. Reads the stored notes, tracks and links
+    // and projects the timeline unless it is the one the last build kept.
+    void take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+               const std::vector<HarmonicLink>& links);
+
+    // Builds the snapshot of what take() read. On a throw nothing kept from
+    // the last build changes, and the next take() starts over.
+    std::unique_ptr<FrequencySnapshot> build (uint64_t generation);
+
+    // Drops what the last build kept: the next snapshot is a full build.
+    void reset() noexcept;
+
+    // Whether the last build reused the projected notes (for benches and tests).
+    bool lastBuildReused() const noexcept { return reusedLast; }
+
+private:
+    struct Kept
+    {
+        std::shared_ptr<const ProjectedNotes> projected;
+        std::shared_ptr<const ProjectedGraphNodes> nodes;
+        TimelineInputs inputs;
+        // Per projected note, in list order: what the partial solve reads
+        // of it, so finding the linked notes does not walk whole notes.
+        struct NoteKeys
+        {
+            int32_t id;         // graph id
+            int32_t timelineId; // before graph ids were given
+            int32_t sourceKey;  // its note group: own id (free note) or source id (clip note)
+        };
+        std::vector<NoteKeys> keys;
+        std::vector<HarmonicLink> links;    // the graph's links
+        // Per graph link: the positions of its slave and master (none: no
+        // such note); empty while note ids repeat.
+        std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+        FrequencyMap frequencies;
+        FrequencyMap groupFrequencies;
+    };
+    struct Taken
+    {
+        bool valid = false;
+        bool reuse = false;
+        std::vector<Note> timeline; // a full build's projection
+        std::vector<uint32_t> freePositions;
+        TimelineInputs inputs;
+        std::vector<HarmonicLink> links;
+    };
+
+    std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
+    std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);
+    std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next,
+                                        std::vector<std::pair<uint32_t, uint32_t>>& linkEnds) const;
+
+    std::unique_ptr<Kept> kept;
+    Taken taken;
+    bool reusedLast = false;
+};
+} // namespace Sonvale::harmony

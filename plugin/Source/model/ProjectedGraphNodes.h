@@ -1,0 +1,43 @@
+#pragma once
+
+// The node half of the projected harmonic graph: the graph ids given to the
+// projected notes and the tables that find a stored link's instances. A link
+// edit leaves the notes alone, so the same nodes take the new links without
+// a new projection; carrying links onto them gives the links a whole
+// buildProjectedHarmonicGraph would.
+//
+// Immutable once assigned; any thread may carry links onto it.
+
+#include "model/HarmonicLink.h"
+#include "model/ProjectedHarmonicGraph.h"
+
+#include <memory>
+#include <vector>
+
+namespace Sonvale
+{
+class ProjectedGraphNodes
+{
+public:
+    // Gives every clip note of graph.notes its graph id in place and fills
+    // the graph's two id maps; the links count only for the first graph id.
+    static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedHarmonicGraph& graph,
+                                                              const std::vector<HarmonicLink>& links);
+    // True when these links would give the same graph ids: ids start above
+    // the largest id any note or link names.
+    bool fits (const std::vector<HarmonicLink>& links) const noexcept;
+    // The graph's links for these stored links; expected: how many there
+    // are likely to be (the last carry's count), to size the tables once.
+    std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links, size_t expected = 0) const;
+
+    ~ProjectedGraphNodes();
+    ProjectedGraphNodes (const ProjectedGraphNodes&) = delete;
+    ProjectedGraphNodes& operator= (const ProjectedGraphNodes&) = delete;
+
+    struct Tables;
+
+private:
+    ProjectedGraphNodes();
+    std::unique_ptr<Tables> tables;
+};
+} // namespace Sonvale

@@ -1,0 +1,295 @@
+#include "model/TimelineInputs.h"
+
+#include <bit>
+#include <type_traits>
+#include <utility>
+
+namespace Sonvale
+{
+namespace
+{
+// A field added to these records must be compared below too.
+static_assert (sizeof (Note) == 504 && sizeof (ClipNote) == 472 && sizeof (PitchBendPoint) == 36,
+               "compare every field of the note records in this file");
+
+bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+bool same (double a, double b) noexcept { return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b); }
+// Kept copies share the text of the strings they were copied from.
+bool same (const juce::String& a, const juce::String& b) noexcept
+{
+    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
+}
+bool same (const std::vector<bool>& a, const std::vector<bool>& b) { return a == b; }
+template <typename T>
+    requires std::is_integral_v<T> || std::is_enum_v<T>
+bool same (T a, T b) noexcept
+{
+    return a == b;
+}
+bool same (const PitchBendPoint& a, const PitchBendPoint& b);
+bool same (const Note::VibratoParams& a, const Note::VibratoParams& b);
+bool same (const Note::PitchOverride& a, const Note::PitchOverride& b);
+bool same (const Note::WarpMarker& a, const Note::WarpMarker& b);
+bool same (const PitchOverridePoint& a, const PitchOverridePoint& b);
+bool same (const WarpMarker& a, const WarpMarker& b);
+template <typename A, typename B>
+bool same (const std::pair<A, B>& a, const std::pair<A, B>& b);
+template <typename T>
+bool same (const std::vector<T>& a, const std::vector<T>& b);
+
+template <typename A, typename B>
+bool same (const std::pair<A, B>& a, const std::pair<A, B>& b)
+{
+    return same (a.first, b.first) && same (a.second, b.second);
+}
+
+template <typename T>
+bool same (const std::vector<T>& a, const std::vector<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! same (a[i], b[i]))
+            return false;
+    return true;
+}
+
+bool same (const PitchBendPoint& a, const PitchBendPoint& b)
+{
+    return same (a.pos, b.pos)
+           && same (a.semi, b.semi)
+           && same (a.tension, b.tension)
+           && same (a.sCurve, b.sCurve)
+           && same (a.vibDepth, b.vibDepth)
+           && same (a.vibRate, b.vibRate)
+           && same (a.vibWave, b.vibWave)
+           && same (a.vibFade, b.vibFade)
+           && same (a.vibFadeOut, b.vibFadeOut);
+}
+
+bool same (const Note::VibratoParams& a, const Note::VibratoParams& b)
+{
+    return same (a.length, b.length)
+           && same (a.period, b.period)
+           && same (a.depth, b.depth)
+           && same (a.fadeIn, b.fadeIn)
+           && same (a.fadeOut, b.fadeOut)
+           && same (a.shift, b.shift)
+           && same (a.drift, b.drift);
+}
+
+bool same (const Note::PitchOverride& a, const Note::PitchOverride& b)
+{
+    return same (a.p, b.p)
+           && same (a.hz, b.hz)
+           && same (a.frozen, b.frozen);
+}
+
+bool same (const Note::WarpMarker& a, const Note::WarpMarker& b)
+{
+    return same (a.sampleTime, b.sampleTime)
+           && same (a.beatPos, b.beatPos);
+}
+
+bool same (const PitchOverridePoint& a, const PitchOverridePoint& b)
+{
+    return same (a.p, b.p)
+           && same (a.hz, b.hz)
+           && same (a.frozen, b.frozen);
+}
+
+bool same (const WarpMarker& a, const WarpMarker& b)
+{
+    return same (a.sampleTime, b.sampleTime)
+           && same (a.beatPos, b.beatPos);
+}
+
+bool sameFields (const Note& a, const Note& b)
+{
+    return same (a.id, b.id)
+           && same (a.midiNote, b.midiNote)
+           && same (a.startBeat, b.startBeat)
+           && same (a.hasSwingBase, b.hasSwingBase)
+           && same (a.swingBaseStartBeat, b.swingBaseStartBeat)
+           && same (a.lengthBeats, b.lengthBeats)
+           && same (a.velocity, b.velocity)
+           && same (a.pan, b.pan)
+           && same (a.expression, b.expression)
+           && same (a.trackId, b.trackId)
+           && same (a.centsOffset, b.centsOffset)
+           && same (a.edoStep, b.edoStep)
+           && same (a.edoMicroCents, b.edoMicroCents)
+           && same (a.muted, b.muted)
+           && same (a.isRoot, b.isRoot)
+           && same (a.rootPathGeneratedAnchor, b.rootPathGeneratedAnchor)
+           && same (a.rootPathSplitGroupId, b.rootPathSplitGroupId)
+           && same (a.pitchBendPoints, b.pitchBendPoints)
+           && same (a.originalPitchBendPoints, b.originalPitchBendPoints)
+           && same (a.blobKind, b.blobKind)
+           && same (a.lyrics, b.lyrics)
+           && same (a.phonemes, b.phonemes)
+           && same (a.language, b.language)
+           && same (a.phonemeDurations, b.phonemeDurations)
+           && same (a.fadeInBeats, b.fadeInBeats)
+           && same (a.fadeOutBeats, b.fadeOutBeats)
+           && same (a.vibrato, b.vibrato)
+           && same (a.portaLengthMs, b.portaLengthMs)
+           && same (a.portaStartMs, b.portaStartMs)
+           && same (a.dsNoteGender, b.dsNoteGender)
+           && same (a.dsNoteVelocity, b.dsNoteVelocity)
+           && same (a.utauFlags, b.utauFlags)
+           && same (a.utauPreutterDeltaMs, b.utauPreutterDeltaMs)
+           && same (a.utauOverlapDeltaMs, b.utauOverlapDeltaMs)
+           && same (a.utauVoiceColor, b.utauVoiceColor)
+           && same (a.userPitchOverrides, b.userPitchOverrides)
+           && same (a.samplePath, b.samplePath)
+           && same (a.sampleOffsetSec, b.sampleOffsetSec)
+           && same (a.samplePlaybackRate, b.samplePlaybackRate)
+           && same (a.sampleReferencePitch, b.sampleReferencePitch)
+           && same (a.sampleMode, b.sampleMode)
+           && same (a.sampleSyncBeats, b.sampleSyncBeats)
+           && same (a.sampleLoop, b.sampleLoop)
+           && same (a.sampleLoopLengthBeats, b.sampleLoopLengthBeats)
+           && same (a.sampleLoopCrossfadeBeats, b.sampleLoopCrossfadeBeats)
+           && same (a.bounced, b.bounced)
+           && same (a.vocalMode, b.vocalMode)
+           && same (a.originalDetectedPitch, b.originalDetectedPitch)
+           && same (a.originalSliceDurationSec, b.originalSliceDurationSec)
+           && same (a.correctionStrength, b.correctionStrength)
+           && same (a.pitchCenterStrength, b.pitchCenterStrength)
+           && same (a.pitchDriftStrength, b.pitchDriftStrength)
+           && same (a.pitchModulationDepth, b.pitchModulationDepth)
+           && same (a.formantShiftCents, b.formantShiftCents)
+           && same (a.blobGainEnvelopes, b.blobGainEnvelopes)
+           && same (a.blobMuted, b.blobMuted)
+           && same (a.blobTimescales, b.blobTimescales)
+           && same (a.warpMarkers, b.warpMarkers)
+           && same (a.loopId, b.loopId)
+           && same (a.loopIteration, b.loopIteration)
+           && same (a.loopVerticalOctave, b.loopVerticalOctave)
+           && same (a.sourceNoteId, b.sourceNoteId)
+           && same (a.clipProjectionScratch, b.clipProjectionScratch)
+           && same (a.fromClipId, b.fromClipId)
+           && same (a.fromClipRepeatIndex, b.fromClipRepeatIndex);
+}
+
+bool sameFields (const ClipNote& a, const ClipNote& b)
+{
+    return same (a.id, b.id)
+           && same (a.midiNote, b.midiNote)
+           && same (a.startBeat, b.startBeat)
+           && same (a.lengthBeats, b.lengthBeats)
+           && same (a.velocity, b.velocity)
+           && same (a.pan, b.pan)
+           && same (a.expression, b.expression)
+           && same (a.centsOffset, b.centsOffset)
+           && same (a.edoStep, b.edoStep)
+           && same (a.edoMicroCents, b.edoMicroCents)
+           && same (a.muted, b.muted)
+           && same (a.isRoot, b.isRoot)
+           && same (a.rootPathGeneratedAnchor, b.rootPathGeneratedAnchor)
+           && same (a.rootPathSplitGroupId, b.rootPathSplitGroupId)
+           && same (a.pitchBendPoints, b.pitchBendPoints)
+           && same (a.originalPitchBendPoints, b.originalPitchBendPoints)
+           && same (a.blobKind, b.blobKind)
+           && same (a.lyrics, b.lyrics)
+           && same (a.phonemes, b.phonemes)
+           && same (a.language, b.language)
+           && same (a.phonemeDurations, b.phonemeDurations)
+           && same (a.fadeInBeats, b.fadeInBeats)
+           && same (a.fadeOutBeats, b.fadeOutBeats)
+           && same (a.vibrato, b.vibrato)
+           && same (a.portaLengthMs, b.portaLengthMs)
+           && same (a.portaStartMs, b.portaStartMs)
+           && same (a.dsNoteGender, b.dsNoteGender)
+           && same (a.dsNoteVelocity, b.dsNoteVelocity)
+           && same (a.utauFlags, b.utauFlags)
+           && same (a.utauPreutterDeltaMs, b.utauPreutterDeltaMs)
+           && same (a.utauOverlapDeltaMs, b.utauOverlapDeltaMs)
+           && same (a.utauVoiceColor, b.utauVoiceColor)
+           && same (a.userPitchOverrides, b.userPitchOverrides)
+           && same (a.samplePath, b.samplePath)
+           && same (a.sampleOffsetSec, b.sampleOffsetSec)
+           && same (a.samplePlaybackRate, b.samplePlaybackRate)
+           && same (a.sampleReferencePitch, b.sampleReferencePitch)
+           && same (a.sampleMode, b.sampleMode)
+           && same (a.sampleSyncBeats, b.sampleSyncBeats)
+           && same (a.sampleLoop, b.sampleLoop)
+           && same (a.sampleLoopLengthBeats, b.sampleLoopLengthBeats)
+           && same (a.sampleLoopCrossfadeBeats, b.sampleLoopCrossfadeBeats)
+           && same (a.vocalMode, b.vocalMode)
+           && same (a.originalDetectedPitch, b.originalDetectedPitch)
+           && same (a.originalSliceDurationSec, b.originalSliceDurationSec)
+           && same (a.bounced, b.bounced)
+           && same (a.correctionStrength, b.correctionStrength)
+           && same (a.pitchCenterStrength, b.pitchCenterStrength)
+           && same (a.pitchDriftStrength, b.pitchDriftStrength)
+           && same (a.pitchModulationDepth, b.pitchModulationDepth)
+           && same (a.formantShiftCents, b.formantShiftCents)
+           && same (a.blobGainEnvelopes, b.blobGainEnvelopes)
+           && same (a.blobMuted, b.blobMuted)
+           && same (a.blobTimescales, b.blobTimescales)
+           && same (a.warpMarkers, b.warpMarkers)
+           && same (a.loopId, b.loopId)
+           && same (a.loopIteration, b.loopIteration)
+           && same (a.loopVerticalOctave, b.loopVerticalOctave)
+           && same (a.sourceNoteId, b.sourceNoteId);
+}
+
+} // namespace
+
+bool sameNote (const Note& a, const Note& b) { return sameFields (a, b); }
+bool sameClipNote (const ClipNote& a, const ClipNote& b) { return sameFields (a, b); }
+
+namespace
+{
+bool sameClipNotes (const std::vector<ClipNote>& a, const std::vector<ClipNote>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! sameFields (a[i], b[i]))
+            return false;
+    return true;
+}
+
+bool isProjectedClip (const Clip& clip) noexcept { return clip.kind == Clip::kindMidi && ! clip.notes.empty(); }
+} // namespace
+
+TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<uint32_t> positions)
+    : freePositions (std::move (positions))
+{
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                clips.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
+                                   clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes });
+}
+
+// The clip fields the projection and its loop passes read.
+bool TimelineInputs::sameClip (const ClipInput& kept, const Clip& clip)
+{
+    return kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
+           && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
+           && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+           && kept.loopEventMode == clip.loopEventMode && sameClipNotes (kept.notes, clip.notes);
+}
+
+bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                const std::vector<Note>& timeline) const
+{
+    if (freeNotes.size() != freePositions.size())
+        return false;
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+        if (freePositions[i] >= timeline.size() || ! sameNote (timeline[freePositions[i]], freeNotes[i]))
+            return false;
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                if (next >= clips.size() || ! sameClip (clips[next++], clip))
+                    return false;
+    return next == clips.size();
+}
+
+} // namespace Sonvale

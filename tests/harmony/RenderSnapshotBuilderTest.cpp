@@ -1,0 +1,290 @@
+// The snapshot builder against a fresh whole build, on random projects of
+// free notes and looped clips after thousands of random note, clip and link
+// edits: every part a reader sees must be the same, bit for bit.
+
+#include "harmony/RenderSnapshotBuilder.h"
+#include "model/TimelineInputs.h"
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+
+using namespace Sonvale;
+using namespace Sonvale::harmony;
+
+namespace
+{
+struct Project
+{
+    std::vector<Note> freeNotes;
+    std::vector<Track> tracks;
+    std::vector<HarmonicLink> links;
+    int nextNoteId = 1;
+    int nextLinkId = 1;
+};
+
+uint32_t bits (float f) { return std::bit_cast<uint32_t> (f); }
+
+void expectSameMap (const FrequencyMap& got, const FrequencyMap& want, const char* what)
+{
+    ASSERT_EQ (got.size(), want.size()) << what;
+    for (const auto& [id, hz] : want)
+    {
+        const auto it = got.find (id);
+        ASSERT_NE (it, got.end()) << what << " " << id;
+        ASSERT_EQ (bits (it->second), bits (hz)) << what << " " << id;
+    }
+}
+
+void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& want)
+{
+    ASSERT_EQ (got.notes.size(), want.notes.size());
+    for (size_t i = 0; i < want.notes.size(); ++i)
+        ASSERT_TRUE (sameNote (got.notes[i], want.notes[i])) << "note " << i;
+    ASSERT_EQ (got.links.size(), want.links.size());
+    for (size_t i = 0; i < want.links.size(); ++i)
+    {
+        const auto& a = got.links[i];
+        const auto& b = want.links[i];
+        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
+                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
+                     && a.octaveTranspose == b.octaveTranspose)
+            << "link " << i;
+    }
+    expectSameMap (got.frequencies, want.frequencies, "frequency");
+    expectSameMap (got.groupFrequencies, want.groupFrequencies, "group frequency");
+    EXPECT_EQ (got.groupsResolved, want.groupsResolved);
+    EXPECT_TRUE (got.noteIndex == want.noteIndex);
+    EXPECT_EQ (got.notesByStart, want.notesByStart);
+    EXPECT_EQ (got.sampleNotes, want.sampleNotes);
+    EXPECT_EQ (got.sampleNotesIndexed, want.sampleNotesIndexed);
+    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
+    for (const auto& [key, ids] : want.noteGroups)
+    {
+        const auto it = got.noteGroups.find (key);
+        ASSERT_NE (it, got.noteGroups.end()) << key;
+        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
+    }
+}
+
+std::unique_ptr<FrequencySnapshot> wholeBuild (const Project& p, uint64_t generation)
+{
+    return buildFrequencySnapshot (
+        buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), generation);
+}
+
+class RandomProject
+{
+public:
+    // repeatIds: some free notes share an id, as imported projects can have.
+    RandomProject (uint32_t seed, bool repeatIds) : rng (seed), repeats (repeatIds)
+    {
+        for (int i = 0; i < 40; ++i)
+            addFreeNote();
+        for (int t = 0; t < 3; ++t)
+        {
+            Track track (t);
+            for (int c = 0; c < 3; ++c)
+                track.clips.push_back (makeClip (t * 10 + c, t));
+            p.tracks.push_back (std::move (track));
+        }
+        // Chains (free notes, and clip notes to free notes), where a changed
+        // link moves notes it does not name, then links of every kind.
+        for (size_t i = 0; i + 1 < 30; ++i)
+            addLink (p.freeNotes[i + 1].id, p.freeNotes[i].id);
+        for (auto& track : p.tracks)
+            for (auto& clip : track.clips)
+                addLink (clip.notes[0].id, p.freeNotes[static_cast<size_t> (pick (30))].id);
+        for (int i = 0; i < 40; ++i)
+            addLink (someEnd(), someEnd());
+    }
+
+    Project p;
+
+    // One random edit; true when it touched only links.
+    bool edit()
+    {
+        switch (pick (9))
+        {
+            case 0: addLink (someEnd(), someEnd()); return true;
+            case 1:
+                if (! p.links.empty())
+                    p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size())));
+                return true;
+            case 2:
+            case 3:
+                if (! p.links.empty())
+                {
+                    auto& link = p.links[static_cast<size_t> (pick (static_cast<int> (p.links.size())))];
+                    link.slaveHarmonic = pick (10) == 0 ? 0 : 1 + pick (7);
+                    link.masterHarmonic = 1 + pick (6);
+                    link.octaveTranspose = pick (3) - 1;
+                }
+                return true;
+            case 4:
+            {
+                auto& note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
+                note.startBeat = start();
+                note.centsOffset = static_cast<float> (pick (41) - 20);
+                return false;
+            }
+            case 5:
+                addFreeNote();
+                return false;
+            case 6:
+            {
+                auto& clip = someClip();
+                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                note.midiNote = 40 + pick (40);
+                if (pick (4) == 0)
+                    note.samplePath = "x.wav";
+                return false;
+            }
+            case 7:
+            {
+                auto& clip = someClip();
+                clip.loopCount = 1 + pick (4);
+                clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
+                return false;
+            }
+            default:
+            {
+                auto& clip = someClip();
+                clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))].isRoot = pick (2) == 0;
+                return false;
+            }
+        }
+    }
+
+private:
+    std::mt19937 rng;
+    bool repeats;
+
+    int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
+    // Starts on a coarse grid, some within the timeline's tolerance of each other.
+    float start() { return static_cast<float> (pick (64)) * 0.25f + (pick (5) == 0 ? 0.00005f : 0.0f); }
+
+    void addFreeNote()
+    {
+        Note note;
+        note.id = repeats && pick (12) == 0 && ! p.freeNotes.empty() ? p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id
+                                                           : p.nextNoteId++;
+        note.midiNote = 48 + pick (24);
+        note.startBeat = start();
+        note.isRoot = pick (6) == 0;
+        p.freeNotes.push_back (note);
+    }
+
+    Clip makeClip (int id, int trackId)
+    {
+        Clip clip;
+        clip.id = id;
+        clip.trackId = trackId;
+        clip.startBeat = static_cast<float> (pick (8) * 4);
+        clip.lengthBeats = 8;
+        clip.loopCount = 1 + pick (4);
+        clip.loopLengthBeats = 2;
+        for (int n = 0; n < 6; ++n)
+        {
+            ClipNote note;
+            note.id = p.nextNoteId++;
+            note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+            note.lengthBeats = 0.5f + static_cast<float> (pick (4)) * 0.5f;
+            note.midiNote = 50 + pick (20);
+            clip.notes.push_back (note);
+        }
+        return clip;
+    }
+
+    Clip& someClip()
+    {
+        auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+        return track.clips[static_cast<size_t> (pick (static_cast<int> (track.clips.size())))];
+    }
+
+    // Ends among free notes, clip notes, repeat-pass ids and ids of no note.
+    int32_t someEnd()
+    {
+        switch (pick (6))
+        {
+            case 0:
+            case 1: return p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id;
+            case 2:
+            case 3: return someClip().notes[static_cast<size_t> (pick (6))].id;
+            case 4:
+            {
+                const auto& clip = someClip();
+                return projectedClipNoteId (clip.id, clip.notes[static_cast<size_t> (pick (6))].id, 1 + pick (2));
+            }
+            default: return 5000 + pick (3);
+        }
+    }
+
+    void addLink (int32_t slave, int32_t master)
+    {
+        HarmonicLink link;
+        link.id = p.nextLinkId++;
+        link.slaveNoteId = slave;
+        link.masterNoteId = master;
+        link.slaveHarmonic = pick (10) == 0 ? 0 : 1 + pick (7);
+        link.masterHarmonic = 1 + pick (7);
+        link.octaveTranspose = pick (3) - 1;
+        p.links.push_back (link);
+    }
+};
+} // namespace
+
+TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
+{
+    int reused = 0;
+    int linkEdits = 0;
+    for (const uint32_t seed : { 1u, 2u, 3u })
+    {
+        RandomProject project (seed, seed == 3);
+        RenderSnapshotBuilder builder;
+        for (int step = 0; step < 1000; ++step)
+        {
+            const bool linksOnly = step > 0 && project.edit();
+            builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            const auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+            EXPECT_EQ (got->generation, want->generation);
+            if (! linksOnly)
+                continue;
+            ++linkEdits;
+            reused += builder.lastBuildReused() ? 1 : 0;
+        }
+    }
+    // Link edits keep the projected notes unless a link names an id above every note's.
+    EXPECT_GT (reused, linkEdits / 2);
+}
+
+TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
+{
+    RandomProject project (7, false);
+    RenderSnapshotBuilder builder;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto first = builder.build (1);
+    project.p.links.front().slaveHarmonic = 5;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto second = builder.build (2);
+    ASSERT_TRUE (builder.lastBuildReused());
+    EXPECT_EQ (first->projected.get(), second->projected.get());
+
+    // Any note change projects again; so does a new build after reset().
+    project.p.tracks[1].clips[0].notes[2].velocity = 3;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto third = builder.build (3);
+    EXPECT_FALSE (builder.lastBuildReused());
+    EXPECT_NE (third->projected.get(), second->projected.get());
+    builder.reset();
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    EXPECT_NE (builder.build (4)->projected.get(), third->projected.get());
+    EXPECT_FALSE (builder.lastBuildReused());
+    EXPECT_EQ (builder.build (5), nullptr); // nothing taken
+}
