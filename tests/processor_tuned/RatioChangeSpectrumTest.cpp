@@ -234,3 +234,40 @@ TEST (RatioChangeSpectrum, FmAndVaNotesSoundAtTheNewRatioFromTheNextBlock)
                 r.p.stopPreviewTransport (false);
         }
 }
+
+// Notes the FM and VA engines cannot play below half the sample rate run
+// silently instead of folding back as aliases; a high note below it sounds.
+TEST (RatioChangeSpectrum, FmAndVaNotesAtOrAboveNyquistAreSilent)
+{
+    struct Case
+    {
+        int key;
+        float cents;
+        bool audible;
+    };
+    const Case cases[] = { { 100, 0.0f, true }, { 127, 1150.0f, false }, { 127, 1500.0f, false } };
+    for (const auto type : { Sonvale::SynthType::FM, Sonvale::SynthType::VirtualAnalog })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (type == Sonvale::SynthType::FM ? "FM" : "VA") + " key " + std::to_string (c.key)
+                          + " +" + std::to_string (c.cents) + " cents");
+            Rig r (type);
+            const int id = zibrotest::addStoredNote (r.p, c.key, 0.0f, 64.0f, r.p.getTracks()[0].id, c.cents).id;
+            r.p.previewStartBeat.store (0.0);
+            r.p.startPreviewTransport (false);
+            const auto out = r.render (24);
+            const double hz = r.p.getActualNoteFrequencySafe (id);
+            ASSERT_EQ (hz >= 0.5 * rate, ! c.audible) << hz;
+            double peak = 0.0;
+            for (const double s : out)
+            {
+                ASSERT_TRUE (std::isfinite (s));
+                peak = std::max (peak, std::abs (s));
+            }
+            if (c.audible)
+                EXPECT_GT (peak, 0.01);
+            else
+                EXPECT_LT (peak, 1e-6);
+            r.p.stopPreviewTransport (false);
+        }
+}
