@@ -198,3 +198,61 @@ TEST (InternalVoices, EnginesAndFallbacks)
         }
     }
 }
+
+// A4 and a comma above it on one FM or VA engine: the engines know voices by
+// key, so the second voice takes a free key and both keep their own pitch,
+// their own retune and their own note-off.
+TEST (InternalVoices, TwoTuningsOfOneKeyOnAnEngineKeepTheirOwnVoices)
+{
+    const float comma = 440.0f * 81.0f / 80.0f;
+    const auto centsAbove = [] (float hz, int key) { return (12.0 * std::log2 (hz / 440.0) + 69.0 - key) * 100.0; };
+    for (const auto kind : { VoiceEngineKind::fm, VoiceEngineKind::virtualAnalog })
+    {
+        SCOPED_TRACE (kind == VoiceEngineKind::fm ? "FM" : "VA");
+        const bool fm = kind == VoiceEngineKind::fm;
+        InternalVoiceTable table;
+        FakeEngines engines;
+        table.start (request (1, 440.0f, kind), engines);
+        table.start (request (2, comma, kind), engines);
+        table.start (request (3, comma, kind, 11), engines); // another track's engine: its own keys
+        const auto& first = table.slots()[0];
+        const auto& second = table.slots()[1];
+        EXPECT_EQ (first.midiNote, 69);
+        ASSERT_NE (second.midiNote, 69);
+        EXPECT_EQ (std::abs (second.midiNote - 69), 1);
+        EXPECT_EQ (table.slots()[2].midiNote, 69);
+
+        // What each engine key was last told.
+        const auto lastOn = [&engines, fm] (int key) {
+            float value = -1.0f;
+            for (const auto& c : engines.calls)
+                if (c.a == 0 && c.b == key && c.what == (fm ? "fBend" : "vOn"))
+                    value = c.value;
+            return value;
+        };
+        if (fm)
+        {
+            EXPECT_NEAR (lastOn (69), 0.0, 1e-3);
+            EXPECT_NEAR (lastOn (second.midiNote), centsAbove (comma, second.midiNote), 1e-3);
+        }
+        else
+        {
+            EXPECT_NEAR (lastOn (69), 440.0, 1e-4);
+            EXPECT_NEAR (lastOn (second.midiNote), comma, 1e-3);
+        }
+
+        // A retune of the comma note reaches its own key only.
+        engines.calls.clear();
+        table.start (request (2, comma * 1.001f, kind), engines);
+        ASSERT_EQ (engines.calls.size(), 1u);
+        EXPECT_EQ (engines.calls[0].b, second.midiNote);
+
+        // Ending the A4 releases key 69 only; the comma voice sounds on.
+        engines.calls.clear();
+        table.stop (1, engines);
+        ASSERT_EQ (engines.calls.size(), 1u);
+        EXPECT_EQ (engines.calls[0].what, fm ? "fOff" : "vOff");
+        EXPECT_EQ (engines.calls[0].b, 69);
+        EXPECT_TRUE (second.active);
+    }
+}

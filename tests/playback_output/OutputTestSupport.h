@@ -210,8 +210,10 @@ struct PlaybackRig
         return flatten (out);
     }
 
-    // The same without flattening the output (nothing allocated here).
-    void playQuiet (double ppq, bool playing = true)
+    // The same without flattening the output (nothing allocated here); a
+    // test may stand another host in for the rig's own.
+    void playQuiet (double ppq, bool playing = true) { playQuiet (ppq, playing, host); }
+    void playQuiet (double ppq, bool playing, zibro::output::OutputHost& withHost)
     {
         out.clear();
         hosted.clearStreams();
@@ -226,7 +228,7 @@ struct PlaybackRig
         block.snapshotRebuilt = rebuilt;
         rebuilt = false;
         zibro::output::OutputRoutes routes { pool, mpeSent, queue, hosted };
-        daw.generate (block, view(), tracks, routes, host, out);
+        daw.generate (block, view(), tracks, routes, withHost, out);
         lastPlaying = playing;
         lastPpq = ppq;
     }

@@ -3,6 +3,8 @@
 // of the route's own resolution.
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/mts/MtsEspClient.h"
+#include "instances/MTSMasterWrapper.h"
 #include "playback/output/OutboundEvents.h"
 #include "playback/output/TuningMessages.h"
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 using namespace zibro::output;
 using namespace outtest;
@@ -56,6 +59,19 @@ struct Route
     int hostedMode;         // -1: the processor output
     bool expressions;       // decode ZODA note-ons with their tuning expressions
     double resolutionCents; // one step of the route
+    bool mtsEsp = false;    // published as MTS-ESP master, read back by an MTS-ESP client
+};
+
+// The processor's forwarding of MTS-ESP note tunings, into a real master
+// wrapper over the fake library.
+struct MtsEspHost : FakeHost
+{
+    MTSMasterWrapper master { std::vector<std::string> { ZIBRO_FAKE_MTS_PATH } };
+    void publishMtsNoteTuning (int key, int ch, double hz) noexcept override
+    {
+        FakeHost::publishMtsNoteTuning (key, ch, hz);
+        master.publishNoteTuning (key, ch, hz);
+    }
 };
 
 double hzOfBend (int key, int wheel, int range)
@@ -92,6 +108,14 @@ struct ZodaCapture
 std::vector<double> decodedHz (const Chord& chord, const Route& route, const Sonvale::harmony::FrequencyMap& solved)
 {
     PlaybackRig rig;
+    MtsEspHost mtsHost;
+    std::optional<mts::MtsEspClient> client;
+    if (route.mtsEsp)
+    {
+        EXPECT_TRUE (mtsHost.master.setEnabled (true, false));
+        client.emplace (std::vector<std::string> { ZIBRO_FAKE_MTS_PATH });
+    }
+    FakeHost& host = route.mtsEsp ? mtsHost : rig.host;
     if (route.hostedMode >= 0)
     {
         rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
@@ -102,8 +126,8 @@ std::vector<double> decodedHz (const Chord& chord, const Route& route, const Son
     rig.notes = chord.notes;
     rig.reindex();
     for (const auto& [id, hz] : solved)
-        rig.host.frequencies[id] = hz;
-    rig.play (0.0);
+        host.frequencies[id] = hz;
+    rig.playQuiet (0.0, true, host);
 
     std::vector<double> heard;
     if (route.expressions)
@@ -131,7 +155,10 @@ std::vector<double> decodedHz (const Chord& chord, const Route& route, const Son
             ons.push_back ({ ch, m.bytes[1] });
     }
     for (const auto& [ch, key] : ons)
-        heard.push_back (route.hostedMode == 7 ? mtsHz[key] : hzOfBend (key, wheel[ch], route.range));
+        if (route.mtsEsp)
+            heard.push_back (client->noteToFrequency (key, ch - 1));
+        else
+            heard.push_back (route.hostedMode == 7 ? mtsHz[key] : hzOfBend (key, wheel[ch], route.range));
     return heard;
 }
 } // namespace
@@ -147,6 +174,8 @@ TEST (TunedRoutes, EveryRouteMatchesTheSolverWithinHalfItsResolution)
         { "tuning expressions", 0, -1, true, 0.0 },
         { "hosted member bend", 48, 0, false, 4800.0 / 8192 },
         { "hosted MTS", 0, 7, false, 100.0 / 16384 },
+        // Changes under 0.01 cent are not published: never more than that off.
+        { "MTS-ESP", 48, -1, false, 0.02, true },
     };
     for (const auto& chord : chords())
     {

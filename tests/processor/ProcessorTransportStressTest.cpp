@@ -73,7 +73,7 @@ struct PreviewSink : PreviewNoteSink
     void vaNoteOff (int, int) noexcept override {}
     void samplePlayerNoteOn (const PendingPreview&, int, double) noexcept override {}
     void samplePlayerNoteOff (int) noexcept override {}
-    void hostedNoteOn (const PendingPreview&, int, double, int&, int&) noexcept override {}
+    void hostedNoteOn (const PendingPreview&, int, double, int&, int&, int&) noexcept override {}
     void hostedNoteOff (const PreviewNote&, bool) noexcept override {}
 };
 } // namespace

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -148,6 +151,71 @@ TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
             wheel = meta.getMessage().getPitchWheelValue();
     ASSERT_GE (channel, 2);
     EXPECT_EQ (wheel, 8195);
+    // The expression carries the exact offset, not the wheel's 3 / 8192 x 48.
+    EXPECT_NEAR (r.p.getTuningForNote (76, channel - 1), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
+}
+
+// Two previews on key 69 of a hosted instrument retuned over MTS: the second,
+// a comma higher, must not retune the key the first sounds on.
+TEST (TransportPlayback, HostedMtsPreviewsOnOneKeyEachKeepTheirOwnTuning)
+{
+    Player r;
+    r.p.getTracksForEdit()[0].synthType = Sonvale::SynthType::HostedVST3;
+    r.p.getTracksForEdit()[0].hostedVST3TuningMode = 7;
+    const int track = r.p.getTracks()[0].id;
+    const double comma = 440.0 * 81.0 / 80.0;
+
+    struct Heard
+    {
+        std::vector<int> ons, offs;
+        std::map<int, double> hz; // key -> frequency it was last tuned to
+    };
+    const auto hostedBlock = [&r] (Heard& h) {
+        r.block();
+        const auto* stream = r.p.getMidiGenerator().getHostedTrackMidi (0);
+        ASSERT_NE (stream, nullptr);
+        for (const auto meta : *stream)
+        {
+            const auto m = meta.getMessage();
+            const auto* d = meta.data;
+            if (meta.numBytes == 12 && d[0] == 0xF0 && d[1] == 0x7F)
+                h.hz[d[7]] = zibro::output::decodeMtsTuningHz (d[8], d[9], d[10]);
+            else if (m.isNoteOn())
+                h.ons.push_back (m.getNoteNumber());
+            else if (m.isNoteOff())
+                h.offs.push_back (m.getNoteNumber());
+        }
+    };
+
+    Heard first;
+    r.p.triggerFrequencyPreview (440.0f, 100, track, 7);
+    r.p.triggerFrequencyPreview ((float) comma, 100, track, 8);
+    hostedBlock (first);
+    ASSERT_EQ (first.ons.size(), 2u);
+    ASSERT_NE (first.ons[0], first.ons[1]);
+    EXPECT_EQ (first.ons[0], 69);
+    const auto tunedHz = [&first] (int key) {
+        return first.hz.count (key) ? first.hz[key] : 440.0 * std::pow (2.0, (key - 69) / 12.0);
+    };
+    EXPECT_NEAR (1200.0 * std::log2 (tunedHz (first.ons[0]) / 440.0), 0.0, 0.0061);
+    EXPECT_NEAR (1200.0 * std::log2 (tunedHz (first.ons[1]) / comma), 0.0, 0.0061);
+
+    // Stopped, each note-off goes to the key its note sounded on, and the
+    // moved key is free again: a new comma preview sounds on key 69 itself.
+    r.p.stopAllPreviews();
+    Heard stopped;
+    hostedBlock (stopped);
+    std::sort (stopped.offs.begin(), stopped.offs.end());
+    stopped.offs.erase (std::unique (stopped.offs.begin(), stopped.offs.end()), stopped.offs.end());
+    std::sort (first.ons.begin(), first.ons.end());
+    EXPECT_EQ (stopped.offs, first.ons);
+    Heard again;
+    r.p.triggerFrequencyPreview ((float) comma, 100, track, 9);
+    hostedBlock (again);
+    ASSERT_EQ (again.ons.size(), 1u);
+    EXPECT_EQ (again.ons[0], 69);
+    ASSERT_TRUE (again.hz.count (69));
+    EXPECT_NEAR (1200.0 * std::log2 (again.hz[69] / comma), 0.0, 0.0061);
 }
 
 TEST (TransportPlayback, BentNoteFollowsItsCurveOnTheVoiceButNotOnTheTimelineWheel)
@@ -252,4 +320,47 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
             EXPECT_NEAR (markerCents, 1200.0 * std::log2 (want / zibro::output::equalTemperedHz (76)), 0.5);
         r.p.stopPreviewTransport (false);
     }
+}
+
+// The MTS-ESP mirror hears each note as it starts, not only on a later retune.
+TEST (TransportPlayback, NoteStartsPublishTheirMtsEspTuning)
+{
+    struct Recording : SonvaleProcessor
+    {
+        using SonvaleProcessor::SonvaleProcessor;
+        std::vector<std::array<double, 3>> published;
+        void publishMTSESPNoteTuning (int key, int channel, double hz) noexcept override
+        {
+            if (published.size() < published.capacity())
+                published.push_back ({ (double) key, (double) channel, hz });
+        }
+    };
+    zibrotest::ScopedTempHome home;
+    Recording p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    p.published.reserve (256);
+    p.initializeTracks (1);
+    p.getTracksForEdit()[0].useExternalInstrument = false;
+    p.prepareToPlay (rate, blockSize);
+    const int a = addNote (p, 69, 0.0f, 4.0f);
+    link (p, addNote (p, 76, 0.0f, 4.0f), a, 3, 2);
+    p.previewStartBeat.store (0.0);
+    p.startPreviewTransport (false);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    std::map<int, int> channelOfKey;
+    for (const auto meta : midi)
+        if (meta.getMessage().isNoteOn())
+            channelOfKey[meta.getMessage().getNoteNumber()] = meta.getMessage().getChannel();
+    ASSERT_EQ (channelOfKey.size(), 2u);
+    for (const auto& [key, hz] : std::map<int, double> { { 69, 440.0 }, { 76, 660.0 } })
+    {
+        bool found = false;
+        for (const auto& [k, ch, f] : p.published)
+            found = found || (k == key && ch == channelOfKey[key] - 1 && std::abs (f - hz) < 1e-3);
+        EXPECT_TRUE (found) << key;
+    }
+    p.stopPreviewTransport (false);
+    p.releaseResources();
 }

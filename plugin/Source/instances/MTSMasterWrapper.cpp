@@ -49,6 +49,8 @@ bool MTSMasterWrapper::load()
         setNoteTunings = lookup<TuningsFn> (handle, "MTS_SetNoteTunings");
         setNoteTuning = lookup<NoteFn> (handle, "MTS_SetNoteTuning");
         setChannelNoteTuning = lookup<ChannelNoteFn> (handle, "MTS_SetMultiChannelNoteTuning");
+        setChannelNoteTunings = lookup<ChannelTuningsFn> (handle, "MTS_SetMultiChannelNoteTunings");
+        setMultiChannel = lookup<MultiChannelFn> (handle, "MTS_SetMultiChannel");
         if (registerMaster != nullptr && deregisterMaster != nullptr && canRegisterMaster != nullptr
             && setNoteTunings != nullptr)
         {
@@ -63,6 +65,8 @@ bool MTSMasterWrapper::load()
     setNoteTunings = nullptr;
     setNoteTuning = nullptr;
     setChannelNoteTuning = nullptr;
+    setChannelNoteTunings = nullptr;
+    setMultiChannel = nullptr;
     return false;
 }
 
@@ -98,6 +102,11 @@ bool MTSMasterWrapper::setEnabled (bool enable, bool reinitializeStaleIPC)
         table[(size_t) n] = 440.0 * std::pow (2.0, (n - 69) / 12.0);
     setNoteTunings (table.data());
     lastSent = table;
+    channelLastSent.fill (table);
+    channelTableOn.fill (false);
+    if (setMultiChannel != nullptr)
+        for (int c = 0; c < 16; ++c)
+            setMultiChannel (false, (char) c);
     registered.store (true);
     return true;
 }
@@ -110,13 +119,29 @@ void MTSMasterWrapper::publishNoteTuning (int note, int channel, double frequenc
     std::unique_lock lock (sendLock, std::try_to_lock);
     if (! lock.owns_lock())
         return;
-    auto& last = lastSent[(size_t) note];
-    if (last > 0.0 && std::abs (1200.0 * std::log2 (frequency / last)) < 0.01)
-        return;
-    last = frequency;
-    if (setNoteTuning != nullptr)
+    const auto moved = [frequency] (double& last) {
+        if (last > 0.0 && std::abs (1200.0 * std::log2 (frequency / last)) < 0.01)
+            return false;
+        last = frequency;
+        return true;
+    };
+    if (moved (lastSent[(size_t) note]) && setNoteTuning != nullptr)
         setNoteTuning (frequency, (char) note);
-    if (channel >= 0 && channel <= 15 && setChannelNoteTuning != nullptr)
+    if (channel < 0 || channel > 15 || setChannelNoteTuning == nullptr)
+        return;
+    auto& table = channelLastSent[(size_t) channel];
+    if (! channelTableOn[(size_t) channel])
+    {
+        if (setChannelNoteTunings != nullptr)
+            setChannelNoteTunings (table.data(), (char) channel);
+        else
+            for (int n = 0; n < 128; ++n)
+                setChannelNoteTuning (table[(size_t) n], (char) n, (char) channel);
+        if (setMultiChannel != nullptr)
+            setMultiChannel (true, (char) channel);
+        channelTableOn[(size_t) channel] = true;
+    }
+    if (moved (table[(size_t) note]))
         setChannelNoteTuning (frequency, (char) note, (char) channel);
 }
 

@@ -32,7 +32,10 @@ public:
     bool isRegistered() const noexcept { return registered.load(); }
 
     // Sends a note's frequency when it moved by at least 0.01 cent since the
-    // last one sent; channels 0..15 also get the per-channel tuning.
+    // last one sent; channels 0..15 also get the per-channel tuning, compared
+    // with what that channel last got (two notes on one key on two channels
+    // keep their own tunings). A channel's table is switched on, starting
+    // from 12-TET, the first time a note is published on it.
     void publishNoteTuning (int note, int channel, double frequency) noexcept;
 
     int getNumClients() const noexcept;
@@ -48,6 +51,8 @@ private:
     using TuningsFn = void (*) (const double*);
     using NoteFn = void (*) (double, char);
     using ChannelNoteFn = void (*) (double, char, char);
+    using ChannelTuningsFn = void (*) (const double*, char);
+    using MultiChannelFn = void (*) (bool, char);
 
     std::vector<std::string> paths;
     void* library = nullptr;
@@ -57,8 +62,12 @@ private:
     TuningsFn setNoteTunings = nullptr;
     NoteFn setNoteTuning = nullptr;
     ChannelNoteFn setChannelNoteTuning = nullptr;
+    ChannelTuningsFn setChannelNoteTunings = nullptr;
+    MultiChannelFn setMultiChannel = nullptr;
 
     std::atomic<bool> registered { false };
     std::mutex sendLock;
     std::array<double, 128> lastSent {};
+    std::array<std::array<double, 128>, 16> channelLastSent {};
+    std::array<bool, 16> channelTableOn {};
 };

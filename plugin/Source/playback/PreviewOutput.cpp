@@ -6,6 +6,7 @@
 #include "playback/output/DawPlayback.h"
 #include "playback/output/OutputModes.h"
 #include "playback/output/TuningMessages.h"
+#include "playback/preview/PreviewPitch.h"
 #include "playback/RenderContext.h"
 #include "sampler/SoundfontSynth.h"
 
@@ -156,6 +157,9 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
     if (! entry.hasInternalVoice)
         return true; // a sample note sounds through the sample overlays, not as MIDI
 
+    // The MTS-ESP mirror hears every note start, as under DAW playback (a
+    // channel of 0 publishes on the key's global tuning only).
+    processor->publishMTSESPNoteTuning (tuning.key, channel - 1, hz);
     startInternalVoice (note.id, hz, note.trackId, offset);
 
     if (track.synthType == Sonvale::SynthType::HostedVST3)
@@ -167,6 +171,8 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
             // MTS tunes a key on every channel: a key sounding with another
             // tuning is left alone and the note moves to a free key.
             const int hk = flags.mtsRetune ? hosted->holdMtsKey (index, tuning.key, hz) : tuning.key;
+            if (hc > 0)
+                processor->publishMTSESPNoteTuning (tuning.key, hc - 1, hz);
             if (flags.memberChannelBend && hc > 0)
             {
                 if (! hosted->isMpeConfigured (index))
@@ -489,10 +495,11 @@ void PreviewNoteOutput::samplePlayerNoteOff (int voice) noexcept
 }
 
 void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,
-                                      int& hostedChannel, int& hostedInstance) noexcept
+                                      int& hostedChannel, int& hostedInstance, int& hostedKey) noexcept
 {
     hostedInstance = -1; // no legacy instances in this build
     hostedChannel = -1;
+    hostedKey = -1;
     auto* stream = hosted->stream (trackIndex);
     const auto* track = trackAt (trackIndex);
     if (stream == nullptr || track == nullptr)
@@ -515,9 +522,17 @@ void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& re
                                       zibro::output::hostedTuningMarkerBytes (hc, key, semitones, flags.noteOnTuning,
                                                                               flags.noteExpression, true),
                                       0);
+    // MTS tunes a key on every channel: a key sounding with another tuning
+    // is left alone and the preview moves to a free key, as timeline notes do.
+    int onKey = key;
     if (flags.mtsRetune)
-        hosted->addMtsRetuneIfNeeded (trackIndex, key, semitones, 0);
-    stream->addEvent (juce::MidiMessage::noteOn (hc, key, velocityOf (request.velocity)), 0);
+    {
+        const double hz = Sonvale::preview::keyFrequency (key) * std::pow (2.0, semitones / 12.0);
+        onKey = hosted->holdMtsKey (trackIndex, key, hz);
+        hosted->addMtsRetuneIfNeeded (trackIndex, onKey, semitones + key - onKey, 0);
+        hostedKey = onKey;
+    }
+    stream->addEvent (juce::MidiMessage::noteOn (hc, onKey, velocityOf (request.velocity)), 0);
     hostedChannel = hc;
 }
 
@@ -525,13 +540,16 @@ void PreviewNoteOutput::hostedNoteOff (const Sonvale::preview::PreviewNote& prev
 {
     if (preview.hostedChannel == 0)
         return; // never reached the stream
+    const int key = preview.hostedKey >= 0 ? preview.hostedKey : preview.midiNote;
     if (auto* stream = hosted->stream (preview.hostedTrackIndex))
     {
         const int hc = std::max (1, (int) preview.hostedChannel);
-        stream->addEvent (juce::MidiMessage::noteOff (channelOf (hc), keyOf (preview.midiNote)), 0);
+        stream->addEvent (juce::MidiMessage::noteOff (channelOf (hc), keyOf (key)), 0);
         if (hc >= 2)
             stream->addEvent (juce::MidiMessage::pitchWheel (hc, wheelCentre), 0);
     }
     hosted->releaseChannel (preview.hostedTrackIndex, preview.hostedChannel);
+    if (preview.hostedKey >= 0)
+        hosted->releaseMtsKey (preview.hostedTrackIndex, preview.hostedKey);
 }
 } // namespace Playback

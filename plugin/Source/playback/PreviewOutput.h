@@ -102,7 +102,7 @@ public:
     void samplePlayerNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double cents) noexcept override;
     void samplePlayerNoteOff (int voice) noexcept override;
     void hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,
-                       int& hostedChannel, int& hostedInstance) noexcept override;
+                       int& hostedChannel, int& hostedInstance, int& hostedKey) noexcept override;
     void hostedNoteOff (const Sonvale::preview::PreviewNote& preview, bool timedOut) noexcept override;
 
 private:

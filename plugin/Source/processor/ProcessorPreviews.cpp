@@ -71,6 +71,7 @@ void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
         off.hostedTrackIndex = p.hostedTrackIndex;
         off.hostedChannel = p.hostedChannel;
         off.hostedInstance = p.hostedInstance;
+        off.hostedKey = p.hostedKey;
         off.endBeat = 0.0f;
         off.trackId = 0;
         queuePreviewNoteOffs (&off, 1);
@@ -90,6 +91,7 @@ void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
 {
     int key = 0;
     int wheel = 8192;
+    double semitones = 0.0;
     int trackId = 0;
     {
         const juce::SpinLock::ScopedLockType noteHeld (getNoteLock());
@@ -118,16 +120,15 @@ void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
         {
             if (link.slaveNoteId != noteId || findNoteById (link.masterNoteId) == nullptr)
                 continue;
-            float f = getActualNoteFrequency (link.masterNoteId, 0) * (float) link.slaveHarmonic / (float) link.masterHarmonic;
-            for (int i = 0; i < link.octaveTranspose; ++i)
-                f *= 2.0f;
-            for (int i = 0; i > link.octaveTranspose; --i)
-                f *= 0.5f;
+            // In double: the float product alone would be a few 1e-4 cent off.
+            const double f = getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
+                             / (double) link.masterHarmonic * std::ldexp (1.0, link.octaveTranspose);
             // A link that gives no usable pitch (a zero harmonic) leaves the stored key.
-            if (const auto pitch = Sonvale::preview::previewPitchForFrequency (f, getPitchBendRangeSetting()))
+            if (const auto pitch = Sonvale::preview::previewPitchForFrequency ((float) f, getPitchBendRangeSetting()))
             {
                 key = pitch->key;
                 wheel = pitch->pitchWheel;
+                semitones = 12.0 * std::log2 (f / Sonvale::preview::keyFrequency (key));
             }
             break;
         }
@@ -152,7 +153,7 @@ void SonvaleProcessor::triggerNotePreview (int noteId, int velocity, float gain)
     eraseIf (pendingPreviews, [noteId] (const PendingPreview& r) { return r.noteId == noteId; },
              [this] (const PendingPreview& r) { memberChannels->releaseChannel (r.channel); });
     const int channel = memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain });
+    pendingPreviews.push_back ({ noteId, key, velocity, wheel, channel, trackId, gain, semitones });
 }
 
 void SonvaleProcessor::triggerMidiNotePreview (int midiNote, int velocity, int trackId)
@@ -168,7 +169,7 @@ void SonvaleProcessor::triggerMidiNotePreview (int midiNote, int velocity, int t
                  memberChannels->releaseChannel (p.channel);
              });
     const int channel = memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f });
+    pendingPreviews.push_back ({ -1, midiNote, velocity, 8192, channel, track, 1.0f, 0.0 });
 
     const int slot = previewHeldNoteBase + midiNote;
     if (recordMidiInput.load() && previewTransportPlaying.load() && slot >= 0 && slot < heldNoteCount)
@@ -186,7 +187,7 @@ void SonvaleProcessor::triggerFrequencyPreview (float frequencyHz, int velocity,
 
     const juce::ScopedLock held (previewLock);
     const int channel = memberChannels->allocateChannel();
-    pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f });
+    pendingPreviews.push_back ({ previewId, pitch->key, velocity, pitch->pitchWheel, channel, track, 1.0f, pitch->semitones });
 }
 
 void SonvaleProcessor::triggerChordHoverFrequencyPreview (float frequencyHz, int velocity, int trackId, int voiceIndex)

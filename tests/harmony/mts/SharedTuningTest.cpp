@@ -1,4 +1,5 @@
 #include "harmony/mts/SharedTuning.h"
+#include "harmony/mts/MtsEspClient.h"
 
 #include "FakeMtsState.h"
 
@@ -86,6 +87,34 @@ TEST_F (MtsMasterPublisher, EnableResultsAndLogLines)
         EXPECT_TRUE (again.result);
         EXPECT_FALSE (again.flagChanged);
     }
+}
+
+// A4 on channel 2 and a comma above it on channel 3: a client reading either
+// channel hears that channel's note, whatever the other one sent last.
+TEST_F (MtsMasterPublisher, TwoChannelsKeepTheirOwnTuningOfOneKey)
+{
+    MTSMasterWrapper w (std::vector<std::string> { ZIBRO_FAKE_MTS_PATH });
+    ASSERT_TRUE (w.setEnabled (true, false));
+    mts::MtsEspClient client (std::vector<std::string> { ZIBRO_FAKE_MTS_PATH });
+    const double comma = 440.0 * 81.0 / 80.0;
+    w.publishNoteTuning (69, 1, 440.0);
+    w.publishNoteTuning (69, 2, comma);
+    EXPECT_DOUBLE_EQ (client.noteToFrequency (69, 1), 440.0);
+    EXPECT_DOUBLE_EQ (client.noteToFrequency (69, 2), comma);
+    EXPECT_NEAR (client.noteToFrequency (60, 2), 261.6256, 1e-4); // a switched-on table starts at 12-TET
+    EXPECT_EQ (fake().channelTableWrites, 2);
+
+    // The channels swap: each is compared with what it got, not with the key.
+    w.publishNoteTuning (69, 2, 440.0);
+    w.publishNoteTuning (69, 1, comma);
+    EXPECT_DOUBLE_EQ (client.noteToFrequency (69, 1), comma);
+    EXPECT_DOUBLE_EQ (client.noteToFrequency (69, 2), 440.0);
+    EXPECT_EQ (fake().channelTableWrites, 2);
+
+    // Enabling again starts from 12-TET with every channel table off.
+    ASSERT_TRUE (w.setEnabled (false, false));
+    ASSERT_TRUE (w.setEnabled (true, false));
+    EXPECT_DOUBLE_EQ (client.noteToFrequency (69, 1), 440.0);
 }
 
 TEST_F (MtsMasterPublisher, StaleMasterIsReinitialisedOnlyWhenAsked)

@@ -111,7 +111,7 @@ struct FakeNoteSink : PreviewNoteSink
     bool mute = false, internal = true, loaded = true;
     int range = 48;
     MemberChannelPool pool;
-    double lastVaHz = 0.0, lastFmCents = 0.0;
+    double lastVaHz = 0.0, lastFmCents = 0.0, lastSampleCents = 0.0, lastHostedSemitones = 0.0, lastExpression = 0.0;
 
     int selectedTrackId() noexcept override { return 5; }
     int storedNoteTrackId (int id) noexcept override { return id == 77 ? 6 : -1; }
@@ -127,14 +127,29 @@ struct FakeNoteSink : PreviewNoteSink
     void pitchWheel (int c, int v) noexcept override { log.push_back ("wheel " + std::to_string (c) + " " + std::to_string (v)); }
     void noteOn (int c, int k, int) noexcept override { log.push_back ("on " + std::to_string (c) + " " + std::to_string (k)); }
     void noteOff (int c, int k) noexcept override { log.push_back ("off " + std::to_string (c) + " " + std::to_string (k)); }
-    void queueTuningExpression (int, int, double, double) noexcept override { log.push_back ("expr"); }
+    void queueTuningExpression (int, int, double, double s) noexcept override
+    {
+        lastExpression = s;
+        log.push_back ("expr");
+    }
     void fmNoteOn (int, int, int, double cents) noexcept override { lastFmCents = cents; log.push_back ("fm on"); }
     void fmNoteOff (int, int) noexcept override { log.push_back ("fm off"); }
     void vaNoteOn (int, int, int, double hz) noexcept override { lastVaHz = hz; log.push_back ("va on"); }
     void vaNoteOff (int, int) noexcept override { log.push_back ("va off"); }
-    void samplePlayerNoteOn (const PendingPreview&, int, double) noexcept override { log.push_back ("sf on"); }
+    void samplePlayerNoteOn (const PendingPreview&, int, double cents) noexcept override
+    {
+        lastSampleCents = cents;
+        log.push_back ("sf on");
+    }
     void samplePlayerNoteOff (int v) noexcept override { log.push_back ("sf off " + std::to_string (v)); }
-    void hostedNoteOn (const PendingPreview&, int, double, int& ch, int& inst) noexcept override { ch = 1; inst = -1; log.push_back ("hosted on"); }
+    void hostedNoteOn (const PendingPreview&, int, double s, int& ch, int& inst, int& key) noexcept override
+    {
+        lastHostedSemitones = s;
+        ch = 1;
+        inst = -1;
+        key = 40;
+        log.push_back ("hosted on");
+    }
     void hostedNoteOff (const PreviewNote&, bool) noexcept override { log.push_back ("hosted off"); }
 };
 } // namespace
@@ -235,4 +250,43 @@ TEST (PreviewNotePlayer, ReplacementEndsTheOldFirstAndEnginesGetTheExactPitch)
     EXPECT_EQ (quiet.log, (std::vector<std::string> { "mpecfg" }));
     ASSERT_EQ (none.size(), 1u);
     EXPECT_FALSE (none[0].sentToOutput);
+}
+
+// The wheel is on the bend grid (0.29 cent steps at R 48); the voices, the
+// hosted instrument and the tuning expression take the request's exact offset.
+TEST (PreviewNotePlayer, EveryRouteButTheWheelCarriesTheExactOffset)
+{
+    const auto pitch = previewPitchForFrequency (660.0f, 48);
+    ASSERT_TRUE (pitch.has_value());
+    const double exact = 12.0 * std::log2 (660.0 / keyFrequency (76));
+    EXPECT_NEAR (pitch->semitones, exact, 1e-9);
+    ASSERT_GT (std::abs (semitonesForPitchWheel (pitch->pitchWheel, 48) - exact), 1e-3); // the grid is off
+
+    using Kind = PreviewNoteSink::Instrument;
+    for (const auto kind : { Kind::fm, Kind::virtualAnalog, Kind::samplePlayer, Kind::hosted })
+    {
+        FakeClock clock;
+        PreviewNotePlayer player (clock);
+        FakeNoteSink sink;
+        sink.kind = kind;
+        juce::CriticalSection lock;
+        std::vector<PendingPreview> pending { { 11, 76, 90, pitch->pitchWheel, 2, 5, 1.0f, pitch->semitones } };
+        std::vector<PreviewNote> active;
+        player.run (sink, lock, pending, active);
+        ASSERT_EQ (active.size(), 1u);
+        EXPECT_EQ (sink.log[1], "wheel 2 " + std::to_string (pitch->pitchWheel));
+        EXPECT_NEAR (sink.lastExpression, exact, 1e-9);
+        switch (kind)
+        {
+            case Kind::fm: EXPECT_NEAR (sink.lastFmCents, 100.0 * exact, 1e-7); break;
+            case Kind::virtualAnalog: EXPECT_NEAR (sink.lastVaHz, 660.0, 1e-9); break;
+            case Kind::samplePlayer: EXPECT_NEAR (sink.lastSampleCents, 100.0 * exact, 1e-7); break;
+            case Kind::hosted:
+                EXPECT_NEAR (sink.lastHostedSemitones, exact, 1e-9);
+                EXPECT_EQ (active[0].hostedKey, 40); // the key the hosted start moved it to
+                break;
+        }
+    }
+    // A request without an exact offset still sounds at its wheel's.
+    EXPECT_DOUBLE_EQ (PreviewNotePlayer::semitonesOf ({ -1, 60, 1, 8192 + 4096, 2, 0, 1.0f }, 2), 1.0);
 }

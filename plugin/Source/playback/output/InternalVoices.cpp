@@ -17,6 +17,36 @@ void applyKind (InternalSynthVoice& v, VoiceEngineKind kind) noexcept
     v.isVa = kind == VoiceEngineKind::virtualAnalog;
     v.isSoundFont = kind == VoiceEngineKind::samplePlayer;
 }
+// The key an FM or virtual-analog engine knows a new voice by. The engines
+// address voices by key (bend, retune, note-off), so when another sounding
+// voice of the same engine holds the note's key (two tunings of one key), the
+// new voice takes the nearest key none holds; its pitch still comes from its
+// exact frequency, as a bend from that key.
+int engineKeyFor (const std::array<InternalSynthVoice, InternalVoiceTable::numSlots>& voices, int key,
+                  VoiceEngineKind kind, int trackIndex) noexcept
+{
+    if (kind == VoiceEngineKind::samplePlayer)
+        return key;
+    std::array<bool, 128> held {};
+    for (const auto& v : voices)
+    {
+        const bool sameEngine = kind == VoiceEngineKind::fm ? v.isFm && v.fmEngineIndex == trackIndex
+                                                             : v.isVa && v.vaEngineIndex == trackIndex;
+        if (v.active && sameEngine && v.midiNote >= 0 && v.midiNote < 128)
+            held[(size_t) v.midiNote] = true;
+    }
+    const int k = std::clamp (key, 0, 127);
+    if (! held[(size_t) k])
+        return key;
+    for (int d = 1; d < 128; ++d)
+    {
+        if (k + d <= 127 && ! held[(size_t) (k + d)])
+            return k + d;
+        if (k - d >= 0 && ! held[(size_t) (k - d)])
+            return k - d;
+    }
+    return key; // every key sounding: nothing better is left
+}
 } // namespace
 
 void InternalVoiceTable::start (const VoiceStartRequest& r, VoiceEngines& engines) noexcept
@@ -75,11 +105,12 @@ void InternalVoiceTable::start (const VoiceStartRequest& r, VoiceEngines& engine
         auto& v = voices[(size_t) i];
         if (v.active)
             continue;
+        const int engineKey = engineKeyFor (voices, key, r.kind, r.trackIndex);
         v = InternalSynthVoice {};
         v.active = true;
         v.frequencyHz = r.frequencyHz;
         v.noteId = r.noteId;
-        v.midiNote = key;
+        v.midiNote = engineKey;
         v.trackId = r.trackId;
         v.startOffset = offset;
         applyKind (v, r.kind);

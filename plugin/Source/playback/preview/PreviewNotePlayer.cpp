@@ -9,7 +9,7 @@ namespace Sonvale::preview
 {
 double PreviewNotePlayer::semitonesOf (const PendingPreview& request, int bendRange) noexcept
 {
-    return semitonesForPitchWheel (request.pitchWheel, bendRange);
+    return std::isfinite (request.semitones) ? request.semitones : semitonesForPitchWheel (request.pitchWheel, bendRange);
 }
 
 void PreviewNotePlayer::end (PreviewNoteSink& sink, const PreviewNote& p, bool timedOut) noexcept
@@ -65,7 +65,11 @@ void PreviewNotePlayer::sound (PreviewNoteSink& sink, const PendingPreview& r, i
             case PreviewNoteSink::Instrument::hosted:
                 p.isHosted = true;
                 p.hostedTrackIndex = trackIndex;
-                sink.hostedNoteOn (r, trackIndex, semitones, p.hostedChannel, p.hostedInstance);
+                {
+                    int key = -1;
+                    sink.hostedNoteOn (r, trackIndex, semitones, p.hostedChannel, p.hostedInstance, key);
+                    p.hostedKey = key;
+                }
                 break;
             case PreviewNoteSink::Instrument::fm:
                 // The FM voice takes the offset as a per-note bend, so a
@@ -81,8 +85,7 @@ void PreviewNotePlayer::sound (PreviewNoteSink& sink, const PendingPreview& r, i
                 if (sink.samplePlayerLoaded())
                 {
                     p.isSoundFont = true;
-                    const float cents = (float) (r.pitchWheel - 8192) * (1.0f / 8192.0f) * ((float) std::max (1, range) * 100.0f);
-                    sink.samplePlayerNoteOn (r, trackIndex, cents);
+                    sink.samplePlayerNoteOn (r, trackIndex, semitones * 100.0);
                 }
                 break;
         }

@@ -67,9 +67,10 @@ public:
     // Sample player voice `channel + 200`.
     virtual void samplePlayerNoteOn (const PendingPreview& request, int trackIndex, double cents) noexcept = 0;
     virtual void samplePlayerNoteOff (int voice) noexcept = 0;
-    // Hosted instrument start: sets the hosted channel and legacy instance it used.
+    // Hosted instrument start: sets the hosted channel and legacy instance it
+    // used, and the key when an MTS retune moved the note off its own (else -1).
     virtual void hostedNoteOn (const PendingPreview& request, int trackIndex, double semitones, int& hostedChannel,
-                               int& hostedInstance) noexcept = 0;
+                               int& hostedInstance, int& hostedKey) noexcept = 0;
     // Hosted or legacy end of a sounding preview; `timedOut` adds the legacy wheel reset.
     virtual void hostedNoteOff (const PreviewNote& preview, bool timedOut) noexcept = 0;
 };
@@ -85,7 +86,8 @@ public:
     bool run (PreviewNoteSink& sink, juce::CriticalSection& previewLock, std::vector<PendingPreview>& pending,
               std::vector<PreviewNote>& active) noexcept;
 
-    // The offset in semitones a request's pitch wheel carries (double precision).
+    // The request's exact offset in semitones; without one, the offset its
+    // pitch wheel carries (double precision).
     static double semitonesOf (const PendingPreview& request, int bendRange) noexcept;
 
 private:

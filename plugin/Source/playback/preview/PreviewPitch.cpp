@@ -33,6 +33,7 @@ std::optional<PreviewPitch> previewPitchForFrequency (float f, int bendRange) no
     const float bend = std::round (octaves * 1200.0f / ((float) r * 100.0f) * 8192.0f);
     p.bend = (int) std::clamp (bend, -8192.0f, 8191.0f);
     p.pitchWheel = p.bend + 8192;
+    p.semitones = 12.0 * std::log2 ((double) f / keyFrequency (p.key));
     return p;
 }
 

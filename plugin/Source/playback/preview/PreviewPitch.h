@@ -17,6 +17,7 @@ struct PreviewPitch
     int key = 69;
     int bend = 0;          // -8192..8191
     int pitchWheel = 8192; // bend + 8192
+    double semitones = 0.0; // the unquantised offset from key, which tuning expressions and voices carry
 };
 
 // Key and wheel of a preview at `frequencyHz` (single precision, as the note

@@ -7,6 +7,7 @@
 #include "model/RecordedNote.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace Sonvale::preview
 {
@@ -20,6 +21,9 @@ struct PendingPreview
     int32_t channel = 2;     // member channel 2..16
     int32_t trackId = 0;
     float gain = 1.0f;
+    // The exact offset from midiNote in semitones, which every route but the
+    // wheel carries; NaN: the wheel's own offset (a request without one).
+    double semitones = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A sounding preview (audio thread creates it from a request).
@@ -40,6 +44,7 @@ struct PreviewNote
     int32_t hostedTrackIndex = -1;
     int32_t hostedChannel = -1;
     int32_t hostedInstance = -1;
+    int32_t hostedKey = -1; // key on the hosted stream when an MTS retune moved it off midiNote
 };
 
 // A note the preview transport sounds, or a note-off still to be sent.

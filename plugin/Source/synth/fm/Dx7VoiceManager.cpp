@@ -343,6 +343,18 @@ void Dx7VoiceManager::stepChunkControls() noexcept
     }
 }
 
+namespace
+{
+// A note at or above half the sample rate would only sound as an alias: it
+// runs on (envelopes, release) but adds nothing to the output.
+bool aboveNyquist (const Dx7VoiceManager::Voice& v, double sampleRate) noexcept
+{
+    const double cents = static_cast<double> (v.detune) + v.bend + v.glideOffset;
+    const double hz = 440.0 * std::exp2 ((v.key - 69) / 12.0 + cents / 1200.0);
+    return ! (hz < 0.5 * sampleRate);
+}
+} // namespace
+
 void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
 {
     std::fill (chunk, chunk + kChunk, 0.0f);
@@ -353,7 +365,8 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
         {
             if (! v->active)
                 continue;
-            v->note.compute (buffer, lfoValue, lfoDelay, controllers);
+            std::int32_t silent[kChunk] {};
+            v->note.compute (aboveNyquist (*v, sampleRate) ? silent : buffer, lfoValue, lfoDelay, controllers);
             if (! v->note.isPlaying())
                 v->active = false;
         }
@@ -368,8 +381,9 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
             continue;
         std::int32_t buffer[kChunk] {};
         v->note.compute (buffer, lfoValue, lfoDelay, controllers);
+        const float audible = aboveNyquist (*v, sampleRate) ? 0.0f : kOutputScale;
         for (int s = 0; s < kChunk; ++s)
-            chunk[s] += static_cast<float> (buffer[s]) * kOutputScale * v->envelope.step();
+            chunk[s] += static_cast<float> (buffer[s]) * audible * v->envelope.step();
         if (! v->note.isPlaying() && (v->envelope.stage == MasterAdsr::finished || v->envelope.bypassed))
             v->active = false;
     }
@@ -386,7 +400,7 @@ void Dx7VoiceManager::renderStereoChunk (float* left, float* right) noexcept
             continue;
         std::int32_t buffer[kChunk] {};
         v->note.compute (buffer, lfoValue, lfoDelay, controllers);
-        const float u = v->unisonCount >= 2 ? unisonGain : 1.0f;
+        const float u = aboveNyquist (*v, sampleRate) ? 0.0f : (v->unisonCount >= 2 ? unisonGain : 1.0f);
         // Equal-power pan scaled so that a centred voice has the mono
         // render's level on both sides: switching to the stereo render (as
         // unison does) keeps the loudness of a single voice.

@@ -416,6 +416,9 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
     {
         applyControl (v, globals);
         const int end = std::min (chunk + CONTROL_STEP, numSamples);
+        // A note at or above half the sample rate would only sound as an
+        // alias: it runs on (envelopes, release) but adds nothing.
+        const bool audible = v.appliedFrequency < 0.5 * sampleRate;
         const float baseL = v.velocityGain * v.amplitudeGain * v.panLeft;
         const float baseR = v.velocityGain * v.amplitudeGain * v.panRight;
         for (int k = chunk; k < end; ++k)
@@ -426,8 +429,11 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
             const double side = (l - r) * 0.5;
             const double y = v.filterSection.process (mid);
             const float g = amp.process() * (gainStart + gainStep * static_cast<float> (k + 1));
-            left[k] += static_cast<float> (y + side) * g * baseL;
-            right[k] += static_cast<float> (y - side) * g * baseR;
+            if (audible)
+            {
+                left[k] += static_cast<float> (y + side) * g * baseL;
+                right[k] += static_cast<float> (y - side) * g * baseR;
+            }
             if (amp.getStage() == VA::ADSREnvelope::Stage::Done)
             {
                 v.active = false;

@@ -19,9 +19,14 @@ FakeMtsState* fakeMts_state() { return &state; }
 void* MTS_RegisterClient() { return &clientToken; }
 void MTS_DeregisterClient (void*) {}
 bool MTS_HasMaster (const void*) { return state.outsideMaster; }
-double MTS_NoteToFrequency (const void*, char note, char)
+// A master in this process answers from what it published: the channel's
+// own table once switched on, the global table otherwise.
+double MTS_NoteToFrequency (const void*, char note, char channel)
 {
-    return 440.0 * std::pow (2.0, ((int) note - 69 + state.outsideOffsetSemitones) / 12.0);
+    const int n = (int) note, c = (int) channel;
+    if (state.registered && n >= 0 && n < 128)
+        return c >= 0 && c < 16 && state.multiChannel[c] ? state.channelTable[c][n] : state.table[n];
+    return 440.0 * std::pow (2.0, (n - 69 + state.outsideOffsetSemitones) / 12.0);
 }
 const char* MTS_GetScaleName (const void*) { return state.outsideScaleName; }
 
@@ -52,4 +57,11 @@ void MTS_SetMultiChannelNoteTuning (double freq, char note, char channel)
     ++state.channelWrites;
     state.channelTable[(int) channel][(int) note] = freq;
 }
+void MTS_SetMultiChannelNoteTunings (const double* freqs, char channel)
+{
+    ++state.channelTableWrites;
+    for (int i = 0; i < 128; ++i)
+        state.channelTable[(int) channel][i] = freqs[i];
+}
+void MTS_SetMultiChannel (bool on, char channel) { state.multiChannel[(int) channel] = on; }
 }

@@ -8,9 +8,10 @@ struct FakeMtsState
     bool registered = false;    // this process is the master
     int clients = 0;
     int reinitializeCalls = 0;
-    int tableWrites = 0, noteWrites = 0, channelWrites = 0;
+    int tableWrites = 0, noteWrites = 0, channelWrites = 0, channelTableWrites = 0;
     double table[128] = {};
     double channelTable[16][128] = {};
+    bool multiChannel[16] = {}; // the channel's own table is in use
     double outsideOffsetSemitones = 0.0;
     const char* outsideScaleName = "";
 };
