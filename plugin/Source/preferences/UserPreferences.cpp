@@ -98,6 +98,19 @@ void UserPreferences::load()
         d.dx7PatchIndex = readInt ("dx7PatchIndex", d.dx7PatchIndex);
         defaultInstrument = d;
     }
+
+    if (auto* hosting = obj->getProperty ("PluginHosting").getDynamicObject())
+    {
+        const auto v = hosting->getProperty ("mode");
+        if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+            pluginHostingMode = static_cast<int> (juce::jlimit (-2147483648.0, 2147483647.0, static_cast<double> (v)));
+    }
+    auto readFlag = [obj] (const char* key, bool fallback) {
+        const auto v = obj->getProperty (key);
+        return (v.isBool() || v.isInt() || v.isInt64()) ? static_cast<bool> (v) : fallback;
+    };
+    hostedPluginWindowsAlwaysOnTop = readFlag ("hostedPluginWindowsAlwaysOnTop", hostedPluginWindowsAlwaysOnTop);
+    useGenericHostedPluginEditors = readFlag ("useGenericHostedPluginEditors", useGenericHostedPluginEditors);
 }
 
 bool UserPreferences::save() const
@@ -124,6 +137,12 @@ bool UserPreferences::save() const
     di->setProperty ("presetIndex", defaultInstrument.presetIndex);
     di->setProperty ("synthType", defaultInstrument.synthType);
     di->setProperty ("dx7PatchIndex", defaultInstrument.dx7PatchIndex);
+
+    auto* hosting = new juce::DynamicObject();
+    obj->setProperty ("PluginHosting", juce::var (hosting));
+    hosting->setProperty ("mode", pluginHostingMode);
+    obj->setProperty ("hostedPluginWindowsAlwaysOnTop", hostedPluginWindowsAlwaysOnTop);
+    obj->setProperty ("useGenericHostedPluginEditors", useGenericHostedPluginEditors);
 
     const auto file = ZibroPaths::getUserPreferencesFile();
     file.getParentDirectory().createDirectory();

@@ -66,10 +66,28 @@ public:
     const DefaultInstrument& getDefaultInstrument() const noexcept { return defaultInstrument; }
     void setDefaultInstrument (const DefaultInstrument& instrument) noexcept { defaultInstrument = instrument; }
 
+    // Where hosted plug-ins loaded from now on run: 1 in the separate worker
+    // process (a crashing plug-in cannot take the program down), 0 in process.
+    // Stored as "mode" of the "PluginHosting" object.
+    static constexpr int pluginHostingInProcess = 0;
+    static constexpr int pluginHostingSandboxed = 1;
+    int getPluginHostingMode() const noexcept { return pluginHostingMode; }
+    void setPluginHostingMode (int mode) noexcept { pluginHostingMode = mode; }
+
+    // Hosted plug-in editor windows: kept above the program's windows, and
+    // shown as the generic parameter editor instead of the plug-in's own.
+    bool getHostedPluginWindowsAlwaysOnTop() const noexcept { return hostedPluginWindowsAlwaysOnTop; }
+    void setHostedPluginWindowsAlwaysOnTop (bool on) noexcept { hostedPluginWindowsAlwaysOnTop = on; }
+    bool getUseGenericHostedPluginEditors() const noexcept { return useGenericHostedPluginEditors; }
+    void setUseGenericHostedPluginEditors (bool on) noexcept { useGenericHostedPluginEditors = on; }
+
 private:
     float interfaceScale = 1.0f;
     juce::String languageCode { "auto" };
     juce::String utauResamplerPath;
     ThemePreference theme;
     DefaultInstrument defaultInstrument;
+    int pluginHostingMode = pluginHostingSandboxed;
+    bool hostedPluginWindowsAlwaysOnTop = false;
+    bool useGenericHostedPluginEditors = false;
 };

@@ -7,6 +7,7 @@
 #include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"
+#include "processor/HostedLoads.h"
 
 #include <cstdlib>
 #include <thread>
@@ -19,36 +20,6 @@ juce::AudioPluginFormatManager& SonvaleProcessor::getPluginFormatManager()
         pluginFormats->addFormat (new juce::VST3PluginFormat());
     }
     return *pluginFormats;
-}
-
-juce::File SonvaleProcessor::getPluginHostBinary()
-{
-    if (const char* env = std::getenv ("ZIBRO_PLUGIN_HOST_BIN"); env != nullptr && juce::File::isAbsolutePath (env))
-        if (const juce::File f (juce::String::fromUTF8 (env)); f.existsAsFile())
-            return f;
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    const auto beside = folder.getChildFile ("ZibroPluginHost");
-    if (beside.existsAsFile())
-        return beside;
-    auto dir = folder;
-    for (int i = 0; i < 6 && dir.getParentDirectory() != dir; ++i, dir = dir.getParentDirectory())
-    {
-        const auto built = dir.getChildFile ("ZibroPluginHost_artefacts").getChildFile ("Release").getChildFile ("ZibroPluginHost");
-        if (built.existsAsFile())
-            return built;
-    }
-    return beside;
-}
-
-bool SonvaleProcessor::shouldSandboxChainEffect (int sidechainSourceTrackId)
-{
-    // Read once per process: a change of the variable applies to the next run.
-    static const bool switchedOn = []
-    {
-        const char* env = std::getenv ("ZIBRO_SANDBOX_PLUGINS");
-        return env != nullptr && juce::String (env).getIntValue() != 0;
-    }();
-    return switchedOn && sidechainSourceTrackId < 0 && getPluginHostBinary().existsAsFile();
 }
 
 AirwindowsEffectChain* SonvaleProcessor::findChainForId (int chainId) noexcept
@@ -70,47 +41,95 @@ void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, 
         appendDebugLog ("[Sandbox] worker binary not found: " + worker.getFullPathName());
         return;
     }
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
-    auto proxy = std::make_shared<std::unique_ptr<ProxyPluginInstance>> (std::make_unique<ProxyPluginInstance> (
-        worker, description.pluginFormatName, description.fileOrIdentifier, 0, description));
-    (*proxy)->setPlayConfigDetails (2, 2, rate, block);
+    zibro::hosting::SandboxedStart start;
+    start.worker = worker;
+    start.description = description;
+    start.knownClassesInFile = zibro::hosting::countKnownClassesInFile (description, vst3Scanner.getKnownTypes());
+    start.sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    start.blockSize = getBlockSize() >= 1 ? getBlockSize() : 512;
+    if (state.getSize() > 0)
+        start.state.replaceAll (state.getData(), state.getSize());
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
     const auto workerName = worker.getFileName();
     auto alive = aliveFlag;
-    // Launching waits for the worker (up to 15 s): never on the message thread.
-    std::thread ([this, alive, proxy, chainId, effectId, pluginId, name, workerName, state, rate, block]
+    auto reaper = pluginReaper;
+    // Starting the worker, its state and its parameter list all wait for the
+    // worker: on this thread, never on the message thread.
+    // Counted from here, so a load is seen in flight before its thread runs.
+    auto counted = std::make_shared<zibro::hosting::LoadInFlight>();
+    std::thread ([this, alive, reaper, counted, start = std::move (start), chainId, effectId, pluginId, name, workerName]
     {
         if (! alive->load())
             return;
-        auto& instance = **proxy;
-        instance.prepareToPlay (rate, block);
-        const bool ok = instance.isSandboxReady() && instance.getSandbox().isReady();
-        juce::MessageManager::callAsync ([this, alive, proxy, chainId, effectId, pluginId, name, workerName, state, ok]
-        {
-            if (! alive->load())
-                return;
-            auto* chain = findChainForId (chainId);
-            if (chain == nullptr)
-                return;
-            if (! ok)
+        auto holder = std::make_shared<std::unique_ptr<juce::AudioPluginInstance>> (
+            zibro::hosting::startSandboxedPlugin (start));
+        auto* proxy = static_cast<ProxyPluginInstance*> (holder->get());
+        const bool ok = proxy->isSandboxReady() && proxy->getSandbox().isReady();
+        const bool posted = juce::MessageManager::callAsync (
+            [this, alive, reaper, holder, chainId, effectId, pluginId, name, workerName, ok]
             {
-                appendDebugLog ("[Sandbox] effect failed to load in worker: " + name);
-                return;
-            }
-            auto& instance = **proxy;
-            if (state.getSize() > 0)
-                instance.setStateInformation (state.getData(), (int) state.getSize());
-            instance.buildParameters();
-            instance.setLatencySamples (instance.isSandboxReady() ? instance.sandboxReportedLatencySamples() : 0);
-            if (! chain->adoptVST3Instance (effectId, std::move (*proxy), pluginId))
-                return;
-            recomputeEffectChainLatency();
-            appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
-                            + name + ") via " + workerName);
-            markStateDirty();
-        });
+                // Whatever is not installed goes to the reaper: its worker may take a while to stop.
+                if (! alive->load())
+                {
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                auto* chain = findChainForId (chainId);
+                if (chain == nullptr)
+                {
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                if (! ok)
+                {
+                    appendDebugLog ("[Sandbox] effect failed to load in worker: " + name);
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                // Entries change on this thread alone: when the waiting entry
+                // is gone (removed or refilled meanwhile) nothing adopts it.
+                const auto* waiting = chain->getChainEffectById (effectId);
+                if (waiting == nullptr || waiting->kind != AirwindowsEffectChain::Kind::hostedPlugin
+                    || waiting->hosted != nullptr || waiting->pluginId != pluginId
+                    || ! chain->adoptVST3Instance (effectId, std::move (*holder), pluginId))
+                {
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                recomputeEffectChainLatency();
+                appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
+                                + name + ") via " + workerName);
+                markStateDirty();
+            });
+        if (! posted)
+            reaper->dispose (std::move (*holder));
     }).detach();
+}
+
+void SonvaleProcessor::releaseChainPlugins (AirwindowsEffectChain& chain)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> sandboxed;
+    {
+        const juce::SpinLock::ScopedLockType held (chain.lock);
+        for (auto& entry : chain.effects)
+            if (dynamic_cast<ProxyPluginInstance*> (entry.hosted.get()) != nullptr)
+                sandboxed.push_back (std::move (entry.hosted));
+    }
+    for (auto& instance : sandboxed)
+        disposeHostedPlugin (std::move (instance));
+}
+
+void SonvaleProcessor::disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (instance == nullptr)
+        return;
+    if (dynamic_cast<ProxyPluginInstance*> (instance.get()) != nullptr)
+    {
+        pluginReaper->dispose (std::move (instance));
+        return;
+    }
+    instance->releaseResources();
+    instance.reset();
 }

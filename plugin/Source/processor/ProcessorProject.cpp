@@ -130,7 +130,12 @@ void SonvaleProcessor::startNewProject()
         if (change.acquired())
         {
             for (auto& chain : trackChains)
+            {
+                releaseChainPlugins (chain);
                 chain.clear();
+            }
+            for (std::size_t i = 0; i < tracks.size() && i < (std::size_t) maxTracks; ++i)
+                eraseHostedTrackSlots (0);
             syncTrackFieldsFromMirrors();
             std::vector<Sonvale::Track> fresh;
             for (int i = 0; i < count; ++i)

@@ -79,6 +79,8 @@ void SonvaleProcessor::removeTrack (int trackId)
     }
 
     syncTrackFieldsFromMirrors();
+    closeAllVST3EditorsForTrack (trackId);
+    releaseChainPlugins (trackChains[j]);
 
     // Every id that names a note of this track: its stored notes and its clip
     // notes in every loop pass (later passes carry their own projected ids).
@@ -122,6 +124,7 @@ void SonvaleProcessor::removeTrack (int trackId)
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
     eraseTrackSlotOwners (j);
+    eraseHostedTrackSlots (j);
     // Its voices stop sounding with it; the audio thread is parked.
     internalVoices.freeTrack (trackId);
     // Engines are created lazily by position: the removed track's go, later ones move up.

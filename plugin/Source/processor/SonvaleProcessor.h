@@ -78,6 +78,7 @@
 #include "playback/output/IncomingMidi.h"
 #include "playback/output/OutboundEvents.h"
 #include "processor/ProcessorTunedOutput.h"
+#include "hosting/HostedPluginReaper.h"
 // --- end tuned output ---
 // --- note editing, links, note loops: includes ---
 #include "editing/TimelineNoteAddress.h"
@@ -760,9 +761,6 @@ public:
     void loadVST3ScanCache();
     void saveVST3ScanCache();
     static juce::File getVST3ScanCacheFile();
-    // Hosted editor windows are opened and tracked by the editor owner; until
-    // it exists there is nothing to close.
-    void closeAllVST3Editors() {}
     const SampleCatalog& getSampleCatalog() const noexcept { return sampleCatalog; }
     const VST3PluginScanner& getVST3Scanner() const noexcept { return vst3Scanner; }
     VST3PluginScanner& getVST3Scanner() noexcept { return vst3Scanner; }
@@ -771,13 +769,79 @@ public:
     // --- hosted chain effects (ProcessorHostedEffects.cpp), message thread ---
     // The formats hosted plug-ins are created with (VST3), made on first use.
     juce::AudioPluginFormatManager& getPluginFormatManager();
+    // --- hosting mode (ProcessorHostingMode.cpp) ---
+    // Whether plug-ins loaded from now on run in the worker process: the
+    // ZIBRO_SANDBOX_PLUGINS number (read once per process) is not 0, or the
+    // "PluginHosting" preference's mode is 1. Loaded plug-ins stay where they are.
+    bool sandboxHostingEnabled() const;
     // The plug-in host worker: ZIBRO_PLUGIN_HOST_BIN when it names a file, else
     // "ZibroPluginHost" beside the executable or in a build tree above it; the
-    // path beside the executable when none exists.
+    // path beside the executable when none exists. The variable and the build
+    // tree count only for files owned by the user or root that nobody else
+    // may write.
     static juce::File getPluginHostBinary();
-    // A restored chain effect runs in the worker when ZIBRO_SANDBOX_PLUGINS
-    // holds a non-zero number, it has no sidechain source and the worker exists.
-    static bool shouldSandboxChainEffect (int sidechainSourceTrackId);
+    // A restored chain effect runs in the worker when sandbox hosting is on,
+    // it has no sidechain source and the worker exists.
+    bool shouldSandboxChainEffect (int sidechainSourceTrackId) const;
+    // Background loads (worker starts) not yet finished, over every processor.
+    static int getHostedLoadsInFlight() noexcept;
+
+    // --- hosted instruments (ProcessorHostedInstruments.cpp), message thread ---
+    // Replaces the track's hosted instrument by a new instance, in process
+    // (asynchronously) or in the worker (started on a background thread).
+    void loadVST3Instrument (int trackId, const juce::PluginDescription& description);
+    void loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description);
+    // Removes the instance, keeping its state in the track's vst3State.
+    void unloadVST3Instrument (int trackId);
+    // Loads the known instrument (or, failing that, effect) with that
+    // identifier; an empty id unloads. The track keeps an unknown id.
+    void setTrackVST3Plugin (int trackId, const juce::String& pluginId);
+    juce::String getTrackVST3PluginId (int trackId) const;
+    // -1..7; values outside are clamped.
+    int getTrackHostedVST3TuningMode (int trackId) const;
+    void setTrackHostedVST3TuningMode (int trackId, int mode);
+    // The ready instance in the track's slot (owned by the slot), or null.
+    juce::AudioPluginInstance* getVST3Instrument (int trackId);
+    bool isVST3InstrumentReady (int trackId) const;
+    // Audio thread: the slot's lock, ready flag and instance by track position.
+    // Hold the lock while rendering the instance; null when not ready.
+    juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept { return hostedInstrumentLocks[(size_t) trackIndex]; }
+    juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
+
+    // --- note effects (ProcessorHostedInstruments.cpp), message thread ---
+    // A hosted plug-in that transforms the track's MIDI before its hosted
+    // instrument; the list owns it.
+    struct NoteEffect
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String pluginId;
+        juce::String name;
+        juce::String manufacturer;
+    };
+    // Creates the plug-in asynchronously; a negative position inserts first,
+    // one past the end appends.
+    void insertNoteEffect (int trackId, int position, const juce::PluginDescription& description);
+    void addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                const juce::String& pluginId, const juce::String& name,
+                                const juce::String& manufacturer);
+    void removeNoteEffect (int trackId, int index);
+    int getNoteEffectCount (int trackId) const;
+    const NoteEffect* getNoteEffect (int trackId, int index) const;
+    // Audio thread: held while the track's note effects run.
+    juce::SpinLock& getNoteEffectLock (int trackIndex) noexcept { return noteEffectLocks[(size_t) trackIndex]; }
+
+    // --- hosted plug-in editors (ProcessorHostedEditors.cpp), message thread ---
+    // In-process plug-ins open in a window of ours; sandboxed ones ask the
+    // worker to show the plug-in's own window. Effect windows follow their
+    // entry (by its effect id) and close when it is removed.
+    void openVST3InstrumentEditor (int trackId);
+    void closeVST3InstrumentEditor (int trackId);
+    bool isVST3InstrumentEditorOpen (int trackId) const;
+    void openVST3EffectEditor (int trackId, int effectIndex);
+    void closeVST3EffectEditor (int trackId, int effectIndex);
+    bool isVST3EffectEditorOpen (int trackId, int effectIndex) const;
+    void closeAllVST3Editors();
+    void closeAllVST3EditorsForTrack (int trackId);
     // Starts the worker for the placeholder entry effectId of a chain (-1 the
     // master chain, -3 the bus chain, else a track id) on a background thread;
     // once it runs, the proxy goes into that entry if it is still waiting.
@@ -785,6 +849,11 @@ public:
                                        const juce::MemoryBlock& state);
     // Null for a chain id that names no chain.
     AirwindowsEffectChain* findChainForId (int chainId) noexcept;
+    // Takes the chain's sandboxed plug-ins out of their entries (under the
+    // chain's lock) and hands them to the reaper, before the entries go.
+    void releaseChainPlugins (AirwindowsEffectChain& chain);
+    // Waits until every sandboxed plug-in handed over for deletion is gone.
+    void waitForPluginReaper() { pluginReaper->waitUntilIdle(); }
     const EffectRegistry& getEffectRegistry() const noexcept { return effectRegistry; }
     const SoundfontRegistry& getSoundfontRegistry() const noexcept { return soundfontRegistry; }
     SoundfontRegistry& getSoundfontRegistry() noexcept { return soundfontRegistry; }
@@ -1310,6 +1379,14 @@ private:
     // later tracks keep theirs. Only while the audio thread is held out.
     void resizeTrackSlotOwners (std::size_t count);
     void eraseTrackSlotOwners (std::size_t position);
+    // Hosted instruments and note effects of a removed track go (off the
+    // lists first); later tracks' move up. Only while the audio thread is held out.
+    void eraseHostedTrackSlots (std::size_t position);
+    // Takes the instance out of its owner's hands: a sandboxed one is released
+    // and deleted on the reaper's thread, any other here.
+    void disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance);
+    void installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance);
+    std::unique_ptr<juce::AudioPluginInstance> takeVST3Instrument (int position);
     // Message thread: a setter wrote the record (and the engines it reaches
     // itself); the audio thread's copy follows, and the filter pair is pushed.
     void refreshTrackMirror (int position, const char* suffix, float value);
@@ -1375,6 +1452,21 @@ private:
     SampleCatalog sampleCatalog;
     VST3PluginScanner vst3Scanner;
     std::unique_ptr<juce::AudioPluginFormatManager> pluginFormats;
+    // Hosted instruments and note effects by track position (declared after
+    // the formats, so they go first). Slots and lists change under their
+    // locks; the audio thread try-locks them.
+    std::array<std::unique_ptr<juce::AudioPluginInstance>, maxTracks> hostedInstruments;
+    std::array<std::atomic<bool>, maxTracks> hostedInstrumentReady {};
+    std::array<juce::SpinLock, maxTracks> hostedInstrumentLocks;
+    std::array<std::vector<std::unique_ptr<NoteEffect>>, maxTracks> noteEffects;
+    std::array<juce::SpinLock, maxTracks> noteEffectLocks;
+    // Open editor windows: instruments by track position, effects by (chain
+    // id, effect id). Windows delete themselves when the user closes them.
+    std::array<juce::Component::SafePointer<juce::DocumentWindow>, maxTracks> instrumentEditorWindows;
+    std::map<std::pair<int, int>, juce::Component::SafePointer<juce::DocumentWindow>> effectEditorWindows;
+    // Deletes sandboxed plug-ins off the message thread (stopping a worker
+    // waits for it); shared with loads still running.
+    std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
     juce::AudioProcessorValueTreeState parameters;
 
     // tracks and the parallel per-track vectors

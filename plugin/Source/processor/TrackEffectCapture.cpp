@@ -101,7 +101,7 @@ void restoreHosted (SonvaleProcessor& processor, int trackId, AirwindowsEffectCh
             break;
         }
     const juce::MemoryBlock state (r.state.getData(), r.state.getSize());
-    if (description && SonvaleProcessor::shouldSandboxChainEffect (r.sidechainSourceTrackId))
+    if (description && processor.shouldSandboxChainEffect (r.sidechainSourceTrackId))
     {
         const int id = appendHosted (chain, nullptr, r, true);
         processor.loadChainVST3EffectSandboxed (trackId, id, *description, state);
@@ -176,6 +176,7 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
         return;
     auto& chain = trackId == -1 ? processor.getMasterChain() : processor.getTrackEffectChain (position);
 
+    processor.releaseChainPlugins (chain); // sandboxed ones stop off the message thread
     std::vector<AirwindowsEffectChain::Entry> gone;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);

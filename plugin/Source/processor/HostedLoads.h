@@ -1,0 +1,57 @@
+#pragma once
+
+// Shared by the background loads of hosted instruments and chain effects:
+// the count of loads in flight and the worker start done on the loading
+// thread, so the message thread never waits for the worker.
+
+#include "hosting/PluginDescriptionIndex.h"
+#include "hosting/ProxyPluginInstance.h"
+#include "log/DebugLog.h"
+
+#include <memory>
+
+namespace zibro::hosting
+{
+void countLoad (int delta) noexcept;
+
+// Held by a loading thread from its start to its end.
+struct LoadInFlight
+{
+    LoadInFlight() noexcept { countLoad (1); }
+    ~LoadInFlight() { countLoad (-1); }
+    LoadInFlight (const LoadInFlight&) = delete;
+    LoadInFlight& operator= (const LoadInFlight&) = delete;
+};
+
+// What a loading thread needs to start one sandboxed plug-in.
+struct SandboxedStart
+{
+    juce::File worker;
+    juce::PluginDescription description;
+    int knownClassesInFile = 1;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    juce::MemoryBlock state;
+};
+
+// Loading thread: creates the proxy for the right class of the file, starts
+// the worker, hands it the state and reads its parameters (the requests that
+// wait for the worker). Null with a log line when the worker does not run.
+inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const SandboxedStart& start)
+{
+    const int index = findDescriptionIndexInFile (start.description, start.knownClassesInFile,
+                                                  VST3PluginScanner::getScannerHelperFile());
+    auto proxy = std::make_unique<ProxyPluginInstance> (start.worker, start.description.pluginFormatName,
+                                                        start.description.fileOrIdentifier, index, start.description);
+    proxy->setPlayConfigDetails (2, 2, start.sampleRate, start.blockSize);
+    appendDebugLog ("[Sandbox] starting " + start.worker.getFullPathName() + " for " + start.description.name);
+    proxy->prepareToPlay (start.sampleRate, start.blockSize);
+    if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())
+        return proxy; // the caller sees it is not ready
+    if (start.state.getSize() > 0)
+        proxy->setStateInformation (start.state.getData(), (int) start.state.getSize());
+    proxy->buildParameters();
+    proxy->setLatencySamples (proxy->sandboxReportedLatencySamples());
+    return proxy;
+}
+} // namespace zibro::hosting

@@ -1,0 +1,172 @@
+// Editor windows of hosted instruments and chain effects. A plug-in running
+// in process opens in a window of ours; a sandboxed one asks the worker to
+// show the plug-in's own window (those have no window here). Effect windows
+// are keyed by chain id and the entry's effect id, so a window follows its
+// effect when others move, and the entry closes its window when it goes,
+// whichever path removes it.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "hosting/ProxyPluginInstance.h"
+#include "hosting/VST3EditorWindow.h"
+
+namespace
+{
+AirwindowsEffectChain::Entry* hostedEntryAt (AirwindowsEffectChain* chain, int effectIndex)
+{
+    if (chain == nullptr || effectIndex < 0 || effectIndex >= (int) chain->effects.size())
+        return nullptr;
+    auto* entry = chain->getChainEffect (effectIndex);
+    return entry != nullptr && entry->kind == AirwindowsEffectChain::Kind::hostedPlugin ? entry : nullptr;
+}
+
+void deleteWindow (juce::Component::SafePointer<juce::DocumentWindow>& window)
+{
+    if (auto* w = window.getComponent())
+    {
+        window = nullptr;
+        delete w;
+    }
+    window = nullptr;
+}
+} // namespace
+
+void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0 || index >= maxTracks)
+        return;
+    if (auto* open = instrumentEditorWindows[(size_t) index].getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+    juce::AudioPluginInstance* instance = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
+        instance = getReadyVST3InstrumentAt (index);
+    }
+    if (instance == nullptr)
+        return;
+    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
+    {
+        proxy->openWorkerEditor();
+        return;
+    }
+    instrumentEditorWindows[(size_t) index] =
+        new VST3EditorWindow (instance, index, -1, [] {}, preferences.getHostedPluginWindowsAlwaysOnTop(),
+                              preferences.getUseGenericHostedPluginEditors());
+}
+
+void SonvaleProcessor::closeVST3InstrumentEditor (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0 || index >= maxTracks)
+        return;
+    juce::AudioPluginInstance* instance = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
+        instance = getReadyVST3InstrumentAt (index);
+    }
+    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
+        proxy->closeWorkerEditor();
+    deleteWindow (instrumentEditorWindows[(size_t) index]);
+}
+
+bool SonvaleProcessor::isVST3InstrumentEditorOpen (int trackId) const
+{
+    const int index = trackIndexForId (trackId);
+    return index >= 0 && index < maxTracks && instrumentEditorWindows[(size_t) index] != nullptr;
+}
+
+void SonvaleProcessor::openVST3EffectEditor (int trackId, int effectIndex)
+{
+    auto* chain = findChainForId (trackId);
+    auto* entry = hostedEntryAt (chain, effectIndex);
+    if (entry == nullptr || entry->hosted == nullptr)
+        return;
+    const auto key = std::make_pair (trackId, entry->stableId);
+    if (auto it = effectEditorWindows.find (key); it != effectEditorWindows.end())
+    {
+        if (auto* open = it->second.getComponent())
+        {
+            open->toFront (true);
+            return;
+        }
+    }
+    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (entry->hosted.get()))
+    {
+        proxy->openWorkerEditor();
+        return;
+    }
+    auto alive = aliveFlag;
+    effectEditorWindows[key] = new VST3EditorWindow (
+        entry->hosted.get(), trackId, effectIndex,
+        [this, alive, key]
+        {
+            if (alive->load())
+                effectEditorWindows.erase (key);
+        },
+        preferences.getHostedPluginWindowsAlwaysOnTop(), preferences.getUseGenericHostedPluginEditors());
+    // The entry's end closes its window first, before its plug-in goes.
+    entry->onDestroy = [this, alive, key]
+    {
+        if (! alive->load())
+            return;
+        if (auto it = effectEditorWindows.find (key); it != effectEditorWindows.end())
+        {
+            deleteWindow (it->second);
+            effectEditorWindows.erase (it);
+        }
+    };
+}
+
+void SonvaleProcessor::closeVST3EffectEditor (int trackId, int effectIndex)
+{
+    auto* entry = hostedEntryAt (findChainForId (trackId), effectIndex);
+    if (entry == nullptr)
+        return;
+    if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (entry->hosted.get()))
+        proxy->closeWorkerEditor();
+    if (auto it = effectEditorWindows.find ({ trackId, entry->stableId }); it != effectEditorWindows.end())
+    {
+        deleteWindow (it->second);
+        effectEditorWindows.erase (it);
+    }
+}
+
+bool SonvaleProcessor::isVST3EffectEditorOpen (int trackId, int effectIndex) const
+{
+    auto* entry = hostedEntryAt (const_cast<SonvaleProcessor*> (this)->findChainForId (trackId), effectIndex);
+    if (entry == nullptr)
+        return false;
+    const auto it = effectEditorWindows.find ({ trackId, entry->stableId });
+    return it != effectEditorWindows.end() && it->second != nullptr;
+}
+
+void SonvaleProcessor::closeAllVST3Editors()
+{
+    for (const auto& track : tracks)
+        closeVST3InstrumentEditor (track.id);
+    // Copied first: closing erases entries.
+    auto windows = std::move (effectEditorWindows);
+    effectEditorWindows.clear();
+    for (auto& [key, window] : windows)
+        deleteWindow (window);
+}
+
+void SonvaleProcessor::closeAllVST3EditorsForTrack (int trackId)
+{
+    closeVST3InstrumentEditor (trackId);
+    for (auto it = effectEditorWindows.begin(); it != effectEditorWindows.end();)
+    {
+        if (it->first.first != trackId)
+        {
+            ++it;
+            continue;
+        }
+        auto window = it->second;
+        it = effectEditorWindows.erase (it);
+        deleteWindow (window);
+    }
+}

@@ -1,0 +1,392 @@
+// Hosted plug-in instruments and note effects of the tracks: loading in
+// process or in the worker, unloading with the state kept, assignment by
+// plug-in id, the tuning mode, and the per-track list of note effects.
+// Every operation runs on the message thread; worker starts run on their own
+// thread and post their completion back.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "effects/EffectChain.h"
+#include "hosting/HostedPluginState.h"
+#include "log/DebugLog.h"
+#include "processor/HostedLoads.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+bool validPosition (int position) noexcept { return position >= 0 && position < SonvaleProcessor::maxTracks; }
+
+// A new plug-in id clears the saved state of the previous one.
+void takeOverPluginFields (Sonvale::Track& track, const juce::PluginDescription& description)
+{
+    const auto id = description.createIdentifierString();
+    if (id != track.vst3PluginId)
+        track.vst3State.reset();
+    track.vst3PluginId = id;
+    track.vst3PluginName = description.name;
+}
+
+juce::MemoryBlock toMemoryBlock (const juce::MemoryBlock& bytes)
+{
+    return bytes.getSize() > 0 ? juce::MemoryBlock (bytes.getData(), bytes.getSize()) : juce::MemoryBlock();
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> SonvaleProcessor::takeVST3Instrument (int position)
+{
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+    hostedInstrumentReady[(size_t) position].store (false);
+    old = std::move (hostedInstruments[(size_t) position]);
+    return old;
+}
+
+void SonvaleProcessor::installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    {
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        old = std::move (hostedInstruments[(size_t) position]);
+        hostedInstruments[(size_t) position] = std::move (instance);
+        hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
+    }
+    disposeHostedPlugin (std::move (old));
+}
+
+juce::AudioPluginInstance* SonvaleProcessor::getReadyVST3InstrumentAt (int trackIndex) noexcept
+{
+    if (! validPosition (trackIndex) || ! hostedInstrumentReady[(size_t) trackIndex].load())
+        return nullptr;
+    return hostedInstruments[(size_t) trackIndex].get();
+}
+
+void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return;
+    // Legacy multi-instance tuning always runs in process.
+    if (sandboxHostingEnabled() && ! tracks[(size_t) index].vst3LegacyTuning)
+    {
+        loadVST3InstrumentSandboxed (trackId, description);
+        return;
+    }
+    closeVST3InstrumentEditor (trackId);
+    disposeHostedPlugin (takeVST3Instrument (index));
+    takeOverPluginFields (tracks[(size_t) index], description);
+    VST3PluginScanner::pinPluginLibrary (description);
+
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
+    auto alive = aliveFlag;
+    getPluginFormatManager().createPluginInstanceAsync (
+        description, rate, block,
+        [this, alive, trackId] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        {
+            if (! alive->load())
+                return;
+            const int position = trackIndexForId (trackId);
+            if (! validPosition (position))
+                return;
+            if (instance == nullptr)
+            {
+                appendDebugLog ("VST3 instrument load failed on track " + juce::String (position) + ": " + error);
+                markStateDirty();
+                return;
+            }
+            appendDebugLog ("[VST3] Plugin: " + instance->getName() + " inputs="
+                            + juce::String (instance->getTotalNumInputChannels()) + " outputs="
+                            + juce::String (instance->getTotalNumOutputChannels()) + " buses_in="
+                            + juce::String (instance->getBusCount (true)) + " buses_out="
+                            + juce::String (instance->getBusCount (false)));
+            configureHostedEffectAudioBuses (*instance);
+            const double nowRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+            const int nowBlock = getBlockSize() >= 1 ? getBlockSize() : 512;
+            instance->prepareToPlay (nowRate, nowBlock);
+            appendDebugLog ("[VST3] After prepareToPlay: outputs=" + juce::String (instance->getTotalNumOutputChannels())
+                            + " sampleRate=" + juce::String (nowRate) + " blockSize=" + juce::String (nowBlock));
+            const auto& track = tracks[(size_t) position];
+            if (track.vst3State.getSize() > 0)
+                applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
+            installVST3Instrument (position, std::move (instance));
+            appendDebugLog ("VST3 instrument loaded on track " + juce::String (position));
+            markStateDirty();
+        });
+}
+
+void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return;
+    closeVST3InstrumentEditor (trackId);
+    disposeHostedPlugin (takeVST3Instrument (index));
+    auto& track = tracks[(size_t) index];
+    takeOverPluginFields (track, description);
+
+    const auto worker = getPluginHostBinary();
+    if (! worker.existsAsFile())
+    {
+        appendDebugLog ("[Sandbox] worker binary not found: " + worker.getFullPathName());
+        markStateDirty();
+        return;
+    }
+    zibro::hosting::SandboxedStart start;
+    start.worker = worker;
+    start.description = description;
+    start.knownClassesInFile = zibro::hosting::countKnownClassesInFile (description, vst3Scanner.getKnownTypes());
+    start.sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    start.blockSize = getBlockSize() >= 1 ? getBlockSize() : 512;
+    start.state = toMemoryBlock (track.vst3State);
+
+    const auto pluginId = track.vst3PluginId;
+    const auto name = description.name;
+    const auto workerName = worker.getFileName();
+    auto alive = aliveFlag;
+    auto reaper = pluginReaper;
+    // The worker start, its state and its parameter list wait for the worker:
+    // all on this thread, so restoring a project never holds up the interface.
+    // Counted from here, so a load is seen in flight before its thread runs.
+    auto counted = std::make_shared<zibro::hosting::LoadInFlight>();
+    std::thread ([this, alive, reaper, counted, start = std::move (start), trackId, pluginId, name, workerName]
+    {
+        if (! alive->load())
+            return;
+        auto holder = std::make_shared<std::unique_ptr<juce::AudioPluginInstance>> (
+            zibro::hosting::startSandboxedPlugin (start));
+        auto* proxy = static_cast<ProxyPluginInstance*> (holder->get());
+        const bool ok = proxy->isSandboxReady() && proxy->getSandbox().isReady();
+        const bool posted = juce::MessageManager::callAsync (
+            [this, alive, reaper, holder, trackId, pluginId, name, workerName, ok]
+            {
+                if (! alive->load())
+                {
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                const int position = trackIndexForId (trackId);
+                // Gone, or another plug-in was assigned meanwhile.
+                if (! validPosition (position) || tracks[(size_t) position].vst3PluginId != pluginId)
+                {
+                    reaper->dispose (std::move (*holder));
+                    return;
+                }
+                if (! ok)
+                {
+                    appendDebugLog ("[Sandbox] plugin failed to load in worker: " + name);
+                    reaper->dispose (std::move (*holder));
+                    markStateDirty();
+                    return;
+                }
+                installVST3Instrument (position, std::move (*holder));
+                int params = 0;
+                {
+                    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+                    if (auto* instance = hostedInstruments[(size_t) position].get())
+                        params = instance->getParameters().size();
+                }
+                appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
+                                + name + ") via " + workerName + " \xe2\x80\x94 " + juce::String (params)
+                                + " params bridged");
+                markStateDirty();
+            });
+        if (! posted)
+            reaper->dispose (std::move (*holder));
+    }).detach();
+}
+
+void SonvaleProcessor::unloadVST3Instrument (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return;
+    closeVST3InstrumentEditor (trackId);
+    auto old = takeVST3Instrument (index);
+    if (old == nullptr)
+        return;
+    // Kept for the next load of the same plug-in (a proxy asks its worker).
+    juce::MemoryBlock state;
+    old->getStateInformation (state);
+    auto& saved = tracks[(size_t) index].vst3State;
+    if (state.getSize() > 0)
+        saved.replaceAll (state.getData(), state.getSize());
+    else
+        saved.reset();
+    disposeHostedPlugin (std::move (old));
+}
+
+void SonvaleProcessor::setTrackVST3Plugin (int trackId, const juce::String& pluginId)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return;
+    tracks[(size_t) index].vst3PluginId = pluginId;
+    if (pluginId.isEmpty())
+    {
+        unloadVST3Instrument (trackId);
+        markStateDirty();
+        return;
+    }
+    const auto known = vst3Scanner.getKnownTypes();
+    for (const bool instruments : { true, false })
+        for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, instruments))
+            if (d.createIdentifierString() == pluginId)
+            {
+                loadVST3Instrument (trackId, d);
+                markStateDirty();
+                return;
+            }
+    juce::String message = "VST3 plugin not found for track " + juce::String (index) + ": " + pluginId
+                           + " | available instruments:";
+    for (const auto& d : VST3PluginScanner::deduplicatePlugins (known, true))
+        message << "\n  " << d.createIdentifierString();
+    appendDebugLog (message);
+    markStateDirty();
+}
+
+juce::String SonvaleProcessor::getTrackVST3PluginId (int trackId) const
+{
+    const int index = trackIndexForId (trackId);
+    return index >= 0 ? tracks[(size_t) index].vst3PluginId : juce::String();
+}
+
+int SonvaleProcessor::getTrackHostedVST3TuningMode (int trackId) const
+{
+    const int index = trackIndexForId (trackId);
+    return index >= 0 ? juce::jlimit (-1, 7, (int) tracks[(size_t) index].hostedVST3TuningMode) : -1;
+}
+
+void SonvaleProcessor::setTrackHostedVST3TuningMode (int trackId, int mode)
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0)
+        return;
+    tracks[(size_t) index].hostedVST3TuningMode = juce::jlimit (-1, 7, mode);
+    markStateDirty();
+}
+
+juce::AudioPluginInstance* SonvaleProcessor::getVST3Instrument (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return nullptr;
+    const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
+    return getReadyVST3InstrumentAt (index);
+}
+
+bool SonvaleProcessor::isVST3InstrumentReady (int trackId) const
+{
+    const int index = trackIndexForId (trackId);
+    return validPosition (index) && hostedInstrumentReady[(size_t) index].load();
+}
+
+// --- note effects ---
+
+void SonvaleProcessor::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
+{
+    if (! validPosition (trackIndexForId (trackId)))
+        return;
+    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    VST3PluginScanner::pinPluginLibrary (description);
+    auto alive = aliveFlag;
+    const auto pluginId = description.createIdentifierString();
+    const auto name = description.name;
+    const auto manufacturer = description.manufacturerName;
+    getPluginFormatManager().createPluginInstanceAsync (
+        description, rate, block,
+        [this, alive, trackId, position, block, pluginId, name, manufacturer] (
+            std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String&)
+        {
+            if (! alive->load() || instance == nullptr)
+                return;
+            instance->prepareToPlay (getSampleRate() > 0.0 ? getSampleRate() : 44100.0, block);
+            addNoteEffectInstance (trackId, position, std::move (instance), pluginId, name, manufacturer);
+        });
+}
+
+void SonvaleProcessor::addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                              const juce::String& pluginId, const juce::String& name,
+                                              const juce::String& manufacturer)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index) || instance == nullptr)
+    {
+        disposeHostedPlugin (std::move (instance));
+        return;
+    }
+    auto record = std::make_unique<NoteEffect>();
+    record->instance = std::move (instance);
+    record->pluginId = pluginId;
+    record->name = name;
+    record->manufacturer = manufacturer;
+    auto& list = noteEffects[(size_t) index];
+    list.reserve (list.size() + 1); // no allocation under the lock
+    const auto at = position < 0 ? (std::size_t) 0 : std::min ((std::size_t) position, list.size());
+    const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) index]);
+    list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
+}
+
+void SonvaleProcessor::removeNoteEffect (int trackId, int index)
+{
+    const int position = trackIndexForId (trackId);
+    if (! validPosition (position))
+        return;
+    auto& list = noteEffects[(size_t) position];
+    if (index < 0 || index >= (int) list.size())
+        return;
+    std::unique_ptr<NoteEffect> gone;
+    {
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) position]);
+        gone = std::move (list[(size_t) index]);
+        list.erase (list.begin() + index);
+    }
+    disposeHostedPlugin (std::move (gone->instance));
+}
+
+int SonvaleProcessor::getNoteEffectCount (int trackId) const
+{
+    const int position = trackIndexForId (trackId);
+    return validPosition (position) ? (int) noteEffects[(size_t) position].size() : 0;
+}
+
+const SonvaleProcessor::NoteEffect* SonvaleProcessor::getNoteEffect (int trackId, int index) const
+{
+    const int position = trackIndexForId (trackId);
+    if (! validPosition (position) || index < 0 || index >= (int) noteEffects[(size_t) position].size())
+        return nullptr;
+    return noteEffects[(size_t) position][(size_t) index].get();
+}
+
+// --- track removal ---
+
+void SonvaleProcessor::eraseHostedTrackSlots (std::size_t position)
+{
+    if (position >= (std::size_t) maxTracks)
+        return;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> gone;
+    std::vector<std::unique_ptr<NoteEffect>> goneEffects;
+    for (std::size_t i = position; i < (std::size_t) maxTracks; ++i)
+    {
+        const bool last = i + 1 == (std::size_t) maxTracks;
+        {
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
+            if (i == position)
+                gone.push_back (std::move (hostedInstruments[i]));
+            hostedInstruments[i] = last ? nullptr : std::move (hostedInstruments[i + 1]);
+            hostedInstrumentReady[i].store (! last && hostedInstrumentReady[i + 1].load());
+        }
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
+        if (i == position)
+            for (auto& e : noteEffects[i])
+                goneEffects.push_back (std::move (e));
+        noteEffects[i] = last ? std::vector<std::unique_ptr<NoteEffect>>() : std::move (noteEffects[i + 1]);
+        instrumentEditorWindows[i] = last ? nullptr : instrumentEditorWindows[i + 1];
+    }
+    for (auto& instance : gone)
+        disposeHostedPlugin (std::move (instance));
+    for (auto& e : goneEffects)
+        disposeHostedPlugin (std::move (e->instance));
+}

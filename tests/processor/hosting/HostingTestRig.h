@@ -1,0 +1,71 @@
+#pragma once
+
+// Shared by the processor hosting tests: fixture descriptions made known to a
+// processor, the worker switch, and waiting on the message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace hostingtest
+{
+inline ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+inline juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle);
+    if (found.isEmpty())
+        return {};
+    p.getKnownPluginList().addType (*found[0]);
+    return *found[0];
+}
+
+// Runs the message loop until the condition holds (true) or about a minute
+// passes (false): a worker start on a loaded machine takes seconds.
+inline bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200)
+{
+    for (int i = 0; i < rounds && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return condition();
+}
+
+// Every background load has ended and its completion has run.
+inline bool settleLoads()
+{
+    const bool ended = pumpUntil ([] { return SonvaleProcessor::getHostedLoadsInFlight() == 0; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    return ended;
+}
+
+// Points the worker lookup at a file for the scope.
+struct ScopedWorker
+{
+    explicit ScopedWorker (const juce::String& path) { ::setenv ("ZIBRO_PLUGIN_HOST_BIN", path.toRawUTF8(), 1); }
+    ~ScopedWorker() { ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN"); }
+    ScopedWorker (const ScopedWorker&) = delete;
+    ScopedWorker& operator= (const ScopedWorker&) = delete;
+};
+
+inline float firstParameter (juce::AudioPluginInstance* instance)
+{
+    return instance != nullptr && ! instance->getParameters().isEmpty() ? instance->getParameters()[0]->getValue() : -1.0f;
+}
+
+// A state of the gain fixture with its first parameter at the value.
+inline juce::MemoryBlock gainState (SonvaleProcessor& p, const juce::PluginDescription& gain, float value)
+{
+    juce::String error;
+    auto local = p.getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
+    juce::MemoryBlock state;
+    if (local == nullptr)
+        return state;
+    local->getParameters()[0]->setValueNotifyingHost (value);
+    local->getStateInformation (state);
+    return state;
+}
+} // namespace hostingtest

@@ -1,0 +1,86 @@
+#include "HostingTestRig.h"
+
+#include "hosting/ProxyPluginInstance.h"
+#include "processor/TrackEffectCapture.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace hostingtest;
+
+namespace
+{
+using Record = Sonvale::Track::SerializedEffect;
+
+Record hostedRecord (const juce::PluginDescription& d, const juce::MemoryBlock& state)
+{
+    Record r;
+    r.type = Record::typeVST3;
+    r.pluginId = d.createIdentifierString();
+    r.name = d.name;
+    r.manufacturer = d.manufacturerName;
+    r.state.replaceAll (state.getData(), state.getSize());
+    return r;
+}
+} // namespace
+
+TEST (HostedChainEffects, ARestoreWithAnEntryRemovedMidLoadFillsOnlyTheEntriesLeft)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    ASSERT_TRUE (gain.name.isNotEmpty());
+    const auto state = gainState (p, gain, 0.25f);
+    const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
+    const int trackId = p.getTracks()[0].id;
+    auto& chain = p.getTrackEffectChain (0);
+
+    auto sidechained = hostedRecord (gain, state);
+    sidechained.sidechainSourceTrackId = p.getTracks()[1].id;
+    restoreTrackEffectChain (p, trackId, { hostedRecord (gain, state), hostedRecord (gain, state), sidechained });
+    ASSERT_EQ (chain.size(), 3u);
+    // Both worker loads are pending; the sidechained one runs in process at once.
+    EXPECT_EQ (chain.effects[0].hosted, nullptr);
+    EXPECT_EQ (chain.effects[1].hosted, nullptr);
+    ASSERT_NE (chain.effects[2].hosted, nullptr);
+    EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (chain.effects[2].hosted.get()), nullptr);
+    const int keptId = chain.effects[1].stableId;
+
+    chain.removeEffectAt (0); // before its worker runs
+    ASSERT_TRUE (settleLoads());
+    ASSERT_EQ (chain.size(), 2u);
+    EXPECT_EQ (chain.effects[0].stableId, keptId);
+    auto* proxy = dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get());
+    ASSERT_NE (proxy, nullptr);
+    EXPECT_NEAR (firstParameter (proxy), 0.25f, 1e-6f); // state and parameters came with the load
+    p.waitForPluginReaper(); // the orphaned proxy's worker is stopped off the message thread
+
+    // A save asks the worker for the state.
+    Sonvale::Track copy (0);
+    captureTrackEffectChain (chain, copy);
+    ASSERT_EQ (copy.effectChain.size(), 2u);
+    EXPECT_GT (copy.effectChain[0].state.getSize(), 0u);
+
+    // Restoring again stops the running worker and loads afresh.
+    restoreTrackEffectChain (p, trackId, { hostedRecord (gain, state) });
+    ASSERT_TRUE (settleLoads());
+    ASSERT_EQ (chain.size(), 1u);
+    EXPECT_NE (dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get()), nullptr);
+    p.releaseChainPlugins (chain);
+    p.waitForPluginReaper();
+}
+
+TEST (HostedChainEffects, WithoutTheWorkerARestoredEffectLoadsInProcess)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    const ScopedWorker worker (home.root().string() + "/NoWorker");
+    ASSERT_TRUE (p.sandboxHostingEnabled());
+    restoreTrackEffectChain (p, p.getTracks()[0].id, { hostedRecord (gain, gainState (p, gain, 0.5f)) });
+    auto& chain = p.getTrackEffectChain (0);
+    ASSERT_EQ (chain.size(), 1u);
+    ASSERT_NE (chain.effects[0].hosted, nullptr);
+    EXPECT_EQ (dynamic_cast<ProxyPluginInstance*> (chain.effects[0].hosted.get()), nullptr);
+    EXPECT_NEAR (firstParameter (chain.effects[0].hosted.get()), 0.5f, 1e-6f);
+}

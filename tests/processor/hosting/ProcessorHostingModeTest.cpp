@@ -1,0 +1,79 @@
+#include "HostingTestRig.h"
+
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace hostingtest;
+
+namespace
+{
+juce::File homeFile (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
+}
+
+juce::File executableCopy (const char* name, int mode)
+{
+    auto f = homeFile (name);
+    f.replaceWithText ("#!/bin/sh\n");
+    ::chmod (f.getFullPathName().toRawUTF8(), (mode_t) mode);
+    return f;
+}
+} // namespace
+
+TEST (ProcessorHostingMode, ThePreferenceChoosesWhereNewLoadsRun)
+{
+    zibrotest::ScopedTempHome home;
+    ASSERT_EQ (std::getenv ("ZIBRO_SANDBOX_PLUGINS"), nullptr);
+    SonvaleProcessor p (plugin());
+    EXPECT_TRUE (p.sandboxHostingEnabled()); // the default runs plug-ins in the worker
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    EXPECT_FALSE (p.sandboxHostingEnabled());
+    EXPECT_FALSE (p.shouldSandboxChainEffect (-1));
+
+    // Kept in the preferences file under "PluginHosting".
+    ASSERT_TRUE (p.getUserPreferences().save());
+    UserPreferences reread;
+    reread.load();
+    EXPECT_EQ (reread.getPluginHostingMode(), UserPreferences::pluginHostingInProcess);
+    EXPECT_FALSE (reread.getHostedPluginWindowsAlwaysOnTop());
+    EXPECT_FALSE (reread.getUseGenericHostedPluginEditors());
+}
+
+TEST (ProcessorHostingMode, TheWorkerVariableCountsOnlyForATrustedExistingFile)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    const auto fallback = SonvaleProcessor::getPluginHostBinary();
+    EXPECT_EQ (fallback.getFileName(), "ZibroPluginHost");
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool used;
+    };
+    const Case cases[] = {
+        { "missing", homeFile ("NoWorker"), false },
+        { "owned, private", executableCopy ("OwnWorker", 0700), true },
+        { "group-writable", executableCopy ("GroupWorker", 0770), false },
+        { "world-writable", executableCopy ("WorldWorker", 0707), false },
+        { "a folder", homeFile (""), false },
+    };
+    for (const auto& c : cases)
+    {
+        const ScopedWorker worker (c.file.getFullPathName());
+        EXPECT_EQ (SonvaleProcessor::getPluginHostBinary() == c.file, c.used) << c.what;
+        if (! c.used)
+            EXPECT_EQ (SonvaleProcessor::getPluginHostBinary(), fallback) << c.what;
+    }
+
+    // A restored chain effect goes to the worker only without a sidechain source.
+    const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
+    EXPECT_TRUE (p.shouldSandboxChainEffect (-1));
+    EXPECT_FALSE (p.shouldSandboxChainEffect (3));
+    EXPECT_FALSE (p.shouldSandboxChainEffect (0));
+}
