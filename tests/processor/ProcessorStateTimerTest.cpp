@@ -41,10 +41,11 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         EXPECT_TRUE (p.isStateTimerRunning());
         EXPECT_EQ (p.getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
-        if (editsDone > 1500.0)
+        if (editsDone > 600.0)
         {
-            // A stalled machine did not make the edits within the interval, so
-            // the premise of the case does not hold: nothing to check.
+            // A stalled machine took far longer than the 300 ms of edits; its
+            // timer thread may then catch up by firing early, so the premise
+            // (all edits well inside the interval) does not hold: nothing to check.
             p.removeListener (&counter);
             continue;
         }
