@@ -66,10 +66,16 @@ public:
     const DefaultInstrument& getDefaultInstrument() const noexcept { return defaultInstrument; }
     void setDefaultInstrument (const DefaultInstrument& instrument) noexcept { defaultInstrument = instrument; }
 
+    // Set once the samples folder has been indexed into the sample catalogue
+    // for the first time; stored as "migrated" of "SampleCatalogMigration".
+    bool isSampleLibraryMigrated() const noexcept { return sampleLibraryMigrated; }
+    void setSampleLibraryMigrated (bool migrated) noexcept { sampleLibraryMigrated = migrated; }
+
 private:
     float interfaceScale = 1.0f;
     juce::String languageCode { "auto" };
     juce::String utauResamplerPath;
     ThemePreference theme;
     DefaultInstrument defaultInstrument;
+    bool sampleLibraryMigrated = false;
 };
