@@ -71,6 +71,12 @@ void UserPreferences::load()
     theme.contrast = readFloat ("themeContrast", theme.contrast, 0.0f, maxThemeLevel);
     theme.isSet = static_cast<bool> (obj->getProperty ("themeSet"));
 
+    if (auto* migration = obj->getProperty ("SampleCatalogMigration").getDynamicObject())
+    {
+        const auto v = migration->getProperty ("migrated");
+        sampleLibraryMigrated = (v.isBool() || v.isInt() || v.isInt64()) && static_cast<bool> (v);
+    }
+
     if (auto* di = obj->getProperty ("DefaultInstrument").getDynamicObject())
     {
         auto readInt = [di] (const char* key, int fallback) {
@@ -143,6 +149,9 @@ bool UserPreferences::save() const
     hosting->setProperty ("mode", pluginHostingMode);
     obj->setProperty ("hostedPluginWindowsAlwaysOnTop", hostedPluginWindowsAlwaysOnTop);
     obj->setProperty ("useGenericHostedPluginEditors", useGenericHostedPluginEditors);
+    auto* migration = new juce::DynamicObject();
+    obj->setProperty ("SampleCatalogMigration", juce::var (migration));
+    migration->setProperty ("migrated", sampleLibraryMigrated);
 
     const auto file = ZibroPaths::getUserPreferencesFile();
     file.getParentDirectory().createDirectory();

@@ -81,6 +81,11 @@ public:
     bool getUseGenericHostedPluginEditors() const noexcept { return useGenericHostedPluginEditors; }
     void setUseGenericHostedPluginEditors (bool on) noexcept { useGenericHostedPluginEditors = on; }
 
+    // Set once the samples folder has been indexed into the sample catalogue
+    // for the first time; stored as "migrated" of "SampleCatalogMigration".
+    bool isSampleLibraryMigrated() const noexcept { return sampleLibraryMigrated; }
+    void setSampleLibraryMigrated (bool migrated) noexcept { sampleLibraryMigrated = migrated; }
+
 private:
     float interfaceScale = 1.0f;
     juce::String languageCode { "auto" };
@@ -90,4 +95,5 @@ private:
     int pluginHostingMode = pluginHostingSandboxed;
     bool hostedPluginWindowsAlwaysOnTop = false;
     bool useGenericHostedPluginEditors = false;
+    bool sampleLibraryMigrated = false;
 };

@@ -94,9 +94,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     for (auto& fm : trackFmVoiceManagers)
         if (fm != nullptr)
             fm->init (engineRate);
-    for (auto& va : trackVaVoiceManagers)
-        if (va != nullptr)
-            va->init (engineRate);
+    reinitialiseVaEngines (engineRate);
     if (! dx7VoiceManager.isInitialised())
         dx7VoiceManager.init (engineRate);
 

@@ -56,10 +56,6 @@ int SonvaleProcessor::choosePreviewTrack (int trackId) const noexcept
     return tracks.empty() ? 0 : tracks.front().id;
 }
 
-// The instrument loaders make the track's instrument ready here; every kind
-// the processor plays so far is ready once its track exists.
-void SonvaleProcessor::preparePreviewInstrumentForTrack (int) {}
-
 void SonvaleProcessor::stopSoundingPreview (const PreviewNote& p)
 {
     {

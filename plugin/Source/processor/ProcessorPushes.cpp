@@ -77,6 +77,10 @@ void SonvaleProcessor::resizeTrackSlotOwners (std::size_t count)
     trackFmFilters.resize (count);
     trackFmVoiceManagers.resize (count);
     trackVaVoiceManagers.resize (count);
+    trackFmModMatrices.resize (count);
+    for (auto& matrix : trackFmModMatrices)
+        if (matrix == nullptr)
+            matrix = std::make_unique<Dx7Mod::Dx7ModMatrix>();
 }
 
 // Message thread, audio held out: the removed track's slot goes, later ones move up.
@@ -86,6 +90,9 @@ void SonvaleProcessor::eraseTrackSlotOwners (std::size_t position)
         trackReverbs.erase (trackReverbs.begin() + (std::ptrdiff_t) position);
     if (position < trackFmFilters.size())
         trackFmFilters.erase (trackFmFilters.begin() + (std::ptrdiff_t) position);
+    // The slot's FM engine, erased with it, points at this matrix.
+    if (position < trackFmModMatrices.size())
+        trackFmModMatrices.erase (trackFmModMatrices.begin() + (std::ptrdiff_t) position);
 }
 
 // Message thread. No record write and no envelope or reverb push: the setter

@@ -64,15 +64,6 @@ void SonvaleProcessor::wireVocalPipelines()
     utauPipeline.setAutomationStore (&automationStore);
 }
 
-// Message thread. Starts the catalogue thread once.
-void SonvaleProcessor::ensureSampleCatalogReadyAsync()
-{
-    if (sampleCatalogStarted)
-        return;
-    sampleCatalogStarted = true;
-    sampleCatalogThread = std::thread ([this] { sampleCatalog.initialise(); });
-}
-
 // Message thread, during teardown.
 void SonvaleProcessor::joinBackgroundThreads()
 {

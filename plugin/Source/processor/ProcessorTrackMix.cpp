@@ -79,13 +79,26 @@ void SonvaleProcessor::setTrackInstrument (int trackId, const juce::String& soun
     if (j < 0)
         return;
     assignSoundFontInstrument (tracks[(size_t) j], soundFontName, preset);
+    // A library member starts loading in the background; a registered font
+    // that is not loaded yet loads now.
+    if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
+        soundfontRegistry.ensureSoundfontLoaded (soundFontName);
+    instrumentChangeCounter.fetch_add (1);
     markStateDirty();
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void SonvaleProcessor::setTrackInstrument (int trackId, int preset)
 {
-    setTrackInstrument (trackId, currentSoundFontName(), preset);
+    if (positionOf (tracks, trackId) < 0)
+        return;
+    auto name = soundfontRegistry.getDefaultSoundfontName();
+    if (name.isEmpty())
+    {
+        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
+        name = loaded.isEmpty() ? juce::String() : loaded[0];
+    }
+    setTrackInstrument (trackId, name, preset);
 }
 
 void SonvaleProcessor::setTrackADSR (int trackId, float a, float d, float s, float r)

@@ -345,6 +345,14 @@ void SonvaleProcessor::applyPendingEngineReleases() noexcept
                 if (dx7VoiceManager.isInitialised())
                     dx7VoiceManager.allNotesOff();
                 break;
+            case Kind::fmStopAllVoices:
+                if (fm != nullptr)
+                    fm->stopAllVoicesImmediately();
+                break;
+            case Kind::vaResetAllVoices:
+                if (va != nullptr)
+                    va->resetAllVoices();
+                break;
         }
     });
 }

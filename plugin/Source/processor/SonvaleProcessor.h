@@ -215,8 +215,65 @@ public:
     // The track plays the internal sound-font synth with this bank and
     // preset; the second form takes the current bank (else the first loaded
     // one). An id naming no track changes nothing.
+    // Also resolves the choice (an SFZ library member starts loading; a
+    // registered sound font loads now) and counts as an instrument change.
     void setTrackInstrument (int trackId, const juce::String& soundFontName, int preset);
     void setTrackInstrument (int trackId, int preset);
+
+    // --- a track's instrument choice (ProcessorTrackInstrument.cpp); message thread ---
+    // Unknown ids: setters change nothing, getters answer for the first track.
+    Sonvale::SynthType getTrackSynthType (int trackId) const;
+    // Silences what the old type played (engines stay allocated), clears the
+    // external flag, creates the new type's engine; never loads a sound.
+    void setTrackSynthType (int trackId, Sonvale::SynthType type);
+    void setTrackSoundfontBank (int trackId, int bank);
+    void setTrackExternalInstrument (int trackId, bool external);
+    // Instances clamped to 1..8; a hosted instrument is assigned again.
+    void setTrackLegacyTuning (int trackId, bool enabled, int instances);
+    // Writes the user's default instrument into every track's fields (no
+    // engine, load, counter or dirty mark).
+    void applyDefaultInstrumentToAllTracks();
+    // The instrument name the track list, device panel and menus show.
+    juce::String getTrackInstrumentDisplayName (int trackId);
+    // Raised on every synth-type change and sound-font choice; panels compare.
+    int getInstrumentChangeCounter() const noexcept { return instrumentChangeCounter.load(); }
+    // The name a virtual-analogue track shows.
+    static constexpr const char* vaSynthDisplayName = "Zibro VA Synth";
+
+    // --- FM tracks and cartridges (ProcessorFmTracks.cpp); message thread ---
+    // Once per processor: the preview engine's rate, the cartridge scan, the
+    // first preset into the preview engine.
+    void initDx7IfNeeded();
+    bool isDx7Initialized() const noexcept { return dx7Initialized; }
+    // Appends the cartridges of the search folders (each folder once, by its
+    // canonical path); the list only grows.
+    void scanDx7SyxFiles();
+    // The folders scanDx7SyxFiles reads, in order, before de-duplication.
+    static std::vector<juce::File> getDx7SearchFolders();
+    // Null for an unknown id; creates and configures the engine on first use.
+    Dx7VoiceManager* getOrCreateTrackDx7 (int trackId);
+    void loadDx7PatchForTrack (int trackId);
+    void setTrackDx7Patch (int trackId, int index);
+    int getTrackDx7Patch (int trackId) const;
+    // Values are stored as passed and applied clamped (1..16, 0..1, 0..1).
+    void setTrackDx7Unison (int trackId, int voices, double detune, double spread);
+    void setTrackDx7VoiceMode (int trackId, int voiceMode, int glideMode, float glideTime);
+    void setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance, float drive);
+    // The modulation matrix attached to the track slot's FM engine; null outside the tracks.
+    Dx7Mod::Dx7ModMatrix* getTrackFmModMatrix (int trackIndex) noexcept;
+
+    // --- virtual-analogue tracks (ProcessorVaTracks.cpp); message thread ---
+    // Null for an unknown id; creates and initialises the engine on first use.
+    VAVoiceManager* getOrCreateTrackVA (int trackId);
+    // One named change from the VA editor; unknown or malformed names are ignored.
+    void handleVAParamChange (int trackId, const juce::String& name, float value);
+    // The table's index in the engine's bank (an existing table of the same
+    // name is reused), or -1.
+    int loadVAWavetableFile (int trackId, const juce::File& file);
+    // The newest output samples, oldest first; returns the count copied.
+    int readVAScope (int trackId, float* dest, int count);
+    // A cycle of the table sampled at count points (at most 2048); 0 when invalid.
+    int readVAWavetable (int trackId, int tableIndex, float* dest, int count);
 
     // --- Standard MIDI files (ProcessorMidiFiles.cpp); message thread ---
     // Replaces notes, links and (when the file plays any) tracks with the
@@ -1507,7 +1564,18 @@ private:
     std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
     std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
     std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
+    // One per track slot, made with the slot; the slot's FM engine points at it,
+    // so it lives on the heap and moves with the slot.
+    std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>> trackFmModMatrices;
     Dx7PresetManager dx7PresetManager;
+    bool dx7Initialized = false;
+    std::atomic<int> instrumentChangeCounter { 0 };
+    // Stops every voice of a track slot's FM or VA engine at once: handed to
+    // the audio thread while it runs, done here otherwise.
+    void stopTrackEngineVoices (int trackIndex, bool fm);
+    void loadDx7PatchInto (Dx7VoiceManager& engine, int globalIndex);
+    // prepareToPlay: every VA engine for the new rate, user tables loaded again.
+    void reinitialiseVaEngines (double rate);
 
     std::array<TrackParameterMirror, numParameterTracks> trackMirrors;
     std::atomic<bool> trackFieldsSyncPending { false };
@@ -1584,7 +1652,7 @@ private:
     std::unique_ptr<CommandServer> commandServer;
     int commandPort = defaultCommandPort;
     std::thread sampleCatalogThread;
-    bool sampleCatalogStarted = false;
+    std::atomic<bool> sampleCatalogStarted { false };
     std::unique_ptr<FreezeWatchdog> freezeWatchdog;
     bool logClientRegistered = false;
     bool listenersAdded = false;

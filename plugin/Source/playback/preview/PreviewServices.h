@@ -70,7 +70,9 @@ public:
         vaKey,        // virtual-analog engine: release `key`
         fmAllVoices,  // every playing voice of the FM engine keys up
         vaAllVoices,  // every active voice of the VA engine releases
-        auditionFmAllVoices // the instrument browser's audition FM engine
+        auditionFmAllVoices, // the instrument browser's audition FM engine
+        fmStopAllVoices,     // every voice of the FM engine silent at once, no release
+        vaResetAllVoices     // every voice of the VA engine idle at once, held notes dropped
     };
     struct Request
     {

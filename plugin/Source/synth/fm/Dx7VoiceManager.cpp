@@ -288,6 +288,21 @@ void Dx7VoiceManager::allNotesOff() noexcept
             releaseOne (*v);
 }
 
+void Dx7VoiceManager::stopAllVoicesImmediately() noexcept
+{
+    for (auto& v : voices)
+    {
+        v->active = false;
+        v->gliding = false;
+        v->envelope.stage = MasterAdsr::finished;
+        v->envelope.level = 0.0f;
+    }
+    heldCount = 0;
+    currentKey = -1;
+    carryCount = 0;
+    carryPosition = 0;
+}
+
 void Dx7VoiceManager::setPitchBend (int key, float cents) noexcept
 {
     if (voiceMode == 1)

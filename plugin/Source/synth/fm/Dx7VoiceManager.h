@@ -100,6 +100,10 @@ public:
     void setPitchBend (int key, float cents) noexcept;
     void setMasterADSR (float attack, float decay, float sustain, float release) noexcept;
     void allNotesOff() noexcept;
+    // Silences every voice at once, no release phase: each voice inactive with
+    // its master envelope finished, the held-note stack and the carry-over
+    // emptied. Used when a track stops playing this engine.
+    void stopAllVoicesImmediately() noexcept;
     // Releases one voice the way note-off does (preview stop).
     void releaseVoice (int index) noexcept;
 

@@ -285,6 +285,19 @@ void VAVoiceManager::setModWheel (float value) noexcept
             v.modState.modWheel = modWheel;
 }
 
+void VAVoiceManager::resetAllVoices() noexcept
+{
+    for (auto& v : voices)
+    {
+        v.active = false;
+        v.gliding = false;
+        v.startDelay = 0;
+        v.oscSection.reset();
+        v.filterSection.reset();
+    }
+    heldCount = 0;
+}
+
 int VAVoiceManager::getActiveVoiceCount() const noexcept
 {
     int count = 0;

@@ -102,6 +102,9 @@ public:
     void setFilterParams (const VA::FilterParams& params) noexcept;
     void setModulationParams (const VA::ModulationParams& params) noexcept;
     void setMasterADSR (float attack, float decay, float sustain, float release) noexcept;
+    // Every voice back to idle at once (no release) and the held-note stack
+    // emptied; serialised with processBlock like every other call.
+    void resetAllVoices() noexcept;
     // Controller 1: clamped to at most 1, copied into every sounding voice.
     void setModWheel (float value) noexcept;
 

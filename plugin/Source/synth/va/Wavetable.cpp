@@ -211,7 +211,14 @@ int WavetableBank::loadWaveform (const std::string& name, const std::string& cat
         return existing;
     if (tables.size() >= static_cast<std::size_t> (MAX_TABLES))
         return -1;
+    return appendWaveform (buildWaveform (name, category, samples, count, sourcePath));
+}
 
+std::unique_ptr<Wavetable> WavetableBank::buildWaveform (const std::string& name, const std::string& category,
+                                                         const float* samples, int count, const std::string& sourcePath)
+{
+    if (samples == nullptr || count <= 1)
+        return nullptr;
     auto table = std::make_unique<Wavetable>();
     auto& level0 = table->levels[0];
     for (int k = 0; k < tableSize; ++k)
@@ -227,14 +234,24 @@ int WavetableBank::loadWaveform (const std::string& name, const std::string& cat
     }
     const float peak = peakOf (level0);
     if (peak < 1e-6f)
-        return -1;
+        return nullptr;
     normalise (level0, peak);
 
     table->name = name;
     table->category = category;
     table->path = sourcePath;
     generateMipMapLevels (*table);
+    return table;
+}
 
+int WavetableBank::appendWaveform (std::unique_ptr<Wavetable> table)
+{
+    if (table == nullptr)
+        return -1;
+    if (const int existing = findTable (table->name); existing >= 0)
+        return existing;
+    if (tables.size() >= static_cast<std::size_t> (MAX_TABLES))
+        return -1;
     const int index = static_cast<int> (tables.size());
     tables.push_back (std::move (table));
     return index;

@@ -65,6 +65,13 @@ public:
     // index, the index of an existing table with that name, or -1 for missing,
     // too short or silent data and for a full bank.
     int loadWaveform (const std::string& name, const std::string& category, const float* samples, int count, const std::string& sourcePath);
+    // loadWaveform in two steps, so the slow part can run outside the lock
+    // that guards appending: build (any thread, null for missing, too short
+    // or silent data), then append (the existing index for a known name, -1
+    // for a full bank or a null table).
+    static std::unique_ptr<Wavetable> buildWaveform (const std::string& name, const std::string& category, const float* samples,
+                                                     int count, const std::string& sourcePath);
+    int appendWaveform (std::unique_ptr<Wavetable> table);
 
     int findTable (const std::string& name) const;
     // Any thread; null for an index out of range.

@@ -1,0 +1,16 @@
+// The sample catalogue's start-up: once per processor, on its own thread
+// (joined by the destructor), the catalogue is read, migrated and brought in
+// line with the pack folders.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "samplelib/SampleCatalogStartup.h"
+
+// Message thread (the standalone constructor, the editor's constructor).
+void SonvaleProcessor::ensureSampleCatalogReadyAsync()
+{
+    bool expected = false;
+    if (! sampleCatalogStarted.compare_exchange_strong (expected, true))
+        return;
+    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, preferences); });
+}

@@ -1,0 +1,240 @@
+// A track's instrument choice: the synth type with the engines it makes and
+// silences, the bank, the external flag, legacy tuning of a hosted
+// instrument, the user's default instrument, the preview preparation and the
+// display name. Message thread.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "log/DebugLog.h"
+
+namespace
+{
+int positionOf (const std::vector<Sonvale::Track>& tracks, int trackId) noexcept
+{
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == trackId)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+Sonvale::SynthType SonvaleProcessor::getTrackSynthType (int trackId) const
+{
+    const int j = positionOf (tracks, trackId);
+    if (j >= 0)
+        return tracks[(size_t) j].synthType;
+    return tracks.empty() ? Sonvale::SynthType::SoundFont : tracks.front().synthType;
+}
+
+void SonvaleProcessor::stopTrackEngineVoices (int trackIndex, bool fm)
+{
+    const auto slot = (size_t) trackIndex;
+    auto* fmEngine = fm && slot < trackFmVoiceManagers.size() ? trackFmVoiceManagers[slot].get() : nullptr;
+    auto* vaEngine = ! fm && slot < trackVaVoiceManagers.size() ? trackVaVoiceManagers[slot].get() : nullptr;
+    if (fmEngine == nullptr && vaEngine == nullptr)
+        return;
+    // The engines render without a lock: while blocks run, the stop is
+    // applied by the audio thread before the engines render next.
+    if (trackHandshake.isAudioRunning())
+    {
+        using Request = Sonvale::preview::EngineReleaseQueue::Request;
+        using Kind = Sonvale::preview::EngineReleaseQueue::Kind;
+        if (engineReleases.push (Request { fm ? Kind::fmStopAllVoices : Kind::vaResetAllVoices, (int32_t) trackIndex, -1 }))
+            return;
+    }
+    if (fmEngine != nullptr)
+        fmEngine->stopAllVoicesImmediately();
+    if (vaEngine != nullptr)
+        vaEngine->resetAllVoices();
+}
+
+void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    instrumentChangeCounter.fetch_add (1);
+    auto& t = tracks[(size_t) j];
+
+    if (type != t.synthType)
+    {
+        switch (t.synthType)
+        {
+            case Sonvale::SynthType::FM: stopTrackEngineVoices (j, true); break;
+            case Sonvale::SynthType::VirtualAnalog: stopTrackEngineVoices (j, false); break;
+            // The singing render servers and hosted instruments are released
+            // by their own owners; the track record keeps their settings.
+            default: break;
+        }
+    }
+
+    t.synthType = type;
+    t.useExternalInstrument = false;
+    if (type == Sonvale::SynthType::FM)
+        getOrCreateTrackDx7 (trackId);
+    else if (type == Sonvale::SynthType::VirtualAnalog)
+        getOrCreateTrackVA (trackId);
+
+    notifyVocalTrackChanged (trackId);
+    markTrackStateDirty (trackId);
+}
+
+void SonvaleProcessor::setTrackSoundfontBank (int trackId, int bank)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    tracks[(size_t) j].soundfontBank = bank;
+    markTrackStateDirty (trackId);
+}
+
+void SonvaleProcessor::setTrackExternalInstrument (int trackId, bool external)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    tracks[(size_t) j].useExternalInstrument = external;
+    markTrackStateDirty (trackId);
+}
+
+void SonvaleProcessor::setTrackLegacyTuning (int trackId, bool enabled, int instances)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    auto& t = tracks[(size_t) j];
+    t.vst3LegacyTuning = enabled;
+    t.vst3LegacyInstanceCount = juce::jlimit (1, 8, instances);
+    // A hosted instrument reads the mode from these fields when it loads.
+    markTrackStateDirty (trackId);
+    appendDebugLog ("[LegacyTuning] track=" + juce::String (trackId) + " enabled=" + (enabled ? "true" : "false")
+                    + " instances=" + juce::String (t.vst3LegacyInstanceCount));
+}
+
+void SonvaleProcessor::applyDefaultInstrumentToAllTracks()
+{
+    const auto& d = preferences.getDefaultInstrument();
+    if (! d.isSet)
+        return;
+    for (auto& t : tracks)
+    {
+        if (d.useExternal)
+        {
+            t.useExternalInstrument = true;
+            continue;
+        }
+        t.useExternalInstrument = false;
+        t.soundfontName = d.soundfontName;
+        t.soundfontPreset = d.presetIndex;
+        t.synthType = static_cast<Sonvale::SynthType> (juce::jlimit (0, 6, d.synthType));
+        t.dx7PatchIndex = d.dx7PatchIndex;
+    }
+    // The fields changed behind the render copy's back.
+    requestRenderRebuild();
+}
+
+void SonvaleProcessor::preparePreviewInstrumentForTrack (int trackId)
+{
+    const auto* internal = parameters.getRawParameterValue ("useInternalSynth");
+    if (internal == nullptr || ! (internal->load() > 0.5f))
+        return;
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return;
+    const auto& t = tracks[(size_t) j];
+    if (t.useExternalInstrument || t.synthType == Sonvale::SynthType::HostedVST3)
+        return;
+
+    if (currentSampleRate > 0.0)
+        soundfontSynth.setSampleRate ((float) currentSampleRate);
+
+    if (t.synthType == Sonvale::SynthType::FM)
+    {
+        getOrCreateTrackDx7 (trackId);
+        loadDx7PatchForTrack (trackId);
+        return;
+    }
+    if (t.synthType == Sonvale::SynthType::VirtualAnalog)
+    {
+        getOrCreateTrackVA (trackId);
+        return;
+    }
+
+    const auto name = t.soundfontName;
+    if (name.isNotEmpty())
+    {
+        if (soundfontRegistry.resolveSfzPreset (name, t.soundfontPreset, trackId) != name)
+            return; // a library member, loading in the background
+        if (! soundfontRegistry.ensureSoundfontLoaded (name))
+        {
+            soundfontRegistry.loadAllSoundfonts (true, false);
+            soundfontRegistry.ensureSoundfontLoaded (name);
+        }
+        return;
+    }
+    if (soundfontSynth.getLoadedSoundfontNames().empty())
+        soundfontRegistry.loadAllSoundfonts (true, false);
+}
+
+juce::String SonvaleProcessor::getTrackInstrumentDisplayName (int trackId)
+{
+    const int j = positionOf (tracks, trackId);
+    if (j < 0)
+        return "Invalid";
+    const auto& t = tracks[(size_t) j];
+    if (t.useExternalInstrument)
+        return "External (Ch " + juce::String (t.midiChannel) + ")";
+
+    switch (t.synthType)
+    {
+        case Sonvale::SynthType::FM:
+        {
+            const std::lock_guard<std::mutex> held (dx7PresetManager.mutex());
+            const auto* patch = dx7PresetManager.getPatchLocked (t.dx7PatchIndex);
+            if (patch == nullptr || patch->name[0] == '\0')
+                return "FM Synth";
+            return juce::String (patch->name);
+        }
+        case Sonvale::SynthType::DiffSinger:
+            return t.diffSingerVoice.isNotEmpty() ? "DiffSinger: " + t.diffSingerVoice : juce::String ("DiffSinger (no voice)");
+        case Sonvale::SynthType::Utau:
+            return t.utauVoicebankName.isNotEmpty() ? "UTAU: " + t.utauVoicebankName : juce::String ("UTAU");
+        case Sonvale::SynthType::VirtualAnalog:
+            return vaSynthDisplayName;
+        case Sonvale::SynthType::HostedVST3:
+        {
+            if (t.vst3PluginId.isEmpty())
+                return "VST3 (none)";
+            const auto known = VST3PluginScanner::deduplicatePlugins (vst3Scanner.getKnownPluginList().getTypes(), true);
+            for (const auto& description : known)
+                if (description.createIdentifierString() == t.vst3PluginId)
+                    return description.name;
+            return "Missing: " + (t.vst3PluginName.isNotEmpty() ? t.vst3PluginName : juce::String ("VST3"));
+        }
+        case Sonvale::SynthType::SoundFont:
+        case Sonvale::SynthType::NodeGraph:
+        default:
+            break;
+    }
+
+    // Sound fonts, and every other type (a node-graph track keeps the sound-font
+    // fields it had before the switch).
+    auto font = t.soundfontName;
+    if (font.isEmpty())
+        font = soundfontRegistry.getDefaultSoundfontName();
+    if (font.isEmpty())
+    {
+        const auto loaded = soundfontRegistry.getLoadedSoundfontNames();
+        if (loaded.isEmpty())
+            return "No Soundfont";
+        font = loaded[0];
+    }
+    juce::String preset;
+    if (t.soundfontBank >= 0)
+        preset = soundfontRegistry.getSoundfontPresetBankName (font, t.soundfontBank, t.soundfontPreset);
+    if (preset.isEmpty())
+        preset = soundfontRegistry.getSoundfontPresetName (font, t.soundfontPreset, false);
+    if (preset.isNotEmpty())
+        return preset;
+    return font.isNotEmpty() ? font : "Preset " + juce::String (t.soundfontPreset);
+}

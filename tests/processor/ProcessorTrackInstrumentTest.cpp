@@ -1,0 +1,222 @@
+// A track's instrument choice: synth-type switches and the engines they make
+// and silence, the external flag, legacy tuning, the default instrument, the
+// preview preparation and the display-name rules.
+
+#include "BlockRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Sonvale::SynthType;
+
+struct InstrumentFixture : ::testing::Test
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { ProcessorFlavour::standaloneProgram() };
+    int id() const { return p.getTracks().front().id; }
+    const Sonvale::Track& track() const { return p.getTracks().front(); }
+};
+
+TEST_F (InstrumentFixture, SwitchingAwayFromFmSilencesAndKeepsTheEngine)
+{
+    p.setTrackSynthType (id(), SynthType::FM);
+    auto* fm = p.peekTrackFmVoiceManager (0);
+    ASSERT_NE (fm, nullptr);
+    EXPECT_TRUE (fm->isInitialised());
+    fm->noteOn (60, 100);
+    fm->noteOn (64, 100);
+    ASSERT_TRUE (fm->getVoice (0).active);
+
+    const int before = p.getInstrumentChangeCounter();
+    p.setTrackSynthType (id(), SynthType::SoundFont);
+    EXPECT_EQ (p.getInstrumentChangeCounter(), before + 1);
+    EXPECT_EQ (p.getTrackSynthType (id()), SynthType::SoundFont);
+    for (int v = 0; v < Dx7VoiceManager::kNumVoices; ++v)
+        EXPECT_FALSE (fm->getVoice (v).active) << v;
+    std::vector<float> out (256, 0.0f);
+    fm->processBlock (out.data(), (int) out.size(), false);
+    for (float s : out)
+        ASSERT_EQ (s, 0.0f);
+
+    p.setTrackSynthType (id(), SynthType::FM);
+    EXPECT_EQ (p.peekTrackFmVoiceManager (0), fm) << "switching back reuses the engine";
+}
+
+TEST_F (InstrumentFixture, SwitchingAwayFromVaResetsVoicesAndHeldNotes)
+{
+    p.setTrackSynthType (id(), SynthType::VirtualAnalog);
+    auto* va = p.peekTrackVaVoiceManager (0);
+    ASSERT_NE (va, nullptr);
+    EXPECT_TRUE (va->prepared);
+    va->voiceMode = VAVoiceMode::Mono;
+    va->noteOnInternal (60, 100, 261.6);
+    va->noteOnInternal (62, 100, 293.7);
+    ASSERT_GT (va->getActiveVoiceCount(), 0);
+    ASSERT_GT (va->heldCount, 0);
+
+    p.setTrackSynthType (id(), SynthType::HostedVST3);
+    EXPECT_EQ (va->getActiveVoiceCount(), 0);
+    EXPECT_EQ (va->heldCount, 0);
+    EXPECT_EQ (p.peekTrackVaVoiceManager (0), va);
+}
+
+TEST (InstrumentWhileAudioRuns, StopIsAppliedByTheNextBlock)
+{
+    blocktest::Rig rig (blocktest::pluginFlavour);
+    auto& p = *rig.p;
+    const int id = p.getTracks().front().id;
+    p.setTrackSynthType (id, Sonvale::SynthType::FM);
+    auto* fm = p.peekTrackFmVoiceManager (0);
+    ASSERT_NE (fm, nullptr);
+    EXPECT_EQ (fm->getSampleRate(), 48000.0);
+    fm->noteOn (60, 100);
+    p.setTrackSynthType (id, Sonvale::SynthType::SoundFont);
+    EXPECT_TRUE (fm->getVoice (0).active) << "the engine is left to the audio thread";
+    rig.run (512);
+    EXPECT_FALSE (fm->getVoice (0).active);
+}
+
+TEST_F (InstrumentFixture, SameTypeStillClearsExternalAndMarksDirty)
+{
+    p.setTrackExternalInstrument (id(), true);
+    EXPECT_TRUE (track().useExternalInstrument);
+    p.clearProjectModified();
+    p.setTrackSynthType (id(), track().synthType);
+    EXPECT_FALSE (track().useExternalInstrument);
+    EXPECT_TRUE (p.isProjectModified());
+
+    // An unknown id changes nothing; the getter answers for the first track.
+    const int counter = p.getInstrumentChangeCounter();
+    p.setTrackSynthType (9999, SynthType::FM);
+    EXPECT_EQ (p.getInstrumentChangeCounter(), counter);
+    EXPECT_EQ (p.getTrackSynthType (9999), track().synthType);
+    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
+}
+
+TEST_F (InstrumentFixture, EmptyFontNameStoresWithoutLoading)
+{
+    const int before = p.getInstrumentChangeCounter();
+    p.setTrackInstrument (id(), "", 3);
+    EXPECT_EQ (track().soundfontName, "");
+    EXPECT_EQ (track().soundfontPreset, 3);
+    EXPECT_FALSE (track().useExternalInstrument);
+    EXPECT_EQ (p.getInstrumentChangeCounter(), before + 1);
+    p.setTrackSoundfontBank (id(), 8);
+    EXPECT_EQ (track().soundfontBank, 8);
+}
+
+TEST_F (InstrumentFixture, LegacyTuningClampsInstances)
+{
+    const struct { int asked, stored; } cases[] = { { 12, 8 }, { 0, 1 }, { -3, 1 }, { 5, 5 } };
+    for (const auto& c : cases)
+    {
+        p.setTrackLegacyTuning (id(), true, c.asked);
+        EXPECT_TRUE (track().vst3LegacyTuning);
+        EXPECT_EQ (track().vst3LegacyInstanceCount, c.stored) << c.asked;
+    }
+    p.setTrackLegacyTuning (id(), false, 3);
+    EXPECT_FALSE (track().vst3LegacyTuning);
+}
+
+TEST_F (InstrumentFixture, DefaultInstrumentAppliedToAllTracks)
+{
+    p.addTrack (false);
+    ASSERT_EQ (p.getTracks().size(), 2u);
+    auto& prefs = p.getUserPreferences();
+    const auto before = p.getTracks();
+
+    prefs.setDefaultInstrument ({}); // not set
+    p.applyDefaultInstrumentToAllTracks();
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ (p.getTracks()[i].useExternalInstrument, before[i].useExternalInstrument);
+        EXPECT_EQ (p.getTracks()[i].synthType, before[i].synthType);
+    }
+
+    UserPreferences::DefaultInstrument external;
+    external.isSet = true;
+    external.useExternal = true;
+    external.synthType = 4;
+    prefs.setDefaultInstrument (external);
+    p.applyDefaultInstrumentToAllTracks();
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_TRUE (p.getTracks()[i].useExternalInstrument);
+        EXPECT_EQ (p.getTracks()[i].synthType, before[i].synthType) << "only the external flag changes";
+    }
+
+    UserPreferences::DefaultInstrument fm;
+    fm.isSet = true;
+    fm.useExternal = false;
+    fm.soundfontName = "Piano";
+    fm.presetIndex = 2;
+    fm.synthType = 1;
+    fm.dx7PatchIndex = 7;
+    prefs.setDefaultInstrument (fm);
+    const int counter = p.getInstrumentChangeCounter();
+    p.applyDefaultInstrumentToAllTracks();
+    for (const auto& t : p.getTracks())
+    {
+        EXPECT_FALSE (t.useExternalInstrument);
+        EXPECT_EQ (t.soundfontName, "Piano");
+        EXPECT_EQ (t.soundfontPreset, 2);
+        EXPECT_EQ (t.synthType, SynthType::FM);
+        EXPECT_EQ (t.dx7PatchIndex, 7);
+    }
+    EXPECT_EQ (p.getInstrumentChangeCounter(), counter);
+    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr) << "no engine is made";
+}
+
+TEST_F (InstrumentFixture, PreviewPreparesOnlyWithTheInternalSynth)
+{
+    auto& t = p.getTracksForEdit().front();
+    t.synthType = SynthType::FM;
+    t.useExternalInstrument = false;
+    p.setUseInternalSynth (false);
+    p.triggerMidiNotePreview (60, 100, id());
+    EXPECT_EQ (p.peekTrackFmVoiceManager (0), nullptr);
+
+    p.setUseInternalSynth (true);
+    p.triggerMidiNotePreview (60, 100, id());
+    EXPECT_NE (p.peekTrackFmVoiceManager (0), nullptr);
+}
+
+TEST_F (InstrumentFixture, DisplayNames)
+{
+    p.initDx7IfNeeded();
+    auto& t = p.getTracksForEdit().front();
+    struct Case
+    {
+        const char* label;
+        std::function<void (Sonvale::Track&)> setUp;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "external wins over the type", [] (Sonvale::Track& x) { x.useExternalInstrument = true; x.midiChannel = 3; x.synthType = SynthType::FM; }, "External (Ch 3)" },
+        { "FM preset name", [] (Sonvale::Track& x) { x.synthType = SynthType::FM; x.dx7PatchIndex = 0; }, "INIT VOICE" },
+        { "FM index outside the list", [] (Sonvale::Track& x) { x.synthType = SynthType::FM; x.dx7PatchIndex = 5000; }, "FM Synth" },
+        { "FM negative index", [] (Sonvale::Track& x) { x.synthType = SynthType::FM; x.dx7PatchIndex = -1; }, "FM Synth" },
+        { "DiffSinger voice", [] (Sonvale::Track& x) { x.synthType = SynthType::DiffSinger; x.diffSingerVoice = "Alto"; }, "DiffSinger: Alto" },
+        { "DiffSinger none", [] (Sonvale::Track& x) { x.synthType = SynthType::DiffSinger; }, "DiffSinger (no voice)" },
+        { "UTAU bank", [] (Sonvale::Track& x) { x.synthType = SynthType::Utau; x.utauVoicebankName = "Teto"; }, "UTAU: Teto" },
+        { "UTAU none", [] (Sonvale::Track& x) { x.synthType = SynthType::Utau; }, "UTAU" },
+        { "VA", [] (Sonvale::Track& x) { x.synthType = SynthType::VirtualAnalog; }, SonvaleProcessor::vaSynthDisplayName },
+        { "hosted none", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; }, "VST3 (none)" },
+        { "hosted missing", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; x.vst3PluginId = "VST3-Gone-1"; x.vst3PluginName = "Gone"; }, "Missing: Gone" },
+        { "hosted missing, no name", [] (Sonvale::Track& x) { x.synthType = SynthType::HostedVST3; x.vst3PluginId = "VST3-Gone-1"; }, "Missing: VST3" },
+        { "font not loaded, no preset names", [] (Sonvale::Track& x) { x.soundfontName = "Strings.sf2"; x.soundfontBank = 0; }, "Strings.sf2" },
+        { "node graph keeps the font fields", [] (Sonvale::Track& x) { x.synthType = SynthType::NodeGraph; x.soundfontName = "Organ"; }, "Organ" },
+        { "nothing chosen or loaded", [] (Sonvale::Track&) {}, "No Soundfont" },
+    };
+    for (const auto& c : cases)
+    {
+        t = Sonvale::Track (t.id);
+        t.useExternalInstrument = false;
+        t.synthType = SynthType::SoundFont;
+        c.setUp (t);
+        EXPECT_EQ (p.getTrackInstrumentDisplayName (t.id), c.expected) << c.label;
+    }
+    EXPECT_EQ (p.getTrackInstrumentDisplayName (9999), "Invalid");
+}
+} // namespace
