@@ -173,7 +173,8 @@ void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Note&
                                          int numSamples, double sampleRate,
                                          std::vector<PreviewGeneratedNote>& transportNotes) noexcept
 {
-    if (note.muted || wasHandled (note.id))
+    // Fixed room: beyond it a further note is not started (thousands at once).
+    if (note.muted || wasHandled (note.id) || transportNotes.size() >= transportNotes.capacity())
         return;
     for (const auto& e : transportNotes)
         if (e.noteId == note.id)
@@ -412,7 +413,7 @@ void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::ve
             continue;
 
         const auto pitch = ghostPitchForFrequency (g.frequencyHz, range);
-        if (! pitch || ! sink.trackExists (g.trackId))
+        if (! pitch || ! sink.trackExists (g.trackId) || transportNotes.size() >= transportNotes.capacity())
             continue;
         const int offset = startOffsetInBlock (gStart, startBeat, bpm, sampleRate, numSamples);
         int channel = sink.trackMidiChannel (g.trackId);
