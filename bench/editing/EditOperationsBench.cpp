@@ -4,11 +4,13 @@
 // cost the group it touches, so the time per operation stays flat as the
 // project grows. The second argument 0 makes every edit solve the whole
 // project instead (the reference, and the cost before the partial solves).
+// BM_DeleteLink and BM_MoveNote time those edits alone.
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
 // empty processor) and of one render snapshot of it ("snapshot_mib").
 
+#include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -207,6 +209,36 @@ void BM_DeleteLinkedNote (benchmark::State& state)
     keep (std::move (pr));
 }
 
+// Deleting links changes the project: a fresh copy per size, a fixed number.
+void BM_DeleteLink (benchmark::State& state)
+{
+    auto pr = makeProject ((int) state.range (0), true);
+    auto& p = *pr.p;
+    std::mt19937 rng (23);
+    for (auto _ : state)
+        p.deleteLinkById (randomLinkId (p, rng));
+    keep (std::move (pr));
+}
+
+// A note dragged to a new start, as the editor does it: the start changes
+// under the note lock and the edit is committed.
+void BM_MoveNote (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (29);
+    for (auto _ : state)
+    {
+        const int id = pr.notes[rng() % pr.notes.size()];
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            if (auto* n = p.getNoteStore().findNoteById (id))
+                n->startBeat = 0.5f * (float) (rng() % (pr.notes.size() / groupSize + 1));
+        }
+        p.markNoteLinkDataChanged (true);
+    }
+}
+
 void BM_AddNote (benchmark::State& state)
 {
     auto& pr = project ((int) state.range (0));
@@ -223,4 +255,6 @@ BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);

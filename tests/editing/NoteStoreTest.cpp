@@ -260,3 +260,43 @@ TEST (NoteStoreErase, IndexAfterEraseMatchesARebuild)
         EXPECT_EQ (store.idsUnique(), rebuilt.idsUnique());
     }
 }
+
+// Erases (by id and by predicate) and appends without a rebuild between them.
+TEST (NoteStoreErase, RepeatedErasesAndAppendsMatchARebuild)
+{
+    std::mt19937 rng (8);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        std::atomic<std::uint64_t> generation { 0 };
+        Sonvale::editing::NoteStore store (generation);
+        int nextId = 100;
+        for (int round = 0; round < 30; ++round)
+        {
+            for (int i = (int) (rng() % 5); i > 0; --i)
+                store.appendIndexed (makeNote (rng() % 8 == 0 && nextId > 100 ? 100 + (int) (rng() % (unsigned) (nextId - 100)) : nextId++,
+                                               0, 0.0f, 1.0f));
+            if (store.notes().empty())
+                continue;
+            const auto before = generation.load();
+            if (rng() % 2 == 0)
+                store.eraseNotesWithId (store.notes()[rng() % store.notes().size()].id);
+            else
+                store.eraseNotesWhere ([&] (const Note&) { return rng() % 4 == 0; });
+            ASSERT_EQ (generation.load(), before + 1);
+
+            std::atomic<std::uint64_t> otherGeneration { 0 };
+            Sonvale::editing::NoteStore rebuilt (otherGeneration);
+            rebuilt.notesForEdit() = store.notes();
+            rebuilt.rebuildNoteIdIndex();
+            for (int id = 99; id <= nextId; ++id)
+            {
+                const auto* mine = store.findNoteById (id);
+                const auto* theirs = rebuilt.findNoteById (id);
+                ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " id " << id;
+                if (mine != nullptr)
+                    ASSERT_EQ (mine - store.notes().data(), theirs - rebuilt.notes().data()) << "trial " << trial << " id " << id;
+            }
+            ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
+        }
+    }
+}

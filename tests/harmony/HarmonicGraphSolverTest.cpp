@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include <cmath>
 #include <string>
@@ -171,3 +172,38 @@ TEST (FrequencyToMidiAndCents, Table)
     }
 }
 } // namespace
+
+// Compact ids are looked up in a table by id, scattered ones by hash: the
+// same random graph (cycles, repeated ratios, duplicate ids, links to missing
+// notes) must solve bit for bit the same under both numberings.
+TEST (HarmonicGraphSolver, ScatteredIdsSolveLikeCompactOnes)
+{
+    std::mt19937 rng (31);
+    const auto scattered = [] (int32_t id) { return id == 1 ? std::numeric_limits<int32_t>::min() : id * 1000003 % 2000000011 - 1000000000; };
+    for (int trial = 0; trial < 30; ++trial)
+    {
+        const int count = 2 + (int) (rng() % 200);
+        std::vector<Note> notes, scatteredNotes;
+        std::vector<HarmonicLink> links, scatteredLinks;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32_t id = rng() % 10 == 0 ? 1 + (int32_t) (rng() % (uint32_t) (i + 1)) : i + 1;
+            notes.push_back (note (id, 40 + (int32_t) (rng() % 40), 0.25f * (float) (rng() % 16), 0.0f, rng() % 7 == 0));
+            scatteredNotes.push_back (notes.back());
+            scatteredNotes.back().id = scattered (id);
+        }
+        for (int i = (int) (rng() % (uint32_t) (2 * count)); i > 0; --i)
+        {
+            const auto slave = 1 + (int32_t) (rng() % (uint32_t) (count + 3)), master = 1 + (int32_t) (rng() % (uint32_t) (count + 3));
+            links.push_back (link (slave, master, 1 + (int32_t) (rng() % 7), 1 + (int32_t) (rng() % 7), (int32_t) (rng() % 3) - 1));
+            scatteredLinks.push_back (links.back());
+            scatteredLinks.back().slaveNoteId = scattered (slave);
+            scatteredLinks.back().masterNoteId = scattered (master);
+        }
+        const auto compact = solveHarmonicGraphFrequencies (notes, links);
+        const auto spread = solveHarmonicGraphFrequencies (scatteredNotes, scatteredLinks);
+        ASSERT_EQ (compact.size(), spread.size()) << "trial " << trial;
+        for (const auto& [id, hz] : compact)
+            ASSERT_EQ (spread.at (scattered (id)), hz) << "trial " << trial << " id " << id;
+    }
+}

@@ -213,3 +213,42 @@ TEST (SolvedProjectPart, ErasingLinksMovesTheIndexesAsARebuildWould)
         EXPECT_EQ (store.masterLinkIndex(), rebuilt.masterLinkIndex()) << "trial " << trial;
     }
 }
+
+// Many erases and appends without a rebuild between them: the stable keys'
+// search window widens, and every lookup must still match a rebuild.
+TEST (SolvedProjectPart, RepeatedErasesAndAppendsKeepTheIndexes)
+{
+    std::mt19937 rng (123);
+    std::atomic<uint64_t> generation { 0 };
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        hy::LinkStore store;
+        int32_t nextId = 100;
+        for (int round = 0; round < 30; ++round)
+        {
+            for (int i = (int) (rng() % 6); i > 0; --i)
+            {
+                auto l = hy::blankLink();
+                l.id = rng() % 10 == 0 && nextId > 100 ? 100 + (int32_t) (rng() % (uint32_t) (nextId - 100)) : nextId++;
+                l.slaveNoteId = 1 + (int32_t) (rng() % 10);
+                l.masterNoteId = 1 + (int32_t) (rng() % 10);
+                store.appendLink (l);
+            }
+            if (store.links().empty())
+                continue;
+            if (rng() % 2 == 0)
+                store.eraseLinksAt ({ rng() % store.links().size(), rng() % store.links().size() }, generation);
+            else
+                store.eraseLinksWhere ([&] (const HarmonicLink&) { return rng() % 4 == 0; }, generation);
+
+            hy::LinkStore rebuilt;
+            rebuilt.mutableLinks() = store.links();
+            rebuilt.rebuildLinkIdIndex (generation);
+            ASSERT_EQ (store.linkIdToIndex(), rebuilt.linkIdToIndex()) << "trial " << trial << " round " << round;
+            ASSERT_EQ (store.slaveLinkIndex(), rebuilt.slaveLinkIndex()) << "trial " << trial << " round " << round;
+            ASSERT_EQ (store.masterLinkIndex(), rebuilt.masterLinkIndex()) << "trial " << trial << " round " << round;
+            for (int32_t id = 99; id <= nextId; ++id)
+                ASSERT_EQ (store.positionOfLink (id), rebuilt.positionOfLink (id)) << "trial " << trial << " id " << id;
+        }
+    }
+}

@@ -60,6 +60,56 @@ TEST (ProcessorBlock, SteadyStateBlocksDoNotAllocate)
     }
 }
 
+// A host play head that moves one block per query.
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    mutable double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (ppq);
+        info.setBpm (120.0);
+        ppq += 512.0 / 48000.0 * 2.0;
+        return info;
+    }
+};
+
+// The first block of a start and a chord wider than the lists' usual room:
+// the lists get their room on the message thread, never in a block. The
+// program plays through its own transport, the plug-in through the host's.
+TEST (ProcessorBlock, FirstPlayingBlockAndManySoundingNotesDoNotAllocate)
+{
+    for (const bool standalone : { true, false })
+        for (const int sounding : { 8, 600 })
+        {
+            Rig rig (standalone ? ProcessorFlavour::standaloneProgram() : pluginFlavour);
+            auto& p = *rig.p;
+            const int track = p.getTracks().front().id;
+            for (int k = 0; k < sounding; ++k)
+                p.addNoteWithParams (36 + k % 60, 0.125f * (float) (k % 16), 32.0f, 100, track);
+            p.refreshRenderSnapshot();
+            rig.run (512);
+            MovingPlayHead head;
+            if (standalone)
+                p.startPreviewTransport (false);
+            else
+                p.setPlayHead (&head);
+            rig.midi.ensureSize (1 << 16); // the host's room for the block's MIDI
+            zibrotest::ScopedAllocationCounter counter;
+            for (int b = 0; b < 100; ++b)
+            {
+                rig.midi.clear();
+                p.processBlock (rig.buffer, rig.midi);
+                if (standalone)
+                    rig.advance (512);
+            }
+            EXPECT_EQ (counter.allocations(), 0u) << (standalone ? "standalone, " : "plug-in, ") << sounding << " notes";
+            EXPECT_EQ (counter.deallocations(), 0u) << (standalone ? "standalone, " : "plug-in, ") << sounding << " notes";
+            p.setPlayHead (nullptr);
+        }
+}
+
 void queueSnippet (SonvaleProcessor& p, float value, int length)
 {
     SonvaleProcessor::VocalSnippet s;

@@ -11,10 +11,8 @@ namespace Sonvale::editing
 
 Note* NoteStore::findNoteById (int id) noexcept
 {
-    const auto it = noteIdToIndex.find (id);
-    if (it == noteIdToIndex.end() || it->second >= storedNotes.size())
-        return nullptr;
-    return &storedNotes[it->second];
+    const auto p = positionOf (id);
+    return p == SIZE_MAX ? nullptr : &storedNotes[p];
 }
 
 const Note* NoteStore::findNoteById (int id) const noexcept
@@ -22,14 +20,25 @@ const Note* NoteStore::findNoteById (int id) const noexcept
     return const_cast<NoteStore*> (this)->findNoteById (id);
 }
 
+std::size_t NoteStore::positionOf (int id) const noexcept
+{
+    const auto it = noteIdToIndex.find (id);
+    if (it == noteIdToIndex.end())
+        return SIZE_MAX;
+    const auto p = keys.positionOf (it->second);
+    return p < storedNotes.size() ? p : SIZE_MAX;
+}
+
 void NoteStore::appendIndexed (Note note)
 {
+    keys.follow (storedNotes.size()); // an edit left without its rebuild
     storedNotes.push_back (std::move (note));
-    noteIdToIndex[storedNotes.back().id] = storedNotes.size() - 1;
+    noteIdToIndex[storedNotes.back().id] = keys.append();
 }
 
 void NoteStore::rebuildNoteIdIndex()
 {
+    keys.renumber (storedNotes.size());
     noteIdToIndex.clear();
     noteIdToIndex.reserve (storedNotes.size());
     for (std::size_t i = 0; i < storedNotes.size(); ++i)
@@ -37,49 +46,47 @@ void NoteStore::rebuildNoteIdIndex()
     generation.fetch_add (1);
 }
 
-std::size_t NoteStore::eraseNotesWhere (const std::function<bool (const Note&)>& pick)
+std::size_t NoteStore::erasePositions (const std::vector<std::size_t>& ascending)
 {
-    constexpr auto gone = SIZE_MAX;
-    const bool sharedIds = ! idsUnique();
-    std::vector<std::size_t> newPosition (storedNotes.size());
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < storedNotes.size(); ++i)
+    if (! ascending.empty())
     {
-        if (pick (storedNotes[i]))
-        {
-            newPosition[i] = gone;
-            continue;
-        }
-        if (kept != i)
-            storedNotes[kept] = std::move (storedNotes[i]);
-        newPosition[i] = kept++;
-    }
-    const auto erased = storedNotes.size() - kept;
-    if (erased != 0)
-    {
-        storedNotes.erase (storedNotes.begin() + static_cast<std::ptrdiff_t> (kept), storedNotes.end());
+        const bool sharedIds = ! idsUnique();
         std::vector<std::int32_t> orphaned;
-        for (auto it = noteIdToIndex.begin(); it != noteIdToIndex.end();)
-        {
-            if (it->second < newPosition.size() && newPosition[it->second] != gone)
+        for (const auto p : ascending)
+            if (const auto it = noteIdToIndex.find (storedNotes[p].id); it != noteIdToIndex.end() && it->second == keys.keyAt (p))
             {
-                it->second = newPosition[it->second];
-                ++it;
+                orphaned.push_back (storedNotes[p].id);
+                noteIdToIndex.erase (storedNotes[p].id);
             }
-            else
-            {
-                orphaned.push_back (it->first);
-                it = noteIdToIndex.erase (it);
-            }
-        }
+        eraseAscendingPositions (storedNotes, ascending);
+        keys.erase (ascending);
         // A shared id whose indexed note went names the last note left with it, as a rebuild gives.
         if (sharedIds && ! orphaned.empty())
             for (std::size_t i = 0; i < storedNotes.size(); ++i)
                 if (std::find (orphaned.begin(), orphaned.end(), storedNotes[i].id) != orphaned.end())
-                    noteIdToIndex[storedNotes[i].id] = i;
+                    noteIdToIndex[storedNotes[i].id] = keys.keyAt (i);
     }
     generation.fetch_add (1);
-    return erased;
+    return ascending.size();
+}
+
+std::size_t NoteStore::eraseNotesWhere (const std::function<bool (const Note&)>& pick)
+{
+    keys.follow (storedNotes.size());
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < storedNotes.size(); ++i)
+        if (pick (storedNotes[i]))
+            picked.push_back (i);
+    return erasePositions (picked);
+}
+
+std::size_t NoteStore::eraseNotesWithId (int id)
+{
+    keys.follow (storedNotes.size());
+    const auto p = positionOf (id);
+    if (! idsUnique() || p == SIZE_MAX || storedNotes[p].id != id)
+        return eraseNotesWhere ([id] (const Note& n) { return n.id == id; });
+    return erasePositions ({ p });
 }
 
 std::vector<Note> NoteStore::copyNotes() const

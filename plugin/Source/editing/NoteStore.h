@@ -4,6 +4,9 @@
 // projection scratch notes) in insertion order, their id index, the note id
 // counter and the cached projection of the whole timeline.
 //
+// The id index holds a stable key per note (StablePositions), not its
+// position, so erasing a note touches only its own index entry.
+//
 // Threads: every change happens on the message thread while holding lock();
 // the audio thread only ever try-locks it. The change generation is owned by
 // the processor and passed in, so every cache that compares against it sees
@@ -13,12 +16,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include <juce_core/juce_core.h>
 
+#include "model/FlatIdMap.h"
 #include "model/Note.h"
+#include "model/StablePositions.h"
 #include "model/Track.h"
 
 namespace Sonvale::editing
@@ -43,6 +47,8 @@ public:
     const Note* findNoteById (int id) const noexcept;
     // False when two stored notes share an id (loaded data).
     bool idsUnique() const noexcept { return noteIdToIndex.size() == storedNotes.size(); }
+    // Position of the stored note the index names for this id; SIZE_MAX when none.
+    std::size_t positionOf (int id) const noexcept;
 
     // Message thread, lock held. Appends and indexes one note; does not advance the generation.
     void appendIndexed (Note note);
@@ -53,6 +59,9 @@ public:
     // rest keep their order), moves the index along instead of rebuilding it
     // and advances the generation by one. Returns the number erased.
     std::size_t eraseNotesWhere (const std::function<bool (const Note&)>& pick);
+    // Message thread, lock held. eraseNotesWhere for every note with this id;
+    // with unique ids it costs the erased note and one move of the later notes.
+    std::size_t eraseNotesWithId (int id);
 
     // Any thread that may wait: a copy taken under the lock.
     std::vector<Note> copyNotes() const;
@@ -73,7 +82,10 @@ private:
     std::atomic<std::uint64_t>& generation;
     mutable juce::SpinLock noteLock;
     std::vector<Note> storedNotes;
-    std::unordered_map<std::int32_t, std::size_t> noteIdToIndex;
+    IdHashMap<std::int32_t, std::uint64_t> noteIdToIndex; // id -> key
+    StablePositions keys;                                  // key of each stored note
+
+    std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     std::atomic<std::int32_t> nextNoteId { 1 };
     mutable std::shared_ptr<const std::vector<Note>> timelineCache;
     mutable std::uint64_t timelineCacheGeneration = 0;

@@ -1,6 +1,7 @@
 #include "harmony/HarmonicGraphSolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -72,9 +73,46 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         denseOfNote.push_back (slot->second);
     }
     constexpr uint32_t none = UINT32_MAX;
-    const auto denseOf = [&indexById] (int32_t id) {
+    // Ids come from a counter, so they mostly fill a compact range: a table
+    // indexed by id there reads link ends without probing the hash table,
+    // whose slots are scattered over a large project's whole table.
+    // Read from the packed copies: the notes themselves are 500 bytes apart.
+    int64_t lowestId = byIndex.front().id, highestId = byIndex.front().id;
+    for (const auto& n : byIndex)
+    {
+        lowestId = std::min<int64_t> (lowestId, n.id);
+        highestId = std::max<int64_t> (highestId, n.id);
+    }
+    std::vector<uint32_t> denseById;
+    if (const auto span = static_cast<uint64_t> (highestId - lowestId) + 1; span <= 4 * static_cast<uint64_t> (byIndex.size()) + 4096)
+    {
+        denseById.assign (static_cast<size_t> (span), none);
+        for (size_t d = 0; d < byIndex.size(); ++d)
+            denseById[static_cast<size_t> (byIndex[d].id - lowestId)] = static_cast<uint32_t> (d);
+    }
+    const auto denseOf = [&] (int32_t id) {
+        if (! denseById.empty())
+            return id < lowestId || id > highestId ? none : denseById[static_cast<size_t> (id - lowestId)];
         const auto it = indexById.find (id);
         return it != indexById.end() ? it->second : none;
+    };
+    // Links mostly repeat a few ratios: the logarithm of each is worked out once.
+    struct RatioLog
+    {
+        int32_t slaveHarmonic = 0, masterHarmonic = 0, octaves = 0;
+        double value = 0.0;
+    };
+    std::array<RatioLog, 64> ratioLogs {};
+    const auto logRatioOf = [&ratioLogs] (const HarmonicLink& link) {
+        auto& cached = ratioLogs[(static_cast<uint32_t> (link.slaveHarmonic) * 31u + static_cast<uint32_t> (link.masterHarmonic) * 7u
+                                  + static_cast<uint32_t> (link.octaveTranspose))
+                                 % ratioLogs.size()];
+        if (cached.slaveHarmonic != link.slaveHarmonic || cached.masterHarmonic != link.masterHarmonic
+            || cached.octaves != link.octaveTranspose)
+            cached = { link.slaveHarmonic, link.masterHarmonic, link.octaveTranspose,
+                       std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
+                           + static_cast<double> (link.octaveTranspose) * ln2 };
+        return cached.value;
     };
     const auto count = byIndex.size();
 
@@ -96,8 +134,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         const auto master = denseOf (link.masterNoteId);
         if (slave == none || master == none)
             continue;
-        const double r = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
-                         + static_cast<double> (link.octaveTranspose) * ln2;
+        const double r = logRatioOf (link);
         usable.push_back ({ master, slave, r });
         ++rowStart[master + 1];
         ++rowStart[slave + 1];

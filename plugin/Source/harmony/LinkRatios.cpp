@@ -121,10 +121,10 @@ std::vector<int32_t> walkCascade (const std::vector<HarmonicLink>& links, std::v
         if (! visitedSlaves.insert (link.slaveNoteId).second)
             continue;
         order.push_back (link.id);
-        const std::vector<std::size_t>& children = childrenOf (link.slaveNoteId);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) // list order once popped
-            if (*child < links.size() && visitedSlaves.count (links[*child].slaveNoteId) == 0)
-                stack.push_back (*child);
+        const auto& children = childrenOf (link.slaveNoteId);
+        for (auto i = children.size(); i-- > 0;) // list order once popped
+            if (const std::size_t child = children[i]; child < links.size() && visitedSlaves.count (links[child].slaveNoteId) == 0)
+                stack.push_back (child);
     }
     return order;
 }
@@ -162,9 +162,8 @@ std::vector<int32_t> cascadeLinkOrder (const LinkStore& store, const std::vector
     const auto& links = store.links();
     std::vector<std::size_t> stack;
     for (auto it = startLinkIds.rbegin(); it != startLinkIds.rend(); ++it)
-        if (const auto found = store.linkIdToIndex().find (*it); found != store.linkIdToIndex().end() && found->second < links.size())
-            stack.push_back (found->second);
-    return walkCascade (links, std::move (stack), visitedNotes,
-                        [&] (int32_t slave) -> const std::vector<std::size_t>& { return store.linksWithMaster (slave); });
+        if (const auto position = store.positionOfLink (*it); position < links.size())
+            stack.push_back (position);
+    return walkCascade (links, std::move (stack), visitedNotes, [&] (int32_t slave) { return store.linksWithMaster (slave); });
 }
 } // namespace Sonvale::harmony

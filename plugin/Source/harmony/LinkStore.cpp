@@ -2,18 +2,42 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 namespace Sonvale::harmony
 {
+namespace
+{
+void dropKey (IdHashMap<int32_t, std::vector<uint64_t>>& index, int32_t noteId, uint64_t key)
+{
+    const auto it = index.find (noteId);
+    if (it == index.end())
+        return;
+    auto& keys = it->second;
+    if (const auto k = std::lower_bound (keys.begin(), keys.end(), key); k != keys.end() && *k == key)
+        keys.erase (k);
+    if (keys.empty())
+        index.erase (noteId);
+}
+} // namespace
+
+size_t LinkStore::positionOfLink (int32_t linkId) const noexcept
+{
+    const auto it = idIndex.find (linkId);
+    if (it == idIndex.end())
+        return SIZE_MAX;
+    const auto p = positionOfKey (it->second);
+    return p < linkList.size() ? p : SIZE_MAX;
+}
+
 void LinkStore::appendLink (const HarmonicLink& link)
 {
+    keys.follow (linkList.size()); // a bulk edit left without its rebuild
     linkList.push_back (link);
-    const auto position = linkList.size() - 1;
-    idIndex[link.id] = position;
-    slaveIndex[link.slaveNoteId].push_back (position);
-    masterIndex[link.masterNoteId].push_back (position);
+    const auto key = keys.append();
+    idIndex[link.id] = key;
+    slaveIndex[link.slaveNoteId].push_back (key);
+    masterIndex[link.masterNoteId].push_back (key);
 }
 
 void LinkStore::rebuildSlaveLinkIndex()
@@ -22,68 +46,87 @@ void LinkStore::rebuildSlaveLinkIndex()
     masterIndex.clear();
     slaveIndex.reserve (linkList.size());
     masterIndex.reserve (linkList.size());
+    keys.follow (linkList.size());
     for (size_t p = 0; p < linkList.size(); ++p)
     {
-        slaveIndex[linkList[p].slaveNoteId].push_back (p);
-        masterIndex[linkList[p].masterNoteId].push_back (p);
+        slaveIndex[linkList[p].slaveNoteId].push_back (keys.keyAt (p));
+        masterIndex[linkList[p].masterNoteId].push_back (keys.keyAt (p));
     }
 }
 
-void LinkStore::remapIndexes (const std::vector<size_t>& newPosition, bool sharedIds)
+size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    // A link id's entry follows its link; a shared id whose named link went
-    // falls back to the last remaining link with that id, as a rebuild gives.
+    keys.follow (linkList.size());
+    std::sort (positions.begin(), positions.end());
+    positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+    while (! positions.empty() && positions.back() >= linkList.size())
+        positions.pop_back();
+
+    const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
-    for (auto it = idIndex.begin(); it != idIndex.end();)
+    for (const auto p : positions)
     {
-        const auto p = it->second;
-        if (p < newPosition.size() && newPosition[p] != gone)
+        const auto& link = linkList[p];
+        const auto key = keys.keyAt (p);
+        dropKey (slaveIndex, link.slaveNoteId, key);
+        dropKey (masterIndex, link.masterNoteId, key);
+        if (const auto it = idIndex.find (link.id); it != idIndex.end() && it->second == key)
         {
-            it->second = newPosition[p];
-            ++it;
-        }
-        else
-        {
-            orphaned.push_back (it->first);
-            it = idIndex.erase (it);
+            idIndex.erase (link.id);
+            orphaned.push_back (link.id);
         }
     }
+
+    eraseAscendingPositions (linkList, positions);
+    keys.erase (positions);
+
+    // A shared id whose named link went falls back to the last remaining link
+    // with that id, as a rebuild gives.
     if (sharedIds && ! orphaned.empty())
         for (size_t p = 0; p < linkList.size(); ++p)
             if (std::find (orphaned.begin(), orphaned.end(), linkList[p].id) != orphaned.end())
-                idIndex[linkList[p].id] = p;
+                idIndex[linkList[p].id] = keys.keyAt (p);
 
-    for (auto* index : { &slaveIndex, &masterIndex })
-        for (auto it = index->begin(); it != index->end();)
-        {
-            auto& positions = it->second;
-            size_t out = 0;
-            for (const auto p : positions)
-                if (p < newPosition.size() && newPosition[p] != gone)
-                    positions[out++] = newPosition[p];
-            positions.resize (out);
-            it = positions.empty() ? index->erase (it) : std::next (it);
-        }
+    noteLinkGeneration.fetch_add (1);
+    return positions.size();
 }
 
-namespace
+std::unordered_map<int32_t, std::vector<size_t>> LinkStore::positionsOf (const IdHashMap<int32_t, std::vector<uint64_t>>& index) const
 {
-const std::vector<size_t>& positionsIn (const std::unordered_map<int32_t, std::vector<size_t>>& index, int32_t noteId) noexcept
-{
-    static const std::vector<size_t> none;
-    const auto it = index.find (noteId);
-    return it == index.end() ? none : it->second;
+    std::unordered_map<int32_t, std::vector<size_t>> out;
+    for (const auto& [noteId, keys] : index)
+        out[noteId] = LinkPositions (this, &keys).toVector();
+    return out;
 }
-} // namespace
 
-const std::vector<size_t>& LinkStore::linksWithSlave (int32_t noteId) const noexcept { return positionsIn (slaveIndex, noteId); }
+std::unordered_map<int32_t, size_t> LinkStore::linkIdToIndex() const
+{
+    std::unordered_map<int32_t, size_t> out;
+    for (const auto& [id, key] : idIndex)
+        out[id] = positionOfKey (key);
+    return out;
+}
 
-const std::vector<size_t>& LinkStore::linksWithMaster (int32_t noteId) const noexcept { return positionsIn (masterIndex, noteId); }
+std::unordered_map<int32_t, std::vector<size_t>> LinkStore::slaveLinkIndex() const { return positionsOf (slaveIndex); }
+
+std::unordered_map<int32_t, std::vector<size_t>> LinkStore::masterLinkIndex() const { return positionsOf (masterIndex); }
+
+LinkPositions LinkStore::linksWithSlave (int32_t noteId) const noexcept
+{
+    const auto it = slaveIndex.find (noteId);
+    return it == slaveIndex.end() ? LinkPositions() : LinkPositions (this, &it->second);
+}
+
+LinkPositions LinkStore::linksWithMaster (int32_t noteId) const noexcept
+{
+    const auto it = masterIndex.find (noteId);
+    return it == masterIndex.end() ? LinkPositions() : LinkPositions (this, &it->second);
+}
 
 bool LinkStore::hasLinkBetween (int32_t slave, int32_t master) const noexcept
 {
-    const auto& bySlave = linksWithSlave (slave);
-    const auto& byMaster = linksWithMaster (master);
+    const auto bySlave = linksWithSlave (slave);
+    const auto byMaster = linksWithMaster (master);
     const auto& shorter = bySlave.size() <= byMaster.size() ? bySlave : byMaster;
     for (const auto p : shorter)
         if (p < linkList.size() && linkList[p].slaveNoteId == slave && linkList[p].masterNoteId == master)
@@ -93,6 +136,7 @@ bool LinkStore::hasLinkBetween (int32_t slave, int32_t master) const noexcept
 
 void LinkStore::rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration)
 {
+    keys.renumber (linkList.size());
     idIndex.clear();
     idIndex.reserve (linkList.size());
     for (size_t p = 0; p < linkList.size(); ++p)
@@ -108,10 +152,8 @@ HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
 
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
 {
-    const auto it = idIndex.find (linkId);
-    if (it == idIndex.end() || it->second >= linkList.size())
-        return nullptr;
-    return &linkList[it->second];
+    const auto p = positionOfLink (linkId);
+    return p == SIZE_MAX ? nullptr : &linkList[p];
 }
 
 bool LinkStore::wouldCreateCycle (int32_t from, int32_t to) const
@@ -122,14 +164,14 @@ bool LinkStore::wouldCreateCycle (int32_t from, int32_t to) const
     // Walks master -> slave along the master index: the cost is the part of
     // the graph below `from`, not the number of links.
     std::vector<int32_t> stack { from };
-    std::unordered_set<int32_t> visited;
+    IdHashSet<int32_t> visited;
     while (! stack.empty())
     {
         const auto id = stack.back();
         stack.pop_back();
         if (id == to)
             return true;
-        if (! visited.insert (id).second)
+        if (! visited.try_emplace (id, 0).second)
             continue;
         for (const auto p : linksWithMaster (id))
             if (p < linkList.size())

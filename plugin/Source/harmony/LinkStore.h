@@ -1,16 +1,21 @@
 #pragma once
 
 // The project's harmonic links in creation order, with three derived indexes:
-// link id -> position, and slave note id and master note id -> positions of
-// that note's links (ascending). Only the list and the next link id are persistent; the indexes
-// are rebuilt after anything erases, reorders or bulk-rewrites links.
+// link id, slave note id and master note id -> that note's links (ascending).
+// Only the list and the next link id are persistent; the indexes are rebuilt
+// after a bulk edit through mutableLinks.
+//
+// The indexes hold a stable key per link (StablePositions), not its position,
+// so erasing a link touches only the index entries of that link.
 //
 // Not thread-safe by itself: the owner guards it with its note lock, and every
 // member except allocateLinkId must be called with that lock held (or on the
 // message thread while no edit runs). allocateLinkId is atomic so commands may
 // take ids outside the lock.
 
+#include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
+#include "model/StablePositions.h"
 
 #include <atomic>
 #include <cstddef>
@@ -34,6 +39,60 @@ inline HarmonicLink blankLink() noexcept
     return l;
 }
 
+class LinkStore;
+
+// Positions of one note's links, ascending; a view into the store's index,
+// valid until links change.
+class LinkPositions
+{
+public:
+    class Iterator
+    {
+    public:
+        using value_type = size_t;
+        using reference = size_t;
+        using pointer = void;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        Iterator() = default;
+        Iterator (const LinkStore* s, const uint64_t* k) noexcept : store (s), key (k) {}
+        size_t operator*() const noexcept;
+        Iterator& operator++() noexcept
+        {
+            ++key;
+            return *this;
+        }
+        Iterator operator++ (int) noexcept
+        {
+            auto before = *this;
+            ++key;
+            return before;
+        }
+        bool operator== (const Iterator& o) const noexcept { return key == o.key; }
+        bool operator!= (const Iterator& o) const noexcept { return key != o.key; }
+
+    private:
+        const LinkStore* store = nullptr;
+        const uint64_t* key = nullptr;
+    };
+
+    LinkPositions() = default;
+    LinkPositions (const LinkStore* s, const std::vector<uint64_t>* k) noexcept : store (s), keys (k) {}
+
+    size_t size() const noexcept { return keys == nullptr ? 0 : keys->size(); }
+    bool empty() const noexcept { return size() == 0; }
+    size_t operator[] (size_t i) const noexcept;
+    size_t front() const noexcept { return (*this)[0]; }
+    Iterator begin() const noexcept { return keys == nullptr ? Iterator() : Iterator (store, keys->data()); }
+    Iterator end() const noexcept { return keys == nullptr ? Iterator() : Iterator (store, keys->data() + keys->size()); }
+    std::vector<size_t> toVector() const { return { begin(), end() }; }
+
+private:
+    const LinkStore* store = nullptr;
+    const std::vector<uint64_t>* keys = nullptr;
+};
+
 class LinkStore
 {
 public:
@@ -41,13 +100,18 @@ public:
     // Direct access for bulk edits; call rebuildLinkIdIndex afterwards.
     std::vector<HarmonicLink>& mutableLinks() noexcept { return linkList; }
 
-    const std::unordered_map<int32_t, size_t>& linkIdToIndex() const noexcept { return idIndex; }
-    const std::unordered_map<int32_t, std::vector<size_t>>& slaveLinkIndex() const noexcept { return slaveIndex; }
-    const std::unordered_map<int32_t, std::vector<size_t>>& masterLinkIndex() const noexcept { return masterIndex; }
+    // Position of the link with this id; SIZE_MAX when unknown or stale.
+    size_t positionOfLink (int32_t linkId) const noexcept;
+
+    // The indexes as plain maps of positions, built on each call (O(links)):
+    // for checks, not for edits.
+    std::unordered_map<int32_t, size_t> linkIdToIndex() const;
+    std::unordered_map<int32_t, std::vector<size_t>> slaveLinkIndex() const;
+    std::unordered_map<int32_t, std::vector<size_t>> masterLinkIndex() const;
 
     // Positions of the links whose slave (master) is the note, ascending; empty when none.
-    const std::vector<size_t>& linksWithSlave (int32_t noteId) const noexcept;
-    const std::vector<size_t>& linksWithMaster (int32_t noteId) const noexcept;
+    LinkPositions linksWithSlave (int32_t noteId) const noexcept;
+    LinkPositions linksWithMaster (int32_t noteId) const noexcept;
     // True when some link has exactly this slave and master.
     bool hasLinkBetween (int32_t slave, int32_t master) const noexcept;
     // False when two links share an id (loaded data): the id index then names the later one.
@@ -64,10 +128,13 @@ public:
     // Rebuilds the slave and master indexes.
     void rebuildSlaveLinkIndex();
     // Erases the links the predicate picks (keeping the order of the rest),
-    // moves every index along without rebuilding it, and advances the change
+    // updates the indexes without rebuilding them, and advances the change
     // generation by one (as rebuildLinkIdIndex does). Returns the number erased.
     template <typename Pick>
     size_t eraseLinksWhere (Pick&& pick, std::atomic<uint64_t>& noteLinkGeneration);
+    // The same for links named by position (any order, repeats allowed): costs
+    // the erased links and one move of the later records, not a pass over all.
+    size_t eraseLinksAt (std::vector<size_t> positions, std::atomic<uint64_t>& noteLinkGeneration);
     // Rebuilds every index and advances the change generation by one.
     void rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration);
 
@@ -81,41 +148,28 @@ public:
     bool wouldCreateCycle (int32_t from, int32_t to) const;
 
 private:
+    friend class LinkPositions;
     std::vector<HarmonicLink> linkList;
-    std::unordered_map<int32_t, size_t> idIndex;
-    std::unordered_map<int32_t, std::vector<size_t>> slaveIndex;
-    std::unordered_map<int32_t, std::vector<size_t>> masterIndex;
+    StablePositions keys; // the index's key of each link
+    IdHashMap<int32_t, uint64_t> idIndex;
+    IdHashMap<int32_t, std::vector<uint64_t>> slaveIndex;
+    IdHashMap<int32_t, std::vector<uint64_t>> masterIndex;
     std::atomic<int32_t> nextId { 1 };
 
-    // After an erase: old position -> new position, `gone` for erased ones.
-    void remapIndexes (const std::vector<size_t>& newPosition, bool sharedIds);
-    static constexpr size_t gone = SIZE_MAX;
+    size_t positionOfKey (uint64_t key) const noexcept { return keys.positionOf (key); }
+    std::unordered_map<int32_t, std::vector<size_t>> positionsOf (const IdHashMap<int32_t, std::vector<uint64_t>>& index) const;
 };
+
+inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key); }
+inline size_t LinkPositions::operator[] (size_t i) const noexcept { return store->positionOfKey ((*keys)[i]); }
 
 template <typename Pick>
 size_t LinkStore::eraseLinksWhere (Pick&& pick, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    const bool sharedIds = ! linkIdsUnique();
-    std::vector<size_t> newPosition (linkList.size());
-    size_t kept = 0;
+    std::vector<size_t> picked;
     for (size_t p = 0; p < linkList.size(); ++p)
-    {
         if (pick (std::as_const (linkList[p])))
-        {
-            newPosition[p] = gone;
-            continue;
-        }
-        if (kept != p)
-            linkList[kept] = linkList[p];
-        newPosition[p] = kept++;
-    }
-    const auto erased = linkList.size() - kept;
-    if (erased != 0)
-    {
-        linkList.resize (kept);
-        remapIndexes (newPosition, sharedIds);
-    }
-    noteLinkGeneration.fetch_add (1);
-    return erased;
+            picked.push_back (p);
+    return eraseLinksAt (std::move (picked), noteLinkGeneration);
 }
 } // namespace Sonvale::harmony

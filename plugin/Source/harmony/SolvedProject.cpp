@@ -75,8 +75,8 @@ std::optional<SolvedProject> SolvedProject::solveGroupsOf (const std::vector<int
             if (! std::isfinite (note->startBeat))
                 return std::nullopt;
             members.push_back (note);
-            for (const auto* positions : { &store.linksWithSlave (id), &store.linksWithMaster (id) })
-                for (const auto p : *positions)
+            for (const auto& positions : { store.linksWithSlave (id), store.linksWithMaster (id) })
+                for (const auto p : positions)
                 {
                     if (p >= all.size() || ! seenLinks.insert (p).second)
                         continue;

@@ -211,8 +211,7 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
 
         if (autoRootMasters)
         {
-            const auto it = linkStore.slaveLinkIndex().find (master);
-            if (it == linkStore.slaveLinkIndex().end() || it->second.empty())
+            if (linkStore.linksWithSlave (master).empty())
                 if (auto* stored = noteStore.findNoteById (master))
                     stored->isRoot = true;
         }
@@ -303,8 +302,7 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
 
         if (autoRootMasters)
         {
-            const auto it = linkStore.slaveLinkIndex().find (master);
-            if (it == linkStore.slaveLinkIndex().end() || it->second.empty())
+            if (linkStore.linksWithSlave (master).empty())
                 if (auto* stored = noteStore.findNoteById (master))
                     stored->isRoot = true;
         }
@@ -567,7 +565,7 @@ void SonvaleProcessor::deleteLinkById (int linkId)
         }
         else
         {
-            const auto position = linkStore.linkIdToIndex().at (linkId);
+            const auto position = linkStore.positionOfLink (linkId);
             // The copies of this link in the loop's other repeats go with it.
             const auto* s = noteStore.findNoteById (copy.slaveNoteId);
             const auto* m = noteStore.findNoteById (copy.masterNoteId);
@@ -576,19 +574,20 @@ void SonvaleProcessor::deleteLinkById (int linkId)
             const int slaveSource = inLoop ? linkSourceOf (*s) : 0, masterSource = inLoop ? linkSourceOf (*m) : 0;
             const int offset = inLoop ? s->loopIteration - m->loopIteration : 0;
             const auto* first = &linkStore.links()[position];
-            linkStore.eraseLinksWhere (
-                [&] (const Sonvale::HarmonicLink& l) {
-                    if (&l == first)
-                        return true;
-                    if (! inLoop)
-                        return false;
-                    const auto* ls = noteStore.findNoteById (l.slaveNoteId);
-                    const auto* lm = noteStore.findNoteById (l.masterNoteId);
-                    return ls != nullptr && lm != nullptr && ls->loopId == loopId && lm->loopId == loopId
-                           && linkSourceOf (*ls) == slaveSource && linkSourceOf (*lm) == masterSource
-                           && ls->loopIteration - lm->loopIteration == offset;
-                },
-                noteLinkGeneration);
+            if (! inLoop)
+                linkStore.eraseLinksAt ({ position }, noteLinkGeneration);
+            else
+                linkStore.eraseLinksWhere (
+                    [&] (const Sonvale::HarmonicLink& l) {
+                        if (&l == first)
+                            return true;
+                        const auto* ls = noteStore.findNoteById (l.slaveNoteId);
+                        const auto* lm = noteStore.findNoteById (l.masterNoteId);
+                        return ls != nullptr && lm != nullptr && ls->loopId == loopId && lm->loopId == loopId
+                               && linkSourceOf (*ls) == slaveSource && linkSourceOf (*lm) == masterSource
+                               && ls->loopIteration - lm->loopIteration == offset;
+                    },
+                    noteLinkGeneration);
             const auto& links = linkStore.links();
             if (const auto& others = linkStore.linksWithSlave (slave); ! others.empty())
                 repositionSlaveForCascade (links[others.front()].id);

@@ -64,7 +64,7 @@ template <typename Edit>
 bool editUnlinkedStoredNote (Sonvale::editing::NoteStore& store, const Sonvale::harmony::LinkStore& links, int noteId, Edit&& edit)
 {
     ScopedNoteLock held (store.lock());
-    if (const auto it = links.slaveLinkIndex().find (noteId); it != links.slaveLinkIndex().end() && ! it->second.empty())
+    if (! links.linksWithSlave (noteId).empty())
         return false;
     auto* n = store.findNoteById (noteId);
     if (n == nullptr)
@@ -296,8 +296,8 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             stack.pop_back();
             if (! component.insert (at).second)
                 continue;
-            for (const auto* positions : { &linkStore.linksWithSlave (at), &linkStore.linksWithMaster (at) })
-                for (const auto p : *positions)
+            for (const auto& positions : { linkStore.linksWithSlave (at), linkStore.linksWithMaster (at) })
+                for (const auto p : positions)
                 {
                     const auto& l = all[p];
                     if (noteStore.findNoteById (l.slaveNoteId) == nullptr || noteStore.findNoteById (l.masterNoteId) == nullptr)
@@ -415,9 +415,13 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         }
 
         // 8, 9. The note and its links go.
-        noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return n.id == noteId; });
-        linkStore.eraseLinksWhere ([&] (const Sonvale::HarmonicLink& l) { return l.slaveNoteId == noteId || l.masterNoteId == noteId; },
-                                   noteLinkGeneration);
+        noteStore.eraseNotesWithId (noteId);
+        {
+            auto ends = linkStore.linksWithSlave (noteId).toVector();
+            for (const auto p : linkStore.linksWithMaster (noteId))
+                ends.push_back (p);
+            linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
+        }
 
         // 10. Ratios re-derived from where the slaves sounded.
         std::optional<Sonvale::harmony::SolvedProject> solved;

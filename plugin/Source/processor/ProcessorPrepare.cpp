@@ -87,6 +87,9 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     recomputeEffectChainLatency();
 
     metronome.prepare (rate);
+    // A start from the audio thread (machine control) plays before the
+    // message thread can make this room.
+    reservePreviewLists();
     for (auto& filter : kWeighting)
         filter.prepare (rate);
 

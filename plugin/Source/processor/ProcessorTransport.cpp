@@ -4,6 +4,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
 
 #include <algorithm>
@@ -35,10 +36,12 @@ void SonvaleProcessor::reservePreviewLists()
 {
     {
         // The room is made outside the spin lock the audio thread takes.
+        // Room for every note the transport can track as sounding.
+        constexpr auto capacity = Sonvale::preview::PreviewTransportEmitter::workingSetCapacity;
         std::vector<PreviewGeneratedNote> room;
-        room.reserve (512);
+        room.reserve (capacity);
         const juce::SpinLock::ScopedLockType held (previewNoteOffLock);
-        if (previewTransportNotes.capacity() < 512 && previewTransportNotes.size() <= room.capacity())
+        if (previewTransportNotes.capacity() < capacity && previewTransportNotes.size() <= room.capacity())
         {
             room.assign (previewTransportNotes.begin(), previewTransportNotes.end());
             previewTransportNotes.swap (room);

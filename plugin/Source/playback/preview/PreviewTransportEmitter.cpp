@@ -173,7 +173,9 @@ void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Note&
                                          int numSamples, double sampleRate,
                                          std::vector<PreviewGeneratedNote>& transportNotes) noexcept
 {
-    if (note.muted || wasHandled (note.id))
+    // At most the working set: the processor reserves that room, so the list
+    // never grows here; beyond it a further note is not started.
+    if (note.muted || wasHandled (note.id) || transportNotes.size() >= workingSetCapacity)
         return;
     for (const auto& e : transportNotes)
         if (e.noteId == note.id)
@@ -412,7 +414,7 @@ void PreviewTransportEmitter::runGhostNotes (PreviewTransportSink& sink, std::ve
             continue;
 
         const auto pitch = ghostPitchForFrequency (g.frequencyHz, range);
-        if (! pitch || ! sink.trackExists (g.trackId))
+        if (! pitch || ! sink.trackExists (g.trackId) || transportNotes.size() >= workingSetCapacity)
             continue;
         const int offset = startOffsetInBlock (gStart, startBeat, bpm, sampleRate, numSamples);
         int channel = sink.trackMidiChannel (g.trackId);

@@ -1,0 +1,161 @@
+// The whole audio block (processBlock, not the generator alone) of a busy
+// project: 16 tracks of virtual-analog, FM and SoundFont (FluidR3_GM)
+// instruments, each at its engine's polyphony (16 voices), started through
+// the preview transport. Each iteration is one 128-sample block at 48 kHz;
+// the counters give the mean and the 99th percentile block time as a
+// fraction of the block's 2.67 ms ("mean_fraction", "p99_fraction"; the
+// target is below 0.25), by the wall clock and by the thread's CPU clock
+// ("cpu_mean_fraction", "cpu_p99_fraction"), which a loaded machine does not
+// inflate.
+//
+// The argument is the project's note count: beside the 256 sounding notes
+// the rest lie later on the timeline, so a steady block should cost the same
+// at 4k and at 102k notes (the notes that can start are found by a
+// time-ordered cursor, not a scan).
+
+#include "processor/SonvaleProcessor.h"
+#include "synth/fm/Dx7PresetManager.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include <time.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+constexpr int numTracks = 16;
+constexpr int voicesPerTrack = 16;
+const char* const bankPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+void useTempHome()
+{
+    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
+    home.createDirectory();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+}
+
+SonvaleProcessor& makeProject (int totalNotes, bool& haveBank)
+{
+    // Never destroyed: closing a processor writes its autosave, which for a
+    // 100k-note project takes long, and JUCE shuts down before statics.
+    auto* p = new SonvaleProcessor (ProcessorFlavour::standaloneProgram());
+    p->initializeTracks (numTracks);
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
+    haveBank = juce::File (bankPath).existsAsFile() && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM", bankPath);
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& track = p->getTracksForEdit()[(size_t) t];
+        track.useExternalInstrument = false;
+        switch (t % 3)
+        {
+            case 0:
+                track.synthType = Sonvale::SynthType::VirtualAnalog;
+                p->getTrackVaVoiceManager (t)->init (rate);
+                break;
+            case 1:
+            {
+                track.synthType = Sonvale::SynthType::FM;
+                auto* fm = p->getTrackFmVoiceManager (t);
+                fm->init (rate);
+                fm->setPatch (Dx7PresetManager::makeInitVoice().data.data());
+                break;
+            }
+            default:
+                track.synthType = Sonvale::SynthType::SoundFont;
+                track.soundfontName = haveBank ? "FluidR3_GM" : "";
+                track.soundfontPreset = (t / 3) % 8; // pianos
+                break;
+        }
+    }
+    int made = 0;
+    const auto add = [&] (int trackIndex, int key, float start, float length) {
+        Sonvale::Note n;
+        n.id = p->getNoteStore().allocateNoteId();
+        n.midiNote = key;
+        n.startBeat = start;
+        n.lengthBeats = length;
+        n.trackId = p->getTracks()[(size_t) trackIndex].id;
+        p->appendStoredNote (n);
+        ++made;
+    };
+    for (int t = 0; t < numTracks; ++t)
+        for (int k = 0; k < voicesPerTrack; ++k)
+            add (t, 36 + 3 * k + (t % 3), 0.0f, 100000.0f);
+    // The rest of the project, after the part the bench plays.
+    for (int k = 0; made < totalNotes; ++k)
+        add (k % numTracks, 40 + k % 40, 4096.0f + 0.25f * (float) k, 0.25f);
+    p->refreshRenderSnapshot();
+    return *p;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+void BM_ProcessBlock16Tracks (benchmark::State& state)
+{
+    // Kept to the end of the process, as the processors are.
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    useTempHome();
+    bool haveBank = false;
+    auto& p = makeProject ((int) state.range (0), haveBank);
+    if (! haveBank)
+        state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+    };
+    block();
+    p.startPreviewTransport (false);
+    for (int warm = 0; warm < 64; ++warm)
+        block();
+
+    std::vector<double> seconds, cpuSeconds;
+    seconds.reserve (1 << 16);
+    cpuSeconds.reserve (1 << 16);
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        cpuSeconds.push_back (threadCpuSeconds() - cpuStart);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double budget = blockSize / rate;
+    const auto report = [&] (std::vector<double>& times, const char* meanName, const char* p99Name) {
+        std::sort (times.begin(), times.end());
+        const double mean = std::accumulate (times.begin(), times.end(), 0.0) / (double) std::max<size_t> (1, times.size());
+        state.counters[meanName] = mean / budget;
+        state.counters[p99Name] = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.99)] / budget;
+    };
+    report (seconds, "mean_fraction", "p99_fraction");
+    report (cpuSeconds, "cpu_mean_fraction", "cpu_p99_fraction");
+    int sounding = 0;
+    for (const auto& v : p.getInternalVoices().slots())
+        sounding += v.active ? 1 : 0;
+    state.counters["internal_voices"] = sounding;
+    state.counters["notes"] = (double) p.getNoteStore().notes().size();
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock16Tracks)->Arg (4096)->Arg (102400)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
