@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -409,4 +410,95 @@ TEST (RootPathTuner, CandidatesAndVirtualRoots)
         }
     }
 }
+// A random passage: `voices` voices over random triads and sevenths, a
+// passing note now and then, basses held over the bar line, small detunings.
+std::vector<rp::NoteInfo> randomPassage (unsigned seed, int beats, int voices)
+{
+    static constexpr int shapes[][4] = { { 0, 4, 7, 12 }, { 0, 3, 7, 12 }, { 0, 4, 7, 10 }, { 0, 3, 7, 10 } };
+    std::mt19937 rng (seed);
+    std::vector<rp::NoteInfo> notes;
+    int id = 1;
+    for (int beat = 0; beat < beats; ++beat)
+    {
+        const int root = 45 + (int) (rng() % 12);
+        const auto& shape = shapes[rng() % 4];
+        for (int v = 0; v < voices; ++v)
+        {
+            const bool held = v == 0 && beat % 2 == 1 && rng() % 2 == 0;
+            if (held)
+                continue;
+            const bool passing = v == voices - 1 && rng() % 3 == 0;
+            const float start = (float) beat + (passing ? 0.5f : 0.0f);
+            const float end = (float) beat + (v == 0 ? 2.0f : 1.0f);
+            const float cents = (float) ((int) (rng() % 21) - 10);
+            auto n = note (id++, root + shape[v % 4] + 12 * (v / 4) - (v == 0 ? 12 : 0), start, end, false, cents);
+            n.velocity = 60 + (int) (rng() % 60);
+            notes.push_back (n);
+        }
+    }
+    return notes;
+}
+
+// The search shares steps between spans, walks precomputed boundary pairs
+// and keeps running span sums; the reference search makes every step through
+// the drift terms and sums every span afresh. Every figure must agree to the
+// last bit, the per-candidate costs of the analysis included.
+TEST (RootPathTuner, SearchAgreesWithTheReferenceSearch)
+{
+    struct Case
+    {
+        const char* name;
+        void (*configure) (rp::RootPathTuneOptions&);
+        bool harmonicSeries;
+    };
+    const Case cases[] = {
+        { "defaults, boundary merge, 512 states",
+          [] (rp::RootPathTuneOptions& o) {
+              o.enableBoundaryMergeRefinement = true;
+              o.maxChainStatesPerFrame = 512;
+          },
+          false },
+        { "context, penalties, few states",
+          [] (rp::RootPathTuneOptions& o) {
+              o.contextRadius = 1;
+              o.transitionWeight = 0.5;
+              o.rootChangePenalty = 2.0;
+              o.virtualRootStartPenalty = 3.0;
+              o.weakBeatVirtualRootStartPenalty = 1.0;
+              o.maxChainStatesPerFrame = 4;
+          },
+          false },
+        { "two-zone look-back", [] (rp::RootPathTuneOptions& o) { o.antiDriftAdjacentZoneRadius = 2; }, false },
+        { "harmonic series", [] (rp::RootPathTuneOptions&) {}, true },
+    };
+    Sonvale::harmony::RatioSearchSettings ji;
+    ji.activeIntervals = Sonvale::getDefaultJIIntervals();
+    for (unsigned seed = 1; seed <= 3; ++seed)
+    {
+        const auto passage = randomPassage (seed, 8, 3 + (int) seed);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (seed));
+            rp::RootPathTuneOptions o;
+            o.includeAnalysis = true;
+            c.configure (o);
+            const auto run = [&] (bool reference) {
+                auto t = std::make_unique<rp::RootPathTuner> (o, c.harmonicSeries ? harmonics() : ji,
+                                                              Sonvale::chords::getChordTemplates());
+                t->useReferenceSearch (reference);
+                t->setNotes (passage);
+                EXPECT_TRUE (t->analyse (0));
+                return t;
+            };
+            const auto fast = run (false);
+            const auto reference = run (true);
+            EXPECT_EQ (fast->frameRoots(), reference->frameRoots());
+            EXPECT_EQ (fast->rootSequenceIds(), reference->rootSequenceIds());
+            EXPECT_EQ (fast->result().totalCost, reference->result().totalCost);
+            EXPECT_EQ (juce::JSON::toString (rp::resultToVar (fast->result()), true, 17),
+                       juce::JSON::toString (rp::resultToVar (reference->result()), true, 17));
+        }
+    }
+}
+
 } // namespace

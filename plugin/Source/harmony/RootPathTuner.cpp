@@ -17,6 +17,18 @@ constexpr float E = 1e-4f;
 float equalTempered (int midi) noexcept { return 440.0f * std::pow (2.0f, (float) (midi - 69) / 12.0f); }
 int pitchClass (int midi) noexcept { return ((midi % 12) + 12) % 12; }
 bool positiveFinite (double v) noexcept { return v > 0.0 && std::isfinite (v); }
+
+// fmod (cents, 1200) for non-negative cents. Each subtraction is exact (1200
+// is a multiple of the spacing of every double below 2^57), so the loop gives
+// fmod's own result at a fraction of its cost over a few octaves.
+double wrapOctaveCents (double cents) noexcept
+{
+    if (! (cents < 1200.0 * 16.0))
+        return std::fmod (cents, 1200.0);
+    while (cents >= 1200.0)
+        cents -= 1200.0;
+    return cents;
+}
 int bits (uint16_t m) noexcept { return __builtin_popcount ((unsigned) m); }
 
 // Starts within the beat tolerance fall on one key.
@@ -126,36 +138,6 @@ juce::var resultToVar (const RootPathTuneResult& result)
     if (! result.analysis.isVoid())
         o->setProperty ("analysis", result.analysis);
     return juce::var (o);
-}
-
-size_t RootPathTuner::KeyHash::operator() (const PairKey& k) const noexcept
-{
-    size_t h = (size_t) k.a;
-    fold (h, (uint64_t) k.b);
-    return h;
-}
-size_t RootPathTuner::KeyHash::operator() (const FrameRootKey& k) const noexcept
-{
-    size_t h = k.frame;
-    fold (h, (uint64_t) (int64_t) k.root);
-    return h;
-}
-size_t RootPathTuner::KeyHash::operator() (const FrameRootFrequencyKey& k) const noexcept
-{
-    size_t h = k.frame;
-    fold (h, (uint64_t) (int64_t) k.root);
-    fold (h, (uint64_t) k.key);
-    return h;
-}
-size_t RootPathTuner::KeyHash::operator() (const ShiftKey& k) const noexcept
-{
-    size_t h = k.from;
-    fold (h, k.to);
-    fold (h, (uint64_t) (int64_t) k.fromRoot);
-    fold (h, (uint64_t) (int64_t) k.toRoot);
-    fold (h, (uint64_t) k.fromKey);
-    fold (h, (uint64_t) k.toKey);
-    return h;
 }
 
 RootPathTuner::RootPathTuner (const RootPathTuneOptions& options, RatioSearchSettings intervals,
@@ -617,14 +599,14 @@ Sonvale::HarmonicMatch RootPathTuner::searchMatch (float R, float N, bool bounda
 {
     Sonvale::HarmonicMatch best;
     double bestCost = inf;
-    const auto consider = [&] (int n, int d, float base, int o) {
+    // ldexp gives the same exact powers of two as pow.
+    const auto consider = [&] (int n, int d, double complexity, float base, int o) {
         if (o < -6 || o > 6)
             return;
-        const float t = base * std::pow (2.0f, (float) o);
+        const float t = base * std::ldexp (1.0f, o);
         if (! (t > 0.0f) || ! std::isfinite (t))
             return;
         const float c = 1200.0f * std::log2 (t / N);
-        const double complexity = std::log2 ((double) n) + std::log2 ((double) d);
         const double cost = boundaryCost ? 0.02 * std::abs ((double) c) + complexity
                                          : opt.matchComplexityWeight * complexity + std::abs ((double) c);
         if (cost < bestCost)
@@ -635,9 +617,10 @@ Sonvale::HarmonicMatch RootPathTuner::searchMatch (float R, float N, bool bounda
     };
     const auto tryShifts = [&] (int n, int d, float base) {
         const int k = (int) std::round (std::log2 (N / base));
-        consider (n, d, base, k - 1);
-        consider (n, d, base, k);
-        consider (n, d, base, k + 1);
+        const double complexity = std::log2 ((double) n) + std::log2 ((double) d);
+        consider (n, d, complexity, base, k - 1);
+        consider (n, d, complexity, base, k);
+        consider (n, d, complexity, base, k + 1);
     };
     if (iv.useIntervalSnapping)
     {
@@ -662,7 +645,7 @@ Sonvale::HarmonicMatch RootPathTuner::searchMatch (float R, float N, bool bounda
         {
             const float base = (float) h * R;
             if (iv.naturalIntervalsOnly)
-                consider (h, 1, base, 0);
+                consider (h, 1, std::log2 ((double) h) + std::log2 (1.0), base, 0);
             else
                 tryShifts (h, 1, base);
         }
@@ -686,7 +669,7 @@ bool samePitchClassMatch (float R, float N, int rootMidi, int noteMidi, Sonvale:
         return true;
     }
     const int o = clampValue ((int) std::round (std::log2 (N / R)), -6, 6);
-    const float t = R * std::pow (2.0f, (float) o);
+    const float t = R * std::ldexp (1.0f, o);
     out = { 1, 1, t, o, 1200.0f * std::log2 (t / N) };
     return true;
 }
@@ -699,14 +682,37 @@ Sonvale::HarmonicMatch RootPathTuner::matchNoteToRoot (float R, float N, int roo
         return m;
     if (! (R > 0.0f) || ! (N > 0.0f))
         return emptyMatch();
-    const PairKey key { frequencyKey (R), frequencyKey (N) };
+    return cachedMatch (R, N, { frequencyKey (R), frequencyKey (N) });
+}
+
+Sonvale::HarmonicMatch RootPathTuner::matchWithKeys (float R, int64_t keyOfR, float N, int64_t keyOfN, int rootMidi, int noteMidi)
+{
+    Sonvale::HarmonicMatch m;
+    if (samePitchClassMatch (R, N, rootMidi, noteMidi, m))
+        return m;
+    if (! (R > 0.0f) || ! (N > 0.0f))
+        return emptyMatch();
+    return cachedMatch (R, N, { keyOfR, keyOfN });
+}
+
+int64_t RootPathTuner::keyOfNote (int noteIndex) const noexcept
+{
+    const float hz = infos[(size_t) noteIndex].frequencyHz;
+    if ((size_t) noteIndex < noteKeys.size() && noteKeys[(size_t) noteIndex].first == hz)
+        return noteKeys[(size_t) noteIndex].second;
+    return frequencyKey (hz);
+}
+
+Sonvale::HarmonicMatch RootPathTuner::cachedMatch (float R, float N, const PairKey& key)
+{
+    Sonvale::HarmonicMatch m;
     const bool cached = key.a != invalidFrequencyKey && key.b != invalidFrequencyKey;
     if (cached)
-        if (const auto it = matchPairCache.find (key); it != matchPairCache.end())
-            return it->second;
+        if (const auto* hit = matchPairCache.find (key))
+            return *hit;
     m = searchMatch (R, N, false, nullptr);
     if (cached)
-        matchPairCache.emplace (key, m);
+        matchPairCache.insert (key, m);
     return m;
 }
 
@@ -1087,6 +1093,15 @@ void RootPathTuner::setUpCosts()
         for (int n : rootEvidenceNotes[f])
             evidenceWeights[f].push_back (evidenceWeight ((int) f, n));
     }
+    noteKeys.resize (infos.size());
+    for (size_t i = 0; i < infos.size(); ++i)
+        noteKeys[i] = { infos[i].frequencyHz, frequencyKey (infos[i].frequencyHz) };
+    playedIntervalCents.assign (frameList.size(), {});
+    for (size_t f = 0; f < frameList.size(); ++f)
+    {
+        const size_t count = frameList[f].ownedNotes.size();
+        playedIntervalCents[f].assign (count * (count - (count > 0 ? 1 : 0)) / 2, std::numeric_limits<double>::quiet_NaN());
+    }
     plainCostCache.clear();
     contextCostCache.clear();
     chainCostCache.clear();
@@ -1161,22 +1176,38 @@ void RootPathTuner::forEachIntervalDeviation (const Frame& fr, const std::vector
                                               Fn&& fn)
 {
     const size_t count = fr.ownedNotes.size();
+    // The just interval of a played pair is the frame's own: kept per frame,
+    // filled where the first walk needs it.
+    const size_t frame = (size_t) (&fr - frameList.data());
+    double* played = ! referenceSearch && frame < frameList.size() && frame < playedIntervalCents.size()
+                             && playedIntervalCents[frame].size() == count * (count - (count > 0 ? 1 : 0)) / 2
+                         ? playedIntervalCents[frame].data()
+                         : nullptr;
+    size_t pair = 0;
     for (size_t j = 0; j < count; ++j)
-        for (size_t k = j + 1; k < count; ++k)
+        for (size_t k = j + 1; k < count; ++k, ++pair)
         {
             const auto& a = infos[(size_t) fr.ownedNotes[j]];
             const auto& b = infos[(size_t) fr.ownedNotes[k]];
             if (! (a.frequencyHz > 0.0f) || ! (b.frequencyHz > 0.0f) || ! (tuned[j] > 0.0f) || ! (tuned[k] > 0.0f)
                 || ! (w[j] > 0.0) || ! (w[k] > 0.0))
                 continue;
-            const bool aLower = a.frequencyHz <= b.frequencyHz;
-            const auto& lower = aLower ? a : b;
-            const auto& higher = aLower ? b : a;
-            const float T = matchNoteToRoot (lower.frequencyHz, higher.frequencyHz, lower.midiNote, higher.midiNote).frequency;
-            double B = positiveFinite (T) ? 1200.0 * std::abs (std::log2 ((double) T / (double) lower.frequencyHz))
-                                          : 1200.0 * std::abs (std::log2 ((double) higher.frequencyHz / (double) lower.frequencyHz));
-            if (! std::isfinite (B))
-                B = 0.0;
+            double B;
+            if (played != nullptr && ! std::isnan (played[pair]))
+                B = played[pair];
+            else
+            {
+                const bool aLower = a.frequencyHz <= b.frequencyHz;
+                const auto& lower = aLower ? a : b;
+                const auto& higher = aLower ? b : a;
+                const float T = matchNoteToRoot (lower.frequencyHz, higher.frequencyHz, lower.midiNote, higher.midiNote).frequency;
+                B = positiveFinite (T) ? 1200.0 * std::abs (std::log2 ((double) T / (double) lower.frequencyHz))
+                                       : 1200.0 * std::abs (std::log2 ((double) higher.frequencyHz / (double) lower.frequencyHz));
+                if (! std::isfinite (B))
+                    B = 0.0;
+                if (played != nullptr)
+                    played[pair] = B;
+            }
             double Dv = 1200.0 * std::abs (std::log2 ((double) tuned[k] / (double) tuned[j]));
             if (! std::isfinite (Dv))
                 Dv = 0.0;
@@ -1191,8 +1222,6 @@ double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
     const auto& fr = frameList[(size_t) frame];
     if (fr.ownedNotes.size() < 2)
         return 0.0;
-    double sumXP = 0.0, sumP = 0.0, maxX = 0.0;
-    bool any = false;
     const size_t count = fr.ownedNotes.size();
     std::vector<float> tuned (count);
     std::vector<double> w (count);
@@ -1201,6 +1230,13 @@ double RootPathTuner::internalIntervalDrift (int frame, int rootMidi, float F)
         tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
         w[j] = ownedWeight ((size_t) frame, j);
     }
+    return intervalDriftOf (fr, tuned, w);
+}
+
+double RootPathTuner::intervalDriftOf (const Frame& fr, const std::vector<float>& tuned, const std::vector<double>& w)
+{
+    double sumXP = 0.0, sumP = 0.0, maxX = 0.0;
+    bool any = false;
     forEachIntervalDeviation (fr, tuned, w, [&] (double X, double P) {
         sumXP += X * P;
         sumP += P;
@@ -1229,6 +1265,17 @@ InternalHarmonicStats RootPathTuner::internalHarmonicStats (int frame, int rootM
         tuned[j] = tunedFrequency (fr.ownedNotes[j], rootMidi, F);
         w[j] = ownedWeight ((size_t) frame, j);
     }
+    std::vector<int64_t> keys (count);
+    for (size_t j = 0; j < count; ++j)
+        keys[j] = frequencyKey (tuned[j]);
+    return harmonicStatsOf (fr, tuned, w, keys);
+}
+
+InternalHarmonicStats RootPathTuner::harmonicStatsOf (const Frame& fr, const std::vector<float>& tuned, const std::vector<double>& w,
+                                                      const std::vector<int64_t>& keys)
+{
+    InternalHarmonicStats s;
+    const size_t count = fr.ownedNotes.size();
     double sumL = 0, sumFit = 0, sumU = 0, sumCost = 0;
     for (size_t j = 0; j < count; ++j)
         for (size_t k = j + 1; k < count; ++k)
@@ -1237,18 +1284,19 @@ InternalHarmonicStats RootPathTuner::internalHarmonicStats (int frame, int rootM
                 continue;
             if (w[j] <= 0.0 || w[k] <= 0.0)
                 continue;
-            const float lo = std::min (tuned[j], tuned[k]);
-            const float hi = std::max (tuned[j], tuned[k]);
-            const PairKey key { frequencyKey (lo), frequencyKey (hi) };
+            const bool jLower = tuned[j] <= tuned[k];
+            const float lo = jLower ? tuned[j] : tuned[k];
+            const float hi = jLower ? tuned[k] : tuned[j];
+            const PairKey key { jLower ? keys[j] : keys[k], jLower ? keys[k] : keys[j] };
             Sonvale::HarmonicMatch m;
             const bool cached = key.a != invalidFrequencyKey && key.b != invalidFrequencyKey;
-            if (auto it = cached ? matchPairCache.find (key) : matchPairCache.end(); it != matchPairCache.end())
-                m = it->second;
+            if (const auto* hit = cached ? matchPairCache.find (key) : nullptr)
+                m = *hit;
             else
             {
                 m = searchMatch (lo, hi, false, nullptr);
                 if (cached)
-                    matchPairCache.emplace (key, m);
+                    matchPairCache.insert (key, m);
             }
             if (! positiveFinite (m.frequency))
                 continue;
@@ -1283,7 +1331,11 @@ InternalHarmonicStats RootPathTuner::internalHarmonicStats (int frame, int rootM
 
 double RootPathTuner::consonanceScore (const NoteInfo& root, float F, const NoteInfo& n)
 {
-    const auto m = matchNoteToRoot (F, n.frequencyHz, root.midiNote, n.midiNote);
+    return consonanceOf (matchNoteToRoot (F, n.frequencyHz, root.midiNote, n.midiNote));
+}
+
+double RootPathTuner::consonanceOf (const Sonvale::HarmonicMatch& m) const
+{
     if (! positiveFinite (m.frequency) || m.numerator <= 0 || m.denominator <= 0)
         return 0.0;
     double L = 1.0 - std::abs ((double) m.cents) / std::max (opt.harmonicRootConsonanceFitToleranceCents, 0.0001);
@@ -1298,6 +1350,11 @@ double RootPathTuner::consonanceScore (const NoteInfo& root, float F, const Note
 }
 
 double RootPathTuner::harmonicRootConsonance (int frame, int r, float F)
+{
+    return harmonicRootConsonance (frame, r, F, frequencyKey (F));
+}
+
+double RootPathTuner::harmonicRootConsonance (int frame, int r, float F, int64_t keyOfF)
 {
     if (! (opt.harmonicRootConsonanceRewardWeight > 0.0) || r < 0 || r >= (int) infos.size())
         return 0.0;
@@ -1319,12 +1376,18 @@ double RootPathTuner::harmonicRootConsonance (int frame, int r, float F)
         if (v <= 0.0)
             continue;
         weights += v;
-        scores += v * consonanceScore (infos[(size_t) r], F, infos[(size_t) n]);
+        scores += v * consonanceOf (matchWithKeys (F, keyOfF, infos[(size_t) n].frequencyHz, keyOfNote (n), infos[(size_t) r].midiNote,
+                                                   infos[(size_t) n].midiNote));
     }
     return weights > 0.0 ? scores / weights : 0.0;
 }
 
 double RootPathTuner::onsetRootConsonance (int frame, int r, float F)
+{
+    return onsetRootConsonance (frame, r, F, frequencyKey (F));
+}
+
+double RootPathTuner::onsetRootConsonance (int frame, int r, float F, int64_t keyOfF)
 {
     if (frame < 0 || frame >= (int) frameList.size() || r < 0 || r >= (int) infos.size())
         return 0.0;
@@ -1344,7 +1407,8 @@ double RootPathTuner::onsetRootConsonance (int frame, int r, float F)
         if (w <= 0.0)
             continue;
         weights += w;
-        scores += w * consonanceScore (infos[(size_t) r], F, infos[(size_t) n]);
+        scores += w * consonanceOf (matchWithKeys (F, keyOfF, infos[(size_t) n].frequencyHz, keyOfNote (n), infos[(size_t) r].midiNote,
+                                                   infos[(size_t) n].midiNote));
     }
     return weights > 0.0 ? scores / weights : 0.0;
 }
@@ -1412,7 +1476,7 @@ double RootPathTuner::chordTemplateFit (int frame, float F) const
                 double nearest = inf;
                 for (double c : t)
                 {
-                    double d = std::fmod (std::abs (x - c), 1200.0);
+                    double d = wrapOctaveCents (std::abs (x - c));
                     d = std::min (d, 1200.0 - d);
                     nearest = std::min (nearest, d);
                 }
@@ -1430,7 +1494,14 @@ double RootPathTuner::rootFit (int frame, int r, float F)
     const auto& fr = frameList[(size_t) frame];
     const auto& root = infos[(size_t) r];
     const size_t count = fr.ownedNotes.size();
+    const int64_t keyOfF = frequencyKey (F);
     double total = 0.0;
+    // Matches against the root are made once each, in the order the terms
+    // first ask for them.
+    auto& matches = fitMatches;
+    auto& have = fitHave;
+    matches.resize (count);
+    have.assign (count, 0);
 
     // 1. Root match cost.
     {
@@ -1444,7 +1515,9 @@ double RootPathTuner::rootFit (int frame, int r, float F)
             if (w <= 0.0)
                 continue;
             const auto& note = infos[(size_t) n];
-            sum += w * rootMatchCost (matchNoteToRoot (F, note.frequencyHz, root.midiNote, note.midiNote));
+            matches[j] = matchWithKeys (F, keyOfF, note.frequencyHz, keyOfNote (n), root.midiNote, note.midiNote);
+            have[j] = 1;
+            sum += w * rootMatchCost (matches[j]);
             weights += w;
         }
         if (weights > 0.0)
@@ -1452,17 +1525,24 @@ double RootPathTuner::rootFit (int frame, int r, float F)
     }
     if (count >= 2)
     {
-        std::vector<float> tuned (count);
-        std::vector<double> w (count);
+        auto& tuned = fitTuned;
+        auto& w = fitWeights;
+        tuned.resize (count);
+        w.resize (count);
         for (size_t j = 0; j < count; ++j)
         {
-            tuned[j] = tunedFrequency (fr.ownedNotes[j], root.midiNote, F);
+            const int n = fr.ownedNotes[j];
+            const auto& note = infos[(size_t) n];
+            const auto m = have[j] != 0 ? matches[j]
+                                        : matchWithKeys (F, keyOfF, note.frequencyHz, keyOfNote (n), root.midiNote, note.midiNote);
+            tuned[j] = positiveFinite (m.frequency) ? m.frequency : note.frequencyHz;
             w[j] = ownedWeight ((size_t) frame, j);
         }
         // 2. Internal interval drift.
         if (opt.internalIntervalPreservationWeight > 0.0)
-            total += opt.internalIntervalPreservationWeight * internalIntervalDrift (frame, root.midiNote, F);
-        // 3. Internal interval outliers.
+            total += opt.internalIntervalPreservationWeight
+                     * (referenceSearch ? internalIntervalDrift (frame, root.midiNote, F) : intervalDriftOf (fr, tuned, w));
+    // 3. Internal interval outliers.
         if (opt.internalIntervalOutlierWeight > 0.0 && opt.internalIntervalOutlierThresholdCents > 0.0)
         {
             double maxE = 0.0, sumEP = 0.0, sumP = 0.0;
@@ -1506,12 +1586,24 @@ double RootPathTuner::rootFit (int frame, int r, float F)
                 total += sum / pairs;
         }
         // 5. Internal harmonic cost.
-        const auto stats = internalHarmonicStats (frame, root.midiNote, F);
+        InternalHarmonicStats stats;
+        if (referenceSearch)
+            stats = internalHarmonicStats (frame, root.midiNote, F);
+        else if ((opt.internalHarmonicFitWeight > 0.0 || opt.internalHarmonicDistanceWeight > 0.0) && F > 0.0f)
+        {
+            auto& keys = fitKeys;
+            keys.resize (count);
+            for (size_t j = 0; j < count; ++j)
+                keys[j] = frequencyKey (tuned[j]);
+            stats = harmonicStatsOf (fr, tuned, w, keys);
+        }
         total += stats.costMean + opt.internalHarmonicMaxWeight * stats.costMax;
     }
     // 6 to 8. Rewards.
-    total -= opt.harmonicRootConsonanceRewardWeight * harmonicRootConsonance (frame, r, F);
-    total -= opt.onsetRootConsonanceRewardWeight * onsetRootConsonance (frame, r, F);
+    total -= opt.harmonicRootConsonanceRewardWeight
+             * (referenceSearch ? harmonicRootConsonance (frame, r, F) : harmonicRootConsonance (frame, r, F, keyOfF));
+    total -= opt.onsetRootConsonanceRewardWeight
+             * (referenceSearch ? onsetRootConsonance (frame, r, F) : onsetRootConsonance (frame, r, F, keyOfF));
     total -= opt.triadRootEvidenceRewardWeight * triadRootEvidence (frame, r);
     // 9. Chord template fit (already weighted; 100000 flat for a root at 0 Hz).
     total += chordTemplateFit (frame, F);
@@ -1521,18 +1613,18 @@ double RootPathTuner::rootFit (int frame, int r, float F)
 double RootPathTuner::plainRootCost (int frame, int r)
 {
     const FrameRootKey key { (size_t) frame, r };
-    if (const auto it = plainCostCache.find (key); it != plainCostCache.end())
-        return it->second;
+    if (const auto* hit = plainCostCache.find (key))
+        return *hit;
     const double v = (r >= 0 && r < (int) infos.size()) ? rootFit (frame, r, infos[(size_t) r].frequencyHz) : 0.0;
-    plainCostCache.emplace (key, v);
+    plainCostCache.insert (key, v);
     return v;
 }
 
 double RootPathTuner::contextRootCost (int f, int r)
 {
     const FrameRootKey key { (size_t) f, r };
-    if (const auto it = contextCostCache.find (key); it != contextCostCache.end())
-        return it->second;
+    if (const auto* hit = contextCostCache.find (key))
+        return *hit;
     if (f < 0 || f >= (int) frameList.size())
         return 0.0;
     const double wf = frameList[(size_t) f].decisionWeight;
@@ -1553,22 +1645,23 @@ double RootPathTuner::contextRootCost (int f, int r)
     if (o <= 0.0)
         return 0.0;
     const double v = h / o * wf;
-    contextCostCache.emplace (key, v);
+    contextCostCache.insert (key, v);
     return v;
 }
 
-double RootPathTuner::chainRootCost (int f, int r, float F)
+double RootPathTuner::chainRootCost (int f, int r, float F) { return chainRootCost (f, r, F, frequencyKey (F)); }
+
+double RootPathTuner::chainRootCost (int f, int r, float F, int64_t keyOfF)
 {
-    const FrameRootFrequencyKey key { (size_t) f, r, frequencyKey (F) };
+    const FrameRootFrequencyKey key { (size_t) f, r, keyOfF };
     double v;
-    const auto it = key.key != invalidFrequencyKey ? chainCostCache.find (key) : chainCostCache.end();
-    if (it != chainCostCache.end())
-        v = it->second;
+    if (const auto* hit = key.key != invalidFrequencyKey ? chainCostCache.find (key) : nullptr)
+        v = *hit;
     else
     {
         v = rootFit (f, r, F) * frameList[(size_t) f].decisionWeight;
         if (key.key != invalidFrequencyKey)
-            chainCostCache.emplace (key, v);
+            chainCostCache.insert (key, v);
     }
     if (opt.contextRadius > 0 && f >= 0 && f < (int) contextCostDelta.size())
         if (const auto d = contextCostDelta[(size_t) f].find (r); d != contextCostDelta[(size_t) f].end())
@@ -1585,16 +1678,16 @@ double outlier (double s, double t, double q) noexcept { return (q > 0.0 && t > 
 
 bool RootPathTuner::framesSharePitch (int a, int b)
 {
-    const uint64_t key = ((uint64_t) (uint32_t) a << 32) | (uint32_t) b;
-    if (const auto it = sharedPitchByFramePair.find (key); it != sharedPitchByFramePair.end())
-        return it->second;
+    const FramePairKey key { a, b };
+    if (const auto* hit = sharedPitchByFramePair.find (key))
+        return *hit;
     bool shared = false;
     for (int v : frameList[(size_t) b].soundingNotes)
         for (int u : frameList[(size_t) a].soundingNotes)
             shared = shared
                      || (infos[(size_t) v].eligible() && infos[(size_t) u].eligible()
                          && infos[(size_t) u].midiNote == infos[(size_t) v].midiNote);
-    sharedPitchByFramePair.emplace (key, shared);
+    sharedPitchByFramePair.insert (key, shared);
     return shared;
 }
 
@@ -1637,13 +1730,13 @@ double RootPathTuner::rootChangeDriftCost (int a, int p, float fa, int b, int n,
         return 0.0;
     const ShiftKey key { (size_t) a, (size_t) b, p, n, frequencyKey (fa), frequencyKey (fb) };
     const bool memo = key.fromKey != invalidFrequencyKey && key.toKey != invalidFrequencyKey;
-    const auto memoised = [&] (std::unordered_map<ShiftKey, double, KeyHash>& map, auto compute) {
+    const auto memoised = [&] (FlatMemo<ShiftKey, double>& map, auto compute) {
         if (memo)
-            if (const auto it = map.find (key); it != map.end())
-                return it->second;
+            if (const auto* hit = map.find (key))
+                return *hit;
         const double v = compute();
         if (memo)
-            map.emplace (key, v);
+            map.insert (key, v);
         return v;
     };
     const auto& A = frameList[(size_t) a];
@@ -1758,7 +1851,9 @@ int RootPathTuner::maxStates() const noexcept
     return (int) clampValue (v, 8LL, 512LL);
 }
 
-double RootPathTuner::transitionCost (int t, int p, float fp, int n)
+double RootPathTuner::transitionCost (int t, int p, float fp, int n) { return transitionCost (t, p, fp, n, nullptr); }
+
+double RootPathTuner::transitionCost (int t, int p, float fp, int n, const Sonvale::HarmonicMatch* matchToNext)
 {
     const bool valid = t >= 1 && t < (int) frameList.size();
     double beta = 1.0;
@@ -1778,7 +1873,7 @@ double RootPathTuner::transitionCost (int t, int p, float fp, int n)
             v += b * opt.sameRootBoundaryStrongPenalty;
         return v * opt.rootChangePenalty * beta;
     }
-    const auto m = matchNoteToRoot (fp, N.frequencyHz, P.midiNote, N.midiNote);
+    const auto m = matchToNext != nullptr ? *matchToNext : matchNoteToRoot (fp, N.frequencyHz, P.midiNote, N.midiNote);
     const double d = rootMatchCost (m);
     double cost = (d * opt.transitionWeight + opt.rootChangePenalty) * beta * e;
     const bool inRange = t >= 0 && t < (int) frameList.size();
@@ -1914,6 +2009,176 @@ bool RootPathTuner::zoneSearch()
             return a.rootIndex < b.rootIndex;
         return a.rootFrequencyHz < b.rootFrequencyHz;
     };
+    // The steps of the spans that start at one frame: a row per candidate,
+    // an entry per distinct (root, tuned frequency) of the layer before it.
+    // A table lives while spans starting at its frame are still searched.
+    struct StepTable
+    {
+        enum : uint8_t { unknown, invalid, valid };
+        struct Step
+        {
+            uint8_t status = unknown;
+            float frequency = 0.0f;
+            double trans = 0.0, zoneCost = 0.0;
+            int zoneEnd = -1; // last frame summed into zoneCost
+            int64_t frequencyKey = 0;
+        };
+        // Pitch pairs of the boundary before the frame, by position in the
+        // sounding lists of the frame before (u) and of the frame (v).
+        struct Pair
+        {
+            int v, u;
+            double weight;
+        };
+        int frame = -1;
+        size_t slots = 0;
+        std::vector<int> slotOfState;
+        std::vector<std::pair<int, size_t>> rows;
+        std::vector<Step> steps;
+        std::vector<Pair> common, held, unison, repeated;
+        // Tuned frequencies of the notes sounding before the boundary under
+        // each slot's root, and of those after it under the step's root;
+        // NaN until first asked for, so the first calls come in the order
+        // the drift terms make them.
+        size_t beforeCount = 0;
+        std::vector<float> tunedBefore, tunedAfter;
+
+        size_t rowOf (int n)
+        {
+            for (const auto& [note, offset] : rows)
+                if (note == n)
+                    return offset;
+            rows.push_back ({ n, steps.size() });
+            steps.resize (steps.size() + slots);
+            return rows.back().second;
+        }
+    };
+    // The drift terms of a one-zone look-back walk these pairs; the same
+    // selection as commonToneShifts and rootChangeDriftCost, made once.
+    const auto prepareBoundaryPairs = [this] (StepTable& t, int s) {
+        t.common.clear();
+        t.held.clear();
+        t.unison.clear();
+        t.repeated.clear();
+        const auto& A = frameList[(size_t) s - 1];
+        const auto& B = frameList[(size_t) s];
+        t.beforeCount = A.soundingNotes.size();
+        t.tunedAfter.resize (B.soundingNotes.size());
+        const float Eb = B.startBeat;
+        const double maxGap = opt.repeatedPitchContinuityMaxGapBeats;
+        for (size_t vp = 0; vp < B.soundingNotes.size(); ++vp)
+        {
+            const auto& nv = infos[(size_t) B.soundingNotes[vp]];
+            if (! nv.eligible())
+                continue;
+            for (size_t up = 0; up < A.soundingNotes.size(); ++up)
+            {
+                const auto& nu = infos[(size_t) A.soundingNotes[up]];
+                if (nu.eligible() && nu.midiNote == nv.midiNote)
+                {
+                    t.common.push_back ({ (int) vp, (int) up, 0.0 });
+                    break;
+                }
+            }
+            for (size_t up = 0; up < A.soundingNotes.size(); ++up)
+            {
+                const auto& nu = infos[(size_t) A.soundingNotes[up]];
+                if (nu.eligible() && nu.noteId == nv.noteId)
+                {
+                    t.held.push_back ({ (int) vp, (int) up, 0.0 });
+                    break;
+                }
+            }
+            if (std::abs (nv.analysisStartBeat - Eb) > 0.0001f)
+                continue;
+            for (size_t up = 0; up < A.soundingNotes.size(); ++up)
+            {
+                const auto& nu = infos[(size_t) A.soundingNotes[up]];
+                if (! nu.eligible() || nu.noteId == nv.noteId || nu.midiNote != nv.midiNote
+                    || ! (nu.analysisStartBeat < Eb - 0.0001f) || ! (nu.analysisEndBeat > Eb + 0.0001f))
+                    continue;
+                t.unison.push_back ({ (int) vp, (int) up, 0.0 });
+            }
+            if (! (maxGap > 0.0))
+                continue;
+            for (size_t up = 0; up < A.soundingNotes.size(); ++up)
+            {
+                const auto& nu = infos[(size_t) A.soundingNotes[up]];
+                if (! nu.eligible() || nu.noteId == nv.noteId || nu.midiNote != nv.midiNote)
+                    continue;
+                const double g = (double) nv.analysisStartBeat - (double) nu.analysisEndBeat;
+                if (g < -0.0001 || g > maxGap)
+                    continue;
+                const double ratio = g / maxGap;
+                t.repeated.push_back ({ (int) vp, (int) up, ratio < 0.0 ? 1.0 : (ratio > 1.0 ? 0.0 : 1.0 - ratio) });
+            }
+        }
+    };
+    // A step made through the drift terms themselves: the path of a longer
+    // look-back, whose steps can share memo keys, and of the reference search.
+    const auto generalStep = [&] (StepTable::Step& step, const ChainState& P, int n, int s, double beta) {
+        const auto& PN = infos[(size_t) P.rootIndex];
+        const auto& N = infos[(size_t) n];
+        const float Fp = PN.noteId == N.noteId ? P.rootFrequencyHz
+                                               : matchNoteToRoot (P.rootFrequencyHz, N.frequencyHz, PN.midiNote, N.midiNote).frequency;
+        bool ok = positiveFinite (Fp);
+        if (ok && opt.maxHarmonicZoneBoundaryDriftCents > 0.0)
+        {
+            const ShiftKey key2 { (size_t) s - 1, (size_t) s, P.rootIndex, n, frequencyKey (P.rootFrequencyHz), frequencyKey (Fp) };
+            const bool memo = key2.fromKey != invalidFrequencyKey && key2.toKey != invalidFrequencyKey;
+            double largest = 0.0;
+            if (const auto* hit = memo ? boundaryDriftMap.find (key2) : nullptr)
+                largest = *hit;
+            else
+            {
+                for (double v : commonToneShifts (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp))
+                    largest = std::max (largest, v);
+                if (memo)
+                    boundaryDriftMap.insert (key2, largest);
+            }
+            ok = largest <= opt.maxHarmonicZoneBoundaryDriftCents;
+        }
+        step.status = StepTable::invalid;
+        if (ok)
+        {
+            step.status = StepTable::valid;
+            step.frequency = Fp;
+            step.frequencyKey = frequencyKey (Fp);
+            step.trans = transitionCost (s, P.rootIndex, P.rootFrequencyHz, n)
+                         + rootChangeDriftCost (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp) * beta;
+        }
+    };
+    std::vector<StepTable> tables ((size_t) spanMax);
+    FlatMemo<PairKey, int> slotByRootAndFrequency;
+    const auto tableFor = [&] (int s) -> StepTable& {
+        auto& t = tables[(size_t) s % (size_t) spanMax];
+        if (t.frame == s)
+            return t;
+        t.frame = s;
+        t.rows.clear();
+        t.steps.clear();
+        const auto& prev = chainLayers[(size_t) s - 1];
+        t.slotOfState.resize (prev.size());
+        t.slots = 0;
+        slotByRootAndFrequency.clear();
+        if (K == 1)
+            prepareBoundaryPairs (t, s);
+        for (size_t k = 0; k < prev.size(); ++k)
+        {
+            uint32_t bitsOfFrequency = 0;
+            std::memcpy (&bitsOfFrequency, &prev[k].rootFrequencyHz, sizeof bitsOfFrequency);
+            const PairKey key { prev[k].rootIndex, bitsOfFrequency };
+            if (const auto* slot = slotByRootAndFrequency.find (key))
+                t.slotOfState[k] = *slot;
+            else
+            {
+                t.slotOfState[k] = (int) t.slots++;
+                slotByRootAndFrequency.insert (key, t.slotOfState[k]);
+            }
+        }
+        t.tunedBefore.assign (t.slots * t.beforeCount, std::numeric_limits<float>::quiet_NaN());
+        return t;
+    };
     for (size_t i = 0; i < F; ++i)
     {
         auto& layer = chainLayers[i];
@@ -1967,61 +2232,123 @@ bool RootPathTuner::zoneSearch()
                 }
                 const auto& prevLayer = chainLayers[(size_t) s - 1];
                 // Everything but the look-back over earlier zones depends only
-                // on the predecessor's root and tuned frequency, which many
-                // states of a layer share.
-                struct Step
-                {
-                    bool valid;
-                    float frequency;
-                    double trans;
-                };
-                std::unordered_map<uint64_t, Step> steps;
-                steps.reserve (64);
+                // on the start frame, the candidate and the predecessor's root
+                // and tuned frequency, so one step serves every span that
+                // starts at s; the span's own cost grows by one frame per end.
+                auto& table = tableFor (s);
+                const size_t row = table.rowOf (n);
                 const double beta = std::sqrt (std::max (frameList[(size_t) s - 1].decisionWeight, 0.0001)
                                                * std::max (frameList[(size_t) s].decisionWeight, 0.0001));
-                double zoneCostCache = 0.0;
-                float zoneCostFrequency = -1.0f;
                 for (size_t k = 0; k < prevLayer.size(); ++k)
                 {
                     const auto& P = prevLayer[k];
-                    uint32_t bitsOfFrequency = 0;
-                    std::memcpy (&bitsOfFrequency, &P.rootFrequencyHz, sizeof bitsOfFrequency);
-                    const uint64_t stepKey = ((uint64_t) (uint32_t) P.rootIndex << 32) | bitsOfFrequency;
-                    auto found = steps.find (stepKey);
-                    if (found == steps.end())
+                    auto& step = table.steps[row + (size_t) table.slotOfState[k]];
+                    if (step.status == StepTable::unknown && K == 1 && ! referenceSearch)
                     {
-                        Step step { false, 0.0f, 0.0 };
                         const auto& PN = infos[(size_t) P.rootIndex];
-                        const float Fp = PN.noteId == N.noteId
-                                             ? P.rootFrequencyHz
-                                             : matchNoteToRoot (P.rootFrequencyHz, N.frequencyHz, PN.midiNote, N.midiNote).frequency;
+                        const bool sameNote = PN.noteId == N.noteId;
+                        const int64_t keyOfP = frequencyKey (P.rootFrequencyHz);
+                        Sonvale::HarmonicMatch toN {};
+                        if (! sameNote)
+                            toN = matchWithKeys (P.rootFrequencyHz, keyOfP, N.frequencyHz, keyOfNote (n), PN.midiNote, N.midiNote);
+                        const float Fp = sameNote ? P.rootFrequencyHz : toN.frequency;
+                        const int64_t keyOfFp = frequencyKey (Fp);
                         bool ok = positiveFinite (Fp);
+                        // Every step of this look-back is its own boundary
+                        // drift key (a layer holds one state per root and
+                        // frequency key), so the drift memos would never
+                        // answer: the terms walk the boundary pairs.
+                        const int slot = table.slotOfState[k];
+                        const auto& A = frameList[(size_t) s - 1];
+                        const auto& B = frameList[(size_t) s];
+                        std::fill (table.tunedAfter.begin(), table.tunedAfter.end(), std::numeric_limits<float>::quiet_NaN());
+                        const auto shift = [&] (const StepTable::Pair& q, double& out) {
+                            float& t1 = table.tunedBefore[(size_t) slot * table.beforeCount + (size_t) q.u];
+                            if (std::isnan (t1))
+                            {
+                                const int u = A.soundingNotes[(size_t) q.u];
+                                t1 = matchWithKeys (P.rootFrequencyHz, keyOfP, infos[(size_t) u].frequencyHz, keyOfNote (u), PN.midiNote,
+                                                    infos[(size_t) u].midiNote)
+                                         .frequency;
+                            }
+                            float& t2 = table.tunedAfter[(size_t) q.v];
+                            if (std::isnan (t2))
+                            {
+                                const int v = B.soundingNotes[(size_t) q.v];
+                                t2 = matchWithKeys (Fp, keyOfFp, infos[(size_t) v].frequencyHz, keyOfNote (v), N.midiNote,
+                                                    infos[(size_t) v].midiNote)
+                                         .frequency;
+                            }
+                            if (! (t1 > 0.0f) || ! (t2 > 0.0f))
+                                return false;
+                            out = std::abs (1200.0 * std::log2 ((double) t2 / (double) t1));
+                            return true;
+                        };
                         if (ok && opt.maxHarmonicZoneBoundaryDriftCents > 0.0)
                         {
-                            const ShiftKey key2 { (size_t) s - 1, (size_t) s, P.rootIndex, n,
-                                                  frequencyKey (P.rootFrequencyHz), frequencyKey (Fp) };
-                            const bool memo = key2.fromKey != invalidFrequencyKey && key2.toKey != invalidFrequencyKey;
-                            double largest = 0.0;
-                            if (const auto it = memo ? boundaryDriftMap.find (key2) : boundaryDriftMap.end();
-                                it != boundaryDriftMap.end())
-                                largest = it->second;
-                            else
-                            {
-                                for (double v : commonToneShifts (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp))
+                            double largest = 0.0, v = 0.0;
+                            for (const auto& q : table.common)
+                                if (shift (q, v))
                                     largest = std::max (largest, v);
-                                if (memo)
-                                    boundaryDriftMap.emplace (key2, largest);
-                            }
                             ok = largest <= opt.maxHarmonicZoneBoundaryDriftCents;
                         }
+                        step.status = StepTable::invalid;
                         if (ok)
-                            step = { true, Fp,
-                                     transitionCost (s, P.rootIndex, P.rootFrequencyHz, n)
-                                         + rootChangeDriftCost (s - 1, P.rootIndex, P.rootFrequencyHz, s, n, Fp) * beta };
-                        found = steps.emplace (stepKey, step).first;
+                        {
+                            const double tc = transitionCost (s, P.rootIndex, P.rootFrequencyHz, n, sameNote ? nullptr : &toN);
+                            double total = 0.0, v = 0.0;
+                            if (opt.commonToneShiftWeight > 0.0 || opt.commonToneShiftOutlierWeight > 0.0)
+                            {
+                                double sum = 0.0;
+                                for (const auto& q : table.common)
+                                    if (shift (q, v))
+                                        sum += opt.commonToneShiftWeight * v
+                                               + outlier (v, opt.commonToneShiftOutlierThresholdCents, opt.commonToneShiftOutlierWeight);
+                                total += sum;
+                            }
+                            if (opt.heldNoteRetuneWeight > 0.0 || opt.heldNoteRetuneOutlierWeight > 0.0)
+                                for (const auto& q : table.held)
+                                    if (shift (q, v))
+                                        total += opt.heldNoteRetuneWeight * v
+                                                 + outlier (v, opt.heldNoteRetuneOutlierThresholdCents, opt.heldNoteRetuneOutlierWeight);
+                            if (opt.samePitchUnisonWeight > 0.0 || opt.samePitchUnisonOutlierWeight > 0.0)
+                            {
+                                double sum = 0.0;
+                                int pairs = 0;
+                                for (const auto& q : table.unison)
+                                    if (shift (q, v))
+                                    {
+                                        sum += opt.samePitchUnisonWeight * v
+                                               + outlier (v, opt.samePitchUnisonOutlierThresholdCents, opt.samePitchUnisonOutlierWeight);
+                                        ++pairs;
+                                    }
+                                total += pairs > 0 ? sum / pairs : 0.0;
+                            }
+                            if ((opt.repeatedPitchContinuityWeight > 0.0 || opt.repeatedPitchContinuityOutlierWeight > 0.0)
+                                && opt.repeatedPitchContinuityMaxGapBeats > 0.0)
+                            {
+                                double sum = 0.0;
+                                int pairs = 0;
+                                for (const auto& q : table.repeated)
+                                    if (shift (q, v))
+                                    {
+                                        sum += (opt.repeatedPitchContinuityWeight * v
+                                                + outlier (v, opt.repeatedPitchContinuityOutlierThresholdCents,
+                                                           opt.repeatedPitchContinuityOutlierWeight))
+                                               * q.weight;
+                                        ++pairs;
+                                    }
+                                total += pairs > 0 ? sum / pairs : 0.0;
+                            }
+                            step.status = StepTable::valid;
+                            step.frequency = Fp;
+                            step.frequencyKey = keyOfFp;
+                            step.trans = tc + total * beta;
+                        }
                     }
-                    const Step step = found->second;
-                    if (! step.valid)
+                    else if (step.status == StepTable::unknown || referenceSearch)
+                        generalStep (step, P, n, s, beta);
+                    if (step.status != StepTable::valid)
                         continue;
                     const float Fp = step.frequency;
                     double trans = step.trans;
@@ -2040,17 +2367,23 @@ bool RootPathTuner::zoneSearch()
                             trans += rootChangeDriftCost (frameOfPred, cur->rootIndex, cur->rootFrequencyHz, s, n, Fp) * beta;
                         }
                     }
-                    if (Fp != zoneCostFrequency)
+                    // The sum runs from s in frame order, as a fresh sum would.
+                    if (step.zoneEnd != (int) i || referenceSearch)
                     {
-                        zoneCostCache = 0.0;
-                        for (int f = s; f <= (int) i; ++f)
-                            zoneCostCache += chainRootCost (f, n, Fp);
-                        zoneCostFrequency = Fp;
+                        if (step.zoneEnd == (int) i - 1 && ! referenceSearch)
+                            step.zoneCost += chainRootCost ((int) i, n, Fp, step.frequencyKey);
+                        else
+                        {
+                            step.zoneCost = 0.0;
+                            for (int f = s; f <= (int) i; ++f)
+                                step.zoneCost += referenceSearch ? chainRootCost (f, n, Fp) : chainRootCost (f, n, Fp, step.frequencyKey);
+                        }
+                        step.zoneEnd = (int) i;
                     }
                     ChainState st;
                     st.rootIndex = n;
                     st.rootFrequencyHz = Fp;
-                    st.pathCost = (P.pathCost + trans) + zoneCostCache;
+                    st.pathCost = (P.pathCost + trans) + step.zoneCost;
                     st.zoneStartFrame = (size_t) s;
                     st.previousFrame = s - 1;
                     st.previousState = (int) k;

@@ -16,6 +16,7 @@
 // order is a strict weak ordering.
 
 #include "chords/ChordTemplates.h"
+#include "harmony/FlatMemo.h"
 #include "harmony/LinkRatios.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
@@ -391,6 +392,10 @@ public:
     double transitionCost (int t, int p, float fp, int n);
     int maxStates() const noexcept;
     int frameOfNote (const NoteInfo& n) const;
+    // Tests: the chain search makes every step through the drift terms
+    // themselves and sums every span afresh, with none of its shared steps,
+    // boundary pair lists or running span sums. Same results, slower.
+    void useReferenceSearch (bool on) noexcept { referenceSearch = on; }
     static double percentile (const std::vector<double>& sorted, double p);
 
 private:
@@ -398,12 +403,19 @@ private:
     {
         int64_t a, b;
         bool operator== (const PairKey&) const = default;
+        friend uint64_t hashOf (const PairKey& k) noexcept
+        {
+            uint64_t h = (uint64_t) k.a;
+            foldHash (h, (uint64_t) k.b);
+            return h;
+        }
     };
     struct FrameRootKey
     {
         size_t frame;
         int root;
         bool operator== (const FrameRootKey&) const = default;
+        friend uint64_t hashOf (const FrameRootKey& k) noexcept { return mixHash (((uint64_t) k.frame << 32) ^ (uint32_t) k.root); }
     };
     struct FrameRootFrequencyKey
     {
@@ -411,6 +423,12 @@ private:
         int root;
         int64_t key;
         bool operator== (const FrameRootFrequencyKey&) const = default;
+        friend uint64_t hashOf (const FrameRootFrequencyKey& k) noexcept
+        {
+            uint64_t h = ((uint64_t) k.frame << 32) ^ (uint32_t) k.root;
+            foldHash (h, (uint64_t) k.key);
+            return h;
+        }
     };
     struct ShiftKey
     {
@@ -418,13 +436,20 @@ private:
         int fromRoot, toRoot;
         int64_t fromKey, toKey;
         bool operator== (const ShiftKey&) const = default;
+        friend uint64_t hashOf (const ShiftKey& k) noexcept
+        {
+            uint64_t h = ((uint64_t) k.from << 32) ^ (uint64_t) k.to;
+            foldHash (h, ((uint64_t) (uint32_t) k.fromRoot << 32) | (uint32_t) k.toRoot);
+            foldHash (h, (uint64_t) k.fromKey);
+            foldHash (h, (uint64_t) k.toKey);
+            return h;
+        }
     };
-    struct KeyHash
+    struct FramePairKey
     {
-        size_t operator() (const PairKey& k) const noexcept;
-        size_t operator() (const FrameRootKey& k) const noexcept;
-        size_t operator() (const FrameRootFrequencyKey& k) const noexcept;
-        size_t operator() (const ShiftKey& k) const noexcept;
+        int a, b;
+        bool operator== (const FramePairKey&) const = default;
+        friend uint64_t hashOf (const FramePairKey& k) noexcept { return mixHash (((uint64_t) (uint32_t) k.a << 32) | (uint32_t) k.b); }
     };
 
     Sonvale::HarmonicMatch searchMatch (float rootHz, float noteHz, bool boundaryCost, double* costOut) const;
@@ -456,8 +481,22 @@ private:
     void appendNote (const NoteInfo& n);
     void rebuildNoteIndex();
     double chainFrameCost (int frame, int rootIndex, float rootHz);
+    double chainRootCost (int frame, int rootIndex, float rootHz, int64_t keyOfRootHz);
+    // matchToNext: the match of the next root to fp when the caller has it.
+    double transitionCost (int t, int p, float fp, int n, const Sonvale::HarmonicMatch* matchToNext);
+    // The just match with the frequency keys already known (cache keys).
+    Sonvale::HarmonicMatch matchWithKeys (float rootHz, int64_t keyOfRoot, float noteHz, int64_t keyOfNote, int rootMidi, int noteMidi);
+    Sonvale::HarmonicMatch cachedMatch (float rootHz, float noteHz, const PairKey& key);
+    int64_t keyOfNote (int noteIndex) const noexcept;
+    double consonanceOf (const Sonvale::HarmonicMatch& m) const;
+    double harmonicRootConsonance (int frame, int rootIndex, float rootHz, int64_t keyOfRootHz);
+    double onsetRootConsonance (int frame, int rootIndex, float rootHz, int64_t keyOfRootHz);
+    double intervalDriftOf (const Frame& f, const std::vector<float>& tuned, const std::vector<double>& weights);
+    InternalHarmonicStats harmonicStatsOf (const Frame& f, const std::vector<float>& tuned, const std::vector<double>& weights,
+                                           const std::vector<int64_t>& keysOfTuned);
 
     RootPathTuneOptions opt;
+    bool referenceSearch = false;
     RatioSearchSettings iv;
     std::vector<chords::ChordTemplate> chordTemplates;
     LogFn logLine;
@@ -488,13 +527,26 @@ private:
     double worstTenneyHeight = 7.906890595608519;
     int nextVirtualId = std::numeric_limits<int>::max();
 
-    std::unordered_map<PairKey, Sonvale::HarmonicMatch, KeyHash> matchPairCache;
-    std::unordered_map<FrameRootKey, double, KeyHash> plainCostCache, contextCostCache;
-    std::unordered_map<FrameRootFrequencyKey, double, KeyHash> chainCostCache;
+    // Memos keyed by frequency keys answer with the value of the first call
+    // under a key, so the order of first calls is part of the result.
+    FlatMemo<PairKey, Sonvale::HarmonicMatch> matchPairCache;
+    FlatMemo<FrameRootKey, double> plainCostCache, contextCostCache;
+    FlatMemo<FrameRootFrequencyKey, double> chainCostCache;
     std::vector<std::unordered_map<int, double>> contextCostDelta;
-    std::unordered_map<ShiftKey, double, KeyHash> commonToneMap, unisonMap, repeatedMap, boundaryDriftMap;
+    FlatMemo<ShiftKey, double> commonToneMap, unisonMap, repeatedMap, boundaryDriftMap;
 
-    std::unordered_map<uint64_t, bool> sharedPitchByFramePair;
+    FlatMemo<FramePairKey, bool> sharedPitchByFramePair;
+    // Frequency key of each note as of the cost set-up (with the frequency it was taken from).
+    std::vector<std::pair<float, int64_t>> noteKeys;
+    // Per frame, the just interval in cents of each owned pair (j < k in
+    // pair order); NaN until first needed.
+    std::vector<std::vector<double>> playedIntervalCents;
+    // Scratch of rootFit (not reentrant).
+    std::vector<Sonvale::HarmonicMatch> fitMatches;
+    std::vector<char> fitHave;
+    std::vector<float> fitTuned;
+    std::vector<double> fitWeights;
+    std::vector<int64_t> fitKeys;
     std::vector<std::vector<ChainState>> chainLayers;
     std::vector<int> frameRootIds;
     std::vector<int> rootSequence;

@@ -219,28 +219,13 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.plugins, false, imported, known, resolution);
     Sonvale::dawproject::resolveDawProjectPluginRefs (result.masterPlugins, true, imported, known, resolution);
 
+    // The reader always gives at least one track, so the track list is replaced.
     std::map<int, std::unique_ptr<ReferenceAudioTrack>> oldPlayers;
-    {
-        const Sonvale::editing::ScopedTrackChange pause (trackHandshake);
-        if (! pause.acquired())
-        {
-            appendDebugLog ("[dawproject] import refused: audio thread did not pause");
-            return false;
-        }
-        saveUndoStateSerialized();
-        syncTrackFieldsFromMirrors();
-        {
-            const juce::SpinLock::ScopedLockType held (noteStore.lock());
-            noteStore.notesForEdit() = std::move (notes);
-            linkStore.mutableLinks() = std::move (links);
-            noteStore.setNextNoteId (nextNote);
-            linkStore.setNextLinkId (nextLink);
-            tracks.swap (imported);
-            initializeTracks ((int) tracks.size());
-            noteStore.rebuildNoteIdIndex();
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-            noteLinkGeneration.fetch_add (1);
-        }
+    ProjectContentsReplacement how;
+    how.serialisedUndoStep = true;
+    how.advanceLinkGeneration = true;
+    how.refusedLog = "[dawproject] import refused: audio thread did not pause";
+    how.whilePaused = [this, &oldPlayers, &resolution] {
         {
             // Players of the old clips go; the new clips load theirs on demand.
             const juce::SpinLock::ScopedLockType guard (audioClipCacheLock);
@@ -249,7 +234,9 @@ bool SonvaleProcessor::importFromDawProjectFile (const juce::File& file)
         for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
             restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
         restoreTrackEffectChain (*this, -1, resolution.masterEffects);
-    }
+    };
+    if (! replaceProjectContents (std::move (notes), std::move (links), &imported, nextNote, nextLink, how))
+        return false;
     oldPlayers.clear();
     setPreviewBpm (bpm);
 

@@ -64,8 +64,9 @@ bool SonvaleProcessor::exportToJiFile (const juce::File& file)
 
 // Message thread, audio parked: the track list and its per-track arrays
 // become those read, the live chains follow the records.
-bool SonvaleProcessor::installImportedModel (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
-                                             std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink)
+bool SonvaleProcessor::replaceProjectContents (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
+                                               std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink,
+                                               const ProjectContentsReplacement& how)
 {
     std::optional<Sonvale::editing::ScopedTrackChange> change;
     if (newTracks != nullptr)
@@ -73,11 +74,14 @@ bool SonvaleProcessor::installImportedModel (std::vector<Sonvale::Note>&& notes,
         change.emplace (trackHandshake);
         if (! change->acquired())
         {
-            appendDebugLog ("[Import] Refused: audio thread did not pause");
+            appendDebugLog (how.refusedLog);
             return false;
         }
     }
-    saveUndoState();
+    if (how.serialisedUndoStep)
+        saveUndoStateSerialized();
+    else
+        saveUndoState();
     syncTrackFieldsFromMirrors();
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
@@ -92,7 +96,11 @@ bool SonvaleProcessor::installImportedModel (std::vector<Sonvale::Note>&& notes,
         }
         noteStore.rebuildNoteIdIndex();
         linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        if (how.advanceLinkGeneration)
+            noteLinkGeneration.fetch_add (1);
     }
+    if (how.whilePaused)
+        how.whilePaused();
     return true;
 }
 
@@ -126,7 +134,7 @@ bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
         return false;
     }
 
-    if (! installImportedModel (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink))
+    if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
     masterAutomationClips = std::move (clips);
     automationStore = std::move (lanes);
@@ -169,7 +177,7 @@ bool SonvaleProcessor::importFromJiFile (const juce::File& file)
         appendDebugLog ("[Import] JI file not read: " + file.getFullPathName());
         return false;
     }
-    if (! installImportedModel (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink))
+    if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
     markStateDirty();
     markNoteLinkDataChanged();
@@ -185,7 +193,7 @@ bool SonvaleProcessor::importFromScalaFile (const juce::File& scaleFile, const j
         appendDebugLog ("[Import] Scala scale not read: " + scaleFile.getFullPathName());
         return false;
     }
-    if (! installImportedModel (std::move (notes), {}, nullptr, nextNote, 1))
+    if (! replaceProjectContents (std::move (notes), {}, nullptr, nextNote, 1, {}))
         return false;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     markNoteLinkDataChanged();

@@ -1618,8 +1618,21 @@ private:
     void armAutosaveTimer();
     // The native project text of the session, live chains captured into the track copies.
     std::string buildProjectText();
-    bool installImportedModel (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
-                               std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink);
+    // How one import swaps its model in; the defaults are those of the
+    // native project, JI and Scala imports.
+    struct ProjectContentsReplacement
+    {
+        bool serialisedUndoStep = false;    // the undo step holds the serialised project
+        bool advanceLinkGeneration = false; // link readers see a new generation
+        const char* refusedLog = "[Import] Refused: audio thread did not pause";
+        std::function<void()> whilePaused;  // after the swap, before the audio thread resumes
+    };
+    // Message thread. Takes the undo step and replaces notes, links, their next
+    // ids and (when newTracks holds any) the track list, with the audio thread
+    // parked whenever tracks come along. False when it would not park.
+    bool replaceProjectContents (std::vector<Sonvale::Note>&& notes, std::vector<Sonvale::HarmonicLink>&& links,
+                                 std::vector<Sonvale::Track>* newTracks, int nextNote, int nextLink,
+                                 const ProjectContentsReplacement& how);
 
     std::atomic<bool> suppressParameterCallbacks { false };
 
