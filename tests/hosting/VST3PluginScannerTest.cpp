@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <chrono>
 #include <vector>
 
@@ -555,6 +559,12 @@ TEST (VST3PluginScanner, PinningOpensOnlyTheBundlesMainModule)
 
 TEST (VST3PluginScanner, InstancesComeFromTheFormatManager)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Once the plug-in module has been loaded and unloaded, the leak checker
+    // crashes reading the main thread's stale thread-local slot for it. Run
+    // the check now, before any module loads; it replaces the check at exit.
+    __lsan_do_leak_check();
+#endif
     VST3PluginScanner scanner;
     ASSERT_EQ (scanner.getFormatManager().getNumFormats(), 1);
     EXPECT_EQ (scanner.getFormatManager().getFormat (0)->getName(), "VST3");
