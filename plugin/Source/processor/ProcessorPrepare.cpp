@@ -99,6 +99,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
             va->init (engineRate);
     if (! dx7VoiceManager.isInitialised())
         dx7VoiceManager.init (engineRate);
+    prepareGraphInstruments (rate, samplesPerBlock);
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);
