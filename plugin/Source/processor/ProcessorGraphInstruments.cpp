@@ -117,7 +117,7 @@ bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* r
     graphInstrumentEval.beat = beat;
     graphInstrumentEval.bpm = bpm;
 
-    // A block longer than the engine was prepared for runs in pieces.
+    // A block longer than the engine was prepared for runs in chunks.
     const int step = std::max (1, (int) engine.getBlockSize());
     for (int offset = 0; offset < numSamples; offset += step)
     {
