@@ -214,9 +214,36 @@ void MidiGenerator::renderVaTracks (RenderBlock& block) noexcept
     }
 }
 
-// The processor holds no node-graph instruments yet (no graph-instrument map
-// or lock): no kind-6 track is rendered.
-void MidiGenerator::renderGraphTracks (RenderBlock&) noexcept {}
+// Every graph-instrument track with a runnable patch renders, sounding or
+// not, so envelopes release and patch state moves on; none does in a block
+// whose graph-instrument lock the message thread holds.
+void MidiGenerator::renderGraphTracks (RenderBlock& block) noexcept
+{
+    auto& processor = *block.processor;
+    const int count = trackCount (processor);
+    const int n = block.numSamples;
+    bool entered = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = processor.getRenderTracks()[(size_t) i];
+        if (track.synthType != Sonvale::SynthType::NodeGraph || track.useExternalInstrument)
+            continue;
+        if (! entered)
+        {
+            if (! processor.beginGraphInstrumentBlock())
+                return;
+            entered = true;
+        }
+        if (! processor.renderGraphInstrument (track.id, trackLeft.data(), trackRight.data(), n, block.beat, block.bpm))
+            continue;
+        const float level = instrumentLevel (block, track.id, track.volume);
+        juce::FloatVectorOperations::multiply (trackLeft.data(), level, n);
+        juce::FloatVectorOperations::multiply (trackRight.data(), level, n);
+        runOutputStage (block, OutputForm::instrument, track.id, i);
+    }
+    if (entered)
+        processor.endGraphInstrumentBlock();
+}
 
 void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
 {

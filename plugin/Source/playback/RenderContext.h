@@ -179,6 +179,14 @@ public:
     virtual zibro::samples::SampleOverlayEngine& getSampleOverlayEngine() noexcept = 0;
     virtual SampleChainTable& getSampleChains() noexcept = 0;
     virtual MidiGenerator& getMidiGenerator() noexcept = 0;
+    // Node-graph instruments: one try of their lock per block (false: none
+    // renders this block); a true begin is followed by one end. Between them
+    // renderGraphInstrument writes the track's patch into left and right and
+    // returns false, writing nothing, when the track has no runnable patch.
+    virtual bool beginGraphInstrumentBlock() noexcept = 0;
+    virtual void endGraphInstrumentBlock() noexcept = 0;
+    virtual bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
+                                        double bpm) noexcept = 0;
 
     // ---- track output ----
     virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;

@@ -56,9 +56,15 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     if (index >= (int) renderTracks.size())
         return;
     const auto& track = renderTracks[(size_t) index];
-    if (track.useExternalInstrument || track.synthType == Sonvale::SynthType::HostedVST3
-        || track.synthType == Sonvale::SynthType::NodeGraph)
+    if (track.useExternalInstrument || track.synthType == Sonvale::SynthType::HostedVST3)
         return;
+    // A graph instrument's patch reads its notes from the block's evaluation state.
+    if (track.synthType == Sonvale::SynthType::NodeGraph)
+    {
+        graphInstrumentNotes.start (noteId, effectiveTrackId, frequencyHz,
+                                    juce::jlimit (0.0f, 1.0f, (float) (info.exists ? info.velocity : 100) / 127.0f));
+        return;
+    }
     // The pipelines' track mutexes are only tried here: a render worker may
     // hold one for long. A busy state counts as not rendered, so the
     // fall-back voice sounds rather than nothing.
@@ -113,7 +119,11 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
     internalVoices.start (r, voiceEngines);
 }
 
-void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept { internalVoices.stop (noteId, voiceEngines); }
+void SonvaleProcessor::stopInternalSynthVoice (int noteId) noexcept
+{
+    graphInstrumentNotes.stop (noteId);
+    internalVoices.stop (noteId, voiceEngines);
+}
 
 void SonvaleProcessor::releaseSustainedInternalSynthVoices (int trackId) noexcept
 {
@@ -126,7 +136,11 @@ void SonvaleProcessor::releaseVocalFallbackVoices (int trackId) noexcept
     internalVoices.releaseTrackVoices (trackId, voiceEngines);
 }
 
-void SonvaleProcessor::releaseAllInternalSynthVoices() noexcept { internalVoices.releaseAll (voiceEngines); }
+void SonvaleProcessor::releaseAllInternalSynthVoices() noexcept
+{
+    graphInstrumentNotes.clear();
+    internalVoices.releaseAll (voiceEngines);
+}
 
 namespace
 {

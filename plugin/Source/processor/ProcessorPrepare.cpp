@@ -100,6 +100,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     reinitialiseVaEngines (engineRate);
     if (! dx7VoiceManager.isInitialised())
         dx7VoiceManager.init (engineRate);
+    prepareGraphInstruments (rate, samplesPerBlock);
 
     trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);

@@ -32,6 +32,10 @@
 #include "graph/engine/ControlEngine.h"
 #include "graph/engine/EvalState.h"
 #include "graph/engine/SessionGraph.h"
+#include "graph/engine/HostedNodes.h"
+#include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrumentNotes.h"
+#include "processor/GraphSinkTargets.h"
 #include "sampler/SoundfontSynth.h"
 #include "sampler/samples/SampleAssetPool.h"
 #include "sampler/samples/SampleOverlayEngine.h"
@@ -114,6 +118,7 @@
 
 class CommandServer;
 class FreezeWatchdog;
+class HostedPluginBackend;
 
 class SonvaleProcessor : public juce::AudioProcessor,
                          public VST3NoteExpressionProvider,
@@ -803,6 +808,87 @@ public:
     // Message thread: called by the session graph after every recompile.
     void syncGridVideoRoutings();
     int getGridRoutingSyncCount() const noexcept { return gridRoutingSyncCount; }
+
+    // --- node-graph instruments (ProcessorGraphInstruments.cpp) ---
+    // One per track that ever needed one, kept while the processor lives
+    // (switching instrument or deleting the track leaves it). The engine is
+    // never replaced, so its address is the record's stable scope id.
+    struct GraphInstrument
+    {
+        std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine;
+        std::shared_ptr<Sonvale::grid::GraphDoc> doc; // shared with the patch editor
+        juce::String name;
+    };
+    // Message thread. Creates the record (engine prepared, no document) when absent.
+    GraphInstrument& getOrCreateTrackGraphInstrument (int trackId);
+    // Message thread. Compiles a copy of doc (the default patch when empty)
+    // and binds it to the track's engine; an empty name becomes "Patch".
+    void setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<Sonvale::grid::GraphDoc> doc, const juce::String& name);
+    static std::shared_ptr<Sonvale::grid::GraphDoc> makeDefaultGraphInstrumentDoc();
+    // 0 when the track has no record.
+    juce::int64 trackGraphInstrumentScope (int trackId) const;
+    // Message thread: the record, or null (never creates one).
+    const GraphInstrument* findTrackGraphInstrument (int trackId) const;
+    juce::SpinLock& getGraphInstrumentLock() noexcept { return graphInstrumentLock; }
+    // Audio thread (the playback generator): one try of the lock per block;
+    // a true begin is followed by one end. Between them renderGraphInstrument
+    // plays the track's patch into left/right, false when it has no runnable plan.
+    bool beginGraphInstrumentBlock() noexcept;
+    void endGraphInstrumentBlock() noexcept;
+    bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat, double bpm) noexcept;
+
+    // --- parameter sinks and session-graph routings (ProcessorSinkTargets.cpp), message thread ---
+    std::vector<GridSinkTargetOption> enumerateGridSinkTargets();
+    int gridSinkCurrentOptionIndex (int sinkNodeId);
+    int classifyGridSink (const Sonvale::grid::Node& node) const;
+    static void writeSinkTargetPayload (Sonvale::grid::Node& node, const Sonvale::grid::SinkTarget& target);
+    void applyGridSinkTarget (int sinkNodeId, const Sonvale::grid::SinkTarget& target);
+    int createSessionGraphRouting (int sourceNodeId, int sourcePort, const Sonvale::grid::SinkTarget& target);
+    void parkSessionGraphRouting (int sinkNodeId);
+    void deleteSessionGraphRouting (int sinkNodeId);
+    int sessionGraphPortalForSink (int sinkNodeId) const;
+    std::vector<ModulationOnTarget> findSessionGraphModulationsForTarget (const Automation::LaneId& lane) const;
+    int removeSessionGraphModulationForTarget (const Automation::LaneId& lane);
+
+    // --- hosted plug-ins inside node graphs (ProcessorGraphHostedPlugins.cpp), message thread ---
+    // One graph whose hosted nodes get backends: a chain's node-graph entry
+    // or a track's graph instrument, identified by its engine's address.
+    struct GraphHostScope
+    {
+        Sonvale::grid::ZibroGraphEngine* engine = nullptr;
+        std::shared_ptr<Sonvale::grid::GraphDoc> doc;
+        juce::int64 id = 0;
+        std::function<void()> audioBarrier;     // returns once no block of the owner runs
+        std::function<void()> onPayloadChanged; // recompiles the graph and syncs it again
+    };
+    struct HostedBackendEntry
+    {
+        std::shared_ptr<HostedPluginBackend> backend;
+        juce::String pluginId;
+        bool spawning = false;
+    };
+    void syncGraphHostedBackends (const GraphHostScope& scope);
+    void syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect);
+    void syncTrackGraphInstrumentHostedBackends (int trackId);
+    void syncAllHostedBackends();
+    void liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect);
+    void spawnHostedBackend (const GraphHostScope& scope, int nodeId, const Sonvale::grid::hostedplugin::Config& config,
+                             bool isInstrument);
+    void feedHostedLatency (const GraphHostScope& scope, int nodeId, int latencySamples);
+    void reapHostedScope (juce::int64 scopeId);
+    std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (juce::int64 scopeId, int nodeId);
+    std::shared_ptr<HostedPluginBackend>* findReadyHostedEntry (ChainEffect& effect, int nodeId);
+    bool openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open);
+    juce::Point<int> embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName, bool parkOffscreen);
+    juce::Point<int> embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
+                                                     bool parkOffscreen);
+    bool closeHostedPluginEmbed (ChainEffect& effect, int nodeId);
+    bool closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId);
+    bool sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y, int button,
+                                     int wheelDir, juce::int64 keysym, int modifiers);
+    bool sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x, int y,
+                                            int button, int wheelDir, juce::int64 keysym, int modifiers);
+    const std::map<juce::int64, std::map<int, HostedBackendEntry>>& getHostedScopes() const noexcept { return hostedScopes; }
 
     // --- services (ProcessorServices.cpp) ---
     PresetManager& getPresetManager();
@@ -1504,6 +1590,26 @@ private:
     Sonvale::grid::ControlEngine controlEngine;
     Sonvale::grid::EvalState evalState;
     int gridRoutingSyncCount = 0;
+
+    // node-graph instruments: the lock guards the map's structure and every
+    // record's doc, name and bound plan; the audio thread only tries it.
+    std::unordered_map<int, GraphInstrument> graphInstruments;
+    juce::SpinLock graphInstrumentLock;
+    int graphInstrumentBlockSize = 0; // of the last prepareToPlay
+    zibro::graphinst::SoundingNotes graphInstrumentNotes;
+    Sonvale::grid::EvalState graphInstrumentEval; // audio thread, notes reserved beforehand
+    void reserveGraphInstrumentEval();
+    double graphEngineRate() const noexcept;
+    int graphEngineBlockSize() const noexcept;
+    void prepareGraphInstruments (double rate, int blockSize);
+    // hosted plug-ins of node graphs: scope id -> node id -> entry
+    std::map<juce::int64, std::map<int, HostedBackendEntry>> hostedScopes;
+    // Where a hosted node's plug-in file comes from: the scanned description
+    // of the payload's plug-in id. The worker for graph nodes is always the
+    // sandbox worker; both lookups stay behind these two members so the
+    // hosting-mode code can take them over.
+    std::optional<juce::PluginDescription> findKnownPluginForHostedNode (const Sonvale::grid::hostedplugin::Config& config) const;
+    juce::File graphHostedWorkerBinary() const;
 
     UserPreferences preferences;
     SampleCatalog sampleCatalog;

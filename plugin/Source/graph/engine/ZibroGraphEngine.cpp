@@ -189,6 +189,14 @@ const std::vector<float>& ZibroGraphEngine::paramsFor (NodeId id) const noexcept
     return it != params.end() ? it->second : emptyParams();
 }
 
+GridNode* ZibroGraphEngine::findNodeInstance (NodeId id) const noexcept
+{
+    for (size_t i = 0; i < plan.nodes.size() && i < nodes.size(); ++i)
+        if (plan.nodes[i].nodeId == id)
+            return nodes[i].get();
+    return nullptr;
+}
+
 void ZibroGraphEngine::processBlock (IBlockIO& io, const EvalState& evalState) noexcept
 {
     const std::int32_t n = io.numSamples();

@@ -37,6 +37,11 @@ public:
     std::int32_t getBlockSize() const noexcept { return blockSize; }
     const AudioGraphPlan& getPlan() const noexcept { return plan; }
     NodeStateStore& getStates() noexcept { return states; }
+    // A plan is bound, compiled as runnable, and its audio plan could be built.
+    bool hasRunnablePlan() const noexcept { return compiled != nullptr && compiled->runnable && plan.valid; }
+    // The node object the last bind made for a node id, null when none.
+    // Message thread, between binds.
+    GridNode* findNodeInstance (NodeId id) const noexcept;
     float getSmoothingCoeff() const noexcept { return smoothingCoeff; }
 
     // Per plan node, per control input; zero after every bind. Message thread,

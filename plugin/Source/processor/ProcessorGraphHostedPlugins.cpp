@@ -1,0 +1,385 @@
+// Hosted plug-ins inside node graphs: per graph (a scope, named by its
+// engine's address) a table from node id to the backend that runs the node's
+// plug-in in the sandbox worker. A sync brings the table in line with the
+// document; loads run on detached threads and attach on the message thread;
+// released backends are dropped by a posted message after the audio barrier.
+//
+// Threads: everything here runs on the message thread except the loading
+// threads, which touch only their own backend. The audio thread reaches a
+// backend only through a node's atomic pointer, which is set to ready
+// backends only and cleared before a backend leaves its table.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/engine/HostedNodes.h"
+#include "hosting/HostedPluginBackend.h"
+#include "log/DebugLog.h"
+
+#include <algorithm>
+
+#include <thread>
+
+namespace grid = Sonvale::grid;
+
+namespace
+{
+using BackendList = std::vector<std::shared_ptr<HostedPluginBackend>>;
+
+// Destroying a backend stops its worker: never inside the caller's step.
+void releaseLater (BackendList backends)
+{
+    if (backends.empty())
+        return;
+    juce::MessageManager::callAsync ([held = std::move (backends)]() mutable { held.clear(); });
+}
+
+grid::HostedPluginNode* hostedNodeIn (grid::ZibroGraphEngine* engine, int nodeId)
+{
+    if (engine == nullptr)
+        return nullptr;
+    return dynamic_cast<grid::HostedPluginNode*> (engine->findNodeInstance (grid::NodeId (nodeId)));
+}
+
+juce::int64 scopeIdOf (const grid::ZibroGraphEngine* engine) noexcept
+{
+    return (juce::int64) reinterpret_cast<std::uintptr_t> (engine);
+}
+} // namespace
+
+std::optional<juce::PluginDescription>
+    SonvaleProcessor::findKnownPluginForHostedNode (const grid::hostedplugin::Config& config) const
+{
+    // The payload only names the plug-in: the file the worker loads is always
+    // the scanned one, so a project or a command cannot make it load any library.
+    const auto known = vst3Scanner.getKnownTypes();
+    if (config.pluginId.isNotEmpty())
+    {
+        for (const auto& d : known)
+            if (d.createIdentifierString() == config.pluginId)
+                return d;
+        return std::nullopt;
+    }
+    for (const auto& d : known)
+        if (d.fileOrIdentifier == config.pluginPath)
+            return d;
+    return std::nullopt;
+}
+
+juce::File SonvaleProcessor::graphHostedWorkerBinary() const { return getPluginHostBinary(); }
+
+void SonvaleProcessor::syncGraphHostedBackends (const GraphHostScope& scope)
+{
+    if (scope.engine == nullptr || scope.doc == nullptr)
+        return;
+
+    struct Wanted
+    {
+        int nodeId;
+        grid::hostedplugin::Config config;
+        bool isInstrument;
+    };
+    std::vector<Wanted> wanted;
+    for (const auto& node : scope.doc->nodes)
+    {
+        if (! grid::isHostedPluginKind (node.kind))
+            continue;
+        auto config = grid::hostedplugin::fromPayload (node.payload.get());
+        if (config.pluginId.isNotEmpty() || config.pluginPath.isNotEmpty())
+            wanted.push_back ({ node.id.value, std::move (config), node.kind == "inst.hosted" });
+    }
+
+    auto& table = hostedScopes[scope.id];
+    BackendList released;
+    for (auto it = table.begin(); it != table.end();)
+    {
+        const auto w = std::find_if (wanted.begin(), wanted.end(), [&] (const Wanted& x) { return x.nodeId == it->first; });
+        if (w != wanted.end() && w->config.pluginId == it->second.pluginId)
+        {
+            ++it;
+            continue;
+        }
+        if (auto* node = hostedNodeIn (scope.engine, it->first))
+            node->setBackend (nullptr);
+        if (it->second.backend != nullptr)
+            released.push_back (std::move (it->second.backend));
+        it = table.erase (it);
+    }
+    if (! released.empty())
+    {
+        if (scope.audioBarrier)
+            scope.audioBarrier();
+        releaseLater (std::move (released));
+    }
+
+    for (const auto& w : wanted)
+    {
+        auto& entry = hostedScopes[scope.id][w.nodeId];
+        if (entry.backend != nullptr)
+        {
+            // A recompile made new node objects without pointers: attach again.
+            if (entry.backend->isReady())
+                if (auto* node = hostedNodeIn (scope.engine, w.nodeId))
+                    node->setBackend (entry.backend.get());
+        }
+        else if (! entry.spawning)
+        {
+            spawnHostedBackend (scope, w.nodeId, w.config, w.isInstrument);
+        }
+    }
+
+    if (auto found = hostedScopes.find (scope.id); found != hostedScopes.end())
+    {
+        // Entries left empty (a refused plug-in, a missing worker) hold nothing.
+        for (auto it = found->second.begin(); it != found->second.end();)
+            it = it->second.backend == nullptr && ! it->second.spawning ? found->second.erase (it) : std::next (it);
+        if (found->second.empty())
+            hostedScopes.erase (found);
+    }
+}
+
+void SonvaleProcessor::spawnHostedBackend (const GraphHostScope& scope, int nodeId, const grid::hostedplugin::Config& config,
+                                           bool isInstrument)
+{
+    const auto known = findKnownPluginForHostedNode (config);
+    if (! known.has_value())
+    {
+        appendDebugLog ("[Hosted] refused plug-in not in the scanned list (node " + juce::String (nodeId)
+                        + "): " + (config.pluginId.isNotEmpty() ? config.pluginId : config.pluginPath));
+        return;
+    }
+    const auto worker = graphHostedWorkerBinary();
+    if (! worker.existsAsFile())
+    {
+        appendDebugLog ("[Hosted] worker binary not found: " + worker.getFullPathName());
+        return;
+    }
+
+    juce::PluginDescription description;
+    description.name = config.displayName.isNotEmpty() ? config.displayName : known->name;
+    description.pluginFormatName = known->pluginFormatName.isNotEmpty() ? known->pluginFormatName : juce::String ("VST3");
+    description.fileOrIdentifier = known->fileOrIdentifier;
+    description.isInstrument = isInstrument;
+    description.numInputChannels = 2;
+    description.numOutputChannels = 2;
+
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const int block = std::max (1, getBlockSize());
+    auto backend = std::make_shared<HostedPluginBackend> (worker, description, config.descIndex, rate, block);
+    hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
+
+    auto alive = aliveFlag;
+    std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
+    {
+        if (! alive->load())
+            return;
+        const bool ok = backend->launchBlocking (state);
+        juce::MessageManager::callAsync ([this, alive, backend, scope, nodeId, ok]() mutable
+        {
+            if (! alive->load())
+                return;
+            const auto table = hostedScopes.find (scope.id);
+            if (table == hostedScopes.end())
+                return;
+            const auto entry = table->second.find (nodeId);
+            if (entry == table->second.end() || entry->second.backend != backend)
+                return;
+            entry->second.spawning = false;
+            if (ok)
+            {
+                if (auto* node = hostedNodeIn (scope.engine, nodeId))
+                    node->setBackend (backend.get());
+                feedHostedLatency (scope, nodeId, backend->reportedLatency());
+                return;
+            }
+            appendDebugLog ("[Hosted] plugin failed to load (node " + juce::String (nodeId) + ")");
+            entry->second.backend.reset();
+            table->second.erase (entry);
+            if (table->second.empty())
+                hostedScopes.erase (table);
+            releaseLater ({ std::move (backend) });
+        });
+    }).detach();
+}
+
+void SonvaleProcessor::feedHostedLatency (const GraphHostScope& scope, int nodeId, int latencySamples)
+{
+    if (latencySamples < 0 || scope.doc == nullptr)
+        return;
+    auto node = std::find_if (scope.doc->nodes.begin(), scope.doc->nodes.end(),
+                              [nodeId] (const grid::Node& n) { return n.id.value == nodeId; });
+    if (node == scope.doc->nodes.end() || node->latencySamples == latencySamples)
+        return;
+    auto config = grid::hostedplugin::fromPayload (node->payload.get());
+    config.latency = latencySamples;
+    node->payload = grid::hostedplugin::toPayload (config);
+    node->latencySamples = latencySamples;
+    if (scope.onPayloadChanged)
+        scope.onPayloadChanged();
+    recomputeEffectChainLatency();
+}
+
+void SonvaleProcessor::syncChainEffectHostedBackends (AirwindowsEffectChain& chain, ChainEffect& effect)
+{
+    if (effect.kind != ChainEffect::Type::nodeGraph || effect.graphEngine == nullptr || effect.graphDoc == nullptr)
+        return;
+    const auto id = scopeIdOf (effect.graphEngine.get());
+    if (! effect.onDestroy)
+    {
+        std::weak_ptr<std::atomic<bool>> lifetime = aliveFlag;
+        effect.onDestroy = [this, lifetime, id] {
+            if (auto alive = lifetime.lock(); alive != nullptr && alive->load())
+                reapHostedScope (id);
+        };
+    }
+    GraphHostScope scope;
+    scope.engine = effect.graphEngine.get();
+    scope.doc = effect.graphDoc;
+    scope.id = id;
+    scope.audioBarrier = [&chain] { chain.audioBarrier(); };
+    // Entries move inside their chain, so the completion finds this one again by its engine.
+    scope.onPayloadChanged = [this, &chain, id] {
+        for (auto& e : chain.effects)
+            if (scopeIdOf (e.graphEngine.get()) == id && e.graphEngine != nullptr)
+            {
+                chain.recompilePublished (e);
+                syncChainEffectHostedBackends (chain, e);
+                return;
+            }
+    };
+    syncGraphHostedBackends (scope);
+}
+
+void SonvaleProcessor::syncTrackGraphInstrumentHostedBackends (int trackId)
+{
+    const auto* record = findTrackGraphInstrument (trackId);
+    if (record == nullptr || record->engine == nullptr || record->doc == nullptr)
+        return;
+    GraphHostScope scope;
+    scope.engine = record->engine.get();
+    scope.doc = record->doc;
+    scope.id = trackGraphInstrumentScope (trackId);
+    scope.audioBarrier = [this] { const juce::SpinLock::ScopedLockType held (graphInstrumentLock); };
+    scope.onPayloadChanged = [this, trackId] {
+        const auto* r = findTrackGraphInstrument (trackId);
+        if (r == nullptr || r->doc == nullptr)
+            return;
+        setTrackGraphInstrumentDoc (trackId, r->doc, r->name);
+        syncTrackGraphInstrumentHostedBackends (trackId);
+    };
+    syncGraphHostedBackends (scope);
+}
+
+void SonvaleProcessor::syncAllHostedBackends()
+{
+    auto syncChain = [this] (AirwindowsEffectChain& chain) {
+        for (auto& e : chain.effects)
+            syncChainEffectHostedBackends (chain, e);
+    };
+    syncChain (busChainA);
+    syncChain (busChainB);
+    for (size_t i = 0; i < tracks.size() && i < trackChains.size(); ++i)
+        syncChain (trackChains[i]);
+    sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
+    std::vector<int> ids;
+    for (const auto& [id, record] : graphInstruments)
+        ids.push_back (id);
+    std::sort (ids.begin(), ids.end());
+    for (const int id : ids)
+        syncTrackGraphInstrumentHostedBackends (id);
+}
+
+void SonvaleProcessor::liveRecompileGraphEffect (AirwindowsEffectChain& chain, ChainEffect& effect)
+{
+    chain.recompilePublished (effect);
+    syncChainEffectHostedBackends (chain, effect);
+}
+
+void SonvaleProcessor::reapHostedScope (juce::int64 scopeId)
+{
+    const auto found = hostedScopes.find (scopeId);
+    if (found == hostedScopes.end())
+        return;
+    BackendList released;
+    for (auto& [nodeId, entry] : found->second)
+        if (entry.backend != nullptr)
+            released.push_back (std::move (entry.backend));
+    hostedScopes.erase (found);
+    releaseLater (std::move (released));
+}
+
+std::shared_ptr<HostedPluginBackend>* SonvaleProcessor::findReadyHostedEntry (juce::int64 scopeId, int nodeId)
+{
+    if (scopeId == 0)
+        return nullptr;
+    const auto table = hostedScopes.find (scopeId);
+    if (table == hostedScopes.end())
+        return nullptr;
+    const auto entry = table->second.find (nodeId);
+    if (entry == table->second.end() || entry->second.backend == nullptr || ! entry->second.backend->isReady())
+        return nullptr;
+    return &entry->second.backend;
+}
+
+std::shared_ptr<HostedPluginBackend>* SonvaleProcessor::findReadyHostedEntry (ChainEffect& effect, int nodeId)
+{
+    return effect.graphEngine != nullptr ? findReadyHostedEntry (scopeIdOf (effect.graphEngine.get()), nodeId) : nullptr;
+}
+
+bool SonvaleProcessor::openHostedPluginEditor (ChainEffect& effect, int nodeId, bool open)
+{
+    auto* backend = findReadyHostedEntry (effect, nodeId);
+    if (backend == nullptr)
+        return false;
+    if (open)
+        (*backend)->openEditor();
+    else
+        (*backend)->closeEditor();
+    return true;
+}
+
+juce::Point<int> SonvaleProcessor::embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId,
+                                                                   const juce::String& shmName, bool parkOffscreen)
+{
+    auto* backend = findReadyHostedEntry (scopeId, nodeId);
+    return backend != nullptr ? (*backend)->openEmbed (shmName, parkOffscreen) : juce::Point<int>();
+}
+
+juce::Point<int> SonvaleProcessor::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
+                                                            bool parkOffscreen)
+{
+    return effect.graphEngine != nullptr
+               ? embedHostedPluginEditorByScope (scopeIdOf (effect.graphEngine.get()), nodeId, shmName, parkOffscreen)
+               : juce::Point<int>();
+}
+
+bool SonvaleProcessor::closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId)
+{
+    auto* backend = findReadyHostedEntry (scopeId, nodeId);
+    if (backend == nullptr)
+        return false;
+    (*backend)->closeEmbed();
+    return true;
+}
+
+bool SonvaleProcessor::closeHostedPluginEmbed (ChainEffect& effect, int nodeId)
+{
+    return effect.graphEngine != nullptr && closeHostedPluginEmbedByScope (scopeIdOf (effect.graphEngine.get()), nodeId);
+}
+
+bool SonvaleProcessor::sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x,
+                                                          int y, int button, int wheelDir, juce::int64 keysym, int modifiers)
+{
+    auto* backend = findReadyHostedEntry (scopeId, nodeId);
+    if (backend == nullptr)
+        return false;
+    (*backend)->sendEmbedInput (type, x, y, button, wheelDir, keysym, modifiers);
+    return true;
+}
+
+bool SonvaleProcessor::sendHostedPluginEmbedInput (ChainEffect& effect, int nodeId, const juce::String& type, int x, int y,
+                                                   int button, int wheelDir, juce::int64 keysym, int modifiers)
+{
+    return effect.graphEngine != nullptr
+           && sendHostedPluginEmbedInputByScope (scopeIdOf (effect.graphEngine.get()), nodeId, type, x, y, button, wheelDir,
+                                                 keysym, modifiers);
+}

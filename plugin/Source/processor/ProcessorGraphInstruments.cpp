@@ -1,0 +1,132 @@
+// Node-graph instruments: one patch record per track, the default patch, the
+// install that compiles a copy of the shared document and binds it under the
+// graph-instrument lock, and the audio thread's render of one track's patch.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/Compile.h"
+#include "graph/NodeRegistry.h"
+
+#include <algorithm>
+
+namespace grid = Sonvale::grid;
+
+double SonvaleProcessor::graphEngineRate() const noexcept { return currentSampleRate > 0.0 ? currentSampleRate : 44100.0; }
+
+int SonvaleProcessor::graphEngineBlockSize() const noexcept
+{
+    const int block = std::max (graphInstrumentBlockSize, getBlockSize());
+    return block >= 1 ? block : 512;
+}
+
+// Message thread: room for every sounding note, so the render never grows it.
+void SonvaleProcessor::reserveGraphInstrumentEval()
+{
+    if (graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity)
+    {
+        const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+        graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
+    }
+}
+
+std::shared_ptr<grid::GraphDoc> SonvaleProcessor::makeDefaultGraphInstrumentDoc()
+{
+    auto doc = std::make_shared<grid::GraphDoc>();
+    const auto note = grid::addNodeOfKind (*doc, "inst.note", 40.0, 120.0).value;
+    const auto osc = grid::addNodeOfKind (*doc, "audio.osc", 220.0, 60.0).value;
+    const auto env = grid::addNodeOfKind (*doc, "audio.env", 220.0, 200.0).value;
+    const auto vca = grid::addNodeOfKind (*doc, "audio.vca", 400.0, 120.0).value;
+    const auto out = grid::addNodeOfKind (*doc, "audio.out", 560.0, 120.0).value;
+    doc->addEdge ({ note, 0 }, { osc, 2 }, grid::Carrier::control); // pitch
+    doc->addEdge ({ note, 1 }, { env, 0 }, grid::Carrier::control); // gate
+    doc->addEdge ({ osc, 1 }, { vca, 0 }, grid::Carrier::audio);
+    doc->addEdge ({ env, 1 }, { vca, 1 }, grid::Carrier::audio);
+    doc->addEdge ({ vca, 2 }, { out, 0 }, grid::Carrier::audio);
+    return doc;
+}
+
+SonvaleProcessor::GraphInstrument& SonvaleProcessor::getOrCreateTrackGraphInstrument (int trackId)
+{
+    // Only the message thread changes the map, so it reads it without the lock.
+    if (auto it = graphInstruments.find (trackId); it != graphInstruments.end())
+        return it->second;
+    reserveGraphInstrumentEval();
+    auto engine = std::make_unique<grid::ZibroGraphEngine>();
+    engine->prepare (graphEngineRate(), graphEngineBlockSize());
+    GraphInstrument record;
+    record.engine = std::move (engine);
+    // The node is made before the lock; only linking it into the map happens under it.
+    std::unordered_map<int, GraphInstrument> staged;
+    staged.emplace (trackId, std::move (record));
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    graphInstruments.merge (staged);
+    return graphInstruments.find (trackId)->second;
+}
+
+void SonvaleProcessor::setTrackGraphInstrumentDoc (int trackId, std::shared_ptr<grid::GraphDoc> doc, const juce::String& name)
+{
+    if (doc == nullptr)
+        doc = makeDefaultGraphInstrumentDoc();
+    auto& record = getOrCreateTrackGraphInstrument (trackId);
+    auto compiled = grid::compile (std::make_shared<const grid::GraphDoc> (*doc));
+    // Preparing and binding both rebuild what the audio thread reads, so both
+    // happen under the lock, which the render only tries.
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    record.engine->prepare (graphEngineRate(), graphEngineBlockSize());
+    record.doc = std::move (doc);
+    record.name = name.isEmpty() ? juce::String ("Patch") : name;
+    record.engine->bind (std::move (compiled));
+}
+
+juce::int64 SonvaleProcessor::trackGraphInstrumentScope (int trackId) const
+{
+    const auto it = graphInstruments.find (trackId);
+    return it != graphInstruments.end() ? (juce::int64) reinterpret_cast<std::uintptr_t> (it->second.engine.get()) : 0;
+}
+
+const SonvaleProcessor::GraphInstrument* SonvaleProcessor::findTrackGraphInstrument (int trackId) const
+{
+    const auto it = graphInstruments.find (trackId);
+    return it != graphInstruments.end() ? &it->second : nullptr;
+}
+
+// Message thread, from prepareToPlay.
+void SonvaleProcessor::prepareGraphInstruments (double rate, int blockSize)
+{
+    graphInstrumentBlockSize = blockSize;
+    reserveGraphInstrumentEval();
+    const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
+    for (auto& [id, record] : graphInstruments)
+        if (record.engine != nullptr)
+            record.engine->prepare (rate > 0.0 ? rate : 44100.0, blockSize >= 1 ? blockSize : 512);
+}
+
+bool SonvaleProcessor::beginGraphInstrumentBlock() noexcept { return graphInstrumentLock.tryEnter(); }
+
+void SonvaleProcessor::endGraphInstrumentBlock() noexcept { graphInstrumentLock.exit(); }
+
+bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
+                                              double bpm) noexcept
+{
+    const auto it = graphInstruments.find (trackId);
+    if (it == graphInstruments.end() || it->second.engine == nullptr || ! it->second.engine->hasRunnablePlan()
+        || numSamples < 1)
+        return false;
+    auto& engine = *it->second.engine;
+    graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
+    graphInstrumentEval.beat = beat;
+    graphInstrumentEval.bpm = bpm;
+
+    // A block longer than the engine was prepared for runs in chunks.
+    const int step = std::max (1, (int) engine.getBlockSize());
+    for (int offset = 0; offset < numSamples; offset += step)
+    {
+        float* outs[2] = { left + offset, right + offset };
+        grid::RawBlockIO io;
+        io.outputs = outs;
+        io.channels = 2;
+        io.samples = std::min (step, numSamples - offset);
+        engine.processBlock (io, graphInstrumentEval);
+    }
+    return true;
+}

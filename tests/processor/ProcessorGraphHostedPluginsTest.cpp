@@ -1,0 +1,119 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/NodeRegistry.h"
+#include "graph/engine/HostedNodes.h"
+#include "hosting/HostedPluginBackend.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace grid = Sonvale::grid;
+
+namespace
+{
+const ProcessorFlavour flavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+// A graph instrument on track 0 holding one hosted effect node with the config.
+int installHostedNode (SonvaleProcessor& p, const grid::hostedplugin::Config& config)
+{
+    const int track = p.getTracks()[0].id;
+    auto doc = SonvaleProcessor::makeDefaultGraphInstrumentDoc();
+    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
+    for (auto& n : doc->nodes)
+        if (n.id.value == node)
+            n.payload = grid::hostedplugin::toPayload (config);
+    p.setTrackGraphInstrumentDoc (track, doc, "Hosted");
+    p.syncTrackGraphInstrumentHostedBackends (track);
+    return node;
+}
+
+// The worker the processor starts, for this test only.
+struct ScopedWorkerVariable
+{
+    ScopedWorkerVariable() { ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1); }
+    ~ScopedWorkerVariable() { ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN"); }
+};
+
+grid::HostedPluginNode* nodeObject (SonvaleProcessor& p, int nodeId)
+{
+    const auto* record = p.findTrackGraphInstrument (p.getTracks()[0].id);
+    return dynamic_cast<grid::HostedPluginNode*> (record->engine->findNodeInstance (grid::NodeId (nodeId)));
+}
+} // namespace
+
+TEST (ProcessorGraphHostedPlugins, PluginsOutsideTheScannedListAreRefused)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (flavour);
+    grid::hostedplugin::Config byPath;
+    byPath.pluginPath = "/tmp/not-scanned/evil.so";
+    grid::hostedplugin::Config byId;
+    byId.pluginId = "VST3-Nothing-1234-5678";
+    byId.pluginPath = "/tmp/not-scanned/other.vst3";
+    grid::hostedplugin::Config empty;
+
+    installHostedNode (p, byPath);
+    EXPECT_TRUE (p.getHostedScopes().empty());
+    installHostedNode (p, byId);
+    EXPECT_TRUE (p.getHostedScopes().empty());
+    const int node = installHostedNode (p, empty); // not configured: no load at all
+    EXPECT_TRUE (p.getHostedScopes().empty());
+    EXPECT_EQ (p.findReadyHostedEntry (p.trackGraphInstrumentScope (p.getTracks()[0].id), node), nullptr);
+    EXPECT_EQ (p.embedHostedPluginEditorByScope (p.trackGraphInstrumentScope (p.getTracks()[0].id), node, "shm", true),
+               juce::Point<int>());
+}
+
+TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
+{
+    zibrotest::ScopedTempHome home;
+    const juce::File bundle (ZIBRO_FIXTURE_GAIN_BUNDLE);
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    if (! juce::File (ZIBRO_PLUGIN_HOST).existsAsFile() || ! library.existsAsFile())
+        GTEST_SKIP() << "the worker or the gain fixture is not built";
+    ScopedWorkerVariable worker;
+    SonvaleProcessor p (flavour);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, ZIBRO_FIXTURE_GAIN_BUNDLE);
+    ASSERT_FALSE (found.isEmpty());
+    p.getKnownPluginList().addType (*found[0]);
+
+    grid::hostedplugin::Config config;
+    config.pluginId = found[0]->createIdentifierString();
+    config.pluginPath = "/tmp/elsewhere/evil.so"; // never what the worker loads
+    const int node = installHostedNode (p, config);
+    const auto scope = p.trackGraphInstrumentScope (p.getTracks()[0].id);
+    ASSERT_EQ (p.getHostedScopes().count (scope), 1u);
+    EXPECT_TRUE (p.getHostedScopes().at (scope).at (node).spawning);
+    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id); // a load in progress is not started again
+    const auto* loading = p.getHostedScopes().at (scope).at (node).backend.get();
+
+    for (int i = 0; i < 600 && p.findReadyHostedEntry (scope, node) == nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto* ready = p.findReadyHostedEntry (scope, node);
+    ASSERT_NE (ready, nullptr);
+    EXPECT_EQ (ready->get(), loading);
+    EXPECT_FALSE (p.getHostedScopes().at (scope).at (node).spawning);
+    juce::PluginDescription used;
+    (*ready)->getInstance()->fillInPluginDescription (used);
+    EXPECT_EQ (used.fileOrIdentifier, found[0]->fileOrIdentifier);
+    ASSERT_NE (nodeObject (p, node), nullptr);
+    EXPECT_EQ (nodeObject (p, node)->getBackend(), ready->get());
+
+    // A recompile makes a new node object; the next sync attaches the loaded backend again.
+    p.setTrackGraphInstrumentDoc (p.getTracks()[0].id, p.findTrackGraphInstrument (p.getTracks()[0].id)->doc, "Hosted");
+    EXPECT_EQ (nodeObject (p, node)->getBackend(), nullptr);
+    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id);
+    EXPECT_EQ (nodeObject (p, node)->getBackend(), loading);
+
+    // Removing the node releases the backend and forgets the scope.
+    auto doc = p.findTrackGraphInstrument (p.getTracks()[0].id)->doc;
+    doc->removeNode (grid::NodeId (node));
+    p.setTrackGraphInstrumentDoc (p.getTracks()[0].id, doc, "Hosted");
+    p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id);
+    EXPECT_EQ (p.getHostedScopes().count (scope), 0u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
