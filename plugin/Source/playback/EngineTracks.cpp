@@ -245,6 +245,36 @@ void MidiGenerator::renderGraphTracks (RenderBlock& block) noexcept
         processor.endGraphInstrumentBlock();
 }
 
+void MidiGenerator::renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept
+{
+    auto& processor = *block.processor;
+    const int n = block.numSamples;
+    auto* midi = hosted.stream (trackIndex);
+    if (midi == nullptr || n > hostedAudio.getNumSamples())
+        return;
+    // The message thread holds the lock only while it changes the slot: the
+    // track is silent for that block rather than waiting.
+    const juce::SpinLock::ScopedTryLockType held (processor.getVST3InstrumentLock (trackIndex));
+    if (! held.isLocked())
+        return;
+    auto* instrument = processor.getReadyVST3InstrumentAt (trackIndex);
+    if (instrument == nullptr)
+        return;
+
+    juce::AudioBuffer<float> scratch (hostedAudio.getArrayOfWritePointers(), hostedChannels, n);
+    processor.runNoteEffectsAt (trackIndex, scratch, *midi);
+
+    const int outputs = instrument->getTotalNumOutputChannels();
+    const int channels = std::max (instrument->getTotalNumInputChannels(), outputs);
+    if (outputs <= 0 || channels > hostedChannels)
+        return;
+    juce::AudioBuffer<float> audio (hostedAudio.getArrayOfWritePointers(), channels, n);
+    audio.clear();
+    instrument->processBlock (audio, *midi);
+    juce::FloatVectorOperations::copyWithMultiply (trackLeft.data(), audio.getReadPointer (0), level, n);
+    juce::FloatVectorOperations::copyWithMultiply (trackRight.data(), audio.getReadPointer (outputs > 1 ? 1 : 0), level, n);
+}
+
 void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
 {
     auto& processor = *block.processor;
@@ -255,12 +285,11 @@ void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
         const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::HostedVST3)
             continue;
-        // No hosted instrument instance can be installed on a track yet, so
-        // the track is silent; it still passes its chain, meters and mix.
-        // The instance's processing (and its parameter automation push)
-        // fills the buffers here once hosting provides instances.
+        // Without a ready instance (or while its slot changes) the track is
+        // silent; it still passes its chain, meters and mix.
         std::fill_n (trackLeft.begin(), n, 0.0f);
         std::fill_n (trackRight.begin(), n, 0.0f);
+        renderHostedInstrument (block, i, instrumentLevel (block, track.id, track.volume));
         runOutputStage (block, OutputForm::instrument, track.id, i);
     }
 }

@@ -71,6 +71,8 @@ bool MidiGenerator::ensureRenderBuffers (int numSamples) noexcept
         growTo (interleaved, 2 * n);
         for (auto* v : { &trackLeft, &trackRight, &sampleLeft, &sampleRight, &fmMono, &vaLeft, &vaRight })
             growTo (*v, n);
+        if (hostedAudio.getNumSamples() < (int) n)
+            hostedAudio.setSize (hostedChannels, (int) n, false, false, true);
         return true;
     }
     catch (...)

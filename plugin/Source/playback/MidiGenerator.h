@@ -188,6 +188,7 @@ private:
     void renderVaTracks (RenderBlock& block) noexcept;
     void renderGraphTracks (RenderBlock& block) noexcept;
     void renderHostedTracks (RenderBlock& block) noexcept;
+    void renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept;
     float instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept;
     void followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
     void followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
@@ -226,6 +227,10 @@ private:
     // render buffers
     std::vector<float> interleaved, trackLeft, trackRight, sampleLeft, sampleRight;
     std::vector<float> fmMono, vaLeft, vaRight;
+    // Hosted instruments and note effects render here (as many channels as
+    // their buses ask, up to this many); sized with the other render buffers.
+    static constexpr int hostedChannels = 16;
+    juce::AudioBuffer<float> hostedAudio;
     static constexpr std::size_t workingMidiBytes = 65536;
     std::vector<const juce::String*> overlayPaths;
     std::vector<std::pair<juce::String, bool>> overlayTailFlags; // sample path -> its chain still rings

@@ -187,6 +187,14 @@ public:
     virtual void endGraphInstrumentBlock() noexcept = 0;
     virtual bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
                                         double bpm) noexcept = 0;
+    // Hosted instruments by track position (below 256). The block only tries
+    // the slot's lock and holds it while the instance renders; the ready
+    // instance is read under it (null when none).
+    virtual juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept = 0;
+    virtual juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept = 0;
+    // Runs the track's note effects in list order on its MIDI, each on the
+    // cleared scratch audio; false, MIDI untouched, when their lock is busy.
+    virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;
 
     // ---- track output ----
     virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;

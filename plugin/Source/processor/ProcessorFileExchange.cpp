@@ -156,6 +156,13 @@ bool SonvaleProcessor::importFromZibroFile (const juce::File& file)
 
     for (int i = 0; i < (int) tracks.size() && i < (int) trackChains.size(); ++i)
         restoreTrackEffectChain (*this, tracks[(size_t) i].id, tracks[(size_t) i].effectChain);
+    // The reader keeps each hosted instrument's id and saved state; load them.
+    std::vector<std::pair<int, juce::String>> hostedInstrumentIds;
+    for (const auto& t : tracks)
+        if (t.synthType == Sonvale::SynthType::HostedVST3 && t.vst3PluginId.isNotEmpty())
+            hostedInstrumentIds.emplace_back (t.id, t.vst3PluginId);
+    for (const auto& [trackId, pluginId] : hostedInstrumentIds)
+        setTrackVST3Plugin (trackId, pluginId);
     for (const auto& t : std::vector<Sonvale::Track> (tracks))
         for (const auto& c : t.clips)
             if (c.kind == Sonvale::Clip::kindMidi && ! c.crossLinks.empty())

@@ -360,6 +360,29 @@ const SonvaleProcessor::NoteEffect* SonvaleProcessor::getNoteEffect (int trackId
     return noteEffects[(size_t) position][(size_t) index].get();
 }
 
+bool SonvaleProcessor::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
+{
+    if (! validPosition (trackIndex))
+        return false;
+    const juce::SpinLock::ScopedTryLockType held (noteEffectLocks[(size_t) trackIndex]);
+    if (! held.isLocked())
+        return false;
+    for (const auto& effect : noteEffects[(size_t) trackIndex])
+    {
+        // An entry whose plug-in is still being created has no instance yet.
+        if (effect == nullptr || effect->instance == nullptr)
+            continue;
+        auto& plugin = *effect->instance;
+        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        if (channels > scratch.getNumChannels())
+            continue;
+        juce::AudioBuffer<float> audio (scratch.getArrayOfWritePointers(), channels, scratch.getNumSamples());
+        audio.clear();
+        plugin.processBlock (audio, midi);
+    }
+    return true;
+}
+
 // --- track removal ---
 
 void SonvaleProcessor::eraseHostedTrackSlots (std::size_t position)

@@ -972,6 +972,8 @@ public:
     const NoteEffect* getNoteEffect (int trackId, int index) const;
     // Audio thread: held while the track's note effects run.
     juce::SpinLock& getNoteEffectLock (int trackIndex) noexcept { return noteEffectLocks[(size_t) trackIndex]; }
+    // Audio thread: the track's note effects on its MIDI (try-lock, skipped when busy).
+    bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
 
     // --- hosted plug-in editors (ProcessorHostedEditors.cpp), message thread ---
     // In-process plug-ins open in a window of ours; sandboxed ones ask the

@@ -1,0 +1,156 @@
+// Hosted instruments and their note effects sounding through processBlock:
+// the instrument fixture in process and in the worker, a busy slot silent for
+// its block, a note effect in front of the instrument, steady blocks free of
+// allocation, and the instruments of an imported project.
+#include "HostingTestRig.h"
+
+#include "support/AllocationCounter.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace hostingtest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+class HostedRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p.initializeTracks (1);
+        auto& track = p.getTracksForEdit()[0];
+        track.synthType = Sonvale::SynthType::HostedVST3;
+        track.useExternalInstrument = false;
+        trackId = track.id;
+        tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
+        emitter = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_EMITTER_PATH);
+        ASSERT_TRUE (tone.isInstrument);
+        ASSERT_TRUE (emitter.name.isNotEmpty());
+        p.prepareToPlay (rate, blockSize);
+        midi.ensureSize (8192);
+        zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, trackId);
+    }
+    void TearDown() override
+    {
+        p.stopPreviewTransport (false);
+        settleLoads();
+        p.releaseResources();
+    }
+
+    bool ready() { return pumpUntil ([this] { return p.isVST3InstrumentReady (trackId); }); }
+    void play()
+    {
+        p.previewStartBeat.store (0.0);
+        p.startPreviewTransport (false);
+    }
+    // The block's loudest sample over both channels.
+    float block()
+    {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+    }
+    float loudestOf (int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+            peak = std::max (peak, block());
+        return peak;
+    }
+
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { plugin() };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    juce::PluginDescription tone, emitter;
+    int trackId = -1;
+};
+} // namespace
+
+TEST_F (HostedRender, InProcessInstrumentSoundsOnlyWhileReadyAndItsSlotIsFree)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    EXPECT_EQ (loudestOf (2), 0.0f); // no instrument yet
+
+    p.loadVST3Instrument (trackId, tone);
+    ASSERT_TRUE (ready());
+    play();
+    EXPECT_GT (loudestOf (8), 0.05f);
+
+    {
+        // The message thread changing the slot: the block does not wait, the track is silent.
+        const juce::SpinLock::ScopedLockType held (p.getVST3InstrumentLock (0));
+        EXPECT_EQ (block(), 0.0f);
+    }
+    EXPECT_GT (loudestOf (2), 0.05f);
+
+    p.unloadVST3Instrument (trackId);
+    EXPECT_EQ (loudestOf (4), 0.0f);
+}
+
+TEST_F (HostedRender, NoteEffectsPassTheTrackMidiOnToTheInstrument)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.loadVST3Instrument (trackId, tone);
+    ASSERT_TRUE (ready());
+    p.insertNoteEffect (trackId, 0, emitter);
+    ASSERT_TRUE (pumpUntil ([this] {
+        const auto* effect = p.getNoteEffect (trackId, 0);
+        return effect != nullptr && effect->instance != nullptr;
+    }));
+    play();
+    EXPECT_GT (loudestOf (8), 0.05f);
+}
+
+TEST_F (HostedRender, SteadyBlocksOfAnInProcessInstrumentDoNotAllocate)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    p.loadVST3Instrument (trackId, tone);
+    ASSERT_TRUE (ready());
+    play();
+    ASSERT_GT (loudestOf (20), 0.05f);
+
+    zibrotest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 100; ++b)
+        block();
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST_F (HostedRender, SandboxedInstrumentSoundsThroughTheWorker)
+{
+    const ScopedWorker worker (ZIBRO_PLUGIN_HOST);
+    ASSERT_TRUE (p.sandboxHostingEnabled());
+    p.loadVST3Instrument (trackId, tone);
+    settleLoads();
+    if (! p.isVST3InstrumentReady (trackId))
+        GTEST_SKIP() << "the plug-in worker did not start here";
+    play();
+    EXPECT_GT (loudestOf (16), 0.05f);
+}
+
+TEST_F (HostedRender, ProjectImportLoadsEachHostedInstrumentWithItsState)
+{
+    p.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    auto& track = p.getTracksForEdit()[0];
+    track.vst3PluginId = gain.createIdentifierString();
+    const auto saved = gainState (p, gain, 0.25f);
+    track.vst3State.replaceAll (saved.getData(), saved.getSize());
+    const auto file = juce::File (juce::String (home.home().string())).getChildFile ("hosted.zibro");
+    ASSERT_TRUE (p.exportToZibroFile (file));
+
+    SonvaleProcessor q { plugin() };
+    q.getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
+    knowFixture (q, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    ASSERT_TRUE (q.importFromZibroFile (file));
+    const int id = q.getTracks()[0].id;
+    ASSERT_TRUE (pumpUntil ([&] { return q.isVST3InstrumentReady (id); }));
+    EXPECT_NEAR (firstParameter (q.getVST3Instrument (id)), 0.25f, 1e-6f);
+    settleLoads();
+}
