@@ -113,22 +113,9 @@ void SonvaleProcessor::setTrackLegacyTuning (int trackId, bool enabled, int inst
 
 void SonvaleProcessor::applyDefaultInstrumentToAllTracks()
 {
-    const auto& d = preferences.getDefaultInstrument();
-    if (! d.isSet)
+    if (! preferences.getDefaultInstrument().isSet)
         return;
-    for (auto& t : tracks)
-    {
-        if (d.useExternal)
-        {
-            t.useExternalInstrument = true;
-            continue;
-        }
-        t.useExternalInstrument = false;
-        t.soundfontName = d.soundfontName;
-        t.soundfontPreset = d.presetIndex;
-        t.synthType = static_cast<Sonvale::SynthType> (juce::jlimit (0, 6, d.synthType));
-        t.dx7PatchIndex = d.dx7PatchIndex;
-    }
+    applyStartupDefaultInstrument ((int) tracks.size());
     // The fields changed behind the render copy's back.
     requestRenderRebuild();
 }

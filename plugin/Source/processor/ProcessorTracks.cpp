@@ -49,8 +49,8 @@ void SonvaleProcessor::initializeTracks (int count)
     publishedTrackCount.store (count, std::memory_order_release);
 }
 
-// Construction, after the initial tracks exist: the user's default instrument
-// goes onto every one of them.
+// The user's default instrument goes onto the first count tracks (at
+// construction, and for every track when the user applies it to all).
 void SonvaleProcessor::applyStartupDefaultInstrument (int count)
 {
     const auto& d = preferences.getDefaultInstrument();
