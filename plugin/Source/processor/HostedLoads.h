@@ -9,6 +9,7 @@
 #include "log/DebugLog.h"
 
 #include <memory>
+#include <optional>
 
 namespace zibro::hosting
 {
@@ -33,6 +34,27 @@ struct SandboxedStart
     int blockSize = 512;
     juce::MemoryBlock state;
 };
+
+// Message thread: the start record of one sandboxed load, or nothing (logged)
+// when the worker program is missing. The caller adds the plug-in's state.
+inline std::optional<SandboxedStart> prepareSandboxedStart (const juce::File& worker,
+                                                           const juce::PluginDescription& description,
+                                                           const juce::Array<juce::PluginDescription>& knownTypes,
+                                                           double sampleRate, int blockSize)
+{
+    if (! worker.existsAsFile())
+    {
+        appendDebugLog ("[Sandbox] worker binary not found: " + worker.getFullPathName());
+        return std::nullopt;
+    }
+    SandboxedStart start;
+    start.worker = worker;
+    start.description = description;
+    start.knownClassesInFile = countKnownClassesInFile (description, knownTypes);
+    start.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    start.blockSize = blockSize >= 1 ? blockSize : 512;
+    return start;
+}
 
 // Loading thread: creates the proxy for the right class of the file, starts
 // the worker, hands it the state and reads its parameters (the requests that

@@ -35,24 +35,17 @@ AirwindowsEffectChain* SonvaleProcessor::findChainForId (int chainId) noexcept
 void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, const juce::PluginDescription& description,
                                                      const juce::MemoryBlock& state)
 {
-    const auto worker = getPluginHostBinary();
-    if (! worker.existsAsFile())
-    {
-        appendDebugLog ("[Sandbox] worker binary not found: " + worker.getFullPathName());
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
+                                                           getSampleRate(), getBlockSize());
+    if (! prepared)
         return;
-    }
-    zibro::hosting::SandboxedStart start;
-    start.worker = worker;
-    start.description = description;
-    start.knownClassesInFile = zibro::hosting::countKnownClassesInFile (description, vst3Scanner.getKnownTypes());
-    start.sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    start.blockSize = getBlockSize() >= 1 ? getBlockSize() : 512;
+    auto start = std::move (*prepared);
     if (state.getSize() > 0)
         start.state.replaceAll (state.getData(), state.getSize());
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;
-    const auto workerName = worker.getFileName();
+    const auto workerName = start.worker.getFileName();
     auto alive = aliveFlag;
     auto reaper = pluginReaper;
     // Starting the worker, its state and its parameter list all wait for the

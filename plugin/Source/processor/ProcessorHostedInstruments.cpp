@@ -126,24 +126,19 @@ void SonvaleProcessor::loadVST3InstrumentSandboxed (int trackId, const juce::Plu
     auto& track = tracks[(size_t) index];
     takeOverPluginFields (track, description);
 
-    const auto worker = getPluginHostBinary();
-    if (! worker.existsAsFile())
+    auto prepared = zibro::hosting::prepareSandboxedStart (getPluginHostBinary(), description, vst3Scanner.getKnownTypes(),
+                                                           getSampleRate(), getBlockSize());
+    if (! prepared)
     {
-        appendDebugLog ("[Sandbox] worker binary not found: " + worker.getFullPathName());
         markStateDirty();
         return;
     }
-    zibro::hosting::SandboxedStart start;
-    start.worker = worker;
-    start.description = description;
-    start.knownClassesInFile = zibro::hosting::countKnownClassesInFile (description, vst3Scanner.getKnownTypes());
-    start.sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    start.blockSize = getBlockSize() >= 1 ? getBlockSize() : 512;
+    auto start = std::move (*prepared);
     start.state = toMemoryBlock (track.vst3State);
 
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;
-    const auto workerName = worker.getFileName();
+    const auto workerName = start.worker.getFileName();
     auto alive = aliveFlag;
     auto reaper = pluginReaper;
     // The worker start, its state and its parameter list wait for the worker:
