@@ -122,5 +122,11 @@ public:
 
     // Elements kept unchanged for the parts of the document this build does not read.
     virtual KeptElements& keptElements() = 0;
+
+    // --- tracks, track instruments and built-in synth settings ---
+
+    // --- clips and effect chains ---
+
+    // --- session settings, automation, media and graph ---
 };
 } // namespace zibro::state

@@ -1,0 +1,148 @@
+#pragma once
+
+// The processor's side of the state document: the session the serializer
+// reads and replaces. Members may be defined in the processor file of the
+// area they touch.
+//
+// Every callback runs with the note lock (the state lock) held by the
+// serializer. None may take that lock again, wait for the audio thread or
+// call an operation that does: they touch the model members directly, the
+// tempo and time-signature maps (their own mutexes, taken after the note
+// lock), the automation store and the parameter tree (callbacks muted while
+// it is replaced). Nothing here calls markStateDirty or saveUndoState.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "log/DebugLog.h"
+
+#include <algorithm>
+
+class ProcessorStateSession final : public zibro::state::StateSession
+{
+public:
+    explicit ProcessorStateSession (SonvaleProcessor& processor) : p (processor) {}
+
+    juce::SpinLock& stateLock() override { return p.getNoteLock(); }
+
+    std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEdit()); }
+    std::vector<Sonvale::HarmonicLink>& links() override { return held (p.linkStore.mutableLinks()); }
+    std::vector<Sonvale::NoteLoop>& noteLoops() override { return held (p.noteLoops); }
+    const std::vector<Sonvale::Track>& tracks() override { return held (p.tracks); }
+
+    std::int32_t nextNoteId() override { return p.noteStore.peekNextNoteId(); }
+    void setNextNoteId (std::int32_t next) override { p.noteStore.setNextNoteId (next); }
+    std::int32_t nextLinkId() override { return p.linkStore.nextLinkId(); }
+    void setNextLinkId (std::int32_t next) override { p.linkStore.setNextLinkId (next); }
+    std::int32_t nextLoopId() override { return p.nextLoopId.load(); }
+    void setNextLoopId (std::int32_t next) override { p.nextLoopId.store (next); }
+
+    void rebuildNoteIdIndex() override { p.noteStore.rebuildNoteIdIndex(); }
+    void rebuildLinkIdIndex() override { p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration); }
+
+    juce::String instanceUuid() override { return p.documentState.instanceUuid; }
+    void setInstanceUuid (const juce::String& uuid) override { p.documentState.instanceUuid = uuid; }
+    juce::String projectUuid() override { return p.documentState.projectUuid; }
+    void setProjectUuid (const juce::String& uuid) override { p.documentState.projectUuid = uuid; }
+    zibro::state::FrameSettings& frameSettings() override { return p.documentState.frame; }
+
+    void applyUserThemePreference() override { p.applyUserThemePreference(); }
+
+    void clearForFullRestore() override
+    {
+        // The automation lanes (the tempo lane among them, which the tempo
+        // step rebuilds), the master automation clips and both lane panels.
+        // The session graph keeps its patch: its element is kept unread and
+        // clearing it here would empty the live patch with nothing to refill it.
+        p.automationStore.lanes.clear();
+        p.masterAutomationClips.clear();
+        p.mainLanePanelState = {};
+        p.auxLanePanelState = {};
+    }
+
+    void debugLog (const juce::String& line) override { appendDebugLog (line); }
+
+    std::unique_ptr<juce::XmlElement> parameterTreeXml() override { return p.parameters.copyState().createXml(); }
+
+    void replaceParameterTree (const juce::XmlElement& tree) override
+    {
+        // A tree of another type would replace the processor's own and break
+        // every later save; hostile documents stop here.
+        if (tree.getTagName() != p.parameters.state.getType().toString())
+            return;
+        p.suppressParameterCallbacks.store (true);
+        p.parameters.replaceState (juce::ValueTree::fromXml (tree));
+        p.suppressParameterCallbacks.store (false);
+        // The listener was muted while restoring: the values it keeps follow the restored ones here.
+        if (auto* master = p.parameters.getRawParameterValue ("masterVolume"))
+            p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, master->load()));
+        if (auto* harmonics = p.parameters.getRawParameterValue ("maxHarmonics"))
+            p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
+    }
+
+    TempoMap* tempoMap() override { return &p.tempoMap; }
+    TimeSignatureMap* timeSignatureMap() override { return &p.timeSignatureMap; }
+
+    void timeSignatureRestored (int numerator, int denominator, double barOriginBeat) override
+    {
+        p.beatsPerBar.store (numerator);
+        p.beatDenominator.store (denominator);
+        p.updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
+    }
+    int currentNumerator() override { return p.beatsPerBar.load(); }
+    int currentDenominator() override { return p.beatDenominator.load(); }
+
+    void reconcileTempoAfterLoad (bool tempoMapApplied) override
+    {
+        const Automation::AutomationLane* lane = nullptr;
+        for (const auto& l : p.automationStore.lanes)
+            if (l.laneId.type == 3 && l.laneId.subParam == 0 && l.laneId.trackId == -1 && l.laneId.effectIndex == -1)
+            {
+                lane = &l;
+                break;
+            }
+        if (lane != nullptr && ! lane->points.empty())
+        {
+            TempoMap::Points points;
+            for (const auto& pt : lane->points)
+                points.push_back ({ (double) pt.beat, SonvaleProcessor::tempoLaneMinBpm + 230.0 * (double) pt.value });
+            std::sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.beat < b.beat; });
+            p.tempoMap.setPoints (std::move (points));
+            const auto stored = p.tempoMap.getPoints();
+            if (! stored.empty())
+                if (auto* param = p.parameters.getParameter ("previewBpm"))
+                    param->setValueNotifyingHost (p.parameters.getParameterRange ("previewBpm").convertTo0to1 ((float) stored.front().bpm));
+            return;
+        }
+        if (! tempoMapApplied)
+            p.tempoMap.setPoints ({ { 0.0, juce::jlimit (TempoMap::minBpm, TempoMap::maxBpm, (double) p.getPreviewBpm()) } });
+        // The lane mirrors the map where it can hold the tempos (20..250 bpm);
+        // a faster song keeps its map and no lane, so no later load clamps it.
+        p.syncTempoMapToAutomationTempo (false);
+    }
+
+    zibro::state::KeptElements& keptElements() override { return p.documentState.kept; }
+
+    zibro::state::MtsEspSwitches mtsEspSwitches() override { return { p.useMTSESP.load(), p.publishMTSESPMaster.load() }; }
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& switches) override
+    {
+        p.useMTSESP.store (switches.useMtsEsp);
+        p.restoredMtsPublication = switches.publishMtsEspMaster;
+    }
+
+    // --- tracks, track instruments and built-in synth settings ---
+
+    // --- clips and effect chains ---
+
+    // --- session settings, automation, media and graph ---
+
+private:
+    template <typename T>
+    T& held (T& member) const
+    {
+        jassert (Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (p.getNoteLock()));
+        return member;
+    }
+
+    SonvaleProcessor& p;
+};
