@@ -83,7 +83,10 @@ void BM_RenderSnapshotAfterLinkEdit (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotAfterLinkEdit)->Unit (benchmark::kMillisecond);
 
-// A note edit (one clip note's velocity) through the same builder: a full build.
+// A note edit through the same builder: one clip note's velocity (0), its
+// pitch (1: its linked group is solved again) or its start (2: a new
+// projection). The first two leave every note where it was, so only that
+// clip note's records are made again.
 void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
 {
     auto project = zibrobench::makeClipProject (8);
@@ -94,12 +97,17 @@ void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
     for (auto _ : state)
     {
         auto& note = project.tracks[3].clips[7].notes[20];
-        note.velocity = note.velocity == 100 ? 90 : 100;
+        if (state.range (0) == 0)
+            note.velocity = note.velocity == 100 ? 90 : 100;
+        else if (state.range (0) == 1)
+            note.midiNote += generation % 2 == 0 ? 1 : -1;
+        else
+            note.startBeat += generation % 2 == 0 ? 0.125f : -0.125f;
         builder.take ({}, project.tracks, project.links);
         snapshot = builder.build (++generation);
         benchmark::DoNotOptimize (snapshot);
     }
     state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
 }
-BENCHMARK (BM_RenderSnapshotAfterNoteEdit)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterNoteEdit)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -62,10 +62,12 @@ TEST (RealtimeFrequencyCache, NoteGroupAgreementAndFallbacks)
     // A clip note (id 7) projected as three instances 101..103.
     const auto make = [] (float third) {
         auto projected = std::make_shared<Sonvale::harmony::ProjectedNotes>();
-        projected->notes = { note (101, 64), note (102, 65), note (103, 66), note (200, 72) };
+        projected->notes = Sonvale::RenderNoteList ({ note (101, 64), note (102, 65), note (103, 66), note (200, 72) });
+        auto indexes = std::make_shared<Sonvale::harmony::NoteIndexes>();
         for (size_t i = 0; i < projected->notes.size(); ++i)
-            projected->noteIndex[projected->notes[i].id] = i;
-        projected->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
+            indexes->noteIndex[projected->notes.records()[i].id] = i;
+        indexes->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
+        projected->indexes = std::move (indexes);
         auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
         s->frequencies = { { 101, 300.0f }, { 102, 300.00005f }, { 103, third } };
         s->generation = 4;

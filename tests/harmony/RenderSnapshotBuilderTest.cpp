@@ -42,7 +42,11 @@ void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& 
 {
     ASSERT_EQ (got.notes.size(), want.notes.size());
     for (size_t i = 0; i < want.notes.size(); ++i)
-        ASSERT_TRUE (sameNote (got.notes[i], want.notes[i])) << "note " << i;
+    {
+        ASSERT_TRUE (sameNote (noteOf (got.notes[i]), want.notes[i])) << "note " << i;
+        ASSERT_EQ (got.notes[i].whole != nullptr, want.notes[i].whole != nullptr) << "note " << i;
+    }
+    ASSERT_EQ (got.wholeNotes.size(), want.wholeNotes.size());
     ASSERT_EQ (got.links.size(), want.links.size());
     for (size_t i = 0; i < want.links.size(); ++i)
     {
@@ -103,16 +107,23 @@ public:
 
     Project p;
 
-    // One random edit; true when it touched only links.
-    bool edit()
+    enum class Edit
     {
-        switch (pick (9))
+        links,   // only links
+        inPlace, // notes' fields, leaving every note where it was
+        other
+    };
+
+    Edit edit()
+    {
+        constexpr auto links = Edit::links;
+        switch (pick (11))
         {
-            case 0: addLink (someEnd(), someEnd()); return true;
+            case 0: addLink (someEnd(), someEnd()); return links;
             case 1:
                 if (! p.links.empty())
                     p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size())));
-                return true;
+                return links;
             case 2:
             case 3:
                 if (! p.links.empty())
@@ -122,17 +133,17 @@ public:
                     link.masterHarmonic = 1 + pick (6);
                     link.octaveTranspose = pick (3) - 1;
                 }
-                return true;
+                return links;
             case 4:
             {
                 auto& note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
                 note.startBeat = start();
                 note.centsOffset = static_cast<float> (pick (41) - 20);
-                return false;
+                return Edit::other;
             }
             case 5:
                 addFreeNote();
-                return false;
+                return Edit::other;
             case 6:
             {
                 auto& clip = someClip();
@@ -140,20 +151,65 @@ public:
                 note.midiNote = 40 + pick (40);
                 if (pick (4) == 0)
                     note.samplePath = "x.wav";
-                return false;
+                return Edit::inPlace;
             }
             case 7:
             {
                 auto& clip = someClip();
                 clip.loopCount = 1 + pick (4);
                 clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
-                return false;
+                return Edit::other;
+            }
+            case 8:
+            {
+                // Free notes changed where they stand: pitch, cents, root,
+                // velocity, a bend, a sample, length; sometimes two at once.
+                for (int n = 1 + pick (2); n-- > 0;)
+                {
+                    auto& note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
+                    switch (pick (6))
+                    {
+                        case 0: note.midiNote = 40 + pick (40); break;
+                        case 1: note.centsOffset = static_cast<float> (pick (41) - 20); break;
+                        case 2: note.isRoot = ! note.isRoot; break;
+                        case 3: note.velocity = 1 + pick (127), note.lengthBeats = 0.25f * static_cast<float> (1 + pick (8)); break;
+                        case 4:
+                            if (note.pitchBendPoints.empty())
+                                note.pitchBendPoints.push_back ({});
+                            else
+                                note.pitchBendPoints.clear();
+                            break;
+                        default: note.samplePath = note.samplePath.isEmpty() ? "y.wav" : ""; break;
+                    }
+                }
+                return Edit::inPlace;
+            }
+            case 9:
+            {
+                // Clip notes changed where they stand, with a link edit at times.
+                auto& clip = someClip();
+                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                switch (pick (4))
+                {
+                    case 0: note.centsOffset = static_cast<float> (pick (41) - 20); break;
+                    case 1: note.velocity = 1 + pick (127); break;
+                    case 2: note.lyrics = note.lyrics.isEmpty() ? "la" : ""; break;
+                    default:
+                        if (note.pitchBendPoints.empty())
+                            note.pitchBendPoints.push_back ({});
+                        else
+                            note.pitchBendPoints.clear();
+                        break;
+                }
+                if (pick (4) == 0)
+                    addLink (someEnd(), someEnd());
+                return Edit::inPlace;
             }
             default:
             {
                 auto& clip = someClip();
                 clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))].isRoot = pick (2) == 0;
-                return false;
+                return Edit::inPlace;
             }
         }
     }
@@ -238,15 +294,15 @@ private:
 
 TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
 {
-    int reused = 0;
-    int linkEdits = 0;
+    int reused = 0, linkEdits = 0;
+    int reusedInPlace = 0, inPlaceEdits = 0;
     for (const uint32_t seed : { 1u, 2u, 3u })
     {
         RandomProject project (seed, seed == 3);
         RenderSnapshotBuilder builder;
         for (int step = 0; step < 1000; ++step)
         {
-            const bool linksOnly = step > 0 && project.edit();
+            const auto kind = step > 0 ? project.edit() : RandomProject::Edit::other;
             builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
             const auto got = builder.build (static_cast<uint64_t> (step + 1));
             ASSERT_NE (got, nullptr);
@@ -254,14 +310,22 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
             EXPECT_EQ (got->generation, want->generation);
-            if (! linksOnly)
-                continue;
-            ++linkEdits;
-            reused += builder.lastBuildReused() ? 1 : 0;
+            if (kind == RandomProject::Edit::links)
+            {
+                ++linkEdits;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+            else if (kind == RandomProject::Edit::inPlace)
+            {
+                ++inPlaceEdits;
+                reusedInPlace += builder.lastBuildReused() ? 1 : 0;
+            }
         }
     }
-    // Link edits keep the projected notes unless a link names an id above every note's.
+    // Link edits keep the projected notes unless a link names an id above
+    // every note's; in-place note edits keep the graph unless ids repeat.
     EXPECT_GT (reused, linkEdits / 2);
+    EXPECT_GT (reusedInPlace, inPlaceEdits / 2);
 }
 
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
@@ -276,12 +340,18 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     ASSERT_TRUE (builder.lastBuildReused());
     EXPECT_EQ (first->projected.get(), second->projected.get());
 
-    // Any note change projects again; so does a new build after reset().
+    // A note changed in place gets new records on the kept graph; a moved
+    // note projects again, and so does a new build after reset().
     project.p.tracks[1].clips[0].notes[2].velocity = 3;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto inPlace = builder.build (3);
+    EXPECT_TRUE (builder.lastBuildReused());
+    EXPECT_NE (inPlace->projected.get(), second->projected.get());
+    project.p.tracks[1].clips[0].notes[2].startBeat += 0.25f;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto third = builder.build (3);
     EXPECT_FALSE (builder.lastBuildReused());
-    EXPECT_NE (third->projected.get(), second->projected.get());
+    EXPECT_NE (third->projected.get(), inPlace->projected.get());
     builder.reset();
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     EXPECT_NE (builder.build (4)->projected.get(), third->projected.get());

@@ -153,7 +153,8 @@ inline Sonvale::Note makeNote (int id, int key, float start, float length, int t
 // by a play head at a steady tempo.
 struct PlaybackRig
 {
-    std::vector<Sonvale::Note> notes;
+    std::vector<Sonvale::Note> notes; // what reindex() turns into the render records
+    Sonvale::RenderNoteList render;
     Sonvale::NoteIndexMap index;
     std::vector<size_t> byStart;
     std::vector<Sonvale::Track> tracks { makeTrack (0, 1) };
@@ -181,13 +182,14 @@ struct PlaybackRig
 
     void reindex()
     {
+        render = Sonvale::RenderNoteList (notes);
         index.clear();
         for (size_t i = 0; i < notes.size(); ++i)
         {
             index[notes[i].id] = i;
             host.frequencies.emplace (notes[i].id, zibro::output::equalTemperedHz (notes[i].midiNote));
         }
-        zibro::output::buildNotesByStart (notes, byStart);
+        zibro::output::buildNotesByStart (render.records(), byStart);
         hosted.ensureTrackCount ((int) tracks.size());
         rebuilt = true;
     }
@@ -201,7 +203,7 @@ struct PlaybackRig
             tracks.push_back (t);
     }
 
-    zibro::output::RenderNotesView view() const { return { &notes, &index, &byStart }; }
+    zibro::output::RenderNotesView view() const { return { &render.records(), &index, &byStart }; }
 
     // One block at host position ppq; returns the processor output.
     std::vector<Msg> play (double ppq, bool playing = true)

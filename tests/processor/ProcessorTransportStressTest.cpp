@@ -36,7 +36,7 @@ struct BlockSink : PreviewTransportSink
     void queueTuningExpression (int, int, int, double, bool) noexcept override {}
     void startInternalVoice (int, double, int, int) noexcept override {}
     void stopInternalVoice (int) noexcept override {}
-    bool startTimelineNote (const Sonvale::Note& n, const BlockPlan&, int offset, PreviewGeneratedNote& e) noexcept override
+    bool startTimelineNote (const Sonvale::RenderNote& n, const BlockPlan&, int offset, PreviewGeneratedNote& e) noexcept override
     {
         if (! trackExists (n.trackId))
             return false;
@@ -96,7 +96,8 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
         n.trackId = track;
         notes.push_back (n);
     }
-    const auto byStart = buildNotesByStart (notes);
+    const Sonvale::RenderNoteList render (notes);
+    const auto byStart = buildNotesByStart (render.records());
     p.getMetronomeSettings().enabled = true;
     p.getMetronomeSettings().countInBars = 1;
 
@@ -132,7 +133,7 @@ TEST (TransportStress, StartStopSeekStormsWhileBlocksPlay)
             TransportControls t { &p.previewTransportPlaying, &p.previewPlayheadBeat, &p.shuttleRate,
                                   &p.previewResyncPending, &p.metronomeResetPending, &p.loopEnabled,
                                   &p.loopStartBeat, &p.loopEndBeat };
-            emitter.runBlock (sink, t, TimelineView { notes, byStart, nullptr }, p.previewTransportNotes,
+            emitter.runBlock (sink, t, TimelineView { render.records(), byStart, nullptr }, p.previewTransportNotes,
                               p.previewNoteOffLock, GhostNoteSource { &p.ghostNotes, &p.ghostNoteLock, &p.ghostNotesChanged },
                               context);
             context.lastBlockBeat = p.previewPlayheadBeat.load();

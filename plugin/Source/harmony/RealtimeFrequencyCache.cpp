@@ -52,36 +52,47 @@ std::optional<float> groupFrequency (const FrequencySnapshot& s, IdGroups::Ids i
 
 FrequencySnapshot::FrequencySnapshot (std::shared_ptr<const ProjectedNotes> shared)
     : projected (shared != nullptr ? std::move (shared) : std::make_shared<const ProjectedNotes>()),
-      notes (projected->notes),
-      noteGroups (projected->noteGroups),
-      noteIndex (projected->noteIndex),
-      notesByStart (projected->notesByStart),
+      notes (projected->notes.records()),
+      wholeNotes (projected->notes.wholeNotes()),
+      noteGroups (projected->indexes->noteGroups),
+      noteIndex (projected->indexes->noteIndex),
+      notesByStart (projected->indexes->notesByStart),
       sampleNotes (projected->sampleNotes),
       sampleNotesIndexed (projected->sampleNotesIndexed)
 {
 }
 
-void indexProjectedNotes (ProjectedNotes& p)
+void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
 {
-    const auto& notes = p.notes;
-    p.noteIndex.clear();
-    p.noteIndex.reserve (notes.size());
+    const auto& notes = p.notes.records();
+    auto indexes = std::make_shared<NoteIndexes>();
+    indexes->noteGroups = std::move (noteGroups);
+    auto& noteIndex = indexes->noteIndex;
+    noteIndex.reserve (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
-        p.noteIndex[notes[i].id] = i;
-    p.notesByStart.resize (notes.size());
+        noteIndex[notes[i].id] = i;
+    auto& byStart = indexes->notesByStart;
+    byStart.resize (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
-        p.notesByStart[i] = i;
+        byStart[i] = i;
     const auto byStartThenId = [&notes] (size_t a, size_t b) {
         if (notes[a].startBeat != notes[b].startBeat)
             return notes[a].startBeat < notes[b].startBeat;
         return notes[a].id < notes[b].id;
     };
     // The projected timeline mostly comes in this order already.
-    if (! std::is_sorted (p.notesByStart.begin(), p.notesByStart.end(), byStartThenId))
-        std::stable_sort (p.notesByStart.begin(), p.notesByStart.end(), byStartThenId);
+    if (! std::is_sorted (byStart.begin(), byStart.end(), byStartThenId))
+        std::stable_sort (byStart.begin(), byStart.end(), byStartThenId);
+    p.indexes = std::move (indexes);
+    indexSampleNotes (p);
+}
+
+void indexSampleNotes (ProjectedNotes& p)
+{
     p.sampleNotes.clear();
-    for (size_t i = 0; i < notes.size(); ++i)
-        if (notes[i].samplePath.isNotEmpty())
+    const auto& wholes = p.notes.wholeNotes();
+    for (size_t i = 0; i < wholes.size(); ++i)
+        if (wholes[i].samplePath.isNotEmpty())
             p.sampleNotes.push_back (i);
     p.sampleNotesIndexed = true;
 }
@@ -111,13 +122,13 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
 
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
 {
+    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = std::move (graph.notes);
-    projected->noteGroups = std::move (graph.graphIdsByNoteId);
-    indexProjectedNotes (*projected);
+    projected->notes = RenderNoteList (graph.notes);
+    indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
     auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
     s->links = std::move (graph.links);
-    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    s->frequencies = std::move (frequencies);
     resolveGroupFrequencies (*s);
     s->generation = generation;
     return s;

@@ -17,6 +17,7 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/ProjectedHarmonicGraph.h"
+#include "model/RenderNote.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,18 +27,26 @@
 
 namespace Sonvale::harmony
 {
+// The indexes of projected notes that only the notes' places and ids decide,
+// so an edit that leaves every note where it was keeps them.
+struct NoteIndexes
+{
+    IdGroups noteGroups;   // note id -> projected ids standing for it
+    NoteIndexMap noteIndex; // note id -> position in notes
+    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
+};
+
 // The projected notes and their indexes. A link edit leaves them as they
 // are, so snapshots share one until the notes or clips change.
 struct ProjectedNotes
 {
-    std::vector<Note> notes;
-    IdGroups noteGroups;   // note id -> projected ids standing for it
-    NoteIndexMap noteIndex; // note id -> position in notes
-    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
-    // Positions of the notes that carry a sample (samplePath set), in list
-    // order, so a block finds them without walking every note.
+    RenderNoteList notes; // render records; the few whole notes beside them
+    std::shared_ptr<const NoteIndexes> indexes = std::make_shared<const NoteIndexes>(); // never null
+    // Positions in notes.wholeNotes() of the notes that carry a sample
+    // (samplePath set), in list order, so a block finds them without walking
+    // every note.
     std::vector<size_t> sampleNotes;
-    bool sampleNotesIndexed = false; // false: walk every note
+    bool sampleNotesIndexed = false; // false: walk every whole note
 };
 
 struct FrequencySnapshot
@@ -50,7 +59,8 @@ struct FrequencySnapshot
     // Never null. Released only where the snapshot is freed (the message thread).
     const std::shared_ptr<const ProjectedNotes> projected;
     // Readers' names for the projected parts.
-    const std::vector<Note>& notes;
+    const std::vector<RenderNote>& notes;
+    const std::vector<Note>& wholeNotes; // what records with `whole` set point to
     const IdGroups& noteGroups;
     const NoteIndexMap& noteIndex;
     const std::vector<size_t>& notesByStart;
@@ -69,8 +79,10 @@ struct FrequencySnapshot
     mutable const FrequencySnapshot* nextRetired = nullptr;
 };
 
-// The index parts of projected notes: noteIndex, notesByStart, sampleNotes.
-void indexProjectedNotes (ProjectedNotes& projected);
+// The index parts of projected notes: their indexes (with these groups) and sampleNotes.
+void indexProjectedNotes (ProjectedNotes& projected, IdGroups noteGroups);
+// sampleNotes alone.
+void indexSampleNotes (ProjectedNotes& projected);
 
 // The group answers of a solved snapshot, for the given group keys (all
 // groups when keys is null); keys whose id the solve answers are skipped.

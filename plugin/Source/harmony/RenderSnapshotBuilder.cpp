@@ -38,19 +38,83 @@ std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySnapshot& 
 }
 } // namespace
 
+bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const HarmonicLink& x, const HarmonicLink& y) {
+        return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
+               && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
+               && x.octaveTranspose == y.octaveTranspose;
+    });
+}
+
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links)
 {
     taken = {};
     taken.links = links;
-    taken.reuse = kept != nullptr && kept->inputs.unchanged (freeNotes, tracks, kept->projected->notes)
-                  && kept->nodes->fits (links);
+    taken.reuse = kept != nullptr && kept->nodes->fits (links) && takeInPlaceEdits (freeNotes, tracks);
     if (! taken.reuse)
     {
-        taken.timeline = buildTimelineNotesWithClips (freeNotes, tracks, taken.freePositions);
+        taken = {};
+        taken.links = links;
+        taken.timeline = buildTimelineNotesWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
         taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.valid = true;
+}
+
+// The new timeline notes of what changed in place, made as the projection
+// makes them, carrying the graph ids the kept nodes gave them.
+bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    const auto& k = *kept;
+    const auto& records = k.projected->notes.records();
+    auto edits = k.inputs.inPlaceEdits (freeNotes, tracks, records);
+    if (! edits)
+        return false;
+    if (edits->empty())
+        return true;
+    // Repeated ids: the index knows one note per id, and the solve answers one.
+    if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
+        return false;
+    auto& changed = taken.changedNotes;
+    for (const auto at : edits->freeNotes)
+        changed.emplace_back (k.inputs.freePosition (at), freeNotes[at]);
+    if (! edits->clipNotes.empty())
+    {
+        const auto clips = TimelineInputs::projectedClips (tracks);
+        uint32_t passesOf = UINT32_MAX;
+        std::vector<ClipLoopPass> passes;
+        for (const auto& [c, n] : edits->clipNotes)
+        {
+            const auto& clip = *clips[c];
+            const auto& clipNote = clip.notes[n];
+            if (c != passesOf)
+            {
+                passes = getClipLoopPasses (clip);
+                passesOf = c;
+            }
+            const auto flat = k.clipBase[c] + n;
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                const auto [at, pass] = k.instances[i];
+                ClipLoopPassNoteRange range;
+                if (pass >= passes.size()
+                    || ! clipNoteRangeInPass (clip, passes[pass], clipNote.startBeat, clipNote.lengthBeats, range))
+                    return false;
+                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clipNote, passes[pass], range);
+                note.id = records[at].id;
+                changed.emplace_back (at, std::move (note));
+            }
+        }
+    }
+    std::sort (changed.begin(), changed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
+            return false;
+    taken.editedClipNotes = k.inputs.editedClipNotes (tracks, *edits);
+    taken.edits = std::move (*edits);
+    return true;
 }
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
@@ -87,13 +151,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         keys[i].id = graph.notes[i].id;
     graph.links = nodes->carry (t.links);
 
+    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = std::move (graph.notes);
-    projected->noteGroups = std::move (graph.graphIdsByNoteId);
-    indexProjectedNotes (*projected);
+    projected->notes = RenderNoteList (graph.notes);
+    graph.notes = {};
+    indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = std::move (graph.links);
-    s->frequencies = solveHarmonicGraphFrequencies (s->notes, s->links);
+    s->frequencies = std::move (frequencies);
     resolveGroupFrequencies (*s);
     s->generation = generation;
 
@@ -102,6 +167,28 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     next->inputs = std::move (t.inputs);
     next->keys = std::move (keys);
+    next->storedLinks = t.links;
+    // Where each clip note's instances landed.
+    uint32_t flatCount = 0;
+    next->clipBase.resize (next->inputs.clipCount());
+    for (size_t c = 0; c < next->clipBase.size(); ++c)
+    {
+        next->clipBase[c] = flatCount;
+        flatCount += static_cast<uint32_t> (next->inputs.clipNoteCount (c));
+    }
+    next->instanceStart.assign (flatCount + 1, 0);
+    for (const auto& o : t.origins)
+        if (o.clip != TimelineOrigin::freeOrigin)
+            ++next->instanceStart[next->clipBase[o.clip] + o.note + 1];
+    for (size_t i = 0; i < flatCount; ++i)
+        next->instanceStart[i + 1] += next->instanceStart[i];
+    next->instances.resize (next->instanceStart[flatCount]);
+    {
+        std::vector<uint32_t> cursor (next->instanceStart.begin(), next->instanceStart.end() - 1);
+        for (size_t at = 0; at < t.origins.size(); ++at)
+            if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
+                next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
+    }
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
@@ -119,7 +206,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
 // They keep their timeline order, so each group is walked from the same first
 // note as in the whole solve.
 std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
-                                                          std::vector<std::pair<uint32_t, uint32_t>>& ends) const
+                                                          std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                          const std::vector<uint32_t>& seeds) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
@@ -182,6 +270,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         reach (ends[i].first);
         reach (ends[i].second);
     }
+    for (const auto at : seeds)
+        reach (at);
     if (reached.empty())
         return reached;
 
@@ -225,16 +315,38 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
 {
     const auto& k = *kept;
-    auto s = std::make_unique<FrequencySnapshot> (k.projected);
-    s->links = k.nodes->carry (t.links, k.links.size());
+    // Notes changed in place: new records at the same positions; a change of
+    // what the solve reads seeds the groups to solve again.
+    std::shared_ptr<const ProjectedNotes> projected = k.projected;
+    std::vector<uint32_t> seeds;
+    if (! t.changedNotes.empty())
+    {
+        const auto& before = k.projected->notes.records();
+        for (const auto& [at, note] : t.changedNotes)
+        {
+            const auto& old = before[at];
+            if (! (old.id == note.id && old.midiNote == note.midiNote
+                   && std::bit_cast<uint32_t> (old.startBeat) == std::bit_cast<uint32_t> (note.startBeat)
+                   && std::bit_cast<uint32_t> (old.centsOffset) == std::bit_cast<uint32_t> (note.centsOffset)
+                   && old.isRoot == note.isRoot))
+                seeds.push_back (at);
+        }
+        auto edited = std::make_shared<ProjectedNotes>();
+        edited->notes = k.projected->notes.withChanges (t.changedNotes);
+        edited->indexes = k.projected->indexes; // same places, same ids
+        indexSampleNotes (*edited);
+        projected = std::move (edited);
+    }
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    s->links = sameLinks (t.links, k.storedLinks) ? k.links : k.nodes->carry (t.links, k.links.size());
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    const auto reachedAt = notesToSolve (*s, linkEnds);
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
     std::vector<Note> reached;
     reached.reserve (reachedAt.size());
     for (const auto at : reachedAt)
-        reached.push_back (notes[at]);
+        reached.push_back (noteOf (notes[at]));
 
     const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
     s->frequencies = k.frequencies;
@@ -247,6 +359,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         if (keySeen.try_emplace (key).second)
             groupKeys.push_back (key);
     };
+    // A changed note's groups may answer with its own pitch (when their
+    // instances disagree), whatever it solves to.
+    for (const auto& change : t.changedNotes)
+    {
+        addKey (k.keys[change.first].sourceKey);
+        addKey (k.keys[change.first].timelineId);
+    }
     for (const auto at : reachedAt)
     {
         const auto& note = k.keys[at];
@@ -272,6 +391,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // build starts over, and this snapshot is right either way.
     try
     {
+        kept->projected = projected;
+        kept->inputs.takeEdits (t.edits, t.editedClipNotes);
+        kept->storedLinks = t.links;
         kept->links = s->links;
         kept->linkEnds = std::move (linkEnds);
         for (const auto& [id, hz] : changed)

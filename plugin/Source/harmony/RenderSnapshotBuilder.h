@@ -5,8 +5,11 @@
 // (a link edit: create, delete, ratio, octave), the new snapshot shares the
 // last one's projected notes and indexes, carries the links onto the same
 // graph nodes and solves again only the linked groups the changed links
-// touch; every other note keeps its solved frequency. Anything else is a full build.
-// Either way the snapshot equals what buildFrequencySnapshot gives.
+// touch; every other note keeps its solved frequency. When notes changed
+// in place (same start, length, ids and clip: pitch, velocity, cents,
+// root, bends...), only their records are made again, on the same graph
+// nodes, and only their linked groups are solved again. Anything else is a
+// full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
@@ -58,7 +61,14 @@ private:
             int32_t sourceKey;  // its note group: own id (free note) or source id (clip note)
         };
         std::vector<NoteKeys> keys;
+        std::vector<HarmonicLink> storedLinks; // the links the graph's were carried from
         std::vector<HarmonicLink> links;    // the graph's links
+        // The positions of each projected clip note's instances, with the
+        // loop pass of each: clip c's note n has the entries from
+        // instanceStart[clipBase[c] + n] up to the next one.
+        std::vector<uint32_t> clipBase;
+        std::vector<uint32_t> instanceStart;
+        std::vector<std::pair<uint32_t, uint32_t>> instances; // (position, pass)
         // Per graph link: the positions of its slave and master (none: no
         // such note); empty while note ids repeat.
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
@@ -71,14 +81,22 @@ private:
         bool reuse = false;
         std::vector<Note> timeline; // a full build's projection
         std::vector<uint32_t> freePositions;
+        std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;
         std::vector<HarmonicLink> links;
+        // Notes changed in place: their new timeline notes by position
+        // (ascending), and the clip notes the kept inputs take over.
+        TimelineInputs::InPlaceEdits edits;
+        std::vector<std::pair<uint32_t, Note>> changedNotes;
+        std::vector<ClipNote> editedClipNotes;
     };
+    // Reads the in-place edits into taken; false when a full build must be made.
+    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
 
     std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
     std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);
-    std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next,
-                                        std::vector<std::pair<uint32_t, uint32_t>>& linkEnds) const;
+    std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
+                                        const std::vector<uint32_t>& seeds) const;
 
     std::unique_ptr<Kept> kept;
     Taken taken;

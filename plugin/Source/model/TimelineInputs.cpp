@@ -187,6 +187,13 @@ bool sameFields (const ClipNote& a, const ClipNote& b) { return sameSharedFields
 bool sameNote (const Note& a, const Note& b) { return sameFields (a, b); }
 bool sameClipNote (const ClipNote& a, const ClipNote& b) { return sameFields (a, b); }
 
+bool sameNote (const Note& a, const RenderNote& record)
+{
+    if (record.whole != nullptr)
+        return sameFields (a, *record.whole);
+    return sameFields (a, noteOf (record));
+}
+
 namespace
 {
 bool sameClipNotes (const std::vector<ClipNote>& a, const std::vector<ClipNote>& b)
@@ -221,13 +228,104 @@ bool TimelineInputs::sameClip (const ClipInput& kept, const Clip& clip)
            && kept.loopEventMode == clip.loopEventMode && sameClipNotes (kept.notes, clip.notes);
 }
 
+namespace
+{
+// The fields that place a note on the timeline and give its graph ids.
+bool samePlace (const Note& a, const Note& b) noexcept
+{
+    return same (a.id, b.id) && same (a.startBeat, b.startBeat) && same (a.trackId, b.trackId)
+           && same (a.fromClipId, b.fromClipId) && same (a.fromClipRepeatIndex, b.fromClipRepeatIndex)
+           && same (a.sourceNoteId, b.sourceNoteId);
+}
+bool samePlace (const ClipNote& a, const ClipNote& b) noexcept
+{
+    return same (a.id, b.id) && same (a.startBeat, b.startBeat) && same (a.lengthBeats, b.lengthBeats)
+           && same (a.sourceNoteId, b.sourceNoteId);
+}
+} // namespace
+
+std::vector<const Clip*> TimelineInputs::projectedClips (const std::vector<Track>& tracks)
+{
+    std::vector<const Clip*> result;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                result.push_back (&clip);
+    return result;
+}
+
+std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const std::vector<Note>& freeNotes,
+                                                                          const std::vector<Track>& tracks,
+                                                                          const std::vector<RenderNote>& timeline) const
+{
+    if (freeNotes.size() != freePositions.size())
+        return std::nullopt;
+    InPlaceEdits edits;
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        if (freePositions[i] >= timeline.size())
+            return std::nullopt;
+        const auto& record = timeline[freePositions[i]];
+        if (sameNote (freeNotes[i], record))
+            continue;
+        if (! samePlace (freeNotes[i], noteOf (record)))
+            return std::nullopt;
+        edits.freeNotes.push_back (static_cast<uint32_t> (i));
+    }
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+        {
+            if (! isProjectedClip (clip))
+                continue;
+            if (next >= clips.size())
+                return std::nullopt;
+            const auto& kept = clips[next];
+            if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
+                   && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
+                   && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+                   && kept.loopEventMode == clip.loopEventMode && kept.notes.size() == clip.notes.size()))
+                return std::nullopt;
+            for (size_t n = 0; n < clip.notes.size(); ++n)
+            {
+                if (sameFields (kept.notes[n], clip.notes[n]))
+                    continue;
+                if (! samePlace (kept.notes[n], clip.notes[n]))
+                    return std::nullopt;
+                edits.clipNotes.emplace_back (static_cast<uint32_t> (next), static_cast<uint32_t> (n));
+            }
+            ++next;
+        }
+    if (next != clips.size())
+        return std::nullopt;
+    return edits;
+}
+
+std::vector<ClipNote> TimelineInputs::editedClipNotes (const std::vector<Track>& tracks, const InPlaceEdits& edits) const
+{
+    std::vector<ClipNote> result;
+    if (edits.clipNotes.empty())
+        return result;
+    const auto now = projectedClips (tracks);
+    result.reserve (edits.clipNotes.size());
+    for (const auto& [clip, note] : edits.clipNotes)
+        result.push_back (now[clip]->notes[note]);
+    return result;
+}
+
+void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<ClipNote>& clipNotes)
+{
+    for (size_t i = 0; i < edits.clipNotes.size() && i < clipNotes.size(); ++i)
+        clips[edits.clipNotes[i].first].notes[edits.clipNotes[i].second] = clipNotes[i];
+}
+
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                const std::vector<Note>& timeline) const
+                                const std::vector<RenderNote>& timeline) const
 {
     if (freeNotes.size() != freePositions.size())
         return false;
     for (size_t i = 0; i < freeNotes.size(); ++i)
-        if (freePositions[i] >= timeline.size() || ! sameNote (timeline[freePositions[i]], freeNotes[i]))
+        if (freePositions[i] >= timeline.size() || ! sameNote (freeNotes[i], timeline[freePositions[i]]))
             return false;
     size_t next = 0;
     for (const auto& track : tracks)

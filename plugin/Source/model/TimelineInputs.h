@@ -4,28 +4,45 @@
 // can tell exactly whether the same notes and clips stand there now (the
 // projection is a function of them alone) and keep the old timeline instead.
 // Holds a copy of every projected clip's notes; free notes are checked
-// against the timeline they landed in. Fields compare bit for bit.
+// against the timeline records they landed in. Fields compare bit for bit.
 //
 // Plain value; any thread, on inputs no other thread changes during a call
 // (callers hold the processor's note lock).
 
 #include "model/ClipNote.h"
 #include "model/Note.h"
+#include "model/RenderNote.h"
 #include "model/Track.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Sonvale
 {
+// Where a timeline note came from: clip note `note` of the `clip`-th
+// projected clip (the MIDI clips with notes, in track order) in its `pass`-th
+// loop pass; a free note has clip == freeOrigin.
+struct TimelineOrigin
+{
+    static constexpr uint32_t freeOrigin = UINT32_MAX;
+    uint32_t clip = freeOrigin;
+    uint32_t note = 0;
+    uint32_t pass = 0;
+};
+
 // buildTimelineNotesWithClips; freePositions gets, for each free note, its
-// position in the result.
+// position in the result, and origins (when given) each result note's origin.
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                               std::vector<uint32_t>& freePositions);
+                                               std::vector<uint32_t>& freePositions,
+                                               std::vector<TimelineOrigin>* origins = nullptr);
 
 // Every field the same, floats and doubles bit for bit.
 bool sameNote (const Note& a, const Note& b);
 bool sameClipNote (const ClipNote& a, const ClipNote& b);
+// The note the record (and its whole note) stands for is `a`.
+bool sameNote (const Note& a, const RenderNote& record);
 
 class TimelineInputs
 {
@@ -38,7 +55,33 @@ public:
     // (the timeline these inputs were taken with; clip notes there may have
     // been renamed since, free notes not).
     bool unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                    const std::vector<Note>& timeline) const;
+                    const std::vector<RenderNote>& timeline) const;
+
+    // Edits that leave every timeline note where it was, with the same id
+    // (start, length, ids, track and clip fields as they were): only the
+    // notes' other fields changed.
+    struct InPlaceEdits
+    {
+        std::vector<uint32_t> freeNotes;                      // indexes into freeNotes
+        std::vector<std::pair<uint32_t, uint32_t>> clipNotes; // (projected clip, clip-note index)
+        bool empty() const noexcept { return freeNotes.empty() && clipNotes.empty(); }
+    };
+    // The edits from these inputs to freeNotes and tracks, or nothing when
+    // any edit is not in place (then only a new projection gives the timeline).
+    std::optional<InPlaceEdits> inPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              const std::vector<RenderNote>& timeline) const;
+    // The edited clip notes as they stand in `tracks` now, in edits' order.
+    std::vector<ClipNote> editedClipNotes (const std::vector<Track>& tracks, const InPlaceEdits& edits) const;
+    // Takes those clip notes over, so these inputs stand for the edited tracks.
+    void takeEdits (const InPlaceEdits& edits, const std::vector<ClipNote>& clipNotes);
+
+    size_t clipCount() const noexcept { return clips.size(); }
+    size_t clipNoteCount (size_t clip) const noexcept { return clips[clip].notes.size(); }
+    uint32_t freePosition (size_t freeNote) const noexcept { return freePositions[freeNote]; }
+
+    // The clips a projection walks (MIDI clips with notes), in its order:
+    // the `clip` of a TimelineOrigin counts these.
+    static std::vector<const Clip*> projectedClips (const std::vector<Track>& tracks);
 
 private:
     struct ClipInput

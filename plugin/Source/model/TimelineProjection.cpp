@@ -160,7 +160,8 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
 }
 
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                               std::vector<uint32_t>& freePositions)
+                                               std::vector<uint32_t>& freePositions,
+                                               std::vector<TimelineOrigin>* originsOut)
 {
     struct Origin
     {
@@ -169,6 +170,7 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
         const ClipLoopPass* pass;
         ClipLoopPassNoteRange range;
         size_t freeIndex;
+        TimelineOrigin where;
     };
 
     std::vector<std::vector<ClipLoopPass>> passesOfClip;
@@ -188,7 +190,7 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     for (size_t i = 0; i < freeNotes.size(); ++i)
     {
         keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
-        origins.push_back ({ nullptr, nullptr, nullptr, {}, i });
+        origins.push_back ({ nullptr, nullptr, nullptr, {}, i, { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 } });
     }
     size_t clipIndex = 0;
     for (const auto& track : tracks)
@@ -197,17 +199,22 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
         {
             if (clip.kind != Clip::kindMidi || clip.notes.empty())
                 continue;
-            for (const auto& pass : passesOfClip[clipIndex])
+            const auto& passes = passesOfClip[clipIndex];
+            for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
             {
-                for (const auto& clipNote : clip.notes)
+                const auto& pass = passes[passIndex];
+                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
                 {
+                    const auto& clipNote = clip.notes[noteIndex];
                     ClipLoopPassNoteRange range;
                     if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
                         continue;
                     const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
                     keys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
                                       static_cast<uint32_t> (origins.size()) });
-                    origins.push_back ({ &clip, &clipNote, &pass, range, 0 });
+                    origins.push_back ({ &clip, &clipNote, &pass, range, 0,
+                                         { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
+                                           static_cast<uint32_t> (passIndex) } });
                 }
             }
             ++clipIndex;
@@ -219,9 +226,16 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     std::vector<Note> result;
     result.reserve (keys.size());
     freePositions.assign (freeNotes.size(), 0);
+    if (originsOut != nullptr)
+    {
+        originsOut->clear();
+        originsOut->reserve (keys.size());
+    }
     for (const auto& key : keys)
     {
         const auto& o = origins[key.index];
+        if (originsOut != nullptr)
+            originsOut->push_back (o.where);
         if (o.clip == nullptr)
         {
             freePositions[o.freeIndex] = static_cast<uint32_t> (result.size());

@@ -88,9 +88,10 @@ float MidiGenerator::bendSemitonesAt (const RenderBlock& block, int noteId, int 
     const auto found = block.snapshot->noteIndex.find (noteId);
     if (found == block.snapshot->noteIndex.end() || found->second >= block.snapshot->notes.size())
         return 0.0f;
-    const auto& note = block.snapshot->notes[found->second];
-    if (note.pitchBendPoints.empty() || ! (note.lengthBeats > 0.0f))
+    const auto& record = block.snapshot->notes[found->second];
+    if (! record.hasPitchBend() || ! (record.lengthBeats > 0.0f))
         return 0.0f;
+    const auto& note = *record.whole;
     const double chunkBeat = (double) block.beat + (double) chunkOffset * block.beatsPerSample;
     const float position = std::clamp ((float) ((chunkBeat - note.startBeat) / note.lengthBeats), 0.0f, 1.0f);
     const float seconds = (float) (note.lengthBeats / block.bpm * 60.0);
@@ -295,7 +296,7 @@ bool MidiGenerator::renderSamplePlayerTrack (RenderBlock& block, int trackId) no
                 continue;
             const auto found = block.snapshot->noteIndex.find (v.noteId);
             if (found != block.snapshot->noteIndex.end() && found->second < block.snapshot->notes.size()
-                && ! block.snapshot->notes[found->second].pitchBendPoints.empty())
+                && block.snapshot->notes[found->second].hasPitchBend())
             {
                 bent = true;
                 break;
@@ -334,7 +335,7 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
     auto& overlay = processor.getSampleOverlayEngine();
     // Held for the whole mix: the chains found through it stay the ones of this block.
     const auto chains = processor.getSampleChains().read();
-    const auto& notes = block.snapshot->notes;
+    const auto& notes = block.snapshot->wholeNotes;
     const auto* sampleNotes = block.snapshot->sampleNotesIndexed ? &block.snapshot->sampleNotes : nullptr;
     const int n = block.numSamples;
 

@@ -105,7 +105,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
         &processor.loopStartBeat,           &processor.loopEndBeat,
     };
     Sonvale::preview::TimelineView view;
-    view.notes = std::span<const Sonvale::Note> (snapshot.notes);
+    view.notes = std::span<const Sonvale::RenderNote> (snapshot.notes);
     if (snapshot.notesByStart.size() == snapshot.notes.size())
         view.notesByStart = std::span<const size_t> (snapshot.notesByStart);
     view.noteIndex = &snapshot.noteIndex;

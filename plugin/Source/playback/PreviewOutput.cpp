@@ -30,7 +30,7 @@ double semitonesFromKey (float hz, int key) noexcept
 } // namespace
 
 void PreviewTransportOutput::bind (Playback::RenderContext& p, MidiGenerator& g, juce::MidiBuffer& buffer,
-                                   zibro::output::HostedRouteState& routes, const std::vector<Sonvale::Note>* n) noexcept
+                                   zibro::output::HostedRouteState& routes, const std::vector<Sonvale::RenderNote>* n) noexcept
 {
     processor = &p;
     generator = &g;
@@ -43,8 +43,8 @@ bool PreviewTransportOutput::trackExists (int trackId) noexcept { return process
 
 int PreviewTransportOutput::storedNoteTrackId (int noteId, int fallback) noexcept
 {
-    const auto* n = processor->findInternalSynthNoteById (noteId);
-    return n != nullptr ? n->trackId : fallback;
+    const auto n = processor->findInternalSynthNoteById (noteId);
+    return n ? n->trackId : fallback;
 }
 
 bool PreviewTransportOutput::mpeFamilyActive() noexcept { return processor->getUseMPE(); }
@@ -127,13 +127,13 @@ void PreviewTransportOutput::startInternalVoice (int noteId, double hz, int trac
 
 void PreviewTransportOutput::stopInternalVoice (int noteId) noexcept { processor->stopInternalSynthVoice (noteId); }
 
-float PreviewTransportOutput::frequencyOf (const Sonvale::Note& note) noexcept
+float PreviewTransportOutput::frequencyOf (const Sonvale::RenderNote& note) noexcept
 {
     const float hz = processor->getActualNoteFrequencySafe (note.id, 0);
     return hz > 0.0f && std::isfinite (hz) ? hz : zibro::output::equalTemperedHz (note.midiNote);
 }
 
-bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const Sonvale::preview::BlockPlan&, int offset,
+bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note, const Sonvale::preview::BlockPlan&, int offset,
                                                 Sonvale::preview::PreviewGeneratedNote& entry) noexcept
 {
     const int index = processor->trackIndexForId (note.trackId);
@@ -153,7 +153,7 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::Note& note, const
     // Every route but the pitch wheel carries the exact offset.
     const double s = tuning.exactSemitones;
     entry.sentSemitones = s;
-    entry.hasInternalVoice = note.samplePath.isEmpty();
+    entry.hasInternalVoice = ! note.hasSample();
     if (! entry.hasInternalVoice)
         return true; // a sample note sounds through the sample overlays, not as MIDI
 
@@ -215,7 +215,7 @@ void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGen
         hosted->releaseMtsKey (entry.hostedTrackIndex, entry.hostedKey);
 }
 
-const Sonvale::Note* PreviewTransportOutput::findContinuation (const Sonvale::Note& note, float endBeat) noexcept
+const Sonvale::RenderNote* PreviewTransportOutput::findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept
 {
     return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, note, endBeat) : nullptr;
 }
@@ -266,7 +266,7 @@ void PreviewTransportOutput::updateHostedRoute (const Sonvale::preview::PreviewG
     }
 }
 
-void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& next,
+void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& next,
                                        int offset) noexcept
 {
     // No new note-on: the sounding key glides to the continuation's pitch.
@@ -278,10 +278,10 @@ void PreviewTransportOutput::handOver (Sonvale::preview::PreviewGeneratedNote& e
     retune (entry, frequencyOf (next), offset);
 }
 
-void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& note,
+void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& note,
                                                  const Sonvale::preview::BlockPlan& plan, bool) noexcept
 {
-    if (note.pitchBendPoints.empty())
+    if (! note.hasPitchBend())
     {
         retune (entry, frequencyOf (note), 0);
         return;
@@ -293,7 +293,7 @@ void PreviewTransportOutput::updateSoundingNote (Sonvale::preview::PreviewGenera
     const double length = note.lengthBeats > 0.0f ? note.lengthBeats : 1.0;
     const auto position = (float) std::clamp ((plan.pos - note.startBeat) / length, 0.0, 1.0);
     const double bpm = plan.bpm > 0.0 ? plan.bpm : 120.0;
-    const float bend = Sonvale::interpolatePitchBend (note.pitchBendPoints, position, (float) (length / bpm * 60.0));
+    const float bend = Sonvale::interpolatePitchBend (note.whole->pitchBendPoints, position, (float) (length / bpm * 60.0));
     const float hz = frequencyOf (note) * std::pow (2.0f, bend / 12.0f);
     if (! (hz > 0.0f) || ! std::isfinite (hz))
         return;
@@ -348,8 +348,8 @@ int PreviewNoteOutput::selectedTrackId() noexcept { return processor->getSelecte
 
 int PreviewNoteOutput::storedNoteTrackId (int noteId) noexcept
 {
-    const auto* n = processor->findInternalSynthNoteById (noteId);
-    return n != nullptr ? n->trackId : -1;
+    const auto n = processor->findInternalSynthNoteById (noteId);
+    return n ? n->trackId : -1;
 }
 
 int PreviewNoteOutput::trackIndexForId (int trackId) noexcept { return processor->trackIndexForId (trackId); }

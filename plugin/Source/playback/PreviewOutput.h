@@ -29,7 +29,7 @@ class PreviewTransportOutput final : public Sonvale::preview::PreviewTransportSi
 {
 public:
     void bind (RenderContext& processor, MidiGenerator& generator, juce::MidiBuffer& out,
-               zibro::output::HostedRouteState& hosted, const std::vector<Sonvale::Note>* notes) noexcept;
+               zibro::output::HostedRouteState& hosted, const std::vector<Sonvale::RenderNote>* notes) noexcept;
 
     bool trackExists (int trackId) noexcept override;
     int storedNoteTrackId (int noteId, int fallback) noexcept override;
@@ -49,16 +49,16 @@ public:
     void startInternalVoice (int noteId, double hz, int trackId, int offset) noexcept override;
     void stopInternalVoice (int noteId) noexcept override;
 
-    bool startTimelineNote (const Sonvale::Note& note, const Sonvale::preview::BlockPlan& plan, int offset,
+    bool startTimelineNote (const Sonvale::RenderNote& note, const Sonvale::preview::BlockPlan& plan, int offset,
                             Sonvale::preview::PreviewGeneratedNote& entry) noexcept override;
     void endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept override;
-    const Sonvale::Note* findContinuation (const Sonvale::Note& note, float endBeat) noexcept override;
-    void handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& next, int offset) noexcept override;
-    void updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::Note& note,
+    const Sonvale::RenderNote* findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept override;
+    void handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& next, int offset) noexcept override;
+    void updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& note,
                              const Sonvale::preview::BlockPlan& plan, bool rebuilt) noexcept override;
 
 private:
-    float frequencyOf (const Sonvale::Note& note) noexcept;
+    float frequencyOf (const Sonvale::RenderNote& note) noexcept;
     void retune (Sonvale::preview::PreviewGeneratedNote& entry, float hz, int offset) noexcept;
     void updateHostedRoute (const Sonvale::preview::PreviewGeneratedNote& entry, float hz, double s, int bend,
                             int offset) noexcept;
@@ -67,7 +67,7 @@ private:
     MidiGenerator* generator = nullptr;
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
-    const std::vector<Sonvale::Note>* notes = nullptr;
+    const std::vector<Sonvale::RenderNote>* notes = nullptr;
 };
 
 // The generator's side of note previews: MIDI output (member channel and

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Sonvale::harmony
@@ -53,6 +54,14 @@ class VAVoiceManager;
 namespace Playback
 {
 class SampleChainTable;
+
+// What a voice start reads of the note it sounds.
+struct VoiceNoteFields
+{
+    int trackId = -1;
+    int velocity = 100, pan = 64, expression = 127;
+    int sampleMode = 0;
+};
 
 // Meter of one track position: the block writes the peaks, the message thread
 // takes and resets the held values.
@@ -137,7 +146,7 @@ public:
     // audio thread never calls it.
     virtual bool refreshRenderSnapshot() noexcept = 0;
     virtual float getActualNoteFrequencySafe (int noteId, int channel = 0) const noexcept = 0;
-    virtual const Sonvale::Note* findInternalSynthNoteById (int noteId) const noexcept = 0;
+    virtual std::optional<VoiceNoteFields> findInternalSynthNoteById (int noteId) const noexcept = 0;
 
     // ---- steps of the block the processor runs ----
     virtual void applyPendingTrackParameterPushes() noexcept = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The notes of a render snapshot that carry a sample, in list order: the
-// snapshot's index of them when it has one, else every note (a snapshot made
-// by hand). Lets a block look for sample overlays at the cost of the sample
+// snapshot's index of them when it has one, else every whole note (a
+// snapshot made by hand; a note with a sample always has its whole note). Lets a block look for sample overlays at the cost of the sample
 // notes instead of the whole project. Audio thread: no allocation.
 
 #include "harmony/RealtimeFrequencyCache.h"
@@ -20,7 +20,7 @@ public:
     {
     public:
         Iterator (const Sonvale::harmony::FrequencySnapshot& s, size_t at) noexcept : snapshot (&s), position (at) { skip(); }
-        const Sonvale::Note& operator*() const noexcept { return snapshot->notes[noteIndex()]; }
+        const Sonvale::Note& operator*() const noexcept { return snapshot->wholeNotes[noteIndex()]; }
         Iterator& operator++() noexcept
         {
             ++position;
@@ -34,7 +34,7 @@ public:
         // Past stale positions (an index never names a missing note, but a block must not trust it).
         void skip() noexcept
         {
-            while (position < count (*snapshot) && noteIndex() >= snapshot->notes.size())
+            while (position < count (*snapshot) && noteIndex() >= snapshot->wholeNotes.size())
                 ++position;
         }
         const Sonvale::harmony::FrequencySnapshot* snapshot;
@@ -47,7 +47,7 @@ public:
 private:
     static size_t count (const Sonvale::harmony::FrequencySnapshot& s) noexcept
     {
-        return s.sampleNotesIndexed ? s.sampleNotes.size() : s.notes.size();
+        return s.sampleNotesIndexed ? s.sampleNotes.size() : s.wholeNotes.size();
     }
     const Sonvale::harmony::FrequencySnapshot& snapshot;
 };

@@ -17,7 +17,7 @@ struct VoiceNoteInfo
 } // namespace
 
 // Audio thread.
-const Sonvale::Note* SonvaleProcessor::findInternalSynthNoteById (int noteId) const noexcept
+std::optional<Playback::VoiceNoteFields> SonvaleProcessor::findInternalSynthNoteById (int noteId) const noexcept
 {
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
     const auto& snapshot = read.snapshot();
@@ -25,13 +25,17 @@ const Sonvale::Note* SonvaleProcessor::findInternalSynthNoteById (int noteId) co
     {
         const auto it = snapshot.noteIndex.find (noteId);
         if (it == snapshot.noteIndex.end() || it->second >= snapshot.notes.size())
-            return nullptr;
-        // The current snapshot is only retired by the audio thread's next rebuild.
-        return &snapshot.notes[it->second];
+            return std::nullopt;
+        const auto& n = snapshot.notes[it->second];
+        return Playback::VoiceNoteFields { n.trackId, n.velocity, n.pan, n.expression, n.sampleMode() };
     }
     // No snapshot yet: the stored notes, when no edit holds them.
     const juce::SpinLock::ScopedTryLockType held (noteStore.lock());
-    return held.isLocked() ? noteStore.findNoteById (noteId) : nullptr;
+    if (! held.isLocked())
+        return std::nullopt;
+    if (const auto* n = noteStore.findNoteById (noteId))
+        return Playback::VoiceNoteFields { n->trackId, n->velocity, n->pan, n->expression, n->sampleMode };
+    return std::nullopt;
 }
 
 // Audio thread (emitters) and the preview paths.
@@ -41,7 +45,7 @@ void SonvaleProcessor::startInternalSynthVoice (int noteId, float frequencyHz, i
         return;
 
     VoiceNoteInfo info;
-    if (const auto* note = findInternalSynthNoteById (noteId))
+    if (const auto note = findInternalSynthNoteById (noteId))
         info = { true, note->trackId, note->velocity, note->pan, note->expression, note->sampleMode };
     if (info.exists && info.sampleMode == 2)
         return; // vocal resynthesis plays the note itself

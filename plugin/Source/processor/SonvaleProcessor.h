@@ -1093,9 +1093,9 @@ public:
     void releaseVocalFallbackVoices (int trackId) noexcept;
     // Any thread (transport stop, previews): releases every voice, lifts every pedal.
     void releaseAllInternalSynthVoices() noexcept;
-    // Audio thread: the render snapshot's note (valid until the next
-    // snapshot rebuild), else a stored note; null when none.
-    const Sonvale::Note* findInternalSynthNoteById (int noteId) const noexcept;
+    // Audio thread: the fields of the render snapshot's note, else of a
+    // stored note; nothing when none.
+    std::optional<Playback::VoiceNoteFields> findInternalSynthNoteById (int noteId) const noexcept;
     zibro::output::InternalVoiceTable& getInternalVoices() noexcept { return internalVoices; }
     juce::SpinLock& getInternalVoiceLock() noexcept { return internalVoices.lock(); }
     zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }

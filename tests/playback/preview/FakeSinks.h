@@ -45,7 +45,7 @@ struct FakeTransportSink : Sonvale::preview::PreviewTransportSink
     }
     void startInternalVoice (int id, double hz, int, int o) noexcept override { events.push_back ({ "voice", 0, id, 0, o, hz }); }
     void stopInternalVoice (int id) noexcept override { events.push_back ({ "voiceOff", 0, id }); }
-    bool startTimelineNote (const Sonvale::Note& n, const Sonvale::preview::BlockPlan&, int offset,
+    bool startTimelineNote (const Sonvale::RenderNote& n, const Sonvale::preview::BlockPlan&, int offset,
                             Sonvale::preview::PreviewGeneratedNote& e) noexcept override
     {
         if (! trackExists (n.trackId))
@@ -63,16 +63,16 @@ struct FakeTransportSink : Sonvale::preview::PreviewTransportSink
     }
 
     std::set<int> hostedTracks;
-    std::vector<Sonvale::Note> continuations; // continuation of note id - 1 when present
+    std::vector<Sonvale::RenderNote> continuations; // continuation of note id - 1 when present
 
-    const Sonvale::Note* findContinuation (const Sonvale::Note& n, float) noexcept override
+    const Sonvale::RenderNote* findContinuation (const Sonvale::RenderNote& n, float) noexcept override
     {
         for (const auto& c : continuations)
             if (c.id == n.id + 1)
                 return &c;
         return nullptr;
     }
-    void handOver (Sonvale::preview::PreviewGeneratedNote& e, const Sonvale::Note& next, int offset) noexcept override
+    void handOver (Sonvale::preview::PreviewGeneratedNote& e, const Sonvale::RenderNote& next, int offset) noexcept override
     {
         events.push_back ({ "handover", e.channel, e.midiNote, next.id, offset });
         e.noteId = next.id;

@@ -10,9 +10,9 @@ using previewtest::FakeTransportSink;
 
 namespace
 {
-Sonvale::Note note (int id, float start, float length, int key = 60, int track = 1)
+Sonvale::RenderNote note (int id, float start, float length, int key = 60, int track = 1)
 {
-    Sonvale::Note n;
+    Sonvale::RenderNote n;
     n.id = id;
     n.startBeat = start;
     n.lengthBeats = length;
@@ -35,7 +35,7 @@ struct Rig
     juce::SpinLock ghostLock, noteOffLock;
     std::atomic<bool> ghostsChanged { false };
     std::vector<PreviewGeneratedNote> sounding;
-    std::vector<Sonvale::Note> notes;
+    std::vector<Sonvale::RenderNote> notes;
     std::vector<size_t> byStart;
     PreviewTransportEmitter emitter;
     FakeTransportSink sink;

@@ -12,7 +12,7 @@ namespace zibro::output
 {
 namespace
 {
-using Sonvale::Note;
+using Sonvale::RenderNote;
 using Sonvale::Track;
 using Sonvale::SynthType;
 
@@ -40,19 +40,19 @@ const Track* trackAt (Sonvale::TrackListView tracks, int index) noexcept
     return index >= 0 && index < (int) tracks.size() ? &tracks[(size_t) index] : nullptr;
 }
 
-bool hasSample (const Note& n) noexcept { return n.samplePath.isNotEmpty(); }
+bool hasSample (const RenderNote& n) noexcept { return n.hasSample(); }
 
-float curvePosition (const Note& n, double beat) noexcept
+float curvePosition (const RenderNote& n, double beat) noexcept
 {
     if (! (n.lengthBeats > 0.0f))
         return 0.0f;
     return std::clamp (static_cast<float> ((beat - n.startBeat) / n.lengthBeats), 0.0f, 1.0f);
 }
 
-float noteBend (const DawBlock& b, const Note& n) noexcept
+float noteBend (const DawBlock& b, const RenderNote& n) noexcept
 {
     const float seconds = static_cast<float> (n.lengthBeats / b.bpm * 60.0);
-    return Sonvale::interpolatePitchBend (n.pitchBendPoints, curvePosition (n, b.curveBeat), seconds);
+    return n.whole == nullptr ? 0.0f : Sonvale::interpolatePitchBend (n.whole->pitchBendPoints, curvePosition (n, b.curveBeat), seconds);
 }
 
 juce::uint8 vel7 (int v) noexcept { return static_cast<juce::uint8> (std::clamp (v, 0, 127)); }
@@ -117,7 +117,7 @@ void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset
 }
 } // namespace
 
-const Sonvale::Note* RenderNotesView::find (int32_t id) const noexcept
+const Sonvale::RenderNote* RenderNotesView::find (int32_t id) const noexcept
 {
     if (notes == nullptr || index == nullptr)
         return nullptr;
@@ -127,7 +127,7 @@ const Sonvale::Note* RenderNotesView::find (int32_t id) const noexcept
     return &(*notes)[it->second];
 }
 
-void buildNotesByStart (const std::vector<Sonvale::Note>& notes, std::vector<size_t>& out)
+void buildNotesByStart (const std::vector<Sonvale::RenderNote>& notes, std::vector<size_t>& out)
 {
     out.resize (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
@@ -155,12 +155,12 @@ int endOffsetOf (const DawBlock& b, double beat) noexcept
     return std::clamp (o, 0, std::max (0, b.numSamples - 1));
 }
 
-const Sonvale::Note* findRootPathContinuation (const std::vector<Sonvale::Note>& notes, const Sonvale::Note& n,
+const Sonvale::RenderNote* findRootPathContinuation (const std::vector<Sonvale::RenderNote>& notes, const Sonvale::RenderNote& n,
                                                float e) noexcept
 {
     if (n.rootPathSplitGroupId < 0 || n.muted || hasSample (n))
         return nullptr;
-    const Note* best = nullptr;
+    const RenderNote* best = nullptr;
     for (const auto& p : notes)
     {
         if (p.id == n.id || p.muted || hasSample (p) || p.rootPathSplitGroupId != n.rootPathSplitGroupId
@@ -200,7 +200,7 @@ bool DawPlayback::isEnded (int32_t id) const noexcept
     return std::find (endedIds.begin(), endedIds.end(), id) != endedIds.end();
 }
 
-void DawPlayback::traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample,
+void DawPlayback::traceNote (const char* label, const GeneratedNote& g, const Sonvale::RenderNote* n, int sample,
                              const char* extra, OutputHost& host) noexcept
 {
     if (! tracing)
@@ -319,14 +319,14 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         auto& g = generated[gi];
         if (! g.active)
             continue;
-        const Note* n = render.find (g.noteId);
+        const RenderNote* n = render.find (g.noteId);
         double e = (n == nullptr || n->muted) ? b.startBeat : static_cast<double> (n->startBeat + n->lengthBeats);
         if (e > b.endBeat)
             continue;
         if (e < b.startBeat)
             e = b.startBeat;
         const int o = endOffsetOf (b, e);
-        const Note* c = (n != nullptr && ! n->muted && render.notes != nullptr)
+        const RenderNote* c = (n != nullptr && ! n->muted && render.notes != nullptr)
                             ? findRootPathContinuation (*render.notes, *n, static_cast<float> (e))
                             : nullptr;
 
@@ -451,7 +451,7 @@ int DawPlayback::hostedChannelFor (OutputRoutes& routes, int trackIndex, int off
     return 0;
 }
 
-void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
+void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, Sonvale::TrackListView tracks,
                              OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept
 {
     if (n.muted || isEnded (n.id) || generated.size() >= generated.capacity())
@@ -467,7 +467,7 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale:
     const int range = b.pitchBendRange;
     const int o = startOffsetOf (b, n.startBeat);
     float f = host.noteFrequency (n.id);
-    if (! n.pitchBendPoints.empty())
+    if (n.hasPitchBend())
     {
         const float bend = noteBend (b, n);
         if (std::abs (bend) > 0.001f)
@@ -593,13 +593,13 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
     {
         if (! g.active)
             continue;
-        const Note* n = render.find (g.noteId);
+        const RenderNote* n = render.find (g.noteId);
         if (n == nullptr)
             continue;
         const bool hostedWithChannel = g.isHosted && g.hostedTrackIndex >= 0 && g.hostedChannel > 0;
         const Track* hostedTrack = trackAt (tracks, g.hostedTrackIndex);
 
-        if (! n->pitchBendPoints.empty())
+        if (n->hasPitchBend())
         {
             const float bend = noteBend (b, *n);
             const float f = host.noteFrequency (n->id) * std::pow (2.0f, bend / 12.0f);
@@ -622,9 +622,10 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
                 routes.tuningQueue.push (ev);
         }
 
-        if (n->fadeInBeats > 0.0f || n->fadeOutBeats > 0.0f)
+        // Fades are beyond the record: a faded note keeps its whole note.
+        if (n->whole != nullptr && (n->whole->fadeInBeats > 0.0f || n->whole->fadeOutBeats > 0.0f))
         {
-            const float gain = n->evaluateFadeGain (curvePosition (*n, b.curveBeat));
+            const float gain = n->whole->evaluateFadeGain (curvePosition (*n, b.curveBeat));
             const int v = std::clamp (static_cast<int> (std::lround (gain * 127.0f)), 0, 127);
             host.setVoiceFade (n->id, v);
             if (! b.internalSynthOn && g.channel > 0)
@@ -636,7 +637,7 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
 
         // A ratio change while the note sounds: every route follows in this
         // block (internal voice, MPE wheel, tuning expression, MTS-ESP, hosted).
-        if (n->pitchBendPoints.empty() && ! hasSample (*n))
+        if (! n->hasPitchBend() && ! hasSample (*n))
         {
             const float f = host.noteFrequency (n->id);
             if (! (f > 0.0f) || ! std::isfinite (f))

@@ -15,7 +15,7 @@
 // nothing (the lists are reserved; MidiBuffers must be reserved by the owner).
 
 #include "model/FlatIdMap.h"
-#include "model/Note.h"
+#include "model/RenderNote.h"
 #include "model/Track.h"
 #include "model/TrackListView.h"
 #include "playback/output/OutputHost.h"
@@ -50,15 +50,15 @@ struct GeneratedNote
 // The render snapshot as DAW playback reads it.
 struct RenderNotesView
 {
-    const std::vector<Sonvale::Note>* notes = nullptr;
+    const std::vector<Sonvale::RenderNote>* notes = nullptr;
     const Sonvale::NoteIndexMap* index = nullptr;
     const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
 
-    const Sonvale::Note* find (int32_t id) const noexcept;
+    const Sonvale::RenderNote* find (int32_t id) const noexcept;
 };
 
 // Indices of notes sorted by start beat, equal starts by id. Allocates.
-void buildNotesByStart (const std::vector<Sonvale::Note>& notes, std::vector<size_t>& out);
+void buildNotesByStart (const std::vector<Sonvale::RenderNote>& notes, std::vector<size_t>& out);
 
 struct DawBlock
 {
@@ -86,7 +86,7 @@ int startOffsetOf (const DawBlock& b, double beat) noexcept;
 int endOffsetOf (const DawBlock& b, double beat) noexcept;
 
 // The note a split root-path note continues into at end beat e, or null.
-const Sonvale::Note* findRootPathContinuation (const std::vector<Sonvale::Note>& notes, const Sonvale::Note& n,
+const Sonvale::RenderNote* findRootPathContinuation (const std::vector<Sonvale::RenderNote>& notes, const Sonvale::RenderNote& n,
                                                float e) noexcept;
 
 class DawPlayback
@@ -119,13 +119,13 @@ private:
                    juce::MidiBuffer& out) noexcept;
     void endNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                    OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
-    void startNote (const DawBlock& b, const Sonvale::Note& n, Sonvale::TrackListView tracks,
+    void startNote (const DawBlock& b, const Sonvale::RenderNote& n, Sonvale::TrackListView tracks,
                     OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
     int mpeChannelFor (OutputRoutes& routes, juce::MidiBuffer& out, int offset) noexcept;
     int hostedChannelFor (OutputRoutes& routes, int trackIndex, int offset) noexcept;
     void followSoundingNotes (const DawBlock& b, const RenderNotesView& render, Sonvale::TrackListView tracks,
                               OutputRoutes& routes, OutputHost& host, juce::MidiBuffer& out) noexcept;
-    void traceNote (const char* label, const GeneratedNote& g, const Sonvale::Note* n, int sample, const char* extra,
+    void traceNote (const char* label, const GeneratedNote& g, const Sonvale::RenderNote* n, int sample, const char* extra,
                     OutputHost& host) noexcept;
     bool isMidStart (int32_t id) const noexcept;
     bool isEnded (int32_t id) const noexcept;

@@ -8,7 +8,7 @@
 
 namespace Sonvale::preview
 {
-const Note* TimelineView::find (int32_t id) const noexcept
+const RenderNote* TimelineView::find (int32_t id) const noexcept
 {
     if (noteIndex != nullptr)
     {
@@ -24,7 +24,7 @@ const Note* TimelineView::find (int32_t id) const noexcept
     return nullptr;
 }
 
-std::vector<size_t> buildNotesByStart (std::span<const Note> notes)
+std::vector<size_t> buildNotesByStart (std::span<const RenderNote> notes)
 {
     std::vector<size_t> order (notes.size());
     std::iota (order.begin(), order.end(), size_t { 0 });
@@ -88,7 +88,7 @@ void forNotesStartingIn (const TimelineView& view, double from, double to, Visit
     int32_t lastId = std::numeric_limits<int32_t>::min();
     for (;;)
     {
-        const Note* best = nullptr;
+        const RenderNote* best = nullptr;
         for (const auto& n : view.notes)
         {
             const double s = n.startBeat;
@@ -169,7 +169,7 @@ void PreviewTransportEmitter::endGhostEntry (PreviewTransportSink& sink, const P
     markHandled (e.noteId);
 }
 
-void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const Note& note, const BlockPlan& plan,
+void PreviewTransportEmitter::startNote (PreviewTransportSink& sink, const RenderNote& note, const BlockPlan& plan,
                                          int numSamples, double sampleRate,
                                          std::vector<PreviewGeneratedNote>& transportNotes) noexcept
 {
@@ -249,7 +249,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
     if (plan.collectSounding)
     {
         const double pos = plan.pos;
-        forNotesStartingUpTo (timeline, pos, [&] (const Note& note) {
+        forNotesStartingUpTo (timeline, pos, [&] (const RenderNote& note) {
             if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
                 sounding.push_back (note.id);
         });
@@ -276,7 +276,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
         bool natural = false;
         bool endsNow = false;
         double endBeat = e.endBeat;
-        const Note* note = nullptr;
+        const RenderNote* note = nullptr;
 
         if (e.noteId < 0)
         {
@@ -335,7 +335,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
         if (id >= 0)
             if (const auto* note = timeline.find (id))
                 startNote (sink, *note, plan, n, sr, transportNotes);
-    forNotesStartingIn (timeline, plan.pos, plan.end, [&] (const Note& note) {
+    forNotesStartingIn (timeline, plan.pos, plan.end, [&] (const RenderNote& note) {
         if (! soundsAtBlockStart (note.id))
             startNote (sink, note, plan, n, sr, transportNotes);
     });

@@ -19,7 +19,7 @@
 // Lifecycle: owned by the playback generator for the processor's life.
 
 #include "model/FlatIdMap.h"
-#include "model/Note.h"
+#include "model/RenderNote.h"
 #include "playback/preview/PreviewTypes.h"
 #include "playback/preview/TransportLogic.h"
 
@@ -67,32 +67,32 @@ public:
     // --- timeline note routes (the generator's note output rules) ---
     // Starts `note` at `offset` on every route of its track and fills `entry`;
     // false when the note is not started (its track is gone).
-    virtual bool startTimelineNote (const Note& note, const BlockPlan& plan, int offset,
+    virtual bool startTimelineNote (const RenderNote& note, const BlockPlan& plan, int offset,
                                     PreviewGeneratedNote& entry) noexcept = 0;
     // The hosted-instrument or legacy-instance end of a hosted entry.
     virtual void endHostedRoutes (const PreviewGeneratedNote& entry, int offset) noexcept = 0;
     // The root-path continuation of `note` at `endBeat`, or null.
-    virtual const Note* findContinuation (const Note& /*note*/, float /*endBeat*/) noexcept { return nullptr; }
+    virtual const RenderNote* findContinuation (const RenderNote& /*note*/, float /*endBeat*/) noexcept { return nullptr; }
     // Hands the sounding entry to `next` without a new note-on; updates `entry`.
-    virtual void handOver (PreviewGeneratedNote& /*entry*/, const Note& /*next*/, int /*offset*/) noexcept {}
+    virtual void handOver (PreviewGeneratedNote& /*entry*/, const RenderNote& /*next*/, int /*offset*/) noexcept {}
     // Bend curve and retune of a sounding timeline note.
-    virtual void updateSoundingNote (PreviewGeneratedNote& /*entry*/, const Note& /*note*/, const BlockPlan& /*plan*/,
+    virtual void updateSoundingNote (PreviewGeneratedNote& /*entry*/, const RenderNote& /*note*/, const BlockPlan& /*plan*/,
                                      bool /*rebuilt*/) noexcept {}
 };
 
 // Lock-free views of the render snapshot the block plays.
 struct TimelineView
 {
-    std::span<const Note> notes;
+    std::span<const RenderNote> notes;
     std::span<const size_t> notesByStart;                      // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
 
-    const Note* find (int32_t id) const noexcept;
+    const RenderNote* find (int32_t id) const noexcept;
 };
 
 // Start order of `notes` (start beat, then id): the index a snapshot builder
 // keeps beside its notes. Allocates: builder thread.
-std::vector<size_t> buildNotesByStart (std::span<const Note> notes);
+std::vector<size_t> buildNotesByStart (std::span<const RenderNote> notes);
 
 // The atomics of the transport the block reads and moves.
 struct TransportControls
@@ -156,7 +156,7 @@ private:
     void endEntry (PreviewTransportSink& sink, const PreviewGeneratedNote& e, int offset, bool mpe) noexcept;
     void endGhostEntry (PreviewTransportSink& sink, const PreviewGeneratedNote& e, bool mpe) noexcept;
     void markHandled (int32_t id) noexcept;
-    void startNote (PreviewTransportSink& sink, const Note& note, const BlockPlan& plan, int numSamples,
+    void startNote (PreviewTransportSink& sink, const RenderNote& note, const BlockPlan& plan, int numSamples,
                     double sampleRate, std::vector<PreviewGeneratedNote>& transportNotes) noexcept;
 
     std::vector<int32_t> sounding; // ids sounding at the block start, collection order
