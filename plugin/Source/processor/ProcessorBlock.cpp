@@ -91,6 +91,9 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int n = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2;
     applyPendingTrackParameterPushes();
+    // The input, before anything is rendered into the buffer.
+    if (! exportInProgress.load())
+        captureAudioInputForRecording (buffer);
 
     // Block tempo: the tempo map, else the preview tempo, else 120.
     const double blockStartBeat = previewPlayheadBeat.load();

@@ -16,6 +16,7 @@ void SonvaleProcessor::runRenderStateTick()
         syncTrackFieldsFromMirrors();
     if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
         deferredTransportSteps.handleAsyncUpdate();
+    drainPendingAutoPoints();
     publishRenderState();
     // About sixty wake-ups a second at most, however short the blocks.
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))

@@ -92,6 +92,9 @@ void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, 
                     return;
                 }
                 recomputeEffectChainLatency();
+                if (const int slot = chain->indexForEffectId (effectId); slot >= 0)
+                    if (auto* adopted = chain->getChainEffect (slot); adopted != nullptr && adopted->hosted != nullptr)
+                        attachEffectRecorder (chainId, slot, adopted->hosted.get());
                 appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
                                 + name + ") via " + workerName);
                 markStateDirty();
@@ -103,6 +106,7 @@ void SonvaleProcessor::loadChainVST3EffectSandboxed (int chainId, int effectId, 
 
 void SonvaleProcessor::releaseChainPlugins (AirwindowsEffectChain& chain)
 {
+    dropChainRecorders (chain);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> sandboxed;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);

@@ -36,6 +36,7 @@ juce::MemoryBlock toMemoryBlock (const juce::MemoryBlock& bytes)
 
 std::unique_ptr<juce::AudioPluginInstance> SonvaleProcessor::takeVST3Instrument (int position)
 {
+    replaceInstrumentRecorder (position, nullptr); // leaves the instance while it lives
     std::unique_ptr<juce::AudioPluginInstance> old;
     const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
     hostedInstrumentReady[(size_t) position].store (false);
@@ -45,6 +46,8 @@ std::unique_ptr<juce::AudioPluginInstance> SonvaleProcessor::takeVST3Instrument 
 
 void SonvaleProcessor::installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
+    replaceInstrumentRecorder (position, nullptr); // leaves the old instance while it lives
+    auto* listened = instance.get();
     std::unique_ptr<juce::AudioPluginInstance> old;
     {
         const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
@@ -52,6 +55,7 @@ void SonvaleProcessor::installVST3Instrument (int position, std::unique_ptr<juce
         hostedInstruments[(size_t) position] = std::move (instance);
         hostedInstrumentReady[(size_t) position].store (hostedInstruments[(size_t) position] != nullptr);
     }
+    replaceInstrumentRecorder (position, listened);
     disposeHostedPlugin (std::move (old));
 }
 
@@ -384,6 +388,7 @@ void SonvaleProcessor::eraseHostedTrackSlots (std::size_t position)
 {
     if (position >= (std::size_t) maxTracks)
         return;
+    eraseTrackRecorders (position);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> gone;
     std::vector<std::unique_ptr<NoteEffect>> goneEffects;
     for (std::size_t i = position; i < (std::size_t) maxTracks; ++i)

@@ -101,6 +101,11 @@
 #include "vocal/VocalResynthEngine.h"
 #include <map>
 // --- end audio block ---
+// --- input and parameter recording ---
+#include "model/MidiCCAutomation.h"
+#include "recording/InputTakeBuffer.h"
+#include "recording/ParameterRecorder.h"
+// --- end input and parameter recording ---
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1483,6 +1488,51 @@ public:
     // Counts host-state restores; the editor refreshes its views when it moves.
     std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
 
+    // --- audio input recording (ProcessorInputRecording.cpp) ---
+    // Message thread unless said. Errors come back through `error` (may be null).
+    // Arms a take of up to 300 s; true when armed (already armed: true, nothing changes).
+    bool startAudioInputRecording (juce::String* error);
+    // Audio thread, from processBlock: copies the block's input while armed
+    // and the timeline plays; a busy buffer skips the block.
+    void captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept;
+    double getAudioInputRecordingDurationSeconds() const noexcept { return inputTake.durationSeconds(); }
+    bool isAudioInputRecording() const noexcept { return inputRecording.load(); }
+    void cancelAudioInputRecording();
+    // Both finish operations disarm, then write the take; a take that could
+    // not be written is kept (the next finish tries again, a cancel drops it).
+    // The written file's full path, or empty.
+    juce::String finishAudioInputRecordingToFile (double* durationSeconds, int* sampleRate, juce::String* error);
+    // The take becomes the note's sample, with the pitch taken from the note.
+    juce::String finishAudioInputRecordingToNote (int noteId, juce::String* error);
+    std::atomic<bool> inputRecording { false };
+
+    // --- host-parameter automation recording (ProcessorAutomationRecording.cpp) ---
+    using VST3ParamRecorder = zibro::recording::ParameterRecorder;
+    using TouchedParam = zibro::recording::TouchedParam;
+    // Message thread. A recorder for the hosted effect at `slot` (0..15) of
+    // the track's chain, replacing the one there (which leaves the instance
+    // it listened to). Unknown track, null instance or bad slot: nothing.
+    void attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance);
+    // Message thread: the recorder at that place leaves its instance and goes.
+    // Call it while that instance is still alive.
+    void detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance);
+    // Message thread: recorded points into plug-in parameter lanes of the
+    // automation store; the render copy follows. Runs on every render tick.
+    void drainPendingAutoPoints();
+    // Any thread: the plug-in parameter changed last ({0, 0, -1, -1, false} until one does).
+    TouchedParam getLastTouchedParam() const noexcept { return lastTouchedParam.load(); }
+    // Off by default: nothing records until armed.
+    void setAutomationRecordArmed (bool armed) noexcept { automationRecordArmed.store (armed); }
+    bool isAutomationRecordArmed() const noexcept { return automationRecordArmed.load(); }
+    const VST3ParamRecorder* getEffectParamRecorder (int trackId, int slot) const noexcept;
+    const VST3ParamRecorder* getInstrumentParamRecorder (int trackId) const noexcept;
+    // Message thread (the owner of the track records): a normalised 0..1
+    // value onto a track's own setting, and back. The last argument is unused.
+    void applyHostParam (const Automation::LaneId& id, float value, int);
+    float readHostParam (const Automation::LaneId& id, int) const;
+    // The track's controller lanes; the shared empty set while the processor holds none.
+    const MidiCC::TrackCCAutomation& getCCAutomation (int trackId) const;
+
 private:
     friend class ProcessorStateSession;
     friend class ProcessorUndoModel;
@@ -1861,6 +1911,26 @@ private:
     LoudnessAccumulators loudness;
     std::array<zibro::dsp::KWeightingFilter, 2> kWeighting;
     // --- end audio block state ---
+
+    // --- input and parameter recording ---
+    // Declared after the hosted instances and chains, so the recorders go
+    // (leaving their instances) before any instance does.
+    zibro::recording::InputTakeBuffer inputTake;
+    std::atomic<bool> automationRecordArmed { false };
+    zibro::recording::LastTouchedParam lastTouchedParam;
+    std::unique_ptr<zibro::recording::PendingPointQueue> pendingAutoPoints = std::make_unique<zibro::recording::PendingPointQueue>();
+    zibro::recording::RecordingSink recordingSink { automationRecordArmed, previewTransportPlaying, previewPlayheadBeat,
+                                                    lastTouchedParam, *pendingAutoPoints };
+    // By track position, moved with the track list.
+    std::array<std::unique_ptr<VST3ParamRecorder>, maxTracks> instrumentParamRecorders;
+    std::array<std::array<std::unique_ptr<VST3ParamRecorder>, 16>, maxTracks> effectParamRecorders;
+    // The hosted-instrument slot got a new instance (or none): its recorder follows.
+    void replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance);
+    // Every effect recorder listening to an instance of this chain leaves it.
+    void dropChainRecorders (const AirwindowsEffectChain& chain);
+    // A removed track's recorders go; later tracks' move up.
+    void eraseTrackRecorders (std::size_t position);
+    // --- end input and parameter recording ---
 
     // --- render copies published to the audio thread ---
     struct RenderBlockScope;

@@ -199,6 +199,9 @@ void restoreTrackEffectChain (SonvaleProcessor& processor, int trackId,
 
     if (trackId == -1)
         return;
+    for (int slot = 0; slot < 16 && slot < (int) lockedSize (chain); ++slot)
+        if (auto* hosted = chain.effects[(size_t) slot].hosted.get())
+            processor.attachEffectRecorder (trackId, slot, hosted);
     for (std::size_t i = 0; i < lockedSize (chain); ++i)
     {
         const auto& entry = chain.effects[i];

@@ -202,3 +202,27 @@ TEST_F (HostedInstruments, NoteEffectsInsertAtTheirPositionAndLeaveOnRemoval)
     EXPECT_EQ (p.getNoteEffect (laterId, 0)->pluginId, "later");
     EXPECT_TRUE (p.isVST3InstrumentReady (laterId));
 }
+
+// The instrument's parameters report to a recorder on exactly the instance
+// in the slot; a replaced or unloaded instance is left first.
+TEST_F (HostedInstruments, InstrumentRecorderFollowsTheInstanceInTheSlot)
+{
+    inProcess();
+    p.loadVST3Instrument (trackId, gain);
+    ASSERT_TRUE (ready());
+    auto* first = p.getVST3Instrument (trackId);
+    const auto* recorder = p.getInstrumentParamRecorder (trackId);
+    ASSERT_NE (recorder, nullptr);
+    EXPECT_EQ (recorder->getInstance(), first);
+    first->getParameters()[0]->setValueNotifyingHost (0.3f);
+    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 0, trackId, -1, true }));
+
+    p.loadVST3Instrument (trackId, emitter);
+    EXPECT_EQ (p.getInstrumentParamRecorder (trackId), nullptr); // the old instance went with its recorder
+    ASSERT_TRUE (ready());
+    ASSERT_NE (p.getInstrumentParamRecorder (trackId), nullptr);
+    EXPECT_EQ (p.getInstrumentParamRecorder (trackId)->getInstance(), p.getVST3Instrument (trackId));
+
+    p.unloadVST3Instrument (trackId);
+    EXPECT_EQ (p.getInstrumentParamRecorder (trackId), nullptr);
+}

@@ -1,0 +1,138 @@
+// Host-parameter automation recording: one recorder per hosted plug-in
+// instance (the track's instrument and each hosted effect of its chain), the
+// drain of recorded points into the automation store, and the mapping of
+// normalised values onto a track's own settings.
+//
+// Recorder lists are kept by track position and change on the message
+// thread only. A recorder always leaves the instance it listens to before it
+// goes, so every path that lets an instance go (a new instrument, an unload,
+// a chain cleared or restored, a track removed) drops its recorder first.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "recording/HostParamMapping.h"
+#include "recording/PointDrain.h"
+
+namespace
+{
+constexpr int effectSlots = 16;
+bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
+} // namespace
+
+void SonvaleProcessor::attachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance)
+{
+    const int position = trackIndexForId (trackId);
+    if (position < 0 || position >= maxTracks || instance == nullptr || ! validSlot (slot))
+        return;
+    auto& place = effectParamRecorders[(size_t) position][(size_t) slot];
+    place.reset(); // leaves the instance it listened to
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, trackId, slot);
+    recorder->attachTo (*instance);
+    place = std::move (recorder);
+}
+
+void SonvaleProcessor::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
+{
+    const int position = trackIndexForId (trackId);
+    if (position < 0 || position >= maxTracks || ! validSlot (slot))
+        return;
+    effectParamRecorders[(size_t) position][(size_t) slot].reset();
+}
+
+const SonvaleProcessor::VST3ParamRecorder* SonvaleProcessor::getEffectParamRecorder (int trackId, int slot) const noexcept
+{
+    const int position = trackIndexForId (trackId);
+    if (position < 0 || position >= maxTracks || ! validSlot (slot))
+        return nullptr;
+    return effectParamRecorders[(size_t) position][(size_t) slot].get();
+}
+
+const SonvaleProcessor::VST3ParamRecorder* SonvaleProcessor::getInstrumentParamRecorder (int trackId) const noexcept
+{
+    const int position = trackIndexForId (trackId);
+    return position >= 0 && position < maxTracks ? instrumentParamRecorders[(size_t) position].get() : nullptr;
+}
+
+void SonvaleProcessor::replaceInstrumentRecorder (int position, juce::AudioPluginInstance* instance)
+{
+    if (position < 0 || position >= maxTracks)
+        return;
+    auto& place = instrumentParamRecorders[(size_t) position];
+    place.reset();
+    if (instance == nullptr || (size_t) position >= tracks.size())
+        return;
+    auto recorder = std::make_unique<VST3ParamRecorder> (recordingSink, tracks[(size_t) position].id, -1);
+    recorder->attachTo (*instance);
+    place = std::move (recorder);
+}
+
+void SonvaleProcessor::dropChainRecorders (const AirwindowsEffectChain& chain)
+{
+    for (auto& slots : effectParamRecorders)
+        for (auto& recorder : slots)
+        {
+            if (recorder == nullptr)
+                continue;
+            const auto* listened = recorder->getInstance();
+            // Entries change on this thread alone: no lock needed to read them here.
+            if (std::any_of (chain.effects.begin(), chain.effects.end(),
+                             [listened] (const ChainEffect& e) { return e.hosted.get() == listened; }))
+                recorder.reset();
+        }
+}
+
+void SonvaleProcessor::eraseTrackRecorders (std::size_t position)
+{
+    if (position >= (std::size_t) maxTracks)
+        return;
+    instrumentParamRecorders[position].reset();
+    for (auto& recorder : effectParamRecorders[position])
+        recorder.reset();
+    for (std::size_t i = position; i + 1 < (std::size_t) maxTracks; ++i)
+    {
+        instrumentParamRecorders[i] = std::move (instrumentParamRecorders[i + 1]);
+        effectParamRecorders[i] = std::move (effectParamRecorders[i + 1]);
+    }
+}
+
+void SonvaleProcessor::drainPendingAutoPoints()
+{
+    if (zibro::recording::drainPendingPoints (*pendingAutoPoints, automationStore) > 0)
+    {
+        requestRenderRebuild();
+        markStateDirty();
+    }
+}
+
+void SonvaleProcessor::applyHostParam (const Automation::LaneId& id, float value, int)
+{
+    // The records belong to the message thread; a block reads its own copy.
+    if (getBlockRenderProject() != nullptr)
+        return;
+    const int position = trackIndexForId (id.trackId);
+    if (position < 0)
+        return;
+    const int reverbParameter = zibro::recording::applyHostValue (tracks[(size_t) position], id, value);
+    if (reverbParameter >= 0)
+        if (auto* reverb = findTrackReverbEffect (id.trackId); reverb != nullptr && reverb->getNumParameters() > reverbParameter)
+            reverb->setParameter (reverbParameter, std::clamp (value, 0.0f, 1.0f));
+    requestTrackRenderRebuild (id.trackId);
+}
+
+float SonvaleProcessor::readHostParam (const Automation::LaneId& id, int) const
+{
+    // The block's copy on the audio thread, the live records elsewhere.
+    const auto view = getRenderTracks();
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (view[i].id == id.trackId)
+            return zibro::recording::readHostValue (view[i], id);
+    return 0.0f;
+}
+
+const MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int) const
+{
+    // The processor holds no per-track controller lanes: every track reads
+    // the one shared empty set, kept until the program ends.
+    static const MidiCC::TrackCCAutomation emptyAutomation;
+    return emptyAutomation;
+}

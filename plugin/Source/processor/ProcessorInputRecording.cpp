@@ -1,0 +1,185 @@
+// Audio input recording: arming a take, the audio thread's capture of the
+// input while the timeline plays, and finishing the take into a WAV file of
+// its own or into a note's sample. Everything but the capture runs on the
+// message thread. A take that could not be written stays in the buffer, so a
+// later finish writes it; only a cancel (or a successful write) lets it go.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "log/DebugLog.h"
+#include "recording/TakeWavWriter.h"
+#include "userdata/ZibroPaths.h"
+
+namespace
+{
+using zibro::recording::InputTakeBuffer;
+using zibro::recording::RecordedTake;
+
+bool fail (juce::String* error, const juce::String& text)
+{
+    if (error != nullptr)
+        *error = text;
+    return false;
+}
+} // namespace
+
+bool SonvaleProcessor::startAudioInputRecording (juce::String* error)
+{
+    if (inputRecording.load())
+        return true;
+    if (getTotalNumInputChannels() <= 0)
+        return fail (error, "No audio input is available for this build or host.");
+    // A take whose write failed is still waiting to be written.
+    if (inputTake.writtenSamples() > 0)
+        return fail (error, "The last recording has not been saved yet: finish it again or cancel it.");
+    const int rate = (int) std::lround (currentSampleRate > 0.0 ? currentSampleRate : getSampleRate());
+    if (rate <= 1)
+        return fail (error, "Audio device is not ready yet.");
+    if (! inputTake.allocate (rate))
+        return fail (error, "Could not allocate the audio recording buffer.");
+    inputRecording.store (true);
+    appendDebugLog ("[AudioRecord] Started input recording at " + juce::String (rate) + " Hz");
+    return true;
+}
+
+void SonvaleProcessor::captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept
+{
+    if (! inputRecording.load (std::memory_order_acquire) || ! previewTransportPlaying.load (std::memory_order_relaxed)
+        || inputTake.isFull())
+        return;
+    const int channels = std::min (getTotalNumInputChannels(), input.getNumChannels());
+    if (inputTake.capture (input.getArrayOfReadPointers(), channels, input.getNumSamples(), input.hasBeenCleared())
+        == InputTakeBuffer::Capture::filledUp)
+        appendDebugLogRT ("[AudioRecord] Stopped: maximum recording length reached");
+}
+
+void SonvaleProcessor::cancelAudioInputRecording()
+{
+    inputRecording.store (false);
+    inputTake.release();
+}
+
+namespace
+{
+// The first steps of both finish operations: disarm and copy the take out.
+// Too short a take is dropped; a longer one stays until it is written.
+std::optional<RecordedTake> takeOut (std::atomic<bool>& armed, InputTakeBuffer& buffer, juce::String* error,
+                                     double* durationSeconds, int* sampleRate)
+{
+    armed.store (false);
+    auto take = buffer.copyTake();
+    if (sampleRate != nullptr)
+        *sampleRate = take.sampleRate;
+    if (durationSeconds != nullptr)
+        *durationSeconds = take.sampleRate > 0 ? take.durationSeconds() : 0.0;
+    if (take.samples < zibro::recording::minimumTakeSamples (take.sampleRate))
+    {
+        buffer.clearTake();
+        fail (error, "Recording was too short.");
+        return std::nullopt;
+    }
+    return take;
+}
+} // namespace
+
+juce::String SonvaleProcessor::finishAudioInputRecordingToFile (double* durationSeconds, int* sampleRate, juce::String* error)
+{
+    const auto take = takeOut (inputRecording, inputTake, error, durationSeconds, sampleRate);
+    if (! take)
+        return {};
+    const auto folder = ZibroPaths::getCacheDirectory().getChildFile ("audio-record-takes");
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    const auto target = folder.getChildFile ("input_record_take_" + juce::String (juce::Time::currentTimeMillis()) + ".wav")
+                            .getNonexistentSibling (false);
+    if (! zibro::recording::writeTakeAsWav (target, *take, error))
+    {
+        appendDebugLog ("[AudioRecord] Could not write the take (kept for another try): " + target.getFullPathName());
+        return {};
+    }
+    inputTake.clearTake();
+    appendDebugLog ("[AudioRecord] Wrote input recording take: " + target.getFullPathName() + " ("
+                    + juce::String (take->durationSeconds(), 3) + "s)");
+    return target.getFullPathName();
+}
+
+juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce::String* error)
+{
+    using Sonvale::editing::ScopedNoteLock;
+    const auto take = takeOut (inputRecording, inputTake, error, nullptr, nullptr);
+    if (! take)
+        return {};
+
+    Sonvale::Note target;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        const auto* stored = noteStore.findNoteById (noteId);
+        if (stored == nullptr)
+        {
+            fail (error, "The target note no longer exists.");
+            return {};
+        }
+        target = *stored;
+    }
+
+    const auto projectId = ensureProjectUUID();
+    const auto file = ZibroPaths::makeUniqueImportPath (projectId, juce::File ("/input_record_note" + juce::String (noteId) + ".wav"));
+    if (! zibro::recording::writeTakeAsWav (file, *take, error))
+    {
+        appendDebugLog ("[AudioRecord] Could not write the take (kept for another try): " + file.getFullPathName());
+        return {};
+    }
+    inputTake.clearTake(); // the take is safe on disk from here on
+    const auto path = file.getFullPathName();
+
+    const auto loaded = sampleAssetPool.acquire (path);
+    if (loaded == nullptr || loaded->numFrames() == 0)
+    {
+        fail (error, "Recorded file could not be loaded back into Zibro.");
+        return {};
+    }
+
+    // Without a pitch analysis of the take, the note's own key is its reference.
+    const int referencePitch = target.midiNote;
+    const double duration = take->durationSeconds();
+    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) getPreviewBpm());
+
+    saveUndoState();
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* stored = noteStore.findNoteById (noteId);
+        if (stored == nullptr)
+        {
+            fail (error, "The target note disappeared while committing the recording.");
+            return {};
+        }
+        auto& n = *stored;
+        n.samplePath = path;
+        n.sampleOffsetSec = 0.0f;
+        n.samplePlaybackRate = 1.0f;
+        n.sampleReferencePitch = referencePitch;
+        n.sampleSyncBeats = 0.0f;
+        n.sampleLoop = false;
+        n.sampleLoopLengthBeats = 0.0f;
+        n.sampleLoopCrossfadeBeats = 0.0f;
+        n.bounced = false;
+        n.warpMarkers.clear();
+        n.pitchBendPoints.clear();
+        n.originalPitchBendPoints.clear();
+        n.lengthBeats = lengthBeats;
+        n.originalDetectedPitch = referencePitch;
+        n.originalSliceDurationSec = duration;
+        n.sampleMode = 0;
+        n.blobKind = 0;
+        n.vocalMode = false;
+        target = n;
+        markNoteLinkDataChanged (true);
+    }
+    sampleOverlayEngine.ensureSamplesLoaded (getNotes());
+    if (! noteStore.suppressVocalNotify)
+        notifyVocalTrackChanged (target.trackId);
+    appendDebugLog ("[AudioRecord] Committed input recording to note " + juce::String (noteId) + ": " + path + " ("
+                    + juce::String (duration, 3) + "s, ref=" + juce::String (referencePitch) + ", contour=no)");
+    return path;
+}

@@ -1,0 +1,317 @@
+// Audio input recording and plug-in parameter recording through the
+// processor: arming, capture in the block, finishing into a file or a note
+// (a failed write keeps the take), recorders on hosted instances, and the
+// host-side parameter mapping.
+
+#include "BlockRig.h"
+
+#include "support/NullProcessor.h"
+#include "userdata/ZibroPaths.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using blocktest::pluginFlavour;
+using blocktest::Rig;
+
+// Fills the block with a known stereo signal (the "input") and runs it.
+void runInputBlock (Rig& rig, int n, int& phase)
+{
+    rig.buffer.setSize (2, n, false, false, true);
+    for (int i = 0; i < n; ++i, ++phase)
+    {
+        rig.buffer.setSample (0, i, 0.25f * std::sin (0.01f * (float) phase));
+        rig.buffer.setSample (1, i, -0.5f * std::sin (0.01f * (float) phase));
+    }
+    rig.midi.clear();
+    rig.p->processBlock (rig.buffer, rig.midi);
+}
+
+// Bulk input straight into the capture (what the block does first).
+void captureSeconds (SonvaleProcessor& p, double seconds, double rate)
+{
+    juce::AudioBuffer<float> input (2, 512);
+    input.clear();
+    input.setSample (0, 0, 0.5f);
+    for (int left = (int) std::lround (seconds * rate); left > 0; left -= 512)
+    {
+        juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, std::min (512, left));
+        p.captureAudioInputForRecording (block);
+    }
+}
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::String& path)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (
+        wav.createReaderFor (juce::File (path).createInputStream().release(), true));
+}
+
+struct TestParam final : juce::AudioPluginInstance::HostedParameter
+{
+    explicit TestParam (int i) : id ("p" + juce::String (i)) {}
+    float getValue() const override { return value; }
+    void setValue (float v) override { value = v; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName (int) const override { return id; }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+    juce::String getParameterID() const override { return id; }
+    juce::String id;
+    float value = 0.5f;
+};
+
+class ParamPlugin final : public zibrotest::NullProcessor<juce::AudioPluginInstance>
+{
+public:
+    explicit ParamPlugin (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            addHostedParameter (std::make_unique<TestParam> (i));
+    }
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Params"; }
+    void set (int index, float v) { getParameters()[index]->setValueNotifyingHost (v); }
+};
+} // namespace
+
+TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
+{
+    Rig rig (pluginFlavour, 512, 48000.0);
+    auto& p = *rig.p;
+    juce::String error;
+    ASSERT_TRUE (p.startAudioInputRecording (&error)) << error;
+    EXPECT_TRUE (p.startAudioInputRecording (&error)); // already armed: nothing changes
+
+    int phase = 0;
+    runInputBlock (rig, 512, phase); // stopped: nothing recorded
+    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    p.previewTransportPlaying = true;
+    const int firstRecorded = phase;
+    for (int b = 0; b < 10; ++b)
+        runInputBlock (rig, 512, phase);
+    p.previewTransportPlaying = false;
+    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 5120.0 / 48000.0);
+
+    double duration = 0.0;
+    int rate = 0;
+    const auto path = p.finishAudioInputRecordingToFile (&duration, &rate, &error);
+    ASSERT_TRUE (path.isNotEmpty()) << error;
+    EXPECT_EQ (rate, 48000);
+    EXPECT_DOUBLE_EQ (duration, 5120.0 / 48000.0);
+    EXPECT_TRUE (path.startsWith (ZibroPaths::getCacheDirectory().getChildFile ("audio-record-takes").getFullPathName()));
+    EXPECT_TRUE (juce::File (path).getFileName().startsWith ("input_record_take_"));
+    auto reader = openWav (path);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 5120);
+    juce::AudioBuffer<float> back (2, 5120);
+    reader->read (&back, 0, 5120, 0, true, true);
+    for (int i = 0; i < 5120; i += 97)
+    {
+        const float s = std::sin (0.01f * (float) (firstRecorded + i));
+        ASSERT_NEAR (back.getSample (0, i), 0.25f * s, 1.0e-5f) << i;
+        ASSERT_NEAR (back.getSample (1, i), -0.5f * s, 1.0e-5f) << i;
+    }
+    EXPECT_FALSE (p.isAudioInputRecording());
+    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+}
+
+TEST (ProcessorInputRecording, StartAndFinishErrors)
+{
+    {
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor unprepared (pluginFlavour);
+        juce::String error;
+        EXPECT_FALSE (unprepared.startAudioInputRecording (&error));
+        EXPECT_EQ (error, "Audio device is not ready yet.");
+    }
+    Rig rig (pluginFlavour, 512, 8000.0);
+    auto& p = *rig.p;
+    p.previewTransportPlaying = true;
+    juce::String error;
+    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    captureSeconds (p, 0.05, 8000.0); // 400 samples, under the 512 minimum
+    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 0.05);
+    EXPECT_TRUE (p.finishAudioInputRecordingToFile (nullptr, nullptr, &error).isEmpty());
+    EXPECT_EQ (error, "Recording was too short.");
+
+    // A too-short take is dropped: a new recording can start.
+    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    captureSeconds (p, 0.5, 8000.0);
+    EXPECT_TRUE (p.finishAudioInputRecordingToNote (12345, &error).isEmpty());
+    EXPECT_EQ (error, "The target note no longer exists.");
+    p.cancelAudioInputRecording();
+    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+}
+
+TEST (ProcessorInputRecording, FailedWriteKeepsTheTakeForALaterFinish)
+{
+    Rig rig (pluginFlavour, 512, 8000.0);
+    auto& p = *rig.p;
+    juce::String error;
+    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    p.previewTransportPlaying = true;
+    captureSeconds (p, 1.0, 8000.0);
+
+    // A plain file where the takes folder should be: the write fails.
+    const auto folder = ZibroPaths::getCacheDirectory().getChildFile ("audio-record-takes");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    double duration = 0.0;
+    EXPECT_TRUE (p.finishAudioInputRecordingToFile (&duration, nullptr, &error).isEmpty());
+    EXPECT_EQ (error, "Could not create the recorded WAV file.");
+    EXPECT_DOUBLE_EQ (duration, 1.0);
+    EXPECT_DOUBLE_EQ (p.getAudioInputRecordingDurationSeconds(), 1.0); // still held
+    EXPECT_FALSE (p.isAudioInputRecording());
+    EXPECT_FALSE (p.startAudioInputRecording (&error)); // would drop the unsaved take
+    EXPECT_FALSE (p.isAudioInputRecording());
+
+    ASSERT_TRUE (folder.deleteFile());
+    error = {};
+    const auto path = p.finishAudioInputRecordingToFile (&duration, nullptr, &error);
+    ASSERT_TRUE (path.isNotEmpty()) << error;
+    auto reader = openWav (path);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 8000);
+    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_TRUE (p.startAudioInputRecording (&error));
+}
+
+TEST (ProcessorInputRecording, TakeOnANoteSetsItsSampleAndLengthFromTheTempo)
+{
+    Rig rig (pluginFlavour, 512, 8000.0);
+    auto& p = *rig.p;
+    const int noteId = p.addNoteWithParams (64, 2.0f, 1.0f, 100, p.getTracks()[0].id);
+    p.setPreviewBpm (120.0);
+    juce::String error;
+    ASSERT_TRUE (p.startAudioInputRecording (&error));
+    p.previewTransportPlaying = true;
+    captureSeconds (p, 1.5, 8000.0);
+    const auto path = p.finishAudioInputRecordingToNote (noteId, &error);
+    ASSERT_TRUE (path.isNotEmpty()) << error;
+    EXPECT_TRUE (juce::File (path).getFileName().startsWith ("input_record_note" + juce::String (noteId)));
+
+    const auto* note = p.findNoteById (noteId);
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->samplePath, path);
+    EXPECT_FLOAT_EQ (note->lengthBeats, 3.0f);
+    EXPECT_EQ (note->sampleReferencePitch, 64);
+    EXPECT_DOUBLE_EQ (note->originalSliceDurationSec, 1.5);
+    EXPECT_EQ (note->sampleMode, 0);
+    EXPECT_EQ (p.getAudioInputRecordingDurationSeconds(), 0.0);
+    EXPECT_FALSE (p.getUndoHistoriesForEdit().undoStack().empty());
+}
+
+TEST (ProcessorParameterRecording, EffectRecorderPlacesAndReplacement)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    const int track = p.getTracks()[1].id;
+    auto first = std::make_unique<ParamPlugin> (4);
+    ParamPlugin second (4);
+
+    struct Refused { int trackId, slot; bool nullInstance; };
+    for (const auto& c : { Refused { track, 16, false }, Refused { track, -1, false }, Refused { 999, 0, false },
+                           Refused { track, 0, true } })
+    {
+        p.attachEffectRecorder (c.trackId, c.slot, c.nullInstance ? nullptr : first.get());
+        EXPECT_EQ (p.getEffectParamRecorder (c.trackId, c.slot), nullptr) << c.trackId << " " << c.slot;
+    }
+
+    p.attachEffectRecorder (track, 3, first.get());
+    p.attachEffectRecorder (track, 3, &second);
+    const auto* recorder = p.getEffectParamRecorder (track, 3);
+    ASSERT_NE (recorder, nullptr);
+    EXPECT_EQ (recorder->getInstance(), &second);
+
+    first->set (1, 0.2f); // the replaced recorder left this instance
+    EXPECT_FALSE (p.getLastTouchedParam().valid);
+    first.reset();
+    second.set (2, 0.7f);
+    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 2, track, 3, true }));
+
+    p.detachEffectRecorder (track, 3, nullptr);
+    EXPECT_EQ (p.getEffectParamRecorder (track, 3), nullptr);
+    second.set (0, 0.1f);
+    EXPECT_EQ (p.getLastTouchedParam().subParam, 2);
+}
+
+TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThread)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    const int track = p.getTracks()[2].id;
+    ParamPlugin plugin (8);
+    p.attachEffectRecorder (track, 0, &plugin);
+
+    plugin.set (5, 0.3f); // not armed: only the last touched parameter
+    p.drainPendingAutoPoints();
+    EXPECT_TRUE (p.getAutomationStore().lanes.empty());
+
+    p.setAutomationRecordArmed (true);
+    p.previewTransportPlaying = true;
+    p.previewPlayheadBeat = 3.5;
+    plugin.set (5, 0.6f);
+    p.drainPendingAutoPoints();
+    ASSERT_EQ (p.getAutomationStore().lanes.size(), 1u);
+    const auto& lane = p.getAutomationStore().lanes.front();
+    EXPECT_EQ (lane.laneId.type, 6);
+    EXPECT_EQ (lane.laneId.subParam, 5);
+    EXPECT_EQ (lane.laneId.trackId, track);
+    EXPECT_EQ (lane.laneId.effectIndex, 0);
+    ASSERT_EQ (lane.points.size(), 1u);
+    EXPECT_FLOAT_EQ (lane.points[0].beat, 3.5f);
+    EXPECT_FLOAT_EQ (lane.points[0].value, 0.6f);
+    p.previewTransportPlaying = false;
+    p.detachEffectRecorder (track, 0, &plugin);
+}
+
+TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterOnes)
+{
+    ParamPlugin a (2), b (2); // outlive the processor
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    const int gone = p.getTracks()[1].id, kept = p.getTracks()[2].id;
+    p.attachEffectRecorder (gone, 0, &a);
+    p.attachEffectRecorder (kept, 1, &b);
+    p.releaseResources(); // no block to wait for while the track list changes
+    p.removeTrack (gone);
+    ASSERT_EQ (p.trackIndexForId (gone), -1);
+    a.set (0, 0.4f);
+    EXPECT_FALSE (p.getLastTouchedParam().valid);
+    const auto* moved = p.getEffectParamRecorder (kept, 1);
+    ASSERT_NE (moved, nullptr);
+    EXPECT_EQ (moved->getInstance(), &b);
+    b.set (1, 0.4f);
+    EXPECT_EQ (p.getLastTouchedParam(), (SonvaleProcessor::TouchedParam { 6, 1, kept, 1, true }));
+    p.detachEffectRecorder (kept, 1, &b);
+}
+
+TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    Automation::LaneId id;
+    id.trackId = p.getTracks()[0].id;
+    for (const auto& [type, sub] : { std::pair { 0, 0 }, std::pair { 1, 0 }, std::pair { 7, 1 }, std::pair { 7, 4 },
+                                     std::pair { 12, 0 }, std::pair { 13, 0 } })
+    {
+        id.type = type;
+        id.subParam = sub;
+        p.applyHostParam (id, 0.42f, -1);
+        EXPECT_NEAR (p.readHostParam (id, -1), 0.42f, 2.0e-6f) << type << "/" << sub;
+    }
+    id.type = 1;
+    p.applyHostParam (id, 0.25f, -1);
+    EXPECT_FLOAT_EQ (p.getTracks()[0].pan, -0.5f);
+    id.type = 11;
+    p.applyHostParam (id, 0.9f, -1);
+    EXPECT_TRUE (p.getTracks()[0].muted);
+    EXPECT_EQ (p.readHostParam (id, -1), 1.0f);
+
+    id.trackId = 999;
+    EXPECT_EQ (p.readHostParam (id, -1), 0.0f);
+    EXPECT_EQ (&p.getCCAutomation (-5), &p.getCCAutomation (99));
+}
