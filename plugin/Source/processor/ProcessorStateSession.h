@@ -14,9 +14,13 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class ProcessorStateSession final : public zibro::state::StateSession
 {
@@ -131,6 +135,45 @@ public:
     }
 
     // --- tracks, track instruments and built-in synth settings ---
+    // (ProcessorStateTracks.cpp)
+    std::vector<Sonvale::Track>* tracksForEdit() override { return &held (p.tracks); }
+    void initializeTracks (int count) override;
+    void tracksRestored() override;
+    std::int32_t nextTrackId() override { return p.nextTrackId; }
+    void setNextTrackId (std::int32_t next) override { p.nextTrackId = next; }
+    std::int32_t selectedTrackId() override { return p.selectedTrackId; }
+    void setSelectedTrackId (std::int32_t id) override { p.selectedTrackId = id; }
+    zibro::state::StateSession::TrackListSettings* trackListSettings() override { return &p.documentState.trackList; }
+    juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
+    std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
+    void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
+    void prepareTrackEngine (std::size_t position, const Sonvale::Track& record) override;
+    VAVoiceManager* vaEngineAt (std::size_t position) override;
+    VAVoiceManager* createVaEngine (int trackId) override { return p.getOrCreateTrackVA (trackId); }
+    int loadVaWavetable (int trackId, const juce::String& path) override;
+    Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) override { return p.getTrackFmModMatrix ((int) position); }
+    // Safe under the state lock: it takes only the chains' and the graph
+    // instruments' spin locks, which the audio thread holds while rendering
+    // and never while waiting for the state lock, and starts its loads on
+    // threads of their own.
+    void syncHostedBackends() override { p.syncAllHostedBackends(); }
+
+    // What a restore leaves for the moment the state lock is released (the
+    // session outlives the serializer's lock): the audio pause taken for the
+    // track list ends, then the hosted instruments are assigned, since an
+    // assignment marks the state dirty and so reaches the host and listeners.
+    struct AfterTrackRestore
+    {
+        SonvaleProcessor* processor = nullptr;
+        std::optional<Sonvale::editing::ScopedTrackChange> pause;
+        std::vector<std::pair<int, juce::String>> hostedInstruments; // track id, plug-in id
+        std::vector<int> previousTrackIds;
+        AfterTrackRestore() = default;
+        AfterTrackRestore (const AfterTrackRestore&) = delete;
+        AfterTrackRestore& operator= (const AfterTrackRestore&) = delete;
+        ~AfterTrackRestore();
+    };
+    AfterTrackRestore afterTrackRestore;
 
     // --- clips and effect chains ---
 

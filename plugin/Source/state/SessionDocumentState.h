@@ -18,6 +18,7 @@ struct SessionDocumentState
 {
     KeptElements kept;
     FrameSettings frame;
+    StateSession::TrackListSettings trackList;
     juce::String instanceUuid;
     juce::String projectUuid;
     HeldHostState heldHostState;

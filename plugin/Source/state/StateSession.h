@@ -17,9 +17,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class VAVoiceManager;
+namespace Dx7Mod
+{
+class Dx7ModMatrix;
+}
 
 namespace zibro::state
 {
@@ -124,6 +131,75 @@ public:
     virtual KeptElements& keptElements() = 0;
 
     // --- tracks, track instruments and built-in synth settings ---
+    // List-wide settings of the Tracks element that no other part of the session
+    // holds: the multi-track edit switch and the editor's view and window flags.
+    struct TrackListSettings
+    {
+        bool multiTrackEditMode = false;
+        bool viewShowLinks = true;
+        bool viewShowWaveformOverlay = false;
+        bool viewShowGhostNotes = true;
+        bool viewShowNoteLabels = false;
+        bool viewClipLaneVisible = true;
+        int viewNoteColorMode = 0;
+        bool viewPianoRollPreferUndocked = false;
+        bool viewArrangerPreferUndocked = false;
+        bool viewArrangerVisible = true;
+        bool videoEditorPreferDocked = false;
+    };
+    // The track list to restore into; null when the session has none to edit
+    // (a tool that only carries documents), which keeps the Tracks element as
+    // it came and writes it back unchanged.
+    virtual std::vector<Sonvale::Track>* tracksForEdit() { return nullptr; }
+    // Sizes the list (clamped to 1..256): tracks below the count keep their
+    // records and engines, missing positions get default tracks. May park the
+    // audio thread (bounded; the audio thread never waits on the state lock).
+    virtual void initializeTracks (int count) { juce::ignoreUnused (count); }
+    // Every track record was read: engines and mirrors follow the records.
+    virtual void tracksRestored() {}
+    virtual std::int32_t nextTrackId() { return 0; }
+    virtual void setNextTrackId (std::int32_t next) { juce::ignoreUnused (next); }
+    virtual std::int32_t selectedTrackId() { return 0; }
+    virtual void setSelectedTrackId (std::int32_t id) { juce::ignoreUnused (id); }
+    // Null: the defaults are written and read values are dropped.
+    virtual TrackListSettings* trackListSettings() { return nullptr; }
+
+    // The hosted instrument's state block to save: the live instance's when
+    // one is loaded and answers, else the last state known for the track.
+    virtual juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record)
+    {
+        juce::ignoreUnused (position);
+        return record.vst3State;
+    }
+    // The track's node-graph patch as a "Graph" element and its name; null
+    // when the track has no patch document.
+    virtual std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name)
+    {
+        juce::ignoreUnused (trackId, name);
+        return nullptr;
+    }
+    // Installs a patch read from a "Graph" element; null installs the default patch.
+    virtual void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name)
+    {
+        juce::ignoreUnused (trackId, graph, name);
+    }
+    // Prepares the engine of the record's synth type (FM, VA, hosted
+    // instrument) from the restored record at that position.
+    virtual void prepareTrackEngine (std::size_t position, const Sonvale::Track& record)
+    {
+        juce::ignoreUnused (position, record);
+    }
+    // The VA engine at a position (null when none was made), one made for the
+    // track id, and a user wavetable loaded into it (its bank index, or -1).
+    virtual VAVoiceManager* vaEngineAt (std::size_t position) { juce::ignoreUnused (position); return nullptr; }
+    virtual VAVoiceManager* createVaEngine (int trackId) { juce::ignoreUnused (trackId); return nullptr; }
+    virtual int loadVaWavetable (int trackId, const juce::String& path)
+    {
+        juce::ignoreUnused (trackId, path);
+        return -1;
+    }
+    // The FM modulation matrix of the track slot; null when there is none.
+    virtual Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) { juce::ignoreUnused (position); return nullptr; }
 
     // --- clips and effect chains ---
 

@@ -147,9 +147,6 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     p.undo();
     while ((int) p.getTracks().size() < 20)
         ASSERT_GE (p.addTrack (false), 0);
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-
     // The restored tracks' values, whatever the parameters held before.
     for (std::size_t i = 0; i < 20; ++i)
     {
@@ -160,8 +157,13 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     }
     auto* atk3 = p.getParameters().getParameter ("t3_atk");
     ASSERT_NE (atk3, nullptr);
+    const float atk3Saved = atk3->getValue();
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    // The tracks travel with the state: what changes after the save goes.
+    for (auto& t : p.getTracksForEdit())
+        t = Sonvale::Track (t.id);
     atk3->setValueNotifyingHost (0.9f);
-    const float atk3Before = atk3->getValue();
     const auto restoresBefore = p.getStateRestoreGeneration();
 
     p.setStateInformation (state.getData(), (int) state.getSize());
@@ -169,6 +171,7 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
     EXPECT_EQ (p.getUndoHistories().redoStack().size(), 1u);
     EXPECT_EQ (p.getStateRestoreGeneration(), restoresBefore + 1);
     ASSERT_EQ (p.getTracks().size(), 20u);
+    EXPECT_FLOAT_EQ (p.getTracks()[19].volume, 0.29f);
     for (int i = 0; i < 16; ++i)
     {
         const auto& t = p.getTracks()[(size_t) i];
@@ -178,7 +181,9 @@ TEST (UndoProcessor, HostStateRestoreLeavesTheStacksAndPushesTrackParameters)
         EXPECT_NEAR (vol->getValue(), vol->convertTo0to1 (t.volume), 1e-3f) << i;
         EXPECT_NEAR (mix->getValue(), mix->convertTo0to1 (t.reverbMix), 1e-3f) << i;
     }
-    EXPECT_EQ (atk3->getValue(), atk3Before); // attack -1: the default envelope, not pushed
+    // Attack -1 (the default envelope) is not pushed: the parameter keeps its saved value.
+    EXPECT_NEAR (atk3->getValue(), atk3Saved, 1e-6f);
+    EXPECT_GT (atk3->getValue(), 0.0f);
     auto* atk2 = p.getParameters().getParameter ("t2_atk");
     EXPECT_NEAR (atk2->getValue(), atk2->convertTo0to1 (p.getTracks()[1].adsrAttack), 1e-3f);
     EXPECT_EQ (p.getParameters().getParameter ("t17_vol"), nullptr); // sixteen published sets only
