@@ -409,6 +409,14 @@ TEST (EffectChainDocument, ChainsWithoutTheirElementStayAndSampleChainsFollowThe
     EXPECT_EQ (chain.getSampleRate(), 48000.0f);
     EXPECT_EQ (chain.peekNextEffectId(), 3);
 
+    // A node-graph effect without a name or a graph: "Patch", an empty document.
+    StateSerializer::restoreDocument (s, *document ("<TrackBusEffectChain><NodeGraphEffect/></TrackBusEffectChain>"),
+                                      StateSaveContext::Project);
+    ASSERT_EQ (s.bus.effects.size(), 1u);
+    EXPECT_EQ (s.bus.effects[0].graphName, "Patch");
+    ASSERT_NE (s.bus.effects[0].graphDoc, nullptr);
+    EXPECT_TRUE (s.bus.effects[0].graphDoc->nodes.empty());
+
     // An empty chain writes no element; a track without "EffectChain" ends empty.
     s.master.clear();
     EXPECT_EQ (saved (s)->getChildByName ("MasterEffectChain"), nullptr);

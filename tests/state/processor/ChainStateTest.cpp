@@ -153,6 +153,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     knowFixture (b, ZIBRO_FIXTURE_ZIBRO_FIXTURE_LATENCY_GAIN_PATH);
     const int bTrackId = b.getTracks()[1].id;
     b.addNoteEffectInstance (bTrackId, 0, instanceAt (b, gain, 0.9f), gain.createIdentifierString(), gain.name, {});
+    // A note effect whose plug-in is not installed is dropped.
+    track->getChildByName ("NoteEffectChain")->createNewChildElement ("NoteEffect")->setAttribute ("pluginId", "VST3-NotInstalled");
     restoreTrackChains (b, *track, 1);
     auto& restored = b.getTrackEffectChain (1);
     ASSERT_EQ (restored.effects.size(), 2u);
