@@ -74,8 +74,7 @@ TEST (StateDocumentGolden, ChildOrderAndRootAttributes)
     const juce::StringArray expected {
         "Note", "Note", "Link", "NoteLoop", "AutomationData", "TextOverlays", "VideoModRoutings", "Editor",
         "InternalCounters", "APVTS", "TempoMap", "TimeSignatureMap", "LoopSection", "MidiCC", "InternalSynth",
-        "CustomIntervals", "CustomSubIntervals", "ContextMenu", "Tracks", "MasterAutomation", "MasterEffectChain",
-        "TrackBusEffectChain", "SampleEffectChain", "SampleEffectChain", "CCAutomation", "CCAutomation",
+        "CustomIntervals", "CustomSubIntervals", "ContextMenu", "Tracks", "MasterAutomation", "CCAutomation", "CCAutomation",
         "LanePanelUIState", "LanePanelUIState", "AuxPianoRoll", "UndoHistory", "Shortcuts", "Theme", "ExpressionCurves",
         "BitwigBridge", "ExpressionCurves", "ReferenceAudioTrack", "Graph"
     };
@@ -159,7 +158,7 @@ TEST (StateDocument, DuplicateRoundTripIsByteIdenticalOnTheSecondPass)
     // Kept parts come back byte for byte, repeated ones in their order.
     EXPECT_EQ (two->getChildByName ("Graph")->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
                "<Graph><Node id=\"1\"/></Graph>");
-    EXPECT_EQ (two->getChildByName ("SampleEffectChain")->getStringAttribute ("path"), "a");
+    EXPECT_EQ (two->getChildByName ("LanePanelUIState")->getStringAttribute ("panel"), "main");
 }
 
 TEST (StateDocument, CountersByContext)
@@ -374,7 +373,7 @@ TEST (StateDocumentPostLoad, DanglingLinksAgainstFreeClipAndProjectedIds)
                                "<Link id=\"5\" slaveNoteId=\"20\" masterNoteId=\"600\"/>"    // note of an audio clip: goes
                                "<Link id=\"6\" slaveNoteId=\"300\" masterNoteId=\"20\"/>"    // clip note of the kept tracks: stays
                                "<Link id=\"7\" slaveNoteId=\"21\" masterNoteId=\"20\" slaveHarmonic=\"0\"/>" // kept as read
-                               "<Tracks><Track><Clip><ClipNote id=\"300\"/></Clip></Track></Tracks>";
+                               "<Tracks><Track><Clips><Clip><ClipNote id=\"300\"/></Clip></Clips></Track></Tracks>";
     StateSerializer::restoreDocument (s, *documentWith ("", links), StateSaveContext::Project);
     std::vector<int> ids;
     for (const auto& l : s.linkList)

@@ -521,13 +521,26 @@ juce::var PluginSandboxClient::getParameters()
 juce::MemoryBlock PluginSandboxClient::getState()
 {
     juce::String error;
-    const auto reply = request ("get_state", {}, 5000, error);
+    const auto reply = isReady() ? request ("get_state", {}, 5000, error) : juce::var();
     juce::MemoryBlock state;
-    if (error.isNotEmpty() || ! reply.isString() || ! state.fromBase64Encoding (reply.toString()))
-        return {};
+    if (! isReady() && error.isEmpty())
+        error = "the worker is not running";
+    if (error.isEmpty() && reply.isString() && state.fromBase64Encoding (reply.toString()))
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        lastState = state;
+        return state;
+    }
+    // A worker that died or hangs must not erase the plug-in's state at the next save.
+    logLine ("State request for " + options.pluginFile + " failed (" + (error.isNotEmpty() ? error : "unreadable reply")
+             + "); the last known state stands");
+    return lastKnownState();
+}
+
+juce::MemoryBlock PluginSandboxClient::lastKnownState()
+{
     std::lock_guard<std::mutex> lock (stateMutex);
-    lastState = state;
-    return state;
+    return lastState;
 }
 
 bool PluginSandboxClient::setState (const void* data, std::size_t size)

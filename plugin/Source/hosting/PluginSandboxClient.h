@@ -85,7 +85,11 @@ public:
 
     // Requests: block their thread up to their time-out; never the audio thread.
     juce::var getParameters();
+    // When the worker cannot answer (not running, an error, no answer in
+    // time): the last known state, with a line in the debug log.
     juce::MemoryBlock getState();
+    // The last state set or read; empty when none.
+    juce::MemoryBlock lastKnownState();
     bool setState (const void* data, std::size_t size);
     void openEditor();
     void closeEditor();

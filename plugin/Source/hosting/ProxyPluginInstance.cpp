@@ -76,9 +76,9 @@ void ProxyPluginInstance::prepareToPlay (double sampleRate, int blockSize)
     if (ready && sandbox.isReady() && sampleRate == lastSampleRate && blockSize == lastBlockSize)
         return;
 
-    // A running worker is about to be replaced: carry its state over rather
-    // than letting a new block size reset the plug-in to its defaults.
-    if (ready && sandbox.isReady())
+    // A worker is about to be replaced: carry its state over (the last known
+    // one when it died) rather than letting the plug-in start from its defaults.
+    if (ready)
     {
         auto current = sandbox.getState();
         std::lock_guard<std::mutex> lock (pendingStateMutex);
@@ -172,11 +172,19 @@ void ProxyPluginInstance::getStateInformation (juce::MemoryBlock& destination)
         destination = sandbox.getState();
         return;
     }
-    // Not running yet: hand back a state still waiting to be applied, so
-    // saving before the worker is ready does not lose it.
-    std::lock_guard<std::mutex> lock (pendingStateMutex);
-    if (pendingState.getSize() > 0)
-        destination = pendingState;
+    // Not running (yet, or any more): hand back a state still waiting to be
+    // applied, else the last one the worker had, so a save does not lose it.
+    {
+        std::lock_guard<std::mutex> lock (pendingStateMutex);
+        if (pendingState.getSize() > 0)
+        {
+            destination = pendingState;
+            return;
+        }
+    }
+    auto last = sandbox.lastKnownState();
+    if (last.getSize() > 0)
+        destination = last;
 }
 
 void ProxyPluginInstance::setStateInformation (const void* data, int sizeInBytes)

@@ -176,6 +176,30 @@ public:
     AfterTrackRestore afterTrackRestore;
 
     // --- clips and effect chains ---
+    AirwindowsEffectChain* trackInsertChain (std::size_t position) override;
+    AirwindowsEffectChain* masterEffectChain() override;
+    AirwindowsEffectChain* trackBusEffectChain() override;
+    void forEachSampleEffectChain (const std::function<void (const juce::String&, AirwindowsEffectChain&)>& visit) override;
+    AirwindowsEffectChain* sampleEffectChainFor (const juce::String& path) override;
+    void emptyEffectChain (AirwindowsEffectChain& chain) override;
+    void effectChainRestored (AirwindowsEffectChain& chain) override;
+    bool findKnownPlugin (const juce::String& pluginId, juce::PluginDescription& found) override;
+    bool sandboxRestoredChainEffect (int sidechainSourceTrackId) override;
+    std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::PluginDescription& description,
+                                                                     double sampleRate, int blockSize,
+                                                                     juce::String& error) override;
+    void startSandboxedChainEffectLoad (int chainId, int effectId, const juce::PluginDescription& description,
+                                        const juce::MemoryBlock& state) override;
+    double currentSampleRate() override;
+    int currentBlockSize() override;
+    std::vector<NoteEffectView> noteEffects (std::size_t position) override;
+    void clearNoteEffects (std::size_t position) override;
+    void appendNoteEffect (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                           const juce::String& pluginId, const juce::String& name,
+                           const juce::String& manufacturer) override;
+    // One latency update per restore, posted: it tells the host, which must
+    // not run while the state lock is held.
+    bool latencyUpdatePosted = false;
 
     // --- session settings, automation, media and graph ---
 

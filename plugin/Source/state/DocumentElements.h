@@ -75,6 +75,13 @@ void writeInternalSynth (ChildSink& root, WriteContext&);
 void readInternalSynth (const juce::XmlElement&, ReadContext&);
 void writeTracks (ChildSink& root, WriteContext&);
 void readTracks (const juce::XmlElement&, ReadContext&);
+// The chains at the root (every context).
+void writeMasterEffectChain (ChildSink& root, WriteContext&);
+void readMasterEffectChain (const juce::XmlElement&, ReadContext&);
+void writeTrackBusEffectChain (ChildSink& root, WriteContext&);
+void readTrackBusEffectChain (const juce::XmlElement&, ReadContext&);
+void writeSampleEffectChains (ChildSink& root, WriteContext&);
+void readSampleEffectChain (const juce::XmlElement&, ReadContext&);
 
 // Raises an id counter to id + 1 when the id reaches it (outside Duplicate).
 void raiseCounterPast (std::int32_t id, std::int32_t current, const std::function<void (std::int32_t)>& set);

@@ -63,28 +63,4 @@ void KeptElements::writeTo (const juce::String& tag, juce::XmlElement& parent) c
         for (const auto& e : *found)
             parent.addChildElement (new juce::XmlElement (*e));
 }
-
-namespace
-{
-void collectClipNotes (const juce::XmlElement& element, std::vector<int>& ids, int depth)
-{
-    // Tracks > Track > Clip > ClipNote; a little slack for wrappers a later build may add.
-    if (depth > 6)
-        return;
-    for (const auto* child : element.getChildIterator())
-    {
-        if (child->getTagName() == "ClipNote")
-            ids.push_back (readInt (*child, "id", 0));
-        else
-            collectClipNotes (*child, ids, depth + 1);
-    }
-}
-} // namespace
-
-void KeptElements::collectKeptClipNoteIds (std::vector<int>& ids) const
-{
-    if (const auto* tracks = find ("Tracks"))
-        for (const auto& e : *tracks)
-            collectClipNotes (*e, ids, 0);
-}
 } // namespace zibro::state

@@ -38,10 +38,6 @@ public:
     void writeTo (const juce::String& tag, juce::XmlElement& parent) const;
     const std::vector<std::unique_ptr<juce::XmlElement>>* find (const juce::String& tag) const;
 
-    // Ids of every ClipNote inside the kept Tracks element: notes that exist in
-    // the saved session although this build keeps their tracks unread.
-    void collectKeptClipNoteIds (std::vector<int>& ids) const;
-
 private:
     struct Entry
     {

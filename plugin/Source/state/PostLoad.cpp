@@ -2,6 +2,7 @@
 
 #include "model/TimelineProjection.h"
 #include "state/KeptElements.h"
+#include "state/TrackChildren.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,15 +22,38 @@ void defaultTimeSignature (ReadContext& r)
     r.session.timeSignatureRestored (numerator, denominator, 0.0);
 }
 
-void raiseNoteCounterPastClipNotes (ReadContext& r, const std::vector<int>& keptClipNoteIds)
+// The clips of the tracks in a kept Tracks element: notes of the saved session
+// whose tracks this restore keeps unread. The clip reader turns them into
+// track records, so they count exactly as the clips of restored tracks do.
+std::vector<Sonvale::Track> keptTrackClips (ReadContext& r)
+{
+    std::vector<Sonvale::Track> tracks;
+    if (const auto* kept = r.session.keptElements().find ("Tracks"))
+        for (const auto& element : *kept)
+        {
+            std::size_t position = 0;
+            for (const auto* child : element->getChildIterator())
+            {
+                if (child->getTagName() != "Track")
+                    continue;
+                Sonvale::Track track (readInt (*child, "id", (std::int32_t) position));
+                readTrackClips (*child, position, track, r);
+                if (! track.clips.empty())
+                    tracks.push_back (std::move (track));
+                ++position;
+            }
+        }
+    return tracks;
+}
+
+void raiseNoteCounterPastClipNotes (ReadContext& r, const std::vector<Sonvale::Track>& keptTracks)
 {
     std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-    for (const auto& track : r.session.tracks())
-        for (const auto& clip : track.clips)
-            for (const auto& note : clip.notes)
-                highest = std::max<std::int64_t> (highest, note.id);
-    for (const int id : keptClipNoteIds)
-        highest = std::max<std::int64_t> (highest, id);
+    for (const auto* list : { &r.session.tracks(), &keptTracks })
+        for (const auto& track : *list)
+            for (const auto& clip : track.clips)
+                for (const auto& note : clip.notes)
+                    highest = std::max<std::int64_t> (highest, note.id);
     if (highest == std::numeric_limits<std::int64_t>::min())
         return;
     const auto next = (std::int32_t) std::min<std::int64_t> (highest + 1, std::numeric_limits<std::int32_t>::max());
@@ -39,7 +63,7 @@ void raiseNoteCounterPastClipNotes (ReadContext& r, const std::vector<int>& kept
 } // namespace
 
 std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, const std::vector<Sonvale::Note>& notes,
-                                 const std::vector<Sonvale::Track>& tracks, const std::vector<int>& extraKnownIds)
+                                 const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::Track>& keptTracks)
 {
     if (links.empty())
         return 0;
@@ -47,16 +71,19 @@ std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, cons
     known.reserve (notes.size() + 256);
     for (const auto& n : notes)
         known.insert (n.id);
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (clip.kind == Sonvale::Clip::kindMidi)
-                for (const auto& cn : clip.notes)
-                    known.insert (cn.id);
-    // The projected timeline adds the ids of the later loop passes; the free
-    // notes are already counted, so only the clips are projected.
-    for (const auto& projected : Sonvale::buildTimelineNotesWithClips ({}, tracks))
-        known.insert (projected.id);
-    known.insert (extraKnownIds.begin(), extraKnownIds.end());
+    for (const auto* list : { &tracks, &keptTracks })
+    {
+        for (const auto& track : *list)
+            for (const auto& clip : track.clips)
+                if (clip.kind == Sonvale::Clip::kindMidi)
+                    for (const auto& cn : clip.notes)
+                        known.insert (cn.id);
+        // The projected timeline adds the ids of the later loop passes; the
+        // free notes are already counted, so only the clips are projected.
+        if (! list->empty())
+            for (const auto& projected : Sonvale::buildTimelineNotesWithClips ({}, *list))
+                known.insert (projected.id);
+    }
 
     const auto before = links.size();
     links.erase (std::remove_if (links.begin(), links.end(),
@@ -78,11 +105,12 @@ void runPostLoadSteps (ReadContext& r)
 
     if (! r.preset())
     {
-        std::vector<int> keptClipNoteIds;
-        r.session.keptElements().collectKeptClipNoteIds (keptClipNoteIds);
+        // While a Tracks element is kept unread, its clips still hold notes;
+        // once tracks are restored, their records carry them.
+        const auto keptTracks = keptTrackClips (r);
         if (! r.duplicate())
-            raiseNoteCounterPastClipNotes (r, keptClipNoteIds);
-        removeDanglingLinks (r.session.links(), r.session.notes(), r.session.tracks(), keptClipNoteIds);
+            raiseNoteCounterPastClipNotes (r, keptTracks);
+        removeDanglingLinks (r.session.links(), r.session.notes(), r.session.tracks(), keptTracks);
         r.session.rebuildNoteIdIndex();
         r.session.rebuildLinkIdIndex();
     }

@@ -11,8 +11,9 @@ namespace zibro::state
 {
 void runPostLoadSteps (ReadContext& r);
 
-// Links whose slave or master names none of the known notes are removed, the
-// order of the others kept. Returns how many went.
+// Links whose slave or master names none of the known notes (free notes, the
+// notes of MIDI clips and their projected loop passes, over both track lists)
+// are removed, the order of the others kept. Returns how many went.
 std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, const std::vector<Sonvale::Note>& notes,
-                                 const std::vector<Sonvale::Track>& tracks, const std::vector<int>& extraKnownIds);
+                                 const std::vector<Sonvale::Track>& tracks, const std::vector<Sonvale::Track>& keptTracks);
 } // namespace zibro::state

@@ -27,6 +27,13 @@ namespace Dx7Mod
 {
 class Dx7ModMatrix;
 }
+class AirwindowsEffectChain;
+
+namespace juce
+{
+class AudioPluginInstance;
+class PluginDescription;
+} // namespace juce
 
 namespace zibro::state
 {
@@ -202,6 +209,49 @@ public:
     virtual Dx7Mod::Dx7ModMatrix* fmModMatrixAt (std::size_t position) { juce::ignoreUnused (position); return nullptr; }
 
     // --- clips and effect chains ---
+    // The chains are the session's own; the state document rebuilds their
+    // entries in place. Defaults: a session without chains or plug-ins.
+    // The insert chain of the track at a position; null where there is none.
+    virtual AirwindowsEffectChain* trackInsertChain (std::size_t position);
+    virtual AirwindowsEffectChain* masterEffectChain();
+    virtual AirwindowsEffectChain* trackBusEffectChain();
+    // Every per-sample chain with the path that keys it, in the session's order.
+    virtual void forEachSampleEffectChain (const std::function<void (const juce::String& path, AirwindowsEffectChain&)>& visit);
+    // The chain of a sample path, made when there is none.
+    virtual AirwindowsEffectChain* sampleEffectChainFor (const juce::String& path);
+    // Takes every entry out of a chain about to be rebuilt; its id counter stays.
+    virtual void emptyEffectChain (AirwindowsEffectChain& chain);
+    // A chain was rebuilt (its latency may have changed).
+    virtual void effectChainRestored (AirwindowsEffectChain& chain);
+
+    // The first known plug-in whose identifier string is `pluginId`.
+    virtual bool findKnownPlugin (const juce::String& pluginId, juce::PluginDescription& found);
+    // Whether a restored chain effect of a chain that may use the sandbox runs there.
+    virtual bool sandboxRestoredChainEffect (int sidechainSourceTrackId);
+    // An in-process instance, not yet prepared; null with the reason when it cannot be made.
+    virtual std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::PluginDescription& description,
+                                                                             double sampleRate, int blockSize,
+                                                                             juce::String& error);
+    // Starts the background load of the sandboxed plug-in that the entry `effectId`
+    // of the chain (-1 the master chain, else a track id) waits for.
+    virtual void startSandboxedChainEffectLoad (int chainId, int effectId, const juce::PluginDescription& description,
+                                                const juce::MemoryBlock& state);
+    // The session's audio settings; 0 while not prepared.
+    virtual double currentSampleRate();
+    virtual int currentBlockSize();
+
+    // Note effects (hosted MIDI plug-ins) of the track at a position.
+    struct NoteEffectView
+    {
+        juce::AudioPluginInstance* instance = nullptr;
+        juce::String pluginId, name, manufacturer;
+    };
+    virtual std::vector<NoteEffectView> noteEffects (std::size_t position);
+    // Destroys every note effect of the track.
+    virtual void clearNoteEffects (std::size_t position);
+    virtual void appendNoteEffect (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                   const juce::String& pluginId, const juce::String& name,
+                                   const juce::String& manufacturer);
 
     // --- session settings, automation, media and graph ---
 };

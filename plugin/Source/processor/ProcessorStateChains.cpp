@@ -1,0 +1,127 @@
+// The processor's effect chains and note effects as the state document sees
+// them. Called with the state lock held: nothing here takes it, and what
+// would reach the host (the latency) is posted to the message thread.
+
+#include "processor/ProcessorStateSession.h"
+
+#include "hosting/VST3PluginScanner.h"
+
+AirwindowsEffectChain* ProcessorStateSession::trackInsertChain (std::size_t position)
+{
+    return position < p.trackChains.size() ? &p.trackChains[position] : nullptr;
+}
+
+AirwindowsEffectChain* ProcessorStateSession::masterEffectChain() { return &p.busChainA; }
+
+AirwindowsEffectChain* ProcessorStateSession::trackBusEffectChain() { return &p.busChainB; }
+
+void ProcessorStateSession::forEachSampleEffectChain (
+    const std::function<void (const juce::String&, AirwindowsEffectChain&)>& visit)
+{
+    p.sampleChains.forEach (visit);
+}
+
+AirwindowsEffectChain* ProcessorStateSession::sampleEffectChainFor (const juce::String& path)
+{
+    return &p.sampleChains.chainFor (path);
+}
+
+void ProcessorStateSession::emptyEffectChain (AirwindowsEffectChain& chain)
+{
+    // Sandboxed plug-ins stop off this thread; the rest go after the chain's lock.
+    p.releaseChainPlugins (chain);
+    chain.clear();
+}
+
+void ProcessorStateSession::effectChainRestored (AirwindowsEffectChain&)
+{
+    if (latencyUpdatePosted)
+        return;
+    latencyUpdatePosted = true;
+    auto alive = p.aliveFlag;
+    auto* processor = &p;
+    juce::MessageManager::callAsync ([alive, processor] {
+        if (alive->load())
+            processor->recomputeEffectChainLatency();
+    });
+}
+
+bool ProcessorStateSession::findKnownPlugin (const juce::String& pluginId, juce::PluginDescription& found)
+{
+    for (const auto& d : p.vst3Scanner.getKnownTypes())
+        if (d.createIdentifierString() == pluginId)
+        {
+            found = d;
+            return true;
+        }
+    return false;
+}
+
+bool ProcessorStateSession::sandboxRestoredChainEffect (int sidechainSourceTrackId)
+{
+    return p.shouldSandboxChainEffect (sidechainSourceTrackId);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> ProcessorStateSession::createPluginInstance (
+    const juce::PluginDescription& description, double sampleRate, int blockSize, juce::String& error)
+{
+    VST3PluginScanner::pinPluginLibrary (description);
+    return p.getPluginFormatManager().createPluginInstance (description, sampleRate, blockSize, error);
+}
+
+void ProcessorStateSession::startSandboxedChainEffectLoad (int chainId, int effectId,
+                                                           const juce::PluginDescription& description,
+                                                           const juce::MemoryBlock& state)
+{
+    p.loadChainVST3EffectSandboxed (chainId, effectId, description, state);
+}
+
+double ProcessorStateSession::currentSampleRate() { return p.getSampleRate(); }
+
+int ProcessorStateSession::currentBlockSize() { return p.getBlockSize(); }
+
+std::vector<zibro::state::StateSession::NoteEffectView> ProcessorStateSession::noteEffects (std::size_t position)
+{
+    std::vector<NoteEffectView> views;
+    if (position >= p.noteEffects.size())
+        return views;
+    for (const auto& fx : p.noteEffects[position])
+        if (fx != nullptr)
+            views.push_back ({ fx->instance.get(), fx->pluginId, fx->name, fx->manufacturer });
+    return views;
+}
+
+void ProcessorStateSession::clearNoteEffects (std::size_t position)
+{
+    if (position >= p.noteEffects.size())
+        return;
+    std::vector<std::unique_ptr<SonvaleProcessor::NoteEffect>> gone;
+    {
+        const juce::SpinLock::ScopedLockType held (p.noteEffectLocks[position]);
+        gone.swap (p.noteEffects[position]);
+    }
+    for (auto& fx : gone) // destroyed after the lock the audio thread tries
+        if (fx != nullptr)
+            p.disposeHostedPlugin (std::move (fx->instance));
+}
+
+void ProcessorStateSession::appendNoteEffect (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                              const juce::String& pluginId, const juce::String& name,
+                                              const juce::String& manufacturer)
+{
+    // By position: the restored record may not be in the track list yet.
+    if (position >= p.noteEffects.size() || instance == nullptr)
+    {
+        p.disposeHostedPlugin (std::move (instance));
+        return;
+    }
+    auto record = std::make_unique<SonvaleProcessor::NoteEffect>();
+    record->instance = std::move (instance);
+    record->pluginId = pluginId;
+    record->name = name;
+    record->manufacturer = manufacturer;
+    auto& list = p.noteEffects[position];
+    list.reserve (list.size() + 1); // no allocation under the lock
+    const juce::SpinLock::ScopedLockType held (p.noteEffectLocks[position]);
+    list.push_back (std::move (record));
+}
