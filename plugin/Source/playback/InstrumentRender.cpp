@@ -136,8 +136,8 @@ void MidiGenerator::renderInternalSynthAudio (Playback::RenderContext& processor
     block.outL = buffer.getWritePointer (0);
     block.outR = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    // Graph parameter sources refresh the modulation values here once the
-    // graph modulation list exists.
+    // The effect chains and graph instruments of this block read the values.
+    processor.evaluateGridAudioModulation (getBlockBeat());
 
     forwardControllers (block);
 

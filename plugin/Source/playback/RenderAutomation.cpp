@@ -1,6 +1,7 @@
 #include "playback/RenderAutomation.h"
 
 #include "effects/EffectChain.h"
+#include "graph/engine/ZibroGraphEngine.h"
 #include "playback/RenderContext.h"
 
 #include <algorithm>
@@ -357,7 +358,47 @@ void applyVST3EffectChainAutomation (AirwindowsEffectChain& chain, int trackId, 
     applyChainAutomation (chain, pluginParameter, trackId, beat, store, processor, setHostedParameter);
 }
 
-// The graph modulation list and the node-graph effects that read it are not
-// part of the processor yet: there is no sink to apply.
-void applyGridAudioParamModulation (AirwindowsEffectChain&, int, Playback::RenderContext&) noexcept {}
+void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, Playback::RenderContext& processor) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType held (chain.lock);
+    if (! held.isLocked())
+        return;
+    if (const auto* state = processor.getGridEvalState())
+        for (auto& e : chain.effects)
+            if (e.kind == AirwindowsEffectChain::Kind::nodeGraph)
+                e.setGraphEvalState (state);
+
+    const auto* list = processor.getGridModulations();
+    if (list == nullptr)
+        return;
+    for (const auto& m : *list)
+    {
+        const auto& t = m.target;
+        if (t.isVideo || t.trackId != trackId)
+            continue;
+        AirwindowsEffectChain::Entry* e = nullptr;
+        if (t.effectId >= 0)
+        {
+            for (auto& candidate : chain.effects)
+                if (candidate.stableId == t.effectId)
+                    e = &candidate;
+        }
+        else if (t.effectIndex >= 0 && t.effectIndex < (int) chain.effects.size())
+        {
+            e = &chain.effects[(size_t) t.effectIndex];
+        }
+        if (e == nullptr)
+            continue;
+        switch (t.laneType)
+        {
+            case pluginParameter: setHostedParameter (*e, t.subParam, m.value); break;
+            case builtInEffectParameter: setBuiltInParameter (*e, t.subParam, std::clamp (m.value, 0.0f, 1.0f)); break;
+            case graphNodePort:
+                if (e->kind == AirwindowsEffectChain::Kind::nodeGraph && e->graphEngine != nullptr)
+                    e->graphEngine->setNodeParam (Sonvale::grid::NodeId (t.nodeId), t.portIndex, m.value);
+                break;
+            default: break; // track-level targets go through the host parameters
+        }
+    }
+}
 } // namespace AutomationEval

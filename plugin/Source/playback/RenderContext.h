@@ -12,6 +12,7 @@
 // allocate. The shared state's fields carry their own rules (atomics, or the
 // lock named beside a list).
 
+#include "graph/engine/AudioModulation.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "model/Note.h"
@@ -204,6 +205,15 @@ public:
     // Runs the track's note effects in list order on its MIDI, each on the
     // cleared scratch audio; false, MIDI untouched, when their lock is busy.
     virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;
+
+    // ---- graph modulation ----
+    // Once per block before any instrument renders: the session graph's
+    // parameter sources, control engine and audio sinks (none by default).
+    virtual void evaluateGridAudioModulation (double /*beat*/) noexcept {}
+    // The block's audio sink values and evaluation state; null before the
+    // first evaluation or without a session graph.
+    virtual const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept { return nullptr; }
+    virtual const Sonvale::grid::EvalState* getGridEvalState() const noexcept { return nullptr; }
 
     // ---- track output ----
     virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;

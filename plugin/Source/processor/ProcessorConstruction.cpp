@@ -91,7 +91,12 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
 void SonvaleProcessor::startUp()
 {
     installGraphNodeKinds();
-    sessionGraph.onRecompiled = [this] { syncGridVideoRoutings(); };
+    sessionGraph.onRecompiled = [this]
+    {
+        syncGridVideoRoutings();
+        rebuildGridParamSources (sessionGraph.compiled);
+    };
+    rebuildGridParamSources (sessionGraph.compiled);
     dx7PresetManager.createInit();
 
     crash::installCrashHandlerOnce();

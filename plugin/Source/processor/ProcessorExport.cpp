@@ -277,6 +277,7 @@ public:
         rateBefore = p.getProcessorSampleRate();
         blockBefore = p.getBlockSize();
         p.setNonRealtime (true);
+        p.setHostedPluginsNonRealtime (true);
         p.prepareToPlay (rate, exportBlock);
         p.previewStartBeat.store (startBeat);
         p.movePreviewPlayhead (startBeat);
@@ -288,6 +289,7 @@ public:
         p.previewTransportPlaying.store (false);
         p.stopAllPreviews();
         p.setNonRealtime (false);
+        p.setHostedPluginsNonRealtime (false);
         if (rateBefore > 0.0)
             p.prepareToPlay (rateBefore, blockBefore < 1 ? exportBlock : blockBefore);
         p.previewStartBeat.store (startBeatBefore);

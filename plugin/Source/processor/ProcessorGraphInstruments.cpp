@@ -22,10 +22,12 @@ int SonvaleProcessor::graphEngineBlockSize() const noexcept
 // Message thread: room for every sounding note, so the render never grows it.
 void SonvaleProcessor::reserveGraphInstrumentEval()
 {
-    if (graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity)
+    if (graphInstrumentEval.notes.capacity() < (size_t) zibro::graphinst::SoundingNotes::capacity
+        || graphInstrumentEval.links.capacity() < grid::AudioModulation::defaultLinkRoom)
     {
         const juce::SpinLock::ScopedLockType held (graphInstrumentLock);
         graphInstrumentEval.notes.reserve ((size_t) zibro::graphinst::SoundingNotes::capacity);
+        graphInstrumentEval.links.reserve (grid::AudioModulation::defaultLinkRoom); // the session graph's links
     }
 }
 
@@ -116,6 +118,7 @@ bool SonvaleProcessor::renderGraphInstrument (int trackId, float* left, float* r
     graphInstrumentNotes.collect (trackId, graphInstrumentEval.notes);
     graphInstrumentEval.beat = beat;
     graphInstrumentEval.bpm = bpm;
+    applyGridModulationToGraphInstrument (trackId, engine, graphInstrumentEval);
 
     // A block longer than the engine was prepared for runs in chunks.
     const int step = std::max (1, (int) engine.getBlockSize());

@@ -322,6 +322,10 @@ public:
     std::pair<double, double> getExportBeatRange() const;
     // Ids of the tracks that sound in the timeline, ascending.
     std::vector<int> getExportStemTrackIds() const;
+    // Every hosted plug-in that plays (chain effects, graph-hosted plug-ins,
+    // hosted instruments and note effects) renders offline or live; the
+    // export's render state flips them (ProcessorHostedRealtime.cpp).
+    void setHostedPluginsNonRealtime (bool nonRealtime);
     std::atomic<float> exportProgress { 0.0f };
     std::atomic<bool> exportCancelRequested { false };
     double exportMaxTailSeconds = 15.0; // clamped to 0..15 where used
@@ -894,6 +898,29 @@ public:
     bool sendHostedPluginEmbedInputByScope (juce::int64 scopeId, int nodeId, const juce::String& type, int x, int y,
                                             int button, int wheelDir, juce::int64 keysym, int modifiers);
     const std::map<juce::int64, std::map<int, HostedBackendEntry>>& getHostedScopes() const noexcept { return hostedScopes; }
+
+    // --- graph parameter sources and audio modulation (ProcessorGridModulation.cpp) ---
+    // Message thread, on every recompile of the session graph: prepares the
+    // evaluation for the plan (engine, parameter sources, room for the
+    // observations) and hands it to the audio thread.
+    void rebuildGridParamSources (const std::shared_ptr<const Sonvale::grid::CompiledGraph>& plan);
+    // Audio thread, once per block before any instrument renders.
+    void evaluateGridAudioModulation (double beat) noexcept override;
+    const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept override;
+    const Sonvale::grid::EvalState* getGridEvalState() const noexcept override;
+    // Audio thread, graph-instrument render: the block's links and the
+    // track's graph-port sink values go into its engine and state.
+    void applyGridModulationToGraphInstrument (int trackId, Sonvale::grid::ZibroGraphEngine& engine,
+                                               Sonvale::grid::EvalState& eval) noexcept;
+    // The current value 0..1 of an audio target a parameter source reads.
+    float readGridHostParam (const Sonvale::grid::SinkTarget& target) const noexcept;
+    // One prepared evaluation; the audio thread is its only user once handed over.
+    struct GridModulationSlot
+    {
+        mutable Sonvale::grid::AudioModulation modulation;
+    };
+    Sonvale::grid::GraphSnapshotHolderT<GridModulationSlot> gridModulationSlots;
+    const GridModulationSlot* gridModulationInBlock = nullptr; // audio thread: pinned by the last evaluation
 
     // --- services (ProcessorServices.cpp) ---
     PresetManager& getPresetManager();

@@ -189,6 +189,15 @@ const std::vector<float>& ZibroGraphEngine::paramsFor (NodeId id) const noexcept
     return it != params.end() ? it->second : emptyParams();
 }
 
+bool ZibroGraphEngine::setNodeParam (NodeId id, std::int32_t index, float value) noexcept
+{
+    auto it = params.find (id);
+    if (it == params.end() || index < 0 || (size_t) index >= it->second.size())
+        return false;
+    it->second[(size_t) index] = value;
+    return true;
+}
+
 GridNode* ZibroGraphEngine::findNodeInstance (NodeId id) const noexcept
 {
     for (size_t i = 0; i < plan.nodes.size() && i < nodes.size(); ++i)

@@ -32,6 +32,9 @@ public:
     void processBlock (IBlockIO& io, const EvalState& evalState) noexcept;
 
     const std::vector<float>& paramsFor (NodeId id) const noexcept;
+    // Audio thread, between blocks: parameter `index` of the node takes the
+    // value (graph modulation); false when the node or parameter is absent.
+    bool setNodeParam (NodeId id, std::int32_t index, float value) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     std::int32_t getBlockSize() const noexcept { return blockSize; }

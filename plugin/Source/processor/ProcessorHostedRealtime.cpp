@@ -1,0 +1,62 @@
+// Switching every hosted plug-in between live and offline rendering: the
+// effects of the track, master and bus chains, the plug-ins inside node-graph
+// patches, the hosted instruments and their note effects. The export flips
+// them on entering its render state and back on leaving it.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "hosting/HostedPluginBackend.h"
+
+#include <vector>
+
+namespace
+{
+// Takes the chain's hosted instances under its spin lock; the calls happen
+// after the lock is left, since a plug-in (or a worker round trip) may take
+// its time.
+void collectChainPlugins (AirwindowsEffectChain& chain, std::vector<juce::AudioPluginInstance*>& out)
+{
+    const juce::SpinLock::ScopedLockType held (chain.lock);
+    for (size_t i = 0; i < chain.effects.size(); ++i)
+    {
+        const auto& entry = chain.effects[i];
+        if (entry.kind == AirwindowsEffectChain::Kind::hostedPlugin && entry.hosted != nullptr)
+            out.push_back (entry.hosted.get());
+    }
+}
+} // namespace
+
+void SonvaleProcessor::setHostedPluginsNonRealtime (bool nonRealtime)
+{
+    std::vector<juce::AudioPluginInstance*> plugins;
+    plugins.reserve (64);
+    for (auto& chain : trackChains)
+        collectChainPlugins (chain, plugins);
+    collectChainPlugins (busChainA, plugins);
+    collectChainPlugins (busChainB, plugins);
+
+    for (size_t i = 0; i < (size_t) maxTracks; ++i)
+    {
+        {
+            const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
+            if (hostedInstruments[i] != nullptr)
+                plugins.push_back (hostedInstruments[i].get());
+        }
+        const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
+        for (const auto& effect : noteEffects[i])
+            if (effect != nullptr && effect->instance != nullptr)
+                plugins.push_back (effect->instance.get());
+    }
+
+    // Graph-hosted backends are shared: the copies keep them alive for the calls.
+    std::vector<std::shared_ptr<HostedPluginBackend>> backends;
+    for (const auto& [scope, nodes] : hostedScopes)
+        for (const auto& [node, entry] : nodes)
+            if (entry.backend != nullptr)
+                backends.push_back (entry.backend);
+
+    for (auto* plugin : plugins)
+        plugin->setNonRealtime (nonRealtime);
+    for (const auto& backend : backends)
+        backend->setNonRealtime (nonRealtime);
+}

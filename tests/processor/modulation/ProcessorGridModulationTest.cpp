@@ -1,0 +1,129 @@
+// The session graph's parameter sources in the block: a source reads its
+// track's setting, a routing carries it to a chain effect, and the chain takes
+// the value once the block's evaluation has run.
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/NodeRegistry.h"
+#include "playback/RenderAutomation.h"
+#include "support/AllocationCounter.h"
+#include "support/ScopedTempHome.h"
+#include "support/TestEffects.h"
+
+#include <gtest/gtest.h>
+
+namespace grid = Sonvale::grid;
+
+namespace
+{
+const ProcessorFlavour flavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+
+std::shared_ptr<juce::XmlElement> sourceTarget (int laneType, int subParam, int trackId)
+{
+    auto e = std::make_shared<juce::XmlElement> ("NodeParams");
+    e->setAttribute ("sinkKind", "audio");
+    e->setAttribute ("laneType", laneType);
+    e->setAttribute ("subParam", subParam);
+    e->setAttribute ("trackId", trackId);
+    return e;
+}
+
+struct ModulationRig
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { flavour };
+    zibrotest::Gain* gain = nullptr;
+    int effectId = -1;
+
+    ModulationRig()
+    {
+        auto entry = zibrotest::builtIn (std::make_unique<zibrotest::Gain> (0.123f));
+        gain = static_cast<zibrotest::Gain*> (entry.builtIn.get());
+        effectId = p.getTrackEffectChain (1).addEffect (std::move (entry));
+    }
+
+    // A source reading (laneType, subParam, trackId) routed to the gain of track 1.
+    void route (int laneType, int subParam, int trackId, bool byEffectId)
+    {
+        auto& doc = p.getSessionGraph().doc;
+        const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
+        for (auto& n : doc.nodes)
+            if (n.id.value == source)
+                n.payload = sourceTarget (laneType, subParam, trackId);
+        grid::SinkTarget target;
+        target.laneType = 8;
+        target.subParam = 0;
+        target.trackId = p.getTracks()[1].id;
+        target.effectIndex = byEffectId ? 5 : 0; // a wrong index: the id decides
+        target.effectId = byEffectId ? effectId : -1;
+        ASSERT_GE (p.createSessionGraphRouting (source, 0, target), 0);
+    }
+};
+} // namespace
+
+TEST (ProcessorGridModulation, ParameterSourcesDriveAChainEffectThroughTheBlock)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Sonvale::Track&)> set;
+        int laneType, subParam;
+        bool byEffectId;
+        float expected;
+    };
+    const Case cases[] = {
+        { "volume", [] (Sonvale::Track& t) { t.volume = 0.6f; }, 0, 0, false, 0.6f },
+        { "pan by effect id", [] (Sonvale::Track& t) { t.pan = -0.5f; }, 1, 0, true, 0.25f },
+        { "release 0.5 s", [] (Sonvale::Track& t) { t.adsrRelease = 0.5f; }, 7, 4, false, 0.5f },
+        { "attack below 1 ms", [] (Sonvale::Track& t) { t.adsrAttack = 0.0005f; }, 7, 1, false, 0.0f },
+        { "sustain", [] (Sonvale::Track& t) { t.adsrSustain = 0.3f; }, 7, 3, false, 0.3f },
+        { "mute", [] (Sonvale::Track& t) { t.muted = true; }, 11, 0, false, 1.0f },
+        { "reverb mix", [] (Sonvale::Track& t) { t.reverbMix = 0.7f; }, 13, 0, false, 0.7f },
+        { "a lane type without a host value", [] (Sonvale::Track&) {}, 9, 0, false, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        ModulationRig rig;
+        auto& source = rig.p.getTracksForEdit()[2];
+        c.set (source);
+        rig.route (c.laneType, c.subParam, source.id, c.byEffectId);
+
+        rig.p.evaluateGridAudioModulation (0.0);
+        const auto* list = rig.p.getGridModulations();
+        ASSERT_NE (list, nullptr) << c.what;
+        ASSERT_EQ (list->size(), 1u) << c.what;
+        EXPECT_NEAR ((*list)[0].value, c.expected, 1e-5f) << c.what;
+
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (1), rig.p.getTracks()[1].id, rig.p);
+        EXPECT_NEAR (rig.gain->gain, c.expected, 1e-5f) << c.what;
+        // Another track's chain is not touched.
+        AutomationEval::applyGridAudioParamModulation (rig.p.getTrackEffectChain (0), rig.p.getTracks()[0].id, rig.p);
+    }
+}
+
+TEST (ProcessorGridModulation, BlocksWithARoutingRunTheEvaluationWithoutAllocating)
+{
+    ModulationRig rig;
+    rig.p.getTracksForEdit()[1].volume = 0.4f;
+    rig.route (0, 0, rig.p.getTracks()[1].id, false);
+    rig.p.setRateAndBufferSizeDetails (48000.0, 512);
+    rig.p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    rig.p.previewTransportPlaying = true;
+    for (int b = 0; b < 4; ++b)
+        rig.p.processBlock (buffer, midi);
+
+    zibrotest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 20; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        rig.p.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    const auto* list = rig.p.getGridModulations();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_NEAR ((*list)[0].value, 0.4f, 1e-6f);
+    EXPECT_EQ (rig.p.getGridEvalState()->bpm, 120.0);
+}
