@@ -7,6 +7,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "harmony/RealtimeFrequencyCache.h"
+#include "recording/HostParamMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,31 +31,11 @@ float SonvaleProcessor::readGridHostParam (const grid::SinkTarget& target) const
     if (track == nullptr)
         return 0.0f;
 
-    const auto logOf = [] (float value, float floor, double lnRange) {
-        return value < floor ? 0.0 : std::log ((double) (value / floor)) / lnRange;
-    };
-    double v = 0.0;
-    switch (target.laneType)
-    {
-        case 0: v = track->volume; break;
-        case 1: v = (track->pan + 1.0f) * 0.5f; break;
-        case 7:
-            switch (target.subParam)
-            {
-                case 1: v = logOf (track->adsrAttack, 0.001f, 8.517193143918787); break;
-                case 2: v = logOf (track->adsrDecay, 0.001f, 8.517193143918787); break;
-                case 3: v = track->adsrSustain; break;
-                case 4: v = logOf (track->adsrRelease, 0.05f, 4.605170171086931); break;
-                default: break;
-            }
-            break;
-        case 11: v = track->muted ? 1.0 : 0.0; break;
-        case 12: v = track->reverbSize; break;
-        case 13: v = track->reverbMix; break;
-        default: break;
-    }
-    const float f = (float) v;
-    return std::isfinite (f) ? std::clamp (f, 0.0f, 1.0f) : 0.0f;
+    Automation::LaneId lane;
+    lane.type = target.laneType;
+    lane.subParam = target.subParam;
+    lane.trackId = target.trackId;
+    return zibro::recording::readHostValue (*track, lane);
 }
 
 void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
