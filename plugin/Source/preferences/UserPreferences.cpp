@@ -59,8 +59,18 @@ void UserPreferences::load()
     interfaceScale = readFloat ("interfaceScale", interfaceScale, minInterfaceScale, maxInterfaceScale);
     if (obj->hasProperty ("language"))
         languageCode = obj->getProperty ("language").toString();
+    // Files written before the "UTAU" object kept the path at the top level.
     if (obj->hasProperty ("utauResamplerPath"))
-        utauResamplerPath = obj->getProperty ("utauResamplerPath").toString();
+        setUtauResamplerPath (obj->getProperty ("utauResamplerPath").toString());
+    if (auto* utau = obj->getProperty ("UTAU").getDynamicObject())
+    {
+        if (const auto* list = utau->getProperty ("resamplers").getArray())
+            for (const auto& entry : *list)
+                if (entry.isString() && entry.toString().isNotEmpty())
+                    utauResamplers.addIfNotAlreadyThere (entry.toString());
+        if (utau->hasProperty ("resamplerPath"))
+            setUtauResamplerPath (utau->getProperty ("resamplerPath").toString());
+    }
 
     theme.filePath = obj->getProperty ("themeFile").toString();
     theme.name = obj->getProperty ("themeName").toString();
@@ -119,13 +129,32 @@ void UserPreferences::load()
     useGenericHostedPluginEditors = readFlag ("useGenericHostedPluginEditors", useGenericHostedPluginEditors);
 }
 
+void UserPreferences::setUtauResamplerPath (const juce::String& path)
+{
+    utauResamplerPath = path;
+    if (path.isNotEmpty())
+        utauResamplers.addIfNotAlreadyThere (path);
+}
+
+bool UserPreferences::isUtauResamplerAllowed (const juce::String& path) const
+{
+    return path.isNotEmpty() && (path == utauResamplerPath || utauResamplers.contains (path));
+}
+
 bool UserPreferences::save() const
 {
     auto* obj = new juce::DynamicObject();
     juce::var root (obj);
     obj->setProperty ("interfaceScale", interfaceScale);
     obj->setProperty ("language", languageCode);
-    obj->setProperty ("utauResamplerPath", utauResamplerPath);
+    auto* utau = new juce::DynamicObject();
+    obj->setProperty ("UTAU", juce::var (utau));
+    if (utauResamplerPath.isNotEmpty())
+        utau->setProperty ("resamplerPath", utauResamplerPath);
+    juce::Array<juce::var> resamplers;
+    for (const auto& r : utauResamplers)
+        resamplers.add (r);
+    utau->setProperty ("resamplers", resamplers);
     obj->setProperty ("themeFile", theme.filePath);
     obj->setProperty ("themeName", theme.name);
     obj->setProperty ("themeHueBase", theme.hueBase);

@@ -48,7 +48,16 @@ public:
     void setThemePreference (const juce::String& filePath, const juce::String& name, float hueBase, float hueAccent,
                              float saturation, float brightness, float contrast);
 
+    // The external UTAU resampler program for voicebank tracks without one of
+    // their own. Stored as "resamplerPath" of the "UTAU" object.
     juce::String getUtauResamplerPath() const { return utauResamplerPath; }
+    // Also remembers a non-empty path among the resamplers the user chose.
+    void setUtauResamplerPath (const juce::String& path);
+    // Every resampler program the user has chosen here ("resamplers" of
+    // "UTAU"). A project may name a resampler per track; only these are run,
+    // so opening a project never starts a program the user did not pick.
+    const juce::StringArray& getUtauResamplers() const noexcept { return utauResamplers; }
+    bool isUtauResamplerAllowed (const juce::String& path) const;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -90,6 +99,7 @@ private:
     float interfaceScale = 1.0f;
     juce::String languageCode { "auto" };
     juce::String utauResamplerPath;
+    juce::StringArray utauResamplers;
     ThemePreference theme;
     DefaultInstrument defaultInstrument;
     int pluginHostingMode = pluginHostingSandboxed;

@@ -382,6 +382,8 @@ static bool renderOutputs (SonvaleProcessor& p, std::vector<std::unique_ptr<Outp
         return ok;
     };
     bool writesOk = true;
+    // Singing and resynthesis still rendering would be missing from the file.
+    p.waitForPendingVocalRenders (60.0);
     {
         const RenderState state (p, (double) r.sampleRate, r.startBeat);
         while (rendered < totalSamples)

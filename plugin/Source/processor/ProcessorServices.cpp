@@ -41,29 +41,6 @@ bool SonvaleProcessor::connectBitwigBridge (int portA, int portB)
     return bridgeHeld;
 }
 
-// Message thread, during construction. The closures run on the pipeline's
-// threads; each checks the processor's alive flag so work that finishes
-// during teardown leaves the processor alone.
-void SonvaleProcessor::wireVocalPipelines()
-{
-    auto alive = aliveFlag;
-    diffSingerPipeline.trackRenderContextProvider = [alive] (int trackIndex)
-    {
-        DiffSingerRenderPipeline::TrackRenderContext context;
-        if (alive->load() && trackIndex >= 0)
-            context.trackIndex = trackIndex;
-        return context;
-    };
-    diffSingerPipeline.renderResultHandler = [alive] (int, const DiffSingerRenderPipeline::RenderResult&, std::uint64_t,
-                                                      const std::vector<DiffSingerRenderPipeline::PhraseNote>&) {};
-    diffSingerPipeline.expressionFrameProvider = [alive] (int, double, double, int, int)
-    { return DiffSingerRenderPipeline::ExpressionFrames {}; };
-    diffSingerPipeline.pitchCurveHandler = [alive] (std::uint64_t, const DiffSingerRenderPipeline::PhraseF0&) {};
-
-    utauPipeline.setResamplerPath (preferences.getUtauResamplerPath());
-    utauPipeline.setAutomationStore (&automationStore);
-}
-
 // Message thread, during teardown.
 void SonvaleProcessor::joinBackgroundThreads()
 {

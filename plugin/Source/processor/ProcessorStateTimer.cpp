@@ -74,11 +74,6 @@ void SonvaleProcessor::noteStateEdited()
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-void SonvaleProcessor::notifyVocalTrackChanged (int)
-{
-    // Vocal tracks re-render here once the singing engines are wired in.
-}
-
 void SonvaleProcessor::timerCallback()
 {
     FreezeWatchdog::currentRegion.store ("processor.timerCallback");

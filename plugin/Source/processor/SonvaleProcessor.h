@@ -99,6 +99,9 @@
 #include "presets/FilePreviewPlayer.h"
 #include "video/VideoSidecar.h"
 #include "vocal/VocalResynthEngine.h"
+#include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
 #include <map>
 // --- end audio block ---
 // --- input and parameter recording ---
@@ -1043,6 +1046,50 @@ public:
     const UtauRenderPipeline& getUtauPipeline() const noexcept { return utauPipeline; }
     DiffSingerRenderPipeline& getDiffSingerPipelineForEdit() noexcept { return diffSingerPipeline; }
     UtauRenderPipeline& getUtauPipelineForEdit() noexcept { return utauPipeline; }
+
+    // --- vocal tracks: routing, resynthesis, snippet preview (ProcessorVocal*.cpp) ---
+    // Message thread throughout. Voice, voicebank and resampler setters of
+    // singing tracks; every edit of a vocal track ends in notifyVocalTrackChanged,
+    // which does nothing while a note gesture holds re-rendering back.
+    void setTrackDiffSingerVoice (int trackId, const juce::String& voice);
+    juce::String getTrackDiffSingerVoice (int trackId) const;
+    void setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name);
+    void setUtauResamplerPath (const juce::String& path);
+    juce::String getUtauResamplerPath() const;
+    void notifyVocalTrackChanged (int trackId);
+    void notifyDiffSingerTrackChanged (int trackId);
+    void notifyUtauTrackChanged (int trackId);
+    bool isVocalRerenderDeferred() const noexcept;
+    DiffSingerSidecar* getDiffSingerClient() noexcept { return diffSingerClient.get(); }
+    // Makes the DiffSinger client on the first voice set (the stand-in client unless set).
+    std::function<std::unique_ptr<DiffSingerSidecar>()> diffSingerClientFactory;
+    // The providers the render pipelines call (on the message thread).
+    DiffSingerRenderPipeline::TrackRenderContext buildVocalTrackContext (int trackIndex) const;
+    DiffSingerRenderPipeline::ExpressionFrames buildVocalExpressionFrames (int trackIndex, double startSec,
+                                                                          double durationSec, int hopSize,
+                                                                          int sampleRate) const;
+    bool provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track, double& bpm) const;
+    // A freshly rendered phrase handed to the resynthesis engine for analysis.
+    void handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate, double startSec,
+                                double durationSec);
+    ExpressionCurves::ExpressionCurveStore& getExpressionCurveStore() noexcept { return expressionCurveStore; }
+    PitchCurve::PitchCurveStore& getPitchCurveStore() noexcept { return pitchCurveStore; }
+    PhonemeBoundary::VocalBlobCache& getVocalBlobCache() noexcept { return vocalBlobCache; }
+    // Sample notes in vocal resynthesis mode.
+    VocalResynthEngine* getOrCreateVocalResynthEngine();
+    void wireVocalResynthCallbacks();
+    void triggerVocalResynth (const Sonvale::Note& note);
+    void resynthAllVocalForSample (const juce::String& samplePath);
+    void handleVocalAnalysisReady (std::uint64_t phraseHash);
+    void handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<VocalSegmenter::NoteBlob> blobs);
+    void handleVocalPitchCurveEdited (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase);
+    // A short cut of the track's rendered singing at a beat (noteId < 0) or
+    // of the phrase that sings a note, played once at targetMidi.
+    void triggerVocalSnippetPreview (double beat, int noteId, int targetMidi);
+    // The export waits for these (any thread).
+    bool anyVocalRendersPending() const;
+    void waitForPendingVocalRenders (double timeoutSeconds);
+    // --- end vocal tracks ---
     const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
     // Message thread: the lanes themselves. After changing them call
     // requestRenderRebuild (markStateDirty does), so the block's copy follows.
@@ -1343,6 +1390,7 @@ public:
     {
         juce::AudioBuffer<float> audio; // one or two channels
         int tag = 0;
+        int sourceSampleRate = 0; // of the phrase the snippet was cut from
         double step = 1.0;     // source samples per output sample
         double position = 0.0; // read position in source samples
         float gain = 1.0f;
@@ -1350,6 +1398,8 @@ public:
     };
     // Message thread: appends under the snippet flag (spinning briefly).
     void queueVocalSnippet (VocalSnippet snippet);
+    // Message thread: the snippet replaces every queued one (ProcessorVocalSnippets.cpp).
+    void replaceVocalSnippets (VocalSnippet snippet);
     // Message thread: frees the snippets the audio thread has finished.
     void collectFinishedVocalSnippets();
     int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
@@ -1595,7 +1645,6 @@ private:
     void addParameterListeners();
     void removeParameterListeners();
     void sendNotesToBitwig() {}
-    void notifyVocalTrackChanged (int trackId);
     // Track slot owners of the reverbs and FM filter pairs (ProcessorPushes.cpp):
     // sized with the track list, and the slot of a removed track erased so
     // later tracks keep theirs. Only while the audio thread is held out.
@@ -1788,6 +1837,13 @@ private:
     zibro::samples::SampleAssetPool sampleAssetPool;
     zibro::samples::SampleOverlayEngine sampleOverlayEngine;
 
+    // --- vocal tracks ---
+    std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
+    ExpressionCurves::ExpressionCurveStore expressionCurveStore;
+    PitchCurve::PitchCurveStore pitchCurveStore;
+    PhonemeBoundary::VocalBlobCache vocalBlobCache;
+    Sonvale::Track* findVocalTrack (int trackId) noexcept;
+    // --- end vocal tracks ---
     DiffSingerRenderPipeline diffSingerPipeline;
     UtauRenderPipeline utauPipeline;
     juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
@@ -1889,7 +1945,6 @@ private:
     void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
     bool setPitchForLinkMutation (int noteId, int key, std::optional<float> cents, const Sonvale::harmony::SolvedProject* solved);
     void sendTuningToBitwig() {}
-    void resynthAllVocalForSample (const juce::String&) {}
 
     // ===================== --- audio block state --- =====================
     void startCommandServerOnce();

@@ -1,0 +1,386 @@
+// Vocal track routing: the voice and voicebank setters of singing tracks, the
+// change notification every vocal edit ends in (the debounced re-render in
+// the DiffSinger or UTAU pipeline), the providers the pipelines call, the
+// hand-off of rendered phrases to the resynthesis engine and the export's
+// wait for renders still under way. Message thread unless a function says
+// otherwise.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "log/DebugLog.h"
+#include "playback/RenderAutomation.h"
+#include "processor/VocalTiming.h"
+#include "vocal/VocalExpression.h"
+#include "vocal/VocalVoices.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using Sonvale::editing::ScopedNoteLock;
+using zibro::vocal::VoiceRule;
+
+namespace
+{
+constexpr int expressionLaneType = 4;   // "DS" lanes
+constexpr int speakerLaneBase = 1000;   // sub-parameter of speaker n's mix weight
+
+bool isVocalNoteOf (const Sonvale::Note& n, int trackId) noexcept
+{
+    return n.trackId == trackId && ! n.muted && ! n.bounced;
+}
+
+juce::String voicePathFor (const DiffSingerSidecar& client, const juce::String& voice, VoiceRule rule)
+{
+    const auto voices = client.getInstalledVoices();
+    const int index = zibro::vocal::findVoice (voices, voice, rule);
+    return index >= 0 ? voices[(size_t) index].path : juce::String();
+}
+} // namespace
+
+// The first track with the id, null for none.
+Sonvale::Track* SonvaleProcessor::findVocalTrack (int trackId) noexcept
+{
+    const int index = trackIndexForId (trackId);
+    return index >= 0 ? &tracks[(size_t) index] : nullptr;
+}
+
+bool SonvaleProcessor::isVocalRerenderDeferred() const noexcept
+{
+    return noteStore.suppressVocalNotify || vocalUpdatesSuspended.load();
+}
+
+void SonvaleProcessor::setTrackDiffSingerVoice (int trackId, const juce::String& voice)
+{
+    auto* track = findVocalTrack (trackId);
+    if (track == nullptr)
+        return;
+    track->diffSingerVoice = voice;
+    if (diffSingerClient == nullptr)
+        diffSingerClient = diffSingerClientFactory ? diffSingerClientFactory() : std::make_unique<DiffSingerSidecar>();
+    if (diffSingerClient == nullptr)
+        return;
+    const auto voicePath = voicePathFor (*diffSingerClient, voice, VoiceRule::setterAndServer);
+    if (! diffSingerClient->isPersistentServerRunning())
+        (void) diffSingerClient->launchPersistent (voicePath);
+    if (voicePath.isNotEmpty() && diffSingerClient->isPersistentServerRunning())
+        diffSingerClient->queryCapabilities (voicePath);
+    diffSingerPipeline.setClient (diffSingerClient.get());
+    notifyDiffSingerTrackChanged (trackId);
+    markStateDirty();
+}
+
+juce::String SonvaleProcessor::getTrackDiffSingerVoice (int trackId) const
+{
+    for (const auto& t : tracks)
+        if (t.id == trackId)
+            return t.diffSingerVoice;
+    return tracks.empty() ? juce::String() : tracks.front().diffSingerVoice;
+}
+
+void SonvaleProcessor::setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name)
+{
+    auto* track = findVocalTrack (trackId);
+    if (track == nullptr)
+        return;
+    track->utauVoicebankPath = path;
+    track->utauVoicebankName = name;
+    markStateDirty();
+    notifyVocalTrackChanged (trackId);
+}
+
+void SonvaleProcessor::setUtauResamplerPath (const juce::String& path)
+{
+    preferences.setUtauResamplerPath (path);
+    if (! preferences.save())
+        appendDebugLog ("[UTAU] The resampler path could not be saved in the preferences");
+    utauPipeline.setResamplerPath (path);
+}
+
+juce::String SonvaleProcessor::getUtauResamplerPath() const { return preferences.getUtauResamplerPath(); }
+
+void SonvaleProcessor::notifyVocalTrackChanged (int trackId)
+{
+    if (isVocalRerenderDeferred())
+        return;
+    const auto* track = findVocalTrack (trackId);
+    if (track == nullptr)
+        return;
+    if (track->synthType == Sonvale::SynthType::DiffSinger)
+        notifyDiffSingerTrackChanged (trackId);
+    else if (track->synthType == Sonvale::SynthType::Utau)
+        notifyUtauTrackChanged (trackId);
+}
+
+void SonvaleProcessor::notifyDiffSingerTrackChanged (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0 || tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
+        return;
+    const auto& track = tracks[(size_t) index];
+    auto* state = diffSingerPipeline.trackStateAt (index);
+
+    if (diffSingerClient != nullptr && ! diffSingerClient->isPersistentServerRunning()
+        && track.diffSingerVoice.isNotEmpty())
+    {
+        const auto voicePath = voicePathFor (*diffSingerClient, track.diffSingerVoice, VoiceRule::setterAndServer);
+        appendDebugLog ("[DiffSinger] Auto-launching persistent server for voice: " + track.diffSingerVoice);
+        if (diffSingerClient->launchPersistent (voicePath) && state != nullptr)
+        {
+            // Unchanged notes render again, now through the server.
+            const std::lock_guard<std::mutex> held (state->mutex);
+            state->lastContentHash = 0;
+        }
+    }
+
+    if (diffSingerClient != nullptr)
+    {
+        if (state == nullptr)
+        {
+            diffSingerPipeline.setClient (diffSingerClient.get());
+            return;
+        }
+        bool idle = false;
+        {
+            const std::lock_guard<std::mutex> held (state->mutex);
+            idle = state->renderStatus == 0;
+        }
+        if (idle)
+            diffSingerPipeline.setClient (diffSingerClient.get());
+    }
+
+    if (state != nullptr)
+        diffSingerPipeline.markTrackDirty (index);
+}
+
+void SonvaleProcessor::notifyUtauTrackChanged (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (index < 0 || tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
+        return;
+    utauPipeline.noteProvider = [this, alive = aliveFlag] (int i, std::vector<Sonvale::Note>& notes,
+                                                           Sonvale::Track& track, double& bpm) {
+        return alive->load() && provideUtauNotes (i, notes, track, bpm);
+    };
+    utauPipeline.markTrackPending (index);
+}
+
+bool SonvaleProcessor::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track,
+                                         double& bpm) const
+{
+    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+        return false;
+    const auto& t = tracks[(size_t) trackIndex];
+    if (t.synthType != Sonvale::SynthType::Utau)
+        return false;
+    track = t;
+    // A project file may name any program as the track's resampler; only
+    // resamplers the user chose in the preferences are run.
+    if (track.utauResamplerPath.isNotEmpty() && ! preferences.isUtauResamplerAllowed (track.utauResamplerPath))
+    {
+        appendDebugLog ("[UTAU] Track resampler not chosen in the preferences, not run: " + track.utauResamplerPath);
+        track.utauResamplerPath.clear();
+    }
+    bpm = blockTempo;
+    const ScopedNoteLock held (noteStore.lock());
+    for (const auto& n : noteStore.notes())
+        if (isVocalNoteOf (n, t.id))
+            notes.push_back (n);
+    return true;
+}
+
+DiffSingerRenderPipeline::TrackRenderContext SonvaleProcessor::buildVocalTrackContext (int trackIndex) const
+{
+    DiffSingerRenderPipeline::TrackRenderContext context;
+    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+        return context;
+    const auto& t = tracks[(size_t) trackIndex];
+    context.isDiffSinger = t.synthType == Sonvale::SynthType::DiffSinger;
+    if (! context.isDiffSinger)
+        return context;
+    context.bpm = blockTempo;
+    context.tempoMap = &tempoMap;
+    context.language = t.dsLanguage;
+    context.speaker = t.dsSpeaker;
+    for (const auto& s : t.speakers)
+        context.speakerBlend.push_back ({ s.name, s.weight });
+    context.gender = t.dsExprGender;
+    context.breathiness = t.dsExprBreathiness;
+    context.tension = t.dsExprTension;
+    context.toneShift = t.dsExprToneShift;
+    if (t.diffSingerVoice.isNotEmpty() && diffSingerClient != nullptr)
+    {
+        context.voicePath = voicePathFor (*diffSingerClient, t.diffSingerVoice, VoiceRule::renderContext);
+        context.vocoderDir = diffSingerClient->getVocoderDirectory().getFullPathName();
+    }
+    const ScopedNoteLock held (noteStore.lock());
+    for (const auto& n : noteStore.notes())
+        if (isVocalNoteOf (n, t.id))
+            context.notes.push_back (n);
+    return context;
+}
+
+DiffSingerRenderPipeline::ExpressionFrames SonvaleProcessor::buildVocalExpressionFrames (int trackIndex,
+                                                                                      double startSec,
+                                                                                      double durationSec,
+                                                                                      int hopSize, int sampleRate) const
+{
+    DiffSingerRenderPipeline::ExpressionFrames frames;
+    if (tracks.empty())
+        return frames;
+    const auto& track = tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) tracks.size() - 1) : 0)];
+    if (track.id < 0)
+        return frames;
+
+    // Frame k's beat on the tempo map (the phrase plays through the same map).
+    const int n = zibro::vocal::expressionFrameCount (durationSec, hopSize, sampleRate);
+    const double frameSeconds = hopSize > 0 && sampleRate > 0 ? (double) hopSize / sampleRate : 0.0;
+    const auto points = tempoMap.getPoints();
+    std::vector<float> beats ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        beats[(size_t) k] = (float) zibro::vocaltime::secondsToBeat (points, k * frameSeconds + startSec);
+
+    const Sonvale::TrackListView trackView (tracks);
+    auto laneSampler = [&] (int subParam) {
+        Automation::LaneId id;
+        id.type = expressionLaneType;
+        id.subParam = subParam;
+        id.trackId = track.id;
+        const auto* lane = AutomationEval::findLane (automationStore, id);
+        return [&beats, &trackView, this, lane, id] (int k) {
+            return AutomationEval::laneValueAtBeat (trackView, masterAutomationClips, lane, id, beats[(size_t) k]);
+        };
+    };
+
+    const auto phrases = expressionCurveStore.copyPhrases();
+    auto sample = [&] (ExpressionCurves::ParamType p) {
+        return zibro::vocal::sampleExpressionParameter (p, n, laneSampler (p), phrases, startSec, durationSec);
+    };
+    frames.gender = sample (ExpressionCurves::Gender);
+    frames.velocity = sample (ExpressionCurves::Velocity);
+    frames.expressiveness = sample (ExpressionCurves::Expressiveness);
+    frames.breathiness = sample (ExpressionCurves::Breathiness);
+    frames.tension = sample (ExpressionCurves::Tension);
+    frames.energy = sample (ExpressionCurves::Energy);
+    frames.toneShift = sample (ExpressionCurves::ToneShift);
+    frames.speakerMorph = sample (ExpressionCurves::SpeakerMorph);
+
+    if (diffSingerClient == nullptr)
+        return frames;
+    const auto voices = diffSingerClient->getInstalledVoices();
+    const int voice = zibro::vocal::findVoice (voices, track.diffSingerVoice, VoiceRule::speakerCurves);
+    if (voice < 0)
+        return frames;
+    const auto& speakers = voices[(size_t) voice].speakers;
+    for (int s = 0; s < speakers.size(); ++s)
+    {
+        auto weights = zibro::vocal::sampleSpeakerWeights (n, laneSampler (speakerLaneBase + s));
+        if (! weights.empty())
+            frames.speakerCurves[speakers[s]] = std::move (weights);
+    }
+    return frames;
+}
+
+void SonvaleProcessor::handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate,
+                                              double startSec, double durationSec)
+{
+    const auto phrases = diffSingerPipeline.getRenderedPhrases (trackIndex);
+    for (const auto& p : phrases)
+    {
+        if (p.audio.getNumSamples() <= 0 || std::abs (p.startSeconds - startSec) >= 0.01
+            || std::abs (p.durationSeconds - durationSec) >= 0.01)
+            continue;
+        juce::AudioBuffer<float> copy (p.audio);
+        if (p.audio.hasBeenCleared())
+            copy.clear();
+        getOrCreateVocalResynthEngine()->queueWorldAnalysis (phraseHash, std::move (copy), sampleRate, startSec,
+                                                             durationSec, true);
+        return;
+    }
+}
+
+// Message thread, during construction. Every closure checks the alive flag:
+// work that finishes during teardown leaves the processor alone.
+void SonvaleProcessor::wireVocalPipelines()
+{
+    auto alive = aliveFlag;
+    diffSingerPipeline.trackRenderContextProvider = [this, alive] (int trackIndex) {
+        return alive->load() ? buildVocalTrackContext (trackIndex) : DiffSingerRenderPipeline::TrackRenderContext {};
+    };
+    diffSingerPipeline.expressionFrameProvider = [this, alive] (int trackIndex, double start, double duration, int hop,
+                                                                int rate) {
+        return alive->load() ? buildVocalExpressionFrames (trackIndex, start, duration, hop, rate)
+                             : DiffSingerRenderPipeline::ExpressionFrames {};
+    };
+    // The phrase is installed before this runs; the analysis hand-off is
+    // posted so it finds the phrase in the pipeline's list.
+    diffSingerPipeline.phraseRenderedCallback = [this, alive] (int trackIndex, const DiffSinger::RenderResult& result,
+                                                               std::uint64_t phraseHash,
+                                                               const std::vector<DiffSingerRenderPipeline::PhraseNote>& notes) {
+        if (! alive->load())
+            return;
+        std::vector<int> ids;
+        for (const auto& n : notes)
+            if (! n.rest)
+                ids.push_back (n.noteId);
+        auto* engine = getOrCreateVocalResynthEngine();
+        engine->setPhraseNoteIds (phraseHash, ids);
+        if (! result.success)
+            return;
+        engine->dropCachedEntries (phraseHash);
+        const int rate = result.sampleRate;
+        const double start = result.phraseStartSec, duration = result.durationSec;
+        juce::MessageManager::callAsync ([this, alive, phraseHash, trackIndex, rate, start, duration] {
+            if (alive->load())
+                handOffRenderedPhrase (phraseHash, trackIndex, rate, start, duration);
+        });
+    };
+    pitchCurveStore.onEditComplete = [this, alive] (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase) {
+        if (alive->load())
+            handleVocalPitchCurveEdited (phraseHash, phrase);
+    };
+
+    utauPipeline.setResamplerPath (preferences.getUtauResamplerPath());
+    utauPipeline.setAutomationStore (&automationStore);
+}
+
+// Any thread.
+bool SonvaleProcessor::anyVocalRendersPending() const
+{
+    if (diffSingerPipeline.getPendingRenderCount() > 0 || utauPipeline.getPendingRenderCount() > 0)
+        return true;
+    const auto* engine = vocalResynthEngine.get();
+    return engine != nullptr && engine->getPendingJobCount() > 0;
+}
+
+// The export's thread. On the message thread it cannot wait: the renders it
+// would wait for finish there.
+void SonvaleProcessor::waitForPendingVocalRenders (double timeoutSeconds)
+{
+    if (! anyVocalRendersPending())
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        appendDebugLog (juce::String::fromUTF8 ("[Export Audio] WARNING: export on message thread \xe2\x80\x94 skipping vocal-render wait"));
+        return;
+    }
+    appendDebugLog ("[Export Audio] Waiting for in-flight vocal renders before bounce...");
+    const auto start = std::chrono::steady_clock::now();
+    while (anyVocalRendersPending())
+    {
+        if (exportCancelRequested.load())
+            return;
+        const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        if (waited > timeoutSeconds * 1000.0)
+        {
+            appendDebugLog (juce::String::fromUTF8 ("[Export Audio] WARNING: vocal renders still pending after ")
+                            + juce::String (timeoutSeconds, 0)
+                            + juce::String::fromUTF8 ("s \xe2\x80\x94 bouncing anyway"));
+            return;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    appendDebugLog ("[Export Audio] Vocal renders complete");
+}

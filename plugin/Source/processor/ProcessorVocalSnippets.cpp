@@ -1,0 +1,107 @@
+// Vocal snippet preview: while a note of a singing track is drawn or dragged,
+// a short cut of the track's rendered singing at that place is played once
+// on top of the output, transposed to the note's pitch. The cut, its fades
+// and its rate are made here on the message thread; the audio thread only
+// adds samples (mixVocalSnippets).
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "log/DebugLog.h"
+#include "processor/VocalTiming.h"
+#include "vocal/VocalSnippetCut.h"
+
+#include <algorithm>
+#include <thread>
+
+using Sonvale::editing::ScopedNoteLock;
+
+void SonvaleProcessor::replaceVocalSnippets (VocalSnippet snippet)
+{
+    std::vector<VocalSnippet> discarded;
+    discarded.reserve (vocalSnippets.size() + 1);
+    int expected = 0;
+    while (! vocalSnippetLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    for (auto& s : vocalSnippets)
+        discarded.push_back (std::move (s));
+    vocalSnippets.clear();
+    vocalSnippets.push_back (std::move (snippet));
+    vocalSnippetLock.store (0, std::memory_order_release);
+    // the replaced buffers are freed here, outside the flag
+}
+
+void SonvaleProcessor::triggerVocalSnippetPreview (double beat, int noteId, int targetMidi)
+{
+    // Seconds on the tempo map: the rendered phrases lie on the timeline through it.
+    const auto points = tempoMap.getPoints();
+    const double snippetStart = TempoMap::beatToSecondsImpl (points, beat);
+    const double outputRate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    double snippetLength = 0.5;
+    int renderedMidi = targetMidi;
+
+    int trackId = selectedTrackId;
+    if (noteId >= 0)
+    {
+        const ScopedNoteLock held (noteStore.lock());
+        const auto* note = noteStore.findNoteById (noteId);
+        if (note == nullptr)
+            return;
+        trackId = note->trackId;
+        snippetLength = zibro::vocaltime::secondsBetween (points, note->startBeat,
+                                                          (double) note->startBeat + note->lengthBeats);
+    }
+    if (trackId < 0)
+        return;
+    const int index = trackIndexForId (trackId);
+    if (index < 0)
+        return;
+    const auto& track = tracks[(size_t) index];
+
+    auto play = [&] (const VocalRenderedPhrase& phrase) {
+        const auto cut = zibro::vocal::planSnippetCut (phrase.audio.getNumSamples(), phrase.startSeconds,
+                                                       phrase.sampleRate, snippetStart, snippetLength, targetMidi,
+                                                       renderedMidi, outputRate);
+        if (! cut.has_value())
+            return false;
+        VocalSnippet snippet;
+        snippet.audio = zibro::vocal::cutSnippet (phrase.audio, *cut);
+        snippet.sourceSampleRate = phrase.sampleRate;
+        snippet.step = cut->rate;
+        snippet.position = 0.0;
+        snippet.gain = isTrackAudible (trackId) ? track.volume : 0.0f;
+        appendDebugLog ("[SNIPPET] srcStart=" + juce::String (cut->sourceStart) + " srcSamples=" + juce::String (cut->count)
+                        + " rate=" + juce::String (cut->rate, 3) + " delta="
+                        + juce::String ((double) (targetMidi - renderedMidi), 1) + " renderedMidi="
+                        + juce::String (renderedMidi) + " targetMidi=" + juce::String (targetMidi)
+                        + " phraseSR=" + juce::String (phrase.sampleRate) + " outputSR="
+                        + juce::String (juce::roundToInt (outputRate)));
+        replaceVocalSnippets (std::move (snippet));
+        return true;
+    };
+    auto covers = [&] (const VocalRenderedPhrase& p) {
+        return p.startSeconds <= snippetStart && snippetStart < p.startSeconds + p.durationSeconds;
+    };
+    auto sings = [noteId] (const VocalRenderedPhrase& p) {
+        return std::find (p.noteIds.begin(), p.noteIds.end(), noteId) != p.noteIds.end();
+    };
+
+    for (const auto& p : diffSingerPipeline.getRenderedPhrases (index))
+    {
+        if (noteId < 0 ? ! covers (p) : ! sings (p))
+            continue;
+        if (noteId >= 0)
+            if (const auto it = p.noteMidi.find (noteId); it != p.noteMidi.end())
+                renderedMidi = zibro::vocal::nearestMidi (it->second);
+        if (play (p))
+            return;
+    }
+
+    // getRenderedPhrases copies under the state's mutex.
+    for (const auto& p : utauPipeline.getRenderedPhrases (index))
+        if ((noteId < 0 ? covers (p) : sings (p)) && play (p))
+            return;
+}

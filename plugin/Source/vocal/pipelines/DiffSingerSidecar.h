@@ -1,0 +1,48 @@
+#pragma once
+
+// Stand-in for the DiffSinger client, as far as vocal tracks use it: the
+// installed voices (the folders under "DiffSinger/voices" in the data folder),
+// the persistent render server's start and capability query, the vocoder
+// folder and cancelling renders. No render server ships with this build, so
+// the server never starts and renders come only from a phrase renderer given
+// to the render pipeline. The DiffSinger client replaces it behind these
+// operations; tests derive from it.
+//
+// Threads: message thread; the lock is the client's own (held while the
+// server is shut down).
+
+#include "vocal/VocalVoices.h"
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <vector>
+
+class DiffSingerSidecar
+{
+public:
+    DiffSingerSidecar();
+    virtual ~DiffSingerSidecar() = default;
+
+    // Voice folders in a stable (name) order; a folder holds one voice.
+    virtual std::vector<DiffSinger::VoicebankInfo> getInstalledVoices() const;
+    // Starts the persistent render server for the voice folder (empty: no voice); false when it did not start.
+    virtual bool launchPersistent (const juce::String& voicePath);
+    // Asks the running server for the voice's capabilities ("get_capabilities").
+    virtual void queryCapabilities (const juce::String& voicePath);
+    virtual bool isPersistentServerRunning() const { return serverRunning; }
+    virtual juce::File getVocoderDirectory() const { return root.getChildFile ("vocoder"); }
+    virtual void cancelAllRenders() {}
+    // Caller holds getLock().
+    virtual void shutdownInternal() { serverRunning = false; }
+
+    std::mutex& getLock() noexcept { return lock; }
+    juce::File getRootDirectory() const { return root; }
+
+protected:
+    bool serverRunning = false;
+
+private:
+    juce::File root;
+    std::mutex lock;
+};
