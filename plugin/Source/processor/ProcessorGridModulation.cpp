@@ -56,13 +56,20 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
     {
         const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (getRenderFrequencyCache());
         const auto& snapshot = read.snapshot();
-        if (previewTransportPlaying.load (std::memory_order_relaxed) || hostIsPlaying.load (std::memory_order_relaxed))
+        // Graph instruments read only the links; the notes are observed for a
+        // session graph that runs.
+        if (modulation.runnable()
+            && (previewTransportPlaying.load (std::memory_order_relaxed) || hostIsPlaying.load (std::memory_order_relaxed)))
             for (const auto& n : snapshot.notes)
                 if (grid::AudioModulation::soundsAt (n.startBeat, n.lengthBeats, n.muted, beat))
                     modulation.addNote (n.trackId, n.midiNote, (float) n.velocity, n.startBeat,
                                         getActualNoteFrequencySafe (n.id, 0));
         for (const auto& link : snapshot.links)
+        {
+            if (modulation.evalState().links.size() >= modulation.evalState().links.capacity())
+                break;
             modulation.addLink (link.id, link.slaveHarmonic, link.masterHarmonic);
+        }
     }
 
     modulation.evaluate ([this] (const grid::SinkTarget& target) { return readGridHostParam (target); });
