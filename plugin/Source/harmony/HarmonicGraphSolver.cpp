@@ -13,10 +13,11 @@ constexpr double ln2 = 0.6931471805599453;
 constexpr double ln440 = 6.0867747269123065;
 constexpr float simultaneousBeats = 0.0001f;
 
+// Eight bytes, so a large graph's rows stay in cache during the walk.
 struct Edge
 {
     uint32_t neighbour; // dense index
-    double logRatio;    // ln(f(neighbour) / f(this))
+    uint32_t ratio;     // index of ln(f(neighbour) / f(this)) in the ratio table
 };
 
 // The fields of a note the solver reads, packed: the walk visits notes in
@@ -55,40 +56,62 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     if (notes.empty())
         return {};
 
-    // Dense index per distinct id; the later duplicate is the note read.
-    // The result reuses this table's layout, so it is filled without hashing.
-    IdHashMap<int32_t, uint32_t> indexById;
-    indexById.reserve (notes.size());
+    // Dense index per distinct id, in order of first appearance; the later
+    // duplicate is the note read. The packed copies are read first in one
+    // pass: the notes themselves are 500 bytes apart.
     std::vector<SolverNote> byIndex;
     byIndex.reserve (notes.size());
-    std::vector<uint32_t> denseOfNote; // per entry of `notes`
-    denseOfNote.reserve (notes.size());
-    for (const auto& note : notes)
+    constexpr size_t prefetchAhead = 16;
+    for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto [slot, inserted] = indexById.try_emplace (note.id, static_cast<uint32_t> (byIndex.size()));
-        if (inserted)
-            byIndex.push_back (SolverNote::of (note));
-        else
-            byIndex[slot->second] = SolverNote::of (note);
-        denseOfNote.push_back (slot->second);
+        // The fields read lie in each note's first 64 bytes (one or two lines).
+        if (i + prefetchAhead < notes.size())
+        {
+            const auto* ahead = reinterpret_cast<const char*> (&notes[i + prefetchAhead]);
+            __builtin_prefetch (ahead);
+            __builtin_prefetch (ahead + 63);
+        }
+        byIndex.push_back (SolverNote::of (notes[i]));
     }
-    constexpr uint32_t none = UINT32_MAX;
-    // Ids come from a counter, so they mostly fill a compact range: a table
-    // indexed by id there reads link ends without probing the hash table,
-    // whose slots are scattered over a large project's whole table.
-    // Read from the packed copies: the notes themselves are 500 bytes apart.
     int64_t lowestId = byIndex.front().id, highestId = byIndex.front().id;
     for (const auto& n : byIndex)
     {
         lowestId = std::min<int64_t> (lowestId, n.id);
         highestId = std::max<int64_t> (highestId, n.id);
     }
+    constexpr uint32_t none = UINT32_MAX;
+    std::vector<uint32_t> denseOfNote (notes.size()); // per entry of `notes`
+    // Ids come from a counter, so they mostly fill a compact range: a table
+    // indexed by id there reads link ends without probing a hash table whose
+    // slots are scattered over a large project's whole table, and the result
+    // keeps the same layout.
+    const auto span = static_cast<uint64_t> (highestId - lowestId) + 1;
+    const bool compact = span <= 4 * static_cast<uint64_t> (notes.size()) + 4096;
     std::vector<uint32_t> denseById;
-    if (const auto span = static_cast<uint64_t> (highestId - lowestId) + 1; span <= 4 * static_cast<uint64_t> (byIndex.size()) + 4096)
+    IdHashMap<int32_t, uint32_t> indexById;
     {
-        denseById.assign (static_cast<size_t> (span), none);
-        for (size_t d = 0; d < byIndex.size(); ++d)
-            denseById[static_cast<size_t> (byIndex[d].id - lowestId)] = static_cast<uint32_t> (d);
+        // Distinct notes move down in place: a note's dense index is never
+        // past its position.
+        uint32_t distinct = 0;
+        const auto place = [&] (size_t i, uint32_t& dense) {
+            if (dense == none)
+                dense = distinct++;
+            byIndex[dense] = byIndex[i];
+            denseOfNote[i] = dense;
+        };
+        if (compact)
+        {
+            denseById.assign (static_cast<size_t> (span), none);
+            for (size_t i = 0; i < byIndex.size(); ++i)
+                place (i, denseById[static_cast<size_t> (byIndex[i].id - lowestId)]);
+        }
+        else
+        {
+            indexById.reserve (notes.size());
+            for (size_t i = 0; i < byIndex.size(); ++i)
+                place (i, indexById.try_emplace (byIndex[i].id, none).first->second);
+        }
+        byIndex.resize (distinct);
     }
     const auto denseOf = [&] (int32_t id) {
         if (! denseById.empty())
@@ -96,23 +119,29 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         const auto it = indexById.find (id);
         return it != indexById.end() ? it->second : none;
     };
-    // Links mostly repeat a few ratios: the logarithm of each is worked out once.
+    // Links mostly repeat a few ratios: the logarithm of each is worked out
+    // once and kept in a table as the pair (+ln r, -ln r), one per direction.
     struct RatioLog
     {
         int32_t slaveHarmonic = 0, masterHarmonic = 0, octaves = 0;
-        double value = 0.0;
+        uint32_t index = 0;
     };
     std::array<RatioLog, 64> ratioLogs {};
-    const auto logRatioOf = [&ratioLogs] (const HarmonicLink& link) {
+    std::vector<double> ratioValues;
+    const auto ratioIndexOf = [&ratioLogs, &ratioValues] (const HarmonicLink& link) {
         auto& cached = ratioLogs[(static_cast<uint32_t> (link.slaveHarmonic) * 31u + static_cast<uint32_t> (link.masterHarmonic) * 7u
                                   + static_cast<uint32_t> (link.octaveTranspose))
                                  % ratioLogs.size()];
         if (cached.slaveHarmonic != link.slaveHarmonic || cached.masterHarmonic != link.masterHarmonic
             || cached.octaves != link.octaveTranspose)
-            cached = { link.slaveHarmonic, link.masterHarmonic, link.octaveTranspose,
-                       std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
-                           + static_cast<double> (link.octaveTranspose) * ln2 };
-        return cached.value;
+        {
+            const double value = std::log (static_cast<double> (link.slaveHarmonic) / static_cast<double> (link.masterHarmonic))
+                                 + static_cast<double> (link.octaveTranspose) * ln2;
+            cached = { link.slaveHarmonic, link.masterHarmonic, link.octaveTranspose, static_cast<uint32_t> (ratioValues.size()) };
+            ratioValues.push_back (value);
+            ratioValues.push_back (-value);
+        }
+        return cached.index;
     };
     const auto count = byIndex.size();
 
@@ -120,7 +149,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     struct UsableLink
     {
         uint32_t master, slave;
-        double logRatio;
+        uint32_t ratio; // master -> slave; the other direction is ratio ^ 1
     };
     std::vector<UsableLink> usable;
     usable.reserve (links.size());
@@ -134,7 +163,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         const auto master = denseOf (link.masterNoteId);
         if (slave == none || master == none)
             continue;
-        const double r = logRatioOf (link);
+        const auto r = ratioIndexOf (link);
         usable.push_back ({ master, slave, r });
         ++rowStart[master + 1];
         ++rowStart[slave + 1];
@@ -147,17 +176,27 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
         for (const auto& u : usable)
         {
-            edges[cursor[u.master]++] = { u.slave, u.logRatio };
-            edges[cursor[u.slave]++] = { u.master, -u.logRatio };
+            edges[cursor[u.master]++] = { u.slave, u.ratio };
+            edges[cursor[u.slave]++] = { u.master, u.ratio ^ 1u };
         }
     }
 
-    std::vector<double> logFrequency (count, 0.0);
+    // A member and its log-frequency relative to the walk's start; the stack
+    // and the component carry the value, so the walk never reads it back
+    // from a table indexed by note.
+    struct Reached
+    {
+        uint32_t dense;
+        double logFrequency;
+    };
     std::vector<uint8_t> solved (count, 0);
-    std::vector<uint32_t> component, stack;
+    std::vector<Reached> component, stack;
     component.reserve (count);
     stack.reserve (count);
     std::vector<float> hzOf (count, 0.0f);
+    // Members lie scattered over the packed notes; the loops over a
+    // component fetch them a few members ahead.
+    constexpr size_t memberPrefetch = 8;
 
     for (const auto start : denseOfNote)
     {
@@ -167,53 +206,56 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         component.clear();
         stack.clear();
         solved[start] = 1;
-        logFrequency[start] = 0.0;
-        stack.push_back (start);
+        stack.push_back ({ start, 0.0 });
         while (! stack.empty())
         {
             const auto current = stack.back();
             stack.pop_back();
             component.push_back (current);
-            for (auto e = rowStart[current]; e < rowStart[current + 1]; ++e)
+            for (auto e = rowStart[current.dense]; e < rowStart[current.dense + 1]; ++e)
             {
                 const auto& edge = edges[e];
                 if (solved[edge.neighbour])
                     continue;
                 solved[edge.neighbour] = 1;
-                logFrequency[edge.neighbour] = logFrequency[current] + edge.logRatio;
-                stack.push_back (edge.neighbour);
+                __builtin_prefetch (&rowStart[edge.neighbour]);
+                stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
             }
         }
 
         // Anchor: best non-slave member; in a closed cycle, best of all.
         const auto pickAnchor = [&] (bool nonSlavesOnly) -> int64_t {
             int64_t best = -1;
-            for (const auto member : component)
+            for (size_t k = 0; k < component.size(); ++k)
             {
+                if (k + memberPrefetch < component.size())
+                    __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
+                const auto member = component[k].dense;
                 if (nonSlavesOnly && isSlave[member])
                     continue;
-                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[static_cast<size_t> (best)]))
-                    best = member;
+                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[component[static_cast<size_t> (best)].dense]))
+                    best = static_cast<int64_t> (k);
             }
             return best;
         };
-        auto anchor = pickAnchor (true);
-        if (anchor < 0)
-            anchor = pickAnchor (false);
-        const auto& anchorNote = byIndex[static_cast<size_t> (anchor)];
+        auto anchorAt = pickAnchor (true);
+        if (anchorAt < 0)
+            anchorAt = pickAnchor (false);
+        const auto& anchorReached = component[static_cast<size_t> (anchorAt)];
+        const auto& anchorNote = byIndex[anchorReached.dense];
 
         double anchorHz = twelveTetFrequency (anchorNote.midiNote);
         if (anchorNote.centsOffset != 0.0f)
             anchorHz *= std::pow (2.0, static_cast<double> (anchorNote.centsOffset) / 1200.0);
         const double offset = (anchorHz > 0.0 && std::isfinite (anchorHz))
-                                  ? std::log (anchorHz) - logFrequency[static_cast<size_t> (anchor)]
+                                  ? std::log (anchorHz) - anchorReached.logFrequency
                                   : ln440;
 
-        for (const auto member : component)
+        for (const auto& [member, logFrequency] : component)
         {
             // A chain past float range is clamped to it, never silently put
             // back on its key's equal-tempered pitch.
-            const double logHz = offset + logFrequency[member];
+            const double logHz = offset + logFrequency;
             auto hz = static_cast<float> (std::exp (logHz));
             if (logHz > std::log (static_cast<double> (std::numeric_limits<float>::max())))
                 hz = std::numeric_limits<float>::max();
@@ -225,7 +267,14 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         }
     }
     // Every distinct id is reached by the walk above.
-    return indexById.mapValues<float> ([&hzOf] (uint32_t dense) { return hzOf[dense]; });
+    if (! compact)
+        return FrequencyMap (indexById.mapValues<float> ([&hzOf] (uint32_t dense) { return hzOf[dense]; }));
+    FrequencyMap result;
+    result.useDenseRange (static_cast<int32_t> (lowestId), static_cast<size_t> (span));
+    for (size_t offset = 0; offset < denseById.size(); ++offset)
+        if (const auto dense = denseById[offset]; dense != none)
+            result.try_emplace (static_cast<int32_t> (lowestId + static_cast<int64_t> (offset)), hzOf[dense]);
+    return result;
 }
 
 std::pair<int32_t, float> frequencyToMidiAndCents (float hz) noexcept

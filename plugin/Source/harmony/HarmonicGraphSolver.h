@@ -11,7 +11,7 @@
 // call. Solves from scratch every call and allocates (not for steady-state
 // audio use without a cache in front of it).
 
-#include "model/FlatIdMap.h"
+#include "model/DenseIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 
@@ -21,8 +21,9 @@
 
 namespace Sonvale::harmony
 {
-// Flat: a 100k-note solve fills one entry per note.
-using FrequencyMap = IdHashMap<int32_t, float>;
+// Flat: a 100k-note solve fills one entry per note. A solve whose ids fill a
+// compact range returns them by offset, so lookups read neighbouring slots.
+using FrequencyMap = DenseIdMap<int32_t, float>;
 
 // Note id -> Hz, one entry per distinct note id. Links with a harmonic <= 0 or
 // an end that names no note are ignored.

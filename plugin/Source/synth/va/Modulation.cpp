@@ -300,8 +300,7 @@ float VoiceModState::getSourceValue (ModSource source) const noexcept
 void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept
 {
     for (int e = 1; e < 4; ++e)
-        for (int i = 0; i < CONTROL_STEP; ++i)
-            state.envelopes[e].process();
+        state.envelopes[e].processSteps (CONTROL_STEP);
 
     for (int j = 0; j < 4; ++j)
         state.lfoValues[j] = globals.global[j] ? globals.values[j] : state.lfos[j].processSteps (CONTROL_STEP);

@@ -190,6 +190,31 @@ public:
         return output;
     }
 
+    // n steps at once; the same result and state as n process() calls. A
+    // steady stage (sustain, idle, done) takes one step whatever n is; inside
+    // a segment the steps before the last only move the position and the
+    // curve, since no one reads the level they would give.
+    float processSteps (int n) noexcept
+    {
+        while (n > 0)
+        {
+            if (stage == Stage::Sustain)
+                return output = sustain;
+            if (stage == Stage::Idle || stage == Stage::Done)
+                return output = 0.0f;
+            if (stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Release)
+                for (; n > 1 && position + increment < 1.0f; --n)
+                {
+                    position += increment;
+                    if (! linear)
+                        curveState *= curveStep;
+                }
+            process();
+            --n;
+        }
+        return output;
+    }
+
     float getLevel() const noexcept { return output; }
     Stage getStage() const noexcept { return stage; }
     bool isReleasingOrDone() const noexcept { return stage == Stage::Release || stage == Stage::Done; }

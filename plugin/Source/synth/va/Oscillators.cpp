@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace VA
 {
@@ -14,6 +15,8 @@ constexpr double pi = 3.141592653589793238462643383279502884;
 constexpr double twoPi = 2.0 * pi;
 // Far above any musical pitch; keeps phase arithmetic finite for absurd input.
 constexpr double maxFrequency = 1.0e6;
+// Samples the block forms work on at a time (stack buffers).
+constexpr int blockChunk = 32;
 
 double sanitiseFrequency (double hz) noexcept
 {
@@ -83,46 +86,76 @@ double Oscillator::squareValue (double t, double dt) const noexcept
     return (t < 0.5 ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
 }
 
-double Oscillator::process() noexcept
+template <Waveform W>
+double Oscillator::processAs() noexcept
 {
-    if (waveform == Waveform::Wavetable)
+    if constexpr (W == Waveform::Wavetable)
         return wavetable.process();
 
     const double t = phase;
     const double dt = phaseIncrement;
     double out = 0.0;
-    switch (waveform)
+    if constexpr (W == Waveform::Saw)
+        out = 2.0 * t - 1.0 - polyBlep (t, dt);
+    else if constexpr (W == Waveform::Square)
+        out = squareValue (t, dt);
+    else if constexpr (W == Waveform::Pulse)
     {
-        case Waveform::Saw:
-            out = 2.0 * t - 1.0 - polyBlep (t, dt);
-            break;
-        case Waveform::Square:
-            out = squareValue (t, dt);
-            break;
-        case Waveform::Pulse:
-        {
-            double u = t - pulseWidth;
-            if (u < 0.0)
-                u += 1.0;
-            out = (t < pulseWidth ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
-            break;
-        }
-        case Waveform::Triangle:
-            // A leaky integral of the band-limited square.
-            triangleState = (4.0 * dt * squareValue (t, dt) + triangleState) * leak;
-            out = triangleState;
-            break;
-        case Waveform::Sine:
-            out = std::sin (twoPi * t);
-            break;
-        case Waveform::Wavetable:
-        default:
-            break;
+        double u = t - pulseWidth;
+        if (u < 0.0)
+            u += 1.0;
+        out = (t < pulseWidth ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
     }
+    else if constexpr (W == Waveform::Triangle)
+    {
+        // A leaky integral of the band-limited square.
+        triangleState = (4.0 * dt * squareValue (t, dt) + triangleState) * leak;
+        out = triangleState;
+    }
+    else if constexpr (W == Waveform::Sine)
+        out = std::sin (twoPi * t);
 
     const double next = t + dt;
     phase = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
     return out;
+}
+
+namespace
+{
+// Stands for every value outside 0..5: silent, the phase still moves.
+constexpr auto unknownWaveform = static_cast<Waveform> (-1);
+} // namespace
+
+double Oscillator::process() noexcept
+{
+    switch (waveform)
+    {
+        case Waveform::Saw: return processAs<Waveform::Saw>();
+        case Waveform::Square: return processAs<Waveform::Square>();
+        case Waveform::Pulse: return processAs<Waveform::Pulse>();
+        case Waveform::Triangle: return processAs<Waveform::Triangle>();
+        case Waveform::Sine: return processAs<Waveform::Sine>();
+        case Waveform::Wavetable: return processAs<Waveform::Wavetable>();
+        default: return processAs<unknownWaveform>();
+    }
+}
+
+void Oscillator::processBlock (double* out, int n) noexcept
+{
+    const auto run = [this, out, n] (auto tag) {
+        for (int i = 0; i < n; ++i)
+            out[i] = processAs<decltype (tag)::value>();
+    };
+    switch (waveform)
+    {
+        case Waveform::Saw: run (std::integral_constant<Waveform, Waveform::Saw> {}); break;
+        case Waveform::Square: run (std::integral_constant<Waveform, Waveform::Square> {}); break;
+        case Waveform::Pulse: run (std::integral_constant<Waveform, Waveform::Pulse> {}); break;
+        case Waveform::Triangle: run (std::integral_constant<Waveform, Waveform::Triangle> {}); break;
+        case Waveform::Sine: run (std::integral_constant<Waveform, Waveform::Sine> {}); break;
+        case Waveform::Wavetable: run (std::integral_constant<Waveform, Waveform::Wavetable> {}); break;
+        default: run (std::integral_constant<Waveform, unknownWaveform> {}); break;
+    }
 }
 
 //==============================================================================
@@ -244,6 +277,29 @@ void UnisonStack::process (double& left, double& right) noexcept
     }
     left = l;
     right = r;
+}
+
+void UnisonStack::processBlock (double* left, double* right, int n) noexcept
+{
+    // Each sample sums the voices in order from 0, as process() does.
+    std::fill (left, left + n, 0.0);
+    std::fill (right, right + n, 0.0);
+    double s[blockChunk];
+    for (int at = 0; at < n; at += blockChunk)
+    {
+        const int m = std::min (blockChunk, n - at);
+        for (int k = 0; k < voiceCount; ++k)
+        {
+            oscillators[k].processBlock (s, m);
+            const double gain = voiceGain, pl = panLeft[k], pr = panRight[k];
+            for (int i = 0; i < m; ++i)
+            {
+                const double v = gain * s[i];
+                left[at + i] += v * pl;
+                right[at + i] += v * pr;
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -394,5 +450,56 @@ void OscillatorSection::process (double& left, double& right) noexcept
 
     left = (l + u + n) * gain;
     right = (r + u + n) * gain;
+}
+
+void OscillatorSection::processBlock (double* left, double* right, int n) noexcept
+{
+    for (int at = 0; at < n; at += blockChunk)
+    {
+        const int m = std::min (blockChunk, n - at);
+        double* l = left + at;
+        double* r = right + at;
+        stack1.processBlock (l, r, m);
+
+        const double mix = params.oscMix;
+        if (mix > 0.001)
+        {
+            double l2[blockChunk], r2[blockChunk];
+            stack2.processBlock (l2, r2, m);
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = l[i] * (1.0 - mix) + l2[i] * mix;
+                r[i] = r[i] * (1.0 - mix) + r2[i] * mix;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = l[i] * (1.0 - mix);
+                r[i] = r[i] * (1.0 - mix);
+            }
+        }
+
+        double u[blockChunk];
+        if (sub.isOn())
+            for (int i = 0; i < m; ++i)
+                u[i] = sub.process();
+        else
+            std::fill (u, u + m, 0.0);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const double nz = noise.process();
+            // Keep the sum near unity as extra sources join.
+            double gain = 1.0;
+            if (u[i] != 0.0 && nz != 0.0)
+                gain = 0.5;
+            else if (u[i] != 0.0 || nz != 0.0)
+                gain = 2.0 / 3.0;
+            l[i] = (l[i] + u[i] + nz) * gain;
+            r[i] = (r[i] + u[i] + nz) * gain;
+        }
+    }
 }
 } // namespace VA

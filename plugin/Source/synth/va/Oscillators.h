@@ -125,9 +125,13 @@ public:
 
     // Audio thread: the next sample (waveforms outside 0..5 give 0).
     double process() noexcept;
+    // Audio thread: the next n samples, as n process() calls give them.
+    void processBlock (double* out, int n) noexcept;
 
 private:
     double squareValue (double t, double dt) const noexcept;
+    template <Waveform W>
+    double processAs() noexcept;
 
     double sampleRate = 44100.0;
     double frequency = 440.0;
@@ -158,6 +162,8 @@ public:
     void reset() noexcept;
     // Audio thread: the sounding voices, 1/sqrt(n) each, placed across the stereo field.
     void process (double& left, double& right) noexcept;
+    // Audio thread: the next n stereo samples, as n process() calls give them.
+    void processBlock (double* left, double* right, int n) noexcept;
 
     int getVoiceCount() const noexcept { return voiceCount; }
     const Oscillator& getOscillator (int index) const noexcept { return oscillators[index & (MAX_UNISON_VOICES - 1)]; }
@@ -256,6 +262,10 @@ public:
     void reset() noexcept;
     // Audio thread: the next stereo sample.
     void process (double& left, double& right) noexcept;
+    // Audio thread: the next n stereo samples, as n process() calls give
+    // them; each source runs over the block in turn, so no per-sample
+    // dispatch on waveform or source.
+    void processBlock (double* left, double* right, int n) noexcept;
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }

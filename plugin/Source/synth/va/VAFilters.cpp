@@ -236,6 +236,57 @@ void FilterSection::processBlock (float* samples, int numSamples) noexcept
     flushDenormals();
 }
 
+void FilterSection::runSlotBlock (Slot& slot, int type, double* samples, int numSamples) noexcept
+{
+    const auto run = [samples, numSamples] (auto& filter) {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = filter.process (samples[i]);
+    };
+    switch (type)
+    {
+        case 0: run (slot.svf); break;
+        case 1: run (slot.ladder); break;
+        case 2: run (slot.sallenKey); break;
+        default: break; // no filter in this slot
+    }
+}
+
+void FilterSection::processBlock (double* samples, int numSamples) noexcept
+{
+    if (samples == nullptr || active1 < 0)
+        return;
+    switch (static_cast<FilterRouting> (params.filterRouting))
+    {
+        case FilterRouting::Serial:
+            runSlotBlock (slot1, active1, samples, numSamples);
+            runSlotBlock (slot2, active2, samples, numSamples);
+            break;
+        case FilterRouting::Parallel:
+        {
+            constexpr int chunk = 64;
+            double second[chunk];
+            for (int at = 0; at < numSamples; at += chunk)
+            {
+                const int m = std::min (chunk, numSamples - at);
+                double* first = samples + at;
+                std::copy (first, first + m, second);
+                runSlotBlock (slot1, active1, first, m);
+                if (active2 >= 0)
+                    runSlotBlock (slot2, active2, second, m);
+                else
+                    std::fill (second, second + m, 0.0);
+                for (int i = 0; i < m; ++i)
+                    first[i] = 0.5 * (first[i] + second[i]);
+            }
+            break;
+        }
+        case FilterRouting::Single:
+        default:
+            runSlotBlock (slot1, active1, samples, numSamples);
+            break;
+    }
+}
+
 void FilterSection::flushDenormals() noexcept
 {
     auto flush = [] (Slot& slot, int type)

@@ -312,6 +312,9 @@ public:
 
     // Audio thread. In-place block version of process (flushes tiny states at the end).
     void processBlock (float* samples, int numSamples) noexcept;
+    // Audio thread. In place, the same as process on each sample in turn;
+    // each filter runs over the block once, and states are not flushed.
+    void processBlock (double* samples, int numSamples) noexcept;
     // Audio thread, once per block or so: zeroes inaudible states of the
     // active filters so a decaying tail never runs on denormal numbers.
     void flushDenormals() noexcept;
@@ -349,6 +352,8 @@ private:
             default: return x; // no filter in this slot
         }
     }
+
+    static void runSlotBlock (Slot& slot, int type, double* samples, int numSamples) noexcept;
 
     static int modelFor (std::int32_t filterType) noexcept { return (filterType == 1 || filterType == 2) ? filterType : 0; }
 

@@ -216,6 +216,7 @@ void VAVoiceManager::triggerVoice (Voice& v, int key, int velocity, double frequ
     v.modState.aftertouch = aftertouch;
 
     v.panLeft = v.panRight = 0.70710677f;
+    v.panKnown = false;
     v.amplitudeGain = 1.0f;
     const float vel = static_cast<float> (velocity) / 127.0f;
     v.velocityGain = vel * vel;
@@ -347,21 +348,28 @@ void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals)
     const auto& out = v.modState.outputs;
 
     const float p = out.get (VA::ModDest::Pan);
-    if (p < -1.0f)
+    // Mostly the same from one control step to the next: the gains are
+    // worked out again only when it moves.
+    if (! v.panKnown || p != v.panFrom)
     {
-        v.panLeft = 1.0f;
-        v.panRight = 0.0f;
-    }
-    else if (p > 1.0f)
-    {
-        v.panLeft = std::cos (2.0f * quarterPi);
-        v.panRight = 1.0f;
-    }
-    else
-    {
-        const float theta = (p + 1.0f) * quarterPi;
-        v.panLeft = std::cos (theta);
-        v.panRight = std::sin (theta);
+        v.panFrom = p;
+        v.panKnown = true;
+        if (p < -1.0f)
+        {
+            v.panLeft = 1.0f;
+            v.panRight = 0.0f;
+        }
+        else if (p > 1.0f)
+        {
+            v.panLeft = std::cos (2.0f * quarterPi);
+            v.panRight = 1.0f;
+        }
+        else
+        {
+            const float theta = (p + 1.0f) * quarterPi;
+            v.panLeft = std::cos (theta);
+            v.panRight = std::sin (theta);
+        }
     }
 
     v.amplitudeGain = std::clamp (1.0f + out.get (VA::ModDest::Amplitude), 0.0f, 2.0f);
@@ -434,25 +442,42 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
         const bool audible = v.appliedFrequency < 0.5 * sampleRate;
         const float baseL = v.velocityGain * v.amplitudeGain * v.panLeft;
         const float baseR = v.velocityGain * v.amplitudeGain * v.panRight;
+
+        // The envelope first: it fixes how many samples the voice still
+        // sounds, and oscillators and filter then run over exactly those,
+        // each through the whole run at once.
+        float gains[CONTROL_STEP];
+        int count = 0;
+        bool done = false;
         for (int k = chunk; k < end; ++k)
         {
-            double l = 0.0, r = 0.0;
-            v.oscSection.process (l, r);
-            const double mid = (l + r) * 0.5;
-            const double side = (l - r) * 0.5;
-            const double y = v.filterSection.process (mid);
-            const float g = amp.process() * (gainStart + gainStep * static_cast<float> (k + 1));
-            if (audible)
-            {
-                left[k] += static_cast<float> (y + side) * g * baseL;
-                right[k] += static_cast<float> (y - side) * g * baseR;
-            }
+            gains[count++] = amp.process() * (gainStart + gainStep * static_cast<float> (k + 1));
             if (amp.getStage() == VA::ADSREnvelope::Stage::Done)
             {
-                v.active = false;
+                done = true;
                 break;
             }
         }
+        double l[CONTROL_STEP], r[CONTROL_STEP];
+        v.oscSection.processBlock (l, r, count);
+        double side[CONTROL_STEP];
+        for (int i = 0; i < count; ++i)
+        {
+            const double mid = (l[i] + r[i]) * 0.5;
+            side[i] = (l[i] - r[i]) * 0.5;
+            l[i] = mid;
+        }
+        v.filterSection.processBlock (l, count);
+        if (audible)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                left[chunk + i] += static_cast<float> (l[i] + side[i]) * gains[i] * baseL;
+                right[chunk + i] += static_cast<float> (l[i] - side[i]) * gains[i] * baseR;
+            }
+        }
+        if (done)
+            v.active = false;
         v.filterSection.flushDenormals();
     }
 }

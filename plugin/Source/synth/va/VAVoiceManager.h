@@ -71,6 +71,8 @@ public:
         std::uint64_t age = 0;
         float panLeft = 0.70710677f;
         float panRight = 0.70710677f;
+        float panFrom = 0.0f; // the pan value panLeft/panRight were worked out from
+        bool panKnown = false;
         float amplitudeGain = 1.0f;
         int startDelay = 0;
     };

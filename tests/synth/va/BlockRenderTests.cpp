@@ -1,0 +1,145 @@
+// The block forms (a run of samples at once) give bit for bit what the
+// per-sample forms give, and leave the same state behind.
+
+#include "synth/va/Modulation.h"
+#include "synth/va/Oscillators.h"
+#include "synth/va/VAFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+// Odd run lengths cross the 32-sample chunks inside the block forms.
+constexpr int runs[] = { 1, 7, 32, 33, 100 };
+
+TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
+{
+    struct Case
+    {
+        VA::Waveform w1, w2;
+        int unison;
+        double mix;
+        int sub, noise;
+    };
+    const Case cases[] = {
+        { VA::Waveform::Saw, VA::Waveform::Square, 1, 0.0, 0, 0 },
+        { VA::Waveform::Pulse, VA::Waveform::Triangle, 5, 0.5, 1, 1 },
+        { VA::Waveform::Triangle, VA::Waveform::Sine, 16, 1.0, 2, 2 },
+        { VA::Waveform::Sine, VA::Waveform::Saw, 3, 0.0005, 4, 0 },
+        { VA::Waveform::Wavetable, VA::Waveform::Wavetable, 4, 0.3, 3, 1 },
+        { static_cast<VA::Waveform> (9), VA::Waveform::Pulse, 2, 0.7, 0, 2 }, // unknown waveform: silent
+    };
+    VA::WavetableBank bank;
+    bank.init (48000.0);
+    for (const auto& c : cases)
+    {
+        VA::OscParams p;
+        p.waveform1 = c.w1;
+        p.waveform2 = c.w2;
+        p.unisonVoices = c.unison;
+        p.oscMix = c.mix;
+        p.subOscMode = c.sub;
+        p.noiseType = c.noise;
+        p.pulseWidth1 = 0.3;
+        p.wavetableIndex2 = 1;
+        VA::OscillatorSection bySample, byBlock;
+        for (auto* s : { &bySample, &byBlock })
+        {
+            s->setSampleRate (48000.0);
+            s->setWavetableBank (&bank);
+            s->setParams (p);
+            s->setFrequency (1234.5);
+            s->reset();
+        }
+        for (const int n : runs)
+        {
+            std::vector<double> l (n), r (n);
+            byBlock.processBlock (l.data(), r.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                double el = 0.0, er = 0.0;
+                bySample.process (el, er);
+                ASSERT_TRUE (sameBits (l[i], el) && sameBits (r[i], er)) << static_cast<int> (c.w1) << " sample " << i;
+            }
+        }
+        for (int k = 0; k < c.unison; ++k)
+            EXPECT_TRUE (sameBits (byBlock.getStack (0).getOscillator (k).getPhase(), bySample.getStack (0).getOscillator (k).getPhase()));
+    }
+}
+
+TEST (VABlockRender, FilterSectionBlockMatchesSamples)
+{
+    for (int routing = 0; routing < 3; ++routing)
+        for (int type1 = 0; type1 < 3; ++type1)
+            for (int type2 = 0; type2 < 3; ++type2)
+            {
+                VA::FilterParams p;
+                p.filterRouting = routing;
+                p.filterType1 = type1;
+                p.filterType2 = type2;
+                p.filterMode1 = static_cast<VA::FilterMode> ((type1 + routing) % 4);
+                p.filterMode2 = static_cast<VA::FilterMode> ((type2 + 1) % 4);
+                p.resonance1 = 0.8;
+                p.drive1 = 0.6;
+                p.cutoff2 = 700.0;
+                VA::FilterSection bySample, byBlock;
+                for (auto* f : { &bySample, &byBlock })
+                {
+                    f->setSampleRate (48000.0);
+                    f->setParams (p);
+                }
+                uint32_t seed = 7;
+                for (const int n : runs)
+                {
+                    std::vector<double> x (n);
+                    for (auto& v : x)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        v = static_cast<double> (static_cast<int32_t> (seed)) / 1073741824.0; // about -2..2
+                    }
+                    auto y = x;
+                    byBlock.processBlock (y.data(), n);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (sameBits (y[i], bySample.process (x[i]))) << routing << type1 << type2 << " sample " << i;
+                }
+            }
+}
+
+// Every stage with linear and curved segments, run in steps of 32 against
+// single steps, through note-on, sustain, note-off and done.
+TEST (VABlockRender, EnvelopeStepsMatchSingleSteps)
+{
+    for (const float curve : { 0.0f, 0.5f, -0.69f })
+    {
+        VA::ADSREnvelope single, stepped;
+        for (auto* e : { &single, &stepped })
+        {
+            e->setSampleRate (48000.0);
+            e->configure (0.004f, 0.01f, curve == 0.0f ? 0.0f : 0.4f, 0.006f);
+            e->setCurves (curve, curve, curve);
+            e->noteOn();
+        }
+        for (int chunk = 0; chunk < 60; ++chunk)
+        {
+            if (chunk == 30)
+            {
+                single.noteOff();
+                stepped.noteOff();
+            }
+            const int n = chunk % 5 == 4 ? 1 : 32;
+            float last = 0.0f;
+            for (int i = 0; i < n; ++i)
+                last = single.process();
+            ASSERT_TRUE (sameBits (stepped.processSteps (n), last)) << curve << " chunk " << chunk;
+            ASSERT_EQ (stepped.getStage(), single.getStage());
+        }
+        EXPECT_EQ (stepped.getStage(), VA::ADSREnvelope::Stage::Done);
+    }
+}
+} // namespace
