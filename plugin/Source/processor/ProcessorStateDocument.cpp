@@ -22,6 +22,7 @@ StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* dat
         outcome = StateSerializer::deserialize (session, data, size, context);
     }
     applyRestoredMtsPublication();
+    ProcessorStateSession::applyAfterRestore (*this);
     return outcome;
 }
 
@@ -64,6 +65,7 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
             applyUserThemePreference();
     }
     applyRestoredMtsPublication();
+    ProcessorStateSession::applyAfterRestore (*this);
 
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {

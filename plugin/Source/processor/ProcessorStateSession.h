@@ -56,12 +56,11 @@ public:
     {
         // The automation lanes (the tempo lane among them, which the tempo
         // step rebuilds), the master automation clips and both lane panels.
-        // The session graph keeps its patch: its element is kept unread and
-        // clearing it here would empty the live patch with nothing to refill it.
         p.automationStore.lanes.clear();
         p.masterAutomationClips.clear();
         p.mainLanePanelState = {};
         p.auxLanePanelState = {};
+        clearSettingsForFullRestore();
     }
 
     void debugLog (const juce::String& line) override { appendDebugLog (line); }
@@ -202,6 +201,40 @@ public:
     bool latencyUpdatePosted = false;
 
     // --- session settings, automation, media and graph ---
+    // (ProcessorStateSettings.cpp)
+    bool editorSettings (zibro::state::EditorSettings& out) override;
+    void applyEditorSettings (const zibro::state::EditorSettings& s) override;
+    bool loopSection (zibro::state::LoopSectionSettings& out) override;
+    void applyLoopSection (const zibro::state::LoopSectionSettings& s) override;
+    bool midiCCAssignments (zibro::state::MidiCCAssignments& out) override;
+    void applyMidiCCAssignments (const zibro::state::MidiCCAssignments& s) override;
+    bool customIntervals (bool sub, std::vector<Sonvale::IntervalRatio>& out) override;
+    void applyCustomIntervals (bool sub, std::vector<Sonvale::IntervalRatio> list) override;
+    bool contextMenu (zibro::state::ContextMenuSettings& out) override;
+    void applyContextMenu (const zibro::state::ContextMenuSettings& s) override;
+    bool auxPianoRoll (zibro::state::AuxPianoRollSettings& out) override;
+    void applyAuxPianoRoll (const zibro::state::AuxPianoRollSettings& s) override;
+    bool theme (zibro::state::ThemeChoice& out) override;
+    void themeRestored (const zibro::state::ThemeChoice& choice) override;
+    bool bridgePorts (zibro::state::BridgePorts& out) override;
+    void applyBridgePorts (const zibro::state::BridgePorts& s) override;
+    void applyMaxHarmonics (int value) override;
+    Automation::AutomationStore* automationLanes() override { return &p.automationStore; }
+    std::vector<Sonvale::AutomationClip>* masterAutomationClips() override { return &p.masterAutomationClips; }
+    bool holdsCCAutomation() override { return true; }
+    void withTrackCCAutomation (std::size_t position,
+                                const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use) override;
+    bool lanePanel (bool aux, zibro::state::LanePanelState& out) override;
+    void applyLanePanel (bool aux, const zibro::state::LanePanelState& s) override;
+    Sonvale::grid::GraphDoc* sessionGraph() override { return &p.sessionGraph.doc; }
+    void restoreSessionGraph (const juce::XmlElement& graph) override { p.sessionGraph.fromXml (graph); }
+    void recompileSessionGraph() override { p.sessionGraph.recompile(); }
+    int chainEffectId (int trackId, int index) override;
+    // The part of a full restore's clearing that these elements refill.
+    void clearSettingsForFullRestore();
+    // After a restore, with the state lock released: what calls out to
+    // listeners (the theme).
+    static void applyAfterRestore (SonvaleProcessor& processor);
 
 private:
     template <typename T>

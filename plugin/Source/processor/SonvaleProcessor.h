@@ -1546,7 +1546,7 @@ public:
         bool velocityExpanded = true;
         std::map<int, bool> ccLaneExpanded;                  // controller number -> expanded
         std::vector<Automation::LaneId> visibleLanes;
-        std::map<juce::String, bool> laneExpanded;           // expansion key -> expanded
+        std::map<int, bool> laneExpanded;                    // expansion key -> expanded
     };
     LanePanelUIState& getLanePanelUIState (bool auxiliary) noexcept { return auxiliary ? auxLanePanelState : mainLanePanelState; }
     juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }

@@ -3,6 +3,7 @@
 #include "model/TimelineProjection.h"
 #include "state/KeptElements.h"
 #include "state/TrackChildren.h"
+#include "state/SettingsElements.h"
 
 #include <algorithm>
 #include <limits>
@@ -96,9 +97,7 @@ std::size_t removeDanglingLinks (std::vector<Sonvale::HarmonicLink>& links, cons
 
 void runPostLoadSteps (ReadContext& r)
 {
-    // The sink-effect migration needs the session graph, which this build
-    // keeps unread (its element is written back as it came), so there is
-    // nothing to migrate here.
+    runSinkEffectMigration (r);
     if (! r.timeSignatureMapApplied)
         defaultTimeSignature (r);
     r.session.reconcileTempoAfterLoad (r.tempoMapApplied);

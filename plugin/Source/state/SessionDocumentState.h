@@ -22,5 +22,6 @@ struct SessionDocumentState
     juce::String instanceUuid;
     juce::String projectUuid;
     HeldHostState heldHostState;
+    HeldSettings settings; // settings without another owner in the session
 };
 } // namespace zibro::state

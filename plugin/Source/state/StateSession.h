@@ -14,11 +14,13 @@
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
+#include "state/SettingsTypes.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,10 @@ namespace juce
 class AudioPluginInstance;
 class PluginDescription;
 } // namespace juce
+namespace Sonvale::grid
+{
+struct GraphDoc;
+}
 
 namespace zibro::state
 {
@@ -254,5 +260,52 @@ public:
                                    const juce::String& manufacturer);
 
     // --- session settings, automation, media and graph ---
+    // Each getter answers false (or null) when the session holds no such
+    // part: its element is then kept unread and written back as it came.
+    virtual bool editorSettings (EditorSettings& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyEditorSettings (const EditorSettings& s) { juce::ignoreUnused (s); }
+    virtual bool loopSection (LoopSectionSettings& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyLoopSection (const LoopSectionSettings& s) { juce::ignoreUnused (s); }
+    virtual bool midiCCAssignments (MidiCCAssignments& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyMidiCCAssignments (const MidiCCAssignments& s) { juce::ignoreUnused (s); }
+    // sub: the custom sub-interval list, else the custom interval list.
+    virtual bool customIntervals (bool sub, std::vector<Sonvale::IntervalRatio>& out) { juce::ignoreUnused (sub, out); return false; }
+    virtual void applyCustomIntervals (bool sub, std::vector<Sonvale::IntervalRatio> list) { juce::ignoreUnused (sub, list); }
+    virtual bool contextMenu (ContextMenuSettings& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyContextMenu (const ContextMenuSettings& s) { juce::ignoreUnused (s); }
+    virtual bool auxPianoRoll (AuxPianoRollSettings& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyAuxPianoRoll (const AuxPianoRollSettings& s) { juce::ignoreUnused (s); }
+    virtual bool theme (ThemeChoice& out) { juce::ignoreUnused (out); return false; }
+    // The theme manager calls out to its listeners: a session applies the
+    // choice once the state lock is released.
+    virtual void themeRestored (const ThemeChoice& choice) { juce::ignoreUnused (choice); }
+    virtual bool bridgePorts (BridgePorts& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyBridgePorts (const BridgePorts& s) { juce::ignoreUnused (s); }
+    // The legacy "Settings" element's harmonic limit (1..128).
+    virtual void applyMaxHarmonics (int value) { juce::ignoreUnused (value); }
+
+    virtual Automation::AutomationStore* automationLanes() { return nullptr; }
+    virtual std::vector<Sonvale::AutomationClip>* masterAutomationClips() { return nullptr; }
+    // The controller lanes and visible-lane list of the track at `position`,
+    // handed to `use` while the track's own controller lock is held.
+    virtual bool holdsCCAutomation() { return false; }
+    virtual void withTrackCCAutomation (std::size_t position,
+                                        const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use)
+    {
+        juce::ignoreUnused (position, use);
+    }
+    virtual bool lanePanel (bool aux, LanePanelState& out) { juce::ignoreUnused (aux, out); return false; }
+    virtual void applyLanePanel (bool aux, const LanePanelState& s) { juce::ignoreUnused (aux, s); }
+
+    // The session graph's document; null when the session has none.
+    virtual Sonvale::grid::GraphDoc* sessionGraph() { return nullptr; }
+    // Replaces the graph by the element's document and recompiles it.
+    virtual void restoreSessionGraph (const juce::XmlElement& graph) { juce::ignoreUnused (graph); }
+    virtual void recompileSessionGraph() {}
+    // Id of the effect at `index` of a chain: trackId -1 the master chain, -3
+    // the track-bus chain, otherwise the chain of the track with that id (or,
+    // when none has it, the track at that position, clamped). -1 when there
+    // is no such effect.
+    virtual int chainEffectId (int trackId, int index) { juce::ignoreUnused (trackId, index); return -1; }
 };
 } // namespace zibro::state

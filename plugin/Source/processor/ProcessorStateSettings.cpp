@@ -1,0 +1,222 @@
+// The session's settings, view state, automation and graph as the state
+// document reads and replaces them. Under the state lock (see
+// ProcessorStateSession.h): the fields are set directly, so a restore neither
+// marks the session edited nor broadcasts to other instances.
+
+#include "processor/ProcessorStateSession.h"
+
+#include "model/SwingGrid.h"
+#include "theme/ThemeManager.h"
+
+#include <cmath>
+
+using namespace zibro::state;
+
+bool ProcessorStateSession::editorSettings (EditorSettings& out)
+{
+    out = p.documentState.settings.editor;
+    out.uiScale = p.uiScaleFactor;
+    out.gridSwingAmount = p.gridSwingAmount;
+    out.gridSwingEnabled = p.gridSwingEnabled;
+    out.gridSwingDivision = p.gridSwingDivision;
+    return true;
+}
+
+void ProcessorStateSession::applyEditorSettings (const EditorSettings& s)
+{
+    p.documentState.settings.editor = s;
+    // The scale is a user preference saved to disk: only a change writes it.
+    if (std::isfinite (s.uiScale) && s.uiScale != p.uiScaleFactor)
+        p.setUIScaleFactor (s.uiScale);
+    p.gridSwingAmount = std::isnan (s.gridSwingAmount) ? 0.0f : std::clamp (s.gridSwingAmount, -1.0f, 1.0f);
+    p.gridSwingEnabled = s.gridSwingEnabled;
+    p.gridSwingDivision = SwingGrid::sanitizeDivision (s.gridSwingDivision);
+}
+
+bool ProcessorStateSession::loopSection (LoopSectionSettings& out)
+{
+    out = { p.loopEnabled.load(), p.loopStartBeat.load(), p.loopEndBeat.load() };
+    return true;
+}
+
+void ProcessorStateSession::applyLoopSection (const LoopSectionSettings& s)
+{
+    p.loopStartBeat.store (s.startBeat);
+    p.loopEndBeat.store (s.endBeat);
+    p.loopEnabled.store (s.enabled);
+}
+
+bool ProcessorStateSession::midiCCAssignments (MidiCCAssignments& out)
+{
+    out = p.documentState.settings.midiCC;
+    return true;
+}
+
+void ProcessorStateSession::applyMidiCCAssignments (const MidiCCAssignments& s) { p.documentState.settings.midiCC = s; }
+
+bool ProcessorStateSession::customIntervals (bool sub, std::vector<Sonvale::IntervalRatio>& out)
+{
+    out = sub ? p.intervalSettings.getCustomSubIntervals() : p.intervalSettings.getCustomIntervals();
+    return true;
+}
+
+void ProcessorStateSession::applyCustomIntervals (bool sub, std::vector<Sonvale::IntervalRatio> list)
+{
+    if (sub)
+        p.intervalSettings.setCustomSubIntervals (std::move (list));
+    else
+        p.intervalSettings.setCustomIntervals (std::move (list));
+}
+
+bool ProcessorStateSession::contextMenu (ContextMenuSettings& out)
+{
+    out = p.documentState.settings.contextMenu;
+    return true;
+}
+
+void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s) { p.documentState.settings.contextMenu = s; }
+
+bool ProcessorStateSession::auxPianoRoll (AuxPianoRollSettings& out)
+{
+    // The processor keeps track ids; the document keeps list positions.
+    out.collapsed = p.auxPianoRollCollapsed;
+    out.splitRatio = p.documentState.settings.auxSplitRatio;
+    out.trackPositions.clear();
+    for (std::size_t i = 0; i < p.tracks.size(); ++i)
+        if (p.auxTrackIds.count (p.tracks[i].id) != 0)
+            out.trackPositions.insert ((int) i);
+    return true;
+}
+
+void ProcessorStateSession::applyAuxPianoRoll (const AuxPianoRollSettings& s)
+{
+    p.auxPianoRollCollapsed = s.collapsed;
+    p.documentState.settings.auxSplitRatio = s.splitRatio;
+    p.auxTrackIds.clear();
+    for (const int position : s.trackPositions)
+        if (position >= 0 && position < (int) p.tracks.size())
+            p.auxTrackIds.insert (p.tracks[(std::size_t) position].id);
+}
+
+bool ProcessorStateSession::theme (ThemeChoice& out)
+{
+    const auto& themes = ThemeManager::getInstance();
+    const auto& params = themes.getCurrentParams();
+    out.name = params.name;
+    out.hueBase = params.hueBase;
+    out.hueAccent = params.hueAccent;
+    out.saturation = params.saturation;
+    out.brightness = params.brightness;
+    out.contrast = params.contrast;
+    out.path = themes.getCurrentThemePath();
+    return true;
+}
+
+void ProcessorStateSession::themeRestored (const ThemeChoice& choice) { p.documentState.settings.pendingTheme = choice; }
+
+void ProcessorStateSession::applyAfterRestore (SonvaleProcessor& processor)
+{
+    const auto pending = std::exchange (processor.documentState.settings.pendingTheme, std::nullopt);
+    if (! pending.has_value())
+        return;
+    auto& themes = ThemeManager::getInstance();
+    if (pending->resetToDefault)
+    {
+        themes.resetToDefaultTheme();
+    }
+    else
+    {
+        ThemeParams params;
+        params.name = pending->name;
+        params.hueBase = pending->hueBase;
+        params.hueAccent = pending->hueAccent;
+        params.saturation = pending->saturation;
+        params.brightness = pending->brightness;
+        params.contrast = pending->contrast;
+        themes.restoreThemePreference (params, pending->path);
+    }
+    processor.saveCurrentThemeToUserPreferences();
+}
+
+bool ProcessorStateSession::bridgePorts (BridgePorts& out)
+{
+    out = { p.bridgeHeld, p.bridgePortA, p.bridgePortB };
+    return true;
+}
+
+void ProcessorStateSession::applyBridgePorts (const BridgePorts& s)
+{
+    // Stored for the next connection; a restore does not reconnect.
+    p.bridgePortA = s.receivePort;
+    p.bridgePortB = s.sendPort;
+}
+
+void ProcessorStateSession::applyMaxHarmonics (int value)
+{
+    auto& settings = p.intervalSettings;
+    const bool wasApplying = settings.applyingRemoteSetting;
+    settings.applyingRemoteSetting = true; // a restore is not shared with other instances
+    p.suppressParameterCallbacks.store (true);
+    settings.setMaxHarmonics (value);
+    p.suppressParameterCallbacks.store (false);
+    settings.applyingRemoteSetting = wasApplying;
+}
+
+void ProcessorStateSession::withTrackCCAutomation (
+    std::size_t position, const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use)
+{
+    // The lanes are held by track id for the document until the render owns
+    // controller lanes; the visible lists are the processor's, by position.
+    if (position >= p.tracks.size())
+        return;
+    if (p.visibleCCLanes.size() < p.tracks.size())
+        p.visibleCCLanes.resize (p.tracks.size());
+    use (p.documentState.settings.ccLanesByTrackId[p.tracks[position].id], p.visibleCCLanes[position]);
+}
+
+bool ProcessorStateSession::lanePanel (bool aux, LanePanelState& out)
+{
+    const auto& s = p.getLanePanelUIState (aux);
+    out = { s.velocityVisible, s.velocityExpanded, s.ccLaneExpanded, s.visibleLanes, s.laneExpanded };
+    return true;
+}
+
+void ProcessorStateSession::applyLanePanel (bool aux, const LanePanelState& s)
+{
+    auto& target = p.getLanePanelUIState (aux);
+    target.velocityVisible = s.velocityVisible;
+    target.velocityExpanded = s.velocityExpanded;
+    target.ccLaneExpanded = s.ccLaneExpanded;
+    target.visibleLanes = s.visibleLanes;
+    target.laneExpanded = s.laneExpanded;
+}
+
+int ProcessorStateSession::chainEffectId (int trackId, int index)
+{
+    const AirwindowsEffectChain* chain = nullptr;
+    if (trackId == -1)
+        chain = &p.busChainA;
+    else if (trackId == -3)
+        chain = &p.busChainB;
+    else if (! p.tracks.empty())
+    {
+        const auto it = std::find_if (p.tracks.begin(), p.tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
+        const auto position = it != p.tracks.end() ? (std::size_t) std::distance (p.tracks.begin(), it)
+                                                   : (std::size_t) juce::jlimit (0, (int) p.tracks.size() - 1, trackId);
+        if (position < p.trackChains.size())
+            chain = &p.trackChains[position];
+    }
+    if (chain == nullptr || index < 0 || index >= (int) chain->effects.size())
+        return -1;
+    return chain->effects[(std::size_t) index].stableId;
+}
+
+void ProcessorStateSession::clearSettingsForFullRestore()
+{
+    for (auto& visible : p.visibleCCLanes)
+        visible.clear();
+    p.documentState.settings.ccLanesByTrackId.clear();
+    // The session graph becomes empty; its element refills it.
+    p.sessionGraph.doc = {};
+    p.sessionGraph.recompile();
+}

@@ -1,0 +1,150 @@
+#include "processor/SonvaleProcessor.h"
+
+#include "graph/GraphXml.h"
+#include "state/StatePacking.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+std::unique_ptr<juce::XmlElement> unpacked (const juce::MemoryBlock& block)
+{
+    juce::String error;
+    return zibro::state::unpackXml (block.getData(), block.getSize(), error);
+}
+
+// The document without what differs between two processors by design.
+juce::String comparable (const juce::XmlElement& root)
+{
+    juce::XmlElement copy (root);
+    copy.removeAttribute ("saveTimestamp");
+    copy.removeAttribute ("instanceUUID");
+    return copy.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+Sonvale::grid::Node effectSink (int id, int trackId)
+{
+    Sonvale::grid::Node n;
+    n.id = Sonvale::grid::NodeId { id };
+    n.kind = "control.paramsink";
+    auto payload = std::make_shared<juce::XmlElement> ("Params");
+    payload->setAttribute ("sinkKind", "audio");
+    payload->setAttribute ("laneType", 8);
+    payload->setAttribute ("trackId", trackId);
+    payload->setAttribute ("effectIndex", 1);
+    n.payload = std::move (payload);
+    return n;
+}
+
+void populate (SonvaleProcessor& p)
+{
+    const auto n1 = zibrotest::addStoredNote (p, 60, 0.0f);
+    const auto n2 = zibrotest::addStoredNote (p, 67, 1.0f, 2.0f);
+    zibrotest::addLink (p, n2.id, n1.id, 3, 2);
+
+    p.setGridSwingAmount (0.25f);
+    p.setGridSwingDivision (8);
+    p.loopStartBeat.store (2.0);
+    p.loopEndBeat.store (10.0);
+    p.loopEnabled.store (true);
+    p.getIntervalSettings().setCustomIntervals ({ { 7, 4 }, { 11, 8 } });
+    p.getIntervalSettings().setCustomSubIntervals ({ { 9, 8 } });
+    const int secondTrack = p.getTracks().at (1).id;
+    p.moveTrackToAux (secondTrack);
+
+    Automation::LaneId volume;
+    volume.type = 1;
+    volume.trackId = p.getTracks().at (0).id;
+    p.getAutomationStore().getLane (volume).addPoint ({ 2.0f, 0.75f });
+    auto& main = p.getLanePanelUIState (false);
+    main.velocityExpanded = false;
+    main.ccLaneExpanded[11] = false;
+    main.visibleLanes = { volume };
+
+    Sonvale::AutomationClip clip;
+    clip.id = 3;
+    clip.trackId = -1;
+    clip.name = "Rise";
+    clip.lengthBeats = 4.0f;
+    clip.ccAutomation = { { 1, 0.5f, 64 } };
+    p.getMasterAutomationClips() = { clip };
+
+    p.getSessionGraph().doc.nodes = { effectSink (1, p.getTracks().at (0).id) };
+    p.getSessionGraph().doc.nextNodeId = 2;
+    p.getSessionGraph().recompile();
+    // The tempo lane every restored session gets from its tempo map.
+    p.syncTempoMapToAutomationTempo (false);
+}
+} // namespace
+
+TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor a (plugin());
+    populate (a);
+    // Chains are restored by their own element; both sides hold the same one here.
+    SonvaleProcessor b (plugin());
+    for (auto* p : { &a, &b })
+    {
+        ASSERT_NE (p->getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+        ASSERT_NE (p->getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    }
+    const int secondEffectId = a.getTrackEffectChain (0).effects.at (1).stableId;
+    ASSERT_GE (secondEffectId, 0);
+
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    b.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (b.getNotes().size(), 2u);
+    EXPECT_EQ (b.getLinks().size(), 1u);
+    EXPECT_EQ (b.getGridSwingAmount(), 0.25f);
+    EXPECT_EQ (b.getGridSwingDivision(), 8);
+    EXPECT_TRUE (b.loopEnabled.load());
+    EXPECT_EQ (b.loopEndBeat.load(), 10.0);
+    EXPECT_EQ (b.getCustomIntervals(), a.getCustomIntervals());
+    EXPECT_EQ (b.getCustomSubIntervals(), a.getCustomSubIntervals());
+    EXPECT_EQ (b.getAuxTrackIds(), a.getAuxTrackIds());
+    EXPECT_FALSE (b.isAuxPianoRollCollapsed());
+    ASSERT_EQ (b.getMasterAutomationClips().size(), 1u);
+    EXPECT_EQ (b.getMasterAutomationClips()[0].name, "Rise");
+    EXPECT_FALSE (b.getLanePanelUIState (false).velocityExpanded);
+    ASSERT_EQ (b.getLanePanelUIState (false).visibleLanes.size(), 1u);
+    bool volumeLane = false;
+    for (const auto& lane : b.getAutomationStore().lanes)
+        volumeLane = volumeLane || (lane.laneId.type == 1 && lane.points.size() == 1);
+    EXPECT_TRUE (volumeLane);
+
+    // The graph came back, its sink tied to the chain effect it names by position.
+    ASSERT_EQ (b.getSessionGraph().doc.nodes.size(), 1u);
+    EXPECT_EQ (b.getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
+
+    // Saving the second processor gives the first one's document, the migrated
+    // id aside, and the tempo map, which the restore rebuilds from the tempo
+    // lane (a float lane value, so 120 bpm reads back as 119.999997).
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    auto first = unpacked (state), second = unpacked (again);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    for (auto* doc : { first.get(), second.get() })
+        for (const auto* tag : { "Graph", "TempoMap" })
+            if (auto* e = doc->getChildByName (tag))
+                e->deleteAllChildElements();
+    EXPECT_EQ (comparable (*second), comparable (*first));
+
+    // A full restore of a document without a graph empties the live graph.
+    juce::MemoryBlock bare;
+    {
+        auto doc = unpacked (state);
+        doc->deleteAllChildElementsWithTagName ("Graph");
+        zibro::state::packXml (*doc, bare);
+    }
+    b.setStateInformation (bare.getData(), (int) bare.getSize());
+    EXPECT_TRUE (b.getSessionGraph().doc.nodes.empty());
+    EXPECT_TRUE (b.getLanePanelUIState (false).visibleLanes.size() == 1u);
+}
