@@ -31,6 +31,23 @@ void SonvaleProcessor::attachEffectRecorder (int trackId, int slot, juce::AudioP
     place = std::move (recorder);
 }
 
+void SonvaleProcessor::attachRestoredEffectRecorders()
+{
+    for (std::size_t position = 0; position < tracks.size() && position < trackChains.size(); ++position)
+    {
+        auto& chain = trackChains[position];
+        std::size_t size = 0;
+        {
+            const juce::SpinLock::ScopedLockType held (chain.lock);
+            size = chain.effects.size();
+        }
+        // Entries change on this thread alone; only the count is read under the lock.
+        for (int slot = 0; slot < effectSlots && (std::size_t) slot < size; ++slot)
+            if (auto* hosted = chain.effects[(std::size_t) slot].hosted.get())
+                attachEffectRecorder (tracks[position].id, slot, hosted);
+    }
+}
+
 void SonvaleProcessor::detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance*)
 {
     const int position = trackIndexForId (trackId);

@@ -23,6 +23,7 @@ StateSerializer::LoadOutcome SonvaleProcessor::deserializeState (const void* dat
     }
     applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
+    attachRestoredEffectRecorders();
     return outcome;
 }
 
@@ -66,6 +67,7 @@ void SonvaleProcessor::loadHostState (const void* data, int size)
     }
     applyRestoredMtsPublication();
     ProcessorStateSession::applyAfterRestore (*this);
+    attachRestoredEffectRecorders();
 
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {

@@ -1593,6 +1593,9 @@ public:
     // Message thread: the recorder at that place leaves its instance and goes.
     // Call it while that instance is still alive.
     void detachEffectRecorder (int trackId, int slot, juce::AudioPluginInstance* instance);
+    // Message thread, after a restore rebuilt the chains: a recorder for every
+    // hosted effect in slots 0..15 of each track's chain.
+    void attachRestoredEffectRecorders();
     // Message thread: recorded points into plug-in parameter lanes of the
     // automation store; the render copy follows. Runs on every render tick.
     void drainPendingAutoPoints();

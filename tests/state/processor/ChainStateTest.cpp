@@ -174,6 +174,8 @@ TEST (ChainState, InProcessPlugInsTravelToASecondProcessor)
     ASSERT_EQ (master.effects.size(), 2u);
     EXPECT_NEAR (firstParameter (master.effects[0].hosted.get()), 0.4f, 1e-6f);
     EXPECT_EQ (master.effects[1].hosted, nullptr);
+    // The track's restored plug-in records its parameter changes again.
+    EXPECT_NE (b.getEffectParamRecorder (bTrackId, 0), nullptr);
     pump();
     EXPECT_EQ (b.getLatencySamples(), 64);
     const auto again = savedDocument (b);
