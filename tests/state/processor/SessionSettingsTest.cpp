@@ -86,13 +86,10 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     zibrotest::ScopedTempHome home;
     SonvaleProcessor a (plugin());
     populate (a);
-    // Chains are restored by their own element; both sides hold the same one here.
+    // The second processor gets the chain from the document.
     SonvaleProcessor b (plugin());
-    for (auto* p : { &a, &b })
-    {
-        ASSERT_NE (p->getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-        ASSERT_NE (p->getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
-    }
+    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
+    ASSERT_NE (a.getTrackEffectChain (0).addEffect ("Reverb"), nullptr);
     const int secondEffectId = a.getTrackEffectChain (0).effects.at (1).stableId;
     ASSERT_GE (secondEffectId, 0);
 
