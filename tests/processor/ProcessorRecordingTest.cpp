@@ -5,7 +5,7 @@
 
 #include "BlockRig.h"
 
-#include "support/NullProcessor.h"
+#include "support/ParamPlugin.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,6 +14,7 @@
 
 namespace
 {
+using zibrotest::ParamPlugin;
 using blocktest::pluginFlavour;
 using blocktest::Rig;
 
@@ -50,31 +51,6 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::String& path)
         wav.createReaderFor (juce::File (path).createInputStream().release(), true));
 }
 
-struct TestParam final : juce::AudioPluginInstance::HostedParameter
-{
-    explicit TestParam (int i) : id ("p" + juce::String (i)) {}
-    float getValue() const override { return value; }
-    void setValue (float v) override { value = v; }
-    float getDefaultValue() const override { return 0.5f; }
-    juce::String getName (int) const override { return id; }
-    juce::String getLabel() const override { return {}; }
-    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
-    juce::String getParameterID() const override { return id; }
-    juce::String id;
-    float value = 0.5f;
-};
-
-class ParamPlugin final : public zibrotest::NullProcessor<juce::AudioPluginInstance>
-{
-public:
-    explicit ParamPlugin (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            addHostedParameter (std::make_unique<TestParam> (i));
-    }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Params"; }
-    void set (int index, float v) { getParameters()[index]->setValueNotifyingHost (v); }
-};
 } // namespace
 
 TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
