@@ -4,6 +4,7 @@
 // processor, the worker switch, and waiting on the message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "support/KnownFixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,16 +15,7 @@ namespace hostingtest
 {
 inline ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
-inline juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle);
-    if (found.isEmpty())
-        return {};
-    p.getKnownPluginList().addType (*found[0]);
-    return *found[0];
-}
+using zibrotest::knowFixture;
 
 // Runs the message loop until the condition holds (true) or about a minute
 // passes (false): a worker start on a loaded machine takes seconds.

@@ -9,6 +9,7 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "state/StatePacking.h"
 #include "state/TrackChildren.h"
+#include "support/KnownFixture.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,7 @@ namespace
 {
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
-juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle);
-    if (found.isEmpty())
-        return {};
-    p.getKnownPluginList().addType (*found[0]);
-    return *found[0];
-}
+using zibrotest::knowFixture;
 
 std::unique_ptr<juce::AudioPluginInstance> instanceAt (SonvaleProcessor& p, const juce::PluginDescription& d, float value)
 {

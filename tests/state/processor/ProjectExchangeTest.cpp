@@ -9,6 +9,7 @@
 #include "hosting/ProxyPluginInstance.h"
 #include "processor/TrackEffectCapture.h"
 #include "safeio/AtomicFile.h"
+#include "support/KnownFixture.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -34,7 +35,7 @@ std::vector<int> noteIds (const SonvaleProcessor& p)
     return ids;
 }
 
-juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle);
+using zibrotest::knowFixture;
 
 std::size_t undoDepth (const SonvaleProcessor& p) { return p.getUndoHistories().undoStack().size(); }
 
@@ -400,18 +401,6 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
 
 namespace
 {
-// A fixture plug-in made known to the processor, as a scan would.
-juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle);
-    if (found.isEmpty())
-        return {};
-    p.getKnownPluginList().addType (*found[0]);
-    return *found[0];
-}
-
 float gainOf (const AirwindowsEffectChain::Entry& e) { return e.hosted->getParameters()[0]->getValue(); }
 } // namespace
 

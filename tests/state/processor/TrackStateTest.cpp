@@ -5,6 +5,7 @@
 
 #include "hosting/ProxyPluginInstance.h"
 #include "state/StatePacking.h"
+#include "support/KnownFixture.h"
 #include "support/ScopedTempHome.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/VAVoiceManager.h"
@@ -68,16 +69,7 @@ void writeWav (const juce::File& file, int length)
     writer->writeFromFloatArrays (channels, 1, length);
 }
 
-juce::PluginDescription knowFixture (SonvaleProcessor& p, const char* bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle);
-    if (found.isEmpty())
-        return {};
-    p.getKnownPluginList().addType (*found[0]);
-    return *found[0];
-}
+using zibrotest::knowFixture;
 
 // Runs the message loop until the condition holds or about rounds * 50 ms pass.
 bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200)
