@@ -216,6 +216,8 @@ public:
     void applyAuxPianoRoll (const zibro::state::AuxPianoRollSettings& s) override;
     bool theme (zibro::state::ThemeChoice& out) override;
     void themeRestored (const zibro::state::ThemeChoice& choice) override;
+    bool internalSynth (zibro::state::InternalSynthSettings& out) override;
+    void applyInternalSynth (const zibro::state::InternalSynthRestore& s) override;
     bool bridgePorts (zibro::state::BridgePorts& out) override;
     void applyBridgePorts (const zibro::state::BridgePorts& s) override;
     void applyMaxHarmonics (int value) override;

@@ -9,6 +9,7 @@
 #include "theme/ThemeManager.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace zibro::state;
 
@@ -149,6 +150,107 @@ void ProcessorStateSession::applyBridgePorts (const BridgePorts& s)
     // Stored for the next connection; a restore does not reconnect.
     p.bridgePortA = s.receivePort;
     p.bridgePortB = s.sendPort;
+}
+
+namespace
+{
+float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
+{
+    if (const auto* v = tree.getRawParameterValue (id))
+        return v->load();
+    return fallback;
+}
+} // namespace
+
+bool ProcessorStateSession::internalSynth (InternalSynthSettings& out)
+{
+    const auto& tree = p.parameters;
+    const auto& intervals = p.intervalSettings;
+    const auto& held = p.documentState.settings;
+    out.enabled = parameterValue (tree, "useInternalSynth", 0.0f) > 0.5f;
+    out.muteMidi = parameterValue (tree, "muteMidiOutput", 0.0f) > 0.5f;
+    out.pitchBendRange = (int) parameterValue (tree, "pitchBendRange", 48.0f);
+    out.showOnlyActiveChannels = held.showOnlyActiveChannels;
+    out.useIntervalSnapping = parameterValue (tree, "useIntervalSnapping", 1.0f) > 0.5f;
+    out.ratioSourceMode = intervals.getRatioSourceMode();
+    out.lowestTenneyMinSpacingCents = intervals.getLowestTenneyMinSpacingCents();
+    out.harmonicWindowStart = intervals.getHarmonicWindowStart();
+    out.harmonicWindowDirection = intervals.getHarmonicWindowDirection();
+    out.harmonicWindowUtonal = intervals.getHarmonicWindowUtonal();
+    out.useAutoSubIntervals = parameterValue (tree, "useAutoSubIntervals", 1.0f) > 0.5f;
+    out.naturalIntervalsOnly = parameterValue (tree, "naturalIntervalsOnly", 0.0f) > 0.5f;
+    out.useCustomSubIntervals = parameterValue (tree, "useCustomSubIntervals", 0.0f) > 0.5f;
+    out.defaultSoundfont = held.defaultSoundfont;
+    out.effectTier = held.effectTier;
+    out.masterVolume = p.masterVolumeTarget.load();
+    out.metronomeEnabled = p.metronomeSettings.enabled.load();
+    out.metronomeVolume = p.metronome.volume.load();
+    out.metronomeCountIn = p.metronomeSettings.countInBars.load();
+    out.loadedByZodaHost = p.isZodaInstance();
+    out.globalTuningOutputMode = (int) parameterValue (tree, "tuningOutputMode", 0.0f);
+    return true;
+}
+
+// The parameters are set with their callbacks muted and the sharing flags
+// raised: a restore neither marks the session edited nor tells the other
+// instances. The values the muted listener keeps are set here.
+void ProcessorStateSession::applyInternalSynth (const InternalSynthRestore& s)
+{
+    auto& intervals = p.intervalSettings;
+    const bool wasSuppressed = p.suppressParameterCallbacks.exchange (true);
+    const bool wasSharing = std::exchange (p.applyingSharedSetting, true);
+    const bool wasRemote = std::exchange (intervals.applyingRemoteSetting, true);
+    auto set = [this] (const char* id, float plain) {
+        if (auto* param = p.parameters.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+    auto flag = [] (bool on) { return on ? 1.0f : 0.0f; };
+
+    set ("useInternalSynth", flag (s.enabled));
+    set ("muteMidiOutput", flag (s.muteMidi));
+    if (s.useMPE.has_value())
+        set ("useMPE", flag (*s.useMPE));
+    set ("pitchBendRange", (float) juce::jlimit (1, 96, s.pitchBendRange));
+    p.documentState.settings.showOnlyActiveChannels = s.showOnlyActiveChannels;
+    if (s.useIntervalSnapping.has_value())
+        set ("useIntervalSnapping", flag (*s.useIntervalSnapping));
+    if (s.ratioSourceMode.has_value())
+        intervals.setRatioSourceMode (*s.ratioSourceMode);
+    if (std::isfinite (s.lowestTenneyMinSpacingCents))
+        intervals.setLowestTenneyMinSpacingCents (s.lowestTenneyMinSpacingCents);
+    intervals.setHarmonicWindowStart (s.harmonicWindowStart);
+    if (s.harmonicWindowDirection.has_value())
+        intervals.setHarmonicWindowDirection (*s.harmonicWindowDirection);
+    if (s.harmonicWindowUtonal.has_value())
+        intervals.setHarmonicWindowUtonal (*s.harmonicWindowUtonal);
+    intervals.setUseAutoSubIntervals (s.useAutoSubIntervals);
+    intervals.setNaturalIntervalsOnly (s.naturalIntervalsOnly);
+    intervals.setUseCustomSubIntervals (s.useCustomSubIntervals);
+    if (s.defaultSoundfont.has_value())
+        p.documentState.settings.defaultSoundfont = *s.defaultSoundfont;
+    p.documentState.settings.effectTier = s.effectTier;
+    if (s.masterVolume.has_value())
+    {
+        const float v = std::isnan (*s.masterVolume) ? 0.0f : juce::jlimit (0.0f, 1.0f, *s.masterVolume);
+        p.masterVolumeTarget.store (v);
+        set ("masterVolume", v);
+    }
+    if (s.metronomeEnabled.has_value())
+    {
+        p.metronomeSettings.enabled.store (*s.metronomeEnabled);
+        p.metronome.enabled.store (*s.metronomeEnabled);
+    }
+    if (s.metronomeVolume.has_value())
+        p.metronome.volume.store (*s.metronomeVolume);
+    if (s.metronomeCountIn.has_value())
+    {
+        p.metronomeSettings.countInBars.store (*s.metronomeCountIn);
+        p.metronome.countInBars.store (*s.metronomeCountIn);
+    }
+
+    intervals.applyingRemoteSetting = wasRemote;
+    p.applyingSharedSetting = wasSharing;
+    p.suppressParameterCallbacks.store (wasSuppressed);
 }
 
 void ProcessorStateSession::applyMaxHarmonics (int value)

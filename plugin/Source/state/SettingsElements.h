@@ -37,6 +37,11 @@ void writeBitwigBridgeElement (ChildSink&, WriteContext&);
 void readBitwigBridgeElement (const juce::XmlElement&, ReadContext&);
 void readLegacySettingsElement (const juce::XmlElement&, ReadContext&);
 
+// Whether the saved session asks for MPE output: never for a plug-in loaded by
+// a ZODA host; otherwise when some track's effective tuning output mode (its
+// own clamped to 0..6, the global one for -1) is 0, 3 or 5.
+bool deriveUseMPE (bool loadedByZodaHost, const std::vector<Sonvale::Track>& tracks, int globalTuningOutputMode);
+
 // Automation.
 void writeAutomationDataElement (ChildSink&, WriteContext&);
 void readAutomationDataElement (const juce::XmlElement&, ReadContext&);

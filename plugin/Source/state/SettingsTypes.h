@@ -102,6 +102,61 @@ struct LanePanelState
     std::map<int, bool> laneExpanded;             // expansion key (or, in older states, list position) -> expanded
 };
 
+// The instrument, tuning, output, metronome and master settings as a session
+// hands them to the writer. Parameter-tree values come as the parameters hold
+// them; useMPE is derived from the track modes when the document is written.
+struct InternalSynthSettings
+{
+    bool enabled = false;
+    bool muteMidi = false;
+    int pitchBendRange = 48;
+    bool showOnlyActiveChannels = false;
+    bool useIntervalSnapping = true;
+    int ratioSourceMode = 1;
+    float lowestTenneyMinSpacingCents = 0.0f;
+    int harmonicWindowStart = 1;
+    int harmonicWindowDirection = 0;
+    bool harmonicWindowUtonal = false;
+    bool useAutoSubIntervals = true;
+    bool naturalIntervalsOnly = false;
+    bool useCustomSubIntervals = false;
+    juce::String defaultSoundfont;
+    int effectTier = 0; // 0 basic, 1 recommended, 2 all, 3 hosted only
+    float masterVolume = 0.8f;
+    bool metronomeEnabled = false;
+    float metronomeVolume = 0.6f;
+    int metronomeCountIn = 0;
+    // For the useMPE derivation.
+    bool loadedByZodaHost = false;
+    int globalTuningOutputMode = 0;
+};
+
+// What a restore applies, in the element's attribute order; an empty optional
+// is left alone (absent, or overruled by another attribute or element).
+struct InternalSynthRestore
+{
+    bool enabled = false;
+    bool muteMidi = false;
+    std::optional<bool> useMPE;
+    int pitchBendRange = 48;
+    bool showOnlyActiveChannels = false;
+    std::optional<bool> useIntervalSnapping;
+    std::optional<int> ratioSourceMode;
+    float lowestTenneyMinSpacingCents = 0.0f;
+    int harmonicWindowStart = 1;
+    std::optional<int> harmonicWindowDirection;
+    std::optional<bool> harmonicWindowUtonal;
+    bool useAutoSubIntervals = true;
+    bool naturalIntervalsOnly = false;
+    bool useCustomSubIntervals = false;
+    std::optional<juce::String> defaultSoundfont;
+    int effectTier = 0;
+    std::optional<float> masterVolume;
+    std::optional<bool> metronomeEnabled;
+    std::optional<float> metronomeVolume;
+    std::optional<int> metronomeCountIn;
+};
+
 // Settings a session keeps for the document where no other part of it owns
 // them yet (window geometry, browser paths, controller assignments, menu
 // choices, controller lanes of the tracks by id).
@@ -111,6 +166,9 @@ struct HeldSettings
     MidiCCAssignments midiCC;
     ContextMenuSettings contextMenu;
     float auxSplitRatio = 0.5f;
+    bool showOnlyActiveChannels = false;
+    int effectTier = 0;
+    juce::String defaultSoundfont;
     std::map<int, MidiCC::TrackCCAutomation> ccLanesByTrackId;
     // A restored theme waiting for the state lock to be released.
     std::optional<ThemeChoice> pendingTheme;

@@ -279,6 +279,8 @@ public:
     // The theme manager calls out to its listeners: a session applies the
     // choice once the state lock is released.
     virtual void themeRestored (const ThemeChoice& choice) { juce::ignoreUnused (choice); }
+    virtual bool internalSynth (InternalSynthSettings& out) { juce::ignoreUnused (out); return false; }
+    virtual void applyInternalSynth (const InternalSynthRestore& s) { juce::ignoreUnused (s); }
     virtual bool bridgePorts (BridgePorts& out) { juce::ignoreUnused (out); return false; }
     virtual void applyBridgePorts (const BridgePorts& s) { juce::ignoreUnused (s); }
     // The legacy "Settings" element's harmonic limit (1..128).
