@@ -170,6 +170,9 @@ TEST (ProcessorVocal, TrackContextProvider)
     p.setTrackDiffSingerVoice (0, "Kiritan Natural v2"); // rule B: holds the folder name? no; contains? no
     const int kept = rig.addNote (0, 1.0f, 1.0f);
     rig.addNote (other, 0.0f, 1.0f); // another track's
+    // A muted note and a bounced one do not sing.
+    p.findNoteById (rig.addNote (0, 2.0f, 1.0f))->muted = true;
+    p.findNoteById (rig.addNote (0, 3.0f, 1.0f))->bounced = true;
     const auto c = p.buildVocalTrackContext (0);
     EXPECT_TRUE (c.isDiffSinger);
     ASSERT_EQ (c.notes.size(), 2u);
