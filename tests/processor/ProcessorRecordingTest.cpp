@@ -289,5 +289,27 @@ TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
 
     id.trackId = 999;
     EXPECT_EQ (p.readHostParam (id, -1), 0.0f);
-    EXPECT_EQ (&p.getCCAutomation (-5), &p.getCCAutomation (99));
+}
+
+TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
+{
+    Rig rig (pluginFlavour); // 16 tracks, ids 0..15
+    auto& p = *rig.p;
+    ASSERT_EQ (p.getTracks().size(), 16u);
+    EXPECT_EQ (&p.getCCAutomation (-5), &p.getCCAutomation (0));
+    EXPECT_EQ (&p.getCCAutomation (99), &p.getCCAutomation (15));
+    EXPECT_NE (&p.getCCAutomation (0), &p.getCCAutomation (15));
+    EXPECT_EQ (&p.getCCAutomation (3), p.peekTrackCCAutomation (3));
+    EXPECT_EQ (p.peekTrackCCAutomation (16), nullptr);
+
+    p.getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
+    p.releaseResources(); // no block to wait for while the track list changes
+    p.removeTrack (2);
+    // Track 3 now sits at position 2 and keeps its lanes; unknown ids clamp to the last entry.
+    ASSERT_EQ (p.peekTrackCCAutomation (2), &p.getCCAutomation (3));
+    ASSERT_EQ (p.getCCAutomation (3).lanes.size(), 1u);
+    EXPECT_FLOAT_EQ (p.getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
+    EXPECT_EQ (&p.getCCAutomation (2), p.peekTrackCCAutomation (2));
+    EXPECT_EQ (&p.getCCAutomation (99), &p.getCCAutomation (15));
+    EXPECT_TRUE (p.getCCAutomation (4).lanes.empty());
 }

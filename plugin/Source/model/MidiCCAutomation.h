@@ -33,6 +33,19 @@ struct TrackCCAutomation
 {
     std::vector<Lane> lanes; // creation order, at most one per controller
 
+    // Guards `lanes` between the message thread and the render, which only
+    // tries it. A copy takes the lanes, never the lock's state.
+    mutable juce::SpinLock lock;
+
+    TrackCCAutomation() = default;
+    TrackCCAutomation (const TrackCCAutomation& other) : lanes (other.lanes) {}
+    TrackCCAutomation& operator= (const TrackCCAutomation& other)
+    {
+        if (this != &other)
+            lanes = other.lanes;
+        return *this;
+    }
+
     // The lane of `cc`, created with one point at beat 0 (1.0 for CC 7 and
     // 11, 0.5 for CC 10, 0 otherwise). Valid until the next lane is created.
     Lane& getOrCreateLane (int cc);

@@ -28,11 +28,12 @@ int wrappedChannel (int midiChannel) noexcept
 
 namespace Playback
 {
-TrackCCAccess trackCCAutomation (Playback::RenderContext&, int) noexcept
+TrackCCAccess trackCCAutomation (Playback::RenderContext& processor, int trackIndex) noexcept
 {
+    if (auto* lanes = processor.peekTrackCCAutomation (trackIndex))
+        return { *lanes, lanes->lock };
     static const MidiCC::TrackCCAutomation empty;
-    static juce::SpinLock emptyLock;
-    return { empty, emptyLock };
+    return { empty, empty.lock };
 }
 } // namespace Playback
 

@@ -15,6 +15,7 @@
 #include "graph/engine/AudioModulation.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
+#include "model/MidiCCAutomation.h"
 #include "model/Note.h"
 #include "model/TempoMap.h"
 #include "model/TrackListView.h"
@@ -214,6 +215,10 @@ public:
     // first evaluation or without a session graph.
     virtual const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept { return nullptr; }
     virtual const Sonvale::grid::EvalState* getGridEvalState() const noexcept { return nullptr; }
+
+    // The controller lanes of the track at this position; null when the
+    // processor holds none. Read under the entry's own lock, only tried.
+    virtual MidiCC::TrackCCAutomation* peekTrackCCAutomation (int /*trackIndex*/) noexcept { return nullptr; }
 
     // ---- track output ----
     virtual AirwindowsEffectChain& getTrackEffectChain (int trackIndex) = 0;

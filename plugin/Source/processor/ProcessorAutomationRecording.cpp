@@ -146,10 +146,36 @@ float SonvaleProcessor::readHostParam (const Automation::LaneId& id, int) const
     return 0.0f;
 }
 
-const MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int) const
+MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int trackId)
 {
-    // The processor holds no per-track controller lanes: every track reads
-    // the one shared empty set, kept until the program ends.
-    static const MidiCC::TrackCCAutomation emptyAutomation;
-    return emptyAutomation;
+    // Kept until the program ends: callers may hold the reference.
+    static MidiCC::TrackCCAutomation emptyAutomation;
+    if (trackCCLanes.empty())
+        return emptyAutomation;
+    for (std::size_t i = 0; i < tracks.size() && i < trackCCLanes.size(); ++i)
+        if (tracks[i].id == trackId)
+            return *trackCCLanes[i];
+    if (trackId < 0)
+        return *trackCCLanes.front();
+    return *trackCCLanes[std::min ((std::size_t) trackId, trackCCLanes.size() - 1)];
+}
+
+const MidiCC::TrackCCAutomation& SonvaleProcessor::getCCAutomation (int trackId) const
+{
+    return const_cast<SonvaleProcessor&> (*this).getCCAutomation (trackId);
+}
+
+MidiCC::TrackCCAutomation* SonvaleProcessor::peekTrackCCAutomation (int trackIndex) noexcept
+{
+    return trackIndex >= 0 && (std::size_t) trackIndex < trackCCLanes.size() ? trackCCLanes[(std::size_t) trackIndex].get()
+                                                                              : nullptr;
+}
+
+void SonvaleProcessor::resizeTrackCCLanes (std::size_t count)
+{
+    // Only while the audio thread is parked (it reads the list by position).
+    if (trackCCLanes.size() > count)
+        trackCCLanes.resize (count);
+    while (trackCCLanes.size() < count)
+        trackCCLanes.push_back (std::make_unique<MidiCC::TrackCCAutomation>());
 }

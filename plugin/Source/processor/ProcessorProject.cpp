@@ -147,6 +147,11 @@ void SonvaleProcessor::startNewProject()
             }
             for (auto& lanes : visibleCCLanes)
                 lanes.clear();
+            for (auto& lanes : trackCCLanes)
+            {
+                const juce::SpinLock::ScopedLockType held (lanes->lock);
+                lanes->lanes.clear();
+            }
             // The new tracks' chains are empty: no tail is left to ring out.
             std::fill (trackChainTail.begin(), trackChainTail.end(), false);
         }

@@ -267,13 +267,15 @@ void ProcessorStateSession::applyMaxHarmonics (int value)
 void ProcessorStateSession::withTrackCCAutomation (
     std::size_t position, const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use)
 {
-    // The lanes are held by track id for the document until the render owns
-    // controller lanes; the visible lists are the processor's, by position.
     if (position >= p.tracks.size())
         return;
     if (p.visibleCCLanes.size() < p.tracks.size())
         p.visibleCCLanes.resize (p.tracks.size());
-    use (p.documentState.settings.ccLanesByTrackId[p.tracks[position].id], p.visibleCCLanes[position]);
+    if (p.trackCCLanes.size() < p.tracks.size())
+        p.resizeTrackCCLanes (p.tracks.size());
+    auto& lanes = *p.trackCCLanes[position];
+    const juce::SpinLock::ScopedLockType held (lanes.lock);
+    use (lanes, p.visibleCCLanes[position]);
 }
 
 bool ProcessorStateSession::lanePanel (bool aux, LanePanelState& out)
@@ -317,7 +319,11 @@ void ProcessorStateSession::clearSettingsForFullRestore()
 {
     for (auto& visible : p.visibleCCLanes)
         visible.clear();
-    p.documentState.settings.ccLanesByTrackId.clear();
+    for (auto& lanes : p.trackCCLanes)
+    {
+        const juce::SpinLock::ScopedLockType held (lanes->lock);
+        lanes->lanes.clear();
+    }
     // The session graph becomes empty; its element refills it.
     p.sessionGraph.doc = {};
     p.sessionGraph.recompile();

@@ -46,6 +46,7 @@ int SonvaleProcessor::addTrack (bool)
     }
     trackChainTail.push_back (false);
     visibleCCLanes.emplace_back();
+    resizeTrackCCLanes (tracks.size());
     trackTables.emplace_back().fill (-1);
     resizeTrackSlotOwners (tracks.size());
     const int position = (int) tracks.size() - 1;
@@ -122,6 +123,8 @@ void SonvaleProcessor::removeTrack (int trackId)
 
     trackChainTail.erase (trackChainTail.begin() + (std::ptrdiff_t) j);
     visibleCCLanes.erase (visibleCCLanes.begin() + (std::ptrdiff_t) j);
+    if (j < trackCCLanes.size())
+        trackCCLanes.erase (trackCCLanes.begin() + (std::ptrdiff_t) j);
     trackTables.erase (trackTables.begin() + (std::ptrdiff_t) j);
     eraseTrackSlotOwners (j);
     eraseHostedTrackSlots (j);

@@ -27,6 +27,7 @@ void SonvaleProcessor::initializeTracks (int count)
 
     trackChainTail.resize ((size_t) count, false);
     visibleCCLanes.resize ((size_t) count);
+    resizeTrackCCLanes ((size_t) count);
     trackTables.resize ((size_t) count);
     resizeTrackSlotOwners ((size_t) count);
 

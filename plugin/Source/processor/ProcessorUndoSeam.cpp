@@ -76,6 +76,7 @@ public:
         const auto n = p.tracks.size();
         p.trackChainTail.resize (n, false);
         p.visibleCCLanes.resize (n);
+        p.resizeTrackCCLanes (n);
         if (p.trackTables.size() > n)
             p.trackTables.resize (n);
         while (p.trackTables.size() < n)

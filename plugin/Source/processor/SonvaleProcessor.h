@@ -658,6 +658,18 @@ public:
     SharedTuningTable getSharedTuning() const { return GlobalInstanceRegistry::getSharedTuning(); }
     bool hasSharedTuning() const { return GlobalInstanceRegistry::hasSharedTuning(); }
 
+    // --- clip wrap and cut ---
+    // (wrapping free notes into clips, deleting a track's free notes, cutting); message thread
+    // --- end clip wrap and cut ---
+
+    // --- clip split and merge ---
+    // (splitting, trimming, consolidating and dissolving clips); message thread
+    // --- end clip split and merge ---
+
+    // --- clip placement and projections ---
+    // (clip placement, copies, loop settings, diverged loop passes, editable projections); message thread
+    // --- end clip placement and projections ---
+
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
     // -1 when the end is not after the start.
     int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
@@ -1610,8 +1622,13 @@ public:
     // value onto a track's own setting, and back. The last argument is unused.
     void applyHostParam (const Automation::LaneId& id, float value, int);
     float readHostParam (const Automation::LaneId& id, int) const;
-    // The track's controller lanes; the shared empty set while the processor holds none.
+    // The controller lanes of the track with this id (an unknown id: the first
+    // entry for a negative id, else the entry at min(id, last)); the shared
+    // empty set while the processor holds none. Take the entry's lock to read
+    // or change its lanes.
+    MidiCC::TrackCCAutomation& getCCAutomation (int trackId);
     const MidiCC::TrackCCAutomation& getCCAutomation (int trackId) const;
+    MidiCC::TrackCCAutomation* peekTrackCCAutomation (int trackIndex) noexcept override;
 
 private:
     friend class ProcessorStateSession;
@@ -1767,6 +1784,9 @@ private:
     std::vector<Sonvale::Track> tracks;
     std::vector<bool> trackChainTail;
     std::vector<std::vector<int>> visibleCCLanes;
+    // Controller lanes by track position; entries never move while a block runs.
+    std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
+    void resizeTrackCCLanes (std::size_t count);
     std::vector<std::array<int, perTrackTableSize>> trackTables;
     std::atomic<int> publishedTrackCount { 0 };
     int nextTrackId = 0;

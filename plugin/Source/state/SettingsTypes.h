@@ -169,7 +169,6 @@ struct HeldSettings
     bool showOnlyActiveChannels = false;
     int effectTier = 0;
     juce::String defaultSoundfont;
-    std::map<int, MidiCC::TrackCCAutomation> ccLanesByTrackId;
     // A restored theme waiting for the state lock to be released.
     std::optional<ThemeChoice> pendingTheme;
 };
