@@ -668,6 +668,25 @@ public:
 
     // --- clip placement and projections ---
     // (clip placement, copies, loop settings, diverged loop passes, editable projections); message thread
+    // Each finds the track and the clip by id and refuses (false, nothing
+    // changed, no undo entry) when either is missing.
+    bool moveClip (int trackId, int clipId, float newStart, bool saveUndo);
+    bool moveClipToTrack (int fromTrackId, int clipId, int toTrackId, float newStart);
+    bool renameClip (int trackId, int clipId, const juce::String& name);
+    bool deleteClip (int trackId, int clipId);
+    bool duplicateClip (int trackId, int clipId, int* outClipId);
+    bool setClipLoopCount (int trackId, int clipId, int count);
+    bool setClipLengthForTest (int trackId, int clipId, float length);
+    // True when the loop settings changed.
+    bool activateClipLoopAtCurrentLength (int trackId, int clipId, float regionStart, float regionLength);
+    bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
+    bool setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode);
+
+private:
+    // After a clip edit: the change generation, and the samples the timeline now needs.
+    void clipPlacementChanged();
+
+public:
     // --- end clip placement and projections ---
 
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
