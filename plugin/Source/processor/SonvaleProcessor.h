@@ -64,6 +64,7 @@
 #include "harmony/RenderSnapshotBuilder.h"
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/ClipConversions.h"
+#include "editing/ClipDivergence.h"
 #include "playback/MidiGenerator.h"
 #include "playback/RenderContext.h"
 #include "playback/RenderProject.h"
@@ -682,9 +683,59 @@ public:
     bool setClipLoopRegion (int trackId, int clipId, float regionStart, float regionLength);
     bool setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::LoopEventMode mode);
 
+    // One pass of a looping MIDI clip made its own clip (before and after it
+    // the rest of the passes as up to two clips); fresh note ids, links follow.
+    // Indexes are clamped to the passes; the out values are reset first.
+    bool divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
+                                      const std::vector<Sonvale::ClipNote>& notes, int* outClipId);
+    // As above, the pass's notes standing as scratch notes until they are
+    // written back; pass 0 or below edits the clip itself.
+    bool divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
+                                                          std::vector<int>* outScratchNoteIds, int* outClipId,
+                                                          std::map<int, int>* outClipNoteToScratch);
+    // The pass's notes become stored notes, its controller events the track's lanes.
+    bool divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds);
+
+    // A clip note projected into one pass, edited as a scratch note.
+    struct LinkedClipProjectionEdit
+    {
+        int32_t scratchNoteId = -1;
+        int32_t trackId = -1;
+        int32_t clipId = -1;
+        int32_t clipNoteId = -1;
+        int32_t repeatIndex = 0;
+    };
+    bool createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
+                                                     int* outScratchNoteId, bool discardExisting, bool takeUndo);
+    // True when some clip note changed (and for an empty list).
+    bool syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
+    // True when some clip note or link changed (and for an empty list).
+    bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
+    bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Removes every scratch note; a clip whose content stands as scratch notes gets them back first.
+    void discardEditableClipProjectionScratchNotes();
+
 private:
     // After a clip edit: the change generation, and the samples the timeline now needs.
     void clipPlacementChanged();
+    void clipNotesChanged();
+    struct DivergedClips
+    {
+        Sonvale::Clip diverged;
+        std::vector<Sonvale::Clip> remainder;                      // earlier passes, then later ones
+        std::vector<Sonvale::editing::DivergedClipNoteIdRemap> remaps; // of the remainder, same order
+    };
+    DivergedClips splitClipAtPass (const Sonvale::Clip& source, int index, std::vector<Sonvale::ClipNote> notes);
+    void reassignRemainderClips (DivergedClips& split, const Sonvale::Clip& source, int index, int& nextNoteId);
+    // noteLock held. False, nothing changed, when the clip or every listed note is missing.
+    bool writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds);
+    // Clips whose notes stand as scratch notes, with those notes' ids.
+    struct PendingClipContentEdit
+    {
+        int trackId = -1, clipId = -1;
+        std::vector<int> scratchNoteIds;
+    };
+    std::vector<PendingClipContentEdit> pendingClipContentEdits;
 
 public:
     // --- end clip placement and projections ---

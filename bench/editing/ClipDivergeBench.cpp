@@ -1,0 +1,92 @@
+// Diverging one pass of a looped clip: a 16-pass clip of 256 notes with 500
+// links between its notes, their copies in later passes and free notes. The
+// edit costs the clip and its links; the undo snapshot it takes is included.
+
+#include "model/TimelineProjection.h"
+#include "processor/SonvaleProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr int clipId = 1, passes = 16, clipNotes = 256, linkCount = 500;
+
+std::unique_ptr<SonvaleProcessor> makeProcessor()
+{
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
+    home.createDirectory();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    return std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+}
+
+// Replaces track 0's clips by the looped clip and the links by fresh ones.
+void resetProject (SonvaleProcessor& p)
+{
+    std::mt19937 rng (11);
+    const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+    auto& track = p.getTracksForEdit()[0];
+    track.clips.clear();
+    Sonvale::Clip c;
+    c.id = clipId;
+    c.trackId = track.id;
+    c.startBeat = 0.0f;
+    c.lengthBeats = 4.0f * passes;
+    c.loopCount = passes;
+    c.loopLengthBeats = 4.0f;
+    std::vector<int> ids;
+    for (int i = 0; i < clipNotes; ++i)
+    {
+        Sonvale::ClipNote cn;
+        cn.id = p.getNoteStore().allocateNoteId();
+        cn.midiNote = 48 + i % 36;
+        cn.startBeat = 4.0f * (float) i / clipNotes;
+        cn.lengthBeats = 0.25f;
+        c.notes.push_back (cn);
+        ids.push_back (cn.id);
+    }
+    track.clips.push_back (c);
+    auto& links = p.getLinkStore().mutableLinks();
+    links.clear();
+    for (int k = 0; k < linkCount; ++k)
+    {
+        auto l = Sonvale::harmony::blankLink();
+        l.id = p.getLinkStore().allocateLinkId();
+        const int master = ids[rng() % (unsigned) (clipNotes / 2)];
+        const int slave = ids[(size_t) (clipNotes / 2) + rng() % (unsigned) (clipNotes / 2)];
+        const int pass = (int) (rng() % passes);
+        l.masterNoteId = Sonvale::projectedClipNoteId (clipId, master, pass);
+        l.slaveNoteId = Sonvale::projectedClipNoteId (clipId, slave, pass);
+        l.slaveHarmonic = 3;
+        l.masterHarmonic = 2;
+        links.push_back (l);
+    }
+    std::atomic<std::uint64_t> indexGeneration { 0 };
+    p.getLinkStore().rebuildLinkIdIndex (indexGeneration);
+    p.markNoteLinkDataChanged (true);
+}
+
+void BM_DivergeLoopPass (benchmark::State& state)
+{
+    static auto& p = *makeProcessor().release(); // closing it would write an autosave
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        resetProject (p);
+        state.ResumeTiming();
+        int out = -1;
+        benchmark::DoNotOptimize (p.divergeMidiClipLoopInstance (p.getTracks()[0].id, clipId, (int) state.range (0), {}, &out));
+    }
+    state.counters["links_after"] = (double) p.getLinkStore().links().size();
+}
+} // namespace
+
+BENCHMARK (BM_DivergeLoopPass)->Arg (0)->Arg (7)->Arg (15)->Unit (benchmark::kMillisecond);

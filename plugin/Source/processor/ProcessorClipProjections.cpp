@@ -1,0 +1,535 @@
+// Diverging one loop pass of a MIDI clip, and the scratch notes through which
+// the piano roll edits clip notes like stored notes. Message thread; notes,
+// clips and links change under noteLock, the undo snapshot comes before it.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ClipDivergence.h"
+#include "editing/ClipIds.h"
+#include "editing/ScopedNoteLock.h"
+#include "model/ClipConversions.h"
+#include "model/ClipLoopPasses.h"
+#include "model/LoopPassDivergence.h"
+#include "model/TimelineProjection.h"
+#include "model/ToleranceSort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+using Sonvale::editing::DivergedClipNoteIdRemap;
+using Sonvale::editing::ScopedNoteLock;
+
+namespace
+{
+Sonvale::Track* trackWithId (std::vector<Sonvale::Track>& tracks, int trackId) noexcept
+{
+    const auto it = std::find_if (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
+    return it != tracks.end() ? &*it : nullptr;
+}
+
+Sonvale::Clip* clipWithId (Sonvale::Track& track, int clipId) noexcept
+{
+    const auto it = std::find_if (track.clips.begin(), track.clips.end(), [clipId] (const Sonvale::Clip& c) { return c.id == clipId; });
+    return it != track.clips.end() ? &*it : nullptr;
+}
+
+Sonvale::Clip* midiClip (std::vector<Sonvale::Track>& tracks, int trackId, int clipId) noexcept
+{
+    auto* track = trackWithId (tracks, trackId);
+    auto* clip = track != nullptr ? clipWithId (*track, clipId) : nullptr;
+    return clip != nullptr && clip->kind == Sonvale::Clip::kindMidi && clip->lengthBeats > 0.0f ? clip : nullptr;
+}
+
+void removeClip (Sonvale::Track& track, int clipId)
+{
+    track.clips.erase (std::remove_if (track.clips.begin(), track.clips.end(), [clipId] (const Sonvale::Clip& c) { return c.id == clipId; }),
+                       track.clips.end());
+}
+
+// The remap of a pass whose notes leave the clips: each old clip note, and its
+// copy in the diverged source pass, stands for the note that replaces it.
+DivergedClipNoteIdRemap remapToReplacements (int clipId, int sourceClipId, int sourcePass,
+                                             const std::vector<std::pair<int, int>>& oldToNew)
+{
+    DivergedClipNoteIdRemap remap;
+    remap.clipId = clipId;
+    for (const auto& [oldId, newId] : oldToNew)
+    {
+        remap.clipNoteIdMap[oldId] = newId;
+        remap.timelineIdMap[Sonvale::projectedClipNoteId (sourceClipId, oldId, sourcePass)] = newId;
+    }
+    return remap;
+}
+
+void clearLoopTags (Sonvale::ClipNote& note) noexcept
+{
+    note.loopId = -1;
+    note.loopIteration = 0;
+    note.loopVerticalOctave = 0;
+    note.sourceNoteId = -1;
+}
+} // namespace
+
+SonvaleProcessor::DivergedClips SonvaleProcessor::splitClipAtPass (const Sonvale::Clip& source, int index,
+                                                                    std::vector<Sonvale::ClipNote> notes)
+{
+    DivergedClips out;
+    int nextClipId = Sonvale::editing::nextFreeClipId (tracks);
+    auto split = Sonvale::divergeLoopRepeat (source, index, std::move (notes), nextClipId);
+    out.diverged = std::move (split.divergedClip);
+    out.remainder = std::move (split.remainderClips);
+    return out;
+}
+
+void SonvaleProcessor::reassignRemainderClips (DivergedClips& split, const Sonvale::Clip& source, int index,
+                                               int& nextNoteId)
+{
+    // The clip of earlier passes comes first when there is one, then the later one.
+    const int passCount = (int) Sonvale::getClipLoopPasses (source).size();
+    std::size_t next = 0;
+    if (index >= 1 && next < split.remainder.size())
+        split.remaps.push_back (
+            Sonvale::editing::reassignDivergedClipNoteIds (split.remainder[next++], source, 0, index, nextNoteId));
+    if (index + 1 < passCount && next < split.remainder.size())
+        split.remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.remainder[next++], source, index + 1,
+                                                                               passCount - index - 1, nextNoteId));
+}
+
+void SonvaleProcessor::clipNotesChanged()
+{
+    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    markNoteLinkDataChanged (true);
+}
+
+bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int repeatIndex,
+                                                    const std::vector<Sonvale::ClipNote>& notes, int* outClipId)
+{
+    if (outClipId != nullptr)
+        *outClipId = -1;
+    auto* clip = midiClip (tracks, trackId, clipId);
+    if (clip == nullptr || clip->loopCount <= 0)
+        return false;
+    const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
+    if (passCount == 0)
+        return false;
+    const int index = std::clamp (repeatIndex, 0, passCount - 1);
+    saveUndoState ("Diverge Loop Pass");
+
+    int divergedId = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* track = trackWithId (tracks, trackId);
+        const auto source = *clipWithId (*track, clipId);
+        int nextNoteId = noteStore.peekNextNoteId();
+        int nextLinkId = linkStore.nextLinkId();
+        auto split = splitClipAtPass (source, index, notes.empty() ? source.notes : notes);
+        std::vector<DivergedClipNoteIdRemap> remaps;
+        remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.diverged, source, index, 1, nextNoteId));
+        reassignRemainderClips (split, source, index, nextNoteId);
+        remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
+        noteStore.setNextNoteId (nextNoteId);
+        linkStore.setNextLinkId (nextLinkId);
+
+        removeClip (*track, clipId);
+        divergedId = split.diverged.id;
+        track->clips.push_back (std::move (split.diverged));
+        for (auto& c : split.remainder)
+            track->clips.push_back (std::move (c));
+        noteStore.rebuildNoteIdIndex();
+        for (const auto& remap : remaps)
+            regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    }
+    if (outClipId != nullptr)
+        *outClipId = divergedId;
+    clipNotesChanged();
+    return true;
+}
+
+bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trackId, int clipId, int repeatIndex,
+                                                                        std::vector<int>* outScratchIds, int* outClipId,
+                                                                        std::map<int, int>* outIdMap)
+{
+    if (outScratchIds != nullptr)
+        outScratchIds->clear();
+    if (outClipId != nullptr)
+        *outClipId = -1;
+    if (outIdMap != nullptr)
+        outIdMap->clear();
+    auto* clip = midiClip (tracks, trackId, clipId);
+    if (clip == nullptr)
+        return false;
+    const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
+    if (passCount == 0 || (repeatIndex > 0 && passCount < 2))
+        return false;
+
+    discardEditableClipProjectionScratchNotes();
+    saveUndoState ("Edit Loop Pass");
+    const int index = std::min (repeatIndex, passCount - 1);
+
+    std::vector<Sonvale::Note> scratch;
+    std::map<int, int> idMap;
+    int resultClipId = -1;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* track = trackWithId (tracks, trackId);
+        auto* live = clipWithId (*track, clipId);
+        int nextNoteId = noteStore.peekNextNoteId();
+        const auto scratchOf = [] (Sonvale::Note n, int id) {
+            n.id = id;
+            n.clipProjectionScratch = true;
+            n.fromClipId = -1;
+            n.sourceNoteId = -1;
+            return n;
+        };
+
+        if (index <= 0)
+        {
+            // The clip itself: its notes become scratch notes with their own ids,
+            // so links to them stay attached.
+            for (const auto& cn : live->notes)
+            {
+                scratch.push_back (scratchOf (Sonvale::makeTimelineNoteFromClipNote (*live, cn, 0), cn.id));
+                nextNoteId = std::max (nextNoteId, cn.id + 1);
+                idMap[cn.id] = cn.id;
+            }
+            live->notes.clear();
+            resultClipId = live->id;
+        }
+        else
+        {
+            const auto source = *live;
+            int nextLinkId = linkStore.nextLinkId();
+            auto split = splitClipAtPass (source, index, source.notes);
+            std::vector<std::pair<int, int>> oldToScratch;
+            for (const auto& cn : split.diverged.notes)
+            {
+                const int id = nextNoteId++;
+                scratch.push_back (scratchOf (Sonvale::makeTimelineNoteFromClipNote (split.diverged, cn, 0), id));
+                oldToScratch.emplace_back (cn.id, id);
+                idMap[cn.id] = id;
+            }
+            reassignRemainderClips (split, source, index, nextNoteId);
+            std::vector<DivergedClipNoteIdRemap> remaps;
+            remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToScratch));
+            remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
+            Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
+            linkStore.setNextLinkId (nextLinkId);
+
+            split.diverged.notes.clear();
+            split.diverged.crossLinks.clear();
+            removeClip (*track, clipId);
+            resultClipId = split.diverged.id;
+            track->clips.push_back (std::move (split.diverged));
+            for (auto& c : split.remainder)
+                track->clips.push_back (std::move (c));
+            for (const auto& remap : remaps)
+                regenerateClipLoopBoundaryLinks (trackId, remap.clipId);
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        }
+
+        std::vector<int> scratchIds;
+        for (auto& n : scratch)
+        {
+            scratchIds.push_back (n.id);
+            noteStore.notesForEdit().push_back (std::move (n));
+        }
+        noteStore.setNextNoteId (nextNoteId);
+        noteStore.rebuildNoteIdIndex();
+        // Kept so that a discard puts these notes back instead of losing the clip's content.
+        pendingClipContentEdits.push_back ({ trackId, resultClipId, scratchIds });
+        if (outScratchIds != nullptr)
+            *outScratchIds = std::move (scratchIds);
+    }
+    if (outClipId != nullptr)
+        *outClipId = resultClipId;
+    if (outIdMap != nullptr)
+        *outIdMap = std::move (idMap);
+    clipNotesChanged();
+    return true;
+}
+
+bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds)
+{
+    if (outNoteIds != nullptr)
+        outNoteIds->clear();
+    auto* clip = midiClip (tracks, trackId, clipId);
+    if (clip == nullptr || clip->loopCount < 2)
+        return false;
+    const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
+    if (passCount == 0)
+        return false;
+    const int index = std::clamp (repeatIndex, 0, passCount - 1);
+    saveUndoState ("Dissolve Loop Pass");
+
+    std::vector<Sonvale::ClipCCAutomationEvent> events;
+    std::vector<int> newIds;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        auto* track = trackWithId (tracks, trackId);
+        const auto source = *clipWithId (*track, clipId);
+        int nextNoteId = noteStore.peekNextNoteId();
+        int nextLinkId = linkStore.nextLinkId();
+        auto split = splitClipAtPass (source, index, source.notes);
+
+        // The pass's notes become stored notes, as the timeline plays them.
+        std::vector<Sonvale::Note> freed;
+        std::vector<std::pair<int, int>> oldToFree;
+        const auto passes = Sonvale::getClipLoopPasses (split.diverged);
+        for (const auto& pass : passes)
+            for (const auto& cn : split.diverged.notes)
+            {
+                Sonvale::ClipLoopPassNoteRange range;
+                if (! Sonvale::clipNoteRangeInPass (split.diverged, pass, cn.startBeat, cn.lengthBeats, range))
+                    continue;
+                auto n = Sonvale::makeTimelineNoteFromClipLoopPassRange (split.diverged, cn, pass, range);
+                n.id = nextNoteId++;
+                n.loopId = -1;
+                n.loopIteration = 0;
+                n.loopVerticalOctave = 0;
+                n.sourceNoteId = -1;
+                n.fromClipId = -1;
+                n.fromClipRepeatIndex = 0;
+                n.clipProjectionScratch = false;
+                oldToFree.emplace_back (cn.id, n.id);
+                freed.push_back (std::move (n));
+            }
+
+        // The earlier and later clips get fresh note ids (they would otherwise
+        // share the source's), and the links follow every note to its new id.
+        reassignRemainderClips (split, source, index, nextNoteId);
+        std::vector<DivergedClipNoteIdRemap> remaps;
+        remaps.push_back (remapToReplacements (split.diverged.id, source.id, index, oldToFree));
+        remaps.insert (remaps.end(), split.remaps.begin(), split.remaps.end());
+        Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
+        linkStore.setNextLinkId (nextLinkId);
+
+        events = Sonvale::dissolveClipCCAutomation ({ split.diverged });
+        removeClip (*track, clipId);
+        for (auto& c : split.remainder)
+            track->clips.push_back (std::move (c));
+        for (auto& n : freed)
+        {
+            newIds.push_back (n.id);
+            noteStore.notesForEdit().push_back (std::move (n));
+        }
+        noteStore.setNextNoteId (nextNoteId);
+        noteStore.rebuildNoteIdIndex();
+        for (std::size_t i = 1; i < remaps.size(); ++i)
+            regenerateClipLoopBoundaryLinks (trackId, remaps[i].clipId);
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    }
+
+    if (! events.empty())
+    {
+        auto& automation = getCCAutomation (trackId);
+        const juce::SpinLock::ScopedLockType held (automation.lock);
+        for (const auto& e : events)
+            if (e.cc >= 0 && e.cc <= 127)
+                automation.getOrCreateLane (e.cc).setPoint (e.beat, (float) std::clamp (e.value, 0, 127) / 127.0f);
+    }
+    if (outNoteIds != nullptr)
+        *outNoteIds = std::move (newIds);
+    clipNotesChanged();
+    return true;
+}
+
+bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
+                                                                   int* outScratchId, bool discardExisting, bool takeUndo)
+{
+    if (outScratchId != nullptr)
+        *outScratchId = -1;
+    if (clipId < 0 || clipNoteId < 0)
+        return false;
+    auto* clip = midiClip (tracks, trackId, clipId);
+    if (clip == nullptr)
+        return false;
+    const auto note = std::find_if (clip->notes.begin(), clip->notes.end(), [clipNoteId] (const auto& n) { return n.id == clipNoteId; });
+    if (note == clip->notes.end())
+        return false;
+    const auto passes = Sonvale::getClipLoopPasses (*clip);
+    const auto pass = std::find_if (passes.begin(), passes.end(), [repeatIndex] (const auto& p) { return p.repeatIndex == repeatIndex; });
+    Sonvale::ClipLoopPassNoteRange range;
+    if (pass == passes.end() || ! Sonvale::clipNoteRangeInPass (*clip, *pass, note->startBeat, note->lengthBeats, range))
+        return false;
+
+    if (discardExisting)
+        discardEditableClipProjectionScratchNotes();
+    clip = midiClip (tracks, trackId, clipId); // a discard may write clip notes back
+    if (clip == nullptr)
+        return false;
+    const auto again = std::find_if (clip->notes.begin(), clip->notes.end(), [clipNoteId] (const auto& n) { return n.id == clipNoteId; });
+    if (again == clip->notes.end())
+        return false;
+    auto scratch = Sonvale::makeTimelineNoteFromClipLoopPassRange (*clip, *again, *pass, range);
+    scratch.id = noteStore.allocateNoteId();
+    scratch.clipProjectionScratch = true;
+    if (takeUndo)
+        saveUndoState ("Edit Clip Note");
+    const int id = scratch.id;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        noteStore.appendIndexed (std::move (scratch));
+    }
+    if (outScratchId != nullptr)
+        *outScratchId = id;
+    clipNotesChanged();
+    return true;
+}
+
+bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
+{
+    if (edits.empty())
+        return true;
+    std::unordered_map<int, Sonvale::Note> scratch;
+    bool changed = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        for (const auto& e : edits)
+            if (const auto* n = noteStore.findNoteById (e.scratchNoteId))
+                scratch.insert_or_assign (e.scratchNoteId, *n);
+        for (const auto& e : edits)
+        {
+            const auto found = scratch.find (e.scratchNoteId);
+            auto* clip = midiClip (tracks, e.trackId, e.clipId);
+            if (found == scratch.end() || clip == nullptr)
+                continue;
+            const auto passes = Sonvale::getClipLoopPasses (*clip);
+            const auto pass = std::find_if (passes.begin(), passes.end(), [&e] (const auto& p) { return p.repeatIndex == e.repeatIndex; });
+            auto target = std::find_if (clip->notes.begin(), clip->notes.end(), [&e] (const auto& n) { return n.id == e.clipNoteId; });
+            if (pass == passes.end() || target == clip->notes.end())
+                continue;
+            const auto& s = found->second;
+            const float clipLength = clip->lengthBeats;
+            const float offset = s.startBeat - pass->timelineStartBeat + pass->sourceStartBeat;
+            float from = 0.0f, to = 0.0f;
+            if (offset < 0.0f)
+            {
+                if (! (s.lengthBeats > 0.0f))
+                    continue;
+                to = std::min (s.lengthBeats, clipLength);
+            }
+            else
+            {
+                from = std::min (offset, clipLength);
+                to = std::min (from + std::max (s.lengthBeats, 0.0f), clipLength);
+            }
+            if (! (to > from))
+                continue;
+            auto replaced = Sonvale::makeClipNoteFromTimelineNote (s, from, to, 0.0f, e.clipNoteId);
+            clearLoopTags (replaced);
+            *target = std::move (replaced);
+            changed = true;
+        }
+    }
+    if (changed)
+        clipNotesChanged();
+    else
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    return changed;
+}
+
+bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
+{
+    if (edits.empty())
+        return true;
+    bool changed = syncLinkedMidiClipNoteEditableProjections (edits);
+    std::unordered_map<int, int> stableIds;
+    for (const auto& e : edits)
+        stableIds.insert_or_assign (e.scratchNoteId, e.repeatIndex <= 0 ? e.clipNoteId
+                                                                         : Sonvale::projectedClipNoteId (e.clipId, e.clipNoteId, e.repeatIndex));
+    bool linkChanged = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        for (auto& l : linkStore.mutableLinks())
+            for (int* end : { &l.slaveNoteId, &l.masterNoteId })
+                if (const auto it = stableIds.find (*end); it != stableIds.end())
+                    *end = it->second, linkChanged = true;
+        noteStore.eraseNotesWhere ([&stableIds] (const Sonvale::Note& n) { return stableIds.count (n.id) != 0; });
+        noteStore.rebuildNoteIdIndex();
+        if (linkChanged)
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+    }
+    discardEditableClipProjectionScratchNotes();
+    changed = changed || linkChanged;
+    if (changed)
+        clipNotesChanged();
+    else
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    return changed;
+}
+
+bool SonvaleProcessor::writeNotesBackIntoClip (int trackId, int clipId, const std::vector<int>& noteIds)
+{
+    // Lock held by the caller.
+    auto* clip = midiClip (tracks, trackId, clipId);
+    if (clip == nullptr || noteIds.empty())
+        return false;
+    const std::unordered_set<int> wanted (noteIds.begin(), noteIds.end());
+    std::vector<Sonvale::Note> copies;
+    for (const auto& n : noteStore.notes())
+        if (wanted.count (n.id) != 0)
+            copies.push_back (n);
+    // None of the notes is left (an undo, a delete): the clip keeps what it has.
+    if (copies.empty())
+        return false;
+    // By start (starts within 0.0001 beat count as one), then pitch, then id.
+    Sonvale::sortByStartWithinTolerance (
+        copies, [] (const Sonvale::Note& n) { return n.startBeat; },
+        [] (const Sonvale::Note& n) { return ((int64_t) n.midiNote << 32) + (int64_t) (uint32_t) n.id; }, 0.0001f);
+
+    std::vector<Sonvale::ClipNote> written;
+    float furthest = clip->lengthBeats;
+    for (const auto& n : copies)
+    {
+        if (! (n.lengthBeats > 0.0f))
+            continue;
+        const float start = std::max (n.startBeat - clip->startBeat, 0.0f);
+        written.push_back (Sonvale::makeClipNoteFromTimelineNote (n, start, start + n.lengthBeats, 0.0f, n.id));
+        furthest = std::max (furthest, start + n.lengthBeats);
+    }
+    noteStore.eraseNotesWhere ([&wanted] (const Sonvale::Note& n) { return wanted.count (n.id) != 0; });
+    clip->notes = std::move (written);
+    clip->lengthBeats = furthest;
+    noteStore.rebuildNoteIdIndex();
+    return true;
+}
+
+bool SonvaleProcessor::commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds)
+{
+    bool wrote = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        wrote = writeNotesBackIntoClip (trackId, clipId, noteIds);
+    }
+    if (! wrote)
+        return false;
+    pendingClipContentEdits.erase (std::remove_if (pendingClipContentEdits.begin(), pendingClipContentEdits.end(),
+                                                   [&] (const PendingClipContentEdit& e) { return e.trackId == trackId && e.clipId == clipId; }),
+                                   pendingClipContentEdits.end());
+    discardEditableClipProjectionScratchNotes();
+    clipNotesChanged();
+    return true;
+}
+
+void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
+{
+    std::size_t removed = 0;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        // A clip whose notes stand as scratch notes gets them back first: a
+        // discard must not leave it empty.
+        for (const auto& pending : pendingClipContentEdits)
+            if (writeNotesBackIntoClip (pending.trackId, pending.clipId, pending.scratchNoteIds))
+                ++removed;
+        pendingClipContentEdits.clear();
+        removed += noteStore.eraseNotesWhere ([] (const Sonvale::Note& n) { return n.clipProjectionScratch; });
+        if (removed > 0)
+            noteStore.rebuildNoteIdIndex();
+    }
+    if (removed > 0)
+        clipNotesChanged();
+}
