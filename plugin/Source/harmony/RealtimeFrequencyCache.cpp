@@ -1,8 +1,10 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <algorithm>
+#include <array>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace Sonvale::harmony
@@ -69,8 +71,13 @@ void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
     indexes->noteGroups = std::move (noteGroups);
     auto& noteIndex = indexes->noteIndex;
     noteIndex.reserve (notes.size());
+    constexpr size_t ahead = 16;
     for (size_t i = 0; i < notes.size(); ++i)
+    {
+        if (i + ahead < notes.size())
+            noteIndex.prefetch (notes[i + ahead].id);
         noteIndex[notes[i].id] = i;
+    }
     auto& byStart = indexes->notesByStart;
     byStart.resize (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
@@ -107,8 +114,20 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     if (keys == nullptr)
     {
         s.groupFrequencies.reserve (s.noteGroups.size());
+        constexpr size_t ahead = 16;
+        auto next = s.noteGroups.begin();
+        for (size_t i = 0; i < ahead && next != s.noteGroups.end(); ++i)
+            ++next;
         for (const auto& [noteId, ids] : s.noteGroups)
+        {
+            if (next != s.noteGroups.end())
+            {
+                s.groupFrequencies.prefetch (next->first);
+                s.frequencies.prefetch (next->first);
+                ++next;
+            }
             resolve (noteId, ids);
+        }
     }
     else
         for (const auto key : *keys)
@@ -120,18 +139,121 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     s.groupsResolved = true;
 }
 
-std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links)
 {
-    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+    if (notes.empty())
+        return {};
+    int64_t lowest = notes.front().id, highest = lowest;
+    for (const auto& n : notes)
+    {
+        lowest = std::min<int64_t> (lowest, n.id);
+        highest = std::max<int64_t> (highest, n.id);
+    }
+    const auto span = static_cast<uint64_t> (highest - lowest) + 1;
+    const auto asNotes = [&notes] (auto&& keep) {
+        std::vector<Note> picked;
+        for (const auto& n : notes)
+            if (keep (n))
+                picked.push_back (noteOf (n));
+        return picked;
+    };
+    // The solver keeps ids in a window of this size (else in a hash table,
+    // whose layout only the solver itself gives).
+    if (span > 4 * static_cast<uint64_t> (notes.size()) + 4096)
+        return solveHarmonicGraphFrequencies (asNotes ([] (const RenderNote&) { return true; }), links);
+
+    // The notes some link names, in list order: each linked group has all
+    // its members there, its links in the same order and the same first
+    // member, so the solver walks it as in a solve of every note.
+    std::vector<uint8_t> named (static_cast<size_t> (span), 0);
+    for (const auto& link : links)
+        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
+            for (const int64_t id : { static_cast<int64_t> (link.slaveNoteId), static_cast<int64_t> (link.masterNoteId) })
+                if (id >= lowest && id <= highest)
+                    named[static_cast<size_t> (id - lowest)] = 1;
+    const auto isNamed = [&] (const RenderNote& n) { return named[static_cast<size_t> (n.id - lowest)] != 0; };
+    const auto linked = solveHarmonicGraphFrequencies (asNotes (isNamed), links);
+
+    // Every other note is a group of one: its frequency depends only on its
+    // pitch and cents, so one solve of one note per distinct pitch and
+    // cents answers them all.
+    // Keys without cents index a small table; others a hash table.
+    std::array<int32_t, 128> plainPitch;
+    plainPitch.fill (-1);
+    IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
+    std::vector<Note> singles;
+    std::vector<int32_t> singleAt (static_cast<size_t> (span), -1);
+    std::vector<uint8_t> present (static_cast<size_t> (span), 0);
+    for (const auto& n : notes)
+    {
+        const auto at = static_cast<size_t> (n.id - lowest);
+        present[at] = 1;
+        if (named[at] != 0)
+            continue;
+        uint32_t cents = 0;
+        std::memcpy (&cents, &n.centsOffset, sizeof cents);
+        int32_t* single = nullptr;
+        if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
+            single = &plainPitch[static_cast<size_t> (n.midiNote)];
+        else
+            single = &otherPitch.try_emplace (static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (n.midiNote)) << 32) | cents), -1)
+                          .first->second;
+        if (*single < 0)
+        {
+            *single = static_cast<int32_t> (singles.size());
+            auto& s = singles.emplace_back();
+            s.id = *single;
+            s.midiNote = n.midiNote;
+            s.centsOffset = n.centsOffset;
+        }
+        singleAt[at] = *single; // a repeated id answers with its last note
+    }
+    const auto singleHz = solveHarmonicGraphFrequencies (singles, {});
+    std::vector<float> hzOfSingle (singles.size());
+    for (size_t i = 0; i < singles.size(); ++i)
+        hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
+
+    // Laid out as the solver lays its result out: the id window, filled in
+    // ascending id order.
+    FrequencyMap result;
+    result.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (span));
+    for (size_t at = 0; at < present.size(); ++at)
+        if (present[at] != 0)
+        {
+            const auto id = static_cast<int32_t> (lowest + static_cast<int64_t> (at));
+            result.try_emplace (id, named[at] != 0 ? linked.at (id) : hzOfSingle[static_cast<size_t> (singleAt[at])]);
+        }
+    return result;
+}
+
+namespace
+{
+std::unique_ptr<FrequencySnapshot> snapshotOf (RenderNoteList notes, IdGroups groups, std::vector<HarmonicLink> links,
+                                               uint64_t generation)
+{
+    auto frequencies = solveProjectedNotes (notes.records(), links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = RenderNoteList (graph.notes);
-    indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
+    projected->notes = std::move (notes);
+    indexProjectedNotes (*projected, std::move (groups));
     auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
-    s->links = std::move (graph.links);
+    s->links = std::move (links);
     s->frequencies = std::move (frequencies);
     resolveGroupFrequencies (*s);
     s->generation = generation;
     return s;
+}
+} // namespace
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+{
+    RenderNoteList notes (graph.notes);
+    graph.notes = {};
+    return snapshotOf (std::move (notes), std::move (graph.graphIdsByNoteId), std::move (graph.links), generation);
+}
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedRenderGraph graph, uint64_t generation)
+{
+    return snapshotOf (std::move (graph.notes), std::move (graph.graphIdsByNoteId), std::move (graph.links), generation);
 }
 
 RealtimeFrequencyCache::RealtimeFrequencyCache() : current (new FrequencySnapshot()) {}

@@ -120,6 +120,17 @@ public:
     iterator find (Key key) noexcept { return iterator (this, findSlot (key)); }
     const_iterator find (Key key) const noexcept { return const_iterator (this, findSlot (key)); }
     size_t count (Key key) const noexcept { return findSlot (key) != slots.size() ? 1 : 0; }
+    // Starts loading the slot a lookup of `key` reads first: a bulk build
+    // calls it some keys ahead, so its random slots arrive in parallel.
+    void prefetch (Key key) const noexcept
+    {
+        if (! slots.empty())
+        {
+            const auto s = hash (key);
+            __builtin_prefetch (&slots[s]);
+            __builtin_prefetch (&used[s]);
+        }
+    }
     bool contains (Key key) const noexcept { return count (key) != 0; }
 
     Value& at (Key key)
@@ -407,6 +418,8 @@ inline IdGroups IdGroups::Builder::build()
     // Drop what a later reset cleared; a reset with no id after it still
     // leaves its key with an empty list, as assigning an empty list would.
     const auto cleared = [this] (uint32_t i, int32_t key) {
+        if (lastReset.empty())
+            return false;
         const auto r = lastReset.find (key);
         return r != lastReset.end() && i + 1 < r->second;
     };
@@ -414,8 +427,11 @@ inline IdGroups IdGroups::Builder::build()
     g.index.reserve (entries.size());
     std::vector<uint32_t> count;
     std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
+    constexpr uint32_t ahead = 16;
     for (uint32_t i = 0; i < entries.size(); ++i)
     {
+        if (i + ahead < entries.size())
+            g.index.prefetch (entries[i + ahead].key);
         const auto key = entries[i].key;
         const auto [it, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
         if (added)
