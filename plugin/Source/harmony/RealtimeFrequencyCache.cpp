@@ -139,6 +139,29 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     s.groupsResolved = true;
 }
 
+namespace
+{
+// The fields the solver reads of a note; the rest of `into` stays default.
+void setSolveFields (Note& into, const RenderNote& from) noexcept
+{
+    into.id = from.id;
+    into.midiNote = from.midiNote;
+    into.startBeat = from.startBeat;
+    into.centsOffset = from.centsOffset;
+    into.isRoot = from.isRoot;
+}
+
+int32_t findRoot (std::vector<uint32_t>& parent, uint32_t x) noexcept
+{
+    while (parent[x] != x)
+    {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+    }
+    return static_cast<int32_t> (x);
+}
+} // namespace
+
 FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links)
 {
     if (notes.empty())
@@ -150,44 +173,133 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
         highest = std::max<int64_t> (highest, n.id);
     }
     const auto span = static_cast<uint64_t> (highest - lowest) + 1;
-    const auto asNotes = [&notes] (auto&& keep) {
-        std::vector<Note> picked;
-        for (const auto& n : notes)
-            if (keep (n))
-                picked.push_back (noteOf (n));
-        return picked;
-    };
     // The solver keeps ids in a window of this size (else in a hash table,
     // whose layout only the solver itself gives).
     if (span > 4 * static_cast<uint64_t> (notes.size()) + 4096)
-        return solveHarmonicGraphFrequencies (asNotes ([] (const RenderNote&) { return true; }), links);
+    {
+        std::vector<Note> every (notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+            setSolveFields (every[i], notes[i]);
+        return solveHarmonicGraphFrequencies (every, links);
+    }
+    const auto offsetOf = [lowest] (int64_t id) { return static_cast<size_t> (id - lowest); };
+    const auto inRange = [lowest, highest] (int64_t id) { return id >= lowest && id <= highest; };
 
-    // The notes some link names, in list order: each linked group has all
-    // its members there, its links in the same order and the same first
-    // member, so the solver walks it as in a solve of every note.
+    constexpr uint32_t none = UINT32_MAX;
+    std::vector<uint8_t> present (static_cast<size_t> (span), 0);
+    for (const auto& n : notes)
+        present[offsetOf (n.id)] = 1;
+    const auto usable = [&] (const HarmonicLink& link) {
+        return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
+               && present[offsetOf (link.slaveNoteId)] != 0 && present[offsetOf (link.masterNoteId)] != 0;
+    };
+
+    // Per id: its linked index (ids some usable link names, in order of
+    // first appearance in the list) or, for every other id, its single.
+    std::vector<uint32_t> slotOf (static_cast<size_t> (span), none);
     std::vector<uint8_t> named (static_cast<size_t> (span), 0);
     for (const auto& link : links)
-        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
-            for (const int64_t id : { static_cast<int64_t> (link.slaveNoteId), static_cast<int64_t> (link.masterNoteId) })
-                if (id >= lowest && id <= highest)
-                    named[static_cast<size_t> (id - lowest)] = 1;
-    const auto isNamed = [&] (const RenderNote& n) { return named[static_cast<size_t> (n.id - lowest)] != 0; };
-    const auto linked = solveHarmonicGraphFrequencies (asNotes (isNamed), links);
+        if (usable (link))
+            named[offsetOf (link.slaveNoteId)] = named[offsetOf (link.masterNoteId)] = 1;
+
+    // Linked notes fall into linked groups (union of the usable links). A
+    // group solves the same alone as among all notes: its members in list
+    // order, its links in link order, the same first member. So groups are
+    // solved a batch at a time, in order of first appearance, on a few
+    // notes that stay in cache instead of one whole copy of every linked note.
+    std::vector<uint32_t> linkedPositions;
+    uint32_t linkedIds = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (const auto at = offsetOf (notes[i].id); named[at] != 0)
+        {
+            linkedPositions.push_back (static_cast<uint32_t> (i));
+            if (slotOf[at] == none)
+                slotOf[at] = linkedIds++;
+        }
+    std::vector<uint32_t> parent (linkedIds);
+    for (uint32_t d = 0; d < linkedIds; ++d)
+        parent[d] = d;
+    for (const auto& link : links)
+        if (usable (link))
+        {
+            const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
+            const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
+            if (a != b)
+                parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
+        }
+    // Batch of each group, groups taken in order of first appearance.
+    constexpr uint32_t batchNotes = 2048;
+    std::vector<uint32_t> batchOfRoot (linkedIds, none);
+    std::vector<uint32_t> notesInGroup (linkedIds, 0);
+    for (const auto at : linkedPositions)
+        ++notesInGroup[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]))];
+    std::vector<uint32_t> batchSize;
+    for (const auto at : linkedPositions)
+    {
+        const auto root = static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]));
+        if (batchOfRoot[root] != none)
+            continue;
+        if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
+            batchSize.push_back (0);
+        batchOfRoot[root] = static_cast<uint32_t> (batchSize.size() - 1);
+        batchSize.back() += notesInGroup[root];
+    }
+    const auto batchOfId = [&] (int64_t id) {
+        return batchOfRoot[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (id)]))];
+    };
+    // Each batch's notes and links, in list and link order.
+    std::vector<uint32_t> noteStart (batchSize.size() + 1, 0), linkStart (batchSize.size() + 1, 0);
+    for (size_t b = 0; b < batchSize.size(); ++b)
+        noteStart[b + 1] = noteStart[b] + batchSize[b];
+    std::vector<uint32_t> batchLinkOf;
+    batchLinkOf.reserve (links.size());
+    for (const auto& link : links)
+        if (usable (link))
+        {
+            batchLinkOf.push_back (batchOfId (link.slaveNoteId));
+            ++linkStart[batchLinkOf.back() + 1];
+        }
+    for (size_t b = 0; b < batchSize.size(); ++b)
+        linkStart[b + 1] += linkStart[b];
+    std::vector<uint32_t> batchNotesAt (linkedPositions.size());
+    std::vector<HarmonicLink> batchLinks (batchLinkOf.size());
+    {
+        std::vector<uint32_t> cursor (noteStart.begin(), noteStart.end() - 1);
+        for (const auto at : linkedPositions)
+            batchNotesAt[cursor[batchOfId (notes[at].id)]++] = at;
+        std::vector<uint32_t> linkCursor (linkStart.begin(), linkStart.end() - 1);
+        size_t u = 0;
+        for (const auto& link : links)
+            if (usable (link))
+                batchLinks[linkCursor[batchLinkOf[u++]]++] = link;
+    }
+    std::vector<float> linkedHz (linkedIds, 0.0f);
+    {
+        std::vector<Note> batch;
+        std::vector<HarmonicLink> batchLinkList;
+        for (size_t b = 0; b < batchSize.size(); ++b)
+        {
+            batch.resize (batchSize[b]);
+            for (uint32_t k = noteStart[b]; k < noteStart[b + 1]; ++k)
+                setSolveFields (batch[k - noteStart[b]], notes[batchNotesAt[k]]);
+            batchLinkList.assign (batchLinks.begin() + linkStart[b], batchLinks.begin() + linkStart[b + 1]);
+            const auto solved = solveHarmonicGraphFrequencies (batch, batchLinkList);
+            for (const auto& n : batch)
+                linkedHz[slotOf[offsetOf (n.id)]] = solved.at (n.id);
+        }
+    }
 
     // Every other note is a group of one: its frequency depends only on its
     // pitch and cents, so one solve of one note per distinct pitch and
-    // cents answers them all.
-    // Keys without cents index a small table; others a hash table.
+    // cents answers them all. Keys without cents index a small table,
+    // others a hash table.
     std::array<int32_t, 128> plainPitch;
     plainPitch.fill (-1);
     IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
     std::vector<Note> singles;
-    std::vector<int32_t> singleAt (static_cast<size_t> (span), -1);
-    std::vector<uint8_t> present (static_cast<size_t> (span), 0);
     for (const auto& n : notes)
     {
-        const auto at = static_cast<size_t> (n.id - lowest);
-        present[at] = 1;
+        const auto at = offsetOf (n.id);
         if (named[at] != 0)
             continue;
         uint32_t cents = 0;
@@ -201,12 +313,12 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
         if (*single < 0)
         {
             *single = static_cast<int32_t> (singles.size());
-            auto& s = singles.emplace_back();
-            s.id = *single;
-            s.midiNote = n.midiNote;
-            s.centsOffset = n.centsOffset;
+            auto& one = singles.emplace_back();
+            one.id = *single;
+            one.midiNote = n.midiNote;
+            one.centsOffset = n.centsOffset;
         }
-        singleAt[at] = *single; // a repeated id answers with its last note
+        slotOf[at] = static_cast<uint32_t> (*single); // a repeated id answers with its last note
     }
     const auto singleHz = solveHarmonicGraphFrequencies (singles, {});
     std::vector<float> hzOfSingle (singles.size());
@@ -219,10 +331,8 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
     result.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (span));
     for (size_t at = 0; at < present.size(); ++at)
         if (present[at] != 0)
-        {
-            const auto id = static_cast<int32_t> (lowest + static_cast<int64_t> (at));
-            result.try_emplace (id, named[at] != 0 ? linked.at (id) : hzOfSingle[static_cast<size_t> (singleAt[at])]);
-        }
+            result.try_emplace (static_cast<int32_t> (lowest + static_cast<int64_t> (at)),
+                                named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]]);
     return result;
 }
 

@@ -309,6 +309,9 @@ public:
     {
     public:
         void reserve (size_t n) { entries.reserve (n); }
+        // About how many distinct keys there will be (else one per pair is
+        // assumed), so the index is sized once and no larger than needed.
+        void expectKeys (size_t n) { expectedKeys = n; }
         void add (int32_t key, int32_t id) { entries.push_back ({ key, id }); }
         void reset (int32_t key)
         {
@@ -322,6 +325,7 @@ public:
             int32_t key, id;
         };
         std::vector<Entry> entries;
+        size_t expectedKeys = 0;
         IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
     };
 
@@ -424,7 +428,7 @@ inline IdGroups IdGroups::Builder::build()
         return r != lastReset.end() && i + 1 < r->second;
     };
     IdGroups g;
-    g.index.reserve (entries.size());
+    g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
     std::vector<uint32_t> count;
     std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
     constexpr uint32_t ahead = 16;
@@ -462,6 +466,7 @@ inline IdGroups IdGroups::Builder::build()
             g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
     entries.clear();
     lastReset.clear();
+    expectedKeys = 0;
     return g;
 }
 } // namespace Sonvale

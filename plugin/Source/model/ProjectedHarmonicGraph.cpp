@@ -308,6 +308,7 @@ IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vec
     timelineIds.reserve (clipNotes);
     IdGroups::Builder groups;
     groups.reserve (notes.size() + clipNotes);
+    size_t ownKeys = 0;
 
     for (size_t i = 0; i < notes.size(); ++i)
     {
@@ -332,8 +333,14 @@ IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vec
         timelineIds.push_back (timelineId);
         instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
         setId (i, g);
+        ownKeys += timelineId != q ? 1 : 0;
     }
     groupBySource();
+    // Keys: the free notes, the sources and the instances with an id of their own.
+    size_t sources = 0;
+    for (size_t group = 0; group + 1 < groupStart.size(); ++group)
+        sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
+    groups.expectKeys (notes.size() - clipNotes + sources + ownKeys);
     return groups.build();
 }
 
