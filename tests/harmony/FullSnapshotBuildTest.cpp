@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 
@@ -273,4 +274,44 @@ TEST (FullSnapshotBuild, ToleranceOrderMatchesAComparisonSort)
                 ASSERT_EQ (got[i].index, want[i].index) << round << " " << tolerance << " " << i;
         }
     }
+}
+
+TEST (FullSnapshotBuild, LinkedGroupsSolvedInBatchesMatchOneSolve)
+{
+    // Enough linked notes for several batches: many small groups, chains
+    // and one group larger than a batch, with repeated ids and contradictory
+    // cycles, in shuffled list order.
+    std::mt19937 rng (11);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    std::vector<Note> notes (9000);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        notes[i].id = 1 + static_cast<int32_t> (i);
+        if (pick (50) == 0)
+            notes[i].id = notes[static_cast<size_t> (pick (static_cast<int> (i) + 1))].id;
+        notes[i].midiNote = 30 + pick (60);
+        notes[i].startBeat = static_cast<float> (pick (400)) * 0.25f;
+        notes[i].centsOffset = pick (4) == 0 ? static_cast<float> (pick (41) - 20) : 0.0f;
+        notes[i].isRoot = pick (7) == 0;
+    }
+    std::vector<HarmonicLink> links;
+    const auto link = [&] (int32_t slave, int32_t master) {
+        links.push_back ({ static_cast<int32_t> (links.size() + 1), slave, master, pick (12) == 0 ? 0 : 1 + pick (7), 1 + pick (7), pick (3) - 1 });
+    };
+    for (int i = 0; i < 2500; ++i) // one group larger than a batch
+        link (1 + pick (3000), 1 + pick (3000));
+    for (int i = 0; i < 3000; ++i) // small groups
+    {
+        const int a = 3001 + pick (6000);
+        link (a, std::min (9000, a + 1 + pick (3)));
+    }
+    link (1, 99999); // names no note
+    std::shuffle (notes.begin(), notes.end(), rng);
+
+    const RenderNoteList records (notes);
+    const auto want = solveHarmonicGraphFrequencies (notes, links);
+    const auto got = solveProjectedNotes (records.records(), links);
+    ASSERT_EQ (got.size(), want.size());
+    for (const auto& [id, hz] : want)
+        ASSERT_EQ (bits (got.at (id)), bits (hz)) << id;
 }
