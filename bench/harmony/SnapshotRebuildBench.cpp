@@ -27,25 +27,41 @@ void toggleRatio (Sonvale::HarmonicLink& link)
     link.masterHarmonic = link.masterHarmonic == 2 ? 4 : 2;
 }
 
+// The full build: records projected straight from the clips, the graph on
+// them, then index and solve.
 void BM_RenderSnapshotRebuild (benchmark::State& state)
 {
     const auto project = zibrobench::makeClipProject (8);
     size_t notes = 0;
     for (auto _ : state)
     {
-        auto timeline = Sonvale::buildTimelineNotesWithClips ({}, project.tracks);
         auto snapshot = Sonvale::harmony::buildFrequencySnapshot (
-            Sonvale::buildProjectedHarmonicGraph (std::move (timeline), project.links), 1);
+            Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links), 1);
         notes = snapshot->notes.size();
         benchmark::DoNotOptimize (snapshot);
     }
     state.counters["notes"] = static_cast<double> (notes);
     const double before = heapMiB();
     auto held = Sonvale::harmony::buildFrequencySnapshot (
-        Sonvale::buildProjectedHarmonicGraph (Sonvale::buildTimelineNotesWithClips ({}, project.tracks), project.links), 1);
+        Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links), 1);
     state.counters["snapshot_mib"] = heapMiB() - before;
 }
 BENCHMARK (BM_RenderSnapshotRebuild)->Unit (benchmark::kMillisecond);
+
+// The same through whole timeline Notes (what the builder's full build takes).
+void BM_RenderSnapshotRebuildFromNotes (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    for (auto _ : state)
+    {
+        auto timeline = Sonvale::buildTimelineNotesWithClips ({}, project.tracks);
+        auto snapshot = Sonvale::harmony::buildFrequencySnapshot (
+            Sonvale::buildProjectedHarmonicGraph (std::move (timeline), project.links), 1);
+        benchmark::DoNotOptimize (snapshot);
+    }
+}
+BENCHMARK (BM_RenderSnapshotRebuildFromNotes)->Unit (benchmark::kMillisecond);
+
 } // namespace
 
 namespace

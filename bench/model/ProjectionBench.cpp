@@ -28,4 +28,22 @@ void BM_ProjectTimelineAndGraph (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ProjectTimelineAndGraph)->Unit (benchmark::kMillisecond);
+
+// The same timeline as render records (what the render snapshot keeps).
+void BM_ProjectTimelineRecords (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks));
+}
+BENCHMARK (BM_ProjectTimelineRecords)->Unit (benchmark::kMillisecond);
+
+void BM_ProjectTimelineRecordsAndGraph (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (
+            Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links));
+}
+BENCHMARK (BM_ProjectTimelineRecordsAndGraph)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,10 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
 #include <algorithm>
+#include <array>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace Sonvale::harmony
@@ -69,8 +71,13 @@ void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
     indexes->noteGroups = std::move (noteGroups);
     auto& noteIndex = indexes->noteIndex;
     noteIndex.reserve (notes.size());
+    constexpr size_t ahead = 16;
     for (size_t i = 0; i < notes.size(); ++i)
+    {
+        if (i + ahead < notes.size())
+            noteIndex.prefetch (notes[i + ahead].id);
         noteIndex[notes[i].id] = i;
+    }
     auto& byStart = indexes->notesByStart;
     byStart.resize (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
@@ -107,8 +114,20 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     if (keys == nullptr)
     {
         s.groupFrequencies.reserve (s.noteGroups.size());
+        constexpr size_t ahead = 16;
+        auto next = s.noteGroups.begin();
+        for (size_t i = 0; i < ahead && next != s.noteGroups.end(); ++i)
+            ++next;
         for (const auto& [noteId, ids] : s.noteGroups)
+        {
+            if (next != s.noteGroups.end())
+            {
+                s.groupFrequencies.prefetch (next->first);
+                s.frequencies.prefetch (next->first);
+                ++next;
+            }
             resolve (noteId, ids);
+        }
     }
     else
         for (const auto key : *keys)
@@ -120,18 +139,231 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     s.groupsResolved = true;
 }
 
-std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+namespace
 {
-    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+// The fields the solver reads of a note; the rest of `into` stays default.
+void setSolveFields (Note& into, const RenderNote& from) noexcept
+{
+    into.id = from.id;
+    into.midiNote = from.midiNote;
+    into.startBeat = from.startBeat;
+    into.centsOffset = from.centsOffset;
+    into.isRoot = from.isRoot;
+}
+
+int32_t findRoot (std::vector<uint32_t>& parent, uint32_t x) noexcept
+{
+    while (parent[x] != x)
+    {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+    }
+    return static_cast<int32_t> (x);
+}
+} // namespace
+
+FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links)
+{
+    if (notes.empty())
+        return {};
+    int64_t lowest = notes.front().id, highest = lowest;
+    for (const auto& n : notes)
+    {
+        lowest = std::min<int64_t> (lowest, n.id);
+        highest = std::max<int64_t> (highest, n.id);
+    }
+    const auto span = static_cast<uint64_t> (highest - lowest) + 1;
+    // The solver keeps ids in a window of this size (else in a hash table,
+    // whose layout only the solver itself gives).
+    if (span > 4 * static_cast<uint64_t> (notes.size()) + 4096)
+    {
+        std::vector<Note> every (notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+            setSolveFields (every[i], notes[i]);
+        return solveHarmonicGraphFrequencies (every, links);
+    }
+    const auto offsetOf = [lowest] (int64_t id) { return static_cast<size_t> (id - lowest); };
+    const auto inRange = [lowest, highest] (int64_t id) { return id >= lowest && id <= highest; };
+
+    constexpr uint32_t none = UINT32_MAX;
+    std::vector<uint8_t> present (static_cast<size_t> (span), 0);
+    for (const auto& n : notes)
+        present[offsetOf (n.id)] = 1;
+    const auto usable = [&] (const HarmonicLink& link) {
+        return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
+               && present[offsetOf (link.slaveNoteId)] != 0 && present[offsetOf (link.masterNoteId)] != 0;
+    };
+
+    // Per id: its linked index (ids some usable link names, in order of
+    // first appearance in the list) or, for every other id, its single.
+    std::vector<uint32_t> slotOf (static_cast<size_t> (span), none);
+    std::vector<uint8_t> named (static_cast<size_t> (span), 0);
+    for (const auto& link : links)
+        if (usable (link))
+            named[offsetOf (link.slaveNoteId)] = named[offsetOf (link.masterNoteId)] = 1;
+
+    // Linked notes fall into linked groups (union of the usable links). A
+    // group solves the same alone as among all notes: its members in list
+    // order, its links in link order, the same first member. So groups are
+    // solved a batch at a time, in order of first appearance, on a few
+    // notes that stay in cache instead of one whole copy of every linked note.
+    std::vector<uint32_t> linkedPositions;
+    uint32_t linkedIds = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (const auto at = offsetOf (notes[i].id); named[at] != 0)
+        {
+            linkedPositions.push_back (static_cast<uint32_t> (i));
+            if (slotOf[at] == none)
+                slotOf[at] = linkedIds++;
+        }
+    std::vector<uint32_t> parent (linkedIds);
+    for (uint32_t d = 0; d < linkedIds; ++d)
+        parent[d] = d;
+    for (const auto& link : links)
+        if (usable (link))
+        {
+            const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
+            const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
+            if (a != b)
+                parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
+        }
+    // Batch of each group, groups taken in order of first appearance.
+    constexpr uint32_t batchNotes = 2048;
+    std::vector<uint32_t> batchOfRoot (linkedIds, none);
+    std::vector<uint32_t> notesInGroup (linkedIds, 0);
+    for (const auto at : linkedPositions)
+        ++notesInGroup[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]))];
+    std::vector<uint32_t> batchSize;
+    for (const auto at : linkedPositions)
+    {
+        const auto root = static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]));
+        if (batchOfRoot[root] != none)
+            continue;
+        if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
+            batchSize.push_back (0);
+        batchOfRoot[root] = static_cast<uint32_t> (batchSize.size() - 1);
+        batchSize.back() += notesInGroup[root];
+    }
+    const auto batchOfId = [&] (int64_t id) {
+        return batchOfRoot[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (id)]))];
+    };
+    // Each batch's notes and links, in list and link order.
+    std::vector<uint32_t> noteStart (batchSize.size() + 1, 0), linkStart (batchSize.size() + 1, 0);
+    for (size_t b = 0; b < batchSize.size(); ++b)
+        noteStart[b + 1] = noteStart[b] + batchSize[b];
+    std::vector<uint32_t> batchLinkOf;
+    batchLinkOf.reserve (links.size());
+    for (const auto& link : links)
+        if (usable (link))
+        {
+            batchLinkOf.push_back (batchOfId (link.slaveNoteId));
+            ++linkStart[batchLinkOf.back() + 1];
+        }
+    for (size_t b = 0; b < batchSize.size(); ++b)
+        linkStart[b + 1] += linkStart[b];
+    std::vector<uint32_t> batchNotesAt (linkedPositions.size());
+    std::vector<HarmonicLink> batchLinks (batchLinkOf.size());
+    {
+        std::vector<uint32_t> cursor (noteStart.begin(), noteStart.end() - 1);
+        for (const auto at : linkedPositions)
+            batchNotesAt[cursor[batchOfId (notes[at].id)]++] = at;
+        std::vector<uint32_t> linkCursor (linkStart.begin(), linkStart.end() - 1);
+        size_t u = 0;
+        for (const auto& link : links)
+            if (usable (link))
+                batchLinks[linkCursor[batchLinkOf[u++]]++] = link;
+    }
+    std::vector<float> linkedHz (linkedIds, 0.0f);
+    {
+        std::vector<Note> batch;
+        std::vector<HarmonicLink> batchLinkList;
+        for (size_t b = 0; b < batchSize.size(); ++b)
+        {
+            batch.resize (batchSize[b]);
+            for (uint32_t k = noteStart[b]; k < noteStart[b + 1]; ++k)
+                setSolveFields (batch[k - noteStart[b]], notes[batchNotesAt[k]]);
+            batchLinkList.assign (batchLinks.begin() + linkStart[b], batchLinks.begin() + linkStart[b + 1]);
+            const auto solved = solveHarmonicGraphFrequencies (batch, batchLinkList);
+            for (const auto& n : batch)
+                linkedHz[slotOf[offsetOf (n.id)]] = solved.at (n.id);
+        }
+    }
+
+    // Every other note is a group of one: its frequency depends only on its
+    // pitch and cents, so one solve of one note per distinct pitch and
+    // cents answers them all. Keys without cents index a small table,
+    // others a hash table.
+    std::array<int32_t, 128> plainPitch;
+    plainPitch.fill (-1);
+    IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
+    std::vector<Note> singles;
+    for (const auto& n : notes)
+    {
+        const auto at = offsetOf (n.id);
+        if (named[at] != 0)
+            continue;
+        uint32_t cents = 0;
+        std::memcpy (&cents, &n.centsOffset, sizeof cents);
+        int32_t* single = nullptr;
+        if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
+            single = &plainPitch[static_cast<size_t> (n.midiNote)];
+        else
+            single = &otherPitch.try_emplace (static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (n.midiNote)) << 32) | cents), -1)
+                          .first->second;
+        if (*single < 0)
+        {
+            *single = static_cast<int32_t> (singles.size());
+            auto& one = singles.emplace_back();
+            one.id = *single;
+            one.midiNote = n.midiNote;
+            one.centsOffset = n.centsOffset;
+        }
+        slotOf[at] = static_cast<uint32_t> (*single); // a repeated id answers with its last note
+    }
+    const auto singleHz = solveHarmonicGraphFrequencies (singles, {});
+    std::vector<float> hzOfSingle (singles.size());
+    for (size_t i = 0; i < singles.size(); ++i)
+        hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
+
+    // Laid out as the solver lays its result out: the id window, filled in
+    // ascending id order.
+    FrequencyMap result;
+    result.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (span));
+    for (size_t at = 0; at < present.size(); ++at)
+        if (present[at] != 0)
+            result.try_emplace (static_cast<int32_t> (lowest + static_cast<int64_t> (at)),
+                                named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]]);
+    return result;
+}
+
+namespace
+{
+std::unique_ptr<FrequencySnapshot> snapshotOf (RenderNoteList notes, IdGroups groups, std::vector<HarmonicLink> links,
+                                               uint64_t generation)
+{
+    auto frequencies = solveProjectedNotes (notes.records(), links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = RenderNoteList (graph.notes);
-    indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
+    projected->notes = std::move (notes);
+    indexProjectedNotes (*projected, std::move (groups));
     auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
-    s->links = std::move (graph.links);
+    s->links = std::move (links);
     s->frequencies = std::move (frequencies);
     resolveGroupFrequencies (*s);
     s->generation = generation;
     return s;
+}
+} // namespace
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
+{
+    RenderNoteList notes (graph.notes);
+    graph.notes = {};
+    return snapshotOf (std::move (notes), std::move (graph.graphIdsByNoteId), std::move (graph.links), generation);
+}
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedRenderGraph graph, uint64_t generation)
+{
+    return snapshotOf (std::move (graph.notes), std::move (graph.graphIdsByNoteId), std::move (graph.links), generation);
 }
 
 RealtimeFrequencyCache::RealtimeFrequencyCache() : current (new FrequencySnapshot()) {}

@@ -91,6 +91,13 @@ void resolveGroupFrequencies (FrequencySnapshot& snapshot, const std::vector<int
 // Moves the graph's notes, links and groups in, indexes and solves them.
 // Any thread; allocates.
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation);
+// The same from the graph on render records (buildProjectedRenderGraph).
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedRenderGraph graph, uint64_t generation);
+
+// solveHarmonicGraphFrequencies on the notes the records stand for, the same
+// answers bit for bit, with the notes no link names (a group of one each)
+// answered from one solve per distinct pitch and cents.
+FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links);
 
 class RealtimeFrequencyCache
 {

@@ -149,6 +149,12 @@ public:
             return present[s] ? const_iterator (this, s, outliers.end()) : end();
         return const_iterator (this, window.size(), outliers.find (key));
     }
+    // IdHashMap::prefetch, for a key outside the window.
+    void prefetch (Key key) const noexcept
+    {
+        if (offsetOf (key) >= window.size())
+            outliers.prefetch (key);
+    }
     size_t count (Key key) const noexcept
     {
         if (const auto s = offsetOf (key); s < window.size())

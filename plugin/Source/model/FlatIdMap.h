@@ -120,6 +120,17 @@ public:
     iterator find (Key key) noexcept { return iterator (this, findSlot (key)); }
     const_iterator find (Key key) const noexcept { return const_iterator (this, findSlot (key)); }
     size_t count (Key key) const noexcept { return findSlot (key) != slots.size() ? 1 : 0; }
+    // Starts loading the slot a lookup of `key` reads first: a bulk build
+    // calls it some keys ahead, so its random slots arrive in parallel.
+    void prefetch (Key key) const noexcept
+    {
+        if (! slots.empty())
+        {
+            const auto s = hash (key);
+            __builtin_prefetch (&slots[s]);
+            __builtin_prefetch (&used[s]);
+        }
+    }
     bool contains (Key key) const noexcept { return count (key) != 0; }
 
     Value& at (Key key)
@@ -298,6 +309,9 @@ public:
     {
     public:
         void reserve (size_t n) { entries.reserve (n); }
+        // About how many distinct keys there will be (else one per pair is
+        // assumed), so the index is sized once and no larger than needed.
+        void expectKeys (size_t n) { expectedKeys = n; }
         void add (int32_t key, int32_t id) { entries.push_back ({ key, id }); }
         void reset (int32_t key)
         {
@@ -311,6 +325,7 @@ public:
             int32_t key, id;
         };
         std::vector<Entry> entries;
+        size_t expectedKeys = 0;
         IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
     };
 
@@ -407,15 +422,20 @@ inline IdGroups IdGroups::Builder::build()
     // Drop what a later reset cleared; a reset with no id after it still
     // leaves its key with an empty list, as assigning an empty list would.
     const auto cleared = [this] (uint32_t i, int32_t key) {
+        if (lastReset.empty())
+            return false;
         const auto r = lastReset.find (key);
         return r != lastReset.end() && i + 1 < r->second;
     };
     IdGroups g;
-    g.index.reserve (entries.size());
+    g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
     std::vector<uint32_t> count;
     std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
+    constexpr uint32_t ahead = 16;
     for (uint32_t i = 0; i < entries.size(); ++i)
     {
+        if (i + ahead < entries.size())
+            g.index.prefetch (entries[i + ahead].key);
         const auto key = entries[i].key;
         const auto [it, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
         if (added)
@@ -446,6 +466,7 @@ inline IdGroups IdGroups::Builder::build()
             g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
     entries.clear();
     lastReset.clear();
+    expectedKeys = 0;
     return g;
 }
 } // namespace Sonvale

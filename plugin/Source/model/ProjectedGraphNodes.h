@@ -23,6 +23,9 @@ public:
     // the graph's two id maps; the links count only for the first graph id.
     static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedHarmonicGraph& graph,
                                                               const std::vector<HarmonicLink>& links);
+    // The same on render records (the graph's records and their whole notes).
+    static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
+                                                              const std::vector<HarmonicLink>& links);
     // True when these links would give the same graph ids: ids start above
     // the largest id any note or link names.
     bool fits (const std::vector<HarmonicLink>& links) const noexcept;

@@ -3,6 +3,7 @@
 #include "model/ProjectedGraphNodes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -36,53 +37,107 @@ struct ProjectedGraphNodes::Tables
     int64_t largestNoteId = 0; // over the notes alone
     int32_t firstGraphId = 1;
     IdHashSet<int32_t> freeNotes;
-    std::vector<Instance> instances;                    // clip notes, in timeline order
-    IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
-    IdHashMap<int32_t, uint32_t> sourceGroup;           // source id -> group
-    std::vector<uint32_t> groupStart;                   // group -> first in bySource
+    std::vector<Instance> instances; // clip notes, in timeline order
+    std::vector<int32_t> timelineIds; // of each instance
+    // The instances of each source note, in timeline order, in one array:
+    // group g is bySource[groupStart[g]] up to groupStart[g + 1]. Groups are
+    // found by source id offset when source ids are compact, else by hash.
+    bool sourcesCompact = false;
+    int64_t lowestSource = 0;
+    IdHashMap<int32_t, uint32_t> sourceGroup; // source id -> group (not compact)
+    std::vector<uint32_t> groupStart;
     std::vector<Instance> bySource;
 
-    // The instances of each source note, in timeline order, in one array.
     void groupBySource()
     {
-        sourceGroup.reserve (instances.size());
-        std::vector<uint32_t> groupOf;
-        groupOf.reserve (instances.size());
+        if (instances.empty())
+            return;
+        int64_t lowest = instances.front().sourceId, highest = lowest;
         for (const auto& instance : instances)
         {
-            const auto [it, added] = sourceGroup.try_emplace (instance.sourceId, static_cast<uint32_t> (groupStart.size()));
-            if (added)
-                groupStart.push_back (0);
-            ++groupStart[it->second];
-            groupOf.push_back (it->second);
+            lowest = std::min<int64_t> (lowest, instance.sourceId);
+            highest = std::max<int64_t> (highest, instance.sourceId);
+        }
+        const auto span = static_cast<uint64_t> (highest - lowest) + 1;
+        sourcesCompact = span <= 4 * static_cast<uint64_t> (instances.size()) + 4096;
+        std::vector<uint32_t> groupOf;
+        if (sourcesCompact)
+        {
+            lowestSource = lowest;
+            groupStart.assign (static_cast<size_t> (span) + 1, 0);
+            for (const auto& instance : instances)
+                ++groupStart[static_cast<size_t> (instance.sourceId - lowest)];
+        }
+        else
+        {
+            sourceGroup.reserve (instances.size());
+            groupOf.reserve (instances.size());
+            for (const auto& instance : instances)
+            {
+                const auto [it, added] = sourceGroup.try_emplace (instance.sourceId, static_cast<uint32_t> (groupStart.size()));
+                if (added)
+                    groupStart.push_back (0);
+                ++groupStart[it->second];
+                groupOf.push_back (it->second);
+            }
+            groupStart.push_back (0);
         }
         uint32_t sum = 0;
         for (auto& start : groupStart)
             sum += std::exchange (start, sum);
-        groupStart.push_back (sum);
         bySource.resize (instances.size());
         std::vector<uint32_t> cursor (groupStart.begin(), groupStart.end() - 1);
         for (size_t i = 0; i < instances.size(); ++i)
-            bySource[cursor[groupOf[i]]++] = instances[i];
+        {
+            const auto group = sourcesCompact ? static_cast<uint32_t> (instances[i].sourceId - lowest) : groupOf[i];
+            bySource[cursor[group]++] = instances[i];
+        }
     }
 
     // Empty when the source has no instance.
     std::span<const Instance> instancesOf (int32_t sourceId) const
     {
-        const auto it = sourceGroup.find (sourceId);
-        if (it == sourceGroup.end())
-            return {};
-        return std::span<const Instance> (bySource.data() + groupStart[it->second],
-                                          groupStart[it->second + 1] - groupStart[it->second]);
+        uint32_t group = 0;
+        if (sourcesCompact)
+        {
+            const int64_t offset = static_cast<int64_t> (sourceId) - lowestSource;
+            if (offset < 0 || offset + 1 >= static_cast<int64_t> (groupStart.size()))
+                return {};
+            group = static_cast<uint32_t> (offset);
+        }
+        else
+        {
+            const auto it = sourceGroup.find (sourceId);
+            if (it == sourceGroup.end())
+                return {};
+            group = it->second;
+        }
+        return std::span<const Instance> (bySource.data() + groupStart[group], groupStart[group + 1] - groupStart[group]);
     }
 
+    // Only links that name projected repeat notes look instances up by
+    // timeline id, so that index is made the first time one does.
     const Instance* timelineInstance (int32_t timelineId) const
     {
+        std::call_once (byTimelineIdMade, [this] {
+            instanceByTimelineId.reserve (timelineIds.size());
+            for (size_t i = 0; i < timelineIds.size(); ++i)
+                instanceByTimelineId[timelineIds[i]] = static_cast<uint32_t> (i);
+        });
         auto it = instanceByTimelineId.find (timelineId);
         return it != instanceByTimelineId.end() ? &instances[it->second] : nullptr;
     }
 
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
+
+    // Gives every clip note of `notes` (Note or RenderNote) its graph id and
+    // fills the tables; onClipNote (timeline id, graph id) for each.
+    template <typename Notes, typename SetId, typename OnClipNote>
+    IdGroups assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+
+private:
+    mutable std::once_flag byTimelineIdMade;
+    mutable IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
 };
 
 namespace
@@ -202,7 +257,7 @@ private:
         const int32_t s = link.slaveNoteId;
         const int32_t m = link.masterNoteId;
 
-        if ((s < 0 || m < 0) && ! tables.instanceByTimelineId.empty() && carryProjected (link, s, m))
+        if ((s < 0 || m < 0) && ! tables.instances.empty() && carryProjected (link, s, m))
             return;
 
         if (isFree (s) && isFree (m))
@@ -236,31 +291,31 @@ private:
 ProjectedGraphNodes::ProjectedGraphNodes() : tables (std::make_unique<Tables>()) {}
 ProjectedGraphNodes::~ProjectedGraphNodes() = default;
 
-std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,
-                                                                        const std::vector<HarmonicLink>& links)
+template <typename Notes, typename SetId, typename OnClipNote>
+IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                            OnClipNote onClipNote)
 {
-    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
-    auto& t = *nodes->tables;
-    for (const auto& note : graph.notes)
-        t.largestNoteId = std::max<int64_t> (t.largestNoteId, note.id);
-    t.firstGraphId = std::max (saturatingNext (largestLinkedNoteId (t.largestNoteId, links)), 1);
-    int32_t nextGraphId = t.firstGraphId;
+    for (const auto& note : notes)
+        largestNoteId = std::max<int64_t> (largestNoteId, note.id);
+    firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
+    int32_t nextGraphId = firstGraphId;
 
     size_t clipNotes = 0;
-    for (const auto& note : graph.notes)
+    for (const auto& note : notes)
         clipNotes += note.fromClipId >= 0 ? 1 : 0;
-    t.freeNotes.reserve (graph.notes.size() - clipNotes);
-    t.instances.reserve (clipNotes);
-    t.instanceByTimelineId.reserve (clipNotes);
-    graph.graphIdByTimelineId.reserve (clipNotes);
+    freeNotes.reserve (notes.size() - clipNotes);
+    instances.reserve (clipNotes);
+    timelineIds.reserve (clipNotes);
     IdGroups::Builder groups;
-    groups.reserve (graph.notes.size() + clipNotes);
+    groups.reserve (notes.size() + clipNotes);
+    size_t ownKeys = 0;
 
-    for (auto& note : graph.notes)
+    for (size_t i = 0; i < notes.size(); ++i)
     {
+        const auto& note = notes[i];
         if (note.fromClipId < 0)
         {
-            t.freeNotes.try_emplace (note.id);
+            freeNotes.try_emplace (note.id);
             groups.reset (note.id);
             groups.add (note.id, note.id);
             continue;
@@ -270,17 +325,46 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
             ++nextGraphId;
         const int32_t timelineId = note.id;
         const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-        graph.graphIdByTimelineId[timelineId] = g;
+        onClipNote (timelineId, g);
         groups.add (q, g);
         if (timelineId != q)
             groups.add (timelineId, g);
 
-        t.instanceByTimelineId[timelineId] = static_cast<uint32_t> (t.instances.size());
-        t.instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
-        note.id = g;
+        timelineIds.push_back (timelineId);
+        instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
+        setId (i, g);
+        ownKeys += timelineId != q ? 1 : 0;
     }
-    graph.graphIdsByNoteId = groups.build();
-    t.groupBySource();
+    groupBySource();
+    // Keys: the free notes, the sources and the instances with an id of their own.
+    size_t sources = 0;
+    for (size_t group = 0; group + 1 < groupStart.size(); ++group)
+        sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
+    groups.expectKeys (notes.size() - clipNotes + sources + ownKeys);
+    return groups.build();
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links)
+{
+    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    size_t clipNotes = 0;
+    for (const auto& note : graph.notes)
+        clipNotes += note.fromClipId >= 0 ? 1 : 0;
+    graph.graphIdByTimelineId.reserve (clipNotes);
+    graph.graphIdsByNoteId = nodes->tables->assign (
+        graph.notes, links, [&graph] (size_t at, int32_t g) { graph.notes[at].id = g; },
+        [&graph] (int32_t timelineId, int32_t g) { graph.graphIdByTimelineId[timelineId] = g; });
+    return nodes;
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links)
+{
+    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    graph.graphIdsByNoteId = nodes->tables->assign (
+        graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); },
+        [] (int32_t, int32_t) {});
     return nodes;
 }
 
@@ -309,6 +393,14 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
 {
     ProjectedHarmonicGraph graph;
     graph.notes = std::move (timelineNotes);
+    const auto nodes = ProjectedGraphNodes::assign (graph, links);
+    graph.links = nodes->carry (links);
+    return graph;
+}
+ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links)
+{
+    ProjectedRenderGraph graph;
+    graph.notes = std::move (timeline);
     const auto nodes = ProjectedGraphNodes::assign (graph, links);
     graph.links = nodes->carry (links);
     return graph;

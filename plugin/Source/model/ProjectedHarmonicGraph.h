@@ -14,6 +14,7 @@
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/RenderNote.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,19 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& tim
 // The same, taking over the timeline instead of copying every note.
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timelineNotes,
                                                     const std::vector<HarmonicLink>& links);
+
+// The same graph on render records (what a render snapshot keeps), without
+// the timeline-id map (the snapshot answers through graphIdsByNoteId).
+struct ProjectedRenderGraph
+{
+    RenderNoteList notes;
+    std::vector<HarmonicLink> links;
+    IdGroups graphIdsByNoteId;
+};
+
+// buildProjectedHarmonicGraph on the records of the same timeline: the same
+// graph ids, links and groups.
+ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links);
 
 // FrequencyMap: hash map from graph id to frequency in Hz (find/end).
 template <typename FrequencyMap>

@@ -76,6 +76,13 @@ RenderNoteList::RenderNoteList (const std::vector<Note>& notes)
     }
     wholeAt = std::move (needWhole);
 }
+RenderNoteList::RenderNoteList (std::vector<RenderNote> records, std::vector<Note> wholeNotes, std::vector<uint32_t> positions)
+    : list (std::move (records)), wholes (std::move (wholeNotes)), wholeAt (std::move (positions))
+{
+    for (size_t w = 0; w < wholeAt.size(); ++w)
+        list[wholeAt[w]].whole = &wholes[w];
+}
+
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
 {
     RenderNoteList result;

@@ -51,6 +51,10 @@ public:
     RenderNoteList() = default;
     // The records of `notes`, in their order.
     explicit RenderNoteList (const std::vector<Note>& notes);
+    // Records made already, with the whole notes of those that need one
+    // (wholeAt: each whole note's position in records, ascending; the
+    // records' pointers are set here).
+    RenderNoteList (std::vector<RenderNote> records, std::vector<Note> wholes, std::vector<uint32_t> wholeAt);
     RenderNoteList (RenderNoteList&&) noexcept = default;
     RenderNoteList& operator= (RenderNoteList&&) noexcept = default;
     RenderNoteList (const RenderNoteList&) = delete;
@@ -59,6 +63,14 @@ public:
     // A list like this one with the notes at the given positions replaced
     // (positions ascending and distinct, each within the list).
     RenderNoteList withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const;
+
+    // Gives the note at `at` another id, in its record and its whole note.
+    void setId (size_t at, int32_t id) noexcept
+    {
+        list[at].id = id;
+        if (list[at].whole != nullptr)
+            const_cast<Note*> (list[at].whole)->id = id; // points into wholes, which this list owns
+    }
 
     const std::vector<RenderNote>& records() const noexcept { return list; }
     size_t size() const noexcept { return list.size(); }

@@ -149,10 +149,167 @@ void sortTimelineNotes (std::vector<Note>& notes)
                                 timelineStartTolerance);
 }
 
-// Every timeline note is worked out as a small record first (its start and
-// id are known without building it), the records are sorted, and each note
-// is built once in its final place: moving whole notes through a sort would
-// cost more than building them.
+namespace
+{
+// Every timeline note is worked out as a small origin first (its start and
+// id are known without building it), the origins are put in timeline order,
+// and each note is built once in its final place: moving whole notes through
+// a sort would cost more than building them.
+struct TimelinePlan
+{
+    struct Origin
+    {
+        TimelineOrigin where;
+        ClipLoopPassNoteRange range; // clip notes
+    };
+    std::vector<const Clip*> clips; // the projected clips, in projection order
+    std::vector<std::vector<ClipLoopPass>> passesOfClip;
+    std::vector<Origin> origins;           // in input order
+    std::vector<ToleranceSortKey> order;   // timeline order; index: into origins
+
+    const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
+    const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
+    const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
+};
+
+TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    TimelinePlan plan;
+    std::size_t expected = freeNotes.size();
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
+            {
+                plan.clips.push_back (&clip);
+                plan.passesOfClip.push_back (getClipLoopPasses (clip));
+                expected += clip.notes.size() * plan.passesOfClip.back().size(); // every loop pass
+            }
+
+    auto& origins = plan.origins;
+    auto& keys = plan.order;
+    origins.reserve (expected);
+    keys.reserve (expected);
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
+        origins.push_back ({ { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 }, {} });
+    }
+    for (size_t clipIndex = 0; clipIndex < plan.clips.size(); ++clipIndex)
+    {
+        const auto& clip = *plan.clips[clipIndex];
+        const auto& passes = plan.passesOfClip[clipIndex];
+        for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
+        {
+            const auto& pass = passes[passIndex];
+            for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
+            {
+                const auto& clipNote = clip.notes[noteIndex];
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                    continue;
+                const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                keys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
+                                  static_cast<uint32_t> (origins.size()) });
+                origins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
+                                       static_cast<uint32_t> (passIndex) },
+                                     range });
+            }
+        }
+    }
+    sortKeysByStartWithinTolerance (keys, timelineStartTolerance);
+    return plan;
+}
+
+void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<uint32_t>& freePositions,
+                      std::vector<TimelineOrigin>* originsOut)
+{
+    freePositions.assign (freeCount, 0);
+    if (originsOut != nullptr)
+    {
+        originsOut->clear();
+        originsOut->reserve (plan.order.size());
+    }
+    for (size_t at = 0; at < plan.order.size(); ++at)
+    {
+        const auto& o = plan.origins[plan.order[at].index];
+        if (originsOut != nullptr)
+            originsOut->push_back (o.where);
+        if (o.where.clip == TimelineOrigin::freeOrigin)
+            freePositions[o.where.note] = static_cast<uint32_t> (at);
+    }
+}
+
+// Tells, without building a whole note, which notes the record alone gives
+// back: their fields beyond the record's are the defaults. A clip note whose
+// own fields beyond the record's are a default clip note's projects (over
+// its whole length) to such a note exactly when a default clip note does.
+class PlainNotes
+{
+public:
+    PlainNotes()
+    {
+        Clip clip;
+        defaultClipNoteIsPlain = recordHoldsWholeNote (makeTimelineNoteFromClipNote (clip, ClipNote {}, 0));
+    }
+
+    bool isPlain (const Note& note)
+    {
+        copyRecordFields (note, plainNote);
+        plainNote.id = note.id;
+        plainNote.startBeat = note.startBeat;
+        plainNote.lengthBeats = note.lengthBeats;
+        plainNote.trackId = note.trackId;
+        plainNote.sourceNoteId = note.sourceNoteId;
+        plainNote.fromClipId = note.fromClipId;
+        plainNote.fromClipRepeatIndex = note.fromClipRepeatIndex;
+        return sameNote (note, plainNote);
+    }
+
+    bool isPlain (const ClipNote& clipNote)
+    {
+        if (! defaultClipNoteIsPlain)
+            return false;
+        copyRecordFields (clipNote, plainClipNote);
+        plainClipNote.id = clipNote.id;
+        plainClipNote.startBeat = clipNote.startBeat;
+        plainClipNote.lengthBeats = clipNote.lengthBeats;
+        plainClipNote.sourceNoteId = clipNote.sourceNoteId;
+        return sameClipNote (clipNote, plainClipNote);
+    }
+
+private:
+    template <typename From, typename To>
+    static void copyRecordFields (const From& from, To& to) noexcept
+    {
+        to.midiNote = from.midiNote;
+        to.velocity = from.velocity;
+        to.pan = from.pan;
+        to.expression = from.expression;
+        to.centsOffset = from.centsOffset;
+        to.rootPathSplitGroupId = from.rootPathSplitGroupId;
+        to.muted = from.muted;
+        to.isRoot = from.isRoot;
+        to.rootPathGeneratedAnchor = from.rootPathGeneratedAnchor;
+    }
+
+    bool defaultClipNoteIsPlain = false;
+    Note plainNote;
+    ClipNote plainClipNote;
+};
+
+// True when the projection of the note over this range keeps the whole
+// note's data as it is (rebaseClipLoopSegmentNoteData leaves it alone).
+bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& range) noexcept
+{
+    const float n = clipNote.lengthBeats;
+    const float w = range.endBeat - range.startBeat;
+    if (! (n > 0.0f) || ! (w > 0.0f))
+        return true;
+    const float o = range.startBeat - clipNote.startBeat;
+    return std::abs (o) <= 0.0001f && std::abs (w - n) <= 0.0001f;
+}
+} // namespace
+
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
 {
     std::vector<uint32_t> freePositions;
@@ -163,88 +320,102 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
                                                std::vector<uint32_t>& freePositions,
                                                std::vector<TimelineOrigin>* originsOut)
 {
-    struct Origin
-    {
-        const Clip* clip;          // null: a free note
-        const ClipNote* clipNote;  // null for a free note
-        const ClipLoopPass* pass;
-        ClipLoopPassNoteRange range;
-        size_t freeIndex;
-        TimelineOrigin where;
-    };
-
-    std::vector<std::vector<ClipLoopPass>> passesOfClip;
-    std::size_t expected = freeNotes.size();
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
-            {
-                passesOfClip.push_back (getClipLoopPasses (clip));
-                expected += clip.notes.size() * passesOfClip.back().size(); // every loop pass
-            }
-
-    std::vector<Origin> origins;
-    std::vector<ToleranceSortKey> keys;
-    origins.reserve (expected);
-    keys.reserve (expected);
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-    {
-        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
-        origins.push_back ({ nullptr, nullptr, nullptr, {}, i, { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 } });
-    }
-    size_t clipIndex = 0;
-    for (const auto& track : tracks)
-    {
-        for (const auto& clip : track.clips)
-        {
-            if (clip.kind != Clip::kindMidi || clip.notes.empty())
-                continue;
-            const auto& passes = passesOfClip[clipIndex];
-            for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
-            {
-                const auto& pass = passes[passIndex];
-                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
-                {
-                    const auto& clipNote = clip.notes[noteIndex];
-                    ClipLoopPassNoteRange range;
-                    if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
-                        continue;
-                    const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
-                    keys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
-                                      static_cast<uint32_t> (origins.size()) });
-                    origins.push_back ({ &clip, &clipNote, &pass, range, 0,
-                                         { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
-                                           static_cast<uint32_t> (passIndex) } });
-                }
-            }
-            ++clipIndex;
-        }
-    }
-
-    sortKeysByStartWithinTolerance (keys, timelineStartTolerance);
-
+    const auto plan = planTimeline (freeNotes, tracks);
+    reportPlacement (plan, freeNotes.size(), freePositions, originsOut);
     std::vector<Note> result;
-    result.reserve (keys.size());
-    freePositions.assign (freeNotes.size(), 0);
-    if (originsOut != nullptr)
+    result.reserve (plan.order.size());
+    for (const auto& key : plan.order)
     {
-        originsOut->clear();
-        originsOut->reserve (keys.size());
-    }
-    for (const auto& key : keys)
-    {
-        const auto& o = origins[key.index];
-        if (originsOut != nullptr)
-            originsOut->push_back (o.where);
-        if (o.clip == nullptr)
-        {
-            freePositions[o.freeIndex] = static_cast<uint32_t> (result.size());
-            result.push_back (freeNotes[o.freeIndex]);
-            continue;
-        }
-        result.push_back (makeTimelineNoteFromClipLoopPassRange (*o.clip, *o.clipNote, *o.pass, o.range));
+        const auto& o = plan.origins[key.index];
+        if (o.where.clip == TimelineOrigin::freeOrigin)
+            result.push_back (freeNotes[o.where.note]);
+        else
+            result.push_back (makeTimelineNoteFromClipLoopPassRange (plan.clipOf (o), plan.clipNoteOf (o), plan.passOf (o), o.range));
     }
     return result;
+}
+
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    std::vector<uint32_t> freePositions;
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions);
+}
+
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions,
+                                              std::vector<TimelineOrigin>* originsOut)
+{
+    const auto plan = planTimeline (freeNotes, tracks);
+    reportPlacement (plan, freeNotes.size(), freePositions, originsOut);
+
+    // Which clip notes project to plain records (the first flag of each
+    // clip at plainStart[clip]).
+    PlainNotes plain;
+    std::vector<uint32_t> plainStart (plan.clips.size() + 1, 0);
+    for (size_t c = 0; c < plan.clips.size(); ++c)
+        plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
+    std::vector<uint8_t> plainClipNote (plainStart.back(), 0);
+    for (size_t c = 0; c < plan.clips.size(); ++c)
+        for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
+            plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
+    const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
+        return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
+               && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
+    };
+
+    size_t mayNeedWhole = 0;
+    for (const auto& o : plan.origins)
+        mayNeedWhole += isPlainOrigin (o) ? 0 : 1;
+    std::vector<RenderNote> records (plan.order.size());
+    std::vector<Note> wholes;
+    std::vector<uint32_t> wholeAt;
+    wholes.reserve (mayNeedWhole);
+    wholeAt.reserve (mayNeedWhole);
+    const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note, bool knownPlain) {
+        records[at] = renderRecordOf (note);
+        if (! knownPlain && ! plain.isPlain (note))
+        {
+            wholes.push_back (note);
+            wholeAt.push_back (static_cast<uint32_t> (at));
+        }
+    };
+    for (size_t at = 0; at < plan.order.size(); ++at)
+    {
+        const auto& key = plan.order[at];
+        const auto& o = plan.origins[key.index];
+        if (o.where.clip == TimelineOrigin::freeOrigin)
+        {
+            keepWholeUnlessPlain (at, freeNotes[o.where.note], false);
+            continue;
+        }
+        const auto& clip = plan.clipOf (o);
+        const auto& clipNote = plan.clipNoteOf (o);
+        const auto& pass = plan.passOf (o);
+        if (! isPlainOrigin (o))
+        {
+            keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (clip, clipNote, pass, o.range), false);
+            continue;
+        }
+        // makeTimelineNoteFromClipLoopPassRange's record, without the note.
+        auto& r = records[at];
+        r.id = static_cast<int32_t> (key.key);
+        r.midiNote = clipNote.midiNote;
+        r.startBeat = key.start;
+        r.lengthBeats = o.range.endBeat - o.range.startBeat;
+        r.velocity = clipNote.velocity;
+        r.pan = clipNote.pan;
+        r.expression = clipNote.expression;
+        r.trackId = clip.trackId;
+        r.centsOffset = clipNote.centsOffset;
+        r.rootPathSplitGroupId = clipNote.rootPathSplitGroupId;
+        r.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
+        r.fromClipId = clip.id;
+        r.fromClipRepeatIndex = pass.repeatIndex;
+        r.muted = clipNote.muted;
+        r.isRoot = clipNote.isRoot;
+        r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
+    }
+    return RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
 }
 
 TimelineNoteAddressKey TimelineNoteAddressKey::fromNote (const Note& note) noexcept

@@ -13,6 +13,7 @@
 #include "model/ClipLoopPasses.h"
 #include "model/Note.h"
 #include "model/NoteIdRanges.h"
+#include "model/RenderNote.h"
 #include "model/Track.h"
 
 #include <cstdint>
@@ -32,6 +33,16 @@ Note makeTimelineNoteFromClipLoopPassRange (const Clip& clip, const ClipNote& cl
 ClipNote makeClipNoteFromTimelineNote (const Note& note, float startBeat, float endBeat, float clipStartBeat, int id);
 
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+
+struct TimelineOrigin;
+// The same timeline as render records, in the same order, without making a
+// whole Note for the notes the record alone gives back (noteOf of each
+// record equals the note buildTimelineNotesWithClips makes there).
+// freePositions and origins as buildTimelineNotesWithClips gives them.
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions,
+                                              std::vector<TimelineOrigin>* origins = nullptr);
 
 // Sorts notes by start, starts within 0.0001 beat of each other by id.
 // "Within 0.0001" is not transitive, so notes are first put in exact start

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Sonvale
@@ -25,8 +27,9 @@ struct ToleranceSortKey
     uint32_t index; // position before sorting
 };
 
-// Sorts the keys into the order above.
-inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance)
+// Exact (start, key, index) order by std::sort: the reference order, and
+// the way for keys a radix pass cannot order (a NaN start).
+inline void sortKeysByExactStartWithComparisons (std::vector<ToleranceSortKey>& keys)
 {
     std::sort (keys.begin(), keys.end(), [] (const ToleranceSortKey& a, const ToleranceSortKey& b) {
         if (a.start != b.start)
@@ -35,6 +38,65 @@ inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys,
             return a.key < b.key;
         return a.index < b.index;
     });
+}
+
+// Start order, ties in index order, by a stable radix sort on the start's
+// bits turned so unsigned order is numeric order (-0 counted as +0, as float
+// comparison does). Only the tolerance runs below order by key, and their
+// bounds depend on the starts alone, so the key need not be sorted here.
+// A stable sort keeps ties in input order, which is index order when the
+// indexes ascend. False (keys untouched) when a start is NaN or the indexes
+// do not ascend.
+inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys)
+{
+    struct Item
+    {
+        uint32_t startBits;
+        uint32_t at;
+    };
+    std::vector<Item> items (keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const auto& k = keys[i];
+        if (std::isnan (k.start) || (i > 0 && k.index <= keys[i - 1].index))
+            return false;
+        const float start = k.start == 0.0f ? 0.0f : k.start;
+        uint32_t bits = 0;
+        std::memcpy (&bits, &start, sizeof bits);
+        items[i] = { (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u, static_cast<uint32_t> (i) };
+    }
+    constexpr int digitBits = 11;
+    constexpr int digits = 3;
+    constexpr size_t buckets = size_t { 1 } << digitBits;
+    std::vector<uint32_t> counts (digits * buckets, 0);
+    for (const auto& item : items)
+        for (int d = 0; d < digits; ++d)
+            ++counts[d * buckets + ((item.startBits >> (d * digitBits)) & (buckets - 1))];
+    std::vector<Item> scratch (items.size());
+    for (int d = 0; d < digits; ++d)
+    {
+        auto* count = counts.data() + d * buckets;
+        if (std::any_of (count, count + buckets, [&items] (uint32_t c) { return c == items.size(); }))
+            continue; // every item has the same digit here
+        uint32_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b)
+            sum += std::exchange (count[b], sum);
+        for (const auto& item : items)
+            scratch[count[(item.startBits >> (d * digitBits)) & (buckets - 1)]++] = item;
+        items.swap (scratch);
+    }
+    std::vector<ToleranceSortKey> sorted (keys.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        sorted[i] = keys[items[i].at];
+    keys.swap (sorted);
+    return true;
+}
+
+// Sorts the keys into the order above.
+inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance)
+{
+    if (keys.size() < 256 || ! (tolerance >= 0.0f) || ! sortKeysByStartWithRadix (keys))
+        sortKeysByExactStartWithComparisons (keys);
 
     auto runStart = keys.begin();
     while (runStart != keys.end())

@@ -1,0 +1,317 @@
+// The full render snapshot build on records (projected straight from the
+// clips, graph on records, the solve of linked notes only) against the build
+// through whole timeline Notes and a solve of every note, on random projects
+// with every kind of note data, loop cuts, near-equal starts, repeated and
+// scattered ids and links of every kind: the same, bit for bit.
+
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/ProjectedGraphNodes.h"
+#include "model/TimelineInputs.h"
+#include "model/TimelineProjection.h"
+#include "model/ToleranceSort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+
+using namespace Sonvale;
+using namespace Sonvale::harmony;
+
+namespace
+{
+uint32_t bits (float f) { return std::bit_cast<uint32_t> (f); }
+
+struct Project
+{
+    std::vector<Note> freeNotes;
+    std::vector<Track> tracks;
+    std::vector<HarmonicLink> links;
+};
+
+class Maker
+{
+public:
+    explicit Maker (uint32_t seed) : rng (seed) {}
+
+    Project make()
+    {
+        Project p;
+        const bool scattered = pick (4) == 0; // ids far apart: the solver's hash layout
+        const bool repeats = pick (3) == 0;
+        int nextId = scattered ? 1 + pick (1000) : 1;
+        const auto newId = [&] {
+            const int id = nextId;
+            nextId += scattered ? 1 + pick (2'000'000) : 1;
+            return id;
+        };
+        for (int i = pick (40); i-- > 0;)
+        {
+            Note note;
+            note.id = repeats && ! p.freeNotes.empty() && pick (5) == 0 ? p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id
+                                                                        : newId();
+            note.midiNote = pick (12) == 0 ? 130 + pick (5) : 40 + pick (40);
+            note.startBeat = start();
+            note.lengthBeats = 0.25f * static_cast<float> (1 + pick (8));
+            note.centsOffset = cents();
+            note.isRoot = pick (5) == 0;
+            note.trackId = pick (3);
+            decorate (note);
+            p.freeNotes.push_back (note);
+        }
+        for (int t = 0; t < 1 + pick (3); ++t)
+        {
+            Track track (t);
+            for (int c = pick (5); c-- > 0;)
+            {
+                Clip clip;
+                clip.id = 100 * t + c;
+                clip.trackId = t;
+                clip.kind = pick (8) == 0 ? Clip::kindAudio : Clip::kindMidi;
+                clip.startBeat = start();
+                clip.lengthBeats = static_cast<float> (2 + pick (8));
+                clip.loopCount = 1 + pick (4);
+                clip.loopLengthBeats = pick (3) == 0 ? 0.0f : 0.5f * static_cast<float> (1 + pick (6));
+                clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
+                for (int n = pick (9); n-- > 0;)
+                {
+                    ClipNote note;
+                    note.id = newId();
+                    note.startBeat = static_cast<float> (pick (16)) * 0.25f + (pick (6) == 0 ? 0.00004f : 0.0f);
+                    note.lengthBeats = pick (10) == 0 ? 0.0f : 0.25f * static_cast<float> (1 + pick (12));
+                    note.midiNote = 40 + pick (40);
+                    note.centsOffset = cents();
+                    note.isRoot = pick (6) == 0;
+                    note.velocity = 1 + pick (127);
+                    if (pick (6) == 0)
+                        note.sourceNoteId = newId();
+                    decorate (note);
+                    clip.notes.push_back (note);
+                }
+                track.clips.push_back (std::move (clip));
+            }
+            p.tracks.push_back (std::move (track));
+        }
+        std::vector<int32_t> ends;
+        for (const auto& n : p.freeNotes)
+            ends.push_back (n.id);
+        for (const auto& track : p.tracks)
+            for (const auto& clip : track.clips)
+                for (const auto& n : clip.notes)
+                {
+                    ends.push_back (n.id);
+                    ends.push_back (projectedClipNoteId (clip.id, n.id, 1 + pick (2)));
+                }
+        ends.push_back (nextId + 7); // names no note
+        for (int i = pick (50); i-- > 0;)
+        {
+            HarmonicLink link;
+            link.id = i + 1;
+            link.slaveNoteId = ends[static_cast<size_t> (pick (static_cast<int> (ends.size())))];
+            link.masterNoteId = ends[static_cast<size_t> (pick (static_cast<int> (ends.size())))];
+            link.slaveHarmonic = pick (10) == 0 ? 0 : 1 + pick (7);
+            link.masterHarmonic = 1 + pick (7);
+            link.octaveTranspose = pick (3) - 1;
+            p.links.push_back (link);
+        }
+        return p;
+    }
+
+private:
+    std::mt19937 rng;
+
+    int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
+    float start() { return static_cast<float> (pick (32)) * 0.25f + (pick (5) == 0 ? 0.00005f * static_cast<float> (pick (3)) : 0.0f); }
+    float cents()
+    {
+        switch (pick (5))
+        {
+            case 0: return static_cast<float> (pick (41) - 20);
+            case 1: return -0.0f;
+            default: return 0.0f;
+        }
+    }
+
+    // Data beyond the render record on some notes.
+    template <typename AnyNote>
+    void decorate (AnyNote& note)
+    {
+        switch (pick (10))
+        {
+            case 0: note.pitchBendPoints.push_back ({}); break;
+            case 1: note.lyrics = "la"; break;
+            case 2: note.fadeInBeats = 0.125f; break;
+            case 3: note.samplePath = "s.wav"; break;
+            case 4: note.userPitchOverrides.push_back ({}); break;
+            default: break;
+        }
+    }
+};
+
+void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& want)
+{
+    ASSERT_EQ (got.notes.size(), want.notes.size());
+    for (size_t i = 0; i < want.notes.size(); ++i)
+    {
+        ASSERT_TRUE (sameNote (noteOf (got.notes[i]), want.notes[i])) << "note " << i;
+        ASSERT_EQ (got.notes[i].whole != nullptr, want.notes[i].whole != nullptr) << "note " << i;
+    }
+    ASSERT_EQ (got.wholeNotes.size(), want.wholeNotes.size());
+    ASSERT_EQ (got.links.size(), want.links.size());
+    for (size_t i = 0; i < want.links.size(); ++i)
+    {
+        const auto& a = got.links[i];
+        const auto& b = want.links[i];
+        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
+                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
+                     && a.octaveTranspose == b.octaveTranspose)
+            << "link " << i;
+    }
+    ASSERT_EQ (got.frequencies.size(), want.frequencies.size());
+    for (const auto& [id, hz] : want.frequencies)
+        ASSERT_EQ (bits (got.frequencies.at (id)), bits (hz)) << id;
+    ASSERT_EQ (got.groupFrequencies.size(), want.groupFrequencies.size());
+    for (const auto& [id, hz] : want.groupFrequencies)
+        ASSERT_EQ (bits (got.groupFrequencies.at (id)), bits (hz)) << id;
+    EXPECT_TRUE (got.noteIndex == want.noteIndex);
+    EXPECT_EQ (got.notesByStart, want.notesByStart);
+    EXPECT_EQ (got.sampleNotes, want.sampleNotes);
+    // Same keys in the same order, same lists.
+    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
+    auto it = got.noteGroups.begin();
+    for (const auto& [key, ids] : want.noteGroups)
+    {
+        ASSERT_EQ (it->first, key);
+        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
+        ++it;
+    }
+}
+} // namespace
+
+TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
+{
+    for (uint32_t seed = 1; seed <= 300; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        const auto p = Maker (seed).make();
+
+        // The projection: the same notes, places and origins.
+        std::vector<uint32_t> freeAt, freeAtRecords;
+        std::vector<TimelineOrigin> origins, originsRecords;
+        auto timeline = buildTimelineNotesWithClips (p.freeNotes, p.tracks, freeAt, &origins);
+        auto records = buildTimelineRecordsWithClips (p.freeNotes, p.tracks, freeAtRecords, &originsRecords);
+        ASSERT_EQ (records.size(), timeline.size());
+        for (size_t i = 0; i < timeline.size(); ++i)
+        {
+            ASSERT_TRUE (sameNote (timeline[i], noteOf (records.records()[i]))) << i;
+            ASSERT_EQ (records.records()[i].whole != nullptr, ! recordHoldsWholeNote (timeline[i])) << i;
+            ASSERT_EQ (origins[i].clip, originsRecords[i].clip);
+            ASSERT_EQ (origins[i].note, originsRecords[i].note);
+            ASSERT_EQ (origins[i].pass, originsRecords[i].pass);
+        }
+        ASSERT_EQ (freeAt, freeAtRecords);
+
+        // The graph: the same ids, links and groups.
+        auto graph = buildProjectedHarmonicGraph (timeline, p.links);
+        auto recordGraph = buildProjectedRenderGraph (std::move (records), p.links);
+        ASSERT_EQ (recordGraph.notes.size(), graph.notes.size());
+        for (size_t i = 0; i < graph.notes.size(); ++i)
+            ASSERT_TRUE (sameNote (graph.notes[i], noteOf (recordGraph.notes.records()[i]))) << i;
+
+        // The solve of linked notes only against a solve of every note.
+        const auto every = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+        const auto fast = solveProjectedNotes (recordGraph.notes.records(), recordGraph.links);
+        ASSERT_EQ (fast.size(), every.size());
+        for (const auto& [id, hz] : every)
+            ASSERT_EQ (bits (fast.at (id)), bits (hz)) << id;
+
+        // The whole snapshot.
+        const auto want = buildFrequencySnapshot (std::move (graph), 1);
+        const auto got = buildFrequencySnapshot (std::move (recordGraph), 1);
+        expectSameSnapshot (*got, *want);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST (FullSnapshotBuild, ToleranceOrderMatchesAComparisonSort)
+{
+    // The reference: exact (start, key, index) order by comparisons, then
+    // each run within the tolerance of its first start ordered by key.
+    const auto reference = [] (std::vector<ToleranceSortKey> keys, float tolerance) {
+        sortKeysByExactStartWithComparisons (keys);
+        for (auto run = keys.begin(); run != keys.end();)
+        {
+            auto end = run + 1;
+            while (end != keys.end() && std::abs (end->start - run->start) <= tolerance)
+                ++end;
+            std::sort (run, end, [] (const auto& a, const auto& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+            run = end;
+        }
+        return keys;
+    };
+    std::mt19937 rng (7);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<ToleranceSortKey> keys (300 + rng() % 2000);
+        const int grid = 1 + static_cast<int> (rng() % 200);
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            float start = static_cast<float> (static_cast<int> (rng() % static_cast<uint32_t> (grid)) - grid / 3) * 0.25f;
+            if (rng() % 4 == 0)
+                start += 0.00003f * static_cast<float> (rng() % 5);
+            if (rng() % 20 == 0)
+                start = rng() % 2 == 0 ? -0.0f : 1.0e30f;
+            keys[i] = { start, static_cast<int64_t> (rng() % 50) - 25, static_cast<uint32_t> (i) };
+        }
+        for (const float tolerance : { 0.0001f, 0.0f, 0.3f })
+        {
+            auto got = keys;
+            sortKeysByStartWithinTolerance (got, tolerance);
+            const auto want = reference (keys, tolerance);
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ (got[i].index, want[i].index) << round << " " << tolerance << " " << i;
+        }
+    }
+}
+
+TEST (FullSnapshotBuild, LinkedGroupsSolvedInBatchesMatchOneSolve)
+{
+    // Enough linked notes for several batches: many small groups, chains
+    // and one group larger than a batch, with repeated ids and contradictory
+    // cycles, in shuffled list order.
+    std::mt19937 rng (11);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    std::vector<Note> notes (9000);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        notes[i].id = 1 + static_cast<int32_t> (i);
+        if (pick (50) == 0)
+            notes[i].id = notes[static_cast<size_t> (pick (static_cast<int> (i) + 1))].id;
+        notes[i].midiNote = 30 + pick (60);
+        notes[i].startBeat = static_cast<float> (pick (400)) * 0.25f;
+        notes[i].centsOffset = pick (4) == 0 ? static_cast<float> (pick (41) - 20) : 0.0f;
+        notes[i].isRoot = pick (7) == 0;
+    }
+    std::vector<HarmonicLink> links;
+    const auto link = [&] (int32_t slave, int32_t master) {
+        links.push_back ({ static_cast<int32_t> (links.size() + 1), slave, master, pick (12) == 0 ? 0 : 1 + pick (7), 1 + pick (7), pick (3) - 1 });
+    };
+    for (int i = 0; i < 2500; ++i) // one group larger than a batch
+        link (1 + pick (3000), 1 + pick (3000));
+    for (int i = 0; i < 3000; ++i) // small groups
+    {
+        const int a = 3001 + pick (6000);
+        link (a, std::min (9000, a + 1 + pick (3)));
+    }
+    link (1, 99999); // names no note
+    std::shuffle (notes.begin(), notes.end(), rng);
+
+    const RenderNoteList records (notes);
+    const auto want = solveHarmonicGraphFrequencies (notes, links);
+    const auto got = solveProjectedNotes (records.records(), links);
+    ASSERT_EQ (got.size(), want.size());
+    for (const auto& [id, hz] : want)
+        ASSERT_EQ (bits (got.at (id)), bits (hz)) << id;
+}
