@@ -2,6 +2,7 @@
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/TimelineProjection.h"
+#include "model/ToleranceSort.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +13,8 @@ namespace Sonvale::harmony
 namespace
 {
 constexpr uint32_t none = UINT32_MAX;
+// The projection's: starts this close are ordered by id.
+constexpr float timelineStartTolerance = 0.0001f;
 
 uint32_t positionOf (const FrequencySnapshot& s, int32_t id) noexcept
 {
@@ -52,7 +55,15 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
 {
     taken = {};
     taken.links = links;
-    taken.reuse = kept != nullptr && kept->nodes->fits (links) && takeInPlaceEdits (freeNotes, tracks);
+    const bool fits = kept != nullptr && kept->nodes->fits (links);
+    taken.reuse = fits && takeInPlaceEdits (freeNotes, tracks);
+    if (! taken.reuse && fits)
+    {
+        taken = {};
+        taken.links = links;
+        taken.moved = takeMoves (freeNotes, tracks);
+        taken.reuse = taken.moved;
+    }
     if (! taken.reuse)
     {
         taken = {};
@@ -126,6 +137,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
+    if (taken.reuse && kept != nullptr && taken.moved)
+    {
+        try
+        {
+            return buildMoved (taken, generation);
+        }
+        catch (...)
+        {
+            kept.reset(); // it may be half brought along
+            throw;
+        }
+    }
     if (taken.reuse && kept != nullptr)
         return buildOnKept (taken, generation);
     kept.reset(); // a throw below leaves nothing half kept
@@ -189,12 +212,404 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
                 next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
     }
+    next->origins = std::move (t.origins);
+    {
+        // Graph ids of clip notes, and whether moves can be merged.
+        IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
+        bool distinct = true;
+        for (size_t at = 0; at < next->keys.size(); ++at)
+        {
+            const auto& key = next->keys[at];
+            distinct = distinct && timelineIds.try_emplace (key.timelineId).second;
+            if (next->origins[at].clip == TimelineOrigin::freeOrigin)
+                freeIds.try_emplace (key.id);
+            else
+            {
+                if (next->clipInstances++ == 0)
+                    next->graphBase = key.id;
+                groupKeys.try_emplace (key.sourceKey);
+                if (key.timelineId != key.sourceKey)
+                    groupKeys.try_emplace (key.timelineId);
+            }
+        }
+        for (const auto& [id, unused] : freeIds)
+            distinct = distinct && groupKeys.count (id) == 0;
+        next->movable = distinct && next->keys.size() == next->origins.size()
+                        && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
+    }
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
     next->groupFrequencies = s->groupFrequencies;
     kept = std::move (next);
     reusedLast = false;
+    return s;
+}
+
+std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
+{
+    auto result = kept->nodes->carry (links, kept->links.size());
+    const auto& current = kept->currentOfOriginal;
+    if (! current.empty())
+    {
+        const auto base = static_cast<int64_t> (kept->graphBase);
+        const auto rename = [&] (int32_t& id) {
+            const auto offset = static_cast<int64_t> (id) - base;
+            if (offset >= 0 && offset < static_cast<int64_t> (current.size()))
+                id = current[static_cast<size_t> (offset)];
+        };
+        for (auto& link : result)
+        {
+            rename (link.slaveNoteId);
+            rename (link.masterNoteId);
+        }
+    }
+    return result;
+}
+
+// Moved notes: every timeline note stays (the same free notes and clip-note
+// instances), so the new order is the kept one with the moved notes taken
+// out and sorted back in; a clip note's graph id follows its rank among
+// clip notes. A note group keeps its members, so it is the same while its
+// members keep their order (checked); then the kept nodes still carry the
+// links, under renamed ids.
+bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    const auto& k = *kept;
+    if (! k.movable || ! sameLinks (taken.links, k.storedLinks))
+        return false;
+    const auto& records = k.projected->notes.records();
+    const auto& indexes = *k.projected->indexes;
+    const auto moves = k.inputs.movedNotes (freeNotes, tracks, records);
+    if (! moves || moves->empty() || indexes.noteIndex.size() != records.size())
+        return false;
+    auto& departed = taken.departed;
+    auto& arrivals = taken.arrivals;
+    for (const auto i : moves->freeNotes)
+    {
+        departed.push_back (k.inputs.freePosition (i));
+        arrivals.push_back ({ freeNotes[i], freeNotes[i].id, freeNotes[i].id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+    const auto clips = TimelineInputs::projectedClips (tracks);
+    std::vector<uint32_t> passesBefore, passesNow;
+    for (const auto c : moves->clips)
+    {
+        const auto& clip = *clips[c];
+        const auto passes = getClipLoopPasses (clip);
+        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        {
+            const auto flat = k.clipBase[c] + n;
+            passesBefore.clear();
+            passesNow.clear();
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                departed.push_back (k.instances[i].first);
+                passesBefore.push_back (k.instances[i].second);
+            }
+            for (uint32_t pass = 0; pass < passes.size(); ++pass)
+            {
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                    continue;
+                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
+                const auto id = note.id;
+                const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;
+                passesNow.push_back (pass);
+                arrivals.push_back ({ std::move (note), id, source, { c, n, pass } });
+            }
+            std::sort (passesBefore.begin(), passesBefore.end());
+            if (passesBefore != passesNow) // a pass gained or lost the note
+                return false;
+        }
+        taken.movedClips.emplace_back (c, clip);
+    }
+
+    // The new order, as the projection sorts it.
+    const auto count = static_cast<uint32_t> (records.size());
+    std::vector<uint8_t> gone (count, 0);
+    IdHashMap<int32_t, uint32_t> departedAt;
+    departedAt.reserve (departed.size());
+    for (const auto at : departed)
+    {
+        if (at >= count || gone[at] != 0)
+            return false;
+        gone[at] = 1;
+        departedAt.try_emplace (k.keys[at].timelineId, at);
+    }
+    std::vector<ToleranceSortKey> order;
+    order.reserve (count);
+    for (uint32_t at = 0; at < count; ++at)
+        if (gone[at] == 0)
+            order.push_back ({ records[at].startBeat, k.keys[at].timelineId, at });
+    for (uint32_t a = 0; a < arrivals.size(); ++a)
+        order.push_back ({ arrivals[a].note.startBeat, arrivals[a].timelineId, count + a });
+    if (order.size() != count)
+        return false;
+    sortKeysByStartWithinTolerance (order, timelineStartTolerance);
+
+    // Where each kept note went, and the graph ids in the new order.
+    std::vector<uint32_t> placedAt (count, none);
+    auto& places = taken.places;
+    int64_t rank = 0;
+    for (uint32_t at = 0; at < count; ++at)
+    {
+        const auto from = order[at].index;
+        uint32_t before = from;
+        bool clipNote = false;
+        if (from >= count)
+        {
+            const auto it = departedAt.find (arrivals[from - count].timelineId);
+            if (it == departedAt.end())
+                return false;
+            before = it->second;
+            clipNote = arrivals[from - count].origin.clip != TimelineOrigin::freeOrigin;
+        }
+        else
+            clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
+        placedAt[before] = at;
+        const auto oldId = records[before].id;
+        const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
+        if (from >= count || from != at || newId != oldId)
+            places.push_back ({ at, from, oldId, newId });
+    }
+    for (auto& place : places)
+        if (place.from >= count)
+            arrivals[place.from - count].note.id = place.newId;
+
+    // Every note group touched keeps its members' order.
+    IdHashSet<int32_t> seen;
+    for (const auto& place : places)
+    {
+        const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+        for (const auto key : { k.keys[before].sourceKey, k.keys[before].timelineId })
+        {
+            if (! seen.try_emplace (key).second)
+                continue;
+            const auto group = indexes.noteGroups.find (key);
+            if (group == indexes.noteGroups.end())
+                continue;
+            std::vector<int32_t> ids;
+            ids.reserve (group->second.size());
+            uint32_t last = 0;
+            for (size_t i = 0; i < group->second.size(); ++i)
+            {
+                const auto it = indexes.noteIndex.find (group->second[i]);
+                if (it == indexes.noteIndex.end())
+                    return false;
+                const auto now = placedAt[it->second];
+                if (now == none || (i > 0 && now <= last))
+                    return false;
+                last = now;
+                ids.push_back (now); // a position for now
+            }
+            taken.groups.emplace_back (key, std::move (ids));
+        }
+    }
+    // Positions to ids, now that every place is known.
+    if (! taken.groups.empty())
+    {
+        IdHashMap<uint32_t, int32_t> placedId;
+        placedId.reserve (places.size());
+        for (const auto& place : places)
+            placedId.try_emplace (place.at, place.newId);
+        for (auto& [key, ids] : taken.groups)
+            for (auto& id : ids)
+            {
+                const auto at = static_cast<uint32_t> (id);
+                const auto it = placedId.find (at);
+                id = it != placedId.end() ? it->second : records[at].id;
+            }
+    }
+    return true;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
+{
+    auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (before.size());
+
+    // Records: the placed ones anew.
+    std::vector<RenderNoteList::Placed> placed;
+    placed.reserve (t.places.size());
+    for (const auto& p : t.places)
+        placed.push_back ({ p.at, p.from < count ? p.from : 0, p.newId, p.from < count ? nullptr : &t.arrivals[p.from - count].note });
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = k.projected->notes.withPlaced (placed);
+    const auto& notes = projected->notes.records();
+
+    // Indexes: the placed notes' entries, the renamed groups, the start order.
+    auto indexes = std::make_shared<NoteIndexes> (*k.projected->indexes);
+    for (const auto& p : t.places)
+        indexes->noteIndex.insert_or_assign (p.newId, static_cast<size_t> (p.at));
+    for (const auto& [key, ids] : t.groups)
+    {
+        const auto group = indexes->noteGroups.find (key);
+        // Same size, same key: the group's own storage in this copy.
+        auto* storage = const_cast<int32_t*> (group->second.data());
+        std::copy (ids.begin(), ids.end(), storage);
+    }
+    {
+        std::vector<uint8_t> isPlaced (count, 0);
+        std::vector<size_t> moved;
+        moved.reserve (t.places.size());
+        for (const auto& p : t.places)
+        {
+            isPlaced[p.at] = 1;
+            moved.push_back (p.at);
+        }
+        const auto byStartThenId = [&notes] (size_t a, size_t b) {
+            if (notes[a].startBeat != notes[b].startBeat)
+                return notes[a].startBeat < notes[b].startBeat;
+            return notes[a].id < notes[b].id;
+        };
+        std::sort (moved.begin(), moved.end(), byStartThenId);
+        auto& byStart = indexes->notesByStart;
+        std::vector<size_t> merged;
+        merged.reserve (byStart.size());
+        size_t m = 0;
+        for (const auto at : byStart)
+        {
+            if (isPlaced[at] != 0)
+                continue;
+            while (m < moved.size() && byStartThenId (moved[m], at))
+                merged.push_back (moved[m++]);
+            merged.push_back (at);
+        }
+        merged.insert (merged.end(), moved.begin() + static_cast<std::ptrdiff_t> (m), moved.end());
+        byStart = std::move (merged);
+    }
+    projected->indexes = std::move (indexes);
+    indexSampleNotes (*projected);
+
+    // Links under the new ids; the kept nodes learn the renames.
+    IdHashMap<int32_t, int32_t> renamed;
+    for (const auto& p : t.places)
+        if (p.oldId != p.newId)
+            renamed.try_emplace (p.oldId, p.newId);
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    s->links = k.links;
+    if (! renamed.empty())
+    {
+        for (auto& link : s->links)
+        {
+            if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
+                link.slaveNoteId = it->second;
+            if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
+                link.masterNoteId = it->second;
+        }
+        if (k.currentOfOriginal.empty())
+        {
+            k.currentOfOriginal.resize (k.clipInstances);
+            for (uint32_t i = 0; i < k.clipInstances; ++i)
+                k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
+            k.originalOfCurrent = k.currentOfOriginal;
+        }
+        std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
+        originals.reserve (renamed.size());
+        for (const auto& [oldId, newId] : renamed)
+            originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
+        for (const auto& [original, now] : originals)
+        {
+            k.currentOfOriginal[static_cast<size_t> (original - k.graphBase)] = now;
+            k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
+        }
+    }
+    k.links = s->links;
+    k.linkEnds = linkEndsOf (*s);
+
+    // Solve the linked groups of every placed note again.
+    std::vector<uint32_t> seeds;
+    seeds.reserve (t.places.size());
+    for (const auto& p : t.places)
+        seeds.push_back (p.at);
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
+    std::vector<Note> reached;
+    reached.reserve (reachedAt.size());
+    for (const auto at : reachedAt)
+        reached.push_back (noteOf (notes[at]));
+    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+
+    // Kept bookkeeping follows the new order.
+    {
+        std::vector<Kept::NoteKeys> keys;
+        std::vector<TimelineOrigin> origins;
+        keys.reserve (t.places.size());
+        origins.reserve (t.places.size());
+        for (const auto& p : t.places)
+        {
+            if (p.from < count)
+            {
+                keys.push_back ({ p.newId, k.keys[p.from].timelineId, k.keys[p.from].sourceKey });
+                origins.push_back (k.origins[p.from]);
+            }
+            else
+            {
+                const auto& a = t.arrivals[p.from - count];
+                keys.push_back ({ p.newId, a.timelineId, a.sourceKey });
+                origins.push_back (a.origin);
+            }
+        }
+        for (size_t i = 0; i < t.places.size(); ++i)
+        {
+            const auto at = t.places[i].at;
+            k.keys[at] = keys[i];
+            k.origins[at] = origins[i];
+            const auto& o = origins[i];
+            if (o.clip == TimelineOrigin::freeOrigin)
+            {
+                k.inputs.setFreePosition (o.note, at);
+                continue;
+            }
+            const auto flat = k.clipBase[o.clip] + o.note;
+            for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + 1]; ++e)
+                if (k.instances[e].second == o.pass)
+                    k.instances[e].first = at;
+        }
+        for (const auto& [c, clip] : t.movedClips)
+            k.inputs.takeClip (c, clip);
+    }
+
+    s->frequencies = k.frequencies;
+    std::vector<int32_t> groupKeys;
+    IdHashSet<int32_t> keySeen;
+    const auto addKey = [&] (int32_t key) {
+        if (keySeen.try_emplace (key).second)
+            groupKeys.push_back (key);
+    };
+    for (const auto& p : t.places)
+    {
+        addKey (k.keys[p.at].sourceKey);
+        addKey (k.keys[p.at].timelineId);
+    }
+    for (const auto at : reachedAt)
+    {
+        const auto& key = k.keys[at];
+        const auto now = solved.find (key.id);
+        if (now == solved.end())
+            continue;
+        const auto was = s->frequencies.find (key.id);
+        if (was != s->frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
+            continue;
+        s->frequencies.insert_or_assign (key.id, now->second);
+        addKey (key.sourceKey);
+        addKey (key.timelineId);
+    }
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groupKeys);
+    s->generation = generation;
+
+    k.projected = projected;
+    k.linkEnds = std::move (linkEnds);
+    k.frequencies = s->frequencies;
+    for (const auto key : groupKeys)
+    {
+        k.groupFrequencies.erase (key);
+        if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
+            k.groupFrequencies.insert_or_assign (key, it->second);
+    }
+    reusedLast = true;
     return s;
 }
 
@@ -338,7 +753,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = sameLinks (t.links, k.storedLinks) ? k.links : k.nodes->carry (t.links, k.links.size());
+    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carry (t.links);
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
