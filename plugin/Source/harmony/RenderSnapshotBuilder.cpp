@@ -336,16 +336,11 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         gone[at] = 1;
         departedAt.try_emplace (k.keys[at].timelineId, at);
     }
-    std::vector<ToleranceSortKey> order;
-    order.reserve (count);
-    for (uint32_t at = 0; at < count; ++at)
-        if (gone[at] == 0)
-            order.push_back ({ records[at].startBeat, k.keys[at].timelineId, at });
-    for (uint32_t a = 0; a < arrivals.size(); ++a)
-        order.push_back ({ arrivals[a].note.startBeat, arrivals[a].timelineId, count + a });
+    if (arrivals.size() != departed.size())
+        return false;
+    const auto order = mergedOrder (gone);
     if (order.size() != count)
         return false;
-    sortKeysByStartWithinTolerance (order, timelineStartTolerance);
 
     // Where each kept note went, and the graph ids in the new order.
     std::vector<uint32_t> placedAt (count, none);
@@ -353,7 +348,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
     int64_t rank = 0;
     for (uint32_t at = 0; at < count; ++at)
     {
-        const auto from = order[at].index;
+        const auto from = order[at];
         uint32_t before = from;
         bool clipNote = false;
         if (from >= count)
@@ -421,6 +416,114 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
             }
     }
     return true;
+}
+
+// The timeline order after taking out the kept notes marked gone and putting
+// the arrivals in, as the projection sorts it (by start, starts within the
+// tolerance by timeline id): kept positions (< count) and arrivals (count +
+// index). Starts further apart than the tolerance keep start order and end
+// a run, so a stretch of the kept order that no departure or arrival comes
+// near stays as it is, and only the others are sorted again.
+std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
+{
+    const auto& records = kept->projected->notes.records();
+    const auto& keys = kept->keys;
+    const auto& arrivals = taken.arrivals;
+    const auto count = static_cast<uint32_t> (records.size());
+    // Within a run every start lies within the tolerance of its first, so
+    // neighbours this far apart have everything before them at least two
+    // tolerances below everything after.
+    constexpr double reach = 4.0 * static_cast<double> (timelineStartTolerance);
+    const auto startAt = [&records] (uint32_t at) { return static_cast<double> (records[at].startBeat); };
+
+    std::vector<uint32_t> byStart (arrivals.size());
+    for (uint32_t a = 0; a < byStart.size(); ++a)
+        byStart[a] = a;
+    std::sort (byStart.begin(), byStart.end(), [&arrivals] (uint32_t x, uint32_t y) {
+        return arrivals[x].note.startBeat < arrivals[y].note.startBeat;
+    });
+
+    struct Group
+    {
+        uint32_t begin = 0, end = 0; // kept positions
+        size_t firstArrival = 0, arrivalEnd = 0; // in byStart
+        double hi = 0.0;
+        bool dirty = false;
+        bool open = false;
+    } group;
+    std::vector<uint32_t> result;
+    result.reserve (count);
+    std::vector<ToleranceSortKey> window;
+    const auto flush = [&] {
+        if (! group.open)
+            return;
+        if (! group.dirty && group.firstArrival == group.arrivalEnd)
+            for (auto at = group.begin; at < group.end; ++at)
+                result.push_back (at);
+        else
+        {
+            window.clear();
+            for (auto at = group.begin; at < group.end; ++at)
+                if (gone[at] == 0)
+                    window.push_back ({ records[at].startBeat, keys[at].timelineId, at });
+            for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
+                window.push_back ({ arrivals[byStart[i]].note.startBeat, arrivals[byStart[i]].timelineId, count + byStart[i] });
+            sortKeysByStartWithinTolerance (window, timelineStartTolerance);
+            for (const auto& key : window)
+                result.push_back (key.index);
+        }
+        group = {};
+    };
+    uint32_t at = 0;
+    size_t a = 0;
+    while (at < count || a < byStart.size())
+    {
+        // The next stretch of kept positions, or the next arrival, by lowest start.
+        double lo = 0.0, hi = 0.0;
+        uint32_t end = at;
+        bool dirty = false;
+        if (at < count)
+        {
+            lo = hi = startAt (at);
+            dirty = gone[at] != 0;
+            for (end = at + 1; end < count && startAt (end) - startAt (end - 1) <= reach; ++end)
+            {
+                lo = std::min (lo, startAt (end));
+                hi = std::max (hi, startAt (end));
+                dirty = dirty || gone[end] != 0;
+            }
+        }
+        const bool takeArrival = a < byStart.size()
+                                 && (at >= count || static_cast<double> (arrivals[byStart[a]].note.startBeat) < lo);
+        if (takeArrival)
+        {
+            lo = hi = static_cast<double> (arrivals[byStart[a]].note.startBeat);
+            end = at;
+        }
+        if (group.open && lo - group.hi > reach)
+            flush();
+        if (! group.open)
+        {
+            group.open = true;
+            group.begin = group.end = at;
+            group.firstArrival = group.arrivalEnd = a;
+            group.hi = hi;
+        }
+        group.hi = std::max (group.hi, hi);
+        if (takeArrival)
+        {
+            group.arrivalEnd = ++a;
+            group.dirty = true;
+        }
+        else
+        {
+            group.end = end;
+            group.dirty = group.dirty || dirty;
+            at = end;
+        }
+    }
+    flush();
+    return result;
 }
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)

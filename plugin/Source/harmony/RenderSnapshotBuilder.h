@@ -135,6 +135,7 @@ private:
     // Reads moved notes into taken; false when a full build must be made.
     bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
+    std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
     // The kept nodes' links for these stored links, under today's graph ids.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links) const;
 
