@@ -55,14 +55,19 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
 {
     taken = {};
     taken.links = links;
-    const bool fits = kept != nullptr && kept->nodes->fits (links);
-    taken.reuse = fits && takeInPlaceEdits (freeNotes, tracks);
-    if (! taken.reuse && fits)
+    // One pass over the notes finds what changed; only that is read again.
+    std::optional<TimelineInputs::Moves> moves;
+    if (kept != nullptr && kept->nodes->fits (links))
+        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records());
+    if (moves)
     {
-        taken = {};
-        taken.links = links;
-        taken.moved = takeMoves (freeNotes, tracks);
-        taken.reuse = taken.moved;
+        if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+        else
+        {
+            taken.moved = takeMoves (freeNotes, tracks, *moves);
+            taken.reuse = taken.moved;
+        }
     }
     if (! taken.reuse)
     {
@@ -76,27 +81,25 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
 
 // The new timeline notes of what changed in place, made as the projection
 // makes them, carrying the graph ids the kept nodes gave them.
-bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              TimelineInputs::InPlaceEdits edits)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
-    auto edits = k.inputs.inPlaceEdits (freeNotes, tracks, records);
-    if (! edits)
-        return false;
-    if (edits->empty())
+    if (edits.empty())
         return true;
     // Repeated ids: the index knows one note per id, and the solve answers one.
     if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
     auto& changed = taken.changedNotes;
-    for (const auto at : edits->freeNotes)
+    for (const auto at : edits.freeNotes)
         changed.emplace_back (k.inputs.freePosition (at), freeNotes[at]);
-    if (! edits->clipNotes.empty())
+    if (! edits.clipNotes.empty())
     {
         const auto clips = TimelineInputs::projectedClips (tracks);
         uint32_t passesOf = UINT32_MAX;
         std::vector<ClipLoopPass> passes;
-        for (const auto& [c, n] : edits->clipNotes)
+        for (const auto& [c, n] : edits.clipNotes)
         {
             const auto& clip = *clips[c];
             const auto& clipNote = clip.notes[n];
@@ -123,8 +126,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes
     for (size_t i = 0; i < changed.size(); ++i)
         if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
             return false;
-    taken.editedClipNotes = k.inputs.editedClipNotes (tracks, *edits);
-    taken.edits = std::move (*edits);
+    taken.editedClipNotes = k.inputs.editedClipNotes (tracks, edits);
+    taken.edits = std::move (edits);
     return true;
 }
 
@@ -213,6 +216,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                 next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
     }
     next->origins = std::move (t.origins);
+    next->starts.reserve (s->notes.size());
+    for (const auto& note : s->notes)
+        next->starts.push_back (note.startBeat);
     {
         // Graph ids of clip notes, and whether moves can be merged.
         IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
@@ -273,26 +279,26 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
 // clip notes. A note group keeps its members, so it is the same while its
 // members keep their order (checked); then the kept nodes still carry the
 // links, under renamed ids.
-bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                       const TimelineInputs::Moves& moves)
 {
     const auto& k = *kept;
     if (! k.movable || ! sameLinks (taken.links, k.storedLinks))
         return false;
     const auto& records = k.projected->notes.records();
     const auto& indexes = *k.projected->indexes;
-    const auto moves = k.inputs.movedNotes (freeNotes, tracks, records);
-    if (! moves || moves->empty() || indexes.noteIndex.size() != records.size())
+    if (moves.empty() || indexes.noteIndex.size() != records.size())
         return false;
     auto& departed = taken.departed;
     auto& arrivals = taken.arrivals;
-    for (const auto i : moves->freeNotes)
+    for (const auto i : moves.freeNotes)
     {
         departed.push_back (k.inputs.freePosition (i));
         arrivals.push_back ({ freeNotes[i], freeNotes[i].id, freeNotes[i].id, { TimelineOrigin::freeOrigin, i, 0 } });
     }
     const auto clips = TimelineInputs::projectedClips (tracks);
     std::vector<uint32_t> passesBefore, passesNow;
-    for (const auto c : moves->clips)
+    for (const auto c : moves.clips)
     {
         const auto& clip = *clips[c];
         const auto passes = getClipLoopPasses (clip);
@@ -362,7 +368,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         else
             clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
         placedAt[before] = at;
-        const auto oldId = records[before].id;
+        const auto oldId = k.keys[before].id;
         const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
         if (from >= count || from != at || newId != oldId)
             places.push_back ({ at, from, oldId, newId });
@@ -426,15 +432,15 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
 // near stays as it is, and only the others are sorted again.
 std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
 {
-    const auto& records = kept->projected->notes.records();
+    const auto& starts = kept->starts;
     const auto& keys = kept->keys;
     const auto& arrivals = taken.arrivals;
-    const auto count = static_cast<uint32_t> (records.size());
+    const auto count = static_cast<uint32_t> (starts.size());
     // Within a run every start lies within the tolerance of its first, so
     // neighbours this far apart have everything before them at least two
     // tolerances below everything after.
     constexpr double reach = 4.0 * static_cast<double> (timelineStartTolerance);
-    const auto startAt = [&records] (uint32_t at) { return static_cast<double> (records[at].startBeat); };
+    const auto startAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
 
     std::vector<uint32_t> byStart (arrivals.size());
     for (uint32_t a = 0; a < byStart.size(); ++a)
@@ -465,7 +471,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint
             window.clear();
             for (auto at = group.begin; at < group.end; ++at)
                 if (gone[at] == 0)
-                    window.push_back ({ records[at].startBeat, keys[at].timelineId, at });
+                    window.push_back ({ starts[at], keys[at].timelineId, at });
             for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
                 window.push_back ({ arrivals[byStart[i]].note.startBeat, arrivals[byStart[i]].timelineId, count + byStart[i] });
             sortKeysByStartWithinTolerance (window, timelineStartTolerance);
@@ -618,8 +624,25 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
+    if (k.linkEnds.size() != s->links.size())
+        k.linkEnds = linkEndsOf (*s);
+    else
+    {
+        // Link ends: those at placed notes moved.
+        IdHashSet<int32_t> placedIds;
+        placedIds.reserve (t.places.size());
+        for (const auto& p : t.places)
+            placedIds.try_emplace (p.newId);
+        for (size_t i = 0; i < s->links.size(); ++i)
+        {
+            const auto& link = s->links[i];
+            if (placedIds.count (link.slaveNoteId) != 0)
+                k.linkEnds[i].first = positionOf (*s, link.slaveNoteId);
+            if (placedIds.count (link.masterNoteId) != 0)
+                k.linkEnds[i].second = positionOf (*s, link.masterNoteId);
+        }
+    }
     k.links = s->links;
-    k.linkEnds = linkEndsOf (*s);
 
     // Solve the linked groups of every placed note again.
     std::vector<uint32_t> seeds;
@@ -659,6 +682,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             const auto at = t.places[i].at;
             k.keys[at] = keys[i];
             k.origins[at] = origins[i];
+            k.starts[at] = notes[at].startBeat;
             const auto& o = origins[i];
             if (o.clip == TimelineOrigin::freeOrigin)
             {
@@ -705,7 +729,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 
     k.projected = projected;
     k.linkEnds = std::move (linkEnds);
-    k.frequencies = s->frequencies;
+    for (const auto at : reachedAt)
+    {
+        const auto id = k.keys[at].id;
+        if (const auto it = s->frequencies.find (id); it != s->frequencies.end())
+            k.frequencies.insert_or_assign (id, it->second);
+    }
     for (const auto key : groupKeys)
     {
         k.groupFrequencies.erase (key);

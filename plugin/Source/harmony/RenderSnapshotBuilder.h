@@ -78,8 +78,9 @@ private:
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
         FrequencyMap frequencies;
         FrequencyMap groupFrequencies;
-        // Per projected note: where it came from.
+        // Per projected note: where it came from, and its start.
         std::vector<TimelineOrigin> origins;
+        std::vector<float> starts;
         // Clip notes get the graph ids graphBase, graphBase + 1, ... in
         // timeline order. Moves rename them; the kept nodes still carry links
         // with the ids of the full build: currentOfOriginal (empty: none
@@ -131,9 +132,11 @@ private:
         std::vector<std::pair<int32_t, std::vector<int32_t>>> groups; // note groups with renamed ids
     };
     // Reads the in-place edits into taken; false when a full build must be made.
-    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                           TimelineInputs::InPlaceEdits edits);
     // Reads moved notes into taken; false when a full build must be made.
-    bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                    const TimelineInputs::Moves& moves);
     std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
     std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
     // The kept nodes' links for these stored links, under today's graph ids.

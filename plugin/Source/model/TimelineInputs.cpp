@@ -364,6 +364,45 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vect
     return moves;
 }
 
+std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const Moves& moves,
+                                                                          const std::vector<Note>& freeNotes,
+                                                                          const std::vector<Track>& tracks,
+                                                                          const std::vector<RenderNote>& timeline) const
+{
+    InPlaceEdits edits;
+    for (const auto i : moves.freeNotes)
+    {
+        if (i >= freeNotes.size() || freePositions[i] >= timeline.size()
+            || ! samePlace (freeNotes[i], noteOf (timeline[freePositions[i]])))
+            return std::nullopt;
+        edits.freeNotes.push_back (i);
+    }
+    if (moves.clips.empty())
+        return edits;
+    const auto now = projectedClips (tracks);
+    for (const auto c : moves.clips)
+    {
+        if (c >= now.size() || c >= clips.size())
+            return std::nullopt;
+        const auto& clip = *now[c];
+        const auto& kept = clips[c];
+        if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
+               && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
+               && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+               && kept.loopEventMode == clip.loopEventMode && kept.notes.size() == clip.notes.size()))
+            return std::nullopt;
+        for (size_t n = 0; n < clip.notes.size(); ++n)
+        {
+            if (sameFields (kept.notes[n], clip.notes[n]))
+                continue;
+            if (! samePlace (kept.notes[n], clip.notes[n]))
+                return std::nullopt;
+            edits.clipNotes.emplace_back (c, static_cast<uint32_t> (n));
+        }
+    }
+    return edits;
+}
+
 void TimelineInputs::takeClip (size_t c, const Clip& clip)
 {
     clips[c] = { clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,

@@ -87,6 +87,11 @@ public:
     };
     std::optional<Moves> movedNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                      const std::vector<RenderNote>& timeline) const;
+    // The in-place edits among moves (only the free notes and clips they
+    // name are read), or nothing when one of them is not in place.
+    std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
+                                              const std::vector<Track>& tracks,
+                                              const std::vector<RenderNote>& timeline) const;
     // Takes over projected clip `clip` as it stands now, and where a free note landed.
     void takeClip (size_t clip, const Clip& now);
     void setFreePosition (size_t freeNote, uint32_t position) noexcept { freePositions[freeNote] = position; }
