@@ -94,6 +94,9 @@ public:
                 track.clips.push_back (makeClip (t * 10 + c, t));
             p.tracks.push_back (std::move (track));
         }
+        // One clip is a copy of another: its notes stand for the first one's.
+        for (size_t n = 0; n < p.tracks[2].clips[2].notes.size(); ++n)
+            p.tracks[2].clips[2].notes[n].sourceNoteId = p.tracks[0].clips[0].notes[n].id;
         // Chains (free notes, and clip notes to free notes), where a changed
         // link moves notes it does not name, then links of every kind.
         for (size_t i = 0; i + 1 < 30; ++i)
@@ -386,6 +389,10 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     const auto moved = builder.build (3);
     EXPECT_TRUE (builder.lastBuildReused());
     EXPECT_NE (moved->projected.get(), inPlace->projected.get());
+    project.p.tracks[0].clips[1].startBeat += 4.0f; // a clip moved
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    EXPECT_NE (builder.build (3), nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
     project.p.freeNotes.push_back (project.p.freeNotes.back());
     project.p.freeNotes.back().id = project.p.nextNoteId++;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
