@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -217,8 +218,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     }
     next->origins = std::move (t.origins);
     next->starts.reserve (s->notes.size());
+    bool finiteStarts = true;
     for (const auto& note : s->notes)
+    {
         next->starts.push_back (note.startBeat);
+        finiteStarts = finiteStarts && std::isfinite (note.startBeat);
+    }
     {
         // Graph ids of clip notes, and whether moves can be merged.
         IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
@@ -240,7 +245,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         }
         for (const auto& [id, unused] : freeIds)
             distinct = distinct && groupKeys.count (id) == 0;
-        next->movable = distinct && next->keys.size() == next->origins.size()
+        // The merge reasons about distances between starts.
+        next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
                         && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
     }
     next->links = s->links;
@@ -344,6 +350,9 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
     }
     if (arrivals.size() != departed.size())
         return false;
+    for (const auto& arrival : arrivals)
+        if (! std::isfinite (arrival.note.startBeat))
+            return false;
     const auto order = mergedOrder (gone);
     if (order.size() != count)
         return false;
