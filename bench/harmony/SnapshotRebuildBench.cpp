@@ -100,9 +100,10 @@ void BM_RenderSnapshotAfterLinkEdit (benchmark::State& state)
 BENCHMARK (BM_RenderSnapshotAfterLinkEdit)->Unit (benchmark::kMillisecond);
 
 // A note edit through the same builder: one clip note's velocity (0), its
-// pitch (1: its linked group is solved again) or its start (2: a new
-// projection). The first two leave every note where it was, so only that
-// clip note's records are made again.
+// pitch (1: its linked group is solved again) or its start (2: its eight
+// instances move among the others). The first two leave every note where
+// it was, so only that clip note's records are made again; a move makes the
+// records of the notes it passes again and renames their graph ids.
 void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
 {
     auto project = zibrobench::makeClipProject (8);
@@ -126,4 +127,65 @@ void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
     state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
 }
 BENCHMARK (BM_RenderSnapshotAfterNoteEdit)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// Edits that change where notes stand or which notes there are, through the
+// same builder: a clip moved by a beat (0), a clip's loop region shifted
+// (1), a free note added (2) and deleted again (3) among 100 free notes.
+void BM_RenderSnapshotAfterPlaceEdit (benchmark::State& state)
+{
+    auto project = zibrobench::makeClipProject (8);
+    std::vector<Sonvale::Note> freeNotes;
+    for (int i = 0; i < 100; ++i)
+    {
+        Sonvale::Note note;
+        note.id = 1'000'000 + i;
+        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
+        note.trackId = i % 8;
+        freeNotes.push_back (note);
+    }
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take (freeNotes, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    // The added note takes an id below the largest, as a deleted note leaves.
+    auto extra = freeNotes[10];
+    extra.id = freeNotes.back().id - 1000;
+    extra.startBeat += 3.0f;
+    const auto rebuildUntimed = [&] {
+        state.PauseTiming();
+        builder.take (freeNotes, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        state.ResumeTiming();
+    };
+    for (auto _ : state)
+    {
+        auto& clip = project.tracks[3].clips[7];
+        switch (state.range (0))
+        {
+            case 0: clip.startBeat += generation % 2 == 0 ? 1.0f : -1.0f; break;
+            case 1: clip.loopStartBeat = generation % 2 == 0 ? 0.25f : 0.0f; break;
+            case 2:
+                if (freeNotes.size() > 100)
+                {
+                    freeNotes.erase (freeNotes.begin() + 50);
+                    rebuildUntimed();
+                }
+                freeNotes.insert (freeNotes.begin() + 50, extra);
+                break;
+            default:
+                if (freeNotes.size() == 100)
+                {
+                    freeNotes.insert (freeNotes.begin() + 50, extra);
+                    rebuildUntimed();
+                }
+                freeNotes.erase (freeNotes.begin() + 50);
+                break;
+        }
+        builder.take (freeNotes, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
+}
+BENCHMARK (BM_RenderSnapshotAfterPlaceEdit)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
 } // namespace

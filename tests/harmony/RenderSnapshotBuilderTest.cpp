@@ -94,6 +94,9 @@ public:
                 track.clips.push_back (makeClip (t * 10 + c, t));
             p.tracks.push_back (std::move (track));
         }
+        // One clip is a copy of another: its notes stand for the first one's.
+        for (size_t n = 0; n < p.tracks[2].clips[2].notes.size(); ++n)
+            p.tracks[2].clips[2].notes[n].sourceNoteId = p.tracks[0].clips[0].notes[n].id;
         // Chains (free notes, and clip notes to free notes), where a changed
         // link moves notes it does not name, then links of every kind.
         for (size_t i = 0; i + 1 < 30; ++i)
@@ -111,13 +114,14 @@ public:
     {
         links,   // only links
         inPlace, // notes' fields, leaving every note where it was
+        moves,   // starts, lengths, clip places: the same timeline notes elsewhere
         other
     };
 
     Edit edit()
     {
         constexpr auto links = Edit::links;
-        switch (pick (11))
+        switch (pick (15))
         {
             case 0: addLink (someEnd(), someEnd()); return links;
             case 1:
@@ -139,7 +143,7 @@ public:
                 auto& note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
                 note.startBeat = start();
                 note.centsOffset = static_cast<float> (pick (41) - 20);
-                return Edit::other;
+                return Edit::moves;
             }
             case 5:
                 addFreeNote();
@@ -204,6 +208,31 @@ public:
                 if (pick (4) == 0)
                     addLink (someEnd(), someEnd());
                 return Edit::inPlace;
+            }
+            case 11:
+            case 12:
+            {
+                // A clip note moved or made longer or shorter, at times with
+                // its pitch; sometimes near another note's start.
+                auto& clip = someClip();
+                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                if (pick (3) == 0)
+                    note.lengthBeats = 0.5f + static_cast<float> (pick (4)) * 0.5f;
+                else
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f + (pick (5) == 0 ? 0.00005f : 0.0f);
+                if (pick (3) == 0)
+                    note.midiNote = 40 + pick (40);
+                return Edit::moves;
+            }
+            case 13:
+            {
+                // A clip moved along its track, or its loop region shifted.
+                auto& clip = someClip();
+                if (pick (3) == 0)
+                    clip.loopStartBeat = static_cast<float> (pick (3)) * 0.25f;
+                else
+                    clip.startBeat = static_cast<float> (pick (8) * 4) + (pick (5) == 0 ? 0.00005f : 0.0f);
+                return Edit::moves;
             }
             default:
             {
@@ -296,6 +325,7 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
 {
     int reused = 0, linkEdits = 0;
     int reusedInPlace = 0, inPlaceEdits = 0;
+    int reusedMoves = 0, moveEdits = 0;
     for (const uint32_t seed : { 1u, 2u, 3u })
     {
         RandomProject project (seed, seed == 3);
@@ -320,12 +350,19 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
                 ++inPlaceEdits;
                 reusedInPlace += builder.lastBuildReused() ? 1 : 0;
             }
+            else if (kind == RandomProject::Edit::moves)
+            {
+                ++moveEdits;
+                reusedMoves += builder.lastBuildReused() ? 1 : 0;
+            }
         }
     }
     // Link edits keep the projected notes unless a link names an id above
     // every note's; in-place note edits keep the graph unless ids repeat.
     EXPECT_GT (reused, linkEdits / 2);
     EXPECT_GT (reusedInPlace, inPlaceEdits / 2);
+    // Moves keep the graph unless a loop pass gains or loses a note, or ids repeat.
+    EXPECT_GT (reusedMoves, moveEdits / 2);
 }
 
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
@@ -340,18 +377,28 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     ASSERT_TRUE (builder.lastBuildReused());
     EXPECT_EQ (first->projected.get(), second->projected.get());
 
-    // A note changed in place gets new records on the kept graph; a moved
-    // note projects again, and so does a new build after reset().
+    // A note changed in place or moved gets new records on the kept graph;
+    // a new note projects again, and so does a new build after reset().
     project.p.tracks[1].clips[0].notes[2].velocity = 3;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto inPlace = builder.build (3);
     EXPECT_TRUE (builder.lastBuildReused());
     EXPECT_NE (inPlace->projected.get(), second->projected.get());
-    project.p.tracks[1].clips[0].notes[2].startBeat += 0.25f;
+    project.p.freeNotes[3].startBeat += 0.5f;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto moved = builder.build (3);
+    EXPECT_TRUE (builder.lastBuildReused());
+    EXPECT_NE (moved->projected.get(), inPlace->projected.get());
+    project.p.tracks[0].clips[1].startBeat += 4.0f; // a clip moved
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    EXPECT_NE (builder.build (3), nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
+    project.p.freeNotes.push_back (project.p.freeNotes.back());
+    project.p.freeNotes.back().id = project.p.nextNoteId++;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto third = builder.build (3);
     EXPECT_FALSE (builder.lastBuildReused());
-    EXPECT_NE (third->projected.get(), inPlace->projected.get());
+    EXPECT_NE (third->projected.get(), moved->projected.get());
     builder.reset();
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     EXPECT_NE (builder.build (4)->projected.get(), third->projected.get());

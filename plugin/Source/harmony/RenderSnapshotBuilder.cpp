@@ -2,9 +2,11 @@
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/TimelineProjection.h"
+#include "model/ToleranceSort.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -12,6 +14,8 @@ namespace Sonvale::harmony
 namespace
 {
 constexpr uint32_t none = UINT32_MAX;
+// The projection's: starts this close are ordered by id.
+constexpr float timelineStartTolerance = 0.0001f;
 
 uint32_t positionOf (const FrequencySnapshot& s, int32_t id) noexcept
 {
@@ -52,7 +56,20 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
 {
     taken = {};
     taken.links = links;
-    taken.reuse = kept != nullptr && kept->nodes->fits (links) && takeInPlaceEdits (freeNotes, tracks);
+    // One pass over the notes finds what changed; only that is read again.
+    std::optional<TimelineInputs::Moves> moves;
+    if (kept != nullptr && kept->nodes->fits (links))
+        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records());
+    if (moves)
+    {
+        if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+        else
+        {
+            taken.moved = takeMoves (freeNotes, tracks, *moves);
+            taken.reuse = taken.moved;
+        }
+    }
     if (! taken.reuse)
     {
         taken = {};
@@ -65,27 +82,25 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
 
 // The new timeline notes of what changed in place, made as the projection
 // makes them, carrying the graph ids the kept nodes gave them.
-bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              TimelineInputs::InPlaceEdits edits)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
-    auto edits = k.inputs.inPlaceEdits (freeNotes, tracks, records);
-    if (! edits)
-        return false;
-    if (edits->empty())
+    if (edits.empty())
         return true;
     // Repeated ids: the index knows one note per id, and the solve answers one.
     if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
     auto& changed = taken.changedNotes;
-    for (const auto at : edits->freeNotes)
+    for (const auto at : edits.freeNotes)
         changed.emplace_back (k.inputs.freePosition (at), freeNotes[at]);
-    if (! edits->clipNotes.empty())
+    if (! edits.clipNotes.empty())
     {
         const auto clips = TimelineInputs::projectedClips (tracks);
         uint32_t passesOf = UINT32_MAX;
         std::vector<ClipLoopPass> passes;
-        for (const auto& [c, n] : edits->clipNotes)
+        for (const auto& [c, n] : edits.clipNotes)
         {
             const auto& clip = *clips[c];
             const auto& clipNote = clip.notes[n];
@@ -112,8 +127,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes
     for (size_t i = 0; i < changed.size(); ++i)
         if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
             return false;
-    taken.editedClipNotes = k.inputs.editedClipNotes (tracks, *edits);
-    taken.edits = std::move (*edits);
+    taken.editedClipNotes = k.inputs.editedClipNotes (tracks, edits);
+    taken.edits = std::move (edits);
     return true;
 }
 
@@ -126,6 +141,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
+    if (taken.reuse && kept != nullptr && taken.moved)
+    {
+        try
+        {
+            return buildMoved (taken, generation);
+        }
+        catch (...)
+        {
+            kept.reset(); // it may be half brought along
+            throw;
+        }
+    }
     if (taken.reuse && kept != nullptr)
         return buildOnKept (taken, generation);
     kept.reset(); // a throw below leaves nothing half kept
@@ -189,12 +216,541 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
                 next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
     }
+    next->origins = std::move (t.origins);
+    next->starts.reserve (s->notes.size());
+    bool finiteStarts = true;
+    for (const auto& note : s->notes)
+    {
+        next->starts.push_back (note.startBeat);
+        finiteStarts = finiteStarts && std::isfinite (note.startBeat);
+    }
+    {
+        // Graph ids of clip notes, and whether moves can be merged.
+        IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
+        bool distinct = true;
+        for (size_t at = 0; at < next->keys.size(); ++at)
+        {
+            const auto& key = next->keys[at];
+            distinct = distinct && timelineIds.try_emplace (key.timelineId).second;
+            if (next->origins[at].clip == TimelineOrigin::freeOrigin)
+                freeIds.try_emplace (key.id);
+            else
+            {
+                if (next->clipInstances++ == 0)
+                    next->graphBase = key.id;
+                groupKeys.try_emplace (key.sourceKey);
+                if (key.timelineId != key.sourceKey)
+                    groupKeys.try_emplace (key.timelineId);
+            }
+        }
+        for (const auto& [id, unused] : freeIds)
+            distinct = distinct && groupKeys.count (id) == 0;
+        // The merge reasons about distances between starts.
+        next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
+                        && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
+    }
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
     next->groupFrequencies = s->groupFrequencies;
     kept = std::move (next);
     reusedLast = false;
+    return s;
+}
+
+std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
+{
+    auto result = kept->nodes->carry (links, kept->links.size());
+    const auto& current = kept->currentOfOriginal;
+    if (! current.empty())
+    {
+        const auto base = static_cast<int64_t> (kept->graphBase);
+        const auto rename = [&] (int32_t& id) {
+            const auto offset = static_cast<int64_t> (id) - base;
+            if (offset >= 0 && offset < static_cast<int64_t> (current.size()))
+                id = current[static_cast<size_t> (offset)];
+        };
+        for (auto& link : result)
+        {
+            rename (link.slaveNoteId);
+            rename (link.masterNoteId);
+        }
+    }
+    return result;
+}
+
+// Moved notes: every timeline note stays (the same free notes and clip-note
+// instances), so the new order is the kept one with the moved notes taken
+// out and sorted back in; a clip note's graph id follows its rank among
+// clip notes. A note group keeps its members, so it is the same while its
+// members keep their order (checked); then the kept nodes still carry the
+// links, under renamed ids.
+bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                       const TimelineInputs::Moves& moves)
+{
+    const auto& k = *kept;
+    if (! k.movable || ! sameLinks (taken.links, k.storedLinks))
+        return false;
+    const auto& records = k.projected->notes.records();
+    const auto& indexes = *k.projected->indexes;
+    if (moves.empty() || indexes.noteIndex.size() != records.size())
+        return false;
+    auto& departed = taken.departed;
+    auto& arrivals = taken.arrivals;
+    for (const auto i : moves.freeNotes)
+    {
+        departed.push_back (k.inputs.freePosition (i));
+        arrivals.push_back ({ freeNotes[i], freeNotes[i].id, freeNotes[i].id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+    const auto clips = TimelineInputs::projectedClips (tracks);
+    std::vector<uint32_t> passesBefore, passesNow;
+    for (const auto c : moves.clips)
+    {
+        const auto& clip = *clips[c];
+        const auto passes = getClipLoopPasses (clip);
+        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        {
+            const auto flat = k.clipBase[c] + n;
+            passesBefore.clear();
+            passesNow.clear();
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                departed.push_back (k.instances[i].first);
+                passesBefore.push_back (k.instances[i].second);
+            }
+            for (uint32_t pass = 0; pass < passes.size(); ++pass)
+            {
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                    continue;
+                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
+                const auto id = note.id;
+                const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;
+                passesNow.push_back (pass);
+                arrivals.push_back ({ std::move (note), id, source, { c, n, pass } });
+            }
+            std::sort (passesBefore.begin(), passesBefore.end());
+            if (passesBefore != passesNow) // a pass gained or lost the note
+                return false;
+        }
+        taken.movedClips.emplace_back (c, clip);
+    }
+
+    // The new order, as the projection sorts it.
+    const auto count = static_cast<uint32_t> (records.size());
+    std::vector<uint8_t> gone (count, 0);
+    IdHashMap<int32_t, uint32_t> departedAt;
+    departedAt.reserve (departed.size());
+    for (const auto at : departed)
+    {
+        if (at >= count || gone[at] != 0)
+            return false;
+        gone[at] = 1;
+        departedAt.try_emplace (k.keys[at].timelineId, at);
+    }
+    if (arrivals.size() != departed.size())
+        return false;
+    for (const auto& arrival : arrivals)
+        if (! std::isfinite (arrival.note.startBeat))
+            return false;
+    const auto order = mergedOrder (gone);
+    if (order.size() != count)
+        return false;
+
+    // Where each kept note went, and the graph ids in the new order.
+    std::vector<uint32_t> placedAt (count, none);
+    auto& places = taken.places;
+    int64_t rank = 0;
+    for (uint32_t at = 0; at < count; ++at)
+    {
+        const auto from = order[at];
+        uint32_t before = from;
+        bool clipNote = false;
+        if (from >= count)
+        {
+            const auto it = departedAt.find (arrivals[from - count].timelineId);
+            if (it == departedAt.end())
+                return false;
+            before = it->second;
+            clipNote = arrivals[from - count].origin.clip != TimelineOrigin::freeOrigin;
+        }
+        else
+            clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
+        placedAt[before] = at;
+        const auto oldId = k.keys[before].id;
+        const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
+        if (from >= count || from != at || newId != oldId)
+            places.push_back ({ at, from, oldId, newId });
+    }
+    for (auto& place : places)
+        if (place.from >= count)
+            arrivals[place.from - count].note.id = place.newId;
+
+    // Every note group touched keeps its members' order.
+    IdHashSet<int32_t> seen;
+    for (const auto& place : places)
+    {
+        const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+        for (const auto key : { k.keys[before].sourceKey, k.keys[before].timelineId })
+        {
+            if (! seen.try_emplace (key).second)
+                continue;
+            const auto group = indexes.noteGroups.find (key);
+            if (group == indexes.noteGroups.end())
+                continue;
+            std::vector<int32_t> ids;
+            ids.reserve (group->second.size());
+            uint32_t last = 0;
+            for (size_t i = 0; i < group->second.size(); ++i)
+            {
+                const auto it = indexes.noteIndex.find (group->second[i]);
+                if (it == indexes.noteIndex.end())
+                    return false;
+                const auto now = placedAt[it->second];
+                if (now == none || (i > 0 && now <= last))
+                    return false;
+                last = now;
+                ids.push_back (now); // a position for now
+            }
+            taken.groups.emplace_back (key, std::move (ids));
+        }
+    }
+    // Positions to ids, now that every place is known.
+    if (! taken.groups.empty())
+    {
+        IdHashMap<uint32_t, int32_t> placedId;
+        placedId.reserve (places.size());
+        for (const auto& place : places)
+            placedId.try_emplace (place.at, place.newId);
+        for (auto& [key, ids] : taken.groups)
+            for (auto& id : ids)
+            {
+                const auto at = static_cast<uint32_t> (id);
+                const auto it = placedId.find (at);
+                id = it != placedId.end() ? it->second : records[at].id;
+            }
+    }
+    return true;
+}
+
+// The timeline order after taking out the kept notes marked gone and putting
+// the arrivals in, as the projection sorts it (by start, starts within the
+// tolerance by timeline id): kept positions (< count) and arrivals (count +
+// index). Starts further apart than the tolerance keep start order and end
+// a run, so a stretch of the kept order that no departure or arrival comes
+// near stays as it is, and only the others are sorted again.
+std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
+{
+    const auto& starts = kept->starts;
+    const auto& keys = kept->keys;
+    const auto& arrivals = taken.arrivals;
+    const auto count = static_cast<uint32_t> (starts.size());
+    // Within a run every start lies within the tolerance of its first, so
+    // neighbours this far apart have everything before them at least two
+    // tolerances below everything after.
+    constexpr double reach = 4.0 * static_cast<double> (timelineStartTolerance);
+    const auto startAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
+
+    std::vector<uint32_t> byStart (arrivals.size());
+    for (uint32_t a = 0; a < byStart.size(); ++a)
+        byStart[a] = a;
+    std::sort (byStart.begin(), byStart.end(), [&arrivals] (uint32_t x, uint32_t y) {
+        return arrivals[x].note.startBeat < arrivals[y].note.startBeat;
+    });
+
+    struct Group
+    {
+        uint32_t begin = 0, end = 0; // kept positions
+        size_t firstArrival = 0, arrivalEnd = 0; // in byStart
+        double hi = 0.0;
+        bool dirty = false;
+        bool open = false;
+    } group;
+    std::vector<uint32_t> result;
+    result.reserve (count);
+    std::vector<ToleranceSortKey> window;
+    const auto flush = [&] {
+        if (! group.open)
+            return;
+        if (! group.dirty && group.firstArrival == group.arrivalEnd)
+            for (auto at = group.begin; at < group.end; ++at)
+                result.push_back (at);
+        else
+        {
+            window.clear();
+            for (auto at = group.begin; at < group.end; ++at)
+                if (gone[at] == 0)
+                    window.push_back ({ starts[at], keys[at].timelineId, at });
+            for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
+                window.push_back ({ arrivals[byStart[i]].note.startBeat, arrivals[byStart[i]].timelineId, count + byStart[i] });
+            sortKeysByStartWithinTolerance (window, timelineStartTolerance);
+            for (const auto& key : window)
+                result.push_back (key.index);
+        }
+        group = {};
+    };
+    uint32_t at = 0;
+    size_t a = 0;
+    while (at < count || a < byStart.size())
+    {
+        // The next stretch of kept positions, or the next arrival, by lowest start.
+        double lo = 0.0, hi = 0.0;
+        uint32_t end = at;
+        bool dirty = false;
+        if (at < count)
+        {
+            lo = hi = startAt (at);
+            dirty = gone[at] != 0;
+            for (end = at + 1; end < count && startAt (end) - startAt (end - 1) <= reach; ++end)
+            {
+                lo = std::min (lo, startAt (end));
+                hi = std::max (hi, startAt (end));
+                dirty = dirty || gone[end] != 0;
+            }
+        }
+        const bool takeArrival = a < byStart.size()
+                                 && (at >= count || static_cast<double> (arrivals[byStart[a]].note.startBeat) < lo);
+        if (takeArrival)
+        {
+            lo = hi = static_cast<double> (arrivals[byStart[a]].note.startBeat);
+            end = at;
+        }
+        if (group.open && lo - group.hi > reach)
+            flush();
+        if (! group.open)
+        {
+            group.open = true;
+            group.begin = group.end = at;
+            group.firstArrival = group.arrivalEnd = a;
+            group.hi = hi;
+        }
+        group.hi = std::max (group.hi, hi);
+        if (takeArrival)
+        {
+            group.arrivalEnd = ++a;
+            group.dirty = true;
+        }
+        else
+        {
+            group.end = end;
+            group.dirty = group.dirty || dirty;
+            at = end;
+        }
+    }
+    flush();
+    return result;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
+{
+    auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (before.size());
+
+    // Records: the placed ones anew.
+    std::vector<RenderNoteList::Placed> placed;
+    placed.reserve (t.places.size());
+    for (const auto& p : t.places)
+        placed.push_back ({ p.at, p.from < count ? p.from : 0, p.newId, p.from < count ? nullptr : &t.arrivals[p.from - count].note });
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = k.projected->notes.withPlaced (placed);
+    const auto& notes = projected->notes.records();
+
+    // Indexes: the placed notes' entries, the renamed groups, the start order.
+    auto indexes = std::make_shared<NoteIndexes> (*k.projected->indexes);
+    for (const auto& p : t.places)
+        indexes->noteIndex.insert_or_assign (p.newId, static_cast<size_t> (p.at));
+    for (const auto& [key, ids] : t.groups)
+    {
+        const auto group = indexes->noteGroups.find (key);
+        // Same size, same key: the group's own storage in this copy.
+        auto* storage = const_cast<int32_t*> (group->second.data());
+        std::copy (ids.begin(), ids.end(), storage);
+    }
+    {
+        std::vector<uint8_t> isPlaced (count, 0);
+        std::vector<size_t> moved;
+        moved.reserve (t.places.size());
+        for (const auto& p : t.places)
+        {
+            isPlaced[p.at] = 1;
+            moved.push_back (p.at);
+        }
+        const auto byStartThenId = [&notes] (size_t a, size_t b) {
+            if (notes[a].startBeat != notes[b].startBeat)
+                return notes[a].startBeat < notes[b].startBeat;
+            return notes[a].id < notes[b].id;
+        };
+        std::sort (moved.begin(), moved.end(), byStartThenId);
+        auto& byStart = indexes->notesByStart;
+        std::vector<size_t> merged;
+        merged.reserve (byStart.size());
+        size_t m = 0;
+        for (const auto at : byStart)
+        {
+            if (isPlaced[at] != 0)
+                continue;
+            while (m < moved.size() && byStartThenId (moved[m], at))
+                merged.push_back (moved[m++]);
+            merged.push_back (at);
+        }
+        merged.insert (merged.end(), moved.begin() + static_cast<std::ptrdiff_t> (m), moved.end());
+        byStart = std::move (merged);
+    }
+    projected->indexes = std::move (indexes);
+    indexSampleNotes (*projected);
+
+    // Links under the new ids; the kept nodes learn the renames.
+    IdHashMap<int32_t, int32_t> renamed;
+    for (const auto& p : t.places)
+        if (p.oldId != p.newId)
+            renamed.try_emplace (p.oldId, p.newId);
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    s->links = k.links;
+    if (! renamed.empty())
+    {
+        for (auto& link : s->links)
+        {
+            if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
+                link.slaveNoteId = it->second;
+            if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
+                link.masterNoteId = it->second;
+        }
+        if (k.currentOfOriginal.empty())
+        {
+            k.currentOfOriginal.resize (k.clipInstances);
+            for (uint32_t i = 0; i < k.clipInstances; ++i)
+                k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
+            k.originalOfCurrent = k.currentOfOriginal;
+        }
+        std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
+        originals.reserve (renamed.size());
+        for (const auto& [oldId, newId] : renamed)
+            originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
+        for (const auto& [original, now] : originals)
+        {
+            k.currentOfOriginal[static_cast<size_t> (original - k.graphBase)] = now;
+            k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
+        }
+    }
+    if (k.linkEnds.size() != s->links.size())
+        k.linkEnds = linkEndsOf (*s);
+    else
+    {
+        // Link ends: those at placed notes moved.
+        IdHashSet<int32_t> placedIds;
+        placedIds.reserve (t.places.size());
+        for (const auto& p : t.places)
+            placedIds.try_emplace (p.newId);
+        for (size_t i = 0; i < s->links.size(); ++i)
+        {
+            const auto& link = s->links[i];
+            if (placedIds.count (link.slaveNoteId) != 0)
+                k.linkEnds[i].first = positionOf (*s, link.slaveNoteId);
+            if (placedIds.count (link.masterNoteId) != 0)
+                k.linkEnds[i].second = positionOf (*s, link.masterNoteId);
+        }
+    }
+    k.links = s->links;
+
+    // Solve the linked groups of every placed note again.
+    std::vector<uint32_t> seeds;
+    seeds.reserve (t.places.size());
+    for (const auto& p : t.places)
+        seeds.push_back (p.at);
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
+    std::vector<Note> reached;
+    reached.reserve (reachedAt.size());
+    for (const auto at : reachedAt)
+        reached.push_back (noteOf (notes[at]));
+    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+
+    // Kept bookkeeping follows the new order.
+    {
+        std::vector<Kept::NoteKeys> keys;
+        std::vector<TimelineOrigin> origins;
+        keys.reserve (t.places.size());
+        origins.reserve (t.places.size());
+        for (const auto& p : t.places)
+        {
+            if (p.from < count)
+            {
+                keys.push_back ({ p.newId, k.keys[p.from].timelineId, k.keys[p.from].sourceKey });
+                origins.push_back (k.origins[p.from]);
+            }
+            else
+            {
+                const auto& a = t.arrivals[p.from - count];
+                keys.push_back ({ p.newId, a.timelineId, a.sourceKey });
+                origins.push_back (a.origin);
+            }
+        }
+        for (size_t i = 0; i < t.places.size(); ++i)
+        {
+            const auto at = t.places[i].at;
+            k.keys[at] = keys[i];
+            k.origins[at] = origins[i];
+            k.starts[at] = notes[at].startBeat;
+            const auto& o = origins[i];
+            if (o.clip == TimelineOrigin::freeOrigin)
+            {
+                k.inputs.setFreePosition (o.note, at);
+                continue;
+            }
+            const auto flat = k.clipBase[o.clip] + o.note;
+            for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + 1]; ++e)
+                if (k.instances[e].second == o.pass)
+                    k.instances[e].first = at;
+        }
+        for (const auto& [c, clip] : t.movedClips)
+            k.inputs.takeClip (c, clip);
+    }
+
+    s->frequencies = k.frequencies;
+    std::vector<int32_t> groupKeys;
+    IdHashSet<int32_t> keySeen;
+    const auto addKey = [&] (int32_t key) {
+        if (keySeen.try_emplace (key).second)
+            groupKeys.push_back (key);
+    };
+    for (const auto& p : t.places)
+    {
+        addKey (k.keys[p.at].sourceKey);
+        addKey (k.keys[p.at].timelineId);
+    }
+    for (const auto at : reachedAt)
+    {
+        const auto& key = k.keys[at];
+        const auto now = solved.find (key.id);
+        if (now == solved.end())
+            continue;
+        const auto was = s->frequencies.find (key.id);
+        if (was != s->frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
+            continue;
+        s->frequencies.insert_or_assign (key.id, now->second);
+        addKey (key.sourceKey);
+        addKey (key.timelineId);
+    }
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groupKeys);
+    s->generation = generation;
+
+    k.projected = projected;
+    k.linkEnds = std::move (linkEnds);
+    for (const auto at : reachedAt)
+    {
+        const auto id = k.keys[at].id;
+        if (const auto it = s->frequencies.find (id); it != s->frequencies.end())
+            k.frequencies.insert_or_assign (id, it->second);
+    }
+    for (const auto key : groupKeys)
+    {
+        k.groupFrequencies.erase (key);
+        if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
+            k.groupFrequencies.insert_or_assign (key, it->second);
+    }
+    reusedLast = true;
     return s;
 }
 
@@ -338,7 +894,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = sameLinks (t.links, k.storedLinks) ? k.links : k.nodes->carry (t.links, k.links.size());
+    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carry (t.links);
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;

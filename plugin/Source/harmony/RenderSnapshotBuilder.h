@@ -8,8 +8,12 @@
 // touch; every other note keeps its solved frequency. When notes changed
 // in place (same start, length, ids and clip: pitch, velocity, cents,
 // root, bends...), only their records are made again, on the same graph
-// nodes, and only their linked groups are solved again. Anything else is a
-// full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// nodes, and only their linked groups are solved again. When notes moved
+// (free notes, clip notes, clips: new starts, lengths or loop settings that
+// keep the same timeline notes), only the moved clips are projected again,
+// the timeline order is merged, the notes whose place or graph id changed
+// get new records and only their linked groups are solved again. Anything
+// else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
@@ -74,6 +78,21 @@ private:
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
         FrequencyMap frequencies;
         FrequencyMap groupFrequencies;
+        // Per projected note: where it came from, and its start.
+        std::vector<TimelineOrigin> origins;
+        std::vector<float> starts;
+        // Clip notes get the graph ids graphBase, graphBase + 1, ... in
+        // timeline order. Moves rename them; the kept nodes still carry links
+        // with the ids of the full build: currentOfOriginal (empty: none
+        // renamed) maps those to today's, originalOfCurrent back.
+        int32_t graphBase = 0;
+        uint32_t clipInstances = 0;
+        std::vector<int32_t> currentOfOriginal;
+        std::vector<int32_t> originalOfCurrent;
+        // Moves are merged only when every timeline id differs and no free
+        // note's id names a clip note's group (then each group is its clip
+        // notes' instances alone, in an order a move can check).
+        bool movable = false;
     };
     struct Taken
     {
@@ -89,9 +108,39 @@ private:
         TimelineInputs::InPlaceEdits edits;
         std::vector<std::pair<uint32_t, Note>> changedNotes;
         std::vector<ClipNote> editedClipNotes;
+        // Notes moved: the kept positions they leave and their new timeline
+        // notes (ids still their timeline ids), with the clips taken over.
+        bool moved = false;
+        struct Arrival
+        {
+            Note note;
+            int32_t timelineId = 0;
+            int32_t sourceKey = 0;
+            TimelineOrigin origin;
+        };
+        std::vector<uint32_t> departed;
+        std::vector<Arrival> arrivals;
+        std::vector<std::pair<uint32_t, Clip>> movedClips;
+        // The positions placed anew (ascending): from a kept position (or
+        // arrival, from >= the kept count), the id they had and get.
+        struct Place
+        {
+            uint32_t at, from;
+            int32_t oldId, newId;
+        };
+        std::vector<Place> places;
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> groups; // note groups with renamed ids
     };
     // Reads the in-place edits into taken; false when a full build must be made.
-    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                           TimelineInputs::InPlaceEdits edits);
+    // Reads moved notes into taken; false when a full build must be made.
+    bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                    const TimelineInputs::Moves& moves);
+    std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
+    std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
+    // The kept nodes' links for these stored links, under today's graph ids.
+    std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links) const;
 
     std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
     std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);

@@ -128,4 +128,74 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
     }
     return result;
 }
+
+RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) const
+{
+    RenderNoteList result;
+    result.list = list;
+    // The whole note each placed record needs, if any.
+    std::vector<Note> placedWholes;
+    std::vector<int32_t> wholeOfPlaced (placed.size(), -1);
+    for (size_t c = 0; c < placed.size(); ++c)
+    {
+        const auto& p = placed[c];
+        if (p.note != nullptr)
+        {
+            result.list[p.at] = renderRecordOf (*p.note);
+            if (! recordHoldsWholeNote (*p.note))
+            {
+                wholeOfPlaced[c] = static_cast<int32_t> (placedWholes.size());
+                placedWholes.push_back (*p.note);
+            }
+            continue;
+        }
+        result.list[p.at] = list[p.from];
+        result.list[p.at].id = p.id;
+        if (const auto* whole = list[p.from].whole; whole != nullptr)
+        {
+            wholeOfPlaced[c] = static_cast<int32_t> (placedWholes.size());
+            placedWholes.push_back (*whole);
+            placedWholes.back().id = p.id;
+        }
+    }
+    size_t wholeCount = placedWholes.size();
+    {
+        // Kept whole notes at positions not placed anew.
+        size_t c = 0;
+        for (const auto at : wholeAt)
+        {
+            while (c < placed.size() && placed[c].at < at)
+                ++c;
+            if (c >= placed.size() || placed[c].at != at)
+                ++wholeCount;
+        }
+    }
+    result.wholes.reserve (wholeCount);
+    result.wholeAt.reserve (wholeCount);
+    const auto add = [&result] (uint32_t at, Note&& whole) {
+        result.wholes.push_back (std::move (whole));
+        result.wholeAt.push_back (at);
+        result.list[at].whole = &result.wholes.back();
+    };
+    size_t c = 0;
+    for (size_t w = 0; w < wholeAt.size() || c < placed.size();)
+    {
+        if (c < placed.size() && (w >= wholeAt.size() || placed[c].at <= wholeAt[w]))
+        {
+            if (w < wholeAt.size() && wholeAt[w] == placed[c].at)
+                ++w; // placed anew
+            if (wholeOfPlaced[c] >= 0)
+                add (placed[c].at, std::move (placedWholes[static_cast<size_t> (wholeOfPlaced[c])]));
+            else
+                result.list[placed[c].at].whole = nullptr;
+            ++c;
+        }
+        else
+        {
+            add (wholeAt[w], Note (wholes[w]));
+            ++w;
+        }
+    }
+    return result;
+}
 } // namespace Sonvale

@@ -72,6 +72,18 @@ public:
             const_cast<Note*> (list[at].whole)->id = id; // points into wholes, which this list owns
     }
 
+    // A list like this one with the records at some positions placed anew
+    // (positions ascending and distinct): each is this list's record at
+    // `from` under a new id, or the record of `note` when it is set.
+    struct Placed
+    {
+        uint32_t at = 0;
+        uint32_t from = 0;
+        int32_t id = 0;
+        const Note* note = nullptr;
+    };
+    RenderNoteList withPlaced (const std::vector<Placed>& placed) const;
+
     const std::vector<RenderNote>& records() const noexcept { return list; }
     size_t size() const noexcept { return list.size(); }
     // The whole notes the records point to, in list order.

@@ -319,6 +319,96 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
         clips[edits.clipNotes[i].first].notes[edits.clipNotes[i].second] = clipNotes[i];
 }
 
+std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vector<Note>& freeNotes,
+                                                                 const std::vector<Track>& tracks,
+                                                                 const std::vector<RenderNote>& timeline) const
+{
+    if (freeNotes.size() != freePositions.size())
+        return std::nullopt;
+    Moves moves;
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        if (freePositions[i] >= timeline.size())
+            return std::nullopt;
+        const auto& record = timeline[freePositions[i]];
+        if (sameNote (freeNotes[i], record))
+            continue;
+        const auto& note = freeNotes[i];
+        if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+               && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
+            return std::nullopt;
+        moves.freeNotes.push_back (static_cast<uint32_t> (i));
+    }
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+        {
+            if (! isProjectedClip (clip))
+                continue;
+            if (next >= clips.size())
+                return std::nullopt;
+            const auto& kept = clips[next];
+            if (! sameClip (kept, clip))
+            {
+                if (kept.id != clip.id || kept.trackId != clip.trackId || kept.notes.size() != clip.notes.size())
+                    return std::nullopt;
+                for (size_t n = 0; n < clip.notes.size(); ++n)
+                    if (kept.notes[n].id != clip.notes[n].id || kept.notes[n].sourceNoteId != clip.notes[n].sourceNoteId)
+                        return std::nullopt;
+                moves.clips.push_back (static_cast<uint32_t> (next));
+            }
+            ++next;
+        }
+    if (next != clips.size())
+        return std::nullopt;
+    return moves;
+}
+
+std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const Moves& moves,
+                                                                          const std::vector<Note>& freeNotes,
+                                                                          const std::vector<Track>& tracks,
+                                                                          const std::vector<RenderNote>& timeline) const
+{
+    InPlaceEdits edits;
+    for (const auto i : moves.freeNotes)
+    {
+        if (i >= freeNotes.size() || freePositions[i] >= timeline.size()
+            || ! samePlace (freeNotes[i], noteOf (timeline[freePositions[i]])))
+            return std::nullopt;
+        edits.freeNotes.push_back (i);
+    }
+    if (moves.clips.empty())
+        return edits;
+    const auto now = projectedClips (tracks);
+    for (const auto c : moves.clips)
+    {
+        if (c >= now.size() || c >= clips.size())
+            return std::nullopt;
+        const auto& clip = *now[c];
+        const auto& kept = clips[c];
+        if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
+               && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
+               && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
+               && kept.loopEventMode == clip.loopEventMode && kept.notes.size() == clip.notes.size()))
+            return std::nullopt;
+        for (size_t n = 0; n < clip.notes.size(); ++n)
+        {
+            if (sameFields (kept.notes[n], clip.notes[n]))
+                continue;
+            if (! samePlace (kept.notes[n], clip.notes[n]))
+                return std::nullopt;
+            edits.clipNotes.emplace_back (c, static_cast<uint32_t> (n));
+        }
+    }
+    return edits;
+}
+
+void TimelineInputs::takeClip (size_t c, const Clip& clip)
+{
+    clips[c] = { clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
+                 clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes };
+}
+
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                 const std::vector<RenderNote>& timeline) const
 {

@@ -75,6 +75,27 @@ public:
     // Takes those clip notes over, so these inputs stand for the edited tracks.
     void takeEdits (const InPlaceEdits& edits, const std::vector<ClipNote>& clipNotes);
 
+    // Edits that keep every timeline note (the same free notes, clips and
+    // clip notes by id and source), whatever they do to starts, lengths and
+    // loop settings: the free notes (indexes) and projected clips that
+    // changed. Nothing when a note, clip or id came or went.
+    struct Moves
+    {
+        std::vector<uint32_t> freeNotes;
+        std::vector<uint32_t> clips;
+        bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
+    };
+    std::optional<Moves> movedNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                     const std::vector<RenderNote>& timeline) const;
+    // The in-place edits among moves (only the free notes and clips they
+    // name are read), or nothing when one of them is not in place.
+    std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
+                                              const std::vector<Track>& tracks,
+                                              const std::vector<RenderNote>& timeline) const;
+    // Takes over projected clip `clip` as it stands now, and where a free note landed.
+    void takeClip (size_t clip, const Clip& now);
+    void setFreePosition (size_t freeNote, uint32_t position) noexcept { freePositions[freeNote] = position; }
+
     size_t clipCount() const noexcept { return clips.size(); }
     size_t clipNoteCount (size_t clip) const noexcept { return clips[clip].notes.size(); }
     uint32_t freePosition (size_t freeNote) const noexcept { return freePositions[freeNote]; }
