@@ -22,6 +22,7 @@ public:
     std::vector<DiffSinger::VoicebankInfo> voices { { "Alice Soft", "/v/alice", { "a", "b" } },
                                                     { "Kiritan Natural", "/v/kiri_v2", {} } };
     juce::StringArray launches, queries;
+    int cancels = 0;
 
     std::vector<DiffSinger::VoicebankInfo> getInstalledVoices() const override { return voices; }
     bool launchPersistent (const juce::String& path) override
@@ -31,6 +32,7 @@ public:
         return true;
     }
     void queryCapabilities (const juce::String& path) override { queries.add (path); }
+    void cancelAllRenders() override { ++cancels; }
 };
 
 juce::String log() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
@@ -153,6 +155,52 @@ TEST (ProcessorVocal, VoiceSetterAndServerStart)
         const std::lock_guard<std::mutex> held (state->mutex);
         EXPECT_EQ (state->lastContentHash, 0u);
     }
+}
+
+TEST (ProcessorVocal, TheLastTrackLeavingDiffSingerStopsTheServer)
+{
+    VocalRig rig;
+    auto& p = *rig.p;
+    p.addTrack (false);
+    const int second = p.getTracks().back().id;
+    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    ASSERT_NE (rig.client, nullptr) << "a DiffSinger track gets the client";
+    auto* client = rig.client;
+    p.setTrackDiffSingerVoice (0, "kiritan");
+    p.setTrackSynthType (second, Sonvale::SynthType::DiffSinger);
+    ASSERT_TRUE (client->isPersistentServerRunning());
+
+    p.setTrackSynthType (0, Sonvale::SynthType::FM);
+    EXPECT_TRUE (client->isPersistentServerRunning()) << "another track still sings";
+    EXPECT_EQ (client->cancels, 0);
+    p.setTrackSynthType (second, Sonvale::SynthType::DiffSinger); // no change of type
+    EXPECT_TRUE (client->isPersistentServerRunning());
+    p.setTrackSynthType (second, Sonvale::SynthType::Utau);
+    EXPECT_FALSE (client->isPersistentServerRunning());
+    EXPECT_EQ (client->cancels, 1);
+    EXPECT_EQ (p.getDiffSingerClient(), client) << "the client stays";
+
+    // Singing again starts the server again.
+    p.setTrackSynthType (0, Sonvale::SynthType::DiffSinger);
+    EXPECT_TRUE (client->isPersistentServerRunning());
+    EXPECT_EQ (client->launches.size(), 2);
+}
+
+TEST (ProcessorVocal, RestoredDiffSingerTrackGetsTheClient)
+{
+    VocalRig rig;
+    juce::MemoryBlock state;
+    {
+        SonvaleProcessor source (pluginFlavour);
+        source.setTrackSynthType (1, Sonvale::SynthType::DiffSinger);
+        source.getStateInformation (state);
+    }
+    auto& p = *rig.p;
+    ASSERT_EQ (p.getDiffSingerClient(), nullptr);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_NE (rig.client, nullptr);
+    EXPECT_EQ (p.getDiffSingerClient(), rig.client);
+    EXPECT_EQ (p.getDiffSingerPipeline().getClient(), rig.client);
 }
 
 TEST (ProcessorVocal, TrackContextProvider)
@@ -391,6 +439,27 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     // Bends equal their originals: no bend correction, the recording's contour kept
     // (a tuning shift of the solved pitch may move it as a whole).
     EXPECT_NEAR (curve->f0[199] / curve->f0[0], rising[199] / rising[0], 1.0e-4);
+}
+
+TEST (ProcessorVocal, HostRestoreResynthesisesRecordedPhrasesOnceItReturns)
+{
+    ResynthRig rig;
+    auto& p = *rig.p;
+    const int analysed = rig.addVocalNote (0.0f, 1.0f, 0.0, 0.5);
+    p.findNoteById (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
+    rig.addVocalNote (4.0f, 1.0f, 0.0, 0.5); // never analysed: no original bends
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    auto* engine = p.peekVocalResynthEngine();
+    EXPECT_TRUE (engine == nullptr || engine->takeAnalysisRequests().empty()) << "posted, not run inside the restore";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    engine = p.peekVocalResynthEngine();
+    ASSERT_NE (engine, nullptr);
+    const auto requests = engine->takeAnalysisRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].phraseHash, zibro::vocal::phraseHash (analysed, rig.sample.getFullPathName()));
 }
 
 TEST (ProcessorVocal, BlobsOfASampleNoteFillOnlyEmptyBends)

@@ -1,7 +1,8 @@
 // What a host-state restore does around the state document: the restored
 // tracks' values go out to the host parameters of the first sixteen tracks,
-// the tuning output is re-applied and the samples the notes use are loaded.
-// The undo history is left as it was. Message thread.
+// the tuning output is re-applied, the samples the notes use are loaded and
+// the recorded vocal phrases are queued for resynthesis. The undo history is
+// left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
 
@@ -48,17 +49,28 @@ void SonvaleProcessor::finishHostStateRestore()
     suppressParameterCallbacks.store (wasGuarded);
 
     setTuningOutputMode (getTuningOutputMode());
+    std::vector<Sonvale::Note> notes;
     {
-        std::vector<Sonvale::Note> notes;
-        {
-            const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-            notes = noteStore.notes();
-        }
-        sampleOverlayEngine.ensureSamplesLoaded (notes);
+        const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
+        notes = noteStore.notes();
     }
+    sampleOverlayEngine.ensureSamplesLoaded (notes);
     // A block that was not restored is held against the session's edit mark;
     // the model did not change, so there is nothing to invalidate either.
     if (! documentState.heldHostState.stillHeld (getSessionEditMark()))
         noteLinkGeneration.fetch_add (1);
+
+    // Recorded vocal phrases analysed before the save are resynthesised
+    // again, once the host's restore call has returned.
+    std::vector<Sonvale::Note> vocal;
+    for (auto& n : notes)
+        if (n.sampleMode == 2 && ! n.originalPitchBendPoints.empty())
+            vocal.push_back (std::move (n));
+    if (! vocal.empty())
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, vocal = std::move (vocal)] {
+            if (alive->load())
+                for (const auto& n : vocal)
+                    triggerVocalResynth (n);
+        });
     stateRestoreGeneration.fetch_add (1);
 }

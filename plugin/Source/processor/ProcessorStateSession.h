@@ -16,6 +16,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"
+#include "state/TempoFromLane.h"
 
 #include <algorithm>
 #include <optional>
@@ -106,11 +107,11 @@ public:
             }
         if (lane != nullptr && ! lane->points.empty())
         {
-            TempoMap::Points points;
-            for (const auto& pt : lane->points)
-                points.push_back ({ (double) pt.beat, SonvaleProcessor::tempoLaneMinBpm + 230.0 * (double) pt.value });
-            std::sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.beat < b.beat; });
-            p.tempoMap.setPoints (std::move (points));
+            // The document's own tempo map (read just before) keeps the exact
+            // tempos the float lane cannot hold.
+            p.tempoMap.setPoints (zibro::state::tempoPointsFromLane (
+                lane->points, tempoMapApplied ? p.tempoMap.getPoints() : TempoMap::Points {},
+                SonvaleProcessor::tempoLaneMinBpm, SonvaleProcessor::tempoLaneMaxBpm));
             const auto stored = p.tempoMap.getPoints();
             if (! stored.empty())
                 if (auto* param = p.parameters.getParameter ("previewBpm"))

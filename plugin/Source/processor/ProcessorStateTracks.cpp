@@ -9,7 +9,9 @@
 
 #include "graph/GraphXml.h"
 #include "hosting/ProxyPluginInstance.h"
+#include "processor/DiffSingerClientRules.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 void ProcessorStateSession::initializeTracks (int count)
@@ -163,7 +165,7 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
             }
             break;
         case Sonvale::SynthType::SoundFont:
-        case Sonvale::SynthType::DiffSinger:
+        case Sonvale::SynthType::DiffSinger: // its client is made once the state lock is released
         case Sonvale::SynthType::Utau:
         case Sonvale::SynthType::NodeGraph:
         default: break;
@@ -190,4 +192,13 @@ ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
         return;
     for (const auto& [trackId, pluginId] : hostedInstruments)
         processor->setTrackVST3Plugin (trackId, pluginId);
+    // A DiffSinger track sings through the processor's client, made here
+    // (it sets up its folders) and given to a pipeline that has none yet.
+    auto& p = *processor;
+    const bool sings = std::any_of (p.tracks.begin(), p.tracks.end(),
+                                    [] (const auto& t) { return t.synthType == Sonvale::SynthType::DiffSinger; });
+    if (sings)
+        if (auto* client = zibro::vocalclient::ensureClient (p.diffSingerClient, p.diffSingerClientFactory))
+            if (p.diffSingerPipeline.getClient() == nullptr)
+                p.diffSingerPipeline.setClient (client);
 }

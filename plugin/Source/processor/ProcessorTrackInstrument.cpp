@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "log/DebugLog.h"
+#include "processor/DiffSingerClientRules.h"
 
 namespace
 {
@@ -62,8 +63,9 @@ void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
         {
             case Sonvale::SynthType::FM: stopTrackEngineVoices (j, true); break;
             case Sonvale::SynthType::VirtualAnalog: stopTrackEngineVoices (j, false); break;
-            // The singing render servers and hosted instruments are released
-            // by their own owners; the track record keeps their settings.
+            case Sonvale::SynthType::DiffSinger: zibro::vocalclient::stopServerUnlessUsed (diffSingerClient.get(), tracks, j); break;
+            // Hosted instruments are released by their own owner; the track
+            // record keeps their settings.
             default: break;
         }
     }
@@ -74,6 +76,8 @@ void SonvaleProcessor::setTrackSynthType (int trackId, Sonvale::SynthType type)
         getOrCreateTrackDx7 (trackId);
     else if (type == Sonvale::SynthType::VirtualAnalog)
         getOrCreateTrackVA (trackId);
+    else if (type == Sonvale::SynthType::DiffSinger)
+        (void) zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory);
 
     notifyVocalTrackChanged (trackId);
     markTrackStateDirty (trackId);

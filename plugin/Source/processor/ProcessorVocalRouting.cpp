@@ -10,6 +10,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "playback/RenderAutomation.h"
+#include "processor/DiffSingerClientRules.h"
 #include "processor/VocalTiming.h"
 #include "vocal/VocalExpression.h"
 #include "vocal/VocalVoices.h"
@@ -58,9 +59,7 @@ void SonvaleProcessor::setTrackDiffSingerVoice (int trackId, const juce::String&
     if (track == nullptr)
         return;
     track->diffSingerVoice = voice;
-    if (diffSingerClient == nullptr)
-        diffSingerClient = diffSingerClientFactory ? diffSingerClientFactory() : std::make_unique<DiffSingerSidecar>();
-    if (diffSingerClient == nullptr)
+    if (zibro::vocalclient::ensureClient (diffSingerClient, diffSingerClientFactory) == nullptr)
         return;
     const auto voicePath = voicePathFor (*diffSingerClient, voice, VoiceRule::setterAndServer);
     if (! diffSingerClient->isPersistentServerRunning())

@@ -121,17 +121,15 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     EXPECT_EQ (b.getSessionGraph().doc.nodes[0].payload->getIntAttribute ("effectId", -1), secondEffectId);
 
     // Saving the second processor gives the first one's document, the migrated
-    // id aside, and the tempo map, which the restore rebuilds from the tempo
-    // lane (a float lane value, so 120 bpm reads back as 119.999997).
+    // id aside.
     juce::MemoryBlock again;
     b.getStateInformation (again);
     auto first = unpacked (state), second = unpacked (again);
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
     for (auto* doc : { first.get(), second.get() })
-        for (const auto* tag : { "Graph", "TempoMap" })
-            if (auto* e = doc->getChildByName (tag))
-                e->deleteAllChildElements();
+        if (auto* e = doc->getChildByName ("Graph"))
+            e->deleteAllChildElements();
     EXPECT_EQ (comparable (*second), comparable (*first));
 
     // A full restore of a document without a graph empties the live graph.
@@ -144,4 +142,39 @@ TEST (SessionSettingsState, WholeSessionTravelsToASecondProcessor)
     b.setStateInformation (bare.getData(), (int) bare.getSize());
     EXPECT_TRUE (b.getSessionGraph().doc.nodes.empty());
     EXPECT_TRUE (b.getLanePanelUIState (false).visibleLanes.size() == 1u);
+}
+
+TEST (SessionSettingsState, RestoredTempoReadsBackWhatWasSaved)
+{
+    zibrotest::ScopedTempHome home;
+    // Neither tempo fits a float lane value exactly.
+    for (const double bpm : { 120.0, 133.37 })
+    {
+        SonvaleProcessor a (plugin());
+        a.setPreviewBpm (bpm);
+        a.syncTempoMapToAutomationTempo (false);
+        juce::MemoryBlock state;
+        a.getStateInformation (state);
+
+        SonvaleProcessor b (plugin());
+        b.setStateInformation (state.getData(), (int) state.getSize());
+        const auto points = b.getTempoMap().getPoints();
+        ASSERT_EQ (points.size(), 1u) << bpm;
+        EXPECT_EQ (points[0].bpm, bpm);
+        EXPECT_EQ (b.getTempoMap().getTempoAtBeat (3.0), bpm);
+
+        // The file keeps its tempo lane, and saving again changes nothing.
+        auto doc = unpacked (state);
+        ASSERT_NE (doc, nullptr);
+        bool lane = false;
+        if (auto* data = doc->getChildByName ("AutomationData"))
+            for (const auto* l : data->getChildWithTagNameIterator ("AutomationLane"))
+                lane = lane || (l->getIntAttribute ("type") == 3 && l->getNumChildElements() == 1);
+        EXPECT_TRUE (lane) << bpm;
+        juce::MemoryBlock again;
+        b.getStateInformation (again);
+        auto second = unpacked (again);
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (comparable (*second), comparable (*doc)) << bpm;
+    }
 }
