@@ -8,9 +8,12 @@
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
-// empty processor) and of one render snapshot of it ("snapshot_mib").
+// empty processor) and of one render snapshot of it ("snapshot_mib"), with
+// the project broken down into its notes, links and indexes.
 
+#include "editing/NoteStore.h"
 #include "editing/ScopedNoteLock.h"
+#include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <random>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -43,6 +47,19 @@ struct Project
     std::vector<int> notes;
     double buildSeconds = 0.0;
 };
+
+void linkGroups (Project& pr, std::mt19937& rng)
+{
+    auto& p = *pr.p;
+    const auto start = std::chrono::steady_clock::now();
+    for (int g = 0; g + groupSize <= (int) pr.notes.size(); g += groupSize)
+    {
+        for (int i = 1; i < groupSize; ++i)
+            p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+        p.createLinkWithRatio (pr.notes[(size_t) (g + groupSize - 1)], pr.notes[(size_t) (g + 1)], 5, 4, false, true);
+    }
+    pr.buildSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
 Project makeProject (int numNotes, bool withLinks)
 {
@@ -66,16 +83,8 @@ Project makeProject (int numNotes, bool withLinks)
         pr.notes.push_back (n.id);
         p.appendStoredNote (n);
     }
-    if (! withLinks)
-        return pr;
-    const auto start = std::chrono::steady_clock::now();
-    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
-    {
-        for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
-        p.createLinkWithRatio (pr.notes[(size_t) (g + groupSize - 1)], pr.notes[(size_t) (g + 1)], 5, 4, false, true);
-    }
-    pr.buildSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    if (withLinks)
+        linkGroups (pr, rng);
     return pr;
 }
 
@@ -116,6 +125,16 @@ double residentMiB()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+double heapMiB()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The project's resident memory in parts: the notes (before any link is
+// made), then what the links add. The stores' parts are heap bytes: the note
+// and link lists by capacity, and each index measured on a fresh store given
+// the same records (the index alone: the fresh store's list is subtracted).
 void BM_ResidentMemory (benchmark::State& state)
 {
     for (auto _ : state)
@@ -124,14 +143,46 @@ void BM_ResidentMemory (benchmark::State& state)
         auto empty = makeProject (0, false);
         const double processor = residentMiB() - before;
         const double start = residentMiB();
-        auto pr = makeProject ((int) state.range (0), true);
+        auto pr = makeProject ((int) state.range (0), false);
+        const double withNotes = residentMiB();
+        std::mt19937 rng (7); // as makeProject: one draw per note, then the links
+        rng.discard ((unsigned long long) state.range (0));
+        linkGroups (pr, rng);
         const double project = residentMiB() - start - processor;
         const double beforeSnapshot = residentMiB();
         pr.p->refreshRenderSnapshot();
         state.counters["snapshot_mib"] = residentMiB() - beforeSnapshot;
         state.counters["project_mib"] = project;
         state.counters["processor_mib"] = processor;
-        state.counters["links"] = (double) pr.p->getLinkStore().links().size();
+        state.counters["notes_resident_mib"] = withNotes - start - processor;
+        state.counters["links_resident_mib"] = residentMiB() - withNotes - state.counters["snapshot_mib"];
+
+        const auto& notes = pr.p->getNoteStore().notes();
+        const auto& links = pr.p->getLinkStore().links();
+        constexpr double mib = 1024.0 * 1024.0;
+        state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
+        state.counters["note_list_mib"] = (double) (notes.capacity() * sizeof (Sonvale::Note)) / mib;
+        state.counters["link_list_mib"] = (double) (links.capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
+        {
+            const double heap = heapMiB();
+            auto store = std::make_unique<Sonvale::harmony::LinkStore>();
+            for (const auto& l : links)
+                store->appendLink (l);
+            state.counters["link_index_mib"] = heapMiB() - heap - (double) (store->links().capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
+        }
+        {
+            std::atomic<std::uint64_t> generation { 0 };
+            auto store = std::make_unique<Sonvale::editing::NoteStore> (generation);
+            const double heap = heapMiB();
+            for (const auto& n : notes)
+            {
+                Sonvale::Note plain;
+                plain.id = n.id;
+                store->appendIndexed (plain);
+            }
+            state.counters["note_index_mib"] = heapMiB() - heap - (double) (store->notes().capacity() * sizeof (Sonvale::Note)) / mib;
+        }
+        state.counters["links"] = (double) links.size();
         keep (std::move (empty));
         keep (std::move (pr));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -205,5 +206,64 @@ TEST (HarmonicGraphSolver, ScatteredIdsSolveLikeCompactOnes)
         ASSERT_EQ (compact.size(), spread.size()) << "trial " << trial;
         for (const auto& [id, hz] : compact)
             ASSERT_EQ (spread.at (scattered (id)), hz) << "trial " << trial << " id " << id;
+    }
+}
+
+// Links where every note has at most one master and no loop are solved
+// without the walk; a group with a loop anywhere in the project sends the
+// whole solve through the walk. Groups are solved independently, so adding
+// such a group must leave every other answer bit for bit the same. Random
+// forests: roots anywhere in the list (the walk then starts below them),
+// repeated note ids, links that name no note or have a zero harmonic, cents
+// and extreme ratios.
+TEST (HarmonicGraphSolver, TreesSolveLikeTheWalk)
+{
+    std::mt19937 rng (47);
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const int count = 1 + (int) (rng() % 300);
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32_t id = rng() % 12 == 0 ? 1 + (int32_t) (rng() % (uint32_t) (i + 1)) : i + 1;
+            notes.push_back (note (id, 20 + (int32_t) (rng() % 90), 0.25f * (float) (rng() % 16),
+                                   rng() % 5 == 0 ? (float) (rng() % 100) - 50.0f : 0.0f, rng() % 7 == 0));
+        }
+        // Each slave one master, chosen among notes before it in a random
+        // order, so groups are trees whose roots lie anywhere in the list.
+        std::vector<int32_t> order (count);
+        for (int i = 0; i < count; ++i)
+            order[(size_t) i] = i + 1;
+        std::shuffle (order.begin(), order.end(), rng);
+        std::vector<HarmonicLink> links;
+        for (int k = 1; k < count; ++k)
+        {
+            if (rng() % 6 == 0)
+                continue; // another root
+            const auto master = order[rng() % (uint32_t) k];
+            const bool wide = rng() % 20 == 0;
+            links.push_back (link (order[(size_t) k], master, wide ? 1 : 1 + (int32_t) (rng() % 9), 1 + (int32_t) (rng() % 9),
+                                   wide ? 60 : (int32_t) (rng() % 5) - 2));
+            if (rng() % 25 == 0)
+                links.back().slaveHarmonic = 0; // ignored
+        }
+        if (rng() % 3 == 0)
+            links.push_back (link (count + 50, 1, 3, 2)); // names no note
+        std::shuffle (links.begin(), links.end(), rng);
+
+        const auto alone = solveHarmonicGraphFrequencies (notes, links);
+        for (const bool twoMasters : { false, true })
+        {
+            auto withLoop = notes;
+            withLoop.push_back (note (count + 10, 60));
+            withLoop.push_back (note (count + 11, 67));
+            auto loopLinks = links;
+            loopLinks.insert (loopLinks.begin() + (std::ptrdiff_t) (rng() % (loopLinks.size() + 1)), link (count + 10, count + 11, 2, 3));
+            loopLinks.push_back (twoMasters ? link (count + 10, count + 11, 5, 4) : link (count + 11, count + 10, 3, 2));
+            const auto walked = solveHarmonicGraphFrequencies (withLoop, loopLinks);
+            ASSERT_EQ (walked.size(), alone.size() + 2) << "trial " << trial;
+            for (const auto& [id, hz] : alone)
+                ASSERT_EQ (walked.at (id), hz) << "trial " << trial << " id " << id;
+        }
     }
 }

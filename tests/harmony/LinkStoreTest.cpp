@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -75,6 +78,72 @@ TEST (LinkStore, AppendKeepsIndexesAndRebuildMatches)
     EXPECT_EQ (store.findLinkById (3)->slaveNoteId, 10);
     EXPECT_EQ (store.slaveLinkIndex().at (10), (std::vector<size_t> { 1 }));
     EXPECT_EQ (store.findLinkById (99), nullptr);
+}
+
+// Random appends, erases by position and by pick, copies and rebuilds on few
+// notes, so a note gains and loses several links: after every step each
+// note's links as slave and as master (through the index, by position, by
+// iteration and as a copy of the store) are the ascending positions a plain
+// scan of the list gives.
+TEST (LinkStore, IndexesFollowAScanUnderRandomEdits)
+{
+    std::mt19937 rng (5);
+    LinkStore store;
+    std::atomic<uint64_t> generation { 0 };
+    const auto check = [] (const LinkStore& s, int step) {
+        std::map<int32_t, std::vector<size_t>> bySlave, byMaster;
+        for (size_t p = 0; p < s.links().size(); ++p)
+        {
+            bySlave[s.links()[p].slaveNoteId].push_back (p);
+            byMaster[s.links()[p].masterNoteId].push_back (p);
+        }
+        for (int32_t note = 0; note < 8; ++note)
+        {
+            for (const bool slave : { true, false })
+            {
+                const auto& scan = slave ? bySlave : byMaster;
+                const auto it = scan.find (note);
+                const auto expected = it == scan.end() ? std::vector<size_t>() : it->second;
+                const auto positions = slave ? s.linksWithSlave (note) : s.linksWithMaster (note);
+                ASSERT_EQ (positions.toVector(), expected) << "step " << step << " note " << note;
+                ASSERT_EQ (positions.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ (positions[i], expected[i]);
+            }
+        }
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+        switch (rng() % 6)
+        {
+            case 0:
+            case 1:
+            case 2: store.appendLink (link (store.allocateLinkId(), (int32_t) (rng() % 8), (int32_t) (rng() % 8))); break;
+            case 3:
+                if (! store.links().empty())
+                    store.eraseLinksAt ({ rng() % store.links().size(), rng() % store.links().size() }, generation);
+                break;
+            case 4:
+            {
+                const auto note = (int32_t) (rng() % 8);
+                store.eraseLinksWhere ([note] (const HarmonicLink& l) { return l.masterNoteId == note; }, generation);
+                break;
+            }
+            case 5:
+                if (rng() % 4 == 0)
+                    store.rebuildLinkIdIndex (generation);
+                else
+                {
+                    // A store given the same links indexes them alike.
+                    LinkStore copy;
+                    for (const auto& l : store.links())
+                        copy.appendLink (l);
+                    check (copy, step);
+                }
+                break;
+        }
+        check (store, step);
+    }
 }
 
 TEST (LinkStore, RebuildOfEmptyStoreStillAdvancesGeneration)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -160,7 +161,7 @@ void appendVibrato (std::string& out, const Note::VibratoParams& v)
     }
 }
 
-void appendBend (std::string& out, const std::vector<PitchBendPoint>& points)
+void appendBend (std::string& out, std::span<const PitchBendPoint> points)
 {
     out += '{';
     for (size_t i = 0; i < points.size(); ++i)
@@ -792,7 +793,7 @@ void applyVibrato (std::string_view text, Note::VibratoParams& v)
         *fields[i] = text::readFloat (parts[i]);
 }
 
-void applyBend (std::string_view text, std::vector<PitchBendPoint>& points)
+void applyBend (std::string_view text, CompactVector<PitchBendPoint>& points)
 {
     for (const auto pointText : splitAt (text, ';'))
     {

@@ -223,8 +223,8 @@ private:
     }
 
     // -- notes
-    template <typename NoteLike>
-    void floatList (const std::vector<NoteLike>& values, int decimals)
+    template <typename List>
+    void floatList (const List& values, int decimals)
     {
         for (std::size_t k = 0; k < values.size(); ++k)
         {
@@ -306,7 +306,7 @@ private:
         }
     }
 
-    void blobMutedList (const std::vector<bool>& flags)
+    void blobMutedList (const CompactVector<bool>& flags)
     {
         for (std::size_t k = 0; k < flags.size(); ++k)
         {

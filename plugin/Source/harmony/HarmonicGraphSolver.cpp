@@ -12,6 +12,7 @@ namespace
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln440 = 6.0867747269123065;
 constexpr float simultaneousBeats = 0.0001f;
+constexpr uint32_t none = UINT32_MAX;
 
 // Eight bytes, so a large graph's rows stay in cache during the walk.
 struct Edge
@@ -33,6 +34,30 @@ struct SolverNote
     static SolverNote of (const Note& n) noexcept { return { n.id, n.midiNote, n.startBeat, n.centsOffset, n.isRoot }; }
 };
 
+// ln of the anchor's stored pitch minus its log-frequency from the walk's
+// start: added to a member's log-frequency it gives that member's ln Hz.
+double anchorOffset (const SolverNote& anchor, double anchorLogFrequency) noexcept
+{
+    double anchorHz = twelveTetFrequency (anchor.midiNote);
+    if (anchor.centsOffset != 0.0f)
+        anchorHz *= std::pow (2.0, static_cast<double> (anchor.centsOffset) / 1200.0);
+    return (anchorHz > 0.0 && std::isfinite (anchorHz)) ? std::log (anchorHz) - anchorLogFrequency : ln440;
+}
+
+float hzOfLog (double logHz, const SolverNote& member) noexcept
+{
+    // A chain past float range is clamped to it, never silently put
+    // back on its key's equal-tempered pitch.
+    auto hz = static_cast<float> (std::exp (logHz));
+    if (logHz > std::log (static_cast<double> (std::numeric_limits<float>::max())))
+        hz = std::numeric_limits<float>::max();
+    else if (logHz < std::log (static_cast<double> (std::numeric_limits<float>::min())))
+        hz = std::numeric_limits<float>::min();
+    else if (! (hz > 0.0f) || ! std::isfinite (hz))
+        hz = twelveTetFrequency (member.midiNote);
+    return hz;
+}
+
 // Anchor order: earlier start, then the root, then the lower id.
 bool isBetterAnchor (const SolverNote& candidate, const SolverNote& best) noexcept
 {
@@ -49,6 +74,209 @@ float twelveTetFrequency (int32_t midiNote) noexcept
     const auto semitones = static_cast<float> (static_cast<int64_t> (midiNote) - 69);
     return 440.0f * std::pow (2.0f, semitones / 12.0f);
 }
+
+namespace
+{
+template <typename DenseOf, typename RatioIndexOf>
+bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& denseOf, RatioIndexOf& ratioIndexOf,
+                    const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex, std::vector<float>& hzOf)
+{
+    const auto count = static_cast<uint32_t> (byIndex.size());
+    std::vector<uint32_t> masterOf (count, none), ratioOf (count, 0);
+    for (const auto& link : links)
+    {
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            continue;
+        const auto slave = denseOf (link.slaveNoteId);
+        const auto master = denseOf (link.masterNoteId);
+        if (slave == none || master == none)
+            continue;
+        if (masterOf[slave] != none)
+            return false; // a second master
+        masterOf[slave] = master;
+        ratioOf[slave] = ratioIndexOf (link);
+    }
+
+    // Each note's root, found by following masters (a loop gives up), and
+    // each group's first note, where the walk would start it.
+    constexpr uint32_t pending = none - 1;
+    std::vector<uint32_t> rootOf (count, none), startOf (count, none), roots, chain;
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        if (rootOf[v] == none)
+        {
+            chain.clear();
+            auto u = v;
+            while (rootOf[u] == none && masterOf[u] != none)
+            {
+                rootOf[u] = pending;
+                chain.push_back (u);
+                u = masterOf[u];
+            }
+            if (rootOf[u] == pending)
+                return false; // a loop
+            if (rootOf[u] == none)
+            {
+                rootOf[u] = u;
+                roots.push_back (u);
+            }
+            for (const auto c : chain)
+                rootOf[c] = rootOf[u];
+        }
+        if (startOf[rootOf[v]] == none)
+            startOf[rootOf[v]] = v;
+    }
+
+    // Log-frequencies from each group's start, summed along the same edges
+    // in the same direction as the walk: up from the start to the root, then
+    // down from masters.
+    std::vector<double> logOf (count, 0.0);
+    std::vector<uint8_t> have (count, 0);
+    for (const auto r : roots)
+    {
+        auto u = startOf[r];
+        have[u] = 1;
+        while (u != r)
+        {
+            const auto m = masterOf[u];
+            logOf[m] = logOf[u] + ratioValues[ratioOf[u] ^ 1u];
+            have[m] = 1;
+            u = m;
+        }
+    }
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        if (have[v])
+            continue;
+        chain.clear();
+        for (auto u = v; ! have[u]; u = masterOf[u])
+            chain.push_back (u);
+        for (auto k = chain.size(); k-- > 0;)
+        {
+            const auto c = chain[k];
+            logOf[c] = logOf[masterOf[c]] + ratioValues[ratioOf[c]];
+            have[c] = 1;
+        }
+    }
+
+    // The root is its group's only non-slave, so it is the anchor.
+    std::vector<double> offsetOf (count, 0.0);
+    for (const auto r : roots)
+        offsetOf[r] = anchorOffset (byIndex[r], logOf[r]);
+    for (uint32_t v = 0; v < count; ++v)
+        hzOf[v] = hzOfLog (offsetOf[rootOf[v]] + logOf[v], byIndex[v]);
+    return true;
+}
+
+template <typename DenseOf, typename RatioIndexOf>
+void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf, RatioIndexOf& ratioIndexOf,
+                  const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex,
+                  const std::vector<uint32_t>& denseOfNote, std::vector<float>& hzOf)
+{
+    const auto count = byIndex.size();
+
+    // Adjacency in compressed rows; each row keeps link order.
+    struct UsableLink
+    {
+        uint32_t master, slave;
+        uint32_t ratio; // master -> slave; the other direction is ratio ^ 1
+    };
+    std::vector<UsableLink> usable;
+    usable.reserve (links.size());
+    std::vector<uint32_t> rowStart (count + 1, 0);
+    std::vector<uint8_t> isSlave (count, 0);
+    for (const auto& link : links)
+    {
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            continue;
+        const auto slave = denseOf (link.slaveNoteId);
+        const auto master = denseOf (link.masterNoteId);
+        if (slave == none || master == none)
+            continue;
+        const auto r = ratioIndexOf (link);
+        usable.push_back ({ master, slave, r });
+        ++rowStart[master + 1];
+        ++rowStart[slave + 1];
+        isSlave[slave] = 1;
+    }
+    for (size_t i = 0; i < count; ++i)
+        rowStart[i + 1] += rowStart[i];
+    std::vector<Edge> edges (usable.size() * 2);
+    {
+        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
+        for (const auto& u : usable)
+        {
+            edges[cursor[u.master]++] = { u.slave, u.ratio };
+            edges[cursor[u.slave]++] = { u.master, u.ratio ^ 1u };
+        }
+    }
+
+    // A member and its log-frequency relative to the walk's start; the stack
+    // and the component carry the value, so the walk never reads it back
+    // from a table indexed by note.
+    struct Reached
+    {
+        uint32_t dense;
+        double logFrequency;
+    };
+    std::vector<uint8_t> solved (count, 0);
+    std::vector<Reached> component, stack;
+    component.reserve (count);
+    stack.reserve (count);
+    // Members lie scattered over the packed notes; the loops over a
+    // component fetch them a few members ahead.
+    constexpr size_t memberPrefetch = 8;
+
+    for (const auto start : denseOfNote)
+    {
+        if (solved[start])
+            continue;
+
+        component.clear();
+        stack.clear();
+        solved[start] = 1;
+        stack.push_back ({ start, 0.0 });
+        while (! stack.empty())
+        {
+            const auto current = stack.back();
+            stack.pop_back();
+            component.push_back (current);
+            for (auto e = rowStart[current.dense]; e < rowStart[current.dense + 1]; ++e)
+            {
+                const auto& edge = edges[e];
+                if (solved[edge.neighbour])
+                    continue;
+                solved[edge.neighbour] = 1;
+                __builtin_prefetch (&rowStart[edge.neighbour]);
+                stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
+            }
+        }
+
+        // Anchor: best non-slave member; in a closed cycle, best of all.
+        const auto pickAnchor = [&] (bool nonSlavesOnly) -> int64_t {
+            int64_t best = -1;
+            for (size_t k = 0; k < component.size(); ++k)
+            {
+                if (k + memberPrefetch < component.size())
+                    __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
+                const auto member = component[k].dense;
+                if (nonSlavesOnly && isSlave[member])
+                    continue;
+                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[component[static_cast<size_t> (best)].dense]))
+                    best = static_cast<int64_t> (k);
+            }
+            return best;
+        };
+        auto anchorAt = pickAnchor (true);
+        if (anchorAt < 0)
+            anchorAt = pickAnchor (false);
+        const auto& anchorReached = component[static_cast<size_t> (anchorAt)];
+        const double offset = anchorOffset (byIndex[anchorReached.dense], anchorReached.logFrequency);
+        for (const auto& [member, logFrequency] : component)
+            hzOf[member] = hzOfLog (offset + logFrequency, byIndex[member]);
+    }
+}
+} // namespace
 
 FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
                                             const std::vector<HarmonicLink>& links)
@@ -79,7 +307,6 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         lowestId = std::min<int64_t> (lowestId, n.id);
         highestId = std::max<int64_t> (highestId, n.id);
     }
-    constexpr uint32_t none = UINT32_MAX;
     std::vector<uint32_t> denseOfNote (notes.size()); // per entry of `notes`
     // Ids come from a counter, so they mostly fill a compact range: a table
     // indexed by id there reads link ends without probing a hash table whose
@@ -144,129 +371,12 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
         return cached.index;
     };
     const auto count = byIndex.size();
-
-    // Adjacency in compressed rows; each row keeps link order.
-    struct UsableLink
-    {
-        uint32_t master, slave;
-        uint32_t ratio; // master -> slave; the other direction is ratio ^ 1
-    };
-    std::vector<UsableLink> usable;
-    usable.reserve (links.size());
-    std::vector<uint32_t> rowStart (count + 1, 0);
-    std::vector<uint8_t> isSlave (count, 0);
-    for (const auto& link : links)
-    {
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-            continue;
-        const auto slave = denseOf (link.slaveNoteId);
-        const auto master = denseOf (link.masterNoteId);
-        if (slave == none || master == none)
-            continue;
-        const auto r = ratioIndexOf (link);
-        usable.push_back ({ master, slave, r });
-        ++rowStart[master + 1];
-        ++rowStart[slave + 1];
-        isSlave[slave] = 1;
-    }
-    for (size_t i = 0; i < count; ++i)
-        rowStart[i + 1] += rowStart[i];
-    std::vector<Edge> edges (usable.size() * 2);
-    {
-        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
-        for (const auto& u : usable)
-        {
-            edges[cursor[u.master]++] = { u.slave, u.ratio };
-            edges[cursor[u.slave]++] = { u.master, u.ratio ^ 1u };
-        }
-    }
-
-    // A member and its log-frequency relative to the walk's start; the stack
-    // and the component carry the value, so the walk never reads it back
-    // from a table indexed by note.
-    struct Reached
-    {
-        uint32_t dense;
-        double logFrequency;
-    };
-    std::vector<uint8_t> solved (count, 0);
-    std::vector<Reached> component, stack;
-    component.reserve (count);
-    stack.reserve (count);
     std::vector<float> hzOf (count, 0.0f);
-    // Members lie scattered over the packed notes; the loops over a
-    // component fetch them a few members ahead.
-    constexpr size_t memberPrefetch = 8;
 
-    for (const auto start : denseOfNote)
-    {
-        if (solved[start])
-            continue;
+    if (! solveAsForest (links, denseOf, ratioIndexOf, ratioValues, byIndex, hzOf))
+        solveByWalk (links, denseOf, ratioIndexOf, ratioValues, byIndex, denseOfNote, hzOf);
 
-        component.clear();
-        stack.clear();
-        solved[start] = 1;
-        stack.push_back ({ start, 0.0 });
-        while (! stack.empty())
-        {
-            const auto current = stack.back();
-            stack.pop_back();
-            component.push_back (current);
-            for (auto e = rowStart[current.dense]; e < rowStart[current.dense + 1]; ++e)
-            {
-                const auto& edge = edges[e];
-                if (solved[edge.neighbour])
-                    continue;
-                solved[edge.neighbour] = 1;
-                __builtin_prefetch (&rowStart[edge.neighbour]);
-                stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
-            }
-        }
-
-        // Anchor: best non-slave member; in a closed cycle, best of all.
-        const auto pickAnchor = [&] (bool nonSlavesOnly) -> int64_t {
-            int64_t best = -1;
-            for (size_t k = 0; k < component.size(); ++k)
-            {
-                if (k + memberPrefetch < component.size())
-                    __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
-                const auto member = component[k].dense;
-                if (nonSlavesOnly && isSlave[member])
-                    continue;
-                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[component[static_cast<size_t> (best)].dense]))
-                    best = static_cast<int64_t> (k);
-            }
-            return best;
-        };
-        auto anchorAt = pickAnchor (true);
-        if (anchorAt < 0)
-            anchorAt = pickAnchor (false);
-        const auto& anchorReached = component[static_cast<size_t> (anchorAt)];
-        const auto& anchorNote = byIndex[anchorReached.dense];
-
-        double anchorHz = twelveTetFrequency (anchorNote.midiNote);
-        if (anchorNote.centsOffset != 0.0f)
-            anchorHz *= std::pow (2.0, static_cast<double> (anchorNote.centsOffset) / 1200.0);
-        const double offset = (anchorHz > 0.0 && std::isfinite (anchorHz))
-                                  ? std::log (anchorHz) - anchorReached.logFrequency
-                                  : ln440;
-
-        for (const auto& [member, logFrequency] : component)
-        {
-            // A chain past float range is clamped to it, never silently put
-            // back on its key's equal-tempered pitch.
-            const double logHz = offset + logFrequency;
-            auto hz = static_cast<float> (std::exp (logHz));
-            if (logHz > std::log (static_cast<double> (std::numeric_limits<float>::max())))
-                hz = std::numeric_limits<float>::max();
-            else if (logHz < std::log (static_cast<double> (std::numeric_limits<float>::min())))
-                hz = std::numeric_limits<float>::min();
-            else if (! (hz > 0.0f) || ! std::isfinite (hz))
-                hz = twelveTetFrequency (byIndex[member].midiNote);
-            hzOf[member] = hz;
-        }
-    }
-    // Every distinct id is reached by the walk above.
+    // Every distinct id is reached above.
     if (! compact)
         return FrequencyMap (indexById.mapValues<float> ([&hzOf] (uint32_t dense) { return hzOf[dense]; }));
     FrequencyMap result;

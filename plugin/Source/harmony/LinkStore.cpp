@@ -8,15 +8,13 @@ namespace Sonvale::harmony
 {
 namespace
 {
-void dropKey (IdHashMap<int32_t, std::vector<uint64_t>>& index, int32_t noteId, uint64_t key)
+void dropKey (IdHashMap<int32_t, LinkKeyList>& index, int32_t noteId, uint64_t key)
 {
     const auto it = index.find (noteId);
     if (it == index.end())
         return;
-    auto& keys = it->second;
-    if (const auto k = std::lower_bound (keys.begin(), keys.end(), key); k != keys.end() && *k == key)
-        keys.erase (k);
-    if (keys.empty())
+    it->second.erase (key);
+    if (it->second.empty())
         index.erase (noteId);
 }
 } // namespace
@@ -91,7 +89,7 @@ size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint6
     return positions.size();
 }
 
-std::unordered_map<int32_t, std::vector<size_t>> LinkStore::positionsOf (const IdHashMap<int32_t, std::vector<uint64_t>>& index) const
+std::unordered_map<int32_t, std::vector<size_t>> LinkStore::positionsOf (const IdHashMap<int32_t, KeyList>& index) const
 {
     std::unordered_map<int32_t, std::vector<size_t>> out;
     for (const auto& [noteId, keys] : index)

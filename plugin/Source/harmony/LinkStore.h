@@ -17,9 +17,11 @@
 #include "model/HarmonicLink.h"
 #include "model/StablePositions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +43,132 @@ inline HarmonicLink blankLink() noexcept
 
 class LinkStore;
 
+// The index keys of one note's links, ascending, in one word: most notes are
+// the slave or the master of one link, and that key is held in place
+// (key * 2 + 1, keys stay below 2^63); two or more go to a heap block.
+// Plain value; copies are deep.
+class LinkKeyList
+{
+public:
+    LinkKeyList() noexcept = default;
+    ~LinkKeyList() { release(); }
+    LinkKeyList (const LinkKeyList& other) : word (other.word)
+    {
+        if (const auto* b = other.block())
+            word = reinterpret_cast<uintptr_t> (copyOf (*b, b->size));
+    }
+    LinkKeyList (LinkKeyList&& other) noexcept : word (std::exchange (other.word, 0)) {}
+    LinkKeyList& operator= (const LinkKeyList& other)
+    {
+        if (this != &other)
+        {
+            LinkKeyList copy (other);
+            std::swap (word, copy.word);
+        }
+        return *this;
+    }
+    LinkKeyList& operator= (LinkKeyList&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release();
+            word = std::exchange (other.word, 0);
+        }
+        return *this;
+    }
+
+    size_t size() const noexcept { return word == 0 ? 0 : (word & 1) != 0 ? 1 : block()->size; }
+    bool empty() const noexcept { return word == 0; }
+    uint64_t operator[] (size_t i) const noexcept { return (word & 1) != 0 ? word >> 1 : keysOf (block())[i]; }
+    // The stored words and the shift that turns one into its key.
+    const uint64_t* words() const noexcept { return (word & 1) != 0 ? &word : word == 0 ? nullptr : keysOf (block()); }
+    unsigned shift() const noexcept { return (word & 1) != 0 ? 1u : 0u; }
+
+    // Appends a key above every key held.
+    void push_back (uint64_t key)
+    {
+        if (word == 0)
+        {
+            word = (key << 1) | 1;
+            return;
+        }
+        if ((word & 1) != 0)
+        {
+            auto* b = allocate (4);
+            keysOf (b)[0] = word >> 1;
+            keysOf (b)[1] = key;
+            b->size = 2;
+            word = reinterpret_cast<uintptr_t> (b);
+            return;
+        }
+        auto* b = block();
+        if (b->size == b->capacity)
+        {
+            auto* grown = copyOf (*b, b->capacity * 2);
+            ::operator delete (b);
+            word = reinterpret_cast<uintptr_t> (grown);
+            b = grown;
+        }
+        keysOf (b)[b->size++] = key;
+    }
+
+    // Removes the key if held; one key left goes back in place.
+    void erase (uint64_t key) noexcept
+    {
+        if ((word & 1) != 0)
+        {
+            if (word >> 1 == key)
+                word = 0;
+            return;
+        }
+        auto* b = block();
+        if (b == nullptr)
+            return;
+        auto* end = keysOf (b) + b->size;
+        auto* k = std::lower_bound (keysOf (b), end, key);
+        if (k == end || *k != key)
+            return;
+        std::move (k + 1, end, k);
+        if (--b->size == 1)
+        {
+            const auto last = keysOf (b)[0];
+            ::operator delete (b);
+            word = (last << 1) | 1;
+        }
+    }
+
+private:
+    struct Block // followed by `capacity` keys
+    {
+        uint64_t size, capacity;
+    };
+    uintptr_t word = 0;
+
+    static uint64_t* keysOf (Block* b) noexcept { return reinterpret_cast<uint64_t*> (b + 1); }
+    static const uint64_t* keysOf (const Block* b) noexcept { return reinterpret_cast<const uint64_t*> (b + 1); }
+    Block* block() const noexcept { return word == 0 || (word & 1) != 0 ? nullptr : reinterpret_cast<Block*> (word); }
+    static Block* allocate (uint64_t capacity)
+    {
+        auto* b = static_cast<Block*> (::operator new (sizeof (Block) + capacity * sizeof (uint64_t)));
+        b->size = 0;
+        b->capacity = capacity;
+        return b;
+    }
+    static Block* copyOf (const Block& from, uint64_t capacity)
+    {
+        auto* b = allocate (capacity);
+        std::copy (keysOf (&from), keysOf (&from) + from.size, keysOf (b));
+        b->size = from.size;
+        return b;
+    }
+    void release() noexcept
+    {
+        if (auto* b = block())
+            ::operator delete (b);
+        word = 0;
+    }
+};
+
 // Positions of one note's links, ascending; a view into the store's index,
 // valid until links change.
 class LinkPositions
@@ -56,7 +184,7 @@ public:
         using iterator_category = std::forward_iterator_tag;
 
         Iterator() = default;
-        Iterator (const LinkStore* s, const uint64_t* k) noexcept : store (s), key (k) {}
+        Iterator (const LinkStore* s, const uint64_t* k, unsigned sh) noexcept : store (s), key (k), shift (sh) {}
         size_t operator*() const noexcept;
         Iterator& operator++() noexcept
         {
@@ -75,22 +203,26 @@ public:
     private:
         const LinkStore* store = nullptr;
         const uint64_t* key = nullptr;
+        unsigned shift = 0;
     };
 
     LinkPositions() = default;
-    LinkPositions (const LinkStore* s, const std::vector<uint64_t>* k) noexcept : store (s), keys (k) {}
+    LinkPositions (const LinkStore* s, const LinkKeyList* k) noexcept : store (s), keys (k) {}
 
     size_t size() const noexcept { return keys == nullptr ? 0 : keys->size(); }
     bool empty() const noexcept { return size() == 0; }
     size_t operator[] (size_t i) const noexcept;
     size_t front() const noexcept { return (*this)[0]; }
-    Iterator begin() const noexcept { return keys == nullptr ? Iterator() : Iterator (store, keys->data()); }
-    Iterator end() const noexcept { return keys == nullptr ? Iterator() : Iterator (store, keys->data() + keys->size()); }
+    Iterator begin() const noexcept { return keys == nullptr ? Iterator() : Iterator (store, keys->words(), keys->shift()); }
+    Iterator end() const noexcept
+    {
+        return keys == nullptr ? Iterator() : Iterator (store, keys->words() + keys->size(), keys->shift());
+    }
     std::vector<size_t> toVector() const { return { begin(), end() }; }
 
 private:
     const LinkStore* store = nullptr;
-    const std::vector<uint64_t>* keys = nullptr;
+    const LinkKeyList* keys = nullptr;
 };
 
 class LinkStore
@@ -152,15 +284,16 @@ private:
     std::vector<HarmonicLink> linkList;
     StablePositions keys; // the index's key of each link
     IdHashMap<int32_t, uint64_t> idIndex;
-    IdHashMap<int32_t, std::vector<uint64_t>> slaveIndex;
-    IdHashMap<int32_t, std::vector<uint64_t>> masterIndex;
+    using KeyList = LinkKeyList;
+    IdHashMap<int32_t, KeyList> slaveIndex;
+    IdHashMap<int32_t, KeyList> masterIndex;
     std::atomic<int32_t> nextId { 1 };
 
     size_t positionOfKey (uint64_t key) const noexcept { return keys.positionOf (key); }
-    std::unordered_map<int32_t, std::vector<size_t>> positionsOf (const IdHashMap<int32_t, std::vector<uint64_t>>& index) const;
+    std::unordered_map<int32_t, std::vector<size_t>> positionsOf (const IdHashMap<int32_t, KeyList>& index) const;
 };
 
-inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key); }
+inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key >> shift); }
 inline size_t LinkPositions::operator[] (size_t i) const noexcept { return store->positionOfKey ((*keys)[i]); }
 
 template <typename Pick>

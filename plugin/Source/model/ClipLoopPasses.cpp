@@ -100,7 +100,7 @@ bool clipNoteRangeInPass (const Clip& clip, const ClipLoopPass& pass, float note
     return false;
 }
 
-std::vector<PitchBendPoint> rebasePitchBendPointsForClipLoopRange (const std::vector<PitchBendPoint>& points,
+std::vector<PitchBendPoint> rebasePitchBendPointsForClipLoopRange (std::span<const PitchBendPoint> points,
                                                                    float noteLengthBeats,
                                                                    float offsetBeats,
                                                                    float rangeLengthBeats)
@@ -129,7 +129,7 @@ std::vector<PitchBendPoint> rebasePitchBendPointsForClipLoopRange (const std::ve
 }
 
 std::vector<std::vector<std::pair<float, float>>>
-    rebaseBlobGainEnvelopesForClipLoopRange (const std::vector<std::vector<std::pair<float, float>>>& envelopes,
+    rebaseBlobGainEnvelopesForClipLoopRange (std::span<const std::vector<std::pair<float, float>>> envelopes,
                                              float offsetBeats,
                                              float rangeLengthBeats)
 {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -66,13 +67,13 @@ std::vector<ClipLoopPass> getClipLoopPasses (const Clip& clip);
 bool clipNoteRangeInPass (const Clip& clip, const ClipLoopPass& pass, float noteStart, float noteLength,
                           ClipLoopPassNoteRange& range) noexcept;
 
-std::vector<PitchBendPoint> rebasePitchBendPointsForClipLoopRange (const std::vector<PitchBendPoint>& points,
+std::vector<PitchBendPoint> rebasePitchBendPointsForClipLoopRange (std::span<const PitchBendPoint> points,
                                                                    float noteLengthBeats,
                                                                    float offsetBeats,
                                                                    float rangeLengthBeats);
 
 std::vector<std::vector<std::pair<float, float>>>
-    rebaseBlobGainEnvelopesForClipLoopRange (const std::vector<std::vector<std::pair<float, float>>>& envelopes,
+    rebaseBlobGainEnvelopesForClipLoopRange (std::span<const std::vector<std::pair<float, float>>> envelopes,
                                              float offsetBeats,
                                              float rangeLengthBeats);
 

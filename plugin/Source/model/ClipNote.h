@@ -8,10 +8,9 @@
 //
 // Plain value record: copies are deep, moves leave the source's lists and
 // strings empty. No lock of its own; the owner of the clip guards it.
-// Note the field order differs from Note around vocalMode and bounced, as
-// stored projects and the projection expect.
 
 #include "model/Note.h"
+#include "model/CompactVector.h"
 #include "model/PitchBendPoint.h"
 
 #include <juce_core/juce_core.h>
@@ -37,6 +36,7 @@ struct WarpMarker
 
 struct ClipNote
 {
+    // Grouped by size like Note's fields, so the record has no padding holes.
     int32_t id = 0;
     int32_t midiNote = 60;
     float startBeat = 0.0f; // from the clip's start
@@ -50,14 +50,11 @@ struct ClipNote
     bool muted = false;
     bool isRoot = false;
     bool rootPathGeneratedAnchor = false;
+    bool sampleLoop = false;
+    bool vocalMode = false;
+    bool bounced = false;
     int32_t rootPathSplitGroupId = -1;
-    std::vector<PitchBendPoint> pitchBendPoints;
-    std::vector<PitchBendPoint> originalPitchBendPoints;
     int32_t blobKind = 0;
-    juce::String lyrics;
-    juce::String phonemes;
-    juce::String language;
-    std::vector<float> phonemeDurations;
     float fadeInBeats = 0.0f;
     float fadeOutBeats = 0.0f;
     Note::VibratoParams vibrato;
@@ -65,36 +62,39 @@ struct ClipNote
     float portaStartMs = -1.0f;
     float dsNoteGender = singingValueUnset;
     float dsNoteVelocity = singingValueUnset;
-    juce::String utauFlags;
     float utauPreutterDeltaMs = 0.0f;
     float utauOverlapDeltaMs = 0.0f;
-    juce::String utauVoiceColor;
-    std::vector<PitchOverridePoint> userPitchOverrides;
-    juce::String samplePath;
-    double sampleOffsetSec = 0.0;
     float samplePlaybackRate = 1.0f;
     int32_t sampleReferencePitch = -1;
     int32_t sampleMode = 0;
     float sampleSyncBeats = 0.0f;
-    bool sampleLoop = false;
     float sampleLoopLengthBeats = 0.0f;
     float sampleLoopCrossfadeBeats = 0.0f;
-    bool vocalMode = false;
     int32_t originalDetectedPitch = -1;
-    double originalSliceDurationSec = 0.0;
-    bool bounced = false;
     float correctionStrength = 1.0f;
     float pitchCenterStrength = 0.0f;
     float pitchDriftStrength = 0.0f;
     float pitchModulationDepth = 1.0f;
     float formantShiftCents = 0.0f;
-    std::vector<std::vector<std::pair<float, float>>> blobGainEnvelopes; // per blob: (t, g)
-    std::vector<bool> blobMuted;
-    std::vector<float> blobTimescales;
-    std::vector<WarpMarker> warpMarkers;
     int32_t loopId = -1;
     int32_t loopIteration = 0;
     int32_t loopVerticalOctave = 0;
     int32_t sourceNoteId = -1;
+    double sampleOffsetSec = 0.0;
+    double originalSliceDurationSec = 0.0;
+    juce::String lyrics;
+    juce::String phonemes;
+    juce::String language;
+    juce::String utauFlags;
+    juce::String utauVoiceColor;
+    juce::String samplePath;
+    CompactVector<PitchBendPoint> pitchBendPoints;
+    CompactVector<PitchBendPoint> originalPitchBendPoints;
+    CompactVector<float> phonemeDurations;
+    CompactVector<PitchOverridePoint> userPitchOverrides;
+    CompactVector<std::vector<std::pair<float, float>>> blobGainEnvelopes; // per blob: (t, g)
+    CompactVector<bool> blobMuted;
+    CompactVector<float> blobTimescales;
+    CompactVector<WarpMarker> warpMarkers;
 };
 } // namespace Sonvale

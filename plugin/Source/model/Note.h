@@ -11,6 +11,7 @@
 // operations do. The member functions are pure and allocation-free, so the
 // audio thread may call them on its own copies.
 
+#include "model/CompactVector.h"
 #include "model/PitchBendPoint.h"
 
 #include <juce_core/juce_core.h>
@@ -58,10 +59,12 @@ struct Note
         float beatPos = 0.0f;    // beat that sample time maps to
     };
 
+    // Grouped by size (four-byte fields and flags, then doubles, strings
+    // and lists) so the record has no padding holes; the fields the solver
+    // and playback read most stay in the first cache line.
     int32_t id = 0;
     int32_t midiNote = 60;
     float startBeat = 0.0f;
-    bool hasSwingBase = false;
     float swingBaseStartBeat = 0.0f; // read only while hasSwingBase
     float lengthBeats = 1.0f;
     int32_t velocity = 100;
@@ -71,17 +74,16 @@ struct Note
     float centsOffset = 0.0f;
     int32_t edoStep = edoStepUnset;
     float edoMicroCents = 0.0f; // read only while edoStep is set
+    bool hasSwingBase = false;
     bool muted = false;
     bool isRoot = false;
     bool rootPathGeneratedAnchor = false;
+    bool sampleLoop = false;
+    bool bounced = false;
+    bool vocalMode = false;
+    bool clipProjectionScratch = false;
     int32_t rootPathSplitGroupId = -1;
-    std::vector<PitchBendPoint> pitchBendPoints;
-    std::vector<PitchBendPoint> originalPitchBendPoints;
     int32_t blobKind = 0;
-    juce::String lyrics;
-    juce::String phonemes;
-    juce::String language;
-    std::vector<float> phonemeDurations;
     float fadeInBeats = 0.0f;
     float fadeOutBeats = 0.0f;
     VibratoParams vibrato;
@@ -89,40 +91,42 @@ struct Note
     float portaStartMs = -1.0f;  // negative = unset
     float dsNoteGender = singingValueUnset;
     float dsNoteVelocity = singingValueUnset;
-    juce::String utauFlags;
     float utauPreutterDeltaMs = 0.0f;
     float utauOverlapDeltaMs = 0.0f;
-    juce::String utauVoiceColor;
-    std::vector<PitchOverride> userPitchOverrides;
-    juce::String samplePath;
-    double sampleOffsetSec = 0.0;
     float samplePlaybackRate = 1.0f;
     int32_t sampleReferencePitch = -1;
     int32_t sampleMode = 0; // 0 repitch, 1 stretch, 2 vocal resynthesis
     float sampleSyncBeats = 0.0f;
-    bool sampleLoop = false;
     float sampleLoopLengthBeats = 0.0f;
     float sampleLoopCrossfadeBeats = 0.0f;
-    bool bounced = false;
-    bool vocalMode = false;
     int32_t originalDetectedPitch = -1;
-    double originalSliceDurationSec = 0.0;
     float correctionStrength = 1.0f;
     float pitchCenterStrength = 0.0f;
     float pitchDriftStrength = 0.0f;
     float pitchModulationDepth = 1.0f;
     float formantShiftCents = 0.0f;
-    std::vector<std::vector<std::pair<float, float>>> blobGainEnvelopes; // per blob: (t, g)
-    std::vector<bool> blobMuted;
-    std::vector<float> blobTimescales;
-    std::vector<WarpMarker> warpMarkers;
     int32_t loopId = -1;
     int32_t loopIteration = 0;
     int32_t loopVerticalOctave = 0;
     int32_t sourceNoteId = -1;
-    bool clipProjectionScratch = false;
     int32_t fromClipId = -1;
     int32_t fromClipRepeatIndex = 0;
+    double sampleOffsetSec = 0.0;
+    double originalSliceDurationSec = 0.0;
+    juce::String lyrics;
+    juce::String phonemes;
+    juce::String language;
+    juce::String utauFlags;
+    juce::String utauVoiceColor;
+    juce::String samplePath;
+    CompactVector<PitchBendPoint> pitchBendPoints;
+    CompactVector<PitchBendPoint> originalPitchBendPoints;
+    CompactVector<float> phonemeDurations;
+    CompactVector<PitchOverride> userPitchOverrides;
+    CompactVector<std::vector<std::pair<float, float>>> blobGainEnvelopes; // per blob: (t, g)
+    CompactVector<bool> blobMuted;
+    CompactVector<float> blobTimescales;
+    CompactVector<WarpMarker> warpMarkers;
 
     // Gain 0..1 of the fade-in and fade-out at `position` (fraction 0..1 of
     // the note; callers clamp it first). Any thread.

@@ -88,7 +88,7 @@ PitchBendPoint plainPoint (float pos, float semi) noexcept
 }
 } // namespace
 
-float interpolatePitchBend (const std::vector<PitchBendPoint>& points,
+float interpolatePitchBend (std::span<const PitchBendPoint> points,
                             float position,
                             float noteDurationSec) noexcept
 {
@@ -120,7 +120,7 @@ float interpolatePitchBend (const std::vector<PitchBendPoint>& points,
     return points.back().semi;
 }
 
-std::vector<PitchBendPoint> sliceBendPointsToRange (const std::vector<PitchBendPoint>& points,
+std::vector<PitchBendPoint> sliceBendPointsToRange (std::span<const PitchBendPoint> points,
                                                     float from,
                                                     float to)
 {

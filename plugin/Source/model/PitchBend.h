@@ -12,6 +12,7 @@
 #include "model/PitchBendPoint.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Sonvale
@@ -19,14 +20,14 @@ namespace Sonvale
 // Bend in semitones at `position` (fraction of the note, clamped to 0..1;
 // NaN counts as 0). `noteDurationSec` only feeds the per-point vibrato:
 // 0 or less switches it off. An empty curve gives 0.
-float interpolatePitchBend (const std::vector<PitchBendPoint>& points,
+float interpolatePitchBend (std::span<const PitchBendPoint> points,
                             float position,
                             float noteDurationSec) noexcept;
 
 // The part of the curve between the fractions `from` and `to`, re-based to
 // 0..1 of that part, with end points added where the cut falls between
 // points. Message thread (edits) or any non-real-time thread.
-std::vector<PitchBendPoint> sliceBendPointsToRange (const std::vector<PitchBendPoint>& points,
+std::vector<PitchBendPoint> sliceBendPointsToRange (std::span<const PitchBendPoint> points,
                                                     float from,
                                                     float to);
 

@@ -9,7 +9,7 @@ namespace Sonvale
 namespace
 {
 // A field added to these records must be compared below too.
-static_assert (sizeof (Note) == 504 && sizeof (ClipNote) == 472 && sizeof (PitchBendPoint) == 36,
+static_assert (sizeof (Note) == 328 && sizeof (ClipNote) == 312 && sizeof (PitchBendPoint) == 36,
                "compare every field of the note records in this file");
 
 bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
@@ -19,7 +19,6 @@ bool same (const juce::String& a, const juce::String& b) noexcept
 {
     return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
 }
-bool same (const std::vector<bool>& a, const std::vector<bool>& b) { return a == b; }
 template <typename T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
 bool same (T a, T b) noexcept
@@ -34,8 +33,8 @@ bool same (const PitchOverridePoint& a, const PitchOverridePoint& b);
 bool same (const WarpMarker& a, const WarpMarker& b);
 template <typename A, typename B>
 bool same (const std::pair<A, B>& a, const std::pair<A, B>& b);
-template <typename T>
-bool same (const std::vector<T>& a, const std::vector<T>& b);
+template <template <typename...> class List, typename T, typename... Rest> // std::vector, CompactVector
+bool same (const List<T, Rest...>& a, const List<T, Rest...>& b);
 
 template <typename A, typename B>
 bool same (const std::pair<A, B>& a, const std::pair<A, B>& b)
@@ -43,8 +42,8 @@ bool same (const std::pair<A, B>& a, const std::pair<A, B>& b)
     return same (a.first, b.first) && same (a.second, b.second);
 }
 
-template <typename T>
-bool same (const std::vector<T>& a, const std::vector<T>& b)
+template <template <typename...> class List, typename T, typename... Rest> // std::vector, CompactVector
+bool same (const List<T, Rest...>& a, const List<T, Rest...>& b)
 {
     if (a.size() != b.size())
         return false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 using Sonvale::editing::ScopedNoteLock;
 namespace vp = zibro::vocal;
@@ -23,7 +24,7 @@ namespace
 {
 constexpr int vocalResynthMode = 2;
 
-bool sameSemitones (const std::vector<Sonvale::PitchBendPoint>& a, const std::vector<Sonvale::PitchBendPoint>& b)
+bool sameSemitones (std::span<const Sonvale::PitchBendPoint> a, std::span<const Sonvale::PitchBendPoint> b)
 {
     if (a.size() != b.size())
         return false;
@@ -33,7 +34,7 @@ bool sameSemitones (const std::vector<Sonvale::PitchBendPoint>& a, const std::ve
     return true;
 }
 
-bool sameBends (const std::vector<Sonvale::PitchBendPoint>& a, const std::vector<Sonvale::PitchBendPoint>& b)
+bool sameBends (std::span<const Sonvale::PitchBendPoint> a, std::span<const Sonvale::PitchBendPoint> b)
 {
     if (a.size() != b.size())
         return false;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -96,7 +97,7 @@ Field<N> textField (const char* name, Member<N, juce::String> m)
              [id, m] (const AttributeView& e, N& n) { n.*m = e.text (id); } };
 }
 
-juce::String joinFixed (const std::vector<float>& values, int decimals, const char* separator)
+juce::String joinFixed (std::span<const float> values, int decimals, const char* separator)
 {
     juce::String text;
     for (size_t i = 0; i < values.size(); ++i)
@@ -109,7 +110,7 @@ juce::String joinFixed (const std::vector<float>& values, int decimals, const ch
 }
 
 template <typename N>
-Field<N> floatListField (const char* name, Member<N, std::vector<float>> m, int decimals, char separator,
+Field<N> floatListField (const char* name, Member<N, Sonvale::CompactVector<float>> m, int decimals, char separator,
                          Predicate<N> when)
 {
     const juce::Identifier id (name);
