@@ -661,6 +661,25 @@ public:
 
     // --- clip wrap and cut ---
     // (wrapping free notes into clips, deleting a track's free notes, cutting); message thread
+    // (ProcessorClipWrap.cpp). Each success is one undo step, taken after every
+    // refusal; a refusal changes nothing and sets the out ids to -1.
+    // Every stored note of the track into one new clip named "Clip" under
+    // fresh ids; the notes' links follow them. False for an unknown track or
+    // one without stored notes.
+    bool wrapTrackMidiInClip (int trackId, int* outClipId = nullptr);
+    // Deletes the track's stored notes and every link touching them; false
+    // when there was none (or no such track). Clips are left alone.
+    bool deleteTrackFreeformMidi (int trackId);
+    // The track's stored notes overlapping [rangeStart, rangeEnd) into a left
+    // clip ending at cutBeat and a right clip starting there; a note across
+    // the cut is split and its right piece takes a new id. The track's
+    // controller points inside the two clips move into them as clip CC events.
+    // False when the track is unknown, the range empty, no note overlaps it or
+    // cutBeat is not strictly inside the notes' span.
+    bool cutTrackMidiToClips (int trackId, float cutBeat, float rangeStart, float rangeEnd,
+                              int* outLeftClipId = nullptr, int* outRightClipId = nullptr);
+    // The same over the whole timeline.
+    bool cutTrackMidiToClips (int trackId, float cutBeat, int* outLeftClipId = nullptr, int* outRightClipId = nullptr);
     // --- end clip wrap and cut ---
 
     // --- clip split and merge ---

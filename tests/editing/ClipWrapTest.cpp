@@ -1,0 +1,435 @@
+// Turning a track's stored notes into clips through the processor: wrapping
+// them into one clip (links follow the new ids), deleting them with their
+// links, and cutting them at a beat into two clips that take the track's
+// controller points. Every success is one undo step; refusals change nothing.
+
+#include "EditingFixture.h"
+
+#include "log/DebugLog.h"
+#include "support/ProjectInvariants.h"
+#include "userdata/ZibroPaths.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class ClipWrapping : public editingtest::EditingFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The log of this fixture's own home from here on.
+        debuglog::resetProcessStateForTesting();
+        (void) ZibroPaths::getDebugLogFile().deleteFile();
+    }
+
+    juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+    std::size_t undoSteps() const { return p.getUndoHistories().undoStack().size(); }
+
+    const Sonvale::Clip* clipWithId (int id) const
+    {
+        for (const auto& t : p.getTracks())
+            for (const auto& c : t.clips)
+                if (c.id == id)
+                    return &c;
+        return nullptr;
+    }
+
+    std::size_t clipCount() const
+    {
+        std::size_t n = 0;
+        for (const auto& t : p.getTracks())
+            n += t.clips.size();
+        return n;
+    }
+
+    void expectSound() { EXPECT_PROJECT_SOUND (p.getNotes(), p.getTracks(), p.getLinks()); }
+
+    MidiCC::Lane& lane (int trackId, int cc)
+    {
+        auto& lanes = p.getCCAutomation (trackId);
+        const juce::SpinLock::ScopedLockType held (lanes.lock);
+        return lanes.getOrCreateLane (cc);
+    }
+
+    std::vector<MidiCC::AutomationPoint> points (int trackId, int cc)
+    {
+        auto& lanes = p.getCCAutomation (trackId);
+        const juce::SpinLock::ScopedLockType held (lanes.lock);
+        for (const auto& l : lanes.lanes)
+            if (l.cc == cc)
+                return l.points;
+        return {};
+    }
+};
+
+using ClipCutting = ClipWrapping;
+} // namespace
+
+TEST_F (ClipWrapping, WrapsTheTracksNotesIntoOneClipUnderNewIdsAndLinksFollow)
+{
+    const int a = note (60, 2.0f, 1.0f, 0);
+    const int b = note (64, 5.0f, 2.0f, 0);
+    const int other = note (67, 0.0f, 1.0f, 1);
+    const int third = note (71, 1.0f, 1.0f, 1);
+    const int inside = link (b, a, 5, 4);      // between two wrapped notes
+    const int across = link (a, other, 3, 2);  // to another track's note
+    const int elsewhere = link (third, other, 7, 4);
+    // The largest clip id anywhere, whatever its kind, sets the next one.
+    clip (2, 7, 0.0f, 4.0f, 1, 0.0f, { 50 });
+    auto& video = clip (3, 9, 0.0f, 4.0f, 1, 0.0f, {});
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        video.kind = 2;
+    }
+    const float hzA = p.getActualNoteFrequency (a), hzB = p.getActualNoteFrequency (b);
+    const int next = p.getNoteStore().peekNextNoteId();
+    const auto steps = undoSteps();
+
+    int clipId = 42;
+    ASSERT_TRUE (p.wrapTrackMidiInClip (0, &clipId));
+    EXPECT_EQ (clipId, 10);
+    EXPECT_EQ (undoSteps(), steps + 1);
+    const auto* c = clipWithId (10);
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->trackId, 0);
+    EXPECT_EQ (c->name, juce::String ("Clip"));
+    EXPECT_EQ (c->kind, Sonvale::Clip::kindMidi);
+    EXPECT_EQ (c->loopCount, 1);
+    EXPECT_FLOAT_EQ (c->startBeat, 2.0f);
+    EXPECT_FLOAT_EQ (c->lengthBeats, 5.0f);
+    ASSERT_EQ (c->notes.size(), 2u);
+    EXPECT_EQ (c->notes[0].id, next);
+    EXPECT_FLOAT_EQ (c->notes[0].startBeat, 0.0f);
+    EXPECT_FLOAT_EQ (c->notes[0].lengthBeats, 1.0f);
+    EXPECT_EQ (c->notes[1].id, next + 1);
+    EXPECT_FLOAT_EQ (c->notes[1].startBeat, 3.0f);
+    EXPECT_FLOAT_EQ (c->notes[1].lengthBeats, 2.0f);
+    EXPECT_EQ (p.getTracks()[0].clips.back().id, 10); // appended at the end
+
+    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), next + 2);
+    EXPECT_EQ (stored (a), nullptr);
+    EXPECT_EQ (stored (b), nullptr);
+    EXPECT_NE (stored (other), nullptr);
+
+    const auto* l = p.getLinkStore().findLinkById (inside);
+    ASSERT_NE (l, nullptr);
+    EXPECT_EQ (l->slaveNoteId, next + 1);
+    EXPECT_EQ (l->masterNoteId, next);
+    EXPECT_EQ (l->slaveHarmonic, 5);
+    EXPECT_EQ (l->masterHarmonic, 4);
+    l = p.getLinkStore().findLinkById (across);
+    ASSERT_NE (l, nullptr);
+    EXPECT_EQ (l->slaveNoteId, next);
+    EXPECT_EQ (l->masterNoteId, other);
+    EXPECT_EQ (l->slaveHarmonic, 3);
+    l = p.getLinkStore().findLinkById (elsewhere);
+    ASSERT_NE (l, nullptr);
+    EXPECT_EQ (l->slaveNoteId, third);
+    EXPECT_TRUE (p.getLinkStore().hasLinkBetween (next + 1, next)); // the indexes follow
+
+    // The same notes sound at the same pitches under their new ids.
+    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (next), hzA);
+    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (next + 1), hzB);
+    // One end of the link across tracks, two of the link inside.
+    EXPECT_TRUE (log().contains ("[MIDI CLIP WRAP] track=0 clipId=10 absorbedNotes=2 linksTouchingAbsorbedBefore=2 "
+                                 "remappedLinkEndpoints=3 totalLinksAfter=3"))
+        << log();
+    expectSound();
+
+    // Nothing left to wrap: refused without an undo step.
+    clipId = 42;
+    EXPECT_FALSE (p.wrapTrackMidiInClip (0, &clipId));
+    EXPECT_EQ (clipId, -1);
+    EXPECT_EQ (undoSteps(), steps + 1);
+
+    p.undo();
+    EXPECT_NE (stored (a), nullptr);
+    EXPECT_NE (stored (b), nullptr);
+    EXPECT_EQ (clipWithId (10), nullptr);
+    EXPECT_EQ (p.getLinkStore().findLinkById (inside)->slaveNoteId, b);
+    expectSound();
+}
+
+TEST_F (ClipWrapping, WrapOfOneLinkEndCountsOneEndpointAndNoClipsMeansId1)
+{
+    const int a = note (60, 0.0f, 1.0f, 0);
+    const int other = note (67, 0.0f, 1.0f, 1);
+    link (other, a, 3, 2);
+    int clipId = -7;
+    ASSERT_TRUE (p.wrapTrackMidiInClip (0, &clipId));
+    EXPECT_EQ (clipId, 1);
+    EXPECT_TRUE (log().contains ("absorbedNotes=1 linksTouchingAbsorbedBefore=1 remappedLinkEndpoints=1 totalLinksAfter=1"))
+        << log();
+    ASSERT_TRUE (p.wrapTrackMidiInClip (1)); // no out id asked for
+    EXPECT_NE (clipWithId (2), nullptr);
+    EXPECT_TRUE (p.getNotes().empty());
+    expectSound();
+}
+
+TEST_F (ClipWrapping, DeletingATracksFreeNotesTakesTheirLinksAndLeavesClips)
+{
+    const int a = note (60, 0.0f, 1.0f, 0);
+    const int b = note (62, 1.0f, 1.0f, 0);
+    const int c = note (64, 0.0f, 1.0f, 1);
+    const int d = note (65, 1.0f, 1.0f, 1);
+    std::vector<int> clipNotes;
+    clip (0, 3, 4.0f, 4.0f, 1, 0.0f, { 70, 72 }, &clipNotes);
+    link (a, c, 3, 2);
+    link (clipNotes[0], b, 5, 4);
+    link (b, a, 9, 8);
+    const int kept = link (d, c, 5, 4);
+    const int keptClip = link (clipNotes[1], d, 6, 5);
+    const auto steps = undoSteps();
+
+    ASSERT_TRUE (p.deleteTrackFreeformMidi (0));
+    EXPECT_EQ (undoSteps(), steps + 1);
+    EXPECT_EQ (stored (a), nullptr);
+    EXPECT_EQ (stored (b), nullptr);
+    EXPECT_NE (stored (c), nullptr);
+    ASSERT_EQ (p.getLinkStore().links().size(), 2u);
+    EXPECT_NE (p.getLinkStore().findLinkById (kept), nullptr);
+    EXPECT_NE (p.getLinkStore().findLinkById (keptClip), nullptr);
+    ASSERT_NE (clipWithId (3), nullptr);
+    EXPECT_EQ (clipWithId (3)->notes.size(), 2u);
+    EXPECT_TRUE (log().contains ("[FREEFORM DELETE] track=0 removedNotes=2")) << log();
+    expectSound();
+
+    EXPECT_FALSE (p.deleteTrackFreeformMidi (0)); // only clip notes are left
+    EXPECT_EQ (undoSteps(), steps + 1);
+}
+
+TEST_F (ClipWrapping, RefusalsChangeNothingAndTakeNoUndoStep)
+{
+    note (60, 0.0f, 2.0f, 0);
+    note (62, 3.0f, 2.0f, 0);
+    clip (1, 4, 0.0f, 4.0f, 1, 0.0f, { 60 }); // track 1 has a clip but no stored note
+    const auto notesBefore = p.getNotes().size();
+    const auto next = p.getNoteStore().peekNextNoteId();
+    const auto steps = undoSteps();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+    int id = 5;
+    EXPECT_FALSE (p.wrapTrackMidiInClip (99, &id));
+    EXPECT_EQ (id, -1);
+    EXPECT_FALSE (p.wrapTrackMidiInClip (1, &id));
+    EXPECT_FALSE (p.deleteTrackFreeformMidi (99));
+    EXPECT_FALSE (p.deleteTrackFreeformMidi (1));
+
+    const struct
+    {
+        int track;
+        float cut, from, to;
+    } cuts[] = {
+        { 99, 2.5f, -100.0f, 100.0f }, // no such track
+        { 1, 2.5f, -100.0f, 100.0f },  // no stored notes
+        { 0, 2.5f, 2.0f, 2.0f },       // empty range
+        { 0, 2.5f, 4.0f, 1.0f },       // inverted range
+        { 0, 2.5f, 6.0f, 9.0f },       // no note in the range
+        { 0, -1.0f, -100.0f, 100.0f }, // before the first note
+        { 0, 0.0f, -100.0f, 100.0f },  // at the first start
+        { 0, 5.0f, -100.0f, 100.0f },  // at the last end
+        { 0, 7.0f, -100.0f, 100.0f },  // after the last end
+        { 0, nan, -100.0f, 100.0f },
+        { 0, 1.0f, 2.5f, 100.0f },     // inside the notes, but not those in the range
+    };
+    for (const auto& c : cuts)
+    {
+        int left = 5, right = 6;
+        EXPECT_FALSE (p.cutTrackMidiToClips (c.track, c.cut, c.from, c.to, &left, &right)) << c.track << " " << c.cut;
+        EXPECT_EQ (left, -1);
+        EXPECT_EQ (right, -1);
+    }
+    int left = 5, right = 6;
+    EXPECT_FALSE (p.cutTrackMidiToClips (0, 9.0f, &left, &right));
+    EXPECT_EQ (left, -1);
+    EXPECT_EQ (right, -1);
+
+    EXPECT_EQ (p.getNotes().size(), notesBefore);
+    EXPECT_EQ (clipCount(), 1u);
+    EXPECT_EQ (p.getNoteStore().peekNextNoteId(), next);
+    EXPECT_EQ (undoSteps(), steps);
+}
+
+namespace
+{
+struct PieceWant
+{
+    int fromNote; // index of the stored note it comes from; its id when keepsId
+    bool keepsId;
+    float start, length; // relative to its clip
+};
+} // namespace
+
+TEST_F (ClipCutting, CutsTheNotesAtTheBeatIntoTwoNamedClips)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<float, float>> notes; // start, length
+        float cut;
+        float leftStart, leftLength, rightLength;
+        std::vector<PieceWant> left, right;
+        int newIds;
+    } cases[] = {
+        { "two notes, cut between them", { { 0.0f, 2.0f }, { 3.0f, 2.0f } }, 2.5f, 0.0f, 2.5f, 2.5f,
+          { { 0, true, 0.0f, 2.0f } }, { { 1, true, 0.5f, 2.0f } }, 0 },
+        { "a note across the cut", { { 1.0f, 3.0f } }, 2.0f, 1.0f, 1.0f, 2.0f,
+          { { 0, true, 0.0f, 1.0f } }, { { 0, false, 0.0f, 2.0f } }, 1 },
+        { "ending at and starting at the cut", { { 0.0f, 2.0f }, { 2.0f, 1.0f } }, 2.0f, 0.0f, 2.0f, 1.0f,
+          { { 0, true, 0.0f, 2.0f } }, { { 1, true, 0.0f, 1.0f } }, 0 },
+        { "two notes across, one after", { { 0.0f, 4.0f }, { 1.0f, 2.0f }, { 3.5f, 1.0f } }, 2.0f, 0.0f, 2.0f, 2.5f,
+          { { 0, true, 0.0f, 2.0f }, { 1, true, 1.0f, 1.0f } },
+          { { 0, false, 0.0f, 2.0f }, { 1, false, 0.0f, 1.0f }, { 2, true, 1.5f, 1.0f } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fresh = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+        auto& q = *fresh;
+        std::vector<int> ids;
+        for (const auto& [start, length] : c.notes)
+            ids.push_back (zibrotest::addStoredNote (q, 60, start, length, 2).id);
+        const int elsewhere = zibrotest::addStoredNote (q, 61, 0.0f, 9.0f, 3).id;
+        const int next = q.getNoteStore().peekNextNoteId();
+
+        int leftId = -5, rightId = -5;
+        ASSERT_TRUE (q.cutTrackMidiToClips (2, c.cut, &leftId, &rightId));
+        EXPECT_EQ (leftId, 1);
+        EXPECT_EQ (rightId, 2);
+        EXPECT_EQ (q.getNoteStore().peekNextNoteId(), next + c.newIds);
+        EXPECT_EQ (q.getUndoHistories().undoStack().size(), 1u);
+        const auto notes = q.getNotes();
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (notes[0].id, elsewhere);
+
+        const auto& clips = q.getTracks()[2].clips;
+        ASSERT_EQ (clips.size(), 2u);
+        const auto& l = clips[0];
+        const auto& r = clips[1];
+        EXPECT_EQ (l.id, 1);
+        EXPECT_EQ (r.id, 2);
+        EXPECT_EQ (l.name, juce::String ("Clip 1"));
+        EXPECT_EQ (r.name, juce::String ("Clip 2"));
+        EXPECT_FLOAT_EQ (l.startBeat, c.leftStart);
+        EXPECT_FLOAT_EQ (l.lengthBeats, c.leftLength);
+        EXPECT_FLOAT_EQ (r.startBeat, c.cut);
+        EXPECT_FLOAT_EQ (r.lengthBeats, c.rightLength);
+
+        int newId = next;
+        for (const auto& [into, want] : { std::pair { &l, &c.left }, std::pair { &r, &c.right } })
+        {
+            ASSERT_EQ (into->notes.size(), want->size());
+            for (std::size_t i = 0; i < want->size(); ++i)
+            {
+                const auto& w = (*want)[i];
+                EXPECT_EQ (into->notes[i].id, w.keepsId ? ids[(std::size_t) w.fromNote] : newId++);
+                EXPECT_FLOAT_EQ (into->notes[i].startBeat, w.start);
+                EXPECT_FLOAT_EQ (into->notes[i].lengthBeats, w.length);
+            }
+        }
+        EXPECT_PROJECT_SOUND (q.getNotes(), q.getTracks(), q.getLinks());
+    }
+}
+
+TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
+{
+    const int before = note (60, 0.0f, 1.0f, 0);
+    const int taken = note (62, 2.0f, 2.0f, 0);
+    const int partly = note (64, 4.5f, 1.5f, 0); // overlaps the range's end
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto* n = p.findNoteById (partly);
+        n->loopId = 3;
+        n->loopIteration = 1;
+        n->sourceNoteId = taken;
+    }
+    const int after = note (65, 10.0f, 1.0f, 0);
+    const int otherTrack = note (66, 2.0f, 1.0f, 1);
+    const int master = note (55, 0.0f, 8.0f, 1);
+    link (taken, master, 3, 2);
+    const float hz = p.getActualNoteFrequency (taken);
+
+    int leftId = -1, rightId = -1;
+    ASSERT_TRUE (p.cutTrackMidiToClips (0, 3.0f, 1.5f, 5.0f, &leftId, &rightId));
+    for (const int id : { before, after, otherTrack })
+        EXPECT_NE (stored (id), nullptr) << id;
+    EXPECT_EQ (stored (taken), nullptr);
+    EXPECT_EQ (stored (partly), nullptr);
+    const auto* r = clipWithId (rightId);
+    ASSERT_NE (r, nullptr);
+    EXPECT_FLOAT_EQ (r->startBeat, 3.0f);
+    EXPECT_FLOAT_EQ (r->lengthBeats, 3.0f); // to the end of the partly overlapping note
+    ASSERT_EQ (r->notes.size(), 2u);
+    EXPECT_EQ (r->notes[1].id, partly);
+    EXPECT_EQ (r->notes[1].loopId, -1); // a clip note belongs to no note loop
+    EXPECT_EQ (r->notes[1].loopIteration, 0);
+    EXPECT_EQ (r->notes[1].sourceNoteId, -1);
+    // Links are left as they are: the left piece keeps the id and its pitch.
+    EXPECT_TRUE (p.getLinkStore().hasLinkBetween (taken, master));
+    EXPECT_FLOAT_EQ (p.getActualNoteFrequency (taken), hz);
+    expectSound();
+}
+
+TEST_F (ClipCutting, ControllerPointsInsideTheClipsMoveIntoThemAndUndoPutsThemBack)
+{
+    const int first = note (60, 0.0f, 2.0f, 0);
+    const int second = note (62, 3.0f, 2.0f, 0);
+    lane (0, 1).setPoint (0.0f, 0.5f); // the lane's first point, at the left clip's start
+    lane (0, 1).setPoint (1.0f, 1.0f);
+    lane (0, 1).setPoint (2.5f, 0.25f); // at the cut
+    lane (0, 1).setPoint (5.0f, 0.1f);  // at the right clip's end
+    lane (0, 1).setPoint (6.0f, 0.7f);
+    lane (0, 7).setPoint (3.5f, 0.0f);
+    lane (1, 1).setPoint (1.0f, 0.9f); // another track's lane
+    const auto steps = undoSteps();
+
+    int leftId = -1, rightId = -1;
+    ASSERT_TRUE (p.cutTrackMidiToClips (0, 2.5f, &leftId, &rightId));
+    const auto* l = clipWithId (leftId);
+    const auto* r = clipWithId (rightId);
+    ASSERT_NE (l, nullptr);
+    ASSERT_NE (r, nullptr);
+    // Lanes in order, points in order; the new CC 7 lane's first point sits
+    // at beat 0 with the controller's default 1.0.
+    ASSERT_EQ (l->ccAutomation.size(), 3u);
+    EXPECT_EQ (l->ccAutomation[0].cc, 1);
+    EXPECT_FLOAT_EQ (l->ccAutomation[0].beat, 0.0f);
+    EXPECT_EQ (l->ccAutomation[0].value, 64); // 63.5, half to even
+    EXPECT_FLOAT_EQ (l->ccAutomation[1].beat, 1.0f);
+    EXPECT_EQ (l->ccAutomation[1].value, 127);
+    EXPECT_EQ (l->ccAutomation[2].cc, 7);
+    EXPECT_FLOAT_EQ (l->ccAutomation[2].beat, 0.0f);
+    EXPECT_EQ (l->ccAutomation[2].value, 127);
+    ASSERT_EQ (r->ccAutomation.size(), 2u);
+    EXPECT_EQ (r->ccAutomation[0].cc, 1);
+    EXPECT_FLOAT_EQ (r->ccAutomation[0].beat, 0.0f);
+    EXPECT_EQ (r->ccAutomation[0].value, 32);
+    EXPECT_EQ (r->ccAutomation[1].cc, 7);
+    EXPECT_FLOAT_EQ (r->ccAutomation[1].beat, 1.0f);
+    EXPECT_EQ (r->ccAutomation[1].value, 0);
+
+    const auto rest = points (0, 1);
+    ASSERT_EQ (rest.size(), 2u);
+    EXPECT_FLOAT_EQ (rest[0].beat, 5.0f);
+    EXPECT_FLOAT_EQ (rest[1].beat, 6.0f);
+    EXPECT_TRUE (points (0, 7).empty());
+    EXPECT_EQ (points (1, 1).size(), 2u); // the other track keeps its own
+    EXPECT_EQ (undoSteps(), steps + 1);
+    expectSound();
+
+    p.undo();
+    EXPECT_EQ (clipWithId (leftId), nullptr);
+    EXPECT_NE (stored (first), nullptr);
+    EXPECT_NE (stored (second), nullptr);
+    EXPECT_EQ (points (0, 1).size(), 5u);
+    EXPECT_EQ (points (0, 7).size(), 2u);
+    expectSound();
+
+    p.redo();
+    ASSERT_NE (clipWithId (leftId), nullptr);
+    EXPECT_EQ (clipWithId (leftId)->ccAutomation.size(), 3u);
+    EXPECT_EQ (points (0, 1).size(), 2u);
+    EXPECT_EQ (stored (first), nullptr);
+}
