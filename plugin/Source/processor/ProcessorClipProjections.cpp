@@ -6,6 +6,7 @@
 
 #include "editing/ClipDivergence.h"
 #include "editing/ClipIds.h"
+#include "editing/ClipWrap.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/ClipConversions.h"
 #include "model/ClipLoopPasses.h"
@@ -63,13 +64,6 @@ DivergedClipNoteIdRemap remapToReplacements (int clipId, int sourceClipId, int s
     return remap;
 }
 
-void clearLoopTags (Sonvale::ClipNote& note) noexcept
-{
-    note.loopId = -1;
-    note.loopIteration = 0;
-    note.loopVerticalOctave = 0;
-    note.sourceNoteId = -1;
-}
 } // namespace
 
 SonvaleProcessor::DivergedClips SonvaleProcessor::splitClipAtPass (const Sonvale::Clip& source, int index,
@@ -420,7 +414,7 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
             if (! (to > from))
                 continue;
             auto replaced = Sonvale::makeClipNoteFromTimelineNote (s, from, to, 0.0f, e.clipNoteId);
-            clearLoopTags (replaced);
+            Sonvale::editing::clearLoopTags (replaced);
             *target = std::move (replaced);
             changed = true;
         }

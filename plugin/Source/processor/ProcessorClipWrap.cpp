@@ -186,13 +186,8 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
         const juce::SpinLock::ScopedLockType held (lanes.lock);
         Sonvale::editing::distributeCCEvents (Sonvale::editing::laneEventsOnTimeline (lanes.lanes), span, left, right);
     }
-    // The plain undo snapshot does not hold the controller lanes: when points
-    // move, the step keeps the whole session so that undo puts them back.
     const bool movesPoints = ! left.ccAutomation.empty() || ! right.ccAutomation.empty();
-    if (movesPoints)
-        saveUndoStateSerialized();
-    else
-        saveUndoState ("Cut MIDI to Clips");
+    saveUndoState ("Cut MIDI to Clips");
 
     // The notes leave and the clips arrive under one hold of the note lock,
     // so no block plays the track without them. The lane points go after:

@@ -25,6 +25,13 @@ public:
         s.links = p.linkStore.links();
         s.noteLoops = p.noteLoops;
         s.tracks = p.tracks;
+        // Clip edits move controller points between the lanes and the clips.
+        s.ccLanes.reserve (p.trackCCLanes.size());
+        for (const auto& lanes : p.trackCCLanes)
+        {
+            const juce::SpinLock::ScopedLockType lanesHeld (lanes->lock);
+            s.ccLanes.push_back (*lanes);
+        }
         s.nextNoteId = p.noteStore.peekNextNoteId();
         s.nextLinkId = p.linkStore.nextLinkId();
         s.nextLoopId = p.nextLoopId.load();
@@ -77,6 +84,12 @@ public:
         p.trackChainTail.resize (n, false);
         p.visibleCCLanes.resize (n);
         p.resizeTrackCCLanes (n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            auto& lanes = *p.trackCCLanes[i];
+            const juce::SpinLock::ScopedLockType lanesHeld (lanes.lock);
+            lanes.lanes = i < s.ccLanes.size() ? s.ccLanes[i].lanes : std::vector<MidiCC::Lane> {};
+        }
         if (p.trackTables.size() > n)
             p.trackTables.resize (n);
         while (p.trackTables.size() < n)

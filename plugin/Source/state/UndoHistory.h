@@ -11,6 +11,7 @@
 // be restored from it.
 
 #include "model/HarmonicLink.h"
+#include "model/MidiCCAutomation.h"
 #include "model/IntervalSets.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
@@ -31,6 +32,7 @@ struct StateSnapshot
     std::vector<Sonvale::HarmonicLink> links;
     std::vector<Sonvale::NoteLoop> noteLoops;
     std::vector<Sonvale::Track> tracks;
+    std::vector<MidiCC::TrackCCAutomation> ccLanes; // by track position
     int nextTrackId = 0;
     int nextNoteId = 0;
     int nextLinkId = 0;
