@@ -108,12 +108,15 @@ TEST_F (LegacyTuning, CopiesComeAndGoWithTheInstrument)
     EXPECT_EQ (copies(), nullptr);
 
     ASSERT_TRUE (load (2));
+    p.releaseResources(); // no block runs: track-list changes go ahead without waiting for one
     p.removeTrack (p.getTracks()[0].id); // the legacy track moves up with its copies
+    ASSERT_EQ (p.trackIndexForId (trackId), 0);
     ASSERT_NE (copies(), nullptr);
     EXPECT_EQ (copies()->getInstanceCount(), 2);
     EXPECT_EQ (p.getLegacyTuningManager (-12345), nullptr);
 
     p.startNewProject();
+    ASSERT_EQ (p.getTracks().size(), 16u);
     for (const auto& track : p.getTracks())
         EXPECT_EQ (p.getLegacyTuningManager (track.id), nullptr);
 }
