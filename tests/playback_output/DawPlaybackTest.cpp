@@ -681,3 +681,83 @@ TEST (DawPlayback, MoreNotesThanHostedMemberChannelsNeverShareABentChannel)
     EXPECT_EQ (ons, 17);
     EXPECT_EQ (soundingKey.size(), 15u);
 }
+
+namespace
+{
+// Stands in for the processor's instrument copies: hands out copies in turn
+// (or none, or drops every note) and records what the emitter asks of them.
+struct LegacyHost : FakeHost
+{
+    enum class Copies { present, absent, dropEverything };
+    Copies copies = Copies::present;
+    int next = 0;
+    std::vector<std::array<int, 6>> starts; // track, cents, key, velocity, offset, with bend range
+    std::vector<std::array<int, 4>> ends;   // track, copy, key, offset
+    std::vector<int> allOff;
+
+    bool legacyNoteStart (int track, int cents, int key, int velocity, int offset, bool withBendRange,
+                          int& instance) noexcept override
+    {
+        instance = -1;
+        if (copies == Copies::absent)
+            return false;
+        starts.push_back ({ track, cents, key, velocity, offset, withBendRange ? 1 : 0 });
+        if (copies == Copies::present)
+            instance = next++;
+        return true;
+    }
+    void legacyNoteEnd (int track, int copy, int key, int offset) noexcept override { ends.push_back ({ track, copy, key, offset }); }
+    void legacyAllNotesOff (int track) noexcept override { allOff.push_back (track); }
+};
+} // namespace
+
+// A legacy-tuned hosted track plays on the copies while they exist: each start
+// asks for one (its detune in whole cents, the bend-range RPN asked for), the
+// end and the full stop go to the copy that took the note, a dropped note
+// ends nowhere on the hosted routes, and without copies the single instance plays.
+TEST (DawPlayback, LegacyTunedTrackPlaysOnTheInstrumentCopies)
+{
+    for (const auto copies : { LegacyHost::Copies::present, LegacyHost::Copies::dropEverything, LegacyHost::Copies::absent })
+    {
+        PlaybackRig rig;
+        LegacyHost host;
+        host.copies = copies;
+        rig.setTracks ({ makeTrack (0, 1, Sonvale::SynthType::HostedVST3) });
+        rig.tracks[0].vst3LegacyTuning = true;
+        rig.tracks[0].hostedVST3TuningMode = 0; // member-channel bend, were it the single instance
+        rig.notes = { makeNote (2, 76, 0.0f, 0.03f), makeNote (3, 64, 0.0f, 4.0f) };
+        rig.reindex();
+        host.frequencies[2] = 660.0f; // +1.76 cents on key 76
+        host.frequencies[3] = zibro::output::equalTemperedHz (64) * std::pow (2.0f, -31.0f / 1200.0f);
+
+        rig.playQuiet (0.0, true, host);
+        const auto single = flatten (*rig.hosted.stream (0));
+        if (copies == LegacyHost::Copies::absent)
+        {
+            EXPECT_EQ (count (single, 0x90), 2);
+            EXPECT_TRUE (host.starts.empty());
+            continue;
+        }
+        EXPECT_EQ (count (single, 0x90), 0);
+        ASSERT_EQ (host.starts.size(), 2u);
+        EXPECT_EQ (host.starts[0], (std::array<int, 6> { 0, 2, 76, 100, 0, 1 }));
+        EXPECT_EQ (host.starts[1], (std::array<int, 6> { 0, -31, 64, 100, 0, 1 }));
+        EXPECT_EQ (count (flatten (rig.out), 0x90), 2); // the processor output still gets both
+
+        rig.playQuiet (rig.blockStart (1), true, host); // the short note ends in this block
+        rig.playQuiet (rig.blockStart (2), false, host); // the host stops: full stop
+        const auto ended = flatten (*rig.hosted.stream (0));
+        EXPECT_EQ (count (ended, 0x80) + count (ended, 0x90), 0) << "nothing on the single instance";
+        EXPECT_EQ (host.allOff, std::vector<int> { 0 });
+        if (copies == LegacyHost::Copies::dropEverything)
+        {
+            EXPECT_TRUE (host.ends.empty());
+            continue;
+        }
+        ASSERT_EQ (host.ends.size(), 2u);
+        EXPECT_EQ (host.ends[0][1], 0);
+        EXPECT_EQ (host.ends[0][2], 76);
+        EXPECT_GT (host.ends[0][3], 0);
+        EXPECT_EQ (host.ends[1], (std::array<int, 4> { 0, 1, 64, 0 }));
+    }
+}

@@ -180,6 +180,52 @@ TEST (ProcessorInputRecording, TakeOnANoteSetsItsSampleAndLengthFromTheTempo)
     EXPECT_FALSE (p.getUndoHistoriesForEdit().undoStack().empty());
 }
 
+// The take's own pitch becomes the note's reference when the analysis is
+// sure of it; a take without one keeps the note's key. No voice analysis
+// runs here, so the note stays a plain sample note.
+TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
+{
+    struct Case
+    {
+        const char* what;
+        bool tone;
+        int expected;
+    };
+    const Case cases[] = { { "a 220 Hz tone", true, 57 }, { "a noise take", false, 64 } };
+    for (const auto& c : cases)
+    {
+        constexpr double rate = 16000.0;
+        Rig rig (pluginFlavour, 512, rate);
+        auto& p = *rig.p;
+        const int noteId = p.addNoteWithParams (64, 0.0f, 1.0f, 100, p.getTracks()[0].id);
+        juce::String error;
+        ASSERT_TRUE (p.startAudioInputRecording (&error)) << error;
+        p.previewTransportPlaying = true;
+        juce::Random random (42);
+        juce::AudioBuffer<float> input (1, 512); // mono: both channels of the take
+        int phase = 0;
+        for (int b = 0; b < (int) rate / 512; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++phase)
+            {
+                const double t = 2.0 * juce::MathConstants<double>::pi * 220.0 * phase / rate;
+                // A sung or played tone: a fundamental and two overtones.
+                input.setSample (0, i, c.tone ? (float) (0.3 * std::sin (t) + 0.15 * std::sin (2.0 * t) + 0.07 * std::sin (3.0 * t))
+                                              : random.nextFloat() * 0.8f - 0.4f);
+            }
+            p.captureAudioInputForRecording (input);
+        }
+        const auto path = p.finishAudioInputRecordingToNote (noteId, &error);
+        ASSERT_TRUE (path.isNotEmpty()) << c.what << ": " << error;
+        const auto* note = p.findNoteById (noteId);
+        ASSERT_NE (note, nullptr);
+        EXPECT_EQ (note->sampleReferencePitch, c.expected) << c.what;
+        EXPECT_EQ (note->originalDetectedPitch, c.expected) << c.what;
+        EXPECT_EQ (note->sampleMode, 0) << c.what;
+        EXPECT_TRUE (note->pitchBendPoints.empty()) << c.what;
+    }
+}
+
 TEST (ProcessorParameterRecording, EffectRecorderPlacesAndReplacement)
 {
     Rig rig (pluginFlavour);

@@ -289,7 +289,15 @@ void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
         // silent; it still passes its chain, meters and mix.
         std::fill_n (trackLeft.begin(), n, 0.0f);
         std::fill_n (trackRight.begin(), n, 0.0f);
-        renderHostedInstrument (block, i, instrumentLevel (block, track.id, track.volume));
+        const float level = instrumentLevel (block, track.id, track.volume);
+        auto* copies = track.vst3LegacyTuning ? getLegacyInstanceMidi (i) : nullptr;
+        if (copies != nullptr && processor.renderLegacyInstrumentCopies (i, trackLeft.data(), trackRight.data(), *copies, n))
+        {
+            juce::FloatVectorOperations::multiply (trackLeft.data(), level, n);
+            juce::FloatVectorOperations::multiply (trackRight.data(), level, n);
+        }
+        else
+            renderHostedInstrument (block, i, level);
         runOutputStage (block, OutputForm::instrument, track.id, i);
     }
 }

@@ -109,6 +109,11 @@ public:
     juce::MidiBuffer* getHostedTrackMidi (int trackIndex) noexcept { return hosted.stream (trackIndex); }
     int getTrackStateSize() const noexcept { return hosted.trackCount(); }
     zibro::output::HostedRouteState& getHostedRoutes() noexcept { return hosted; }
+    // The streams of a legacy-tuned track's instrument copies; null beyond the track count.
+    std::array<juce::MidiBuffer, numLegacyInstances>* getLegacyInstanceMidi (int trackIndex) noexcept
+    {
+        return trackIndex >= 0 && trackIndex < legacyTrackCount ? &legacyInstanceMidi[(size_t) trackIndex] : nullptr;
+    }
     // Value last written for a controller by the CC lanes, -1 = none.
     int getLastSentCCValue (int trackIndex, int cc) const noexcept;
     void resetLastSentCCValues() noexcept;

@@ -79,6 +79,8 @@ void MidiGenerator::sendPendingPreviewNoteOffs (Playback::RenderContext& process
             if (e.hostedKey >= 0)
                 hosted.releaseMtsKey (e.hostedTrackIndex, e.hostedKey);
         }
+        else if (e.isHosted && e.hostedTrackIndex >= 0)
+            processor.legacyNoteEnd (e.hostedTrackIndex, e.hostedInstance, key, 0);
         if (e.hasInternalVoice)
             processor.stopInternalSynthVoice (e.noteId);
     }

@@ -162,7 +162,16 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
     processor->publishMTSESPNoteTuning (tuning.key, channel - 1, hz);
     startInternalVoice (note.id, hz, note.trackId, offset);
 
-    if (track.synthType == Sonvale::SynthType::HostedVST3)
+    int copy = -1;
+    if (track.synthType == Sonvale::SynthType::HostedVST3 && track.vst3LegacyTuning
+        && processor->legacyNoteStart (index, (int) std::lround (s * 100.0), tuning.key, note.velocity, offset, false, copy))
+    {
+        entry.isHosted = true;
+        entry.hostedTrackIndex = index;
+        entry.hostedInstance = copy;
+        entry.hostedChannel = copy >= 0 ? -1 : 0; // dropped: nothing to end on the hosted routes
+    }
+    else if (track.synthType == Sonvale::SynthType::HostedVST3)
         if (auto* stream = hosted->stream (index))
         {
             const auto flags = zibro::output::hostedTuningFlags (&track);
@@ -206,6 +215,11 @@ bool PreviewTransportOutput::startTimelineNote (const Sonvale::RenderNote& note,
 
 void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept
 {
+    if (entry.hostedInstance >= 0)
+    {
+        processor->legacyNoteEnd (entry.hostedTrackIndex, entry.hostedInstance, entry.midiNote, offset);
+        return;
+    }
     const int key = entry.hostedKey >= 0 ? entry.hostedKey : entry.midiNote;
     if (auto* stream = hosted->stream (entry.hostedTrackIndex))
         if (entry.hostedChannel != 0)
@@ -238,6 +252,8 @@ void PreviewTransportOutput::retune (Sonvale::preview::PreviewGeneratedNote& ent
         processor->publishMTSESPNoteTuning (entry.midiNote, entry.channel - 1, hz);
     if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedChannel > 0)
         updateHostedRoute (entry, hz, s, tuning.bend, offset);
+    else if (entry.isHosted && entry.hostedTrackIndex >= 0 && entry.hostedInstance >= 0)
+        processor->legacyRetune (entry.hostedTrackIndex, entry.hostedInstance, (int) std::lround (s * 100.0), offset);
     queueTuningExpression (offset, entry.midiNote, entry.channel - 1, s, false);
     if (entry.hasInternalVoice)
         startInternalVoice (entry.noteId, hz, entry.trackId, offset); // same id sounding: a retune
@@ -497,13 +513,20 @@ void PreviewNoteOutput::samplePlayerNoteOff (int voice) noexcept
 void PreviewNoteOutput::hostedNoteOn (const Sonvale::preview::PendingPreview& request, int trackIndex, double semitones,
                                       int& hostedChannel, int& hostedInstance, int& hostedKey) noexcept
 {
-    hostedInstance = -1; // no legacy instances in this build
+    hostedInstance = -1;
     hostedChannel = -1;
     hostedKey = -1;
     auto* stream = hosted->stream (trackIndex);
     const auto* track = trackAt (trackIndex);
     if (stream == nullptr || track == nullptr)
         return;
+    if (track->vst3LegacyTuning
+        && processor->legacyNoteStart (trackIndex, (int) std::lround (semitones * 100.0), keyOf (request.midiNote),
+                                       velocityOf (request.velocity), 0, false, hostedInstance))
+    {
+        hostedChannel = hostedInstance >= 0 ? -1 : 0; // dropped: never reached a stream
+        return;
+    }
     const int range = pitchBendRange();
     const int key = keyOf (request.midiNote);
     const auto flags = zibro::output::hostedTuningFlags (track);
@@ -540,6 +563,11 @@ void PreviewNoteOutput::hostedNoteOff (const Sonvale::preview::PreviewNote& prev
 {
     if (preview.hostedChannel == 0)
         return; // never reached the stream
+    if (preview.hostedInstance >= 0)
+    {
+        processor->legacyNoteEnd (preview.hostedTrackIndex, preview.hostedInstance, preview.midiNote, 0);
+        return;
+    }
     const int key = preview.hostedKey >= 0 ? preview.hostedKey : preview.midiNote;
     if (auto* stream = hosted->stream (preview.hostedTrackIndex))
     {

@@ -397,7 +397,7 @@ void applyGridAudioParamModulation (AirwindowsEffectChain& chain, int trackId, P
                 if (e->kind == AirwindowsEffectChain::Kind::nodeGraph && e->graphEngine != nullptr)
                     e->graphEngine->setNodeParam (Sonvale::grid::NodeId (t.nodeId), t.portIndex, m.value);
                 break;
-            default: break; // track-level targets go through the host parameters
+            default: break; // a track's own settings: the evaluation hands them to the message thread
         }
     }
 }

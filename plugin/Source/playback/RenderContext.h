@@ -30,6 +30,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -206,6 +207,27 @@ public:
     // Runs the track's note effects in list order on its MIDI, each on the
     // cleared scratch audio; false, MIDI untouched, when their lock is busy.
     virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;
+    // A track with legacy tuning plays on its instrument's copies, each bent
+    // as a whole. legacyNoteStart is false when the track has no copies (its
+    // single instance plays); otherwise `instance` is the copy that took the
+    // note (-1: dropped) and its detune and note-on are in the copy's stream.
+    // The end writes the note-off (the wheel centred once the copy is free)
+    // and gives the copy's note back. The render adds the copies into
+    // left/right and clears their streams; false without copies.
+    virtual bool legacyNoteStart (int /*trackIndex*/, int /*cents*/, int /*key*/, int /*velocity*/, int /*sampleOffset*/,
+                                  bool /*withBendRange*/, int& instance) noexcept
+    {
+        instance = -1;
+        return false;
+    }
+    virtual void legacyNoteEnd (int /*trackIndex*/, int /*instance*/, int /*key*/, int /*sampleOffset*/) noexcept {}
+    virtual void legacyRetune (int /*trackIndex*/, int /*instance*/, int /*cents*/, int /*sampleOffset*/) noexcept {}
+    virtual void legacyAllNotesOff (int /*trackIndex*/) noexcept {}
+    virtual bool renderLegacyInstrumentCopies (int /*trackIndex*/, float* /*left*/, float* /*right*/,
+                                               std::array<juce::MidiBuffer, 8>& /*streams*/, int /*numSamples*/) noexcept
+    {
+        return false;
+    }
 
     // ---- graph modulation ----
     // Once per block before any instrument renders: the session graph's

@@ -17,6 +17,7 @@ void SonvaleProcessor::runRenderStateTick()
     if (deferredTransportPending.exchange (false, std::memory_order_acq_rel))
         deferredTransportSteps.handleAsyncUpdate();
     drainPendingAutoPoints();
+    applyGridTrackSettings();
     publishRenderState();
     // About sixty wake-ups a second at most, however short the blocks.
     if (++editorWakeTicks >= 4 && editorWakePending.exchange (false, std::memory_order_acq_rel))

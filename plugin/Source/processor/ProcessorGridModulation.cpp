@@ -14,6 +14,35 @@
 
 namespace grid = Sonvale::grid;
 
+namespace
+{
+// Sinks whose target is a track's own setting rather than an effect.
+bool isTrackSettingLane (int type) noexcept
+{
+    return type == 0 || type == 1 || type == 7 || type == 11 || type == 12 || type == 13;
+}
+
+// Whether writing the value would change the setting (mute: which side of one half).
+bool settingDiffers (const Sonvale::Track& track, const Automation::LaneId& lane, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return false;
+    const float now = zibro::recording::readHostValue (track, lane);
+    if (lane.type == 11)
+        return (value > 0.5f) != (now > 0.5f);
+    return std::abs (std::clamp (value, 0.0f, 1.0f) - now) > 1.0e-4f;
+}
+
+Automation::LaneId laneOf (int type, int subParam, int trackId)
+{
+    Automation::LaneId lane;
+    lane.type = type;
+    lane.subParam = subParam;
+    lane.trackId = trackId;
+    return lane;
+}
+} // namespace
+
 void SonvaleProcessor::rebuildGridParamSources (const std::shared_ptr<const grid::CompiledGraph>& plan)
 {
     auto slot = std::make_shared<GridModulationSlot>();
@@ -31,11 +60,7 @@ float SonvaleProcessor::readGridHostParam (const grid::SinkTarget& target) const
     if (track == nullptr)
         return 0.0f;
 
-    Automation::LaneId lane;
-    lane.type = target.laneType;
-    lane.subParam = target.subParam;
-    lane.trackId = target.trackId;
-    return zibro::recording::readHostValue (*track, lane);
+    return zibro::recording::readHostValue (*track, laneOf (target.laneType, target.subParam, target.trackId));
 }
 
 void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
@@ -60,10 +85,16 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
         // session graph that runs.
         if (modulation.runnable()
             && (previewTransportPlaying.load (std::memory_order_relaxed) || hostIsPlaying.load (std::memory_order_relaxed)))
-            for (const auto& n : snapshot.notes)
-                if (grid::AudioModulation::soundsAt (n.startBeat, n.lengthBeats, n.muted, beat))
-                    modulation.addNote (n.trackId, n.midiNote, (float) n.velocity, n.startBeat,
-                                        getActualNoteFrequencySafe (n.id, 0));
+        {
+            const auto& notes = modulation.evalState().notes;
+            gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.generation, beat,
+                                       notes.capacity() - notes.size(),
+                                       [this, &modulation] (const Sonvale::RenderNote& n)
+                                       {
+                                           modulation.addNote (n.trackId, n.midiNote, (float) n.velocity, n.startBeat,
+                                                               getActualNoteFrequencySafe (n.id, 0));
+                                       });
+        }
         for (const auto& link : snapshot.links)
         {
             if (modulation.evalState().links.size() >= modulation.evalState().links.capacity())
@@ -73,6 +104,53 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
     }
 
     modulation.evaluate ([this] (const grid::SinkTarget& target) { return readGridHostParam (target); });
+    queueGridTrackSettings (modulation);
+}
+
+
+// Audio thread. The block's copy of the tracks cannot be written, so a value
+// that differs from it goes to the message thread; until the copy follows,
+// the same value may be queued again (the message thread skips it then).
+void SonvaleProcessor::queueGridTrackSettings (const grid::AudioModulation& modulation) noexcept
+{
+    const auto view = getRenderTracks();
+    for (const auto& m : modulation.modulations())
+    {
+        const auto& t = m.target;
+        if (t.isVideo || ! isTrackSettingLane (t.laneType))
+            continue;
+        const Sonvale::Track* track = nullptr;
+        for (size_t i = 0; i < view.size() && track == nullptr; ++i)
+            if (view[i].id == t.trackId)
+                track = &view[i];
+        if (track == nullptr)
+            continue;
+        if (settingDiffers (*track, laneOf (t.laneType, t.subParam, t.trackId), m.value))
+            gridTrackSettings.push ({ t.laneType, t.subParam, t.trackId, m.value }); // full: the next block tries again
+    }
+}
+
+// Message thread (render-state tick): the queued values into the records, as
+// a host-parameter write does, and the tracks' render copies renewed.
+void SonvaleProcessor::applyGridTrackSettings()
+{
+    GridTrackSetting setting;
+    while (gridTrackSettings.pop (setting))
+    {
+        const int position = trackIndexForId (setting.trackId);
+        if (position < 0 || position >= (int) tracks.size())
+            continue;
+        const auto lane = laneOf (setting.type, setting.subParam, setting.trackId);
+        auto& track = tracks[(size_t) position];
+        if (! settingDiffers (track, lane, setting.value))
+            continue;
+        const int reverbParameter = zibro::recording::applyHostValue (track, lane, setting.value);
+        if (reverbParameter >= 0)
+            if (auto* reverb = findTrackReverbEffect (setting.trackId);
+                reverb != nullptr && reverb->getNumParameters() > reverbParameter)
+                reverb->setParameter (reverbParameter, std::clamp (setting.value, 0.0f, 1.0f));
+        requestTrackRenderRebuild (setting.trackId);
+    }
 }
 
 const std::vector<grid::AudioModulation::Entry>* SonvaleProcessor::getGridModulations() const noexcept

@@ -53,8 +53,16 @@ void SonvaleProcessor::openVST3InstrumentEditor (int trackId)
         proxy->openWorkerEditor();
         return;
     }
-    instrumentEditorWindows[(size_t) index] =
-        new VST3EditorWindow (instance, index, -1, [] {}, preferences.getHostedPluginWindowsAlwaysOnTop(),
+    // Closing the editor gives its edits to the track's legacy copies.
+    auto alive = aliveFlag;
+    instrumentEditorWindows[(size_t) index] = new VST3EditorWindow (
+        instance, index, -1,
+        [this, alive, trackId]
+        {
+            if (alive->load())
+                syncLegacyTuningCopies (trackId);
+        },
+        preferences.getHostedPluginWindowsAlwaysOnTop(),
                               preferences.getUseGenericHostedPluginEditors());
 }
 
@@ -70,6 +78,8 @@ void SonvaleProcessor::closeVST3InstrumentEditor (int trackId)
     }
     if (auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance))
         proxy->closeWorkerEditor();
+    if (instrumentEditorWindows[(size_t) index] != nullptr)
+        syncLegacyTuningCopies (trackId);
     deleteWindow (instrumentEditorWindows[(size_t) index]);
 }
 

@@ -37,6 +37,7 @@ juce::MemoryBlock toMemoryBlock (const juce::MemoryBlock& bytes)
 std::unique_ptr<juce::AudioPluginInstance> SonvaleProcessor::takeVST3Instrument (int position)
 {
     replaceInstrumentRecorder (position, nullptr); // leaves the instance while it lives
+    replaceLegacyTuningManager (position, nullptr); // the copies go with the instrument
     std::unique_ptr<juce::AudioPluginInstance> old;
     const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
     hostedInstrumentReady[(size_t) position].store (false);
@@ -87,7 +88,7 @@ void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescri
     auto alive = aliveFlag;
     getPluginFormatManager().createPluginInstanceAsync (
         description, rate, block,
-        [this, alive, trackId] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        [this, alive, trackId, description] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             if (! alive->load())
                 return;
@@ -115,6 +116,7 @@ void SonvaleProcessor::loadVST3Instrument (int trackId, const juce::PluginDescri
             if (track.vst3State.getSize() > 0)
                 applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
             installVST3Instrument (position, std::move (instance));
+            loadLegacyTuningCopies (position, description);
             appendDebugLog ("VST3 instrument loaded on track " + juce::String (position));
             markStateDirty();
         });
@@ -391,9 +393,16 @@ void SonvaleProcessor::eraseHostedTrackSlots (std::size_t position)
     eraseTrackRecorders (position);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> gone;
     std::vector<std::unique_ptr<NoteEffect>> goneEffects;
+    std::unique_ptr<LegacyTuningManager> goneCopies;
     for (std::size_t i = position; i < (std::size_t) maxTracks; ++i)
     {
         const bool last = i + 1 == (std::size_t) maxTracks;
+        {
+            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
+            if (i == position)
+                goneCopies = std::move (legacyTuningManagers[i]);
+            legacyTuningManagers[i] = last ? nullptr : std::move (legacyTuningManagers[i + 1]);
+        }
         {
             const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[i]);
             if (i == position)

@@ -42,6 +42,13 @@ void SonvaleProcessor::setHostedPluginsNonRealtime (bool nonRealtime)
             if (hostedInstruments[i] != nullptr)
                 plugins.push_back (hostedInstruments[i].get());
         }
+        {
+            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[i]);
+            if (const auto* copies = legacyTuningManagers[i].get())
+                for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
+                    if (auto* copy = copies->getInstance (c))
+                        plugins.push_back (copy);
+        }
         const juce::SpinLock::ScopedLockType held (noteEffectLocks[i]);
         for (const auto& effect : noteEffects[i])
             if (effect != nullptr && effect->instance != nullptr)

@@ -6,6 +6,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
 #include "recording/TakeWavWriter.h"
@@ -140,8 +141,25 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
         return {};
     }
 
-    // Without a pitch analysis of the take, the note's own key is its reference.
-    const int referencePitch = target.midiNote;
+    // The take's own pitch is the reference when the analysis is confident;
+    // otherwise the note's key. A usable contour makes it a vocal note.
+    std::vector<float> mono ((size_t) take->samples);
+    for (int i = 0; i < take->samples; ++i)
+        mono[(size_t) i] = (take->audio.getSample (0, i) + take->audio.getSample (1, i)) * 0.5f;
+    const auto pitch = SamplePitchAnalyzer::analyzePitch (mono.data(), take->samples, (float) take->sampleRate);
+    const int referencePitch = pitch.midiNote >= 0 && pitch.confidence > 0.15f ? pitch.midiNote : target.midiNote;
+    const auto contour =
+        SamplePitchAnalyzer::analyzePitchContour (mono.data(), take->samples, take->sampleRate, referencePitch, 0.05f);
+    std::vector<Sonvale::PitchBendPoint> contourPoints;
+    if (contour.valid)
+        for (const auto& point : contour.bendPoints)
+        {
+            Sonvale::PitchBendPoint bend;
+            bend.pos = point.position;
+            bend.semi = point.semitones;
+            contourPoints.push_back (bend);
+        }
+    const bool vocal = ! contourPoints.empty();
     const double duration = take->durationSeconds();
     const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) getPreviewBpm());
 
@@ -165,21 +183,24 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
         n.sampleLoopCrossfadeBeats = 0.0f;
         n.bounced = false;
         n.warpMarkers.clear();
-        n.pitchBendPoints.clear();
-        n.originalPitchBendPoints.clear();
+        n.pitchBendPoints = contourPoints;
+        n.originalPitchBendPoints = contourPoints;
         n.lengthBeats = lengthBeats;
         n.originalDetectedPitch = referencePitch;
         n.originalSliceDurationSec = duration;
-        n.sampleMode = 0;
-        n.blobKind = 0;
-        n.vocalMode = false;
+        n.sampleMode = vocal ? 2 : 0;
+        n.blobKind = vocal ? 1 : 0;
+        n.vocalMode = vocal;
         target = n;
         markNoteLinkDataChanged (true);
     }
     sampleOverlayEngine.ensureSamplesLoaded (getNotes());
+    if (vocal)
+        triggerVocalResynth (target);
     if (! noteStore.suppressVocalNotify)
         notifyVocalTrackChanged (target.trackId);
     appendDebugLog ("[AudioRecord] Committed input recording to note " + juce::String (noteId) + ": " + path + " ("
-                    + juce::String (duration, 3) + "s, ref=" + juce::String (referencePitch) + ", contour=no)");
+                    + juce::String (duration, 3) + "s, ref=" + juce::String (referencePitch) + ", contour="
+                    + (vocal ? "yes" : "no") + ")");
     return path;
 }

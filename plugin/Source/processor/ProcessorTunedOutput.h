@@ -59,6 +59,12 @@ public:
     void publishMtsNoteTuning (int key, int channel0, double hz) noexcept override;
     void endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept override;
     void trace (const char* line) noexcept override;
+    // ProcessorLegacyTuning.cpp
+    bool legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset, bool withBendRange,
+                          int& instance) noexcept override;
+    void legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept override;
+    void legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept override;
+    void legacyAllNotesOff (int trackIndex) noexcept override;
 
 private:
     SonvaleProcessor& processor;

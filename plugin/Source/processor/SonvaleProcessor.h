@@ -44,6 +44,8 @@
 #include "synth/va/VAVoiceManager.h"
 #include "effects/EffectChain.h"
 #include "effects/EffectRegistry.h"
+#include "graph/engine/AudioModulationNotes.h"
+#include "hosting/LegacyTuningManager.h"
 #include "hosting/VST3PluginScanner.h"
 #include "model/AutomationLane.h"
 #include "presets/PresetManager.h"
@@ -1025,6 +1027,18 @@ public:
     };
     Sonvale::grid::GraphSnapshotHolderT<GridModulationSlot> gridModulationSlots;
     const GridModulationSlot* gridModulationInBlock = nullptr; // audio thread: pinned by the last evaluation
+    // Sinks aimed at a track's own settings (volume, pan, envelope, mute,
+    // reverb): the block queues a changed value, the message thread writes
+    // the record on its render-state tick and the block's copy follows.
+    struct GridTrackSetting
+    {
+        std::int32_t type = 0, subParam = 0, trackId = -1;
+        float value = 0.0f;
+    };
+    zibro::recording::MultiWriterQueue<GridTrackSetting, 256> gridTrackSettings;
+    void applyGridTrackSettings();
+    void queueGridTrackSettings (const Sonvale::grid::AudioModulation& modulation) noexcept;
+    Sonvale::grid::SoundingNoteWindow gridSoundingNotes; // audio thread
 
     // --- services (ProcessorServices.cpp) ---
     PresetManager& getPresetManager();
@@ -1086,6 +1100,22 @@ public:
     // Hold the lock while rendering the instance; null when not ready.
     juce::SpinLock& getVST3InstrumentLock (int trackIndex) noexcept { return hostedInstrumentLocks[(size_t) trackIndex]; }
     juce::AudioPluginInstance* getReadyVST3InstrumentAt (int trackIndex) noexcept;
+
+    // --- legacy multi-instance tuning (ProcessorLegacyTuning.cpp) ---
+    // A track with the legacy flag plays its in-process instrument on 1..8
+    // copies, each detuned as a whole. The copies are made when the
+    // instrument loads and go with it; the audio thread try-locks the slot.
+    // Message thread: the track's copies, or null.
+    const LegacyTuningManager* getLegacyTuningManager (int trackId) const noexcept;
+    // Audio thread, for the note emitters (see OutputHost) and the render.
+    bool legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset, bool withBendRange,
+                          int& instance) noexcept override;
+    void legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept override;
+    void legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept override;
+    void legacyAllNotesOff (int trackIndex) noexcept override;
+    bool renderLegacyInstrumentCopies (int trackIndex, float* left, float* right, std::array<juce::MidiBuffer, 8>& streams,
+                                       int numSamples) noexcept override;
+    // --- end legacy multi-instance tuning ---
 
     // --- note effects (ProcessorHostedInstruments.cpp), message thread ---
     // A hosted plug-in that transforms the track's MIDI before its hosted
@@ -1767,6 +1797,12 @@ private:
     void disposeHostedPlugin (std::unique_ptr<juce::AudioPluginInstance> instance);
     void installVST3Instrument (int position, std::unique_ptr<juce::AudioPluginInstance> instance);
     std::unique_ptr<juce::AudioPluginInstance> takeVST3Instrument (int position);
+    // Legacy copies (ProcessorLegacyTuning.cpp): made from the instrument
+    // just installed at the position when its track has the flag; replaced
+    // (null: dropped) under the slot's lock; the editor's edits given to all.
+    void loadLegacyTuningCopies (int position, const juce::PluginDescription& description);
+    void replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager);
+    void syncLegacyTuningCopies (int trackId);
     // Message thread: a setter wrote the record (and the engines it reaches
     // itself); the audio thread's copy follows, and the filter pair is pushed.
     void refreshTrackMirror (int position, const char* suffix, float value);
@@ -1860,6 +1896,8 @@ private:
     std::array<juce::SpinLock, maxTracks> hostedInstrumentLocks;
     std::array<std::vector<std::unique_ptr<NoteEffect>>, maxTracks> noteEffects;
     std::array<juce::SpinLock, maxTracks> noteEffectLocks;
+    std::array<std::unique_ptr<LegacyTuningManager>, maxTracks> legacyTuningManagers;
+    std::array<juce::SpinLock, maxTracks> legacyTuningLocks;
     // Open editor windows: instruments by track position, effects by (chain
     // id, effect id). Windows delete themselves when the user closes them.
     std::array<juce::Component::SafePointer<juce::DocumentWindow>, maxTracks> instrumentEditorWindows;

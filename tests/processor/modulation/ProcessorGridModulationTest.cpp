@@ -127,3 +127,58 @@ TEST (ProcessorGridModulation, BlocksWithARoutingRunTheEvaluationWithoutAllocati
     EXPECT_NEAR ((*list)[0].value, 0.4f, 1e-6f);
     EXPECT_EQ (rig.p.getGridEvalState()->bpm, 120.0);
 }
+
+// A sink aimed at a track's own setting: the block hands the value over
+// without allocating, the message thread writes the record, and a value the
+// record already holds is not handed over again.
+TEST (ProcessorGridModulation, SinksOnTrackSettingsReachTheTrackThroughTheMessageThread)
+{
+    struct Case
+    {
+        const char* what;
+        int laneType, subParam;
+        std::function<bool (const Sonvale::Track&)> took;
+    };
+    // The source reads 0.6: track 2's volume.
+    const Case cases[] = {
+        { "volume", 0, 0, [] (const Sonvale::Track& t) { return std::abs (t.volume - 0.6f) < 1e-5f; } },
+        { "pan", 1, 0, [] (const Sonvale::Track& t) { return std::abs (t.pan - 0.2f) < 1e-5f; } },
+        { "sustain", 7, 3, [] (const Sonvale::Track& t) { return std::abs (t.adsrSustain - 0.6f) < 1e-5f; } },
+        { "release", 7, 4, [] (const Sonvale::Track& t) { return std::abs (t.adsrRelease - 0.05f * std::pow (100.0f, 0.6f)) < 1e-4f; } },
+        { "mute above one half", 11, 0, [] (const Sonvale::Track& t) { return t.muted; } },
+        { "reverb size", 12, 0, [] (const Sonvale::Track& t) { return std::abs (t.reverbSize - 0.6f) < 1e-5f; } },
+        { "reverb mix", 13, 0, [] (const Sonvale::Track& t) { return std::abs (t.reverbMix - 0.6f) < 1e-5f; } },
+    };
+    for (const auto& c : cases)
+    {
+        zibrotest::ScopedTempHome home;
+        SonvaleProcessor p { flavour };
+        p.getTracksForEdit()[2].volume = 0.6f;
+        const int sourceTrack = p.getTracks()[2].id, target = p.getTracks()[1].id;
+        auto& doc = p.getSessionGraph().doc;
+        const int source = grid::addNodeOfKind (doc, "control.param.source", 0.0, 0.0).value;
+        for (auto& n : doc.nodes)
+            if (n.id.value == source)
+                n.payload = sourceTarget (0, 0, sourceTrack);
+        grid::SinkTarget sink;
+        sink.laneType = c.laneType;
+        sink.subParam = c.subParam;
+        sink.trackId = target;
+        ASSERT_GE (p.createSessionGraphRouting (source, 0, sink), 0) << c.what;
+        const float volumeBefore = p.getTracks()[1].volume;
+
+        {
+            zibrotest::ScopedAllocationCounter counter;
+            p.evaluateGridAudioModulation (0.0);
+            EXPECT_EQ (counter.allocations(), 0u) << c.what;
+        }
+        EXPECT_EQ (p.getTracks()[1].volume, volumeBefore) << c.what << ": the block leaves the record alone";
+        p.applyGridTrackSettings();
+        EXPECT_TRUE (c.took (p.getTracks()[1])) << c.what;
+
+        // The record holds the value now: nothing more is handed over.
+        p.evaluateGridAudioModulation (0.0);
+        SonvaleProcessor::GridTrackSetting left;
+        EXPECT_FALSE (p.gridTrackSettings.pop (left)) << c.what;
+    }
+}

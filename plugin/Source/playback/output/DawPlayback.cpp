@@ -337,6 +337,8 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             // key it sounds on, so nothing hangs.
             if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
                 hostedNoteEnd (routes.hosted, g, o, false);
+            else if (g.isHosted && g.hostedTrackIndex >= 0)
+                host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, o);
             addNoteOff (out, g.channel, g.midiNote, o);
             if (b.mpeActive)
             {
@@ -375,6 +377,8 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0 && g.hostedChannel > 0)
                 hostedUpdate (routes.hosted, g.hostedTrackIndex, trackAt (tracks, g.hostedTrackIndex), g.hostedChannel,
                               hostedKeyOf (g), s, f, range, o, host);
+            else if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance >= 0)
+                host.legacyRetune (g.hostedTrackIndex, g.hostedInstance, (int) std::lround (s * 100.0), o);
             NoteExpressionEvent ev;
             ev.sampleOffset = o;
             ev.key = static_cast<int16_t> (g.midiNote);
@@ -514,7 +518,16 @@ void DawPlayback::startNote (const DawBlock& b, const Sonvale::RenderNote& n, So
     if (! sample)
     {
         host.publishMtsNoteTuning (k, c - 1, f);
-        if (g.isHosted)
+        int instance = -1;
+        if (g.isHosted && track->vst3LegacyTuning
+            && host.legacyNoteStart (trackIndex, (int) std::lround (s * 100.0), k, vel7 (n.velocity), o, true, instance))
+        {
+            // Dropped (-1): the other routes still play it; channel 0 keeps its
+            // end off the single instance's stream.
+            g.hostedInstance = instance;
+            g.hostedChannel = instance >= 0 ? -1 : 0;
+        }
+        else if (g.isHosted)
         {
             if (auto* stream = routes.hosted.stream (trackIndex))
             {
@@ -676,6 +689,8 @@ void DawPlayback::fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes,
             continue;
         if (g.isHosted && g.hostedTrackIndex >= 0 && g.hostedInstance < 0)
             hostedNoteEnd (routes.hosted, g, 0, true);
+        else if (g.isHosted && g.hostedTrackIndex >= 0)
+            host.legacyNoteEnd (g.hostedTrackIndex, g.hostedInstance, g.midiNote, 0);
         addNoteOff (out, g.channel, g.midiNote, 0);
         addPitchWheel (out, g.channel, pitchWheelCentre, 0);
         routes.channelPool.release (g.channel);
@@ -687,9 +702,13 @@ void DawPlayback::fullStop (Sonvale::TrackListView tracks, OutputRoutes& routes,
         addAllNotesOff (out, ch);
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].synthType == SynthType::HostedVST3)
+        {
             if (auto* stream = routes.hosted.stream ((int) i))
                 for (int ch = 1; ch <= 16; ++ch)
                     stream->addEvent (juce::MidiMessage::allNotesOff (ch), 0);
+            if (tracks[i].vst3LegacyTuning)
+                host.legacyAllNotesOff ((int) i);
+        }
     {
         const juce::SpinLock::ScopedLockType held (listLock);
         generated.clear();

@@ -1,0 +1,100 @@
+#pragma once
+
+// The notes that sound at a beat, found through the notes' start-order index
+// instead of a walk over every note: only the notes that start within the
+// longest note's length before the beat are looked at, so a block costs what
+// sounds near it, not the size of the project. The result is what a walk of
+// the whole list gives: the sounding notes in list order, the first `limit`
+// of them.
+//
+// Threads: one instance per reader (the audio thread); no allocation, no lock.
+// The longest length is worked out again only when the list's generation
+// changes (one walk per new snapshot instead of one per block).
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale::grid
+{
+class SoundingNoteWindow
+{
+public:
+    static constexpr std::size_t room = 1024;
+
+    static bool soundsAt (double start, double length, bool muted, double beat) noexcept
+    {
+        return ! muted && start <= beat && beat < start + length;
+    }
+
+    // byStart: positions in notes by start beat (a list that does not cover
+    // the notes falls back to the walk); generation: changes whenever the
+    // notes do. `visit` gets each sounding note.
+    template <typename Note, typename Visit>
+    void forEach (const std::vector<Note>& notes, const std::vector<std::size_t>& byStart, std::uint64_t generation,
+                  double beat, std::size_t limit, Visit&& visit) noexcept
+    {
+        limit = std::min (limit, room);
+        if (limit == 0 || notes.empty())
+            return;
+        if (byStart.size() != notes.size())
+        {
+            std::size_t found = 0;
+            for (const auto& n : notes)
+                if (found < limit && soundsAt (n.startBeat, n.lengthBeats, n.muted, beat))
+                {
+                    visit (n);
+                    ++found;
+                }
+            return;
+        }
+        if (! seen || generation != seenGeneration)
+        {
+            longest = 0.0;
+            for (const auto& n : notes)
+                if (std::isfinite (n.lengthBeats) && n.lengthBeats > longest)
+                    longest = n.lengthBeats;
+            seen = true;
+            seenGeneration = generation;
+        }
+
+        // A note that sounds started less than the longest length before the
+        // beat; the margin covers the rounding of start + length.
+        const double from = beat - longest - 1.0e-3;
+        auto it = std::lower_bound (byStart.begin(), byStart.end(), from,
+                                    [&notes] (std::size_t p, double v) { return (double) notes[p].startBeat < v; });
+        std::size_t count = 0;
+        for (; it != byStart.end() && (double) notes[*it].startBeat <= beat; ++it)
+        {
+            const auto& n = notes[*it];
+            if (! soundsAt (n.startBeat, n.lengthBeats, n.muted, beat))
+                continue;
+            // A max-heap of positions keeps the first `limit` in list order.
+            const auto position = (std::uint32_t) *it;
+            if (count < limit)
+            {
+                picked[count++] = position;
+                std::push_heap (picked.begin(), picked.begin() + (std::ptrdiff_t) count);
+            }
+            else if (position < picked[0])
+            {
+                std::pop_heap (picked.begin(), picked.begin() + (std::ptrdiff_t) count);
+                picked[count - 1] = position;
+                std::push_heap (picked.begin(), picked.begin() + (std::ptrdiff_t) count);
+            }
+        }
+        std::sort (picked.begin(), picked.begin() + (std::ptrdiff_t) count);
+        for (std::size_t i = 0; i < count; ++i)
+            visit (notes[picked[i]]);
+    }
+
+private:
+    bool seen = false;
+    std::uint64_t seenGeneration = 0;
+    double longest = 0.0;
+    std::array<std::uint32_t, room> picked {};
+};
+} // namespace Sonvale::grid

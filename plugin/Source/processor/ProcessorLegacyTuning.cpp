@@ -1,0 +1,188 @@
+// Legacy multi-instance tuning of hosted instruments: a track with the legacy
+// flag plays its in-process instrument on copies, each bent as a whole to
+// the detune of the notes it sounds. The copies are made from the loaded
+// instrument and its state, go with it (unload, a new load, track removal,
+// a new project), take the editor's edits when it closes, and sit in a slot
+// the audio thread only try-locks: while the message thread swaps them the
+// track is silent on this route for that block.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "hosting/HostedPluginState.h"
+#include "playback/output/LegacyInstances.h"
+#include "processor/ProcessorTunedOutput.h"
+
+#include <algorithm>
+
+namespace
+{
+bool validPosition (int position) noexcept { return position >= 0 && position < SonvaleProcessor::maxTracks; }
+bool validCopy (int instance) noexcept { return instance >= 0 && instance < LegacyTuningManager::maxInstances; }
+} // namespace
+
+const LegacyTuningManager* SonvaleProcessor::getLegacyTuningManager (int trackId) const noexcept
+{
+    const int index = trackIndexForId (trackId);
+    return validPosition (index) ? legacyTuningManagers[(size_t) index].get() : nullptr;
+}
+
+void SonvaleProcessor::replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager)
+{
+    if (! validPosition (position))
+        return;
+    {
+        const juce::SpinLock::ScopedLockType held (legacyTuningLocks[(size_t) position]);
+        std::swap (legacyTuningManagers[(size_t) position], manager);
+    }
+    manager.reset(); // the old copies are released here, outside the lock
+}
+
+void SonvaleProcessor::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
+{
+    if (! validPosition (position) || position >= (int) tracks.size() || ! tracks[(size_t) position].vst3LegacyTuning)
+    {
+        replaceLegacyTuningManager (position, nullptr);
+        return;
+    }
+    juce::AudioPluginInstance* loaded = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
+        loaded = hostedInstruments[(size_t) position].get();
+    }
+    // Only this thread replaces the slot, so the instance outlives the read.
+    juce::MemoryBlock state;
+    if (loaded != nullptr)
+        loaded->getStateInformation (state);
+    auto copies = std::make_unique<LegacyTuningManager>();
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const int block = getBlockSize() >= 1 ? getBlockSize() : 512;
+    copies->loadInstances (description, tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
+                           getPluginFormatManager());
+    replaceLegacyTuningManager (position, std::move (copies));
+}
+
+// The editor shows the track's instrument; its state goes to the first copy
+// and from there to the others.
+void SonvaleProcessor::syncLegacyTuningCopies (int trackId)
+{
+    const int index = trackIndexForId (trackId);
+    if (! validPosition (index))
+        return;
+    auto* copies = legacyTuningManagers[(size_t) index].get();
+    if (copies == nullptr)
+        return;
+    juce::AudioPluginInstance* edited = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
+        edited = hostedInstruments[(size_t) index].get();
+    }
+    if (edited != nullptr)
+        if (auto* primary = copies->getInstance (0))
+        {
+            juce::MemoryBlock state;
+            edited->getStateInformation (state);
+            if (state.getSize() > 0)
+                applyHostedPluginState (*primary, state);
+        }
+    copies->syncStateFromPrimary();
+}
+
+// --- audio thread ---
+
+bool SonvaleProcessor::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
+                                        bool withBendRange, int& instance) noexcept
+{
+    instance = -1;
+    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    if (streams == nullptr)
+        return false;
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    if (! held.isLocked())
+        return true; // the copies are being replaced: dropped on this route
+    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
+    if (copies == nullptr || ! copies->isLoaded())
+        return false;
+    const auto allocation = copies->allocateInstance (cents, sampleOffset);
+    if (validCopy (allocation.instance))
+        zibro::output::writeLegacyNoteStart ((*streams)[(size_t) allocation.instance], allocation, cents, key, velocity,
+                                             sampleOffset, withBendRange);
+    instance = validCopy (allocation.instance) ? allocation.instance : -1;
+    return true;
+}
+
+void SonvaleProcessor::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
+{
+    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    if (streams == nullptr || ! validCopy (instance))
+        return;
+    auto& stream = (*streams)[(size_t) instance];
+    const int at = std::max (0, sampleOffset);
+    stream.addEvent (juce::MidiMessage::noteOff (1, std::clamp (key, 0, 127)), at);
+    // The wheel bends the whole copy: it is centred only once the copy's
+    // last note ended, so a note still sounding there keeps its pitch.
+    bool lastNote = true;
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    if (held.isLocked())
+        if (auto* copies = legacyTuningManagers[(size_t) trackIndex].get())
+        {
+            copies->noteEnded (instance);
+            lastNote = copies->getAllocator().noteCountOf (instance) == 0;
+        }
+    if (lastNote)
+        stream.addEvent (juce::MidiMessage::pitchWheel (1, 8192), at);
+}
+
+void SonvaleProcessor::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
+{
+    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    if (streams == nullptr || ! validCopy (instance))
+        return;
+    (*streams)[(size_t) instance].addEvent (
+        juce::MidiMessage::pitchWheel (1, zibro::output::legacyPitchWheelValue (cents)), std::max (0, sampleOffset));
+}
+
+void SonvaleProcessor::legacyAllNotesOff (int trackIndex) noexcept
+{
+    auto* streams = validPosition (trackIndex) ? midiGenerator.getLegacyInstanceMidi (trackIndex) : nullptr;
+    if (streams == nullptr)
+        return;
+    for (auto& stream : *streams)
+        stream.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+}
+
+bool SonvaleProcessor::renderLegacyInstrumentCopies (int trackIndex, float* left, float* right,
+                                                     std::array<juce::MidiBuffer, 8>& streams, int numSamples) noexcept
+{
+    if (! validPosition (trackIndex))
+        return false;
+    const juce::SpinLock::ScopedTryLockType held (legacyTuningLocks[(size_t) trackIndex]);
+    if (! held.isLocked())
+    {
+        for (auto& stream : streams)
+            stream.clear();
+        return true; // silent for the block while the copies change
+    }
+    auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
+    if (copies == nullptr || ! copies->isLoaded())
+        return false;
+    copies->processBlock (left, right, streams, numSamples);
+    return true;
+}
+
+bool ProcessorOutputHost::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
+                                           bool withBendRange, int& instance) noexcept
+{
+    return processor.legacyNoteStart (trackIndex, cents, key, velocity, sampleOffset, withBendRange, instance);
+}
+
+void ProcessorOutputHost::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
+{
+    processor.legacyNoteEnd (trackIndex, instance, key, sampleOffset);
+}
+
+void ProcessorOutputHost::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
+{
+    processor.legacyRetune (trackIndex, instance, cents, sampleOffset);
+}
+
+void ProcessorOutputHost::legacyAllNotesOff (int trackIndex) noexcept { processor.legacyAllNotesOff (trackIndex); }
