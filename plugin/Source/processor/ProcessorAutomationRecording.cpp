@@ -124,7 +124,9 @@ void SonvaleProcessor::drainPendingAutoPoints()
 void SonvaleProcessor::applyHostParam (const Automation::LaneId& id, float value, int)
 {
     // The records belong to the message thread; a block reads its own copy.
-    if (getBlockRenderProject() != nullptr)
+    // (A block runs while the message thread writes, so "a block is running"
+    // is no test of which thread this is.)
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
         return;
     const int position = trackIndexForId (id.trackId);
     if (position < 0)
