@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using zibrotest::ParamPlugin;
@@ -335,6 +338,28 @@ TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
 
     id.trackId = 999;
     EXPECT_EQ (p.readHostParam (id, -1), 0.0f);
+}
+
+TEST (ProcessorParameterRecording, HostParamWritesLandWhileBlocksRun)
+{
+    Rig rig (pluginFlavour);
+    auto& p = *rig.p;
+    Automation::LaneId id;
+    id.trackId = p.getTracks()[0].id;
+    id.type = 1; // pan
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+            rig.run (256);
+    });
+    for (int i = 0; i <= 200; ++i)
+    {
+        const float v = (float) i / 200.0f;
+        p.applyHostParam (id, v, -1);
+        EXPECT_NEAR (p.readHostParam (id, -1), v, 2.0e-6f) << i;
+    }
+    stop.store (true);
+    audio.join();
 }
 
 TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)

@@ -140,8 +140,11 @@ void SonvaleProcessor::applyHostParam (const Automation::LaneId& id, float value
 
 float SonvaleProcessor::readHostParam (const Automation::LaneId& id, int) const
 {
-    // The block's copy on the audio thread, the live records elsewhere.
-    const auto view = getRenderTracks();
+    // The live records on the message thread, the block's copy elsewhere (the
+    // copy is the block's own and may go when the block ends).
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool messageThread = mm == nullptr || mm->isThisTheMessageThread();
+    const auto view = messageThread ? Sonvale::TrackListView (tracks) : getRenderTracks();
     for (std::size_t i = 0; i < view.size(); ++i)
         if (view[i].id == id.trackId)
             return zibro::recording::readHostValue (view[i], id);
