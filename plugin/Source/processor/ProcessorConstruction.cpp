@@ -61,6 +61,7 @@ SonvaleProcessor::SonvaleProcessor (ProcessorFlavour f)
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       soundfontSynth (std::make_unique<SfizzEngineAdapter>())
 {
+    pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
     preferences.load();
     // The master gain starts where the host parameter stands (its default is 1).
     if (auto* master = parameters.getRawParameterValue ("masterVolume"))

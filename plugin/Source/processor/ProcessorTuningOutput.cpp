@@ -103,7 +103,7 @@ void SonvaleProcessor::applyPendingIncomingControls()
 
 int SonvaleProcessor::getPitchBendRange() const noexcept
 {
-    return static_cast<int> (rawValue (parameters, "pitchBendRange", 48.0f));
+    return static_cast<int> (pitchBendRangeValue != nullptr ? pitchBendRangeValue->load (std::memory_order_relaxed) : 48.0f);
 }
 
 // Any wrapper thread: the tuning queue the note emitters fill.

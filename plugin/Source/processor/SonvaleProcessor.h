@@ -1906,6 +1906,8 @@ private:
     // waits for it); shared with loads still running.
     std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
     juce::AudioProcessorValueTreeState parameters;
+    // "pitchBendRange", found once: the audio thread reads it per sounding note.
+    std::atomic<float>* pitchBendRangeValue = nullptr;
 
     // tracks and the parallel per-track vectors
     std::vector<Sonvale::Track> tracks;

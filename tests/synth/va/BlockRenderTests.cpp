@@ -142,4 +142,51 @@ TEST (VABlockRender, EnvelopeStepsMatchSingleSteps)
         EXPECT_EQ (stepped.getStage(), VA::ADSREnvelope::Stage::Done);
     }
 }
+// Runs of levels against single steps: idle, attack, decay, sustain, a
+// release, a new note-on during that release, and done, where a run stops
+// after the level that reaches it.
+TEST (VABlockRender, EnvelopeRunMatchesSingleSteps)
+{
+    struct Case
+    {
+        float curve, sustain;
+    };
+    for (const Case c : { Case { 0.0f, 0.0f }, Case { 0.0f, 0.6f }, Case { 0.5f, 0.4f }, Case { -0.69f, 0.3f }, Case { 1.0f, 0.0f } })
+    {
+        VA::ADSREnvelope single, run;
+        for (auto* e : { &single, &run })
+        {
+            e->setSampleRate (48000.0);
+            e->configure (0.003f, 0.005f, c.sustain, 0.004f);
+            e->setCurves (c.curve, -c.curve, c.curve);
+        }
+        bool sawDone = false;
+        for (int step = 0; step < 60; ++step)
+        {
+            if (step == 2 || step == 17)
+                for (auto* e : { &single, &run })
+                    e->noteOn();
+            if (step == 14 || step == 26)
+                for (auto* e : { &single, &run })
+                    e->noteOff();
+            const int n = runs[step % 5];
+            std::vector<float> levels (n, -1.0f);
+            const int got = run.processRun (levels.data(), n);
+            int expected = 0;
+            while (expected < n)
+            {
+                const float level = single.process();
+                ASSERT_TRUE (sameBits (levels[(size_t) expected], level)) << c.curve << " step " << step << " sample " << expected;
+                ++expected;
+                if (single.getStage() == VA::ADSREnvelope::Stage::Done)
+                    break;
+            }
+            ASSERT_EQ (got, expected) << c.curve << " step " << step;
+            ASSERT_EQ (run.getStage(), single.getStage());
+            ASSERT_TRUE (sameBits (run.getLevel(), single.getLevel()));
+            sawDone = sawDone || single.getStage() == VA::ADSREnvelope::Stage::Done;
+        }
+        EXPECT_TRUE (sawDone) << c.curve;
+    }
+}
 } // namespace

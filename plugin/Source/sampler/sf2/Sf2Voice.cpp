@@ -476,7 +476,35 @@ void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base,
     const auto whole = (std::int64_t) pos;
     std::uint64_t p = ((std::uint64_t) whole << 32) + (std::uint64_t) ((pos - (double) whole) * kOne);
     const auto step = (std::uint64_t) std::llround (inc * kOne);
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    {
+        // Four outputs at a time: the reads are gathered lane by lane and the
+        // arithmetic is the per-sample one on four lanes, so every output is
+        // the same float the single loop below gives.
+        using Lanes = float __attribute__ ((vector_size (16)));
+        for (; i + 4 <= n; i += 4)
+        {
+            Lanes f, xm1, x0, xp1, xp2;
+            for (int k = 0; k < 4; ++k)
+            {
+                const std::uint64_t at = p + step * (std::uint64_t) k;
+                f[k] = (float) (std::uint32_t) at * kFrac;
+                const Sample* q = d + ((std::int64_t) (at >> 32) - base);
+                xm1[k] = (float) q[-1];
+                x0[k] = (float) q[0];
+                xp1[k] = (float) q[1];
+                xp2[k] = (float) q[2];
+            }
+            const Lanes c1 = 0.5f * (xp1 - xm1);
+            const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+            const Lanes c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+            const Lanes y = (((c3 * f + c2) * f + c1) * f + x0) * scale;
+            for (int k = 0; k < 4; ++k)
+                buf[i + k] = y[k];
+            p += step * 4u;
+        }
+    }
+    for (; i < n; ++i)
     {
         const float f = (float) (std::uint32_t) p * kFrac;
         const Sample* q = d + ((std::int64_t) (p >> 32) - base);

@@ -114,6 +114,65 @@ void ADSREnvelope::recalcSegment() noexcept
     }
 }
 
+int ADSREnvelope::processRun (float* out, int n) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        float target = 0.0f;
+        switch (stage)
+        {
+            case Stage::Sustain:
+                std::fill (out + i, out + n, output = sustain);
+                return n;
+            case Stage::Idle:
+                std::fill (out + i, out + n, output = 0.0f);
+                return n;
+            case Stage::Done:
+                out[i] = output = 0.0f;
+                return i + 1;
+            case Stage::Attack: target = 1.0f; break;
+            case Stage::Decay: target = sustain; break;
+            case Stage::Release: target = 0.0f; break;
+            default:
+                out[i++] = process();
+                continue;
+        }
+        // advanceSegment on locals, for the steps that stay inside the
+        // segment; the step that leaves it (or meets a NaN) goes through
+        // process(), which changes the stage.
+        float pos = position, level = output, state = curveState;
+        const float from = startLevel, span = target - from, step = increment;
+        if (linear)
+        {
+            for (float next; i < n && (next = pos + step) < 1.0f; ++i)
+            {
+                pos = next;
+                out[i] = level = from + pos * span;
+            }
+        }
+        else
+        {
+            const float factor = curveStep, norm = curveNorm;
+            for (float next; i < n && (next = pos + step) < 1.0f; ++i)
+            {
+                pos = next;
+                state *= factor;
+                out[i] = level = from + ((1.0f - state) / norm) * span;
+            }
+        }
+        position = pos;
+        output = level;
+        curveState = state;
+        if (i == n)
+            return n;
+        out[i++] = process();
+        if (stage == Stage::Done)
+            return i;
+    }
+    return n;
+}
+
 //==============================================================================
 void LFO::setSampleRate (double newRate) noexcept
 {
@@ -225,13 +284,26 @@ float LFO::processSteps (int n) noexcept
     // Only the last value is wanted; earlier steps just move the phase (and
     // let sample-and-hold draw on each wrap, as single steps would).
     const double increment = currentIncrement();
+    if (shape == LFOShape::SampleHold)
+    {
+        for (int i = 0; i < n - 1; ++i)
+        {
+            if (! hasHeld || phase < lastPhase)
+                drawHeld();
+            lastPhase = phase;
+            phase = wrapPhase (phase + increment);
+        }
+        return process();
+    }
+    // No draws: the phase walks in a register.
+    double p = phase, last = lastPhase;
     for (int i = 0; i < n - 1; ++i)
     {
-        if (shape == LFOShape::SampleHold && (! hasHeld || phase < lastPhase))
-            drawHeld();
-        lastPhase = phase;
-        phase = wrapPhase (phase + increment);
+        last = p;
+        p = wrapPhase (p + increment);
     }
+    phase = p;
+    lastPhase = last;
     return process();
 }
 

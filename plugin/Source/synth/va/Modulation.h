@@ -215,6 +215,12 @@ public:
         return output;
     }
 
+    // Up to n process() calls, each level written to out; stops after the
+    // call that reaches Done and returns how many levels it wrote. The same
+    // levels and state as the single calls, with the state held in
+    // registers through a segment.
+    int processRun (float* out, int n) noexcept;
+
     float getLevel() const noexcept { return output; }
     Stage getStage() const noexcept { return stage; }
     bool isReleasingOrDone() const noexcept { return stage == Stage::Release || stage == Stage::Done; }

@@ -78,7 +78,12 @@ void Oscillator::setFrequency (double hz) noexcept
     wavetable.setFrequency (frequency);
 }
 
-double Oscillator::squareValue (double t, double dt) const noexcept
+namespace
+{
+// Stands for every value outside 0..5: silent, the phase still moves.
+constexpr auto unknownWaveform = static_cast<Waveform> (-1);
+
+double squareWave (double t, double dt) noexcept
 {
     double u = t + 0.5;
     if (u >= 1.0)
@@ -86,19 +91,16 @@ double Oscillator::squareValue (double t, double dt) const noexcept
     return (t < 0.5 ? 1.0 : -1.0) + polyBlep (t, dt) - polyBlep (u, dt);
 }
 
+// One sample of a computed waveform at phase t, then t moves on. The single
+// and the block forms share it, so both give the same numbers.
 template <Waveform W>
-double Oscillator::processAs() noexcept
+inline double nextValue (double& t, double dt, double pulseWidth, double& triangleState, double leak) noexcept
 {
-    if constexpr (W == Waveform::Wavetable)
-        return wavetable.process();
-
-    const double t = phase;
-    const double dt = phaseIncrement;
     double out = 0.0;
     if constexpr (W == Waveform::Saw)
         out = 2.0 * t - 1.0 - polyBlep (t, dt);
     else if constexpr (W == Waveform::Square)
-        out = squareValue (t, dt);
+        out = squareWave (t, dt);
     else if constexpr (W == Waveform::Pulse)
     {
         double u = t - pulseWidth;
@@ -109,22 +111,31 @@ double Oscillator::processAs() noexcept
     else if constexpr (W == Waveform::Triangle)
     {
         // A leaky integral of the band-limited square.
-        triangleState = (4.0 * dt * squareValue (t, dt) + triangleState) * leak;
+        triangleState = (4.0 * dt * squareWave (t, dt) + triangleState) * leak;
         out = triangleState;
     }
     else if constexpr (W == Waveform::Sine)
         out = std::sin (twoPi * t);
 
     const double next = t + dt;
-    phase = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
+    t = next >= 1.0 ? WavetableOscillator::wrapHigh (next) : next;
     return out;
 }
-
-namespace
-{
-// Stands for every value outside 0..5: silent, the phase still moves.
-constexpr auto unknownWaveform = static_cast<Waveform> (-1);
 } // namespace
+
+double Oscillator::squareValue (double t, double dt) const noexcept
+{
+    return squareWave (t, dt);
+}
+
+template <Waveform W>
+double Oscillator::processAs() noexcept
+{
+    if constexpr (W == Waveform::Wavetable)
+        return wavetable.process();
+    else
+        return nextValue<W> (phase, phaseIncrement, pulseWidth, triangleState, leak);
+}
 
 double Oscillator::process() noexcept
 {
@@ -143,8 +154,22 @@ double Oscillator::process() noexcept
 void Oscillator::processBlock (double* out, int n) noexcept
 {
     const auto run = [this, out, n] (auto tag) {
-        for (int i = 0; i < n; ++i)
-            out[i] = processAs<decltype (tag)::value>();
+        constexpr Waveform w = decltype (tag)::value;
+        if constexpr (w == Waveform::Wavetable)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = processAs<w>();
+        }
+        else
+        {
+            // Phase and integrator in registers over the run.
+            double t = phase, triangle = triangleState;
+            const double dt = phaseIncrement, width = pulseWidth, k = leak;
+            for (int i = 0; i < n; ++i)
+                out[i] = nextValue<w> (t, dt, width, triangle, k);
+            phase = t;
+            triangleState = triangle;
+        }
     };
     switch (waveform)
     {
@@ -479,6 +504,17 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
                 l[i] = l[i] * (1.0 - mix);
                 r[i] = r[i] * (1.0 - mix);
             }
+        }
+
+        if (! sub.isOn() && ! noise.isOn())
+        {
+            // (x + 0 + 0) x 1 below is x + 0.
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] += 0.0;
+                r[i] += 0.0;
+            }
+            continue;
         }
 
         double u[blockChunk];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 namespace VA
 {
@@ -81,14 +82,71 @@ void TwoPoleFilterBase::updateCoefficients() noexcept
     denominatorInverse = 1.0 / (1.0 + 2.0 * damping * g + g * g);
 }
 
+template <typename Saturate>
+void TwoPoleFilterBase::stepBlock (double* samples, int numSamples, Saturate saturate) noexcept
+{
+    // The arithmetic of step, in the same order.
+    const auto run = [&] (auto modeTag, auto drivenTag) {
+        constexpr FilterMode m = decltype (modeTag)::value;
+        constexpr bool driven = decltype (drivenTag)::value;
+        const double gain = driveGain, gg = g, feedback = 2.0 * damping + g, scale = denominatorInverse;
+        double s1 = state1, s2 = state2;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double x = samples[i];
+            if constexpr (driven)
+                x = softSaturate (gain * x) / gain;
+            const double hp = (x - feedback * s1 - s2) * scale;
+            const double bp = gg * hp + s1;
+            const double lp = gg * bp + s2;
+            s1 = saturate (gg * hp + bp);
+            s2 = saturate (gg * bp + lp);
+            if constexpr (m == FilterMode::HighPass)
+                samples[i] = hp;
+            else if constexpr (m == FilterMode::BandPass)
+                samples[i] = bp;
+            else if constexpr (m == FilterMode::Notch)
+                samples[i] = lp + hp;
+            else
+                samples[i] = lp;
+        }
+        state1 = s1;
+        state2 = s2;
+    };
+    const auto withMode = [&] (auto drivenTag) {
+        switch (mode)
+        {
+            case FilterMode::HighPass: run (std::integral_constant<FilterMode, FilterMode::HighPass> {}, drivenTag); break;
+            case FilterMode::BandPass: run (std::integral_constant<FilterMode, FilterMode::BandPass> {}, drivenTag); break;
+            case FilterMode::Notch: run (std::integral_constant<FilterMode, FilterMode::Notch> {}, drivenTag); break;
+            case FilterMode::LowPass:
+            default: run (std::integral_constant<FilterMode, FilterMode::LowPass> {}, drivenTag); break;
+        }
+    };
+    if (drive > 0.001)
+        withMode (std::true_type {});
+    else
+        withMode (std::false_type {});
+}
+
 double SvfFilter::process (double x) noexcept
 {
     return step (x, stateSaturate);
 }
 
+void SvfFilter::processBlock (double* samples, int numSamples) noexcept
+{
+    stepBlock (samples, numSamples, [] (double v) { return stateSaturate (v); });
+}
+
 double SallenKeyFilter::process (double x) noexcept
 {
     return step (x, asymmetricSaturate);
+}
+
+void SallenKeyFilter::processBlock (double* samples, int numSamples) noexcept
+{
+    stepBlock (samples, numSamples, [] (double v) { return asymmetricSaturate (v); });
 }
 
 //==============================================================================
@@ -244,9 +302,9 @@ void FilterSection::runSlotBlock (Slot& slot, int type, double* samples, int num
     };
     switch (type)
     {
-        case 0: run (slot.svf); break;
+        case 0: slot.svf.processBlock (samples, numSamples); break;
         case 1: run (slot.ladder); break;
-        case 2: run (slot.sallenKey); break;
+        case 2: slot.sallenKey.processBlock (samples, numSamples); break;
         default: break; // no filter in this slot
     }
 }

@@ -162,6 +162,10 @@ protected:
         }
     }
 
+    // step over a run in place, the states in registers throughout.
+    template <typename Saturate>
+    void stepBlock (double* samples, int numSamples, Saturate saturate) noexcept;
+
     double sampleRate = 44100.0;
     double cutoff = 1000.0;
     double resonance = 0.0;
@@ -184,6 +188,8 @@ class SvfFilter final : public TwoPoleFilterBase
 public:
     SvfFilter() noexcept : TwoPoleFilterBase (24.5) {}
     double process (double x) noexcept override;
+    // In place; the same as process on each sample in turn.
+    void processBlock (double* samples, int numSamples) noexcept;
     int getType() const noexcept override { return 0; }
 };
 
@@ -194,6 +200,8 @@ class SallenKeyFilter final : public TwoPoleFilterBase
 public:
     SallenKeyFilter() noexcept : TwoPoleFilterBase (30.0) {}
     double process (double x) noexcept override;
+    // In place; the same as process on each sample in turn.
+    void processBlock (double* samples, int numSamples) noexcept;
     int getType() const noexcept override { return 2; }
 };
 

@@ -447,17 +447,10 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
         // sounds, and oscillators and filter then run over exactly those,
         // each through the whole run at once.
         float gains[CONTROL_STEP];
-        int count = 0;
-        bool done = false;
-        for (int k = chunk; k < end; ++k)
-        {
-            gains[count++] = amp.process() * (gainStart + gainStep * static_cast<float> (k + 1));
-            if (amp.getStage() == VA::ADSREnvelope::Stage::Done)
-            {
-                done = true;
-                break;
-            }
-        }
+        const int count = amp.processRun (gains, end - chunk);
+        const bool done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
+        for (int i = 0; i < count; ++i)
+            gains[i] *= gainStart + gainStep * static_cast<float> (chunk + i + 1);
         double l[CONTROL_STEP], r[CONTROL_STEP];
         v.oscSection.processBlock (l, r, count);
         double side[CONTROL_STEP];
