@@ -111,7 +111,7 @@ TEST (ClipRanges, NotesInATimelineRangeFollowThePassesAndTheEventMode)
             EXPECT_EQ (destination.notes[i].sourceNoteId, -1) << c.what;
             EXPECT_EQ (origins[i].newId, destination.notes[i].id) << c.what;
             EXPECT_EQ (origins[i].clipNoteId, 1) << c.what;
-            EXPECT_EQ (origins[i].piece, 1) << c.what;
+            EXPECT_EQ (origins[i].segment, 1) << c.what;
         }
     }
 }
@@ -268,9 +268,9 @@ TEST_F (ClipLinkRemapRules, PatternsLinkConsecutivePassesOnceEach)
     EXPECT_EQ (out[0].octaveTranspose, -1);
 }
 
-TEST (ClipLinkRemap, PiecesOfASplitNotePairWithinTheirHalfWherePossible)
+TEST (ClipLinkRemap, SegmentsOfASplitNotePairWithinTheirHalfWherePossible)
 {
-    // A (1) straddles the split (pieces 10 left, 11 right); B (2) and C (3)
+    // A (1) straddles the split (segments 10 left, 11 right); B (2) and C (3)
     // lie in the right half only (20, 30).
     ed::ReplacedClipNotes replaced;
     replaced.record ({ 5, 1, 0, 0, 10 });
@@ -279,8 +279,8 @@ TEST (ClipLinkRemap, PiecesOfASplitNotePairWithinTheirHalfWherePossible)
     replaced.record ({ 5, 3, 0, 1, 30 });
     std::unordered_set<int64_t> pairs;
     std::vector<Sonvale::HarmonicLink> out;
-    ed::planRemappedLinks (link (1, 2), replaced, pairs, out); // both pieces of A stay tuned to B
-    ed::planRemappedLinks (link (3, 1), replaced, pairs, out); // C follows the piece in its own half
+    ed::planRemappedLinks (link (1, 2), replaced, pairs, out); // both segments of A stay tuned to B
+    ed::planRemappedLinks (link (3, 1), replaced, pairs, out); // C follows the segment in its own half
     EXPECT_EQ (ends (out), (std::vector<std::pair<int, int>> { { 10, 20 }, { 11, 20 }, { 30, 11 } }));
 }
 

@@ -35,11 +35,11 @@ TEST_F (ClipSplitTrim, SplitAPlainClipWritesNewNotesAndCarriesTheirLinks)
         for (const auto& n : c->notes)
             EXPECT_GE (n.id, before);
 
-    const int leftPiece = clips[0].notes[1].id, rightPiece = clips[1].notes[0].id;
-    EXPECT_NE (linkBetween (leftPiece, freeMaster), nullptr);
-    EXPECT_NE (linkBetween (rightPiece, freeMaster), nullptr);
-    EXPECT_NE (linkBetween (freeSlave, leftPiece), nullptr);
-    EXPECT_NE (linkBetween (freeSlave, rightPiece), nullptr);
+    const int leftSegment = clips[0].notes[1].id, rightSegment = clips[1].notes[0].id;
+    EXPECT_NE (linkBetween (leftSegment, freeMaster), nullptr);
+    EXPECT_NE (linkBetween (rightSegment, freeMaster), nullptr);
+    EXPECT_NE (linkBetween (freeSlave, leftSegment), nullptr);
+    EXPECT_NE (linkBetween (freeSlave, rightSegment), nullptr);
     EXPECT_EQ (p.getLinks().size(), 4u);
     expectSound();
 

@@ -53,7 +53,7 @@ namespace
 {
 ReplacedClipNotes::Candidate candidateOf (const ClipNoteOrigin& made)
 {
-    return { made.newId, made.passIndex, made.piece, true, made.clipId, made.clipNoteId };
+    return { made.newId, made.passIndex, made.segment, true, made.clipId, made.clipNoteId };
 }
 } // namespace
 
@@ -150,13 +150,13 @@ void planRemappedLinks (const HarmonicLink& link, const ReplacedClipNotes& repla
     const auto masters = replaced.candidatesFor (link.masterNoteId);
     for (const auto& s : slaves)
     {
-        // Pieces of one note in one pass (the halves of a split) sound the same
-        // pitch: pair a piece with the other end's piece in the same
+        // Segments of one note in one pass (the halves of a split) sound the same
+        // pitch: pair a segment with the other end's segment in the same
         // destination where there is one, else with all of that pass.
-        bool samePieceExists = false;
+        bool sameSegmentExists = false;
         if (s.matched)
             for (const auto& m : masters)
-                samePieceExists = samePieceExists || (m.matched && m.passIndex == s.passIndex && m.piece == s.piece);
+                sameSegmentExists = sameSegmentExists || (m.matched && m.passIndex == s.passIndex && m.segment == s.segment);
 
         for (const auto& m : masters)
         {
@@ -164,7 +164,7 @@ void planRemappedLinks (const HarmonicLink& link, const ReplacedClipNotes& repla
             {
                 if (s.passIndex != m.passIndex)
                     continue;
-                if (samePieceExists && s.piece != m.piece)
+                if (sameSegmentExists && s.segment != m.segment)
                     continue;
             }
             appendPlanned (link, s.noteId, m.noteId, pairs, out);

@@ -4,15 +4,15 @@
 // clip is split, merged, flattened or dissolved, its clip notes (and their
 // copies in later loop passes, which links name by negative projected ids)
 // stop existing and new notes take their place, one per clip note, pass and
-// piece. Without this the links would keep naming the old ids and the new
+// segment. Without this the links would keep naming the old ids and the new
 // notes would silently lose their just tuning.
 //
 // The rules (the same for every such edit):
 // - a link between clip notes' own ids (or a clip note's and a note outside
 //   the replaced content) holds in every pass: an own id stands for every new
 //   note made of that clip note, and two replaced ends are joined only
-//   within one pass (and, where the other end has a piece in the same
-//   destination, only within that piece);
+//   within one pass (and, where the other end has a segment in the same
+//   destination, only within that segment);
 // - a link naming a later pass's copy (a negative id) names single notes, as
 //   the solver reads it: the copy stands for the new notes made of it and an
 //   own id for the new notes of the first pass; a copy joined to a note of
@@ -65,7 +65,7 @@ public:
     {
         int32_t noteId = 0;
         int32_t passIndex = -1;
-        int32_t piece = 0;
+        int32_t segment = 0;
         bool matched = false;
         int32_t clipId = -1;
         int32_t clipNoteId = -1;

@@ -8,7 +8,7 @@ namespace Sonvale::editing
 {
 void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const std::vector<ClipNote>& sourceNotes,
                                      float rangeStart, float rangeEnd, int& nextId,
-                                     std::vector<ClipNoteOrigin>* origins, int32_t piece)
+                                     std::vector<ClipNoteOrigin>* origins, int32_t segment)
 {
     if (! (rangeStart < rangeEnd))
         return;
@@ -33,7 +33,7 @@ void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, cons
                 continue;
 
             auto written = makeClipNoteFromTimelineNote (projected, a, b, destination.startBeat, nextId);
-            // Plain content: no memory of the loop or note the piece was cut from.
+            // Plain content: no memory of the loop or note the segment was cut from.
             written.loopId = -1;
             written.loopIteration = 0;
             written.loopVerticalOctave = 0;
@@ -42,7 +42,7 @@ void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, cons
             written.edoMicroCents = 0.0f;
             destination.notes.push_back (std::move (written));
             if (origins != nullptr)
-                origins->push_back ({ source.id, clipNote.id, pass.repeatIndex, piece, nextId });
+                origins->push_back ({ source.id, clipNote.id, pass.repeatIndex, segment, nextId });
             ++nextId;
         }
     }

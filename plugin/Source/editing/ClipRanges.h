@@ -26,7 +26,7 @@ struct ClipNoteOrigin
     int32_t clipId = 0;     // the clip that played it
     int32_t clipNoteId = 0; // the clip note it was cut from
     int32_t passIndex = 0;  // the loop pass that played it
-    int32_t piece = 0;      // the caller's tag of the destination (0 the left, 1 the right half of a split)
+    int32_t segment = 0;      // the caller's tag of the destination (0 the left, 1 the right half of a split)
     int32_t newId = 0;      // the id of the written note
 };
 
@@ -38,7 +38,7 @@ struct ClipNoteOrigin
 // tags of the written notes are cleared. Nothing when rangeStart >= rangeEnd.
 void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const std::vector<ClipNote>& sourceNotes,
                                      float rangeStart, float rangeEnd, int& nextId,
-                                     std::vector<ClipNoteOrigin>* origins = nullptr, int32_t piece = 0);
+                                     std::vector<ClipNoteOrigin>* origins = nullptr, int32_t segment = 0);
 
 // Appends to destination.ccAutomation the events of source that its passes
 // play inside [rangeStart, rangeEnd), relative to destination.startBeat.

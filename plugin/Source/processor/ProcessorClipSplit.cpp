@@ -66,7 +66,7 @@ std::vector<Sonvale::Clip::CrossIterationLinkPattern>
 {
     auto leftId = [&] (int32_t clipNoteId) {
         for (const auto& o : origins)
-            if (o.clipNoteId == clipNoteId && o.passIndex == 0 && o.piece == 0)
+            if (o.clipNoteId == clipNoteId && o.passIndex == 0 && o.segment == 0)
                 return o.newId;
         return -1;
     };
