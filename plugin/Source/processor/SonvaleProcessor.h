@@ -685,7 +685,27 @@ public:
     // --- end clip wrap and cut ---
 
     // --- clip split and merge ---
-    // (splitting, trimming, consolidating and dissolving clips); message thread
+    // (splitting, trimming, consolidating and dissolving clips); message thread.
+    // Links of the notes these replace follow them to the new ids.
+    // ProcessorClipSplit.cpp: splits a clip in two at a timeline beat strictly
+    // inside it (one undo step); loop repetitions of a MIDI clip become plain
+    // notes with new ids. Outputs -1 on entry, the halves' ids on success.
+    bool splitMidiClipAtBeat (int trackId, int clipId, float splitBeat, int* outLeftClipId = nullptr,
+                              int* outRightClipId = nullptr);
+    // Rewrites a clip to [max(newStart, 0), + max(newLength, 0.1)); the content
+    // comes from the given notes and events (null: the clip's own), as a drag
+    // gesture passes what it captured at its start. No undo step: the gesture
+    // takes one first. False only for an unknown track or clip.
+    bool trimClipEdges (int trackId, int clipId, float newStart, float newLength,
+                        const std::vector<Sonvale::ClipNote>* sourceNotes,
+                        const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents, bool keepLoopLayout);
+    // ProcessorClipMerge.cpp: merges two or more MIDI clips of a track into one
+    // new clip spanning them (one undo step).
+    bool consolidateMidiClips (int trackId, const std::vector<int>& clipIds, int* outClipId = nullptr);
+    // Turns MIDI clips (empty list: all of the track's) into stored notes, one
+    // per clip note and pass, with their links, and their controller events
+    // into the track's lanes (one undo step). False when nothing was dissolved.
+    bool dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds);
     // --- end clip split and merge ---
 
     // --- clip placement and projections ---
