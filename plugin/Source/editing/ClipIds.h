@@ -1,6 +1,7 @@
 #pragma once
 
-// Clip ids are unique over every clip of every track, whatever its kind.
+// Clip ids are unique over every clip of every track, whatever its kind;
+// tracks and clips are found by id.
 
 #include "model/Track.h"
 
@@ -18,5 +19,23 @@ inline int nextFreeClipId (const std::vector<Track>& tracks) noexcept
         for (const auto& clip : track.clips)
             largest = std::max (largest, (int) clip.id);
     return largest + 1;
+}
+
+// The track with this id, null when none.
+inline Track* trackWithId (std::vector<Track>& tracks, int trackId) noexcept
+{
+    for (auto& t : tracks)
+        if (t.id == trackId)
+            return &t;
+    return nullptr;
+}
+
+// The clip with this id on the track, null when none.
+inline Clip* clipWithId (Track& track, int clipId) noexcept
+{
+    for (auto& c : track.clips)
+        if (c.id == clipId)
+            return &c;
+    return nullptr;
 }
 } // namespace Sonvale::editing

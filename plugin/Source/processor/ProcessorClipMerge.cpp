@@ -16,17 +16,12 @@
 #include <limits>
 #include <unordered_set>
 
+using Sonvale::editing::clipWithId;
+using Sonvale::editing::trackWithId;
+
 namespace
 {
 namespace ed = Sonvale::editing;
-
-Sonvale::Track* findTrack (std::vector<Sonvale::Track>& tracks, int trackId)
-{
-    for (auto& t : tracks)
-        if (t.id == trackId)
-            return &t;
-    return nullptr;
-}
 
 // A start that sorts: NaN after every number, so the order is a strict weak one.
 float startKey (const Sonvale::Clip& clip) noexcept
@@ -39,7 +34,7 @@ bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>
 {
     if (outClipId != nullptr)
         *outClipId = -1;
-    auto* track = findTrack (tracks, trackId);
+    auto* track = trackWithId (tracks, trackId);
     if (track == nullptr || clipIds.size() < 2)
         return false;
 
@@ -109,7 +104,7 @@ bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>
 
 bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds)
 {
-    auto* track = findTrack (tracks, trackId);
+    auto* track = trackWithId (tracks, trackId);
     if (track == nullptr)
         return false;
 

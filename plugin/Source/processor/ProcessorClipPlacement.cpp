@@ -18,20 +18,11 @@
 
 using Sonvale::editing::ScopedNoteLock;
 
+using Sonvale::editing::clipWithId;
+using Sonvale::editing::trackWithId;
+
 namespace
 {
-Sonvale::Track* trackWithId (std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    const auto it = std::find_if (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-    return it != tracks.end() ? &*it : nullptr;
-}
-
-Sonvale::Clip* clipWithId (Sonvale::Track& track, int clipId) noexcept
-{
-    const auto it = std::find_if (track.clips.begin(), track.clips.end(), [clipId] (const Sonvale::Clip& c) { return c.id == clipId; });
-    return it != track.clips.end() ? &*it : nullptr;
-}
-
 constexpr float minimumRegion = 0.001f;
 constexpr float sameBeat = 0.0001f;
 

@@ -22,20 +22,11 @@
 using Sonvale::editing::DivergedClipNoteIdRemap;
 using Sonvale::editing::ScopedNoteLock;
 
+using Sonvale::editing::clipWithId;
+using Sonvale::editing::trackWithId;
+
 namespace
 {
-Sonvale::Track* trackWithId (std::vector<Sonvale::Track>& tracks, int trackId) noexcept
-{
-    const auto it = std::find_if (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-    return it != tracks.end() ? &*it : nullptr;
-}
-
-Sonvale::Clip* clipWithId (Sonvale::Track& track, int clipId) noexcept
-{
-    const auto it = std::find_if (track.clips.begin(), track.clips.end(), [clipId] (const Sonvale::Clip& c) { return c.id == clipId; });
-    return it != track.clips.end() ? &*it : nullptr;
-}
-
 Sonvale::Clip* midiClip (std::vector<Sonvale::Track>& tracks, int trackId, int clipId) noexcept
 {
     auto* track = trackWithId (tracks, trackId);

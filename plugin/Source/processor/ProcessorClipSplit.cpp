@@ -14,17 +14,12 @@
 #include <algorithm>
 #include <unordered_set>
 
+using Sonvale::editing::clipWithId;
+using Sonvale::editing::trackWithId;
+
 namespace
 {
 namespace ed = Sonvale::editing;
-
-Sonvale::Track* findTrack (std::vector<Sonvale::Track>& tracks, int trackId)
-{
-    for (auto& t : tracks)
-        if (t.id == trackId)
-            return &t;
-    return nullptr;
-}
 
 int clipIndex (const Sonvale::Track& track, int clipId)
 {
@@ -90,7 +85,7 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
     if (outRightClipId != nullptr)
         *outRightClipId = -1;
 
-    auto* track = findTrack (tracks, trackId);
+    auto* track = trackWithId (tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;
@@ -197,7 +192,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
                                       const std::vector<Sonvale::ClipCCAutomationEvent>* sourceEvents,
                                       bool keepLoopLayout)
 {
-    auto* track = findTrack (tracks, trackId);
+    auto* track = trackWithId (tracks, trackId);
     const int index = track == nullptr ? -1 : clipIndex (*track, clipId);
     if (index < 0)
         return false;

@@ -21,17 +21,14 @@
 
 using Sonvale::editing::ScopedNoteLock;
 
+using Sonvale::editing::clipWithId;
+using Sonvale::editing::trackWithId;
+
 namespace
 {
 bool hasTrack (const std::vector<Sonvale::Track>& tracks, int trackId)
 {
     return std::any_of (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-}
-
-Sonvale::Track* trackWithId (std::vector<Sonvale::Track>& tracks, int trackId)
-{
-    const auto it = std::find_if (tracks.begin(), tracks.end(), [trackId] (const Sonvale::Track& t) { return t.id == trackId; });
-    return it == tracks.end() ? nullptr : &*it;
 }
 
 // Positions of the links with an end among `ids`, ascending, each once; found
