@@ -92,6 +92,10 @@ void SonvaleProcessor::startPreviewTransport (bool notifyBridge)
 void SonvaleProcessor::runTransportStartSteps (bool)
 {
     stopAllPreviews();
+    // The copies of a multi-instance instrument start from the first copy's state.
+    for (auto& copies : legacyTuningManagers)
+        if (copies != nullptr)
+            copies->syncStateFromPrimary();
 }
 
 void SonvaleProcessor::requestPreviewTransportStart() noexcept

@@ -255,3 +255,18 @@ TEST_F (LegacyTuning, ClosingTheEditorGivesItsEditsToEveryCopy)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
 }
+
+// A transport start gives every copy the first copy's state.
+TEST_F (LegacyTuning, TransportStartGivesTheFirstCopysStateToTheOthers)
+{
+    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
+    p.setTrackLegacyTuning (trackId, true, 3);
+    p.loadVST3Instrument (trackId, gain);
+    ASSERT_TRUE (pumpUntil ([this] { return p.isVST3InstrumentReady (trackId) && copies() != nullptr; }));
+    copies()->getInstance (0)->getParameters()[0]->setValueNotifyingHost (0.25f);
+    EXPECT_GT (std::abs (firstParameter (copies()->getInstance (2)) - 0.25f), 1e-3f);
+    p.startPreviewTransport (false);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
+    p.stopPreviewTransport (false);
+}
