@@ -511,7 +511,10 @@ void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
             if (writeNotesBackIntoClip (pending.trackId, pending.clipId, pending.scratchNoteIds))
                 ++removed;
         pendingClipContentEdits.clear();
-        removed += noteStore.eraseNotesWhere ([] (const Sonvale::Note& n) { return n.clipProjectionScratch; });
+        const auto isScratch = [] (const Sonvale::Note& n) { return n.clipProjectionScratch; };
+        // Erasing advances the generation even when nothing goes.
+        if (std::any_of (noteStore.notes().begin(), noteStore.notes().end(), isScratch))
+            removed += noteStore.eraseNotesWhere (isScratch);
         if (removed > 0)
             noteStore.rebuildNoteIdIndex();
     }
