@@ -253,53 +253,6 @@ std::vector<const Clip*> TimelineInputs::projectedClips (const std::vector<Track
     return result;
 }
 
-std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const std::vector<Note>& freeNotes,
-                                                                          const std::vector<Track>& tracks,
-                                                                          const std::vector<RenderNote>& timeline) const
-{
-    if (freeNotes.size() != freePositions.size())
-        return std::nullopt;
-    InPlaceEdits edits;
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-    {
-        if (freePositions[i] >= timeline.size())
-            return std::nullopt;
-        const auto& record = timeline[freePositions[i]];
-        if (sameNote (freeNotes[i], record))
-            continue;
-        if (! samePlace (freeNotes[i], noteOf (record)))
-            return std::nullopt;
-        edits.freeNotes.push_back (static_cast<uint32_t> (i));
-    }
-    size_t next = 0;
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-        {
-            if (! isProjectedClip (clip))
-                continue;
-            if (next >= clips.size())
-                return std::nullopt;
-            const auto& kept = clips[next];
-            if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
-                   && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
-                   && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
-                   && kept.loopEventMode == clip.loopEventMode && kept.notes.size() == clip.notes.size()))
-                return std::nullopt;
-            for (size_t n = 0; n < clip.notes.size(); ++n)
-            {
-                if (sameFields (kept.notes[n], clip.notes[n]))
-                    continue;
-                if (! samePlace (kept.notes[n], clip.notes[n]))
-                    return std::nullopt;
-                edits.clipNotes.emplace_back (static_cast<uint32_t> (next), static_cast<uint32_t> (n));
-            }
-            ++next;
-        }
-    if (next != clips.size())
-        return std::nullopt;
-    return edits;
-}
-
 std::vector<ClipNote> TimelineInputs::editedClipNotes (const std::vector<Track>& tracks, const InPlaceEdits& edits) const
 {
     std::vector<ClipNote> result;

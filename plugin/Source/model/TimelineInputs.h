@@ -66,10 +66,6 @@ public:
         std::vector<std::pair<uint32_t, uint32_t>> clipNotes; // (projected clip, clip-note index)
         bool empty() const noexcept { return freeNotes.empty() && clipNotes.empty(); }
     };
-    // The edits from these inputs to freeNotes and tracks, or nothing when
-    // any edit is not in place (then only a new projection gives the timeline).
-    std::optional<InPlaceEdits> inPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                              const std::vector<RenderNote>& timeline) const;
     // The edited clip notes as they stand in `tracks` now, in edits' order.
     std::vector<ClipNote> editedClipNotes (const std::vector<Track>& tracks, const InPlaceEdits& edits) const;
     // Takes those clip notes over, so these inputs stand for the edited tracks.
