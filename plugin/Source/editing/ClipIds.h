@@ -30,6 +30,15 @@ inline Track* trackWithId (std::vector<Track>& tracks, int trackId) noexcept
     return nullptr;
 }
 
+// Whether any of the clip's notes plays a sample file.
+inline bool referencesSamples (const Clip& clip) noexcept
+{
+    for (const auto& n : clip.notes)
+        if (n.samplePath.isNotEmpty())
+            return true;
+    return false;
+}
+
 // The clip with this id on the track, null when none.
 inline Clip* clipWithId (Track& track, int clipId) noexcept
 {

@@ -55,10 +55,11 @@ bool sameRegion (const Sonvale::Clip& clip, Region r) noexcept
 }
 } // namespace
 
-void SonvaleProcessor::clipPlacementChanged()
+void SonvaleProcessor::clipPlacementChanged (bool preloadSamples)
 {
     markNoteLinkDataChanged (true);
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    if (preloadSamples)
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
 }
 
 bool SonvaleProcessor::moveClip (int trackId, int clipId, float newStart, bool saveUndo)
@@ -152,7 +153,7 @@ bool SonvaleProcessor::deleteClip (int trackId, int clipId)
     if (removedLinks > 0)
         appendDebugLog ("[Tracks] Deleted clip " + juce::String (clipId) + " with " + juce::String (removedLinks)
                         + " link(s) to its notes");
-    clipPlacementChanged();
+    clipPlacementChanged (false); // the samples it used stay loaded
     return true;
 }
 
@@ -194,7 +195,7 @@ bool SonvaleProcessor::duplicateClip (int trackId, int clipId, int* outClipId)
     }
     if (outClipId != nullptr)
         *outClipId = newClipId;
-    clipPlacementChanged();
+    clipPlacementChanged (Sonvale::editing::referencesSamples (track->clips.back()));
     return true;
 }
 
@@ -266,7 +267,7 @@ bool SonvaleProcessor::activateClipLoopAtCurrentLength (int trackId, int clipId,
         target->loopLengthBeats = region.length;
         target->loopCount = std::max (target->loopCount, 2);
     }
-    clipPlacementChanged();
+    clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));
     return true;
 }
 
@@ -295,7 +296,7 @@ bool SonvaleProcessor::setClipLoopRegion (int trackId, int clipId, float regionS
             clip->loopCount = std::max (clip->loopCount, 2);
         }
     }
-    clipPlacementChanged();
+    clipPlacementChanged (Sonvale::editing::referencesSamples (*clip));
     return true;
 }
 
@@ -310,6 +311,6 @@ bool SonvaleProcessor::setClipLoopEventMode (int trackId, int clipId, Sonvale::C
         ScopedNoteLock held (noteStore.lock());
         clipWithId (*track, clipId)->loopEventMode = mode;
     }
-    clipPlacementChanged();
+    clipPlacementChanged (Sonvale::editing::referencesSamples (*clipWithId (*track, clipId)));
     return true;
 }

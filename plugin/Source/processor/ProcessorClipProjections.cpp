@@ -82,9 +82,10 @@ void SonvaleProcessor::reassignRemainderClips (DivergedClips& split, const Sonva
                                                                                passCount - index - 1, nextNoteId));
 }
 
-void SonvaleProcessor::clipNotesChanged()
+void SonvaleProcessor::clipNotesChanged (bool preloadSamples)
 {
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    if (preloadSamples)
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
     markNoteLinkDataChanged (true);
 }
 
@@ -96,6 +97,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
     auto* clip = midiClip (tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount <= 0)
         return false;
+    const bool samples = Sonvale::editing::referencesSamples (*clip);
     const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
     if (passCount == 0)
         return false;
@@ -130,7 +132,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
     }
     if (outClipId != nullptr)
         *outClipId = divergedId;
-    clipNotesChanged();
+    clipNotesChanged (samples);
     return true;
 }
 
@@ -147,6 +149,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
     auto* clip = midiClip (tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
+    const bool samples = Sonvale::editing::referencesSamples (*clip);
     const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
     if (passCount == 0 || (repeatIndex > 0 && passCount < 2))
         return false;
@@ -233,7 +236,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
         *outClipId = resultClipId;
     if (outIdMap != nullptr)
         *outIdMap = std::move (idMap);
-    clipNotesChanged();
+    clipNotesChanged (samples);
     return true;
 }
 
@@ -244,6 +247,7 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
     auto* clip = midiClip (tracks, trackId, clipId);
     if (clip == nullptr || clip->loopCount < 2)
         return false;
+    const bool samples = Sonvale::editing::referencesSamples (*clip);
     const int passCount = (int) Sonvale::getClipLoopPasses (*clip).size();
     if (passCount == 0)
         return false;
@@ -318,7 +322,7 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
     }
     if (outNoteIds != nullptr)
         *outNoteIds = std::move (newIds);
-    clipNotesChanged();
+    clipNotesChanged (samples);
     return true;
 }
 
@@ -332,6 +336,7 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     auto* clip = midiClip (tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
+    const bool samples = Sonvale::editing::referencesSamples (*clip);
     const auto note = std::find_if (clip->notes.begin(), clip->notes.end(), [clipNoteId] (const auto& n) { return n.id == clipNoteId; });
     if (note == clip->notes.end())
         return false;
@@ -361,7 +366,7 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     }
     if (outScratchId != nullptr)
         *outScratchId = id;
-    clipNotesChanged();
+    clipNotesChanged (samples);
     return true;
 }
 
@@ -411,9 +416,8 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
         }
     }
     if (changed)
-        clipNotesChanged();
-    else
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        clipNotesChanged (std::any_of (scratch.begin(), scratch.end(),
+                                       [] (const auto& entry) { return entry.second.samplePath.isNotEmpty(); }));
     return changed;
 }
 
@@ -441,9 +445,7 @@ bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::v
     discardEditableClipProjectionScratchNotes();
     changed = changed || linkChanged;
     if (changed)
-        clipNotesChanged();
-    else
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        clipNotesChanged (false); // the clip notes took the scratch notes' samples, loaded already
     return changed;
 }
 
@@ -496,7 +498,7 @@ bool SonvaleProcessor::commitEditableProjectionToMidiClip (int trackId, int clip
                                                    [&] (const PendingClipContentEdit& e) { return e.trackId == trackId && e.clipId == clipId; }),
                                    pendingClipContentEdits.end());
     discardEditableClipProjectionScratchNotes();
-    clipNotesChanged();
+    clipNotesChanged (false);
     return true;
 }
 
@@ -519,5 +521,5 @@ void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
             noteStore.rebuildNoteIdIndex();
     }
     if (removed > 0)
-        clipNotesChanged();
+        clipNotesChanged (false);
 }

@@ -758,8 +758,10 @@ public:
 
 private:
     // After a clip edit: the change generation, and the samples the timeline now needs.
-    void clipPlacementChanged();
-    void clipNotesChanged();
+    // With preloadSamples, the timeline is projected to load the samples its
+    // notes use (a whole-project cost, paid only when the edit touched one).
+    void clipPlacementChanged (bool preloadSamples);
+    void clipNotesChanged (bool preloadSamples);
     struct DivergedClips
     {
         Sonvale::Clip diverged;
