@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <random>
 
 #include <cmath>
@@ -265,5 +266,139 @@ TEST (HarmonicGraphSolver, TreesSolveLikeTheWalk)
             for (const auto& [id, hz] : alone)
                 ASSERT_EQ (walked.at (id), hz) << "trial " << trial << " id " << id;
         }
+    }
+}
+
+namespace
+{
+// The walk written plainly: adjacency lists in link order, a stack walk from
+// each group's first note in list order where a note keeps the value it is
+// first reached with, the anchor scanned in the order notes leave the stack.
+// The solver must give these answers bit for bit however it gets there.
+std::map<int32_t, float> solvePlainly (const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
+{
+    std::map<int32_t, size_t> denseOf;
+    std::vector<Note> byDense;
+    for (const auto& n : notes)
+    {
+        const auto [it, added] = denseOf.emplace (n.id, byDense.size());
+        if (added)
+            byDense.push_back (n);
+        else
+            byDense[it->second] = n;
+    }
+    struct Step
+    {
+        size_t to;
+        double lnRatio;
+    };
+    std::vector<std::vector<Step>> rows (byDense.size());
+    std::vector<bool> isSlave (byDense.size(), false);
+    for (const auto& l : links)
+    {
+        const auto s = denseOf.find (l.slaveNoteId), m = denseOf.find (l.masterNoteId);
+        if (l.slaveHarmonic <= 0 || l.masterHarmonic <= 0 || s == denseOf.end() || m == denseOf.end())
+            continue;
+        const double v = std::log ((double) l.slaveHarmonic / (double) l.masterHarmonic) + (double) l.octaveTranspose * 0.6931471805599453;
+        rows[m->second].push_back ({ s->second, v });
+        rows[s->second].push_back ({ m->second, -v });
+        isSlave[s->second] = true;
+    }
+    const auto better = [] (const Note& a, const Note& b) {
+        if (std::abs (a.startBeat - b.startBeat) > 0.0001f)
+            return a.startBeat < b.startBeat;
+        if (a.isRoot != b.isRoot)
+            return a.isRoot;
+        return a.id < b.id;
+    };
+    std::vector<bool> reached (byDense.size(), false);
+    std::map<int32_t, float> hz;
+    for (const auto& n : notes)
+    {
+        const auto start = denseOf[n.id];
+        if (reached[start])
+            continue;
+        std::vector<std::pair<size_t, double>> stack { { start, 0.0 } }, group;
+        reached[start] = true;
+        while (! stack.empty())
+        {
+            const auto at = stack.back();
+            stack.pop_back();
+            group.push_back (at);
+            for (const auto& step : rows[at.first])
+                if (! reached[step.to])
+                {
+                    reached[step.to] = true;
+                    stack.push_back ({ step.to, at.second + step.lnRatio });
+                }
+        }
+        const std::pair<size_t, double>* anchor = nullptr;
+        for (const bool nonSlavesOnly : { true, false })
+        {
+            for (const auto& member : group)
+                if (! (nonSlavesOnly && isSlave[member.first]) && (anchor == nullptr || better (byDense[member.first], byDense[anchor->first])))
+                    anchor = &member;
+            if (anchor != nullptr)
+                break;
+        }
+        const auto& a = byDense[anchor->first];
+        double anchorHz = twelveTetFrequency (a.midiNote);
+        if (a.centsOffset != 0.0f)
+            anchorHz *= std::pow (2.0, (double) a.centsOffset / 1200.0);
+        const double offset = anchorHz > 0.0 && std::isfinite (anchorHz) ? std::log (anchorHz) - anchor->second : 6.0867747269123065;
+        for (const auto& [member, logFrequency] : group)
+        {
+            const double logHz = offset + logFrequency;
+            auto f = (float) std::exp (logHz);
+            if (logHz > std::log ((double) std::numeric_limits<float>::max()))
+                f = std::numeric_limits<float>::max();
+            else if (logHz < std::log ((double) std::numeric_limits<float>::min()))
+                f = std::numeric_limits<float>::min();
+            else if (! (f > 0.0f) || ! std::isfinite (f))
+                f = twelveTetFrequency (byDense[member].midiNote);
+            hz[byDense[member].id] = f;
+        }
+    }
+    return hz;
+}
+} // namespace
+
+// Random graphs full of contradictory cycles (every shape the walk meets:
+// second masters, loops, self-links, parallel links, links both ways,
+// missing ends, zero harmonics, repeated ids, starts a hair apart so the
+// anchor order is not transitive), in compact and scattered numberings.
+TEST (HarmonicGraphSolver, CyclesSolveLikeThePlainWalk)
+{
+    std::mt19937 rng (53);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        const int count = 1 + (int) (rng() % (trial % 10 == 0 ? 3000u : 300u));
+        const bool scatter = trial % 4 == 3;
+        const auto idOf = [scatter] (int32_t i) { return scatter ? i * 1000003 % 2000000011 - 1000000000 : i; };
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32_t id = rng() % 12 == 0 ? 1 + (int32_t) (rng() % (uint32_t) (i + 1)) : i + 1;
+            const float start = 0.25f * (float) (rng() % 8) + (rng() % 3 == 0 ? 0.00006f * (float) (rng() % 3) : 0.0f);
+            notes.push_back (note (idOf (id), 20 + (int32_t) (rng() % 90), start, rng() % 5 == 0 ? (float) (rng() % 100) - 50.0f : 0.0f,
+                                   rng() % 7 == 0));
+        }
+        std::vector<HarmonicLink> links;
+        const auto linkCount = (int) (rng() % (uint32_t) (3 * count + 1));
+        for (int k = 0; k < linkCount; ++k)
+        {
+            // Mostly near neighbours, so long cycles and large groups form.
+            const auto s = 1 + (int32_t) (rng() % (uint32_t) count);
+            const auto m = rng() % 4 == 0 ? 1 + (int32_t) (rng() % (uint32_t) (count + 2))
+                                          : std::max (1, s - 1 - (int32_t) (rng() % 3));
+            links.push_back (link (idOf (s), idOf (m), (int32_t) (rng() % 9), 1 + (int32_t) (rng() % 9), (int32_t) (rng() % 5) - 2));
+            if (rng() % 10 == 0)
+                links.push_back (links[rng() % links.size()]); // a repeat
+        }
+        const auto expected = solvePlainly (notes, links);
+        const auto solved = solveHarmonicGraphFrequencies (notes, links);
+        ASSERT_EQ (solved.size(), expected.size()) << "trial " << trial;
+        for (const auto& [id, hz] : expected)
+            ASSERT_EQ (solved.at (id), hz) << "trial " << trial << " id " << id;
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace Sonvale::harmony
 {
@@ -47,15 +48,14 @@ double anchorOffset (const SolverNote& anchor, double anchorLogFrequency) noexce
 float hzOfLog (double logHz, const SolverNote& member) noexcept
 {
     // A chain past float range is clamped to it, never silently put
-    // back on its key's equal-tempered pitch.
-    auto hz = static_cast<float> (std::exp (logHz));
+    // back on its key's equal-tempered pitch. The range is checked before
+    // exp, whose overflow path (errno) is slow.
     if (logHz > std::log (static_cast<double> (std::numeric_limits<float>::max())))
-        hz = std::numeric_limits<float>::max();
-    else if (logHz < std::log (static_cast<double> (std::numeric_limits<float>::min())))
-        hz = std::numeric_limits<float>::min();
-    else if (! (hz > 0.0f) || ! std::isfinite (hz))
-        hz = twelveTetFrequency (member.midiNote);
-    return hz;
+        return std::numeric_limits<float>::max();
+    if (logHz < std::log (static_cast<double> (std::numeric_limits<float>::min())))
+        return std::numeric_limits<float>::min();
+    const auto hz = static_cast<float> (std::exp (logHz));
+    return hz > 0.0f && std::isfinite (hz) ? hz : twelveTetFrequency (member.midiNote);
 }
 
 // Anchor order: earlier start, then the root, then the lower id.
@@ -183,7 +183,10 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
     };
     std::vector<UsableLink> usable;
     usable.reserve (links.size());
-    std::vector<uint32_t> rowStart (count + 1, 0);
+    // rowEnd[i + 1] counts row i's edges, then (summed) marks its end; the
+    // rows are filled backwards from there, which leaves it at row i's start,
+    // so one array serves as both ends.
+    std::vector<uint32_t> rowEnd (count + 2, 0);
     std::vector<uint8_t> isSlave (count, 0);
     for (const auto& link : links)
     {
@@ -195,86 +198,78 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
             continue;
         const auto r = ratioIndexOf (link);
         usable.push_back ({ master, slave, r });
-        ++rowStart[master + 1];
-        ++rowStart[slave + 1];
+        ++rowEnd[master + 1];
+        ++rowEnd[slave + 1];
         isSlave[slave] = 1;
     }
     for (size_t i = 0; i < count; ++i)
-        rowStart[i + 1] += rowStart[i];
-    std::vector<Edge> edges (usable.size() * 2);
+        rowEnd[i + 1] += rowEnd[i];
+    rowEnd[count + 1] = rowEnd[count];
+    // Every slot is written below: no zeroing.
+    const std::unique_ptr<Edge[]> edges (new Edge[usable.size() * 2]);
+    // Last link first, and within a link the slave's edge first (the
+    // reverse of reading order), so each row ends up in link order.
+    for (auto u = usable.rbegin(); u != usable.rend(); ++u)
     {
-        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
-        for (const auto& u : usable)
-        {
-            edges[cursor[u.master]++] = { u.slave, u.ratio };
-            edges[cursor[u.slave]++] = { u.master, u.ratio ^ 1u };
-        }
+        edges[--rowEnd[u->slave + 1]] = { u->master, u->ratio ^ 1u };
+        edges[--rowEnd[u->master + 1]] = { u->slave, u->ratio };
     }
+    const uint32_t* const rowAt = rowEnd.data() + 1; // row i is rowAt[i] .. rowAt[i + 1]
 
-    // A member and its log-frequency relative to the walk's start; the stack
-    // and the component carry the value, so the walk never reads it back
-    // from a table indexed by note.
+    // The walk: a note's log-frequency (from its group's start) is fixed when
+    // it is first reached and carried on the stack; each note leaving the
+    // stack is weighed as its group's anchor on the spot, in the order the
+    // notes leave, so no list of the group's members is kept. Hz follow in
+    // one pass in note order once every group's offset is known.
     struct Reached
     {
         uint32_t dense;
         double logFrequency;
     };
     std::vector<uint8_t> solved (count, 0);
-    std::vector<Reached> component, stack;
-    component.reserve (count);
+    std::unique_ptr<double[]> logOf (new double[count]);
+    std::unique_ptr<uint32_t[]> groupOf (new uint32_t[count]);
+    std::vector<double> offsetOfGroup;
+    std::vector<Reached> stack;
     stack.reserve (count);
-    // Members lie scattered over the packed notes; the loops over a
-    // component fetch them a few members ahead.
-    constexpr size_t memberPrefetch = 8;
 
     for (const auto start : denseOfNote)
     {
         if (solved[start])
             continue;
 
-        component.clear();
-        stack.clear();
+        const auto group = static_cast<uint32_t> (offsetOfGroup.size());
+        // Anchor: best non-slave member; in a closed cycle, best of all.
+        uint32_t bestFree = none, bestAny = none;
         solved[start] = 1;
         stack.push_back ({ start, 0.0 });
         while (! stack.empty())
         {
             const auto current = stack.back();
             stack.pop_back();
-            component.push_back (current);
-            for (auto e = rowStart[current.dense]; e < rowStart[current.dense + 1]; ++e)
+            const auto at = current.dense;
+            logOf[at] = current.logFrequency;
+            groupOf[at] = group;
+            if (bestAny == none || isBetterAnchor (byIndex[at], byIndex[bestAny]))
+                bestAny = at;
+            if (! isSlave[at] && (bestFree == none || isBetterAnchor (byIndex[at], byIndex[bestFree])))
+                bestFree = at;
+            for (auto e = rowAt[at]; e < rowAt[at + 1]; ++e)
             {
                 const auto& edge = edges[e];
                 if (solved[edge.neighbour])
                     continue;
                 solved[edge.neighbour] = 1;
-                __builtin_prefetch (&rowStart[edge.neighbour]);
+                __builtin_prefetch (&rowAt[edge.neighbour]);
+                __builtin_prefetch (&byIndex[edge.neighbour]);
                 stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
             }
         }
-
-        // Anchor: best non-slave member; in a closed cycle, best of all.
-        const auto pickAnchor = [&] (bool nonSlavesOnly) -> int64_t {
-            int64_t best = -1;
-            for (size_t k = 0; k < component.size(); ++k)
-            {
-                if (k + memberPrefetch < component.size())
-                    __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
-                const auto member = component[k].dense;
-                if (nonSlavesOnly && isSlave[member])
-                    continue;
-                if (best < 0 || isBetterAnchor (byIndex[member], byIndex[component[static_cast<size_t> (best)].dense]))
-                    best = static_cast<int64_t> (k);
-            }
-            return best;
-        };
-        auto anchorAt = pickAnchor (true);
-        if (anchorAt < 0)
-            anchorAt = pickAnchor (false);
-        const auto& anchorReached = component[static_cast<size_t> (anchorAt)];
-        const double offset = anchorOffset (byIndex[anchorReached.dense], anchorReached.logFrequency);
-        for (const auto& [member, logFrequency] : component)
-            hzOf[member] = hzOfLog (offset + logFrequency, byIndex[member]);
+        const auto anchor = bestFree != none ? bestFree : bestAny;
+        offsetOfGroup.push_back (anchorOffset (byIndex[anchor], logOf[anchor]));
     }
+    for (size_t v = 0; v < count; ++v)
+        hzOf[v] = hzOfLog (offsetOfGroup[groupOf[v]] + logOf[v], byIndex[v]);
 }
 } // namespace
 
