@@ -82,7 +82,14 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
                     const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex, std::vector<float>& hzOf)
 {
     const auto count = static_cast<uint32_t> (byIndex.size());
-    std::vector<uint32_t> masterOf (count, none), ratioOf (count, 0);
+    // A note's master and the ratio to it side by side: the passes below
+    // read both at once, in an order that jumps around a large project.
+    struct Up
+    {
+        uint32_t master = none;
+        uint32_t ratio = 0;
+    };
+    std::vector<Up> upOf (count);
     for (const auto& link : links)
     {
         if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
@@ -91,33 +98,35 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         const auto master = denseOf (link.masterNoteId);
         if (slave == none || master == none)
             continue;
-        if (masterOf[slave] != none)
+        if (upOf[slave].master != none)
             return false; // a second master
-        masterOf[slave] = master;
-        ratioOf[slave] = ratioIndexOf (link);
+        upOf[slave] = { master, ratioIndexOf (link) };
     }
 
     // Each note's root, found by following masters (a loop gives up), and
     // each group's first note, where the walk would start it.
     constexpr uint32_t pending = none - 1;
-    std::vector<uint32_t> rootOf (count, none), startOf (count, none), roots, chain;
+    // Only roots' entries of startOf and offsetOf are used: left unfilled.
+    std::vector<uint32_t> rootOf (count, none), roots, chain;
+    const std::unique_ptr<uint32_t[]> startOf (new uint32_t[count]);
     for (uint32_t v = 0; v < count; ++v)
     {
         if (rootOf[v] == none)
         {
             chain.clear();
             auto u = v;
-            while (rootOf[u] == none && masterOf[u] != none)
+            while (rootOf[u] == none && upOf[u].master != none)
             {
                 rootOf[u] = pending;
                 chain.push_back (u);
-                u = masterOf[u];
+                u = upOf[u].master;
             }
             if (rootOf[u] == pending)
                 return false; // a loop
             if (rootOf[u] == none)
             {
                 rootOf[u] = u;
+                startOf[u] = none;
                 roots.push_back (u);
             }
             for (const auto c : chain)
@@ -130,16 +139,18 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
     // Log-frequencies from each group's start, summed along the same edges
     // in the same direction as the walk: up from the start to the root, then
     // down from masters.
-    std::vector<double> logOf (count, 0.0);
+    // Every entry is written before it is read (have[] says which are).
+    const std::unique_ptr<double[]> logOf (new double[count]);
     std::vector<uint8_t> have (count, 0);
     for (const auto r : roots)
     {
         auto u = startOf[r];
+        logOf[u] = 0.0;
         have[u] = 1;
         while (u != r)
         {
-            const auto m = masterOf[u];
-            logOf[m] = logOf[u] + ratioValues[ratioOf[u] ^ 1u];
+            const auto m = upOf[u].master;
+            logOf[m] = logOf[u] + ratioValues[upOf[u].ratio ^ 1u];
             have[m] = 1;
             u = m;
         }
@@ -149,18 +160,18 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         if (have[v])
             continue;
         chain.clear();
-        for (auto u = v; ! have[u]; u = masterOf[u])
+        for (auto u = v; ! have[u]; u = upOf[u].master)
             chain.push_back (u);
         for (auto k = chain.size(); k-- > 0;)
         {
             const auto c = chain[k];
-            logOf[c] = logOf[masterOf[c]] + ratioValues[ratioOf[c]];
+            logOf[c] = logOf[upOf[c].master] + ratioValues[upOf[c].ratio];
             have[c] = 1;
         }
     }
 
     // The root is its group's only non-slave, so it is the anchor.
-    std::vector<double> offsetOf (count, 0.0);
+    const std::unique_ptr<double[]> offsetOf (new double[count]);
     for (const auto r : roots)
         offsetOf[r] = anchorOffset (byIndex[r], logOf[r]);
     for (uint32_t v = 0; v < count; ++v)
@@ -216,60 +227,64 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
     }
     const uint32_t* const rowAt = rowEnd.data() + 1; // row i is rowAt[i] .. rowAt[i + 1]
 
-    // The walk: a note's log-frequency (from its group's start) is fixed when
-    // it is first reached and carried on the stack; each note leaving the
-    // stack is weighed as its group's anchor on the spot, in the order the
-    // notes leave, so no list of the group's members is kept. Hz follow in
-    // one pass in note order once every group's offset is known.
+    // A member and its log-frequency relative to the walk's start; the stack
+    // and the component carry the value, so the walk never reads it back
+    // from a table indexed by note.
     struct Reached
     {
         uint32_t dense;
         double logFrequency;
     };
     std::vector<uint8_t> solved (count, 0);
-    std::unique_ptr<double[]> logOf (new double[count]);
-    std::unique_ptr<uint32_t[]> groupOf (new uint32_t[count]);
-    std::vector<double> offsetOfGroup;
-    std::vector<Reached> stack;
+    std::vector<Reached> component, stack;
+    component.reserve (count);
     stack.reserve (count);
+    // Members lie scattered over the packed notes; the loops over a
+    // component fetch them a few members ahead.
+    constexpr size_t memberPrefetch = 8;
 
     for (const auto start : denseOfNote)
     {
         if (solved[start])
             continue;
 
-        const auto group = static_cast<uint32_t> (offsetOfGroup.size());
-        // Anchor: best non-slave member; in a closed cycle, best of all.
-        uint32_t bestFree = none, bestAny = none;
+        component.clear();
         solved[start] = 1;
         stack.push_back ({ start, 0.0 });
         while (! stack.empty())
         {
             const auto current = stack.back();
             stack.pop_back();
-            const auto at = current.dense;
-            logOf[at] = current.logFrequency;
-            groupOf[at] = group;
-            if (bestAny == none || isBetterAnchor (byIndex[at], byIndex[bestAny]))
-                bestAny = at;
-            if (! isSlave[at] && (bestFree == none || isBetterAnchor (byIndex[at], byIndex[bestFree])))
-                bestFree = at;
-            for (auto e = rowAt[at]; e < rowAt[at + 1]; ++e)
+            component.push_back (current);
+            for (auto e = rowAt[current.dense]; e < rowAt[current.dense + 1]; ++e)
             {
                 const auto& edge = edges[e];
                 if (solved[edge.neighbour])
                     continue;
                 solved[edge.neighbour] = 1;
                 __builtin_prefetch (&rowAt[edge.neighbour]);
-                __builtin_prefetch (&byIndex[edge.neighbour]);
                 stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
             }
         }
-        const auto anchor = bestFree != none ? bestFree : bestAny;
-        offsetOfGroup.push_back (anchorOffset (byIndex[anchor], logOf[anchor]));
+
+        // Anchor: best non-slave member; in a closed cycle, best of all.
+        // Both are weighed in one pass, in the order members left the stack.
+        size_t bestFree = SIZE_MAX, bestAny = SIZE_MAX;
+        for (size_t k = 0; k < component.size(); ++k)
+        {
+            if (k + memberPrefetch < component.size())
+                __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
+            const auto member = component[k].dense;
+            if (bestAny == SIZE_MAX || isBetterAnchor (byIndex[member], byIndex[component[bestAny].dense]))
+                bestAny = k;
+            if (! isSlave[member] && (bestFree == SIZE_MAX || isBetterAnchor (byIndex[member], byIndex[component[bestFree].dense])))
+                bestFree = k;
+        }
+        const auto& anchor = component[bestFree != SIZE_MAX ? bestFree : bestAny];
+        const double offset = anchorOffset (byIndex[anchor.dense], anchor.logFrequency);
+        for (const auto& [member, logFrequency] : component)
+            hzOf[member] = hzOfLog (offset + logFrequency, byIndex[member]);
     }
-    for (size_t v = 0; v < count; ++v)
-        hzOf[v] = hzOfLog (offsetOfGroup[groupOf[v]] + logOf[v], byIndex[v]);
 }
 } // namespace
 
@@ -284,6 +299,7 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
     // pass: the notes themselves are 500 bytes apart.
     std::vector<SolverNote> byIndex;
     byIndex.reserve (notes.size());
+    int64_t lowestId = notes.front().id, highestId = notes.front().id;
     constexpr size_t prefetchAhead = 16;
     for (size_t i = 0; i < notes.size(); ++i)
     {
@@ -295,12 +311,8 @@ FrequencyMap solveHarmonicGraphFrequencies (const std::vector<Note>& notes,
             __builtin_prefetch (ahead + 63);
         }
         byIndex.push_back (SolverNote::of (notes[i]));
-    }
-    int64_t lowestId = byIndex.front().id, highestId = byIndex.front().id;
-    for (const auto& n : byIndex)
-    {
-        lowestId = std::min<int64_t> (lowestId, n.id);
-        highestId = std::max<int64_t> (highestId, n.id);
+        lowestId = std::min<int64_t> (lowestId, byIndex.back().id);
+        highestId = std::max<int64_t> (highestId, byIndex.back().id);
     }
     std::vector<uint32_t> denseOfNote (notes.size()); // per entry of `notes`
     // Ids come from a counter, so they mostly fill a compact range: a table
