@@ -9,7 +9,7 @@ namespace
 using Sonvale::HarmonicLink;
 using Sonvale::Note;
 
-enum class Shape { chain, star, randomTree, contradictoryCycles };
+enum class Shape { chain, star, randomTree, contradictoryCycles, randomCycles };
 
 struct Graph
 {
@@ -51,6 +51,13 @@ Graph makeGraph (Shape shape, int32_t count)
                 if (i > 2)
                     add (i, i - 2, 5, 4); // closes a triangle that does not multiply to 1
                 break;
+            case Shape::randomCycles:
+                // A random tree where every other note has a second master
+                // anywhere earlier: the walk's order jumps across the project.
+                add (i, 1 + static_cast<int32_t> (rng() % static_cast<uint32_t> (i - 1)), 7, 4);
+                if (rng() % 2 == 0)
+                    add (i, 1 + static_cast<int32_t> (rng() % static_cast<uint32_t> (i - 1)), 3, 2);
+                break;
         }
     }
     return g;
@@ -69,9 +76,11 @@ void BM_SolveChain (benchmark::State& s) { solve (s, Shape::chain); }
 void BM_SolveStar (benchmark::State& s) { solve (s, Shape::star); }
 void BM_SolveRandomTree (benchmark::State& s) { solve (s, Shape::randomTree); }
 void BM_SolveContradictoryCycles (benchmark::State& s) { solve (s, Shape::contradictoryCycles); }
+void BM_SolveRandomCycles (benchmark::State& s) { solve (s, Shape::randomCycles); }
 } // namespace
 
 BENCHMARK (BM_SolveChain)->RangeMultiplier (10)->Range (1000, 100000)->Complexity (benchmark::oN)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SolveStar)->RangeMultiplier (10)->Range (1000, 100000)->Complexity (benchmark::oN)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SolveRandomTree)->RangeMultiplier (10)->Range (1000, 100000)->Complexity (benchmark::oN)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SolveContradictoryCycles)->RangeMultiplier (10)->Range (1000, 100000)->Complexity (benchmark::oN)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SolveRandomCycles)->RangeMultiplier (10)->Range (1000, 100000)->Complexity (benchmark::oN)->Unit (benchmark::kMicrosecond);
