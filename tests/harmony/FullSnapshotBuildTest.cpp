@@ -4,6 +4,7 @@
 // with every kind of note data, loop cuts, near-equal starts, repeated and
 // scattered ids and links of every kind: the same, bit for bit.
 
+#include "SnapshotComparison.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
@@ -149,44 +150,6 @@ private:
     }
 };
 
-void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& want)
-{
-    ASSERT_EQ (got.notes.size(), want.notes.size());
-    for (size_t i = 0; i < want.notes.size(); ++i)
-    {
-        ASSERT_TRUE (sameNote (noteOf (got.notes[i]), want.notes[i])) << "note " << i;
-        ASSERT_EQ (got.notes[i].whole != nullptr, want.notes[i].whole != nullptr) << "note " << i;
-    }
-    ASSERT_EQ (got.wholeNotes.size(), want.wholeNotes.size());
-    ASSERT_EQ (got.links.size(), want.links.size());
-    for (size_t i = 0; i < want.links.size(); ++i)
-    {
-        const auto& a = got.links[i];
-        const auto& b = want.links[i];
-        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
-                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
-                     && a.octaveTranspose == b.octaveTranspose)
-            << "link " << i;
-    }
-    ASSERT_EQ (got.frequencies.size(), want.frequencies.size());
-    for (const auto& [id, hz] : want.frequencies)
-        ASSERT_EQ (bits (got.frequencies.at (id)), bits (hz)) << id;
-    ASSERT_EQ (got.groupFrequencies.size(), want.groupFrequencies.size());
-    for (const auto& [id, hz] : want.groupFrequencies)
-        ASSERT_EQ (bits (got.groupFrequencies.at (id)), bits (hz)) << id;
-    EXPECT_TRUE (got.noteIndex == want.noteIndex);
-    EXPECT_EQ (got.notesByStart, want.notesByStart);
-    EXPECT_EQ (got.sampleNotes, want.sampleNotes);
-    // Same keys in the same order, same lists.
-    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
-    auto it = got.noteGroups.begin();
-    for (const auto& [key, ids] : want.noteGroups)
-    {
-        ASSERT_EQ (it->first, key);
-        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
-        ++it;
-    }
-}
 } // namespace
 
 TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
@@ -226,12 +189,49 @@ TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
         for (const auto& [id, hz] : every)
             ASSERT_EQ (bits (fast.at (id)), bits (hz)) << id;
 
-        // The whole snapshot.
+        // The whole snapshot, through whole notes, on records, and on records
+        // with the stages at once (on one thread at this size).
         const auto want = buildFrequencySnapshot (std::move (graph), 1);
         const auto got = buildFrequencySnapshot (std::move (recordGraph), 1);
-        expectSameSnapshot (*got, *want);
-        if (HasFatalFailure())
-            return;
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        const auto atOnce = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*atOnce, *want));
+        // Every query answers as the frequencies and groups read plainly.
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
+    }
+}
+
+TEST (FullSnapshotBuild, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
+{
+    // Projects large enough that the projection and the snapshot stages run
+    // in several chunks at once: random tracks copied under new clip and
+    // note ids until there are 20,000 timeline notes.
+    int built = 0;
+    for (uint32_t seed = 1; built < 3; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        auto p = Maker (seed).make();
+        const auto perCopy = buildTimelineNotesWithClips ({}, p.tracks).size();
+        if (perCopy < 40)
+            continue;
+        ++built;
+        const auto original = p.tracks;
+        for (int copy = 1; static_cast<size_t> (copy) * perCopy < 20000; ++copy)
+            for (auto track : original)
+            {
+                for (auto& clip : track.clips)
+                {
+                    clip.id += 1000 * copy;
+                    for (auto& note : clip.notes)
+                        note.id += 3'000'000 * (copy % 7); // some copies share ids
+                }
+                p.tracks.push_back (std::move (track));
+            }
+        const auto want = buildFrequencySnapshot (
+            buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), 1);
+        const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
     }
 }
 

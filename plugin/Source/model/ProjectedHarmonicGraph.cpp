@@ -133,7 +133,19 @@ struct ProjectedGraphNodes::Tables
     // Gives every clip note of `notes` (Note or RenderNote) its graph id and
     // fills the tables; onClipNote (timeline id, graph id) for each.
     template <typename Notes, typename SetId, typename OnClipNote>
-    IdGroups assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    IdGroups assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote)
+    {
+        assignIds (notes, links, setId, onClipNote);
+        return groupsOf (notes);
+    }
+    // The same without the groups.
+    template <typename Notes, typename SetId, typename OnClipNote>
+    void assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    // The groups of the notes assignIds was given (their ids assigned since):
+    // each free note under its id; each clip note's graph id under its
+    // source id and, when it has one of its own, under its timeline id.
+    template <typename Notes>
+    IdGroups groupsOf (const Notes& notes) const;
 
 private:
     mutable std::once_flag byTimelineIdMade;
@@ -292,32 +304,27 @@ ProjectedGraphNodes::ProjectedGraphNodes() : tables (std::make_unique<Tables>())
 ProjectedGraphNodes::~ProjectedGraphNodes() = default;
 
 template <typename Notes, typename SetId, typename OnClipNote>
-IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                            OnClipNote onClipNote)
+void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                             OnClipNote onClipNote)
 {
+    size_t clipNotes = 0;
     for (const auto& note : notes)
+    {
         largestNoteId = std::max<int64_t> (largestNoteId, note.id);
+        clipNotes += note.fromClipId >= 0 ? 1 : 0;
+    }
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
     int32_t nextGraphId = firstGraphId;
 
-    size_t clipNotes = 0;
-    for (const auto& note : notes)
-        clipNotes += note.fromClipId >= 0 ? 1 : 0;
     freeNotes.reserve (notes.size() - clipNotes);
     instances.reserve (clipNotes);
     timelineIds.reserve (clipNotes);
-    IdGroups::Builder groups;
-    groups.reserve (notes.size() + clipNotes);
-    size_t ownKeys = 0;
-
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const auto& note = notes[i];
         if (note.fromClipId < 0)
         {
             freeNotes.try_emplace (note.id);
-            groups.reset (note.id);
-            groups.add (note.id, note.id);
             continue;
         }
         const int32_t g = nextGraphId;
@@ -326,21 +333,41 @@ IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vec
         const int32_t timelineId = note.id;
         const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
         onClipNote (timelineId, g);
-        groups.add (q, g);
-        if (timelineId != q)
-            groups.add (timelineId, g);
-
         timelineIds.push_back (timelineId);
         instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
         setId (i, g);
-        ownKeys += timelineId != q ? 1 : 0;
     }
     groupBySource();
+}
+
+template <typename Notes>
+IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
+{
+    IdGroups::Builder groups;
+    groups.reserve (notes.size() + instances.size());
+    size_t ownKeys = 0, next = 0;
+    for (const auto& note : notes)
+    {
+        if (note.fromClipId < 0)
+        {
+            groups.reset (note.id);
+            groups.add (note.id, note.id);
+            continue;
+        }
+        const auto& instance = instances[next];
+        const int32_t timelineId = timelineIds[next++];
+        groups.add (instance.sourceId, instance.graphId);
+        if (timelineId != instance.sourceId)
+        {
+            groups.add (timelineId, instance.graphId);
+            ++ownKeys;
+        }
+    }
     // Keys: the free notes, the sources and the instances with an id of their own.
     size_t sources = 0;
     for (size_t group = 0; group + 1 < groupStart.size(); ++group)
         sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
-    groups.expectKeys (notes.size() - clipNotes + sources + ownKeys);
+    groups.expectKeys (notes.size() - instances.size() + sources + ownKeys);
     return groups.build();
 }
 
@@ -367,6 +394,17 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         [] (int32_t, int32_t) {});
     return nodes;
 }
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assignIds (RenderNoteList& notes,
+                                                                           const std::vector<HarmonicLink>& links)
+{
+    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    nodes->tables->assignIds (
+        notes.records(), links, [&notes] (size_t at, int32_t g) { notes.setId (at, g); }, [] (int32_t, int32_t) {});
+    return nodes;
+}
+
+IdGroups ProjectedGraphNodes::groupsOf (const RenderNoteList& notes) const { return tables->groupsOf (notes.records()); }
 
 bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
 {
