@@ -41,6 +41,7 @@ public:
         Project p;
         const bool scattered = pick (4) == 0; // ids far apart: the solver's hash layout
         const bool repeats = pick (3) == 0;
+        const bool sources = pick (2) == 0; // clip notes standing for another note
         int nextId = scattered ? 1 + pick (1000) : 1;
         const auto newId = [&] {
             const int id = nextId;
@@ -85,7 +86,7 @@ public:
                     note.centsOffset = cents();
                     note.isRoot = pick (6) == 0;
                     note.velocity = 1 + pick (127);
-                    if (pick (6) == 0)
+                    if (sources && pick (6) == 0)
                         note.sourceNoteId = newId();
                     decorate (note);
                     clip.notes.push_back (note);
@@ -150,6 +151,27 @@ private:
     }
 };
 
+// The groups by the plain rule: each free note under its id, each clip
+// note's graph id under its source and under its own timeline id.
+IdGroups plainGroupsOf (const std::vector<Note>& timeline, const std::vector<Note>& graphNotes)
+{
+    IdGroups::Builder groups;
+    for (size_t i = 0; i < timeline.size(); ++i)
+    {
+        const auto& t = timeline[i];
+        if (t.fromClipId < 0)
+        {
+            groups.reset (t.id);
+            groups.add (t.id, t.id);
+            continue;
+        }
+        const auto source = t.sourceNoteId >= 0 ? t.sourceNoteId : t.id;
+        groups.add (source, graphNotes[i].id);
+        if (t.id != source)
+            groups.add (t.id, graphNotes[i].id);
+    }
+    return groups.build();
+}
 } // namespace
 
 TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
@@ -181,6 +203,8 @@ TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
         ASSERT_EQ (recordGraph.notes.size(), graph.notes.size());
         for (size_t i = 0; i < graph.notes.size(); ++i)
             ASSERT_TRUE (sameNote (graph.notes[i], noteOf (recordGraph.notes.records()[i]))) << i;
+
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (recordGraph.graphIdsByNoteId, plainGroupsOf (timeline, graph.notes)));
 
         // The solve of linked notes only against a solve of every note.
         const auto every = solveHarmonicGraphFrequencies (graph.notes, graph.links);
@@ -214,6 +238,21 @@ TEST (FullSnapshotBuild, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
         const auto perCopy = buildTimelineNotesWithClips ({}, p.tracks).size();
         if (perCopy < 40)
             continue;
+        // The first shares ids between copies; the others have compact ids
+        // of their own and no clip note standing for another (so the
+        // groups take their quickest way).
+        const bool shareIds = built == 0;
+        int32_t stride = 1;
+        for (auto& track : p.tracks)
+            for (auto& clip : track.clips)
+                for (auto& note : clip.notes)
+                {
+                    if (! shareIds)
+                        note.sourceNoteId = -1;
+                    stride = std::max ({ stride, note.id + 1, note.sourceNoteId + 1 });
+                }
+        if (! shareIds && stride > 100000)
+            continue;
         ++built;
         const auto original = p.tracks;
         for (int copy = 1; static_cast<size_t> (copy) * perCopy < 20000; ++copy)
@@ -223,14 +262,20 @@ TEST (FullSnapshotBuild, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
                 {
                     clip.id += 1000 * copy;
                     for (auto& note : clip.notes)
-                        note.id += 3'000'000 * (copy % 7); // some copies share ids
+                    {
+                        // Some copies share ids, else every copy has ids of its own.
+                        note.id += shareIds ? 3'000'000 * (copy % 7) : stride * copy;
+                    }
                 }
                 p.tracks.push_back (std::move (track));
             }
-        const auto want = buildFrequencySnapshot (
-            buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), 1);
+        const auto timeline = buildTimelineNotesWithClips (p.freeNotes, p.tracks);
+        auto graph = buildProjectedHarmonicGraph (timeline, p.links);
+        const auto plainGroups = plainGroupsOf (timeline, graph.notes);
+        const auto want = buildFrequencySnapshot (std::move (graph), 1);
         const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (got->noteGroups, plainGroups));
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
     }
 }

@@ -36,6 +36,19 @@ enum class GroupOrder
     any,    // the same keys, each with the same list
 };
 
+inline void expectSameGroups (const Sonvale::IdGroups& got, const Sonvale::IdGroups& want, GroupOrder order = GroupOrder::same)
+{
+    ASSERT_EQ (got.size(), want.size());
+    auto next = got.begin();
+    for (const auto& [key, ids] : want)
+    {
+        const auto it = order == GroupOrder::same ? next++ : got.find (key);
+        ASSERT_NE (it, got.end()) << key;
+        ASSERT_EQ (it->first, key);
+        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
+    }
+}
+
 // Every part a reader sees: notes, links, frequencies, group answers, the
 // indexes and the groups.
 inline void expectSameSnapshot (const Sonvale::harmony::FrequencySnapshot& got, const Sonvale::harmony::FrequencySnapshot& want,
@@ -65,15 +78,7 @@ inline void expectSameSnapshot (const Sonvale::harmony::FrequencySnapshot& got, 
     EXPECT_EQ (got.notesByStart, want.notesByStart);
     EXPECT_EQ (got.sampleNotes, want.sampleNotes);
     EXPECT_EQ (got.sampleNotesIndexed, want.sampleNotesIndexed);
-    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
-    auto next = got.noteGroups.begin();
-    for (const auto& [key, ids] : want.noteGroups)
-    {
-        const auto it = order == GroupOrder::same ? next++ : got.noteGroups.find (key);
-        ASSERT_NE (it, got.noteGroups.end()) << key;
-        ASSERT_EQ (it->first, key);
-        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
-    }
+    ASSERT_NO_FATAL_FAILURE (expectSameGroups (got.noteGroups, want.noteGroups, order));
 }
 
 // What a query for `noteId` answers, read plainly: its own solved

@@ -343,6 +343,22 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
 template <typename Notes>
 IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
 {
+    // When no key can be both a free note's, a source's and an instance's
+    // own (free ids and sources apart and not negative, an instance's own
+    // timeline id negative) and every graph id is distinct, a source's pairs are added together at its
+    // first instance: the same keys in the same order with the same lists,
+    // and each source's key looked up once instead of once per instance.
+    bool apart = sourcesCompact && static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (instances.size()) < INT32_MAX;
+    for (size_t i = 0; i < instances.size() && apart; ++i)
+        apart = instances[i].sourceId >= 0 && (timelineIds[i] == instances[i].sourceId || timelineIds[i] < 0);
+    if (apart)
+        for (const auto& [id, unused] : freeNotes)
+            if (id < 0 || ! instancesOf (id).empty())
+            {
+                apart = false;
+                break;
+            }
+
     IdGroups::Builder groups;
     groups.reserve (notes.size() + instances.size());
     size_t ownKeys = 0, next = 0;
@@ -356,7 +372,11 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         }
         const auto& instance = instances[next];
         const int32_t timelineId = timelineIds[next++];
-        groups.add (instance.sourceId, instance.graphId);
+        if (! apart)
+            groups.add (instance.sourceId, instance.graphId);
+        else if (const auto all = instancesOf (instance.sourceId); all.front().graphId == instance.graphId)
+            for (const auto& each : all)
+                groups.add (instance.sourceId, each.graphId);
         if (timelineId != instance.sourceId)
         {
             groups.add (timelineId, instance.graphId);
