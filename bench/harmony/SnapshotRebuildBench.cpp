@@ -2,10 +2,12 @@
 // timeline (200 looped clips of 64 notes, 8 passes each, 102,400 notes),
 // carry 2,000 links into the projected graph, then index and solve it.
 
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
+#include "model/TimelineScratch.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>

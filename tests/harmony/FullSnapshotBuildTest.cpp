@@ -5,10 +5,12 @@
 // scattered ids and links of every kind: the same, bit for bit.
 
 #include "SnapshotComparison.h"
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
+#include "model/TimelineScratch.h"
 #include "model/ToleranceSort.h"
 
 #include <gtest/gtest.h>

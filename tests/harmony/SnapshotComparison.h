@@ -4,6 +4,7 @@
 // snapshot's query answers against a plain reading of its frequencies and
 // groups (every instance of a note looked up, none of the stored answers).
 
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/TimelineInputs.h"
 

@@ -1,7 +1,8 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
+#include "harmony/FullSnapshotBuild.h"
 #include "model/ParallelChunks.h"
-#include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedRenderBuild.h"
 
 #include <algorithm>
 #include <array>
@@ -389,34 +390,23 @@ std::unique_ptr<FrequencySnapshot> snapshotOf (RenderNoteList notes, IdGroups gr
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation)
 {
-    auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = std::move (timeline);
-    const auto nodes = ProjectedGraphNodes::assignIds (projected->notes, links);
-
-    // Three stages that need only the graph ids: the links and the solve,
-    // the groups, the id index and start order. Each writes its own part.
-    const auto& records = projected->notes.records();
-    std::vector<HarmonicLink> graphLinks;
+    // Beside the groups: the solve and the id index with the start order.
     FrequencyMap frequencies;
-    IdGroups groups;
     std::shared_ptr<NoteIndexes> indexes;
-    const size_t stages = records.size() >= 16384 ? 3 : 1;
-    runChunks (stages, [&] (size_t stage) {
-        if (stage == 0)
-        {
-            graphLinks = nodes->carry (links);
-            frequencies = solveProjectedNotes (records, graphLinks);
-            if (stages == 1)
-            {
-                groups = nodes->groupsOf (projected->notes);
+    auto graph = buildProjectedRenderGraph (std::move (timeline), links, [&] (const ProjectedRenderGraph& g) {
+        const auto& records = g.notes.records();
+        const bool atOnce = records.size() >= 16384;
+        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+            if (task == 0)
+                frequencies = solveProjectedNotes (records, g.links);
+            if (task == 1 || ! atOnce)
                 indexes = indexesOf (records);
-            }
-        }
-        else if (stage == 1)
-            groups = nodes->groupsOf (projected->notes);
-        else
-            indexes = indexesOf (records);
+        });
     });
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = std::move (graph.notes);
+    auto groups = std::move (graph.graphIdsByNoteId);
+    auto graphLinks = std::move (graph.links);
     indexes->noteGroups = std::move (groups);
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);

@@ -72,7 +72,6 @@ struct FrequencySnapshot
     // The answer for each note group the solve decides (its instances agree,
     // or they disagree and the group's first note's key stands), worked out
     // once here so a query for a clip note is one lookup, not one per pass.
-    // A group of one is not held here: its member's frequency answers it.
     FrequencyMap groupFrequencies;
     bool groupsResolved = false; // false (a snapshot made by hand): work each group out per query
     uint64_t generation = 0;
@@ -95,22 +94,10 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGrap
 // The same from the graph on render records (buildProjectedRenderGraph).
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedRenderGraph graph, uint64_t generation);
 
-// The same from the projected timeline's records (buildTimelineRecordsWithClips):
-// buildFrequencySnapshot (buildProjectedRenderGraph (timeline, links), generation),
-// with the stages that need only the graph ids run on a few threads at once.
-// Message thread or a worker (it starts threads).
-std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
-                                                           uint64_t generation);
-
 // solveHarmonicGraphFrequencies on the notes the records stand for, the same
 // answers bit for bit, with the notes no link names (a group of one each)
 // answered from one solve per distinct pitch and cents.
 FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links);
-
-// What a query for noteId answers from this snapshot (its solved frequency,
-// its note group's, equal temperament of the indexed note, else 440 Hz).
-// Any thread; lock-free and allocation-free.
-float frequencyIn (const FrequencySnapshot& snapshot, int32_t noteId) noexcept;
 
 class RealtimeFrequencyCache
 {

@@ -26,11 +26,6 @@ public:
     // The same on render records (the graph's records and their whole notes).
     static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
                                                               const std::vector<HarmonicLink>& links);
-    // The same on a timeline's records without the groups, which groupsOf
-    // gives after (on another thread if the caller likes).
-    static std::shared_ptr<const ProjectedGraphNodes> assignIds (RenderNoteList& notes, const std::vector<HarmonicLink>& links);
-    // The groups assign gives, for the notes assignIds was given.
-    IdGroups groupsOf (const RenderNoteList& notes) const;
     // True when these links would give the same graph ids: ids start above
     // the largest id any note or link names.
     bool fits (const std::vector<HarmonicLink>& links) const noexcept;

@@ -1,6 +1,8 @@
 #include "model/ProjectedHarmonicGraph.h"
 
+#include "model/ParallelChunks.h"
 #include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedRenderBuild.h"
 
 #include <algorithm>
 #include <mutex>
@@ -415,17 +417,6 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     return nodes;
 }
 
-std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assignIds (RenderNoteList& notes,
-                                                                           const std::vector<HarmonicLink>& links)
-{
-    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
-    nodes->tables->assignIds (
-        notes.records(), links, [&notes] (size_t at, int32_t g) { notes.setId (at, g); }, [] (int32_t, int32_t) {});
-    return nodes;
-}
-
-IdGroups ProjectedGraphNodes::groupsOf (const RenderNoteList& notes) const { return tables->groupsOf (notes.records()); }
-
 bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
 {
     return std::max (saturatingNext (largestLinkedNoteId (tables->largestNoteId, links)), 1) == tables->firstGraphId;
@@ -455,6 +446,28 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
     graph.links = nodes->carry (links);
     return graph;
 }
+ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links,
+                                                const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
+{
+    ProjectedRenderGraph graph;
+    graph.notes = std::move (timeline);
+    ProjectedGraphNodes::Tables tables;
+    tables.assignIds (
+        graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); }, [] (int32_t, int32_t) {});
+    std::vector<HarmonicLink> carried;
+    carried.reserve (links.size());
+    LinkCarrier (tables, links, carried).carryLinks();
+    graph.links = std::move (carried);
+    const bool atOnce = graph.notes.size() >= 16384;
+    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+            alongside (graph);
+        if (task == 1 || ! atOnce)
+            graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
+    });
+    return graph;
+}
+
 ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links)
 {
     ProjectedRenderGraph graph;

@@ -1,6 +1,7 @@
 #include "model/TimelineProjection.h"
 
 #include "model/TimelineInputs.h"
+#include "model/TimelineScratch.h"
 
 #include "model/ParallelChunks.h"
 #include "model/ToleranceSort.h"

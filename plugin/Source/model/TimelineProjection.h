@@ -17,7 +17,6 @@
 #include "model/Track.h"
 
 #include <cstdint>
-#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -44,28 +43,6 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
 RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions,
                                               std::vector<TimelineOrigin>* origins = nullptr);
-
-// Buffers a projection keeps from one build to the next, so that a
-// long-lived caller does not allocate and fault in its temporaries on every
-// build. One build at a time per scratch; it holds no result.
-class TimelineScratch
-{
-public:
-    TimelineScratch();
-    ~TimelineScratch();
-    TimelineScratch (const TimelineScratch&) = delete;
-    TimelineScratch& operator= (const TimelineScratch&) = delete;
-
-    struct Buffers;
-    Buffers& buffers() noexcept { return *held; }
-
-private:
-    std::unique_ptr<Buffers> held;
-};
-// buildTimelineRecordsWithClips with its temporaries in `scratch`.
-RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* origins,
-                                              TimelineScratch& scratch);
 
 // Sorts notes by start, starts within 0.0001 beat of each other by id.
 // "Within 0.0001" is not transitive, so notes are first put in exact start
