@@ -227,7 +227,7 @@ TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
     }
 }
 
-TEST (FullSnapshotBuild, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
+TEST (FullSnapshotBuildConcurrency, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
 {
     // Projects large enough that the projection and the snapshot stages run
     // in several chunks at once: random tracks copied under new clip and
