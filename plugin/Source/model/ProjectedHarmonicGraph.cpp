@@ -454,14 +454,16 @@ ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const
     ProjectedGraphNodes::Tables tables;
     tables.assignIds (
         graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); }, [] (int32_t, int32_t) {});
-    std::vector<HarmonicLink> carried;
-    carried.reserve (links.size());
-    LinkCarrier (tables, links, carried).carryLinks();
-    graph.links = std::move (carried);
     const bool atOnce = graph.notes.size() >= 16384;
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
+        {
+            std::vector<HarmonicLink> carried;
+            carried.reserve (links.size());
+            LinkCarrier (tables, links, carried).carryLinks();
+            graph.links = std::move (carried);
             alongside (graph);
+        }
         if (task == 1 || ! atOnce)
             graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
     });

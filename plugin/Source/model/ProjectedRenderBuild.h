@@ -14,9 +14,9 @@
 
 namespace Sonvale
 {
-// buildProjectedRenderGraph (timeline, links), the same graph, with
-// `alongside` called on another thread than the groups' build once the notes
-// carry their graph ids and the graph's links are carried: it may read
+// buildProjectedRenderGraph (timeline, links), the same graph. Once the
+// notes carry their graph ids, the links are carried and then `alongside`
+// called on one thread while the groups are built on another: it may read
 // graph.notes and graph.links, never graph.graphIdsByNoteId (being built).
 ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links,
                                                 const std::function<void (const ProjectedRenderGraph& graph)>& alongside);
