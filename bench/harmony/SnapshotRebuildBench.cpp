@@ -2,10 +2,12 @@
 // timeline (200 looped clips of 64 notes, 8 passes each, 102,400 notes),
 // carry 2,000 links into the projected graph, then index and solve it.
 
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
+#include "model/TimelineScratch.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -33,10 +35,12 @@ void BM_RenderSnapshotRebuild (benchmark::State& state)
 {
     const auto project = zibrobench::makeClipProject (8);
     size_t notes = 0;
+    Sonvale::TimelineScratch scratch; // what a long-lived builder keeps
+    std::vector<uint32_t> freePositions;
     for (auto _ : state)
     {
         auto snapshot = Sonvale::harmony::buildFrequencySnapshot (
-            Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links), 1);
+            Sonvale::buildTimelineRecordsWithClips ({}, project.tracks, freePositions, nullptr, scratch), project.links, 1);
         notes = snapshot->notes.size();
         benchmark::DoNotOptimize (snapshot);
     }
@@ -46,7 +50,21 @@ void BM_RenderSnapshotRebuild (benchmark::State& state)
         Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links), 1);
     state.counters["snapshot_mib"] = heapMiB() - before;
 }
-BENCHMARK (BM_RenderSnapshotRebuild)->Unit (benchmark::kMillisecond);
+// Some stages run on other threads: wall-clock time is the figure.
+BENCHMARK (BM_RenderSnapshotRebuild)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The same on one thread's stages, one after another (the graph built whole first).
+void BM_RenderSnapshotRebuildInSeries (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    for (auto _ : state)
+    {
+        auto snapshot = Sonvale::harmony::buildFrequencySnapshot (
+            Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links), 1);
+        benchmark::DoNotOptimize (snapshot);
+    }
+}
+BENCHMARK (BM_RenderSnapshotRebuildInSeries)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // The same through whole timeline Notes (what the builder's full build takes).
 void BM_RenderSnapshotRebuildFromNotes (benchmark::State& state)

@@ -4,6 +4,7 @@
 
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
+#include "model/TimelineScratch.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -29,14 +30,23 @@ void BM_ProjectTimelineAndGraph (benchmark::State& state)
 }
 BENCHMARK (BM_ProjectTimelineAndGraph)->Unit (benchmark::kMillisecond);
 
-// The same timeline as render records (what the render snapshot keeps).
+// The same timeline as render records (what the render snapshot keeps),
+// made in chunks on a few threads: wall-clock time is the figure. Argument 1:
+// with the buffers a long-lived builder keeps.
 void BM_ProjectTimelineRecords (benchmark::State& state)
 {
     const auto project = zibrobench::makeClipProject (8);
+    Sonvale::TimelineScratch scratch;
+    std::vector<uint32_t> freePositions;
     for (auto _ : state)
-        benchmark::DoNotOptimize (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks));
+    {
+        if (state.range (0) == 1)
+            benchmark::DoNotOptimize (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks, freePositions, nullptr, scratch));
+        else
+            benchmark::DoNotOptimize (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks));
+    }
 }
-BENCHMARK (BM_ProjectTimelineRecords)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProjectTimelineRecords)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProjectTimelineRecordsAndGraph (benchmark::State& state)
 {
@@ -45,5 +55,5 @@ void BM_ProjectTimelineRecordsAndGraph (benchmark::State& state)
         benchmark::DoNotOptimize (
             Sonvale::buildProjectedRenderGraph (Sonvale::buildTimelineRecordsWithClips ({}, project.tracks), project.links));
 }
-BENCHMARK (BM_ProjectTimelineRecordsAndGraph)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProjectTimelineRecordsAndGraph)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

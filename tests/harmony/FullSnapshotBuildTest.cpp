@@ -4,10 +4,13 @@
 // with every kind of note data, loop cuts, near-equal starts, repeated and
 // scattered ids and links of every kind: the same, bit for bit.
 
+#include "SnapshotComparison.h"
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
+#include "model/TimelineScratch.h"
 #include "model/ToleranceSort.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@ public:
         Project p;
         const bool scattered = pick (4) == 0; // ids far apart: the solver's hash layout
         const bool repeats = pick (3) == 0;
+        const bool sources = pick (2) == 0; // clip notes standing for another note
         int nextId = scattered ? 1 + pick (1000) : 1;
         const auto newId = [&] {
             const int id = nextId;
@@ -84,7 +88,7 @@ public:
                     note.centsOffset = cents();
                     note.isRoot = pick (6) == 0;
                     note.velocity = 1 + pick (127);
-                    if (pick (6) == 0)
+                    if (sources && pick (6) == 0)
                         note.sourceNoteId = newId();
                     decorate (note);
                     clip.notes.push_back (note);
@@ -149,43 +153,26 @@ private:
     }
 };
 
-void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& want)
+// The groups by the plain rule: each free note under its id, each clip
+// note's graph id under its source and under its own timeline id.
+IdGroups plainGroupsOf (const std::vector<Note>& timeline, const std::vector<Note>& graphNotes)
 {
-    ASSERT_EQ (got.notes.size(), want.notes.size());
-    for (size_t i = 0; i < want.notes.size(); ++i)
+    IdGroups::Builder groups;
+    for (size_t i = 0; i < timeline.size(); ++i)
     {
-        ASSERT_TRUE (sameNote (noteOf (got.notes[i]), want.notes[i])) << "note " << i;
-        ASSERT_EQ (got.notes[i].whole != nullptr, want.notes[i].whole != nullptr) << "note " << i;
+        const auto& t = timeline[i];
+        if (t.fromClipId < 0)
+        {
+            groups.reset (t.id);
+            groups.add (t.id, t.id);
+            continue;
+        }
+        const auto source = t.sourceNoteId >= 0 ? t.sourceNoteId : t.id;
+        groups.add (source, graphNotes[i].id);
+        if (t.id != source)
+            groups.add (t.id, graphNotes[i].id);
     }
-    ASSERT_EQ (got.wholeNotes.size(), want.wholeNotes.size());
-    ASSERT_EQ (got.links.size(), want.links.size());
-    for (size_t i = 0; i < want.links.size(); ++i)
-    {
-        const auto& a = got.links[i];
-        const auto& b = want.links[i];
-        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
-                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
-                     && a.octaveTranspose == b.octaveTranspose)
-            << "link " << i;
-    }
-    ASSERT_EQ (got.frequencies.size(), want.frequencies.size());
-    for (const auto& [id, hz] : want.frequencies)
-        ASSERT_EQ (bits (got.frequencies.at (id)), bits (hz)) << id;
-    ASSERT_EQ (got.groupFrequencies.size(), want.groupFrequencies.size());
-    for (const auto& [id, hz] : want.groupFrequencies)
-        ASSERT_EQ (bits (got.groupFrequencies.at (id)), bits (hz)) << id;
-    EXPECT_TRUE (got.noteIndex == want.noteIndex);
-    EXPECT_EQ (got.notesByStart, want.notesByStart);
-    EXPECT_EQ (got.sampleNotes, want.sampleNotes);
-    // Same keys in the same order, same lists.
-    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
-    auto it = got.noteGroups.begin();
-    for (const auto& [key, ids] : want.noteGroups)
-    {
-        ASSERT_EQ (it->first, key);
-        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
-        ++it;
-    }
+    return groups.build();
 }
 } // namespace
 
@@ -219,6 +206,8 @@ TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
         for (size_t i = 0; i < graph.notes.size(); ++i)
             ASSERT_TRUE (sameNote (graph.notes[i], noteOf (recordGraph.notes.records()[i]))) << i;
 
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (recordGraph.graphIdsByNoteId, plainGroupsOf (timeline, graph.notes)));
+
         // The solve of linked notes only against a solve of every note.
         const auto every = solveHarmonicGraphFrequencies (graph.notes, graph.links);
         const auto fast = solveProjectedNotes (recordGraph.notes.records(), recordGraph.links);
@@ -226,12 +215,70 @@ TEST (FullSnapshotBuild, RecordsMatchTheBuildThroughWholeNotes)
         for (const auto& [id, hz] : every)
             ASSERT_EQ (bits (fast.at (id)), bits (hz)) << id;
 
-        // The whole snapshot.
+        // The whole snapshot, through whole notes, on records, and on records
+        // with the stages at once (on one thread at this size).
         const auto want = buildFrequencySnapshot (std::move (graph), 1);
         const auto got = buildFrequencySnapshot (std::move (recordGraph), 1);
-        expectSameSnapshot (*got, *want);
-        if (HasFatalFailure())
-            return;
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        const auto atOnce = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*atOnce, *want));
+        // Every query answers as the frequencies and groups read plainly.
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
+    }
+}
+
+TEST (FullSnapshotBuildConcurrency, StagesOnSeveralThreadsMatchTheBuildThroughWholeNotes)
+{
+    // Projects large enough that the projection and the snapshot stages run
+    // in several chunks at once: random tracks copied under new clip and
+    // note ids until there are 20,000 timeline notes.
+    int built = 0;
+    for (uint32_t seed = 1; built < 3; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        auto p = Maker (seed).make();
+        const auto perCopy = buildTimelineNotesWithClips ({}, p.tracks).size();
+        if (perCopy < 40)
+            continue;
+        // The first shares ids between copies; the others have compact ids
+        // of their own and no clip note standing for another (so the
+        // groups take their quickest way).
+        const bool shareIds = built == 0;
+        int32_t stride = 1;
+        for (auto& track : p.tracks)
+            for (auto& clip : track.clips)
+                for (auto& note : clip.notes)
+                {
+                    if (! shareIds)
+                        note.sourceNoteId = -1;
+                    stride = std::max ({ stride, note.id + 1, note.sourceNoteId + 1 });
+                }
+        if (! shareIds && stride > 100000)
+            continue;
+        ++built;
+        const auto original = p.tracks;
+        for (int copy = 1; static_cast<size_t> (copy) * perCopy < 20000; ++copy)
+            for (auto track : original)
+            {
+                for (auto& clip : track.clips)
+                {
+                    clip.id += 1000 * copy;
+                    for (auto& note : clip.notes)
+                    {
+                        // Some copies share ids, else every copy has ids of its own.
+                        note.id += shareIds ? 3'000'000 * (copy % 7) : stride * copy;
+                    }
+                }
+                p.tracks.push_back (std::move (track));
+            }
+        const auto timeline = buildTimelineNotesWithClips (p.freeNotes, p.tracks);
+        auto graph = buildProjectedHarmonicGraph (timeline, p.links);
+        const auto plainGroups = plainGroupsOf (timeline, graph.notes);
+        const auto want = buildFrequencySnapshot (std::move (graph), 1);
+        const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (got->noteGroups, plainGroups));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
     }
 }
 

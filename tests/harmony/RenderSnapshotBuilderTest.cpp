@@ -2,6 +2,7 @@
 // free notes and looped clips after thousands of random note, clip and link
 // edits: every part a reader sees must be the same, bit for bit.
 
+#include "SnapshotComparison.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
@@ -25,52 +26,9 @@ struct Project
     int nextLinkId = 1;
 };
 
-uint32_t bits (float f) { return std::bit_cast<uint32_t> (f); }
-
-void expectSameMap (const FrequencyMap& got, const FrequencyMap& want, const char* what)
-{
-    ASSERT_EQ (got.size(), want.size()) << what;
-    for (const auto& [id, hz] : want)
-    {
-        const auto it = got.find (id);
-        ASSERT_NE (it, got.end()) << what << " " << id;
-        ASSERT_EQ (bits (it->second), bits (hz)) << what << " " << id;
-    }
-}
-
 void expectSameSnapshot (const FrequencySnapshot& got, const FrequencySnapshot& want)
 {
-    ASSERT_EQ (got.notes.size(), want.notes.size());
-    for (size_t i = 0; i < want.notes.size(); ++i)
-    {
-        ASSERT_TRUE (sameNote (noteOf (got.notes[i]), want.notes[i])) << "note " << i;
-        ASSERT_EQ (got.notes[i].whole != nullptr, want.notes[i].whole != nullptr) << "note " << i;
-    }
-    ASSERT_EQ (got.wholeNotes.size(), want.wholeNotes.size());
-    ASSERT_EQ (got.links.size(), want.links.size());
-    for (size_t i = 0; i < want.links.size(); ++i)
-    {
-        const auto& a = got.links[i];
-        const auto& b = want.links[i];
-        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
-                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
-                     && a.octaveTranspose == b.octaveTranspose)
-            << "link " << i;
-    }
-    expectSameMap (got.frequencies, want.frequencies, "frequency");
-    expectSameMap (got.groupFrequencies, want.groupFrequencies, "group frequency");
-    EXPECT_EQ (got.groupsResolved, want.groupsResolved);
-    EXPECT_TRUE (got.noteIndex == want.noteIndex);
-    EXPECT_EQ (got.notesByStart, want.notesByStart);
-    EXPECT_EQ (got.sampleNotes, want.sampleNotes);
-    EXPECT_EQ (got.sampleNotesIndexed, want.sampleNotesIndexed);
-    ASSERT_EQ (got.noteGroups.size(), want.noteGroups.size());
-    for (const auto& [key, ids] : want.noteGroups)
-    {
-        const auto it = got.noteGroups.find (key);
-        ASSERT_NE (it, got.noteGroups.end()) << key;
-        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), it->second.begin(), it->second.end())) << key;
-    }
+    zibrotest::expectSameSnapshot (got, want, zibrotest::GroupOrder::any);
 }
 
 std::unique_ptr<FrequencySnapshot> wholeBuild (const Project& p, uint64_t generation)

@@ -1,5 +1,9 @@
 #include "harmony/RealtimeFrequencyCache.h"
 
+#include "harmony/FullSnapshotBuild.h"
+#include "model/ParallelChunks.h"
+#include "model/ProjectedRenderBuild.h"
+
 #include <algorithm>
 #include <array>
 
@@ -64,11 +68,12 @@ FrequencySnapshot::FrequencySnapshot (std::shared_ptr<const ProjectedNotes> shar
 {
 }
 
-void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
+namespace
 {
-    const auto& notes = p.notes.records();
+// The id index and the start order of the records (the groups left empty).
+std::shared_ptr<NoteIndexes> indexesOf (const std::vector<RenderNote>& notes)
+{
     auto indexes = std::make_shared<NoteIndexes>();
-    indexes->noteGroups = std::move (noteGroups);
     auto& noteIndex = indexes->noteIndex;
     noteIndex.reserve (notes.size());
     constexpr size_t ahead = 16;
@@ -90,6 +95,14 @@ void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
     // The projected timeline mostly comes in this order already.
     if (! std::is_sorted (byStart.begin(), byStart.end(), byStartThenId))
         std::stable_sort (byStart.begin(), byStart.end(), byStartThenId);
+    return indexes;
+}
+} // namespace
+
+void indexProjectedNotes (ProjectedNotes& p, IdGroups noteGroups)
+{
+    auto indexes = indexesOf (p.notes.records());
+    indexes->noteGroups = std::move (noteGroups);
     p.indexes = std::move (indexes);
     indexSampleNotes (p);
 }
@@ -107,27 +120,34 @@ void indexSampleNotes (ProjectedNotes& p)
 void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* keys)
 {
     const auto resolve = [&s] (int32_t noteId, IdGroups::Ids ids) {
-        if (s.frequencies.count (noteId) == 0) // else a query never gets to the group
+        // A group of one is answered from its member's own frequency at the
+        // query; a solved key means a query never gets to the group.
+        if (ids.size() != 1 && s.frequencies.count (noteId) == 0)
             if (const auto hz = groupFrequency (s, ids))
                 s.groupFrequencies.insert_or_assign (noteId, *hz);
     };
     if (keys == nullptr)
     {
-        s.groupFrequencies.reserve (s.noteGroups.size());
-        constexpr size_t ahead = 16;
-        auto next = s.noteGroups.begin();
-        for (size_t i = 0; i < ahead && next != s.noteGroups.end(); ++i)
-            ++next;
+        // The answers of the groups of more than one, in group order, then
+        // stored: their keys (stored note ids) are mostly compact, so they
+        // are held by offset when they are.
+        std::vector<std::pair<int32_t, float>> answers;
+        int64_t lowest = INT32_MAX, highest = INT32_MIN;
         for (const auto& [noteId, ids] : s.noteGroups)
-        {
-            if (next != s.noteGroups.end())
-            {
-                s.groupFrequencies.prefetch (next->first);
-                s.frequencies.prefetch (next->first);
-                ++next;
-            }
-            resolve (noteId, ids);
-        }
+            if (ids.size() != 1 && s.frequencies.count (noteId) == 0)
+                if (const auto hz = groupFrequency (s, ids))
+                {
+                    answers.emplace_back (noteId, *hz);
+                    lowest = std::min<int64_t> (lowest, noteId);
+                    highest = std::max<int64_t> (highest, noteId);
+                }
+        if (s.groupFrequencies.empty() && ! answers.empty()
+            && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (answers.size()) + 4096)
+            s.groupFrequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
+        else
+            s.groupFrequencies.reserve (s.groupFrequencies.size() + answers.size());
+        for (const auto& [noteId, hz] : answers)
+            s.groupFrequencies.insert_or_assign (noteId, hz);
     }
     else
         for (const auto key : *keys)
@@ -166,9 +186,21 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
 {
     if (notes.empty())
         return {};
-    int64_t lowest = notes.front().id, highest = lowest;
-    for (const auto& n : notes)
+    // The ids, pitches and cents, read once from the records: the passes
+    // below walk these.
+    std::vector<int32_t> ids (notes.size());
+    struct Pitch
     {
+        int32_t midiNote;
+        float cents;
+    };
+    std::vector<Pitch> pitches (notes.size());
+    int64_t lowest = notes.front().id, highest = lowest;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& n = notes[i];
+        ids[i] = n.id;
+        pitches[i] = { n.midiNote, n.centsOffset };
         lowest = std::min<int64_t> (lowest, n.id);
         highest = std::max<int64_t> (highest, n.id);
     }
@@ -187,8 +219,8 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
 
     constexpr uint32_t none = UINT32_MAX;
     std::vector<uint8_t> present (static_cast<size_t> (span), 0);
-    for (const auto& n : notes)
-        present[offsetOf (n.id)] = 1;
+    for (const auto id : ids)
+        present[offsetOf (id)] = 1;
     const auto usable = [&] (const HarmonicLink& link) {
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
                && present[offsetOf (link.slaveNoteId)] != 0 && present[offsetOf (link.masterNoteId)] != 0;
@@ -209,8 +241,8 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
     // notes that stay in cache instead of one whole copy of every linked note.
     std::vector<uint32_t> linkedPositions;
     uint32_t linkedIds = 0;
-    for (size_t i = 0; i < notes.size(); ++i)
-        if (const auto at = offsetOf (notes[i].id); named[at] != 0)
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (const auto at = offsetOf (ids[i]); named[at] != 0)
         {
             linkedPositions.push_back (static_cast<uint32_t> (i));
             if (slotOf[at] == none)
@@ -232,11 +264,11 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
     std::vector<uint32_t> batchOfRoot (linkedIds, none);
     std::vector<uint32_t> notesInGroup (linkedIds, 0);
     for (const auto at : linkedPositions)
-        ++notesInGroup[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]))];
+        ++notesInGroup[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (ids[at])]))];
     std::vector<uint32_t> batchSize;
     for (const auto at : linkedPositions)
     {
-        const auto root = static_cast<size_t> (findRoot (parent, slotOf[offsetOf (notes[at].id)]));
+        const auto root = static_cast<size_t> (findRoot (parent, slotOf[offsetOf (ids[at])]));
         if (batchOfRoot[root] != none)
             continue;
         if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
@@ -266,7 +298,7 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
     {
         std::vector<uint32_t> cursor (noteStart.begin(), noteStart.end() - 1);
         for (const auto at : linkedPositions)
-            batchNotesAt[cursor[batchOfId (notes[at].id)]++] = at;
+            batchNotesAt[cursor[batchOfId (ids[at])]++] = at;
         std::vector<uint32_t> linkCursor (linkStart.begin(), linkStart.end() - 1);
         size_t u = 0;
         for (const auto& link : links)
@@ -297,13 +329,14 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
     plainPitch.fill (-1);
     IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
     std::vector<Note> singles;
-    for (const auto& n : notes)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        const auto at = offsetOf (n.id);
+        const auto at = offsetOf (ids[i]);
         if (named[at] != 0)
             continue;
+        const auto& n = pitches[i];
         uint32_t cents = 0;
-        std::memcpy (&cents, &n.centsOffset, sizeof cents);
+        std::memcpy (&cents, &n.cents, sizeof cents);
         int32_t* single = nullptr;
         if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
             single = &plainPitch[static_cast<size_t> (n.midiNote)];
@@ -316,7 +349,7 @@ FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const st
             auto& one = singles.emplace_back();
             one.id = *single;
             one.midiNote = n.midiNote;
-            one.centsOffset = n.centsOffset;
+            one.centsOffset = n.cents;
         }
         slotOf[at] = static_cast<uint32_t> (*single); // a repeated id answers with its last note
     }
@@ -353,6 +386,38 @@ std::unique_ptr<FrequencySnapshot> snapshotOf (RenderNoteList notes, IdGroups gr
     return s;
 }
 } // namespace
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation)
+{
+    // Beside the groups: the solve and the id index with the start order.
+    FrequencyMap frequencies;
+    std::shared_ptr<NoteIndexes> indexes;
+    auto graph = buildProjectedRenderGraph (std::move (timeline), links, [&] (const ProjectedRenderGraph& g) {
+        const auto& records = g.notes.records();
+        const bool atOnce = records.size() >= 16384;
+        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+            if (task == 0)
+                frequencies = solveProjectedNotes (records, g.links);
+            if (task == 1 || ! atOnce)
+                indexes = indexesOf (records);
+        });
+    });
+    auto projected = std::make_shared<ProjectedNotes>();
+    projected->notes = std::move (graph.notes);
+    auto groups = std::move (graph.graphIdsByNoteId);
+    auto graphLinks = std::move (graph.links);
+    indexes->noteGroups = std::move (groups);
+    projected->indexes = std::move (indexes);
+    indexSampleNotes (*projected);
+
+    auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
+    s->links = std::move (graphLinks);
+    s->frequencies = std::move (frequencies);
+    resolveGroupFrequencies (*s);
+    s->generation = generation;
+    return s;
+}
 
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedHarmonicGraph graph, uint64_t generation)
 {
@@ -444,7 +509,11 @@ float RealtimeFrequencyCache::frequencyFor (int32_t noteId, uint64_t modelGenera
     const auto& s = *current.load (std::memory_order_seq_cst);
     if (s.generation != modelGeneration)
         staleCount.fetch_add (1, std::memory_order_relaxed);
+    return frequencyIn (s, noteId);
+}
 
+float frequencyIn (const FrequencySnapshot& s, int32_t noteId) noexcept
+{
     if (const auto it = s.frequencies.find (noteId); it != s.frequencies.end())
         return it->second;
 
@@ -452,6 +521,9 @@ float RealtimeFrequencyCache::frequencyFor (int32_t noteId, uint64_t modelGenera
     {
         if (const auto it = s.groupFrequencies.find (noteId); it != s.groupFrequencies.end())
             return it->second;
+        if (const auto group = s.noteGroups.find (noteId); group != s.noteGroups.end() && group->second.size() == 1)
+            if (const auto it = s.frequencies.find (group->second[0]); it != s.frequencies.end())
+                return it->second;
     }
     else if (const auto group = s.noteGroups.find (noteId); group != s.noteGroups.end())
     {

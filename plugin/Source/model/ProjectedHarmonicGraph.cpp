@@ -1,6 +1,8 @@
 #include "model/ProjectedHarmonicGraph.h"
 
+#include "model/ParallelChunks.h"
 #include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedRenderBuild.h"
 
 #include <algorithm>
 #include <mutex>
@@ -133,7 +135,19 @@ struct ProjectedGraphNodes::Tables
     // Gives every clip note of `notes` (Note or RenderNote) its graph id and
     // fills the tables; onClipNote (timeline id, graph id) for each.
     template <typename Notes, typename SetId, typename OnClipNote>
-    IdGroups assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    IdGroups assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote)
+    {
+        assignIds (notes, links, setId, onClipNote);
+        return groupsOf (notes);
+    }
+    // The same without the groups.
+    template <typename Notes, typename SetId, typename OnClipNote>
+    void assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    // The groups of the notes assignIds was given (their ids assigned since):
+    // each free note under its id; each clip note's graph id under its
+    // source id and, when it has one of its own, under its timeline id.
+    template <typename Notes>
+    IdGroups groupsOf (const Notes& notes) const;
 
 private:
     mutable std::once_flag byTimelineIdMade;
@@ -292,32 +306,27 @@ ProjectedGraphNodes::ProjectedGraphNodes() : tables (std::make_unique<Tables>())
 ProjectedGraphNodes::~ProjectedGraphNodes() = default;
 
 template <typename Notes, typename SetId, typename OnClipNote>
-IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                            OnClipNote onClipNote)
+void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                             OnClipNote onClipNote)
 {
+    size_t clipNotes = 0;
     for (const auto& note : notes)
+    {
         largestNoteId = std::max<int64_t> (largestNoteId, note.id);
+        clipNotes += note.fromClipId >= 0 ? 1 : 0;
+    }
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
     int32_t nextGraphId = firstGraphId;
 
-    size_t clipNotes = 0;
-    for (const auto& note : notes)
-        clipNotes += note.fromClipId >= 0 ? 1 : 0;
     freeNotes.reserve (notes.size() - clipNotes);
     instances.reserve (clipNotes);
     timelineIds.reserve (clipNotes);
-    IdGroups::Builder groups;
-    groups.reserve (notes.size() + clipNotes);
-    size_t ownKeys = 0;
-
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const auto& note = notes[i];
         if (note.fromClipId < 0)
         {
             freeNotes.try_emplace (note.id);
-            groups.reset (note.id);
-            groups.add (note.id, note.id);
             continue;
         }
         const int32_t g = nextGraphId;
@@ -326,21 +335,61 @@ IdGroups ProjectedGraphNodes::Tables::assign (const Notes& notes, const std::vec
         const int32_t timelineId = note.id;
         const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
         onClipNote (timelineId, g);
-        groups.add (q, g);
-        if (timelineId != q)
-            groups.add (timelineId, g);
-
         timelineIds.push_back (timelineId);
         instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g });
         setId (i, g);
-        ownKeys += timelineId != q ? 1 : 0;
     }
     groupBySource();
+}
+
+template <typename Notes>
+IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
+{
+    // When no key can be both a free note's, a source's and an instance's
+    // own (free ids and sources apart and not negative, an instance's own
+    // timeline id negative) and every graph id is distinct, a source's pairs are added together at its
+    // first instance: the same keys in the same order with the same lists,
+    // and each source's key looked up once instead of once per instance.
+    bool apart = sourcesCompact && static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (instances.size()) < INT32_MAX;
+    for (size_t i = 0; i < instances.size() && apart; ++i)
+        apart = instances[i].sourceId >= 0 && (timelineIds[i] == instances[i].sourceId || timelineIds[i] < 0);
+    if (apart)
+        for (const auto& [id, unused] : freeNotes)
+            if (id < 0 || ! instancesOf (id).empty())
+            {
+                apart = false;
+                break;
+            }
+
+    IdGroups::Builder groups;
+    groups.reserve (notes.size() + instances.size());
+    size_t ownKeys = 0, next = 0;
+    for (const auto& note : notes)
+    {
+        if (note.fromClipId < 0)
+        {
+            groups.reset (note.id);
+            groups.add (note.id, note.id);
+            continue;
+        }
+        const auto& instance = instances[next];
+        const int32_t timelineId = timelineIds[next++];
+        if (! apart)
+            groups.add (instance.sourceId, instance.graphId);
+        else if (const auto all = instancesOf (instance.sourceId); all.front().graphId == instance.graphId)
+            for (const auto& each : all)
+                groups.add (instance.sourceId, each.graphId);
+        if (timelineId != instance.sourceId)
+        {
+            groups.add (timelineId, instance.graphId);
+            ++ownKeys;
+        }
+    }
     // Keys: the free notes, the sources and the instances with an id of their own.
     size_t sources = 0;
     for (size_t group = 0; group + 1 < groupStart.size(); ++group)
         sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
-    groups.expectKeys (notes.size() - clipNotes + sources + ownKeys);
+    groups.expectKeys (notes.size() - instances.size() + sources + ownKeys);
     return groups.build();
 }
 
@@ -397,6 +446,30 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
     graph.links = nodes->carry (links);
     return graph;
 }
+ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links,
+                                                const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
+{
+    ProjectedRenderGraph graph;
+    graph.notes = std::move (timeline);
+    ProjectedGraphNodes::Tables tables;
+    tables.assignIds (
+        graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); }, [] (int32_t, int32_t) {});
+    const bool atOnce = graph.notes.size() >= 16384;
+    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+        {
+            std::vector<HarmonicLink> carried;
+            carried.reserve (links.size());
+            LinkCarrier (tables, links, carried).carryLinks();
+            graph.links = std::move (carried);
+            alongside (graph);
+        }
+        if (task == 1 || ! atOnce)
+            graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
+    });
+    return graph;
+}
+
 ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links)
 {
     ProjectedRenderGraph graph;

@@ -1,10 +1,13 @@
 #include "model/TimelineProjection.h"
 
 #include "model/TimelineInputs.h"
+#include "model/TimelineScratch.h"
 
+#include "model/ParallelChunks.h"
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Sonvale
 {
@@ -166,15 +169,27 @@ struct TimelinePlan
     std::vector<std::vector<ClipLoopPass>> passesOfClip;
     std::vector<Origin> origins;           // in input order
     std::vector<ToleranceSortKey> order;   // timeline order; index: into origins
+    // Per chunk of clips planned at once; each chunk's indexes count from 0.
+    struct Part
+    {
+        std::vector<Origin> origins;
+        std::vector<ToleranceSortKey> keys;
+    };
+    std::vector<Part> parts;
 
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
     const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
     const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
 };
 
-TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+// The origins and keys into `plan`, whose buffers are kept; the keys in
+// input order (sortTimelinePlan puts them in timeline order).
+void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan)
 {
-    TimelinePlan plan;
+    plan.clips.clear();
+    plan.passesOfClip.resize (0);
+    plan.origins.clear();
+    plan.order.clear();
     std::size_t expected = freeNotes.size();
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -194,29 +209,79 @@ TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector
         keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
         origins.push_back ({ { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 }, {} });
     }
-    for (size_t clipIndex = 0; clipIndex < plan.clips.size(); ++clipIndex)
-    {
-        const auto& clip = *plan.clips[clipIndex];
-        const auto& passes = plan.passesOfClip[clipIndex];
-        for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
+    // Clips [first, last) into these lists (indexes from the lists' size on).
+    const auto planClips = [&plan] (size_t first, size_t last, std::vector<TimelinePlan::Origin>& toOrigins,
+                                    std::vector<ToleranceSortKey>& toKeys) {
+        for (size_t clipIndex = first; clipIndex < last; ++clipIndex)
         {
-            const auto& pass = passes[passIndex];
-            for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
+            const auto& clip = *plan.clips[clipIndex];
+            const auto& passes = plan.passesOfClip[clipIndex];
+            for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
             {
-                const auto& clipNote = clip.notes[noteIndex];
-                ClipLoopPassNoteRange range;
-                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
-                    continue;
-                const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
-                keys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
-                                  static_cast<uint32_t> (origins.size()) });
-                origins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
-                                       static_cast<uint32_t> (passIndex) },
-                                     range });
+                const auto& pass = passes[passIndex];
+                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
+                {
+                    const auto& clipNote = clip.notes[noteIndex];
+                    ClipLoopPassNoteRange range;
+                    if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                        continue;
+                    const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                    toKeys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
+                                        static_cast<uint32_t> (toOrigins.size()) });
+                    toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
+                                             static_cast<uint32_t> (passIndex) },
+                                           range });
+                }
+            }
+        }
+    };
+    const size_t chunks = std::min (chunksFor (expected, 16384), std::max<size_t> (1, plan.clips.size()));
+    if (chunks == 1)
+        planClips (0, plan.clips.size(), origins, keys);
+    else
+    {
+        // Chunks of whole clips, about the same number of notes each, joined
+        // in clip order after.
+        std::vector<size_t> firstClip (chunks + 1, plan.clips.size());
+        firstClip[0] = 0;
+        size_t sum = 0;
+        for (size_t c = 0, chunk = 1; c < plan.clips.size() && chunk < chunks; ++c)
+        {
+            sum += plan.clips[c]->notes.size() * plan.passesOfClip[c].size();
+            if (sum * chunks >= chunk * (expected - freeNotes.size()))
+                firstClip[chunk++] = c + 1;
+        }
+        plan.parts.resize (chunks);
+        runChunks (chunks, [&] (size_t chunk) {
+            auto& part = plan.parts[chunk];
+            part.origins.clear();
+            part.keys.clear();
+            planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
+        });
+        for (const auto& part : plan.parts)
+        {
+            const auto base = static_cast<uint32_t> (origins.size());
+            origins.insert (origins.end(), part.origins.begin(), part.origins.end());
+            for (auto key : part.keys)
+            {
+                key.index += base;
+                keys.push_back (key);
             }
         }
     }
-    sortKeysByStartWithinTolerance (keys, timelineStartTolerance);
+}
+
+void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
+{
+    sortKeysByStartWithinTolerance (plan.order, timelineStartTolerance, sortBuffers);
+}
+
+TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    TimelinePlan plan;
+    ToleranceSortScratch sortBuffers;
+    planOrigins (freeNotes, tracks, plan);
+    sortTimelinePlan (plan, sortBuffers);
     return plan;
 }
 
@@ -341,11 +406,42 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions);
 }
 
+struct TimelineScratch::Buffers
+{
+    TimelinePlan plan;
+    ToleranceSortScratch sort;
+};
+
+TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
+TimelineScratch::~TimelineScratch() = default;
+
 RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions,
                                               std::vector<TimelineOrigin>* originsOut)
 {
-    const auto plan = planTimeline (freeNotes, tracks);
+    TimelineScratch scratch;
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch);
+}
+
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
+                                              TimelineScratch& scratch)
+{
+    auto& buffers = scratch.buffers();
+    const auto& plan = buffers.plan;
+    planOrigins (freeNotes, tracks, buffers.plan);
+    // The records' memory is made (and faulted in) on another thread while
+    // the keys are sorted here.
+    std::vector<RenderNote> records;
+    const size_t count = plan.order.size();
+    runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+            sortTimelinePlan (buffers.plan, buffers.sort);
+        else
+            records = std::vector<RenderNote> (count);
+    });
+    if (records.size() != count)
+        records.resize (count);
     reportPlacement (plan, freeNotes.size(), freePositions, originsOut);
 
     // Which clip notes project to plain records (the first flag of each
@@ -363,57 +459,83 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
 
-    size_t mayNeedWhole = 0;
-    for (const auto& o : plan.origins)
-        mayNeedWhole += isPlainOrigin (o) ? 0 : 1;
-    std::vector<RenderNote> records (plan.order.size());
+    // The records are made in a few chunks of the timeline at once; each
+    // chunk keeps its own whole notes, joined in timeline order after.
+    const size_t chunks = chunksFor (records.size(), 16384);
+    struct Wholes
+    {
+        std::vector<Note> notes;
+        std::vector<uint32_t> at;
+    };
+    std::vector<Wholes> wholesOfChunk (chunks);
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (records.size(), chunks, chunk);
+        PlainNotes plainHere;
+        auto& wholes = wholesOfChunk[chunk];
+        const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
+            records[at] = renderRecordOf (note);
+            if (! plainHere.isPlain (note))
+            {
+                wholes.notes.push_back (note);
+                wholes.at.push_back (static_cast<uint32_t> (at));
+            }
+        };
+        for (size_t at = first; at < last; ++at)
+        {
+            const auto& key = plan.order[at];
+            const auto& o = plan.origins[key.index];
+            if (o.where.clip == TimelineOrigin::freeOrigin)
+            {
+                keepWholeUnlessPlain (at, freeNotes[o.where.note]);
+                continue;
+            }
+            const auto& clip = plan.clipOf (o);
+            const auto& clipNote = plan.clipNoteOf (o);
+            const auto& pass = plan.passOf (o);
+            if (! isPlainOrigin (o))
+            {
+                keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (clip, clipNote, pass, o.range));
+                continue;
+            }
+            // makeTimelineNoteFromClipLoopPassRange's record, without the note.
+            auto& r = records[at];
+            r.id = static_cast<int32_t> (key.key);
+            r.midiNote = clipNote.midiNote;
+            r.startBeat = key.start;
+            r.lengthBeats = o.range.endBeat - o.range.startBeat;
+            r.velocity = clipNote.velocity;
+            r.pan = clipNote.pan;
+            r.expression = clipNote.expression;
+            r.trackId = clip.trackId;
+            r.centsOffset = clipNote.centsOffset;
+            r.rootPathSplitGroupId = clipNote.rootPathSplitGroupId;
+            r.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
+            r.fromClipId = clip.id;
+            r.fromClipRepeatIndex = pass.repeatIndex;
+            r.muted = clipNote.muted;
+            r.isRoot = clipNote.isRoot;
+            r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
+        }
+    });
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
-    wholes.reserve (mayNeedWhole);
-    wholeAt.reserve (mayNeedWhole);
-    const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note, bool knownPlain) {
-        records[at] = renderRecordOf (note);
-        if (! knownPlain && ! plain.isPlain (note))
-        {
-            wholes.push_back (note);
-            wholeAt.push_back (static_cast<uint32_t> (at));
-        }
-    };
-    for (size_t at = 0; at < plan.order.size(); ++at)
+    if (chunks == 1)
     {
-        const auto& key = plan.order[at];
-        const auto& o = plan.origins[key.index];
-        if (o.where.clip == TimelineOrigin::freeOrigin)
+        wholes = std::move (wholesOfChunk[0].notes);
+        wholeAt = std::move (wholesOfChunk[0].at);
+    }
+    else
+    {
+        size_t total = 0;
+        for (const auto& w : wholesOfChunk)
+            total += w.notes.size();
+        wholes.reserve (total);
+        wholeAt.reserve (total);
+        for (auto& w : wholesOfChunk)
         {
-            keepWholeUnlessPlain (at, freeNotes[o.where.note], false);
-            continue;
+            std::move (w.notes.begin(), w.notes.end(), std::back_inserter (wholes));
+            wholeAt.insert (wholeAt.end(), w.at.begin(), w.at.end());
         }
-        const auto& clip = plan.clipOf (o);
-        const auto& clipNote = plan.clipNoteOf (o);
-        const auto& pass = plan.passOf (o);
-        if (! isPlainOrigin (o))
-        {
-            keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (clip, clipNote, pass, o.range), false);
-            continue;
-        }
-        // makeTimelineNoteFromClipLoopPassRange's record, without the note.
-        auto& r = records[at];
-        r.id = static_cast<int32_t> (key.key);
-        r.midiNote = clipNote.midiNote;
-        r.startBeat = key.start;
-        r.lengthBeats = o.range.endBeat - o.range.startBeat;
-        r.velocity = clipNote.velocity;
-        r.pan = clipNote.pan;
-        r.expression = clipNote.expression;
-        r.trackId = clip.trackId;
-        r.centsOffset = clipNote.centsOffset;
-        r.rootPathSplitGroupId = clipNote.rootPathSplitGroupId;
-        r.sourceNoteId = clipNote.sourceNoteId >= 0 ? clipNote.sourceNoteId : clipNote.id;
-        r.fromClipId = clip.id;
-        r.fromClipRepeatIndex = pass.repeatIndex;
-        r.muted = clipNote.muted;
-        r.isRoot = clipNote.isRoot;
-        r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
     }
     return RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
 }

@@ -40,6 +40,20 @@ inline void sortKeysByExactStartWithComparisons (std::vector<ToleranceSortKey>& 
     });
 }
 
+// Buffers the radix order keeps between sorts (a caller that sorts often
+// keeps one, so its buffers are not allocated each time).
+struct ToleranceSortScratch
+{
+    struct Item
+    {
+        uint32_t startBits;
+        uint32_t at;
+    };
+    std::vector<Item> items, spare;
+    std::vector<uint32_t> counts;
+    std::vector<ToleranceSortKey> sorted;
+};
+
 // Start order, ties in index order, by a stable radix sort on the start's
 // bits turned so unsigned order is numeric order (-0 counted as +0, as float
 // comparison does). Only the tolerance runs below order by key, and their
@@ -47,14 +61,10 @@ inline void sortKeysByExactStartWithComparisons (std::vector<ToleranceSortKey>& 
 // A stable sort keeps ties in input order, which is index order when the
 // indexes ascend. False (keys untouched) when a start is NaN or the indexes
 // do not ascend.
-inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys)
+inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys, ToleranceSortScratch& buffers)
 {
-    struct Item
-    {
-        uint32_t startBits;
-        uint32_t at;
-    };
-    std::vector<Item> items (keys.size());
+    auto& items = buffers.items;
+    items.resize (keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
     {
         const auto& k = keys[i];
@@ -68,11 +78,13 @@ inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys)
     constexpr int digitBits = 11;
     constexpr int digits = 3;
     constexpr size_t buckets = size_t { 1 } << digitBits;
-    std::vector<uint32_t> counts (digits * buckets, 0);
+    auto& counts = buffers.counts;
+    counts.assign (digits * buckets, 0);
     for (const auto& item : items)
         for (int d = 0; d < digits; ++d)
             ++counts[d * buckets + ((item.startBits >> (d * digitBits)) & (buckets - 1))];
-    std::vector<Item> scratch (items.size());
+    auto& scratch = buffers.spare;
+    scratch.resize (items.size());
     for (int d = 0; d < digits; ++d)
     {
         auto* count = counts.data() + d * buckets;
@@ -85,17 +97,24 @@ inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys)
             scratch[count[(item.startBits >> (d * digitBits)) & (buckets - 1)]++] = item;
         items.swap (scratch);
     }
-    std::vector<ToleranceSortKey> sorted (keys.size());
+    auto& sorted = buffers.sorted;
+    sorted.resize (keys.size());
     for (size_t i = 0; i < items.size(); ++i)
         sorted[i] = keys[items[i].at];
     keys.swap (sorted);
     return true;
 }
 
-// Sorts the keys into the order above.
-inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance)
+inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys)
 {
-    if (keys.size() < 256 || ! (tolerance >= 0.0f) || ! sortKeysByStartWithRadix (keys))
+    ToleranceSortScratch buffers;
+    return sortKeysByStartWithRadix (keys, buffers);
+}
+
+// Sorts the keys into the order above.
+inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance, ToleranceSortScratch& buffers)
+{
+    if (keys.size() < 256 || ! (tolerance >= 0.0f) || ! sortKeysByStartWithRadix (keys, buffers))
         sortKeysByExactStartWithComparisons (keys);
 
     auto runStart = keys.begin();
@@ -111,6 +130,12 @@ inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys,
             });
         runStart = runEnd;
     }
+}
+
+inline void sortKeysByStartWithinTolerance (std::vector<ToleranceSortKey>& keys, float tolerance)
+{
+    ToleranceSortScratch buffers;
+    sortKeysByStartWithinTolerance (keys, tolerance, buffers);
 }
 
 template <typename Item, typename StartOf, typename KeyOf>

@@ -1,0 +1,28 @@
+#pragma once
+
+// The cold full build of a render snapshot straight from the projected
+// timeline's records, and the answer a query gets from a snapshot.
+
+#include "harmony/RealtimeFrequencyCache.h"
+#include "model/HarmonicLink.h"
+#include "model/RenderNote.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Sonvale::harmony
+{
+// buildFrequencySnapshot (buildProjectedRenderGraph (timeline, links), generation),
+// the same snapshot, with the stages that need only the graph ids (links and
+// solve, note groups, id index and start order) run on a few threads at once.
+// Message thread or a worker (it starts threads).
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation);
+
+// What RealtimeFrequencyCache::frequencyFor answers from this snapshot: the
+// note's solved frequency, its note group's (a group of one: its member's),
+// equal temperament of the indexed note, else 440 Hz. Any thread; lock-free
+// and allocation-free.
+float frequencyIn (const FrequencySnapshot& snapshot, int32_t noteId) noexcept;
+} // namespace Sonvale::harmony
