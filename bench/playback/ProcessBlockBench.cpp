@@ -214,7 +214,56 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
     state.counters["cpu_ratio"] = mean[0] > 0.0 ? mean[1] / mean[0] : 0.0;
     state.counters["cpu_median_ratio"] = median[0] > 0.0 ? median[1] / median[0] : 0.0;
 }
+
+// The first block after an edit (a new render snapshot) with the playhead
+// past every note's start, the worst place for work that walks the notes
+// that started before the playhead. The edit and the snapshot build run
+// between blocks, outside the measured time; the counters give the block's
+// mean and worst CPU time as a fraction of the block.
+void BM_BlockAfterEdit (benchmark::State& state)
+{
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    useTempHome();
+    bool haveBank = false;
+    const int total = (int) state.range (0);
+    auto& p = makeProject (total, haveBank);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+    };
+    block();
+    p.previewPlayheadBeat.store (4096.0 + 0.25 * (double) total + 8.0);
+    p.startPreviewTransport (false);
+    for (int warm = 0; warm < 64; ++warm)
+        block();
+    const int track = p.getTracks()[0].id;
+    double sum = 0.0, worst = 0.0;
+    int count = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p.addNoteWithParams (60 + count % 12, 90000.0f + (float) count, 0.5f, 100, track);
+        p.refreshRenderSnapshot();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        block();
+        const double t = threadCpuSeconds() - cpuStart;
+        sum += t;
+        worst = std::max (worst, t);
+        ++count;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double budget = blockSize / rate;
+    state.counters["cpu_mean_fraction"] = count > 0 ? sum / count / budget : 0.0;
+    state.counters["cpu_worst_fraction"] = worst / budget;
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlock16Tracks)->Arg (4096)->Arg (102400)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockLargeOverSmall)->MinTime (4.0)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockAfterEdit)->Arg (4096)->Arg (102400)->Iterations (40)->Unit (benchmark::kMicrosecond);
