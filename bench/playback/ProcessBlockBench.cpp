@@ -11,7 +11,8 @@
 // The argument is the project's note count: beside the 256 sounding notes
 // the rest lie later on the timeline, so a steady block should cost the same
 // at 4k and at 102k notes (the notes that can start are found by a
-// time-ordered cursor, not a scan).
+// time-ordered cursor, not a scan). BM_ProcessBlockLargeOverSmall compares
+// the two in one run.
 
 #include "processor/SonvaleProcessor.h"
 #include "synth/fm/Dx7PresetManager.h"
@@ -156,6 +157,113 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     state.counters["internal_voices"] = sounding;
     state.counters["notes"] = (double) p.getNoteStore().notes().size();
 }
+// The same two projects side by side in one run: stretches of 64 blocks
+// alternate between the 4k-note and the 102k-note project, so a load that
+// changes during the run weighs on both alike. "cpu_ratio" is the large
+// project's mean block CPU time over the small one's (the goal: below 1.2),
+// "cpu_median_ratio" the same for the medians.
+void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
+{
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    useTempHome();
+    bool haveBank = false;
+    SonvaleProcessor* projects[2] = { &makeProject (4096, haveBank), &makeProject (102400, haveBank) };
+    if (! haveBank)
+        state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&] (SonvaleProcessor& p) {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+    };
+    for (auto* p : projects)
+    {
+        block (*p);
+        p->startPreviewTransport (false);
+        for (int warm = 0; warm < 64; ++warm)
+            block (*p);
+    }
+
+    constexpr int stretch = 64;
+    std::vector<double> cpuSeconds[2];
+    for (auto& v : cpuSeconds)
+        v.reserve (1 << 16);
+    for (auto _ : state)
+        for (int which = 0; which < 2; ++which)
+            for (int k = 0; k < stretch; ++k)
+            {
+                const double cpuStart = threadCpuSeconds();
+                block (*projects[which]);
+                cpuSeconds[which].push_back (threadCpuSeconds() - cpuStart);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
+    const double budget = blockSize / rate;
+    double mean[2] {}, median[2] {};
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& times = cpuSeconds[which];
+        std::sort (times.begin(), times.end());
+        mean[which] = std::accumulate (times.begin(), times.end(), 0.0) / (double) std::max<size_t> (1, times.size());
+        median[which] = times.empty() ? 0.0 : times[times.size() / 2];
+    }
+    state.counters["small_cpu_mean_fraction"] = mean[0] / budget;
+    state.counters["large_cpu_mean_fraction"] = mean[1] / budget;
+    state.counters["cpu_ratio"] = mean[0] > 0.0 ? mean[1] / mean[0] : 0.0;
+    state.counters["cpu_median_ratio"] = median[0] > 0.0 ? median[1] / median[0] : 0.0;
+}
+
+// The first block after an edit (a new render snapshot) with the playhead
+// past every note's start, the worst place for work that walks the notes
+// that started before the playhead. The edit and the snapshot build run
+// between blocks, outside the measured time; the counters give the block's
+// mean and worst CPU time as a fraction of the block.
+void BM_BlockAfterEdit (benchmark::State& state)
+{
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    useTempHome();
+    bool haveBank = false;
+    const int total = (int) state.range (0);
+    auto& p = makeProject (total, haveBank);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+    };
+    block();
+    p.previewPlayheadBeat.store (4096.0 + 0.25 * (double) total + 8.0);
+    p.startPreviewTransport (false);
+    for (int warm = 0; warm < 64; ++warm)
+        block();
+    const int track = p.getTracks()[0].id;
+    double sum = 0.0, worst = 0.0;
+    int count = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p.addNoteWithParams (60 + count % 12, 90000.0f + (float) count, 0.5f, 100, track);
+        p.refreshRenderSnapshot();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        block();
+        const double t = threadCpuSeconds() - cpuStart;
+        sum += t;
+        worst = std::max (worst, t);
+        ++count;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    const double budget = blockSize / rate;
+    state.counters["cpu_mean_fraction"] = count > 0 ? sum / count / budget : 0.0;
+    state.counters["cpu_worst_fraction"] = worst / budget;
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlock16Tracks)->Arg (4096)->Arg (102400)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockLargeOverSmall)->MinTime (4.0)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockAfterEdit)->Arg (4096)->Arg (102400)->Iterations (40)->Unit (benchmark::kMicrosecond);
