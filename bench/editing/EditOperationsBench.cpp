@@ -9,11 +9,15 @@
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
 // empty processor) and of one render snapshot of it ("snapshot_mib"), with
-// the project broken down into its notes, links and indexes.
+// the project broken down into its notes, links and indexes, the snapshot
+// into its structures ("snap_*") and what the snapshot builder keeps beside
+// them, and the freed heap the process still held after the snapshot
+// ("freed_resident_mib", what malloc_trim gives back then, in "trim_ms").
 
 #include "editing/NoteStore.h"
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
+#include "harmony/RealtimeFrequencyCache.h"
 #include "processor/SonvaleProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +135,22 @@ double heapMiB()
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Heap bytes of a copy of a structure: what its blocks take (a hash table's
+// slots whatever its load), in MiB.
+template <typename T>
+double heapCopyMiB (const T& structure)
+{
+    const double before = heapMiB();
+    const auto copy = std::make_unique<T> (structure);
+    return heapMiB() - before;
+}
+
+template <typename T>
+double capacityMiB (const std::vector<T>& list)
+{
+    return (double) (list.capacity() * sizeof (T)) / (1024.0 * 1024.0);
+}
+
 // The project's resident memory in parts: the notes (before any link is
 // made), then what the links add. The stores' parts are heap bytes: the note
 // and link lists by capacity, and each index measured on a fresh store given
@@ -148,20 +168,49 @@ void BM_ResidentMemory (benchmark::State& state)
         std::mt19937 rng (7); // as makeProject: one draw per note, then the links
         rng.discard ((unsigned long long) state.range (0));
         linkGroups (pr, rng);
-        const double project = residentMiB() - start - processor;
+        const double withLinks = residentMiB();
+        const double project = withLinks - start - processor;
         const double beforeSnapshot = residentMiB();
+        const double heapBeforeSnapshot = heapMiB();
         pr.p->refreshRenderSnapshot();
         state.counters["snapshot_mib"] = residentMiB() - beforeSnapshot;
+        state.counters["snapshot_heap_mib"] = heapMiB() - heapBeforeSnapshot;
+        { // before the breakdown below, whose copies leave freed heap of their own
+            const double held = residentMiB();
+            const auto trimStart = std::chrono::steady_clock::now();
+            malloc_trim (0);
+            state.counters["trim_ms"] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - trimStart).count();
+            state.counters["freed_resident_mib"] = held - residentMiB();
+        }
+        {
+            const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (pr.p->getRenderFrequencyCache());
+            const auto& s = read.snapshot();
+            const double records = capacityMiB (s.notes) + capacityMiB (s.wholeNotes);
+            const double groups = heapCopyMiB (s.noteGroups);
+            const double index = heapCopyMiB (s.noteIndex);
+            const double byStart = capacityMiB (s.notesByStart) + capacityMiB (s.sampleNotes);
+            const double links = capacityMiB (s.links);
+            const double frequencies = heapCopyMiB (s.frequencies) + heapCopyMiB (s.groupFrequencies);
+            state.counters["snap_records_mib"] = records;
+            state.counters["snap_note_groups_mib"] = groups;
+            state.counters["snap_note_index_mib"] = index;
+            state.counters["snap_by_start_mib"] = byStart;
+            state.counters["snap_links_mib"] = links;
+            state.counters["snap_frequencies_mib"] = frequencies;
+            // The builder's kept state for the next edit (inputs, links, keys, solved maps).
+            state.counters["builder_kept_mib"] = state.counters["snapshot_heap_mib"] - (records + groups + index + byStart + links + frequencies);
+        }
         state.counters["project_mib"] = project;
         state.counters["processor_mib"] = processor;
         state.counters["notes_resident_mib"] = withNotes - start - processor;
-        state.counters["links_resident_mib"] = residentMiB() - withNotes - state.counters["snapshot_mib"];
+        state.counters["links_resident_mib"] = withLinks - withNotes;
 
         const auto& notes = pr.p->getNoteStore().notes();
         const auto& links = pr.p->getLinkStore().links();
         constexpr double mib = 1024.0 * 1024.0;
         state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
         state.counters["note_list_mib"] = (double) (notes.capacity() * sizeof (Sonvale::Note)) / mib;
+        state.counters["note_list_used_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["link_list_mib"] = (double) (links.capacity() * sizeof (Sonvale::HarmonicLink)) / mib;
         {
             const double heap = heapMiB();

@@ -73,6 +73,33 @@ TEST (FlatIdMap, ExtremeKeysAndEquality)
     EXPECT_EQ (a.find (-1), a.end());
 }
 
+// reserve (n) makes room for n members: filling the table to n (ids from a
+// counter or scattered ones, sizes at and past the growth points) never
+// moves an entry, so references taken after the reserve stay valid.
+TEST (FlatIdMap, ReserveHoldsThatManyWithoutMoving)
+{
+    for (const size_t n : { 1u, 12u, 13u, 100u, 6553u, 104857u, 104858u })
+        for (const bool scattered : { false, true })
+        {
+            std::mt19937 rng (static_cast<unsigned> (n));
+            const auto keyOf = [&] (size_t i) { return scattered ? static_cast<int32_t> (rng()) : static_cast<int32_t> (i + 1); };
+            IdHashMap<int32_t, uint64_t> map;
+            map.reserve (n);
+            std::vector<int32_t> keys;
+            keys.push_back (keyOf (0));
+            const uint64_t* first = &(map[keys[0]] = 7);
+            while (map.size() < n)
+            {
+                const auto key = keyOf (keys.size());
+                if (map.try_emplace (key, keys.size()).second)
+                    keys.push_back (key);
+            }
+            ASSERT_EQ (&map.at (keys[0]), first) << n << " " << scattered;
+            for (size_t i = 1; i < keys.size(); ++i)
+                ASSERT_EQ (map.at (keys[i]), i);
+        }
+}
+
 // Groups keep each key's ids in the order added; a reset drops what the key
 // held so far (as assigning a fresh list to a map entry would).
 TEST (FlatIdMap, GroupsFollowAMapOfLists)

@@ -24,16 +24,14 @@
 namespace Sonvale
 {
 template <typename Key, typename Value>
-class DenseIdMap
+class DenseIdMap : public IdMapInterface<DenseIdMap<Key, Value>, Key, Value>
 {
     static_assert (std::is_integral_v<Key> && sizeof (Key) <= 4);
+    using Interface = IdMapInterface<DenseIdMap<Key, Value>, Key, Value>;
     using Outliers = IdHashMap<Key, Value>;
 
 public:
-    using key_type = Key;
-    using mapped_type = Value;
-    using value_type = std::pair<Key, Value>;
-    using size_type = std::size_t;
+    using typename Interface::value_type;
 
     template <bool Const>
     class Iter
@@ -94,7 +92,7 @@ public:
     DenseIdMap (std::initializer_list<value_type> entries)
     {
         for (const auto& e : entries)
-            insert_or_assign (e.first, e.second);
+            this->insert_or_assign (e.first, e.second);
     }
     // Takes the entries of a hash map over, with no window.
     explicit DenseIdMap (Outliers hashed) : outliers (std::move (hashed)) {}
@@ -114,7 +112,6 @@ public:
     }
 
     size_t size() const noexcept { return windowCount + outliers.size(); }
-    bool empty() const noexcept { return size() == 0; }
 
     void clear() noexcept
     {
@@ -161,22 +158,6 @@ public:
             return present[s];
         return outliers.count (key);
     }
-    bool contains (Key key) const noexcept { return count (key) != 0; }
-
-    Value& at (Key key)
-    {
-        const auto it = find (key);
-        if (it == end())
-            throw std::out_of_range ("DenseIdMap::at");
-        return it->second;
-    }
-    const Value& at (Key key) const
-    {
-        const auto it = find (key);
-        if (it == end())
-            throw std::out_of_range ("DenseIdMap::at");
-        return it->second;
-    }
 
     template <typename... Args>
     std::pair<iterator, bool> try_emplace (Key key, Args&&... args)
@@ -194,21 +175,6 @@ public:
         const auto [it, added] = outliers.try_emplace (key, std::forward<Args> (args)...);
         return { iterator (this, window.size(), it), added };
     }
-    template <typename V>
-    std::pair<iterator, bool> emplace (Key key, V&& value)
-    {
-        return try_emplace (key, std::forward<V> (value));
-    }
-    std::pair<iterator, bool> insert (const value_type& entry) { return try_emplace (entry.first, entry.second); }
-    template <typename V>
-    std::pair<iterator, bool> insert_or_assign (Key key, V&& value)
-    {
-        auto result = try_emplace (key);
-        result.first->second = std::forward<V> (value);
-        return result;
-    }
-    Value& operator[] (Key key) { return try_emplace (key).first->second; }
-
     size_t erase (Key key) noexcept
     {
         if (const auto s = offsetOf (key); s < window.size())
@@ -221,19 +187,6 @@ public:
             return 1;
         }
         return outliers.erase (key);
-    }
-
-    friend bool operator== (const DenseIdMap& a, const DenseIdMap& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (const auto& [key, value] : a)
-        {
-            const auto it = b.find (key);
-            if (it == b.end() || ! (it->second == value))
-                return false;
-        }
-        return true;
     }
 
 private:

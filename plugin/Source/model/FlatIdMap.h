@@ -7,7 +7,11 @@
 // IdHashMap: open addressing with linear probing in one slot array, with the
 // subset of the std::unordered_map interface the program uses (find, count,
 // at, operator[], emplace, erase, iteration in unspecified order). Erase moves
-// later members of the probe run back, so there are no tombstones.
+// later members of the probe run back, so there are no tombstones. The table
+// grows at four fifths full: ids from a counter and hashed ids both spread
+// evenly under the multiplicative hash, so probe runs stay a few slots long
+// (within a cache line or two) while the slots take half the memory a half
+// full table does.
 // Iterators and references are invalidated by any insertion that grows the
 // table and by erase.
 //
@@ -28,16 +32,76 @@
 
 namespace Sonvale
 {
-template <typename Key, typename Value>
-class IdHashMap
+// The members of the std::unordered_map interface that follow from find,
+// end, count, size and try_emplace, shared by the id maps (Derived).
+template <typename Derived, typename Key, typename Value>
+class IdMapInterface
 {
-    static_assert (std::is_integral_v<Key>);
-
 public:
     using key_type = Key;
     using mapped_type = Value;
     using value_type = std::pair<Key, Value>;
     using size_type = std::size_t;
+
+    bool empty() const noexcept { return self().size() == 0; }
+    bool contains (Key key) const noexcept { return self().count (key) != 0; }
+
+    Value& at (Key key)
+    {
+        const auto it = self().find (key);
+        if (it == self().end())
+            throw std::out_of_range ("id map: no such key");
+        return it->second;
+    }
+    const Value& at (Key key) const
+    {
+        const auto it = self().find (key);
+        if (it == self().end())
+            throw std::out_of_range ("id map: no such key");
+        return it->second;
+    }
+
+    template <typename V>
+    auto emplace (Key key, V&& value)
+    {
+        return self().try_emplace (key, std::forward<V> (value));
+    }
+    auto insert (const value_type& entry) { return self().try_emplace (entry.first, entry.second); }
+    template <typename V>
+    auto insert_or_assign (Key key, V&& value)
+    {
+        auto result = self().try_emplace (key);
+        result.first->second = std::forward<V> (value);
+        return result;
+    }
+    Value& operator[] (Key key) { return self().try_emplace (key).first->second; }
+
+    friend bool operator== (const Derived& a, const Derived& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (const auto& [key, value] : a)
+        {
+            const auto it = b.find (key);
+            if (it == b.end() || ! (it->second == value))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    Derived& self() noexcept { return static_cast<Derived&> (*this); }
+    const Derived& self() const noexcept { return static_cast<const Derived&> (*this); }
+};
+
+template <typename Key, typename Value>
+class IdHashMap : public IdMapInterface<IdHashMap<Key, Value>, Key, Value>
+{
+    static_assert (std::is_integral_v<Key>);
+    using Interface = IdMapInterface<IdHashMap<Key, Value>, Key, Value>;
+
+public:
+    using typename Interface::value_type;
 
     template <bool Const>
     class Iter
@@ -88,11 +152,10 @@ public:
     {
         reserve (entries.size());
         for (const auto& e : entries)
-            insert_or_assign (e.first, e.second);
+            this->insert_or_assign (e.first, e.second);
     }
 
     size_t size() const noexcept { return count_; }
-    bool empty() const noexcept { return count_ == 0; }
 
     void clear() noexcept
     {
@@ -106,7 +169,7 @@ public:
     void reserve (size_t n)
     {
         size_t capacity = 16;
-        while (capacity < n * 2)
+        while (! fits (n, capacity))
             capacity *= 2;
         if (capacity > slots.size())
             rehash (capacity);
@@ -131,23 +194,6 @@ public:
             __builtin_prefetch (&used[s]);
         }
     }
-    bool contains (Key key) const noexcept { return count (key) != 0; }
-
-    Value& at (Key key)
-    {
-        const auto s = findSlot (key);
-        if (s == slots.size())
-            throw std::out_of_range ("IdHashMap::at");
-        return slots[s].second;
-    }
-    const Value& at (Key key) const
-    {
-        const auto s = findSlot (key);
-        if (s == slots.size())
-            throw std::out_of_range ("IdHashMap::at");
-        return slots[s].second;
-    }
-
     template <typename... Args>
     std::pair<iterator, bool> try_emplace (Key key, Args&&... args)
     {
@@ -161,21 +207,6 @@ public:
         ++count_;
         return { iterator (this, s), true };
     }
-    template <typename V>
-    std::pair<iterator, bool> emplace (Key key, V&& value)
-    {
-        return try_emplace (key, std::forward<V> (value));
-    }
-    std::pair<iterator, bool> insert (const value_type& entry) { return try_emplace (entry.first, entry.second); }
-    template <typename V>
-    std::pair<iterator, bool> insert_or_assign (Key key, V&& value)
-    {
-        auto result = try_emplace (key);
-        result.first->second = std::forward<V> (value);
-        return result;
-    }
-    Value& operator[] (Key key) { return try_emplace (key).first->second; }
-
     size_t erase (Key key) noexcept
     {
         auto s = findSlot (key);
@@ -215,19 +246,6 @@ public:
         return out;
     }
 
-    friend bool operator== (const IdHashMap& a, const IdHashMap& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (const auto& [key, value] : a)
-        {
-            const auto it = b.find (key);
-            if (it == b.end() || ! (it->second == value))
-                return false;
-        }
-        return true;
-    }
-
 private:
     size_t hash (Key key) const noexcept
     {
@@ -258,9 +276,12 @@ private:
         return s;
     }
 
+    // At most four fifths of the slots in use.
+    static constexpr bool fits (size_t members, size_t capacity) noexcept { return members * 5 <= capacity * 4; }
+
     void growForOneMore()
     {
-        if ((count_ + 1) * 2 > slots.size())
+        if (! fits (count_ + 1, slots.size()))
             rehash (std::max<size_t> (16, slots.size() * 2));
     }
 

@@ -9,10 +9,27 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 constexpr float instanceAgreementHz = 0.0001f;
+
+// A full build of a large project frees MiBs of scratch blocks inside the
+// heap, which glibc keeps resident (its trim threshold has risen with the
+// project's own large blocks); give those pages back. It costs about half a
+// millisecond, so incremental builds and small projects skip it.
+constexpr size_t trimAfterBuildOfNotes = 16384;
+
+void releaseFreedHeap() noexcept
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
+#endif
 }
+} // namespace
 
 std::vector<Sonvale::HarmonicLink> SonvaleProcessor::getLinks() const
 {
@@ -59,8 +76,12 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             generation = noteLinkGeneration.load (std::memory_order_acquire);
             renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore.links());
         }
-        renderFrequencies.publish (renderSnapshotBuilder.build (generation));
+        auto snapshot = renderSnapshotBuilder.build (generation);
+        const bool trim = snapshot != nullptr && ! renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
+        renderFrequencies.publish (std::move (snapshot));
         renderFrequencies.collectRetired();
+        if (trim)
+            releaseFreedHeap();
         return true;
     }
     catch (...)
