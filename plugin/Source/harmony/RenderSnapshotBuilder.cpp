@@ -28,6 +28,16 @@ std::pair<uint32_t, uint32_t> endsOf (const FrequencySnapshot& s, const Harmonic
     return { positionOf (s, link.slaveNoteId), positionOf (s, link.masterNoteId) };
 }
 
+// The records at these positions, in their order: a solve reads only these.
+std::vector<RenderNote> recordsAt (const std::vector<RenderNote>& notes, const std::vector<uint32_t>& positions)
+{
+    std::vector<RenderNote> result;
+    result.reserve (positions.size());
+    for (const auto at : positions)
+        result.push_back (notes[at]);
+    return result;
+}
+
 // Positions of every link's ends; none while note ids repeat (the index then
 // knows only one note per id).
 std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySnapshot& s)
@@ -74,7 +84,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
     {
         taken = {};
         taken.links = links;
-        taken.timeline = buildTimelineNotesWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
+        taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
         taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.valid = true;
@@ -167,21 +177,21 @@ void RenderSnapshotBuilder::reset() noexcept
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
 {
-    ProjectedHarmonicGraph graph;
+    ProjectedRenderGraph graph;
     graph.notes = std::move (t.timeline);
+    const auto& records = graph.notes.records();
     std::vector<Kept::NoteKeys> keys;
-    keys.reserve (graph.notes.size());
-    for (const auto& note : graph.notes)
+    keys.reserve (records.size());
+    for (const auto& note : records)
         keys.push_back ({ 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId });
     auto nodes = ProjectedGraphNodes::assign (graph, t.links);
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].id = graph.notes[i].id;
+        keys[i].id = records[i].id;
     graph.links = nodes->carry (t.links);
 
-    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+    auto frequencies = solveProjectedNotes (records, graph.links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = RenderNoteList (graph.notes);
-    graph.notes = {};
+    projected->notes = std::move (graph.notes);
     indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = std::move (graph.links);
@@ -660,11 +670,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         seeds.push_back (p.at);
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
-    std::vector<Note> reached;
-    reached.reserve (reachedAt.size());
-    for (const auto at : reachedAt)
-        reached.push_back (noteOf (notes[at]));
-    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
     // Kept bookkeeping follows the new order.
     {
@@ -899,12 +905,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
-    std::vector<Note> reached;
-    reached.reserve (reachedAt.size());
-    for (const auto at : reachedAt)
-        reached.push_back (noteOf (notes[at]));
-
-    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.

@@ -98,7 +98,7 @@ private:
     {
         bool valid = false;
         bool reuse = false;
-        std::vector<Note> timeline; // a full build's projection
+        RenderNoteList timeline; // a full build's projection
         std::vector<uint32_t> freePositions;
         std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;
