@@ -28,6 +28,32 @@ std::pair<uint32_t, uint32_t> endsOf (const FrequencySnapshot& s, const Harmonic
     return { positionOf (s, link.slaveNoteId), positionOf (s, link.masterNoteId) };
 }
 
+// Sorts ids ascending: two passes of 16 bits (counting sort) for many, std::sort for few.
+void sortIds (std::vector<int32_t>& ids)
+{
+    if (ids.size() < 1024)
+    {
+        std::sort (ids.begin(), ids.end());
+        return;
+    }
+    std::vector<uint32_t> keys (ids.size()), scratch (ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        keys[i] = static_cast<uint32_t> (ids[i]) ^ 0x8000'0000u; // order-preserving
+    for (const int shift : { 0, 16 })
+    {
+        std::vector<uint32_t> count (65537, 0);
+        for (const auto key : keys)
+            ++count[((key >> shift) & 0xffffu) + 1];
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const auto key : keys)
+            scratch[count[(key >> shift) & 0xffffu]++] = key;
+        keys.swap (scratch);
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<int32_t> (keys[i] ^ 0x8000'0000u);
+}
+
 // The records at these positions, in their order: a solve reads only these.
 std::vector<RenderNote> recordsAt (const std::vector<RenderNote>& notes, const std::vector<uint32_t>& positions)
 {
@@ -235,26 +261,38 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         finiteStarts = finiteStarts && std::isfinite (note.startBeat);
     }
     {
-        // Graph ids of clip notes, and whether moves can be merged.
-        IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
-        bool distinct = true;
+        // Graph ids of clip notes, and whether moves can be merged: every
+        // timeline id differs (a free note's is its id, so no free note
+        // shares a clip note's timeline id) and no free note's id is a clip
+        // note's source.
+        std::vector<int32_t> timelineIds, freeIds, sources;
+        timelineIds.reserve (next->keys.size());
         for (size_t at = 0; at < next->keys.size(); ++at)
         {
             const auto& key = next->keys[at];
-            distinct = distinct && timelineIds.try_emplace (key.timelineId).second;
+            timelineIds.push_back (key.timelineId);
             if (next->origins[at].clip == TimelineOrigin::freeOrigin)
-                freeIds.try_emplace (key.id);
+                freeIds.push_back (key.id);
             else
             {
                 if (next->clipInstances++ == 0)
                     next->graphBase = key.id;
-                groupKeys.try_emplace (key.sourceKey);
-                if (key.timelineId != key.sourceKey)
-                    groupKeys.try_emplace (key.timelineId);
+                if (key.sourceKey != key.timelineId)
+                    sources.push_back (key.sourceKey);
             }
         }
-        for (const auto& [id, unused] : freeIds)
-            distinct = distinct && groupKeys.count (id) == 0;
+        sortIds (timelineIds);
+        bool distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+        if (distinct && ! freeIds.empty() && ! sources.empty())
+        {
+            sortIds (freeIds);
+            for (const auto source : sources)
+                if (std::binary_search (freeIds.begin(), freeIds.end(), source))
+                {
+                    distinct = false;
+                    break;
+                }
+        }
         // The merge reasons about distances between starts.
         next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
                         && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
