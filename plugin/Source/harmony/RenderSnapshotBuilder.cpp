@@ -681,6 +681,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
+    k.adjacency = {}; // positions moved
     if (k.linkEnds.size() != s->links.size())
         k.linkEnds = linkEndsOf (*s);
     else
@@ -707,7 +708,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     for (const auto& p : t.places)
         seeds.push_back (p.at);
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
     // Kept bookkeeping follows the new order.
@@ -782,6 +784,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 
     k.projected = projected;
     k.linkEnds = std::move (linkEnds);
+    k.adjacency = std::move (adjacency);
     for (const auto at : reachedAt)
     {
         const auto id = k.keys[at].id;
@@ -807,7 +810,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 // note as in the whole solve.
 std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
                                                           std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                                                          const std::vector<uint32_t>& seeds) const
+                                                          const std::vector<uint32_t>& seeds,
+                                                          Kept::Adjacency& adjacency) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
@@ -876,32 +880,38 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         return reached;
 
     // The groups of those notes in the new links (the links the solve uses).
-    std::vector<uint32_t> rowStart (notes.size() + 1, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve (after.size());
-    for (size_t i = 0; i < after.size(); ++i)
+    const bool linksAsKept = prefix == before.size() && before.size() == after.size();
+    const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
+    if (! keptHolds)
     {
-        const auto& link = after[i];
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-            continue;
-        const auto [slave, master] = ends[i];
-        if (slave == none || master == none)
-            continue;
-        edges.emplace_back (slave, master);
-        ++rowStart[slave + 1];
-        ++rowStart[master + 1];
-    }
-    for (size_t i = 0; i < notes.size(); ++i)
-        rowStart[i + 1] += rowStart[i];
-    std::vector<uint32_t> neighbours (edges.size() * 2);
-    {
+        auto& rowStart = adjacency.rowStart;
+        rowStart.assign (notes.size() + 1, 0);
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        edges.reserve (after.size());
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const auto& link = after[i];
+            if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+                continue;
+            const auto [slave, master] = ends[i];
+            if (slave == none || master == none)
+                continue;
+            edges.emplace_back (slave, master);
+            ++rowStart[slave + 1];
+            ++rowStart[master + 1];
+        }
+        for (size_t i = 0; i < notes.size(); ++i)
+            rowStart[i + 1] += rowStart[i];
+        adjacency.neighbours.resize (edges.size() * 2);
         std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
         for (const auto& [a, b] : edges)
         {
-            neighbours[cursor[a]++] = b;
-            neighbours[cursor[b]++] = a;
+            adjacency.neighbours[cursor[a]++] = b;
+            adjacency.neighbours[cursor[b]++] = a;
         }
     }
+    const auto& rowStart = keptHolds ? k.adjacency.rowStart : adjacency.rowStart;
+    const auto& neighbours = keptHolds ? k.adjacency.neighbours : adjacency.neighbours;
     for (size_t next = 0; next < reached.size(); ++next)
     {
         const auto at = reached[next];
@@ -942,7 +952,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
@@ -991,6 +1002,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->storedLinks = t.links;
         kept->links = s->links;
         kept->linkEnds = std::move (linkEnds);
+        // The adjacency follows the link ends: new ones, or none while ids repeat.
+        if (! adjacency.rowStart.empty() || kept->linkEnds.empty())
+            kept->adjacency = std::move (adjacency);
         for (const auto& [id, hz] : changed)
             kept->frequencies.insert_or_assign (id, hz);
         for (const auto key : groupKeys)
