@@ -87,6 +87,68 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
     });
 }
 
+namespace
+{
+// The graph links for `links` when they differ from the stored links the
+// graph links were carried from only in harmonics and octaves (the same ids
+// and ends in the same order): carrying does not read those, so every graph
+// link stays where it is with its ids and ends, and takes the fields of the
+// stored link it was carried from. The first copy of a stored link keeps its
+// id, later copies take ids above every stored one, so each stored link's
+// copies are the run from its id up to the next stored id. Else a carry.
+template <typename Carry>
+std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
+                                        const std::vector<HarmonicLink>& links, Carry carry)
+{
+    if (links.size() != stored.size())
+        return carry (links);
+    int64_t largest = 0;
+    std::vector<uint32_t> changed;
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return carry (links);
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic
+            || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (static_cast<uint32_t> (i));
+        largest = std::max<int64_t> (largest, a.id);
+    }
+    // Fresh ids count up from above every stored id; they must not wrap.
+    if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
+        return carry (links);
+    IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
+    storedAt.reserve (links.size());
+    for (uint32_t i = 0; i < links.size(); ++i)
+        if (! storedAt.try_emplace (links[i].id, i).second)
+            return carry (links);
+    std::vector<uint8_t> isChanged (links.size(), 0);
+    for (const auto i : changed)
+        isChanged[i] = 1;
+    auto result = graphLinks;
+    const HarmonicLink* from = nullptr; // the stored link of the run
+    for (auto& link : result)
+    {
+        if (link.id <= largest)
+        {
+            const auto it = storedAt.find (link.id);
+            if (it == storedAt.end())
+                return carry (links);
+            from = isChanged[it->second] != 0 ? &links[it->second] : nullptr;
+        }
+        if (from != nullptr)
+        {
+            link.slaveHarmonic = from->slaveHarmonic;
+            link.masterHarmonic = from->masterHarmonic;
+            link.octaveTranspose = from->octaveTranspose;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links)
 {
@@ -948,7 +1010,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carry (t.links);
+    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
