@@ -80,6 +80,23 @@ void BM_RenderSnapshotRebuildFromNotes (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotRebuildFromNotes)->Unit (benchmark::kMillisecond);
 
+// The full build through the builder the processor uses (what an edit it
+// cannot take incrementally costs, with the bookkeeping kept for the next).
+void BM_RenderSnapshotBuilderFullBuild (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+    for (auto _ : state)
+    {
+        builder.reset();
+        builder.take ({}, project.tracks, project.links);
+        auto snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+}
+BENCHMARK (BM_RenderSnapshotBuilderFullBuild)->Unit (benchmark::kMillisecond);
+
 } // namespace
 
 namespace

@@ -79,7 +79,7 @@ public:
     Edit edit()
     {
         constexpr auto links = Edit::links;
-        switch (pick (15))
+        switch (pick (19))
         {
             case 0: addLink (someEnd(), someEnd()); return links;
             case 1:
@@ -192,6 +192,50 @@ public:
                     clip.startBeat = static_cast<float> (pick (8) * 4) + (pick (5) == 0 ? 0.00005f : 0.0f);
                 return Edit::moves;
             }
+            case 15:
+                // A free note deleted (its links left dangling, as a link store may hold them).
+                if (p.freeNotes.size() > 30)
+                    p.freeNotes.erase (p.freeNotes.begin() + 30 + pick (static_cast<int> (p.freeNotes.size()) - 30));
+                return Edit::other;
+            case 16:
+            {
+                // A clip added to a track or removed from it, or its loop count changed.
+                auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+                if (pick (3) == 0)
+                    someClip().loopCount = 1 + pick (5);
+                else if (track.clips.size() > 3 || (track.clips.size() > 1 && pick (2) == 0))
+                    track.clips.erase (track.clips.begin() + pick (static_cast<int> (track.clips.size())));
+                else
+                    track.clips.push_back (makeClip (nextClipId++, track.id));
+                return Edit::other;
+            }
+            case 17:
+            {
+                // A clip note added or deleted.
+                auto& clip = someClip();
+                if (clip.notes.size() > 6 && pick (2) == 0)
+                    clip.notes.erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                else
+                {
+                    ClipNote note;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                    note.midiNote = 50 + pick (20);
+                    clip.notes.push_back (note);
+                }
+                return Edit::other;
+            }
+            case 18:
+                // Links built one on another: each new one names an end of the last.
+                if (! p.links.empty())
+                {
+                    const auto last = p.links.back();
+                    if (pick (2) == 0)
+                        addLink (someEnd(), last.slaveNoteId);
+                    else
+                        addLink (last.masterNoteId, someEnd());
+                }
+                return links;
             default:
             {
                 auto& clip = someClip();
@@ -204,6 +248,7 @@ public:
 private:
     std::mt19937 rng;
     bool repeats;
+    int nextClipId = 100;
 
     int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
     // Starts on a coarse grid, some within the timeline's tolerance of each other.

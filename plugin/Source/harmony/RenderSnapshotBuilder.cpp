@@ -28,6 +28,42 @@ std::pair<uint32_t, uint32_t> endsOf (const FrequencySnapshot& s, const Harmonic
     return { positionOf (s, link.slaveNoteId), positionOf (s, link.masterNoteId) };
 }
 
+// Sorts ids ascending: two passes of 16 bits (counting sort) for many, std::sort for few.
+void sortIds (std::vector<int32_t>& ids)
+{
+    if (ids.size() < 1024)
+    {
+        std::sort (ids.begin(), ids.end());
+        return;
+    }
+    std::vector<uint32_t> keys (ids.size()), scratch (ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        keys[i] = static_cast<uint32_t> (ids[i]) ^ 0x8000'0000u; // order-preserving
+    for (const int shift : { 0, 16 })
+    {
+        std::vector<uint32_t> count (65537, 0);
+        for (const auto key : keys)
+            ++count[((key >> shift) & 0xffffu) + 1];
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const auto key : keys)
+            scratch[count[(key >> shift) & 0xffffu]++] = key;
+        keys.swap (scratch);
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<int32_t> (keys[i] ^ 0x8000'0000u);
+}
+
+// The records at these positions, in their order: a solve reads only these.
+std::vector<RenderNote> recordsAt (const std::vector<RenderNote>& notes, const std::vector<uint32_t>& positions)
+{
+    std::vector<RenderNote> result;
+    result.reserve (positions.size());
+    for (const auto at : positions)
+        result.push_back (notes[at]);
+    return result;
+}
+
 // Positions of every link's ends; none while note ids repeat (the index then
 // knows only one note per id).
 std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySnapshot& s)
@@ -50,6 +86,68 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
                && x.octaveTranspose == y.octaveTranspose;
     });
 }
+
+namespace
+{
+// The graph links for `links` when they differ from the stored links the
+// graph links were carried from only in harmonics and octaves (the same ids
+// and ends in the same order): carrying does not read those, so every graph
+// link stays where it is with its ids and ends, and takes the fields of the
+// stored link it was carried from. The first copy of a stored link keeps its
+// id, later copies take ids above every stored one, so each stored link's
+// copies are the run from its id up to the next stored id. Else a carry.
+template <typename Carry>
+std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
+                                        const std::vector<HarmonicLink>& links, Carry carry)
+{
+    if (links.size() != stored.size())
+        return carry (links);
+    int64_t largest = 0;
+    std::vector<uint32_t> changed;
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return carry (links);
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic
+            || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (static_cast<uint32_t> (i));
+        largest = std::max<int64_t> (largest, a.id);
+    }
+    // Fresh ids count up from above every stored id; they must not wrap.
+    if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
+        return carry (links);
+    IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
+    storedAt.reserve (links.size());
+    for (uint32_t i = 0; i < links.size(); ++i)
+        if (! storedAt.try_emplace (links[i].id, i).second)
+            return carry (links);
+    std::vector<uint8_t> isChanged (links.size(), 0);
+    for (const auto i : changed)
+        isChanged[i] = 1;
+    auto result = graphLinks;
+    const HarmonicLink* from = nullptr; // the stored link of the run
+    for (auto& link : result)
+    {
+        if (link.id <= largest)
+        {
+            const auto it = storedAt.find (link.id);
+            if (it == storedAt.end())
+                return carry (links);
+            from = isChanged[it->second] != 0 ? &links[it->second] : nullptr;
+        }
+        if (from != nullptr)
+        {
+            link.slaveHarmonic = from->slaveHarmonic;
+            link.masterHarmonic = from->masterHarmonic;
+            link.octaveTranspose = from->octaveTranspose;
+        }
+    }
+    return result;
+}
+
+} // namespace
 
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links)
@@ -74,7 +172,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
     {
         taken = {};
         taken.links = links;
-        taken.timeline = buildTimelineNotesWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
+        taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
         taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.valid = true;
@@ -167,21 +265,21 @@ void RenderSnapshotBuilder::reset() noexcept
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
 {
-    ProjectedHarmonicGraph graph;
+    ProjectedRenderGraph graph;
     graph.notes = std::move (t.timeline);
+    const auto& records = graph.notes.records();
     std::vector<Kept::NoteKeys> keys;
-    keys.reserve (graph.notes.size());
-    for (const auto& note : graph.notes)
+    keys.reserve (records.size());
+    for (const auto& note : records)
         keys.push_back ({ 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId });
     auto nodes = ProjectedGraphNodes::assign (graph, t.links);
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].id = graph.notes[i].id;
+        keys[i].id = records[i].id;
     graph.links = nodes->carry (t.links);
 
-    auto frequencies = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+    auto frequencies = solveProjectedNotes (records, graph.links);
     auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = RenderNoteList (graph.notes);
-    graph.notes = {};
+    projected->notes = std::move (graph.notes);
     indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = std::move (graph.links);
@@ -225,26 +323,38 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         finiteStarts = finiteStarts && std::isfinite (note.startBeat);
     }
     {
-        // Graph ids of clip notes, and whether moves can be merged.
-        IdHashSet<int32_t> freeIds, timelineIds, groupKeys;
-        bool distinct = true;
+        // Graph ids of clip notes, and whether moves can be merged: every
+        // timeline id differs (a free note's is its id, so no free note
+        // shares a clip note's timeline id) and no free note's id is a clip
+        // note's source.
+        std::vector<int32_t> timelineIds, freeIds, sources;
+        timelineIds.reserve (next->keys.size());
         for (size_t at = 0; at < next->keys.size(); ++at)
         {
             const auto& key = next->keys[at];
-            distinct = distinct && timelineIds.try_emplace (key.timelineId).second;
+            timelineIds.push_back (key.timelineId);
             if (next->origins[at].clip == TimelineOrigin::freeOrigin)
-                freeIds.try_emplace (key.id);
+                freeIds.push_back (key.id);
             else
             {
                 if (next->clipInstances++ == 0)
                     next->graphBase = key.id;
-                groupKeys.try_emplace (key.sourceKey);
-                if (key.timelineId != key.sourceKey)
-                    groupKeys.try_emplace (key.timelineId);
+                if (key.sourceKey != key.timelineId)
+                    sources.push_back (key.sourceKey);
             }
         }
-        for (const auto& [id, unused] : freeIds)
-            distinct = distinct && groupKeys.count (id) == 0;
+        sortIds (timelineIds);
+        bool distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+        if (distinct && ! freeIds.empty() && ! sources.empty())
+        {
+            sortIds (freeIds);
+            for (const auto source : sources)
+                if (std::binary_search (freeIds.begin(), freeIds.end(), source))
+                {
+                    distinct = false;
+                    break;
+                }
+        }
         // The merge reasons about distances between starts.
         next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
                         && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
@@ -633,6 +743,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
+    k.adjacency = {}; // positions moved
     if (k.linkEnds.size() != s->links.size())
         k.linkEnds = linkEndsOf (*s);
     else
@@ -659,12 +770,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     for (const auto& p : t.places)
         seeds.push_back (p.at);
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
-    std::vector<Note> reached;
-    reached.reserve (reachedAt.size());
-    for (const auto at : reachedAt)
-        reached.push_back (noteOf (notes[at]));
-    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
     // Kept bookkeeping follows the new order.
     {
@@ -738,6 +846,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 
     k.projected = projected;
     k.linkEnds = std::move (linkEnds);
+    k.adjacency = std::move (adjacency);
     for (const auto at : reachedAt)
     {
         const auto id = k.keys[at].id;
@@ -763,7 +872,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 // note as in the whole solve.
 std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
                                                           std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                                                          const std::vector<uint32_t>& seeds) const
+                                                          const std::vector<uint32_t>& seeds,
+                                                          Kept::Adjacency& adjacency) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
@@ -832,32 +942,38 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         return reached;
 
     // The groups of those notes in the new links (the links the solve uses).
-    std::vector<uint32_t> rowStart (notes.size() + 1, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve (after.size());
-    for (size_t i = 0; i < after.size(); ++i)
+    const bool linksAsKept = prefix == before.size() && before.size() == after.size();
+    const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
+    if (! keptHolds)
     {
-        const auto& link = after[i];
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-            continue;
-        const auto [slave, master] = ends[i];
-        if (slave == none || master == none)
-            continue;
-        edges.emplace_back (slave, master);
-        ++rowStart[slave + 1];
-        ++rowStart[master + 1];
-    }
-    for (size_t i = 0; i < notes.size(); ++i)
-        rowStart[i + 1] += rowStart[i];
-    std::vector<uint32_t> neighbours (edges.size() * 2);
-    {
+        auto& rowStart = adjacency.rowStart;
+        rowStart.assign (notes.size() + 1, 0);
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        edges.reserve (after.size());
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const auto& link = after[i];
+            if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+                continue;
+            const auto [slave, master] = ends[i];
+            if (slave == none || master == none)
+                continue;
+            edges.emplace_back (slave, master);
+            ++rowStart[slave + 1];
+            ++rowStart[master + 1];
+        }
+        for (size_t i = 0; i < notes.size(); ++i)
+            rowStart[i + 1] += rowStart[i];
+        adjacency.neighbours.resize (edges.size() * 2);
         std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
         for (const auto& [a, b] : edges)
         {
-            neighbours[cursor[a]++] = b;
-            neighbours[cursor[b]++] = a;
+            adjacency.neighbours[cursor[a]++] = b;
+            adjacency.neighbours[cursor[b]++] = a;
         }
     }
+    const auto& rowStart = keptHolds ? k.adjacency.rowStart : adjacency.rowStart;
+    const auto& neighbours = keptHolds ? k.adjacency.neighbours : adjacency.neighbours;
     for (size_t next = 0; next < reached.size(); ++next)
     {
         const auto at = reached[next];
@@ -894,17 +1010,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carry (t.links);
+    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds);
-    std::vector<Note> reached;
-    reached.reserve (reachedAt.size());
-    for (const auto at : reachedAt)
-        reached.push_back (noteOf (notes[at]));
-
-    const auto solved = solveHarmonicGraphFrequencies (reached, s->links);
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -952,6 +1064,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->storedLinks = t.links;
         kept->links = s->links;
         kept->linkEnds = std::move (linkEnds);
+        // The adjacency follows the link ends: new ones, or none while ids repeat.
+        if (! adjacency.rowStart.empty() || kept->linkEnds.empty())
+            kept->adjacency = std::move (adjacency);
         for (const auto& [id, hz] : changed)
             kept->frequencies.insert_or_assign (id, hz);
         for (const auto key : groupKeys)

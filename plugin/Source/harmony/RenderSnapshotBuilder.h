@@ -76,6 +76,14 @@ private:
         // Per graph link: the positions of its slave and master (none: no
         // such note); empty while note ids repeat.
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+        // Each note's neighbours through the usable links, by position
+        // (from rowStart[at] up to rowStart[at + 1]), as linkEnds gives them;
+        // empty: to be made.
+        struct Adjacency
+        {
+            std::vector<uint32_t> rowStart;
+            std::vector<uint32_t> neighbours;
+        } adjacency;
         FrequencyMap frequencies;
         FrequencyMap groupFrequencies;
         // Per projected note: where it came from, and its start.
@@ -98,7 +106,7 @@ private:
     {
         bool valid = false;
         bool reuse = false;
-        std::vector<Note> timeline; // a full build's projection
+        RenderNoteList timeline; // a full build's projection
         std::vector<uint32_t> freePositions;
         std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;
@@ -144,8 +152,9 @@ private:
 
     std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
     std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);
+    // adjacency gets the new links' one when they changed (else it stays empty: the kept one holds).
     std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
-                                        const std::vector<uint32_t>& seeds) const;
+                                        const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency) const;
 
     std::unique_ptr<Kept> kept;
     Taken taken;
