@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 
 using namespace zibro::output;
 using namespace outtest;
@@ -196,6 +198,46 @@ TEST (DawPlayback, RootPathContinuationGlidesWithoutANewAttack)
     for (const auto& v : rig.host.voices)
         renamed = renamed || (v.kind == 'r' && v.noteId == 1 && v.trackId == 2);
     EXPECT_TRUE (renamed);
+}
+
+// A start or jump restarts the notes already sounding at the play head;
+// with the longest length given they are found near it in start order and
+// must come out as from the walk over every note.
+TEST (DawPlayback, NotesSoundingAtAStartOrJumpAreTheSameWithTheLongestLengthGiven)
+{
+    std::mt19937 random (5);
+    std::uniform_int_distribution<int> step (0, 320), length (0, 64), key (36, 90);
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < 400; ++i)
+    {
+        auto n = makeNote (i + 1, key (random), (float) step (random) * 0.125f, (float) length (random) * 0.0625f);
+        n.muted = i % 9 == 0;
+        notes.push_back (n);
+    }
+    notes.push_back (makeNote (5000, 40, 1.0f, 30.0f)); // one long note
+    std::shuffle (notes.begin(), notes.end(), random);
+    double longest = 0.0;
+    for (const auto& n : notes)
+        longest = std::max (longest, (double) n.lengthBeats);
+
+    for (const double start : { 0.0, 3.0, 17.03125, 30.99, 31.0, 38.5 })
+    {
+        std::vector<Msg> played[2];
+        for (int given = 0; given < 2; ++given)
+        {
+            PlaybackRig rig;
+            rig.notes = notes;
+            rig.reindex();
+            rig.longest = given == 1 ? longest : -1.0;
+            for (const double ppq : { start, start + 0.5, start - 2.0, start - 1.5 }) // a start, then a jump back
+            {
+                const auto msgs = rig.play (ppq);
+                played[given].insert (played[given].end(), msgs.begin(), msgs.end());
+            }
+        }
+        EXPECT_FALSE (start == 17.03125 && withStatus (played[0], 0x90).size() < 5u) << "notes sound there";
+        EXPECT_EQ (played[1], played[0]) << start;
+    }
 }
 
 TEST (DawPlayback, JumpBackSilencesAndRestartsAtOffsetZero)

@@ -203,7 +203,8 @@ struct PlaybackRig
             tracks.push_back (t);
     }
 
-    zibro::output::RenderNotesView view() const { return { &render.records(), &index, &byStart }; }
+    double longest = -1.0; // the longest note length as a snapshot gives it; negative: unknown
+    zibro::output::RenderNotesView view() const { return { &render.records(), &index, &byStart, longest }; }
 
     // One block at host position ppq; returns the processor output.
     std::vector<Msg> play (double ppq, bool playing = true)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -110,6 +111,12 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
         ASSERT_TRUE (p.refreshRenderSnapshot()) << step;
         for (const int id : ids)
             EXPECT_EQ (p.getActualNoteFrequencySafe (id), p.getActualNoteFrequency (id)) << step << " note " << id;
+        // Blocks find the sounding notes through the longest length.
+        double longest = 0.0;
+        for (const auto& n : p.getNoteStore().notes())
+            longest = std::max (longest, (double) n.lengthBeats);
+        const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
+        EXPECT_EQ (read.snapshot().longestNoteLength, longest) << step;
     };
     expectExact ("start");
     ASSERT_TRUE (p.setLinkRatio (first, 7, 4, false));
@@ -118,8 +125,10 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("new link");
     p.deleteLinkById (first);
     expectExact ("deleted link");
-    storedNote (p, 50, 0.5f);
+    const int longNote = zibrotest::addStoredNote (p, 50, 0.5f, 3.5f).id;
     expectExact ("new note");
+    p.deleteNoteById (longNote);
+    expectExact ("deleted note");
 }
 
 TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)

@@ -75,6 +75,10 @@ struct FrequencySnapshot
     FrequencyMap groupFrequencies;
     bool groupsResolved = false; // false (a snapshot made by hand): work each group out per query
     uint64_t generation = 0;
+    // The longest note length among notes, set before publishing so
+    // a block finds what sounds near the playhead without a walk over every
+    // note; negative: not worked out.
+    double longestNoteLength = -1.0;
 
     mutable const FrequencySnapshot* nextRetired = nullptr;
 };

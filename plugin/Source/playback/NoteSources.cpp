@@ -111,6 +111,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
     if (snapshot.notesByStart.size() == snapshot.notes.size())
         view.notesByStart = std::span<const size_t> (snapshot.notesByStart);
     view.noteIndex = &snapshot.noteIndex;
+    view.longestNoteLength = snapshot.longestNoteLength;
 
     Sonvale::preview::BlockContext context;
     const double playhead = processor.previewPlayheadBeat.load();

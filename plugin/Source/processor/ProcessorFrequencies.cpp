@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "graph/engine/AudioModulationNotes.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
@@ -77,6 +78,16 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore.links());
         }
         auto snapshot = renderSnapshotBuilder.build (generation);
+        if (snapshot != nullptr)
+        {
+            // Link edits share the projected notes: their length stands.
+            if (snapshot->projected != longestLengthNotes)
+            {
+                longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+                longestLengthNotes = snapshot->projected;
+            }
+            snapshot->longestNoteLength = longestLengthKept;
+        }
         const bool trim = snapshot != nullptr && ! renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
         renderFrequencies.publish (std::move (snapshot));
         renderFrequencies.collectRetired();

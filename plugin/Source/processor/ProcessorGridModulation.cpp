@@ -87,7 +87,7 @@ void SonvaleProcessor::evaluateGridAudioModulation (double beat) noexcept
             && (previewTransportPlaying.load (std::memory_order_relaxed) || hostIsPlaying.load (std::memory_order_relaxed)))
         {
             const auto& notes = modulation.evalState().notes;
-            gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.generation, beat,
+            gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
                                        notes.capacity() - notes.size(),
                                        [this, &modulation] (const Sonvale::RenderNote& n)
                                        {

@@ -166,7 +166,8 @@ zibro::output::DawPlayback::Result SonvaleProcessor::generateDawPlayback (juce::
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (renderFrequencies);
     const auto& snapshot = read.snapshot();
     // The start order is built with the snapshot, off the audio thread.
-    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart };
+    const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
+                                                snapshot.longestNoteLength };
     return dawPlayback.generate (block, view, getRenderTracks(), getOutputRoutes (hosted), outputHost, out);
 }
 

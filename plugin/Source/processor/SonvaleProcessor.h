@@ -1998,6 +1998,10 @@ private:
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;
     Sonvale::harmony::RenderSnapshotBuilder renderSnapshotBuilder; // message thread
+    // The projected notes the last longest length was worked out for (kept
+    // alive, so a new list at the same address is never taken for it).
+    std::shared_ptr<const Sonvale::harmony::ProjectedNotes> longestLengthNotes; // message thread
+    double longestLengthKept = 0.0;                                            // message thread
     std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
     mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::TrackChangeHandshake trackHandshake;

@@ -70,9 +70,10 @@ TEST (SoundingNoteWindow, FindsWhatAWalkOverEveryNoteFinds)
     {
         auto notes = project (c.seed, c.notes);
         auto index = byStart (notes);
-        Sonvale::grid::SoundingNoteWindow window;
-        std::vector<int> found;
+        Sonvale::grid::SoundingNoteWindow window, given;
+        std::vector<int> found, foundGiven;
         found.reserve (1024);
+        foundGiven.reserve (1024);
         for (std::uint64_t generation = 1; generation <= 2; ++generation)
         {
             for (int b = -4; b <= 300; ++b)
@@ -84,9 +85,14 @@ TEST (SoundingNoteWindow, FindsWhatAWalkOverEveryNoteFinds)
                     zibrotest::ScopedAllocationCounter counter;
                     window.forEach (notes, index, generation, beat, c.limit,
                                     [&found] (const TestNote& n) { found.push_back (n.id); });
+                    // The longest length as the list's maker gives it.
+                    foundGiven.clear();
+                    given.forEach (notes, index, Sonvale::grid::SoundingNoteWindow::longestLength (notes), generation,
+                                   beat, c.limit, [&foundGiven] (const TestNote& n) { foundGiven.push_back (n.id); });
                     EXPECT_EQ (counter.allocations(), 0u);
                 }
                 ASSERT_EQ (found, walk (notes, beat, c.limit)) << "seed " << c.seed << " beat " << beat;
+                ASSERT_EQ (foundGiven, found) << "seed " << c.seed << " beat " << beat;
             }
             // A new generation: the notes grew longer.
             for (auto& n : notes)
@@ -105,5 +111,12 @@ TEST (SoundingNoteWindow, AnIndexThatDoesNotCoverTheNotesFallsBackToTheWalk)
         std::vector<int> found;
         window.forEach (notes, partial, 1, beat, 1024, [&found] (const TestNote& n) { found.push_back (n.id); });
         EXPECT_EQ (found, walk (notes, beat, 1024)) << beat;
+        // A given length does not make a partial index usable, nor does an unknown one.
+        for (const double longest : { 24.0, -1.0 })
+        {
+            std::vector<int> given;
+            window.forEach (notes, partial, longest, 1, beat, 1024, [&given] (const TestNote& n) { given.push_back (n.id); });
+            EXPECT_EQ (given, found) << beat << " " << longest;
+        }
     }
 }

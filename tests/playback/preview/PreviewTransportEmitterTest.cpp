@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Sonvale::preview;
 using previewtest::FakeTransportSink;
 
@@ -37,6 +40,7 @@ struct Rig
     std::vector<PreviewGeneratedNote> sounding;
     std::vector<Sonvale::RenderNote> notes;
     std::vector<size_t> byStart;
+    double longest = -1.0; // as the snapshot gives it; negative: unknown
     PreviewTransportEmitter emitter;
     FakeTransportSink sink;
     BlockContext context;
@@ -51,7 +55,7 @@ struct Rig
     BlockPlan block (int samples, bool rebuilt = false)
     {
         TransportControls t { &playing, &playhead, &rate, &resync, &metronomeReset, &loopOn, &loopStart, &loopEnd };
-        TimelineView view { notes, byStart, nullptr };
+        TimelineView view { notes, byStart, nullptr, longest };
         context.numSamples = samples;
         context.rebuilt = rebuilt;
         const auto plan = emitter.runBlock (sink, t, view, sounding, noteOffLock,
@@ -96,6 +100,45 @@ TEST (PreviewTransportEmitter, ANoteStartingInsideABlockStartsAtItsOffsetExactly
         }
     }
     EXPECT_TRUE (rig.sounding.empty());
+}
+
+// A start collects what already sounds at the playhead; with the longest
+// length given it looks only at starts that close, and must collect the same
+// notes in the same order, the room limit included.
+TEST (PreviewTransportEmitter, AStartCollectsTheSameNotesWithTheLongestLengthGiven)
+{
+    std::mt19937 random (11);
+    std::uniform_int_distribution<int> step (0, 400), length (0, 96), coin (0, 7);
+    std::vector<Sonvale::RenderNote> notes;
+    for (int i = 0; i < 1200; ++i)
+    {
+        auto n = note (i + 1, (float) step (random) * 0.125f, (float) length (random) * 0.0625f, 40 + i % 40);
+        n.muted = coin (random) == 0;
+        notes.push_back (n);
+    }
+    notes.push_back (note (9000, 2.0f, 40.0f)); // one long note
+    std::shuffle (notes.begin(), notes.end(), random);
+    double longest = 0.0;
+    for (const auto& n : notes)
+        longest = std::max (longest, (double) n.lengthBeats);
+
+    for (const double pos : { 0.0, 2.0, 5.03125, 20.0, 41.99, 42.0, 49.5, 80.0 })
+    {
+        std::vector<int> collected[2];
+        for (int given = 0; given < 2; ++given)
+        {
+            Rig rig;
+            rig.notes = notes;
+            rig.byStart = buildNotesByStart (rig.notes);
+            rig.longest = given == 1 ? longest : -1.0;
+            rig.playhead = pos;
+            rig.block (1); // the first block after a start collects
+            for (const auto& s : rig.sounding)
+                collected[given].push_back (s.noteId);
+        }
+        EXPECT_FALSE (pos == 20.0 && collected[0].size() < 64u) << "the room limit is reached";
+        EXPECT_EQ (collected[1], collected[0]) << pos;
+    }
 }
 
 TEST (PreviewTransportEmitter, LoopWrapResetsEndsAtZeroRestartsWhatSoundsAtZeroAndRearmsTheMetronome)

@@ -8,8 +8,8 @@
 // of them.
 //
 // Threads: one instance per reader (the audio thread); no allocation, no lock.
-// The longest length is worked out again only when the list's generation
-// changes (one walk per new snapshot instead of one per block).
+// The longest length is given by the list's maker, or worked out again when
+// the list's generation changes (one walk per new list instead of one per block).
 
 #include <algorithm>
 #include <array>
@@ -53,17 +53,52 @@ public:
         }
         if (! seen || generation != seenGeneration)
         {
-            longest = 0.0;
-            for (const auto& n : notes)
-                if (std::isfinite (n.lengthBeats) && n.lengthBeats > longest)
-                    longest = n.lengthBeats;
+            longest = longestLength (notes);
             seen = true;
             seenGeneration = generation;
         }
+        scan (notes, byStart, longest, beat, limit, visit);
+    }
 
+    // The same with the longest note length already known (worked out where
+    // the notes were made, so a new list costs the block no walk). A list
+    // that does not cover the notes, or an unknown (negative) length, takes
+    // the form above's walks.
+    template <typename Note, typename Visit>
+    void forEach (const std::vector<Note>& notes, const std::vector<std::size_t>& byStart, double longestKnown,
+                  std::uint64_t generation, double beat, std::size_t limit, Visit&& visit) noexcept
+    {
+        if (! (longestKnown >= 0.0) || byStart.size() != notes.size())
+        {
+            forEach (notes, byStart, generation, beat, limit, visit);
+            return;
+        }
+        limit = std::min (limit, room);
+        if (limit == 0 || notes.empty())
+            return;
+        scan (notes, byStart, longestKnown, beat, limit, visit);
+    }
+
+    // The longest length in the list (0 when none; NaN lengths never sound
+    // and count for nothing; an infinite one makes every earlier start count).
+    template <typename Note>
+    static double longestLength (const std::vector<Note>& notes) noexcept
+    {
+        double result = 0.0;
+        for (const auto& n : notes)
+            if (n.lengthBeats > result)
+                result = n.lengthBeats;
+        return result;
+    }
+
+private:
+    template <typename Note, typename Visit>
+    void scan (const std::vector<Note>& notes, const std::vector<std::size_t>& byStart, double longestLength,
+               double beat, std::size_t limit, Visit&& visit) noexcept
+    {
         // A note that sounds started less than the longest length before the
         // beat; the margin covers the rounding of start + length.
-        const double from = beat - longest - 1.0e-3;
+        const double from = beat - longestLength - 1.0e-3;
         auto it = std::lower_bound (byStart.begin(), byStart.end(), from,
                                     [&notes] (std::size_t p, double v) { return (double) notes[p].startBeat < v; });
         std::size_t count = 0;
@@ -91,7 +126,6 @@ public:
             visit (notes[picked[i]]);
     }
 
-private:
     bool seen = false;
     std::uint64_t seenGeneration = 0;
     double longest = 0.0;

@@ -190,6 +190,44 @@ const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
     return nullptr;
 }
 
+bool DawPlayback::soundsMidStart (const Sonvale::RenderNote& n, double beat) noexcept
+{
+    return ! n.muted && n.startBeat <= beat && beat < n.startBeat + n.lengthBeats;
+}
+
+// The notes sounding at `beat` found through the start order: only starts
+// less than the longest length before it can still sound (the margin covers
+// the float rounding of start + length, relative to the beat). False, with
+// nothing collected, when that cannot answer like the walk over every note:
+// no start order or length, or more sounding notes than there is room for
+// (the walk keeps the first ones in list order).
+bool DawPlayback::collectMidStartsNear (double beat, const RenderNotesView& render) noexcept
+{
+    const auto& notes = *render.notes;
+    if (render.byStart == nullptr || render.byStart->size() != notes.size() || ! (render.longestNoteLength >= 0.0))
+        return false;
+    const double from = beat - render.longestNoteLength - (1.0e-3 + std::abs (beat) * 1.0e-6);
+    auto it = std::lower_bound (render.byStart->begin(), render.byStart->end(), from,
+                                [&notes] (size_t i, double v) { return i < notes.size() && notes[i].startBeat < v; });
+    for (; it != render.byStart->end(); ++it)
+    {
+        if (*it >= notes.size())
+            continue;
+        const auto& n = notes[*it];
+        if (n.startBeat > beat)
+            break;
+        if (! soundsMidStart (n, beat))
+            continue;
+        if (midStarts.size() == midStarts.capacity())
+        {
+            midStarts.clear();
+            return false;
+        }
+        midStarts.push_back (n.id);
+    }
+    return true;
+}
+
 bool DawPlayback::isMidStart (int32_t id) const noexcept
 {
     return std::binary_search (midStarts.begin(), midStarts.end(), id);
@@ -250,10 +288,10 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
     midStarts.clear();
     if (h && (b.jumped || b.justStarted || b.snapshotRebuilt) && render.notes != nullptr)
     {
-        for (const auto& n : *render.notes)
-            if (! n.muted && n.startBeat <= b.startBeat && b.startBeat < n.startBeat + n.lengthBeats
-                && midStarts.size() < midStarts.capacity())
-                midStarts.push_back (n.id);
+        if (! collectMidStartsNear (b.startBeat, render))
+            for (const auto& n : *render.notes)
+                if (soundsMidStart (n, b.startBeat) && midStarts.size() < midStarts.capacity())
+                    midStarts.push_back (n.id);
         std::sort (midStarts.begin(), midStarts.end());
         midStarts.erase (std::unique (midStarts.begin(), midStarts.end()), midStarts.end());
     }

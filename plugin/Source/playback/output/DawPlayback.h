@@ -53,6 +53,7 @@ struct RenderNotesView
     const std::vector<Sonvale::RenderNote>* notes = nullptr;
     const Sonvale::NoteIndexMap* index = nullptr;
     const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
+    double longestNoteLength = -1.0;              // longest note length; negative: unknown
 
     const Sonvale::RenderNote* find (int32_t id) const noexcept;
 };
@@ -128,6 +129,8 @@ private:
     void traceNote (const char* label, const GeneratedNote& g, const Sonvale::RenderNote* n, int sample, const char* extra,
                     OutputHost& host) noexcept;
     bool isMidStart (int32_t id) const noexcept;
+    static bool soundsMidStart (const Sonvale::RenderNote& n, double beat) noexcept;
+    bool collectMidStartsNear (double beat, const RenderNotesView& render) noexcept;
     bool isEnded (int32_t id) const noexcept;
 
     juce::SpinLock listLock;

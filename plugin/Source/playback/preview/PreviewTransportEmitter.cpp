@@ -60,6 +60,33 @@ void forNotesStartingUpTo (const TimelineView& view, double limit, Visit&& visit
             visit (n);
 }
 
+// The notes in start order that may sound at `pos`: with the longest length
+// known, those starting less than it before `pos` (the margin covers the
+// rounding of start + length), else every note starting up to `pos`.
+template <typename Visit>
+void forNotesThatMaySoundAt (const TimelineView& view, double pos, Visit&& visit) noexcept
+{
+    if (view.notesByStart.empty() || ! (view.longestNoteLength >= 0.0))
+    {
+        forNotesStartingUpTo (view, pos, visit);
+        return;
+    }
+    const double from = pos - view.longestNoteLength - 1.0e-3;
+    const auto begin = std::lower_bound (view.notesByStart.begin(), view.notesByStart.end(), from,
+                                         [&] (size_t index, double beat) {
+                                             return index < view.notes.size() && (double) view.notes[index].startBeat < beat;
+                                         });
+    for (auto it = begin; it != view.notesByStart.end(); ++it)
+    {
+        if (*it >= view.notes.size())
+            continue;
+        const auto& n = view.notes[*it];
+        if ((double) n.startBeat > pos)
+            break;
+        visit (n);
+    }
+}
+
 // Start order without an index: the notes starting in [from, to) by a scan
 // per call, kept small for the test-sized timelines that lack an index.
 template <typename Visit>
@@ -249,7 +276,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
     if (plan.collectSounding)
     {
         const double pos = plan.pos;
-        forNotesStartingUpTo (timeline, pos, [&] (const RenderNote& note) {
+        forNotesThatMaySoundAt (timeline, pos, [&] (const RenderNote& note) {
             if (! note.muted && pos < (double) note.startBeat + (double) note.lengthBeats && sounding.size() < sounding.capacity())
                 sounding.push_back (note.id);
         });

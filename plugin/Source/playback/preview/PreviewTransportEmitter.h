@@ -86,6 +86,7 @@ struct TimelineView
     std::span<const RenderNote> notes;
     std::span<const size_t> notesByStart;                      // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
+    double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
 
     const RenderNote* find (int32_t id) const noexcept;
 };
