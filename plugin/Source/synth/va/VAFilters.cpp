@@ -129,6 +129,96 @@ void TwoPoleFilterBase::stepBlock (double* samples, int numSamples, Saturate sat
         withMode (std::false_type {});
 }
 
+template <typename Saturate>
+void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* const* samples, int count, int numSamples,
+                                   Saturate saturate) noexcept
+{
+    // Up to four filters of one mode and drive setting at a time; the
+    // arithmetic of stepBlock for each, in the same order.
+    const auto run = [&] (TwoPoleFilterBase* const* f, double* const* io, auto sizeTag, auto modeTag, auto drivenTag) {
+        constexpr int n = decltype (sizeTag)::value;
+        constexpr FilterMode m = decltype (modeTag)::value;
+        constexpr bool driven = decltype (drivenTag)::value;
+        double gain[n], gg[n], feedback[n], scale[n], s1[n], s2[n];
+        double* out[n];
+        for (int k = 0; k < n; ++k)
+        {
+            gain[k] = f[k]->driveGain;
+            gg[k] = f[k]->g;
+            feedback[k] = 2.0 * f[k]->damping + f[k]->g;
+            scale[k] = f[k]->denominatorInverse;
+            s1[k] = f[k]->state1;
+            s2[k] = f[k]->state2;
+            out[k] = io[k];
+        }
+        for (int i = 0; i < numSamples; ++i)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < n; ++k)
+            {
+                double x = out[k][i];
+                if constexpr (driven)
+                    x = softSaturate (gain[k] * x) / gain[k];
+                const double hp = (x - feedback[k] * s1[k] - s2[k]) * scale[k];
+                const double bp = gg[k] * hp + s1[k];
+                const double lp = gg[k] * bp + s2[k];
+                s1[k] = saturate (gg[k] * hp + bp);
+                s2[k] = saturate (gg[k] * bp + lp);
+                if constexpr (m == FilterMode::HighPass)
+                    out[k][i] = hp;
+                else if constexpr (m == FilterMode::BandPass)
+                    out[k][i] = bp;
+                else if constexpr (m == FilterMode::Notch)
+                    out[k][i] = lp + hp;
+                else
+                    out[k][i] = lp;
+            }
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            f[k]->state1 = s1[k];
+            f[k]->state2 = s2[k];
+        }
+    };
+    const auto withSize = [&] (TwoPoleFilterBase* const* f, double* const* io, int n, auto modeTag, auto drivenTag) {
+        switch (n)
+        {
+            case 2: run (f, io, std::integral_constant<int, 2> {}, modeTag, drivenTag); break;
+            case 3: run (f, io, std::integral_constant<int, 3> {}, modeTag, drivenTag); break;
+            case 4: run (f, io, std::integral_constant<int, 4> {}, modeTag, drivenTag); break;
+            default: f[0]->stepBlock (io[0], numSamples, saturate); break;
+        }
+    };
+    const auto withMode = [&] (TwoPoleFilterBase* const* f, double* const* io, int n, FilterMode mode, auto drivenTag) {
+        switch (mode)
+        {
+            case FilterMode::HighPass: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::HighPass> {}, drivenTag); break;
+            case FilterMode::BandPass: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::BandPass> {}, drivenTag); break;
+            case FilterMode::Notch: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::Notch> {}, drivenTag); break;
+            case FilterMode::LowPass:
+            default: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::LowPass> {}, drivenTag); break;
+        }
+    };
+    // Every mode outside the three others runs as low-pass, as in step.
+    const auto modeOf = [] (const TwoPoleFilterBase* f) {
+        const FilterMode m = f->mode;
+        return (m == FilterMode::HighPass || m == FilterMode::BandPass || m == FilterMode::Notch) ? m : FilterMode::LowPass;
+    };
+    for (int at = 0; at < count;)
+    {
+        const FilterMode mode = modeOf (filters[at]);
+        const bool driven = filters[at]->drive > 0.001;
+        int n = 1;
+        while (n < 4 && at + n < count && modeOf (filters[at + n]) == mode && (filters[at + n]->drive > 0.001) == driven)
+            ++n;
+        if (driven)
+            withMode (filters + at, samples + at, n, mode, std::true_type {});
+        else
+            withMode (filters + at, samples + at, n, mode, std::false_type {});
+        at += n;
+    }
+}
+
 double SvfFilter::process (double x) noexcept
 {
     return step (x, stateSaturate);
@@ -139,6 +229,18 @@ void SvfFilter::processBlock (double* samples, int numSamples) noexcept
     stepBlock (samples, numSamples, [] (double v) { return stateSaturate (v); });
 }
 
+void SvfFilter::processGroup (SvfFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
+{
+    TwoPoleFilterBase* base[4];
+    for (int at = 0; at < count; at += 4)
+    {
+        const int n = std::min (4, count - at);
+        for (int k = 0; k < n; ++k)
+            base[k] = filters[at + k];
+        stepGroup (base, samples + at, n, numSamples, [] (double v) { return stateSaturate (v); });
+    }
+}
+
 double SallenKeyFilter::process (double x) noexcept
 {
     return step (x, asymmetricSaturate);
@@ -147,6 +249,18 @@ double SallenKeyFilter::process (double x) noexcept
 void SallenKeyFilter::processBlock (double* samples, int numSamples) noexcept
 {
     stepBlock (samples, numSamples, [] (double v) { return asymmetricSaturate (v); });
+}
+
+void SallenKeyFilter::processGroup (SallenKeyFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
+{
+    TwoPoleFilterBase* base[4];
+    for (int at = 0; at < count; at += 4)
+    {
+        const int n = std::min (4, count - at);
+        for (int k = 0; k < n; ++k)
+            base[k] = filters[at + k];
+        stepGroup (base, samples + at, n, numSamples, [] (double v) { return asymmetricSaturate (v); });
+    }
 }
 
 //==============================================================================
@@ -306,6 +420,83 @@ void FilterSection::runSlotBlock (Slot& slot, int type, double* samples, int num
         case 1: run (slot.ladder); break;
         case 2: slot.sallenKey.processBlock (samples, numSamples); break;
         default: break; // no filter in this slot
+    }
+}
+
+void FilterSection::runSlotGroup (FilterSection* const* sections, int which, int type, double* const* samples, int count,
+                                  int numSamples) noexcept
+{
+    constexpr int most = 4;
+    for (int at = 0; at < count; at += most)
+    {
+        const int n = std::min (most, count - at);
+        const auto slotOf = [&] (int k) -> Slot& { return which == 0 ? sections[at + k]->slot1 : sections[at + k]->slot2; };
+        if (type == 0)
+        {
+            SvfFilter* f[most];
+            for (int k = 0; k < n; ++k)
+                f[k] = &slotOf (k).svf;
+            SvfFilter::processGroup (f, samples + at, n, numSamples);
+        }
+        else if (type == 2)
+        {
+            SallenKeyFilter* f[most];
+            for (int k = 0; k < n; ++k)
+                f[k] = &slotOf (k).sallenKey;
+            SallenKeyFilter::processGroup (f, samples + at, n, numSamples);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+                runSlotBlock (slotOf (k), type, samples[at + k], numSamples);
+        }
+    }
+}
+
+void FilterSection::processGroup (FilterSection* const* sections, double* const* samples, int count, int numSamples) noexcept
+{
+    // Sections shaped like the first still waiting (routing and models) run
+    // together, then the next shape; each section's own order of filters stays.
+    constexpr int most = 16;
+    const auto sameShape = [] (const FilterSection& a, const FilterSection& b) {
+        return a.active1 == b.active1 && a.active2 == b.active2 && a.params.filterRouting == b.params.filterRouting;
+    };
+    for (int base = 0; base < count; base += most)
+    {
+        const int size = std::min (most, count - base);
+        std::uint32_t waiting = (1u << size) - 1u;
+        while (waiting != 0)
+        {
+            const int lead = __builtin_ctz (waiting);
+            const FilterSection& first = *sections[base + lead];
+            FilterSection* group[most];
+            double* io[most];
+            int n = 0;
+            for (int k = lead; k < size; ++k)
+            {
+                if ((waiting >> k & 1u) != 0 && sameShape (*sections[base + k], first))
+                {
+                    group[n] = sections[base + k];
+                    io[n++] = samples[base + k];
+                    waiting &= ~(1u << k);
+                }
+            }
+            const auto routing = static_cast<FilterRouting> (first.params.filterRouting);
+            if (first.active1 < 0 || n == 1 || routing == FilterRouting::Parallel)
+            {
+                for (int k = 0; k < n; ++k)
+                    group[k]->processBlock (io[k], numSamples);
+            }
+            else if (routing == FilterRouting::Serial)
+            {
+                runSlotGroup (group, 0, first.active1, io, n, numSamples);
+                runSlotGroup (group, 1, first.active2, io, n, numSamples);
+            }
+            else
+            {
+                runSlotGroup (group, 0, first.active1, io, n, numSamples);
+            }
+        }
     }
 }
 
