@@ -137,8 +137,10 @@ void BM_DefaultPatchTracks (benchmark::State& state)
 {
     constexpr int block = 128;
     constexpr int engineCount = 6;
-    std::vector<std::unique_ptr<VAVoiceManager>> engines;
-    for (int e = 0; e < engineCount; ++e)
+    // Built and warmed once for all the runs, so the runs time held notes only.
+    static std::vector<std::unique_ptr<VAVoiceManager>> engines;
+    std::vector<float> left (block), right (block);
+    for (int e = static_cast<int> (engines.size()); e < engineCount; ++e)
     {
         auto m = std::make_unique<VAVoiceManager>();
         m->init (sampleRate);
@@ -147,13 +149,11 @@ void BM_DefaultPatchTracks (benchmark::State& state)
             const int key = 36 + 3 * k;
             m->noteOnInternal (key, 100, 440.0 * std::pow (2.0, (key - 69) / 12.0));
         }
+        // Past the attack and decay, as in a long held chord.
+        for (int warm = 0; warm < 400; ++warm)
+            m->processBlock (left.data(), right.data(), block);
         engines.push_back (std::move (m));
     }
-    std::vector<float> left (block), right (block);
-    // Past the attack and decay, as in a long held chord.
-    for (int warm = 0; warm < 400; ++warm)
-        for (auto& m : engines)
-            m->processBlock (left.data(), right.data(), block);
     for (auto _ : state)
     {
         std::fill (left.begin(), left.end(), 0.0f);

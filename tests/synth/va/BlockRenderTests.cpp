@@ -48,6 +48,9 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         { VA::Waveform::Sine, VA::Waveform::Saw, 3, 0.0005, 4, 0 },
         { VA::Waveform::Wavetable, VA::Waveform::Wavetable, 4, 0.3, 3, 1 },
         { static_cast<VA::Waveform> (9), VA::Waveform::Pulse, 2, 0.7, 0, 2 }, // unknown waveform: silent
+        // One oscillator alone: the mid/side form runs as one pass.
+        { VA::Waveform::Wavetable, VA::Waveform::Saw, 1, 0.0, 0, 0 },
+        { VA::Waveform::Triangle, VA::Waveform::Saw, 1, 0.001, 0, 0 },
     };
     VA::WavetableBank bank;
     bank.init (48000.0);
@@ -62,8 +65,8 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         p.noiseType = c.noise;
         p.pulseWidth1 = 0.3;
         p.wavetableIndex2 = 1;
-        VA::OscillatorSection bySample, byBlock;
-        for (auto* s : { &bySample, &byBlock })
+        VA::OscillatorSection bySample, byBlock, byMidSide;
+        for (auto* s : { &bySample, &byBlock, &byMidSide })
         {
             s->setSampleRate (48000.0);
             s->setWavetableBank (&bank);
@@ -73,13 +76,16 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         }
         for (const int n : runs)
         {
-            std::vector<double> l (n), r (n);
+            std::vector<double> l (n), r (n), mid (n), side (n);
             byBlock.processBlock (l.data(), r.data(), n);
+            byMidSide.processMidSide (mid.data(), side.data(), n);
             for (int i = 0; i < n; ++i)
             {
                 double el = 0.0, er = 0.0;
                 bySample.process (el, er);
                 ASSERT_TRUE (sameBits (l[i], el) && sameBits (r[i], er)) << static_cast<int> (c.w1) << " sample " << i;
+                ASSERT_TRUE (sameBits (mid[i], (el + er) * 0.5) && sameBits (side[i], (el - er) * 0.5))
+                    << static_cast<int> (c.w1) << " sample " << i;
             }
         }
         for (int k = 0; k < c.unison; ++k)

@@ -64,9 +64,13 @@ void walkPhase (double& phase, double& last, double increment, int n) noexcept
             if (p0 >= 0x1p-900 && p0 < 1.0 && p1 >= p0 && p >= p1 && p < hi)
             {
                 const double d = p - p1;
+                const double limit = hi - 2.0 * ulp;
                 long long k = n - 1;
-                if (d > 0.0)
-                    k = std::min (k, static_cast<long long> (std::max (0.0, std::floor ((hi - 2.0 * ulp - p) / d) - 1.0)));
+                // Rounding keeps order and the limit is a double, so a
+                // rounded sum below it means the exact one is too; only
+                // near the binade's end does a divide find k.
+                if (d > 0.0 && ! (p + static_cast<double> (n + 1) * d < limit))
+                    k = std::min (k, static_cast<long long> (std::max (0.0, std::floor ((limit - p) / d) - 1.0)));
                 if (k > 0)
                 {
                     l = p + static_cast<double> (k - 1) * d;

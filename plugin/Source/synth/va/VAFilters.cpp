@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VA
 {
 namespace
@@ -14,6 +18,9 @@ namespace
 constexpr double pi = 3.141592653589793238462643383279502884;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
+
+// Two filters side by side, one in each lane.
+using TwoLanes = double __attribute__ ((vector_size (2 * sizeof (double))));
 
 // tan(pi fc / rate) with fc kept below 0.45 x the sample rate, far from the pole.
 double prewarp (double cutoff, double sampleRate, double rate) noexcept
@@ -151,6 +158,71 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
             s2[k] = f[k]->state2;
             out[k] = io[k];
         }
+#if defined(__SSE2__)
+        if constexpr (! driven && (n == 2 || n == 4))
+        {
+            // Two filters in the lanes of each vector: each lane is the
+            // scalar arithmetic (no fused multiply-add on this target, no
+            // reordering), so every value is the same double.
+            constexpr int pairs = n / 2;
+            TwoLanes vg[pairs], vfeedback[pairs], vscale[pairs], v1[pairs], v2[pairs];
+            for (int q = 0; q < pairs; ++q)
+            {
+                vg[q] = TwoLanes { gg[2 * q], gg[2 * q + 1] };
+                vfeedback[q] = TwoLanes { feedback[2 * q], feedback[2 * q + 1] };
+                vscale[q] = TwoLanes { scale[2 * q], scale[2 * q + 1] };
+                v1[q] = TwoLanes { s1[2 * q], s1[2 * q + 1] };
+                v2[q] = TwoLanes { s2[2 * q], s2[2 * q + 1] };
+            }
+            const __m128d low = _mm_set1_pd (-0.85), high = _mm_set1_pd (0.85);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                int outside = 0;
+                TwoLanes y[pairs];
+#pragma GCC unroll 2
+                for (int q = 0; q < pairs; ++q)
+                {
+                    const TwoLanes x { out[2 * q][i], out[2 * q + 1][i] };
+                    const TwoLanes hp = (x - vfeedback[q] * v1[q] - v2[q]) * vscale[q];
+                    const TwoLanes bp = vg[q] * hp + v1[q];
+                    const TwoLanes lp = vg[q] * bp + v2[q];
+                    v1[q] = vg[q] * hp + bp;
+                    v2[q] = vg[q] * bp + lp;
+                    // Both saturations are the identity up to 0.85 (NaN fails the test).
+                    const __m128d in1 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v1[q], low), _mm_cmple_pd ((__m128d) v1[q], high));
+                    const __m128d in2 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v2[q], low), _mm_cmple_pd ((__m128d) v2[q], high));
+                    outside |= (_mm_movemask_pd (_mm_and_pd (in1, in2)) ^ 3) << (2 * q);
+                    if constexpr (m == FilterMode::HighPass)
+                        y[q] = hp;
+                    else if constexpr (m == FilterMode::BandPass)
+                        y[q] = bp;
+                    else if constexpr (m == FilterMode::Notch)
+                        y[q] = lp + hp;
+                    else
+                        y[q] = lp;
+                }
+                if (outside != 0)
+                    for (int q = 0; q < pairs; ++q)
+                        for (int lane = 0; lane < 2; ++lane)
+                        {
+                            v1[q][lane] = saturate (v1[q][lane]);
+                            v2[q][lane] = saturate (v2[q][lane]);
+                        }
+                for (int q = 0; q < pairs; ++q)
+                {
+                    out[2 * q][i] = y[q][0];
+                    out[2 * q + 1][i] = y[q][1];
+                }
+            }
+            for (int q = 0; q < pairs; ++q)
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    f[2 * q + lane]->state1 = v1[q][lane];
+                    f[2 * q + lane]->state2 = v2[q][lane];
+                }
+            return;
+        }
+#endif
         for (int i = 0; i < numSamples; ++i)
         {
 #pragma GCC unroll 4
@@ -162,8 +234,12 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
                 const double hp = (x - feedback[k] * s1[k] - s2[k]) * scale[k];
                 const double bp = gg[k] * hp + s1[k];
                 const double lp = gg[k] * bp + s2[k];
-                s1[k] = saturate (gg[k] * hp + bp);
-                s2[k] = saturate (gg[k] * bp + lp);
+                // Both saturations are the identity up to 0.85: tested here,
+                // so the common case needs no call.
+                const double t1 = gg[k] * hp + bp;
+                const double t2 = gg[k] * bp + lp;
+                s1[k] = (t1 >= -0.85 && t1 <= 0.85) ? t1 : saturate (t1);
+                s2[k] = (t2 >= -0.85 && t2 <= 0.85) ? t2 : saturate (t2);
                 if constexpr (m == FilterMode::HighPass)
                     out[k][i] = hp;
                 else if constexpr (m == FilterMode::BandPass)

@@ -477,14 +477,7 @@ void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::Globa
     c.done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
     for (int i = 0; i < count; ++i)
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
-    double r[CONTROL_STEP];
-    v.oscSection.processBlock (c.mid, r, count);
-    for (int i = 0; i < count; ++i)
-    {
-        const double l = c.mid[i];
-        c.mid[i] = (l + r[i]) * 0.5;
-        c.side[i] = (l - r[i]) * 0.5;
-    }
+    v.oscSection.processMidSide (c.mid, c.side, count);
 }
 
 void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
