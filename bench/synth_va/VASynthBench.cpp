@@ -3,7 +3,10 @@
 // such voices one core could keep sounding in real time. BM_ManyVoices is the
 // realistic load: the wavetable patch held on 64 or 128 voices spread over
 // sixteen-voice engines (one per track), in 128-sample blocks; it fails when
-// the output is silent.
+// the output is silent. BM_DefaultPatchTracks is the virtual-analog part of
+// the 16-track processBlock bench: six engines on the default patch, 16 held
+// notes each, 128-sample blocks; "block_fraction" is the CPU time of one such
+// block as a fraction of its 2.67 ms.
 
 #include "synth/va/VAVoiceManager.h"
 
@@ -130,6 +133,43 @@ void BM_ManyVoices (benchmark::State& state)
     state.counters["voices_per_core"] = benchmark::Counter (voiceSeconds, benchmark::Counter::kIsRate);
 }
 
+void BM_DefaultPatchTracks (benchmark::State& state)
+{
+    constexpr int block = 128;
+    constexpr int engineCount = 6;
+    // Built and warmed once for all the runs, so the runs time held notes only.
+    static std::vector<std::unique_ptr<VAVoiceManager>> engines;
+    std::vector<float> left (block), right (block);
+    for (int e = static_cast<int> (engines.size()); e < engineCount; ++e)
+    {
+        auto m = std::make_unique<VAVoiceManager>();
+        m->init (sampleRate);
+        for (int k = 0; k < VAVoiceManager::NUM_VOICES; ++k)
+        {
+            const int key = 36 + 3 * k;
+            m->noteOnInternal (key, 100, 440.0 * std::pow (2.0, (key - 69) / 12.0));
+        }
+        // Past the attack and decay, as in a long held chord.
+        for (int warm = 0; warm < 400; ++warm)
+            m->processBlock (left.data(), right.data(), block);
+        engines.push_back (std::move (m));
+    }
+    for (auto _ : state)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        for (auto& m : engines)
+            m->processBlock (left.data(), right.data(), block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    for (auto& m : engines)
+        if (m->getActiveVoiceCount() != VAVoiceManager::NUM_VOICES)
+            state.SkipWithError ("voices ended during the run");
+    state.counters["block_fraction"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / sampleRate,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ManagerInit (benchmark::State& state)
 {
     auto manager = std::make_unique<VAVoiceManager>();
@@ -142,4 +182,5 @@ BENCHMARK (BM_TypicalVoices)->Arg (1)->Arg (16);
 BENCHMARK (BM_WorstCaseVoices)->Arg (1)->Arg (16);
 BENCHMARK (BM_WavetableVoices)->Arg (16);
 BENCHMARK (BM_ManyVoices)->Arg (64)->Arg (128);
+BENCHMARK (BM_DefaultPatchTracks);
 BENCHMARK (BM_ManagerInit)->Unit (benchmark::kMillisecond);

@@ -4,10 +4,13 @@
 #include "synth/va/Modulation.h"
 #include "synth/va/Oscillators.h"
 #include "synth/va/VAFilters.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -17,6 +20,17 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 // Odd run lengths cross the 32-sample chunks inside the block forms.
 constexpr int runs[] = { 1, 7, 32, 33, 100 };
+
+struct Random
+{
+    std::uint32_t state;
+    int below (int n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int> ((state >> 8) % static_cast<std::uint32_t> (n));
+    }
+    double unit() { return below (1 << 20) / static_cast<double> (1 << 20); }
+};
 
 TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
 {
@@ -34,6 +48,9 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         { VA::Waveform::Sine, VA::Waveform::Saw, 3, 0.0005, 4, 0 },
         { VA::Waveform::Wavetable, VA::Waveform::Wavetable, 4, 0.3, 3, 1 },
         { static_cast<VA::Waveform> (9), VA::Waveform::Pulse, 2, 0.7, 0, 2 }, // unknown waveform: silent
+        // One oscillator alone: the mid/side form runs as one pass.
+        { VA::Waveform::Wavetable, VA::Waveform::Saw, 1, 0.0, 0, 0 },
+        { VA::Waveform::Triangle, VA::Waveform::Saw, 1, 0.001, 0, 0 },
     };
     VA::WavetableBank bank;
     bank.init (48000.0);
@@ -48,8 +65,8 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         p.noiseType = c.noise;
         p.pulseWidth1 = 0.3;
         p.wavetableIndex2 = 1;
-        VA::OscillatorSection bySample, byBlock;
-        for (auto* s : { &bySample, &byBlock })
+        VA::OscillatorSection bySample, byBlock, byMidSide;
+        for (auto* s : { &bySample, &byBlock, &byMidSide })
         {
             s->setSampleRate (48000.0);
             s->setWavetableBank (&bank);
@@ -59,13 +76,16 @@ TEST (VABlockRender, OscillatorSectionBlockMatchesSamples)
         }
         for (const int n : runs)
         {
-            std::vector<double> l (n), r (n);
+            std::vector<double> l (n), r (n), mid (n), side (n);
             byBlock.processBlock (l.data(), r.data(), n);
+            byMidSide.processMidSide (mid.data(), side.data(), n);
             for (int i = 0; i < n; ++i)
             {
                 double el = 0.0, er = 0.0;
                 bySample.process (el, er);
                 ASSERT_TRUE (sameBits (l[i], el) && sameBits (r[i], er)) << static_cast<int> (c.w1) << " sample " << i;
+                ASSERT_TRUE (sameBits (mid[i], (el + er) * 0.5) && sameBits (side[i], (el - er) * 0.5))
+                    << static_cast<int> (c.w1) << " sample " << i;
             }
         }
         for (int k = 0; k < c.unison; ++k)
@@ -109,6 +129,138 @@ TEST (VABlockRender, FilterSectionBlockMatchesSamples)
                         ASSERT_TRUE (sameBits (y[i], bySample.process (x[i]))) << routing << type1 << type2 << " sample " << i;
                 }
             }
+}
+
+// Sections side by side against each on its own: random models, modes,
+// routings and drive (so groups of one shape form among others), inputs that
+// reach the saturation.
+TEST (VABlockRender, FilterGroupMatchesSeparateSections)
+{
+    Random rnd { 99 };
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const int count = 1 + rnd.below (9);
+        std::vector<VA::FilterSection> grouped (static_cast<size_t> (count)), alone (static_cast<size_t> (count));
+        for (int k = 0; k < count; ++k)
+        {
+            VA::FilterParams p;
+            // Mostly one shape, so that groups form.
+            const bool odd = rnd.below (3) == 0;
+            p.filterRouting = odd ? rnd.below (3) : trial % 3;
+            p.filterType1 = odd ? rnd.below (3) : (trial / 3) % 3 == 1 ? 2 : 0;
+            p.filterType2 = rnd.below (2) * 2;
+            p.filterMode1 = static_cast<VA::FilterMode> (rnd.below (3) == 0 ? rnd.below (4) : 0);
+            p.filterMode2 = static_cast<VA::FilterMode> (rnd.below (4));
+            p.cutoff1 = 50.0 + 15000.0 * rnd.unit() * rnd.unit();
+            p.cutoff2 = 50.0 + 15000.0 * rnd.unit();
+            p.resonance1 = rnd.unit();
+            p.resonance2 = rnd.unit();
+            p.drive1 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
+            p.drive2 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
+            for (auto* f : { &grouped[(size_t) k], &alone[(size_t) k] })
+            {
+                f->setSampleRate (48000.0);
+                f->setParams (p);
+            }
+        }
+        for (const int n : runs)
+        {
+            std::vector<std::vector<double>> x (static_cast<size_t> (count), std::vector<double> (static_cast<size_t> (n)));
+            for (auto& lane : x)
+                for (auto& v : lane)
+                    v = 4.0 * rnd.unit() - 2.0;
+            auto y = x;
+            std::vector<VA::FilterSection*> sections;
+            std::vector<double*> io;
+            for (int k = 0; k < count; ++k)
+            {
+                sections.push_back (&grouped[(size_t) k]);
+                io.push_back (y[(size_t) k].data());
+                alone[(size_t) k].processBlock (x[(size_t) k].data(), n);
+            }
+            VA::FilterSection::processGroup (sections.data(), io.data(), count, n);
+            for (int k = 0; k < count; ++k)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (y[(size_t) k][(size_t) i], x[(size_t) k][(size_t) i]))
+                        << "trial " << trial << " section " << k << " sample " << i;
+        }
+    }
+}
+
+// The manager renders voices side by side; voice by voice must give the
+// same bits: random patches, polyphony and voice modes, notes starting inside
+// blocks, releases that end voices mid-step, odd block lengths.
+TEST (VABlockRender, VoicesSideBySideMatchVoiceByVoice)
+{
+    Random rnd { 5 };
+    for (int patch = 0; patch < 16; ++patch)
+    {
+        VA::OscParams osc;
+        osc.waveform1 = static_cast<VA::Waveform> (rnd.below (6));
+        osc.unisonVoices = rnd.below (3) == 0 ? 1 + rnd.below (4) : 1;
+        osc.oscMix = rnd.below (2) * rnd.unit();
+        osc.subOscMode = rnd.below (4) == 0 ? rnd.below (5) : 0;
+        osc.noiseType = rnd.below (4) == 0 ? rnd.below (3) : 0;
+        VA::FilterParams filt;
+        filt.filterRouting = rnd.below (3) == 0 ? rnd.below (3) : 0;
+        filt.filterType1 = rnd.below (3) == 0 ? rnd.below (3) : 0;
+        filt.filterType2 = rnd.below (3);
+        filt.filterMode1 = static_cast<VA::FilterMode> (rnd.below (4));
+        filt.cutoff1 = 200.0 + 6000.0 * rnd.unit();
+        filt.resonance1 = rnd.unit();
+        filt.drive1 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
+        filt.keytrack1 = rnd.unit();
+        VA::ModulationParams mod;
+        mod.envelopes[0].attack = 0.001f + 0.02f * static_cast<float> (rnd.unit());
+        mod.envelopes[0].release = 0.001f + 0.03f * static_cast<float> (rnd.unit());
+        mod.envelopes[1].decay = 0.01f + 0.2f * static_cast<float> (rnd.unit());
+        mod.lfos[0].shape = static_cast<VA::LFOShape> (rnd.below (6));
+        mod.lfos[0].rate = 0.5f + 20.0f * static_cast<float> (rnd.unit());
+        mod.filterEnvAmount = static_cast<float> (2.0 * rnd.unit() - 1.0);
+
+        VAVoiceManager* m[2];
+        std::unique_ptr<VAVoiceManager> owned[2];
+        for (int w = 0; w < 2; ++w)
+        {
+            owned[w] = std::make_unique<VAVoiceManager>();
+            m[w] = owned[w].get();
+            m[w]->init (48000.0);
+            m[w]->setOscParams (osc);
+            m[w]->setFilterParams (filt);
+            m[w]->setModulationParams (mod);
+            m[w]->modMatrix.slots[0] = { VA::ModSource::LFO1, VA::ModDest::Filt1Cut, 0.2f };
+            m[w]->modMatrix.slots[1] = { VA::ModSource::Env3, VA::ModDest::Osc1Pitch, 0.05f };
+            m[w]->voiceMode = patch % 8 == 7 ? VAVoiceMode::Unison : VAVoiceMode::Poly;
+        }
+        m[1]->renderSideBySide = false;
+
+        Random events { static_cast<std::uint32_t> (patch + 1) };
+        std::vector<float> out[2][2];
+        for (int block = 0; block < 120; ++block)
+        {
+            const int n = events.below (3) == 0 ? 1 + events.below (200) : 128;
+            const int ons = events.below (4);
+            const int key = 36 + events.below (48), offset = events.below (2) * events.below (n), velocity = 1 + events.below (127);
+            const int off = 36 + events.below (48);
+            for (int w = 0; w < 2; ++w)
+            {
+                for (int e = 0; e < ons; ++e)
+                {
+                    m[w]->pendingStartOffset = e == 0 ? offset : 0;
+                    m[w]->noteOnInternal (key + 5 * e, velocity, 440.0 * std::pow (2.0, (key + 5 * e - 69) / 12.0));
+                }
+                m[w]->pendingStartOffset = 0;
+                m[w]->noteOff (off);
+                for (auto& channel : out[w])
+                    channel.assign (static_cast<size_t> (n), 0.25f);
+                m[w]->processBlock (out[w][0].data(), out[w][1].data(), n);
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (out[0][c][(size_t) i], out[1][c][(size_t) i]))
+                        << "patch " << patch << " block " << block << " sample " << i;
+        }
+    }
 }
 
 // Every stage with linear and curved segments, run in steps of 32 against

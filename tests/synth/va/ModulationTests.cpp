@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -212,6 +213,41 @@ TEST (VALfo, BatchedStepsMatchSingleSteps)
                 single = a.process();
             ASSERT_EQ (b.processSteps (32), single) << "shape " << shape;
             ASSERT_EQ (a.getPhase(), b.getPhase());
+        }
+    }
+}
+
+// Long batches walk the phase in jumps; it must land on the same bits as
+// single steps for any rate: random rates and sample rates, batch lengths
+// that cross wraps, slow rates whose phase creeps through many binades.
+TEST (VALfo, LongBatchesMatchSingleSteps)
+{
+    std::uint32_t seed = 3;
+    const auto next = [&seed] (std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+        const double sampleRate = rates[trial % 4];
+        const float hz = trial % 3 == 0 ? 0.01f + 0.001f * static_cast<float> (next (1000))
+                                        : 0.1f + 0.37f * static_cast<float> (next (3000));
+        VA::LFO single, batched;
+        for (auto* l : { &single, &batched })
+        {
+            l->setSampleRate (sampleRate);
+            l->setRate (hz);
+            l->setShape (static_cast<VA::LFOShape> (trial % 4));
+        }
+        for (int call = 0; call < 300; ++call)
+        {
+            const int n = 1 + static_cast<int> (next (call % 5 == 0 ? 4000 : 200));
+            float value = 0.0f;
+            for (int i = 0; i < n; ++i)
+                value = single.process();
+            ASSERT_EQ (batched.processSteps (n), value) << "trial " << trial << " call " << call;
+            ASSERT_EQ (batched.getPhase(), single.getPhase()) << "trial " << trial << " call " << call;
         }
     }
 }

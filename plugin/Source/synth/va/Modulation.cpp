@@ -1,6 +1,7 @@
 #include "synth/va/Modulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -25,6 +26,66 @@ double wrapPhase (double p) noexcept
             p -= std::floor (p);
     }
     return p;
+}
+
+double fromBits (std::uint64_t bits) noexcept { return std::bit_cast<double> (bits); }
+
+// n steps of p = wrapPhase (p + increment), last the phase before the final
+// one: the same numbers as the plain loop, in far fewer operations. Inside
+// one binade [lo, hi) of the phase every sum rounds to the grid of its ulp u,
+// so the step taken is the increment rounded to that grid, the same each time
+// (where the increment ends exactly between two grid points, round-to-even
+// settles on one choice once the phase is even, which one step on the grid
+// makes it). So after three plain steps in the binade the following steps,
+// while they end at least 2u below hi, are exactly p + k d at once; the final
+// step is plain.
+void walkPhase (double& phase, double& last, double increment, int n) noexcept
+{
+    double p = phase, l = last;
+    while (n > 0)
+    {
+        if (n >= 5 && increment > 0.0 && increment < 0.25)
+        {
+            l = p;
+            p = wrapPhase (p + increment);
+            const double p0 = p;
+            l = p;
+            p = wrapPhase (p + increment);
+            const double p1 = p;
+            l = p;
+            p = wrapPhase (p + increment);
+            n -= 3;
+            // p0, p1 and p in one binade, no wrap between them: the step
+            // from p0 made p1 even if it was a tie, so p1 to p is the step
+            // every later one in the binade takes.
+            const std::uint64_t exponent = std::bit_cast<std::uint64_t> (p0) >> 52;
+            const double hi = fromBits ((exponent + 1) << 52);
+            const double ulp = fromBits ((exponent - 52) << 52);
+            if (p0 >= 0x1p-900 && p0 < 1.0 && p1 >= p0 && p >= p1 && p < hi)
+            {
+                const double d = p - p1;
+                const double limit = hi - 2.0 * ulp;
+                long long k = n - 1;
+                // Rounding keeps order and the limit is a double, so a
+                // rounded sum below it means the exact one is too; only
+                // near the binade's end does a divide find k.
+                if (d > 0.0 && ! (p + static_cast<double> (n + 1) * d < limit))
+                    k = std::min (k, static_cast<long long> (std::max (0.0, std::floor ((limit - p) / d) - 1.0)));
+                if (k > 0)
+                {
+                    l = p + static_cast<double> (k - 1) * d;
+                    p = p + static_cast<double> (k) * d;
+                    n -= static_cast<int> (k);
+                }
+            }
+            continue;
+        }
+        l = p;
+        p = wrapPhase (p + increment);
+        --n;
+    }
+    phase = p;
+    last = l;
 }
 } // namespace
 
@@ -295,15 +356,8 @@ float LFO::processSteps (int n) noexcept
         }
         return process();
     }
-    // No draws: the phase walks in a register.
-    double p = phase, last = lastPhase;
-    for (int i = 0; i < n - 1; ++i)
-    {
-        last = p;
-        p = wrapPhase (p + increment);
-    }
-    phase = p;
-    lastPhase = last;
+    // No draws: only the phase moves.
+    walkPhase (phase, lastPhase, increment, n - 1);
     return process();
 }
 

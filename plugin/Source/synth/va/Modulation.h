@@ -203,12 +203,22 @@ public:
             if (stage == Stage::Idle || stage == Stage::Done)
                 return output = 0.0f;
             if (stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Release)
-                for (; n > 1 && position + increment < 1.0f; --n)
-                {
-                    position += increment;
-                    if (! linear)
-                        curveState *= curveStep;
-                }
+            {
+                // Position and curve in registers through the segment.
+                float pos = position, state = curveState;
+                const float step = increment, factor = curveStep;
+                if (linear)
+                    for (; n > 1 && pos + step < 1.0f; --n)
+                        pos += step;
+                else
+                    for (; n > 1 && pos + step < 1.0f; --n)
+                    {
+                        pos += step;
+                        state *= factor;
+                    }
+                position = pos;
+                curveState = state;
+            }
             process();
             --n;
         }

@@ -538,4 +538,40 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
         }
     }
 }
+
+void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
+{
+    const double mix = params.oscMix;
+    if (stack1.voiceCount == 1 && ! (mix > 0.001) && ! sub.isOn() && ! noise.isOn())
+    {
+        // The passes of the stack, the mix, the source sum and the split
+        // in one loop: per sample the same operations in the same order.
+        Oscillator& osc = stack1.oscillators[0];
+        const double gain = stack1.voiceGain, pl = stack1.panLeft[0], pr = stack1.panRight[0], keep = 1.0 - mix;
+        double s[blockChunk];
+        for (int at = 0; at < n; at += blockChunk)
+        {
+            const int m = std::min (blockChunk, n - at);
+            osc.processBlock (s, m);
+            for (int i = 0; i < m; ++i)
+            {
+                const double v = gain * s[i];
+                double l = 0.0 + v * pl;
+                double r = 0.0 + v * pr;
+                l = l * keep + 0.0;
+                r = r * keep + 0.0;
+                mid[at + i] = (l + r) * 0.5;
+                side[at + i] = (l - r) * 0.5;
+            }
+        }
+        return;
+    }
+    processBlock (mid, side, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = mid[i], r = side[i];
+        mid[i] = (l + r) * 0.5;
+        side[i] = (l - r) * 0.5;
+    }
+}
 } // namespace VA

@@ -193,6 +193,8 @@ private:
     double panLeft[MAX_UNISON_VOICES] {};
     double panRight[MAX_UNISON_VOICES] {};
     double voiceGain = 1.0;
+
+    friend class OscillatorSection;
 };
 
 class SubOscillator
@@ -266,6 +268,9 @@ public:
     // them; each source runs over the block in turn, so no per-sample
     // dispatch on waveform or source.
     void processBlock (double* left, double* right, int n) noexcept;
+    // Audio thread: processBlock, then each sample split into mid (l + r) / 2
+    // and side (l - r) / 2; one pass when a single oscillator sounds alone.
+    void processMidSide (double* mid, double* side, int n) noexcept;
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }

@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VA
 {
 namespace
@@ -14,6 +18,9 @@ namespace
 constexpr double pi = 3.141592653589793238462643383279502884;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
+
+// Two filters side by side, one in each lane.
+using TwoLanes = double __attribute__ ((vector_size (2 * sizeof (double))));
 
 // tan(pi fc / rate) with fc kept below 0.45 x the sample rate, far from the pole.
 double prewarp (double cutoff, double sampleRate, double rate) noexcept
@@ -129,6 +136,165 @@ void TwoPoleFilterBase::stepBlock (double* samples, int numSamples, Saturate sat
         withMode (std::false_type {});
 }
 
+template <typename Saturate>
+void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* const* samples, int count, int numSamples,
+                                   Saturate saturate) noexcept
+{
+    // Up to four filters of one mode and drive setting at a time; the
+    // arithmetic of stepBlock for each, in the same order.
+    const auto run = [&] (TwoPoleFilterBase* const* f, double* const* io, auto sizeTag, auto modeTag, auto drivenTag) {
+        constexpr int n = decltype (sizeTag)::value;
+        constexpr FilterMode m = decltype (modeTag)::value;
+        constexpr bool driven = decltype (drivenTag)::value;
+        double gain[n], gg[n], feedback[n], scale[n], s1[n], s2[n];
+        double* out[n];
+        for (int k = 0; k < n; ++k)
+        {
+            gain[k] = f[k]->driveGain;
+            gg[k] = f[k]->g;
+            feedback[k] = 2.0 * f[k]->damping + f[k]->g;
+            scale[k] = f[k]->denominatorInverse;
+            s1[k] = f[k]->state1;
+            s2[k] = f[k]->state2;
+            out[k] = io[k];
+        }
+#if defined(__SSE2__)
+        if constexpr (! driven && (n == 2 || n == 4))
+        {
+            // Two filters in the lanes of each vector: each lane is the
+            // scalar arithmetic (no fused multiply-add on this target, no
+            // reordering), so every value is the same double.
+            constexpr int pairs = n / 2;
+            TwoLanes vg[pairs], vfeedback[pairs], vscale[pairs], v1[pairs], v2[pairs];
+            for (int q = 0; q < pairs; ++q)
+            {
+                vg[q] = TwoLanes { gg[2 * q], gg[2 * q + 1] };
+                vfeedback[q] = TwoLanes { feedback[2 * q], feedback[2 * q + 1] };
+                vscale[q] = TwoLanes { scale[2 * q], scale[2 * q + 1] };
+                v1[q] = TwoLanes { s1[2 * q], s1[2 * q + 1] };
+                v2[q] = TwoLanes { s2[2 * q], s2[2 * q + 1] };
+            }
+            const __m128d low = _mm_set1_pd (-0.85), high = _mm_set1_pd (0.85);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                int outside = 0;
+                TwoLanes y[pairs];
+#pragma GCC unroll 2
+                for (int q = 0; q < pairs; ++q)
+                {
+                    const TwoLanes x { out[2 * q][i], out[2 * q + 1][i] };
+                    const TwoLanes hp = (x - vfeedback[q] * v1[q] - v2[q]) * vscale[q];
+                    const TwoLanes bp = vg[q] * hp + v1[q];
+                    const TwoLanes lp = vg[q] * bp + v2[q];
+                    v1[q] = vg[q] * hp + bp;
+                    v2[q] = vg[q] * bp + lp;
+                    // Both saturations are the identity up to 0.85 (NaN fails the test).
+                    const __m128d in1 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v1[q], low), _mm_cmple_pd ((__m128d) v1[q], high));
+                    const __m128d in2 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v2[q], low), _mm_cmple_pd ((__m128d) v2[q], high));
+                    outside |= (_mm_movemask_pd (_mm_and_pd (in1, in2)) ^ 3) << (2 * q);
+                    if constexpr (m == FilterMode::HighPass)
+                        y[q] = hp;
+                    else if constexpr (m == FilterMode::BandPass)
+                        y[q] = bp;
+                    else if constexpr (m == FilterMode::Notch)
+                        y[q] = lp + hp;
+                    else
+                        y[q] = lp;
+                }
+                if (outside != 0)
+                    for (int q = 0; q < pairs; ++q)
+                        for (int lane = 0; lane < 2; ++lane)
+                        {
+                            v1[q][lane] = saturate (v1[q][lane]);
+                            v2[q][lane] = saturate (v2[q][lane]);
+                        }
+                for (int q = 0; q < pairs; ++q)
+                {
+                    out[2 * q][i] = y[q][0];
+                    out[2 * q + 1][i] = y[q][1];
+                }
+            }
+            for (int q = 0; q < pairs; ++q)
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    f[2 * q + lane]->state1 = v1[q][lane];
+                    f[2 * q + lane]->state2 = v2[q][lane];
+                }
+            return;
+        }
+#endif
+        for (int i = 0; i < numSamples; ++i)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < n; ++k)
+            {
+                double x = out[k][i];
+                if constexpr (driven)
+                    x = softSaturate (gain[k] * x) / gain[k];
+                const double hp = (x - feedback[k] * s1[k] - s2[k]) * scale[k];
+                const double bp = gg[k] * hp + s1[k];
+                const double lp = gg[k] * bp + s2[k];
+                // Both saturations are the identity up to 0.85: tested here,
+                // so the common case needs no call.
+                const double t1 = gg[k] * hp + bp;
+                const double t2 = gg[k] * bp + lp;
+                s1[k] = (t1 >= -0.85 && t1 <= 0.85) ? t1 : saturate (t1);
+                s2[k] = (t2 >= -0.85 && t2 <= 0.85) ? t2 : saturate (t2);
+                if constexpr (m == FilterMode::HighPass)
+                    out[k][i] = hp;
+                else if constexpr (m == FilterMode::BandPass)
+                    out[k][i] = bp;
+                else if constexpr (m == FilterMode::Notch)
+                    out[k][i] = lp + hp;
+                else
+                    out[k][i] = lp;
+            }
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            f[k]->state1 = s1[k];
+            f[k]->state2 = s2[k];
+        }
+    };
+    const auto withSize = [&] (TwoPoleFilterBase* const* f, double* const* io, int n, auto modeTag, auto drivenTag) {
+        switch (n)
+        {
+            case 2: run (f, io, std::integral_constant<int, 2> {}, modeTag, drivenTag); break;
+            case 3: run (f, io, std::integral_constant<int, 3> {}, modeTag, drivenTag); break;
+            case 4: run (f, io, std::integral_constant<int, 4> {}, modeTag, drivenTag); break;
+            default: f[0]->stepBlock (io[0], numSamples, saturate); break;
+        }
+    };
+    const auto withMode = [&] (TwoPoleFilterBase* const* f, double* const* io, int n, FilterMode mode, auto drivenTag) {
+        switch (mode)
+        {
+            case FilterMode::HighPass: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::HighPass> {}, drivenTag); break;
+            case FilterMode::BandPass: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::BandPass> {}, drivenTag); break;
+            case FilterMode::Notch: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::Notch> {}, drivenTag); break;
+            case FilterMode::LowPass:
+            default: withSize (f, io, n, std::integral_constant<FilterMode, FilterMode::LowPass> {}, drivenTag); break;
+        }
+    };
+    // Every mode outside the three others runs as low-pass, as in step.
+    const auto modeOf = [] (const TwoPoleFilterBase* f) {
+        const FilterMode m = f->mode;
+        return (m == FilterMode::HighPass || m == FilterMode::BandPass || m == FilterMode::Notch) ? m : FilterMode::LowPass;
+    };
+    for (int at = 0; at < count;)
+    {
+        const FilterMode mode = modeOf (filters[at]);
+        const bool driven = filters[at]->drive > 0.001;
+        int n = 1;
+        while (n < 4 && at + n < count && modeOf (filters[at + n]) == mode && (filters[at + n]->drive > 0.001) == driven)
+            ++n;
+        if (driven)
+            withMode (filters + at, samples + at, n, mode, std::true_type {});
+        else
+            withMode (filters + at, samples + at, n, mode, std::false_type {});
+        at += n;
+    }
+}
+
 double SvfFilter::process (double x) noexcept
 {
     return step (x, stateSaturate);
@@ -139,6 +305,18 @@ void SvfFilter::processBlock (double* samples, int numSamples) noexcept
     stepBlock (samples, numSamples, [] (double v) { return stateSaturate (v); });
 }
 
+void SvfFilter::processGroup (SvfFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
+{
+    TwoPoleFilterBase* base[4];
+    for (int at = 0; at < count; at += 4)
+    {
+        const int n = std::min (4, count - at);
+        for (int k = 0; k < n; ++k)
+            base[k] = filters[at + k];
+        stepGroup (base, samples + at, n, numSamples, [] (double v) { return stateSaturate (v); });
+    }
+}
+
 double SallenKeyFilter::process (double x) noexcept
 {
     return step (x, asymmetricSaturate);
@@ -147,6 +325,18 @@ double SallenKeyFilter::process (double x) noexcept
 void SallenKeyFilter::processBlock (double* samples, int numSamples) noexcept
 {
     stepBlock (samples, numSamples, [] (double v) { return asymmetricSaturate (v); });
+}
+
+void SallenKeyFilter::processGroup (SallenKeyFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
+{
+    TwoPoleFilterBase* base[4];
+    for (int at = 0; at < count; at += 4)
+    {
+        const int n = std::min (4, count - at);
+        for (int k = 0; k < n; ++k)
+            base[k] = filters[at + k];
+        stepGroup (base, samples + at, n, numSamples, [] (double v) { return asymmetricSaturate (v); });
+    }
 }
 
 //==============================================================================
@@ -306,6 +496,83 @@ void FilterSection::runSlotBlock (Slot& slot, int type, double* samples, int num
         case 1: run (slot.ladder); break;
         case 2: slot.sallenKey.processBlock (samples, numSamples); break;
         default: break; // no filter in this slot
+    }
+}
+
+void FilterSection::runSlotGroup (FilterSection* const* sections, int which, int type, double* const* samples, int count,
+                                  int numSamples) noexcept
+{
+    constexpr int most = 4;
+    for (int at = 0; at < count; at += most)
+    {
+        const int n = std::min (most, count - at);
+        const auto slotOf = [&] (int k) -> Slot& { return which == 0 ? sections[at + k]->slot1 : sections[at + k]->slot2; };
+        if (type == 0)
+        {
+            SvfFilter* f[most];
+            for (int k = 0; k < n; ++k)
+                f[k] = &slotOf (k).svf;
+            SvfFilter::processGroup (f, samples + at, n, numSamples);
+        }
+        else if (type == 2)
+        {
+            SallenKeyFilter* f[most];
+            for (int k = 0; k < n; ++k)
+                f[k] = &slotOf (k).sallenKey;
+            SallenKeyFilter::processGroup (f, samples + at, n, numSamples);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+                runSlotBlock (slotOf (k), type, samples[at + k], numSamples);
+        }
+    }
+}
+
+void FilterSection::processGroup (FilterSection* const* sections, double* const* samples, int count, int numSamples) noexcept
+{
+    // Sections shaped like the first still waiting (routing and models) run
+    // together, then the next shape; each section's own order of filters stays.
+    constexpr int most = 16;
+    const auto sameShape = [] (const FilterSection& a, const FilterSection& b) {
+        return a.active1 == b.active1 && a.active2 == b.active2 && a.params.filterRouting == b.params.filterRouting;
+    };
+    for (int base = 0; base < count; base += most)
+    {
+        const int size = std::min (most, count - base);
+        std::uint32_t waiting = (1u << size) - 1u;
+        while (waiting != 0)
+        {
+            const int lead = __builtin_ctz (waiting);
+            const FilterSection& first = *sections[base + lead];
+            FilterSection* group[most];
+            double* io[most];
+            int n = 0;
+            for (int k = lead; k < size; ++k)
+            {
+                if ((waiting >> k & 1u) != 0 && sameShape (*sections[base + k], first))
+                {
+                    group[n] = sections[base + k];
+                    io[n++] = samples[base + k];
+                    waiting &= ~(1u << k);
+                }
+            }
+            const auto routing = static_cast<FilterRouting> (first.params.filterRouting);
+            if (first.active1 < 0 || n == 1 || routing == FilterRouting::Parallel)
+            {
+                for (int k = 0; k < n; ++k)
+                    group[k]->processBlock (io[k], numSamples);
+            }
+            else if (routing == FilterRouting::Serial)
+            {
+                runSlotGroup (group, 0, first.active1, io, n, numSamples);
+                runSlotGroup (group, 1, first.active2, io, n, numSamples);
+            }
+            else
+            {
+                runSlotGroup (group, 0, first.active1, io, n, numSamples);
+            }
+        }
     }
 }
 

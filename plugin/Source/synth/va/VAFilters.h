@@ -165,6 +165,12 @@ protected:
     // step over a run in place, the states in registers throughout.
     template <typename Saturate>
     void stepBlock (double* samples, int numSamples, Saturate saturate) noexcept;
+    // stepBlock on count filters side by side, one run each of the same
+    // length: each filter's arithmetic is its own stepBlock's, the filters'
+    // chains interleave so they overlap in time.
+    template <typename Saturate>
+    static void stepGroup (TwoPoleFilterBase* const* filters, double* const* samples, int count, int numSamples,
+                           Saturate saturate) noexcept;
 
     double sampleRate = 44100.0;
     double cutoff = 1000.0;
@@ -190,6 +196,8 @@ public:
     double process (double x) noexcept override;
     // In place; the same as process on each sample in turn.
     void processBlock (double* samples, int numSamples) noexcept;
+    // processBlock on each filter over its own run, all runs numSamples long.
+    static void processGroup (SvfFilter* const* filters, double* const* samples, int count, int numSamples) noexcept;
     int getType() const noexcept override { return 0; }
 };
 
@@ -202,6 +210,8 @@ public:
     double process (double x) noexcept override;
     // In place; the same as process on each sample in turn.
     void processBlock (double* samples, int numSamples) noexcept;
+    // processBlock on each filter over its own run, all runs numSamples long.
+    static void processGroup (SallenKeyFilter* const* filters, double* const* samples, int count, int numSamples) noexcept;
     int getType() const noexcept override { return 2; }
 };
 
@@ -323,6 +333,10 @@ public:
     // Audio thread. In place, the same as process on each sample in turn;
     // each filter runs over the block once, and states are not flushed.
     void processBlock (double* samples, int numSamples) noexcept;
+    // Audio thread. processBlock (double) on each section over its own run,
+    // all runs numSamples long; sections with the same routing and models
+    // run their filters side by side. Any count; the sections are distinct.
+    static void processGroup (FilterSection* const* sections, double* const* samples, int count, int numSamples) noexcept;
     // Audio thread, once per block or so: zeroes inaudible states of the
     // active filters so a decaying tail never runs on denormal numbers.
     void flushDenormals() noexcept;
@@ -362,6 +376,9 @@ private:
     }
 
     static void runSlotBlock (Slot& slot, int type, double* samples, int numSamples) noexcept;
+    // runSlotBlock on slot `which` (0 or 1) of each section, all of one model.
+    static void runSlotGroup (FilterSection* const* sections, int which, int type, double* const* samples, int count,
+                              int numSamples) noexcept;
 
     static int modelFor (std::int32_t filterType) noexcept { return (filterType == 1 || filterType == 2) ? filterType : 0; }
 

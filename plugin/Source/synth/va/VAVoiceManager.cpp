@@ -330,9 +330,33 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
     const float start = lastActiveCount > 0 ? voiceGain : target;
     const float step = (target - start) / static_cast<float> (numSamples);
 
+    // Each voice adds to the outputs after the voices before it, whichever
+    // way it renders, so every output sample sums in the same order.
+    constexpr int groupSize = 4;
+    Voice* group[groupSize];
+    int grouped = 0;
     for (auto& v : voices)
-        if (v.active)
-            renderVoice (v, left, right, numSamples, globals, start, step);
+    {
+        if (! v.active)
+            continue;
+        const int first = beginVoice (v, numSamples);
+        if (first < 0)
+            continue;
+        if (first > 0 || ! renderSideBySide)
+        {
+            renderGroup (group, grouped, left, right, numSamples, globals, start, step);
+            grouped = 0;
+            renderVoice (v, first, left, right, numSamples, globals, start, step);
+            continue;
+        }
+        group[grouped++] = &v;
+        if (grouped == groupSize)
+        {
+            renderGroup (group, grouped, left, right, numSamples, globals, start, step);
+            grouped = 0;
+        }
+    }
+    renderGroup (group, grouped, left, right, numSamples, globals, start, step);
 
     voiceGain = target;
     lastActiveCount = count;
@@ -405,8 +429,7 @@ void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals)
     }
 }
 
-void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
-                                  float gainStart, float gainStep) noexcept
+int VAVoiceManager::beginVoice (Voice& v, int numSamples) noexcept
 {
     int first = 0;
     if (v.startDelay > 0)
@@ -414,7 +437,7 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
         if (v.startDelay >= numSamples)
         {
             v.startDelay -= numSamples;
-            return;
+            return -1;
         }
         first = v.startDelay;
         v.startDelay = 0;
@@ -431,46 +454,104 @@ void VAVoiceManager::renderVoice (Voice& v, float* left, float* right, int numSa
             v.gliding = false;
         }
     }
+    return first;
+}
 
+void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
+                                   float gainStep, Chunk& c) noexcept
+{
+    applyControl (v, globals);
+    c.start = start;
+    // A note at or above half the sample rate would only sound as an
+    // alias: it runs on (envelopes, release) but adds nothing.
+    c.audible = v.appliedFrequency < 0.5 * sampleRate;
+    c.baseL = v.velocityGain * v.amplitudeGain * v.panLeft;
+    c.baseR = v.velocityGain * v.amplitudeGain * v.panRight;
+
+    // The envelope first: it fixes how many samples the voice still
+    // sounds, and oscillators and filter then run over exactly those,
+    // each through the whole run at once.
     auto& amp = v.modState.envelopes[0];
-    for (int chunk = first; chunk < numSamples && v.active; chunk += CONTROL_STEP)
-    {
-        applyControl (v, globals);
-        const int end = std::min (chunk + CONTROL_STEP, numSamples);
-        // A note at or above half the sample rate would only sound as an
-        // alias: it runs on (envelopes, release) but adds nothing.
-        const bool audible = v.appliedFrequency < 0.5 * sampleRate;
-        const float baseL = v.velocityGain * v.amplitudeGain * v.panLeft;
-        const float baseR = v.velocityGain * v.amplitudeGain * v.panRight;
+    const int count = amp.processRun (c.gains, end - start);
+    c.count = count;
+    c.done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
+    for (int i = 0; i < count; ++i)
+        c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
+    v.oscSection.processMidSide (c.mid, c.side, count);
+}
 
-        // The envelope first: it fixes how many samples the voice still
-        // sounds, and oscillators and filter then run over exactly those,
-        // each through the whole run at once.
-        float gains[CONTROL_STEP];
-        const int count = amp.processRun (gains, end - chunk);
-        const bool done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
-        for (int i = 0; i < count; ++i)
-            gains[i] *= gainStart + gainStep * static_cast<float> (chunk + i + 1);
-        double l[CONTROL_STEP], r[CONTROL_STEP];
-        v.oscSection.processBlock (l, r, count);
-        double side[CONTROL_STEP];
-        for (int i = 0; i < count; ++i)
+void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
+{
+    if (c.audible)
+    {
+        const float baseL = c.baseL, baseR = c.baseR;
+        float* outL = left + c.start;
+        float* outR = right + c.start;
+        for (int i = 0; i < c.count; ++i)
         {
-            const double mid = (l[i] + r[i]) * 0.5;
-            side[i] = (l[i] - r[i]) * 0.5;
-            l[i] = mid;
+            outL[i] += static_cast<float> (c.mid[i] + c.side[i]) * c.gains[i] * baseL;
+            outR[i] += static_cast<float> (c.mid[i] - c.side[i]) * c.gains[i] * baseR;
         }
-        v.filterSection.processBlock (l, count);
-        if (audible)
+    }
+    if (c.done)
+        v.active = false;
+    v.filterSection.flushDenormals();
+}
+
+void VAVoiceManager::renderVoice (Voice& v, int first, float* left, float* right, int numSamples,
+                                  const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept
+{
+    Chunk c;
+    for (int start = first; start < numSamples && v.active; start += CONTROL_STEP)
+    {
+        prepareChunk (v, start, std::min (start + CONTROL_STEP, numSamples), globals, gainStart, gainStep, c);
+        v.filterSection.processBlock (c.mid, c.count);
+        finishChunk (v, c, left, right);
+    }
+}
+
+void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, float* right, int numSamples,
+                                  const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept
+{
+    if (count == 1)
+        renderVoice (*group[0], 0, left, right, numSamples, globals, gainStart, gainStep);
+    if (count <= 1)
+        return;
+    constexpr int most = 4;
+    Chunk chunks[most];
+    for (int start = 0; start < numSamples; start += CONTROL_STEP)
+    {
+        const int end = std::min (start + CONTROL_STEP, numSamples);
+        Voice* lanes[most];
+        int laneCount = 0;
+        for (int k = 0; k < count; ++k)
+            if (group[k]->active)
+                lanes[laneCount++] = group[k];
+        if (laneCount == 0)
+            break;
+        for (int k = 0; k < laneCount; ++k)
+            prepareChunk (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
+
+        // Lanes whose envelope ran the whole step filter together; one that
+        // ended inside it filters its shorter run alone.
+        VA::FilterSection* sections[most];
+        double* io[most];
+        int together = 0;
+        for (int k = 0; k < laneCount; ++k)
         {
-            for (int i = 0; i < count; ++i)
+            if (chunks[k].count == end - start)
             {
-                left[chunk + i] += static_cast<float> (l[i] + side[i]) * gains[i] * baseL;
-                right[chunk + i] += static_cast<float> (l[i] - side[i]) * gains[i] * baseR;
+                sections[together] = &lanes[k]->filterSection;
+                io[together++] = chunks[k].mid;
+            }
+            else
+            {
+                lanes[k]->filterSection.processBlock (chunks[k].mid, chunks[k].count);
             }
         }
-        if (done)
-            v.active = false;
-        v.filterSection.flushDenormals();
+        VA::FilterSection::processGroup (sections, io, together, end - start);
+
+        for (int k = 0; k < laneCount; ++k)
+            finishChunk (*lanes[k], chunks[k], left, right);
     }
 }

@@ -144,6 +144,9 @@ public:
     float glideTime = 0.1f;
     HeldNote heldNotes[MAX_HELD_NOTES];
     std::int32_t heldCount = 0;
+    // Off renders each voice by itself, start to end of the block: the plain
+    // path that rendering voices side by side must match bit for bit.
+    bool renderSideBySide = true;
 
 private:
     void noteOnPoly (int key, int velocity, double frequencyHz) noexcept;
@@ -151,8 +154,34 @@ private:
     void noteOnUnison (int key, int velocity, double frequencyHz) noexcept;
     void startGlide (Voice& voice, int key, int velocity, double frequencyHz) noexcept;
     void calculateGlideRate (Voice& voice) noexcept;
-    void renderVoice (Voice& voice, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
+    // One control step of one voice, between its stages.
+    struct Chunk
+    {
+        int start = 0;
+        int count = 0;
+        bool audible = false;
+        bool done = false;
+        float baseL = 0.0f;
+        float baseR = 0.0f;
+        float gains[CONTROL_STEP];
+        double mid[CONTROL_STEP];
+        double side[CONTROL_STEP];
+    };
+
+    // Start delay and glide for the block; the first sample the voice
+    // renders, or -1 when it renders nothing.
+    int beginVoice (Voice& voice, int numSamples) noexcept;
+    // Control, envelope and oscillators of samples start..end.
+    void prepareChunk (Voice& voice, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
+                       float gainStep, Chunk& chunk) noexcept;
+    // The filtered chunk into the outputs; ends the voice at done.
+    void finishChunk (Voice& voice, const Chunk& chunk, float* left, float* right) noexcept;
+    void renderVoice (Voice& voice, int first, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
                       float gainStart, float gainStep) noexcept;
+    // Up to four voices that start at sample 0, their control steps in
+    // lockstep and their filters side by side; outputs added in voice order.
+    void renderGroup (Voice* const* group, int count, float* left, float* right, int numSamples,
+                      const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept;
     void applyControl (Voice& voice, const VA::GlobalLfoValues& globals) noexcept;
 
     double sampleRate = 44100.0;
