@@ -4,8 +4,9 @@
 #include "synth/fm/core/FmAlgorithms.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace fmcore
@@ -40,6 +41,53 @@ float scalingCurveDb (int curve, int depth, int distance) noexcept
 std::uint32_t phaseOffset (float cycles) noexcept
 {
     return static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * kPhaseScale));
+}
+
+// phaseOffset on four lanes, the same integers. Whole cycles are multiples of
+// 2^32 and drop out; the fraction scaled by 2^32 is exact and below 2^32 in
+// size, and adding or taking 2^32 to bring it into the int32 range is exact
+// too. From 2^23 cycles up (and NaN) the scalar form gives 0, as here.
+Words phaseOffsets (Lanes cycles) noexcept
+{
+    const Lanes size = (Lanes) ((Ints) cycles & 0x7FFFFFFF);
+    const Lanes c = (Lanes) ((Ints) cycles & (size < 8388608.0f));
+    const Lanes whole = __builtin_convertvector (__builtin_convertvector (c, Ints), Lanes);
+    Lanes lo = (c - whole) * kPhaseScale;
+    lo -= (Lanes) ((Ints) (Lanes { kPhaseScale, kPhaseScale, kPhaseScale, kPhaseScale }) & (lo >= 2147483648.0f));
+    lo += (Lanes) ((Ints) (Lanes { kPhaseScale, kPhaseScale, kPhaseScale, kPhaseScale }) & (lo < -2147483648.0f));
+    return (Words) __builtin_convertvector (lo, Ints);
+}
+
+Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// buffer[s] + (int64) m[s], clamped to the int32 range, for four samples.
+void addSaturating (std::int32_t* buffer, Lanes m) noexcept
+{
+    const Lanes size = (Lanes) ((Ints) m & 0x7FFFFFFF);
+    const Ints inRange = size < 2147483648.0f; // false for NaN
+    if (inRange[0] & inRange[1] & inRange[2] & inRange[3])
+    {
+        Ints a;
+        std::memcpy (&a, buffer, sizeof a);
+        const Ints v = __builtin_convertvector (m, Ints);
+        const Ints sum = (Ints) ((Words) a + (Words) v);
+        const Ints overflow = ((a ^ sum) & (v ^ sum)) < 0;
+        const Ints limit = (a >> 31) ^ std::numeric_limits<std::int32_t>::max();
+        const Ints result = (sum & ~overflow) | (limit & overflow);
+        std::memcpy (buffer, &result, sizeof result);
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::int64_t sum = static_cast<std::int64_t> (buffer[k]) + static_cast<std::int64_t> (m[k]);
+        buffer[k] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
+                                                                         std::numeric_limits<std::int32_t>::max()));
+    }
 }
 
 std::uint32_t incrementFor (double hz, double inverseRate) noexcept
@@ -215,13 +263,8 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
     // The carriers share the output: their sum is divided by their number, so
     // every algorithm peaks at the same level.
     const float carrierScale = carrierGain * static_cast<float> (kCarrierFullScale);
-    for (int s = 0; s < kChunk; ++s)
-    {
-        const std::int64_t sum = static_cast<std::int64_t> (buffer[s])
-                                 + static_cast<std::int64_t> (mix[s] * carrierScale);
-        buffer[s] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
-                                                                         std::numeric_limits<std::int32_t>::max()));
-    }
+    for (int s = 0; s < kChunk; s += 4)
+        addSaturating (buffer + s, loadLanes (mix + s) * carrierScale);
 }
 
 void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept
@@ -230,6 +273,8 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
     const Algorithm& alg = algorithm (algorithmIndex);
     constexpr float kStep = 1.0f / kChunk;
     alignas (16) float outputs[kNumOperators][kChunk];
+    alignas (16) float summed[kChunk];
+    unsigned sounding = 0; // operators with outputs this chunk; the others are all zero
 
     for (int i = kNumOperators - 1; i >= 0; --i)
     {
@@ -241,30 +286,48 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
 
         if (g0 == 0.0f && gainEnd[i] == 0.0f)
         {
-            std::fill (out, out + kChunk, 0.0f);
             o.phase += o.increment * static_cast<std::uint32_t> (kChunk);
             if (feedsBack)
                 feedbackHistory[0] = feedbackHistory[1] = 0.0f;
             continue;
         }
+        sounding |= 1u << i;
 
-        alignas (16) float modulation[kChunk] {};
-        const std::uint8_t mods = alg.modulators[i];
-        for (int j = i + 1; j < kNumOperators; ++j)
-            if ((mods & (1u << j)) != 0)
-                for (int s = 0; s < kChunk; ++s)
-                    modulation[s] += outputs[j][s];
+        // Silent modulators add only zeros, and the sign of a zero sum never
+        // reaches the output (the phase offset of either zero is 0), so they
+        // are left out; one modulator is read in place.
+        const float* modulation = nullptr;
+        if (const unsigned mods = alg.modulators[i] & sounding; mods != 0)
+        {
+            int j = std::countr_zero (mods);
+            modulation = outputs[j];
+            if ((mods >> (j + 1)) != 0)
+            {
+                std::copy (outputs[j], outputs[j] + kChunk, summed);
+                for (++j; j < kNumOperators; ++j)
+                    if ((mods & (1u << j)) != 0)
+                        for (int s = 0; s < kChunk; ++s)
+                            summed[s] += outputs[j][s];
+                modulation = summed;
+            }
+        }
 
         std::uint32_t phase = o.phase;
         const std::uint32_t increment = o.increment;
         if (feedsBack)
         {
+            // The loop's latency is the recurrence, so the scale to phase
+            // units (2^32, a power of two: exact) is folded into the
+            // constants instead of following the sum.
             float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
-            const float fb = feedbackCycles * 0.5f;
+            const float fb = feedbackCycles * 0.5f * kPhaseScale;
+            constexpr float kModulationScale = kModulationCycles * kPhaseScale;
             for (int s = 0; s < kChunk; ++s)
             {
-                const float cycles = modulation[s] * kModulationCycles + (y1 + y2) * fb;
-                const float y = sine.lookup (phase + phaseOffset (cycles)) * (g0 + dg * static_cast<float> (s + 1));
+                const float feedback = (y1 + y2) * fb;
+                const float offset = modulation != nullptr ? modulation[s] * kModulationScale + feedback : feedback;
+                const float y = sine.lookup (phase + static_cast<std::uint32_t> (static_cast<std::int64_t> (offset)))
+                                * (g0 + dg * static_cast<float> (s + 1));
                 phase += increment;
                 y2 = y1;
                 y1 = y;
@@ -275,11 +338,20 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
         }
         else
         {
-            for (int s = 0; s < kChunk; ++s)
+            // Four samples at a time: phases p + k x increment, the same
+            // integers as stepping k times.
+            Words at = { phase, phase + increment, phase + 2 * increment, phase + 3 * increment };
+            const std::uint32_t step = increment * 4u;
+            Lanes n = { 1.0f, 2.0f, 3.0f, 4.0f };
+            for (int s = 0; s < kChunk; s += 4)
             {
-                out[s] = sine.lookup (phase + phaseOffset (modulation[s] * kModulationCycles)) * (g0 + dg * static_cast<float> (s + 1));
-                phase += increment;
+                const Words read = modulation != nullptr ? at + phaseOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
+                const Lanes y = sine.lookup (read) * (g0 + dg * n);
+                std::memcpy (out + s, &y, sizeof y);
+                at += step;
+                n += 4.0f;
             }
+            phase += increment * static_cast<std::uint32_t> (kChunk);
         }
         o.phase = phase;
 
