@@ -2,19 +2,18 @@
 
 #include "synth/fm/core/Dx7Tables.h"
 #include "synth/fm/core/FmAlgorithms.h"
+#include "synth/fm/core/FmLanes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace fmcore
 {
 namespace
 {
 constexpr double kTwo32 = 4294967296.0;
-constexpr float kPhaseScale = 4294967296.0f;
 
 // Keyboard level scaling: dB at depth 99 three octaves from the break point.
 constexpr float kLevelScalingDb = 36.0f;
@@ -36,58 +35,6 @@ float scalingCurveDb (int curve, int depth, int distance) noexcept
     const float shape = (curve == 0 || curve == 3) ? d / 36.0f : (std::exp2 (d / 12.0f) - 1.0f) / 7.0f;
     const float db = static_cast<float> (depth) / 99.0f * kLevelScalingDb * shape;
     return (curve == 0 || curve == 1) ? db : -db; // -LIN, -EXP lower the level; +EXP, +LIN raise it
-}
-
-std::uint32_t phaseOffset (float cycles) noexcept
-{
-    return static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * kPhaseScale));
-}
-
-// phaseOffset on four lanes, the same integers. Whole cycles are multiples of
-// 2^32 and drop out; the fraction scaled by 2^32 is exact and below 2^32 in
-// size, and adding or taking 2^32 to bring it into the int32 range is exact
-// too. From 2^23 cycles up (and NaN) the scalar form gives 0, as here.
-Words phaseOffsets (Lanes cycles) noexcept
-{
-    const Lanes size = (Lanes) ((Ints) cycles & 0x7FFFFFFF);
-    const Lanes c = (Lanes) ((Ints) cycles & (size < 8388608.0f));
-    const Lanes whole = __builtin_convertvector (__builtin_convertvector (c, Ints), Lanes);
-    Lanes lo = (c - whole) * kPhaseScale;
-    lo -= (Lanes) ((Ints) (Lanes { kPhaseScale, kPhaseScale, kPhaseScale, kPhaseScale }) & (lo >= 2147483648.0f));
-    lo += (Lanes) ((Ints) (Lanes { kPhaseScale, kPhaseScale, kPhaseScale, kPhaseScale }) & (lo < -2147483648.0f));
-    return (Words) __builtin_convertvector (lo, Ints);
-}
-
-Lanes loadLanes (const float* p) noexcept
-{
-    Lanes v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-// buffer[s] + (int64) m[s], clamped to the int32 range, for four samples.
-void addSaturating (std::int32_t* buffer, Lanes m) noexcept
-{
-    const Lanes size = (Lanes) ((Ints) m & 0x7FFFFFFF);
-    const Ints inRange = size < 2147483648.0f; // false for NaN
-    if (inRange[0] & inRange[1] & inRange[2] & inRange[3])
-    {
-        Ints a;
-        std::memcpy (&a, buffer, sizeof a);
-        const Ints v = __builtin_convertvector (m, Ints);
-        const Ints sum = (Ints) ((Words) a + (Words) v);
-        const Ints overflow = ((a ^ sum) & (v ^ sum)) < 0;
-        const Ints limit = (a >> 31) ^ std::numeric_limits<std::int32_t>::max();
-        const Ints result = (sum & ~overflow) | (limit & overflow);
-        std::memcpy (buffer, &result, sizeof result);
-        return;
-    }
-    for (int k = 0; k < 4; ++k)
-    {
-        const std::int64_t sum = static_cast<std::int64_t> (buffer[k]) + static_cast<std::int64_t> (m[k]);
-        buffer[k] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
-                                                                         std::numeric_limits<std::int32_t>::max()));
-    }
 }
 
 std::uint32_t incrementFor (double hz, double inverseRate) noexcept
@@ -255,7 +202,7 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
-    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+    if (perSampleOnly || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
         renderPerSample (gainStart, gainEnd, mix);
     else
         renderBlock (gainStart, gainEnd, mix);

@@ -64,6 +64,10 @@ public:
     void setPitchOffset (std::int32_t units) noexcept { pitchOffset = units; }
     std::int32_t getPitchOffset() const noexcept { return pitchOffset; }
 
+    // Renders every algorithm one sample at a time: the plain form the block
+    // renderer is checked against.
+    bool perSampleOnly = false;
+
     // Frequency in Hz the operator op (1..6) would have at the last chunk.
     double operatorFrequency (int op) const noexcept { return ops[op - 1].hz; }
 

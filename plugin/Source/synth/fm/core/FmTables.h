@@ -6,17 +6,13 @@
 // a render). Everything that depends on the sample rate lives in TuningState,
 // which the sixteen notes of one engine share.
 
+#include "synth/fm/core/FmLanes.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace fmcore
 {
-// Four lanes of GCC vector types; with no FMA on the target every lane gives
-// the float its scalar expression gives.
-using Lanes = float __attribute__ ((vector_size (16)));
-using Words = std::uint32_t __attribute__ ((vector_size (16)));
-using Ints = std::int32_t __attribute__ ((vector_size (16)));
-
 // Log-frequency unit of pitches and pitch offsets: 2^24 per octave.
 static constexpr double kLogFreqPerOctave = 16777216.0;
 static constexpr double kLogFreqPerCent = kLogFreqPerOctave / 1200.0;
