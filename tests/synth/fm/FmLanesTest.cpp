@@ -1,7 +1,8 @@
 // The FM core's four-sample paths against their plain forms, bit for bit:
 // the phase offset, the saturating output add and the sine lookup on four
-// lanes, and the block renderer against the one that steps every operator a
-// sample at a time.
+// lanes, and the block renderer (which keeps the operators' frequencies while
+// the pitch holds) against the one that steps every operator a sample at a
+// time and finds the frequencies on every chunk.
 
 #include "FmTestSupport.h"
 
@@ -105,7 +106,7 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
 
         fmcore::Controllers controllers;
         fmcore::Dx7Note block (tuning), plain (tuning);
-        plain.perSampleOnly = true;
+        plain.plainRender = true;
         const int key = 24 + r (90), velocity = 1 + r (126);
         block.init (voice.data(), key, velocity, controllers);
         plain.init (voice.data(), key, velocity, controllers);
@@ -125,7 +126,8 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
                 block.setPitchOffset (offset);
                 plain.setPitchOffset (offset);
             }
-            controllers.pitchBend = (int) (rng() % 16384);
+            if (chunk % 7 == 5) // a steady pitch in between keeps the frequencies
+                controllers.pitchBend = (int) (rng() % 16384);
             const float lfo = (float) (chunk % 17) / 16.0f;
             if (chunk % 3 == 0)
                 std::fill (std::begin (a), std::end (a), 0), std::fill (std::begin (b), std::end (b), 0);

@@ -119,6 +119,7 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
     for (Operator& o : ops)
         o.detuneCents = dx7::detuneCents (o.detune, o.fixed ? o.fixedHz : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves));
     carrierGain = 1.0f / static_cast<float> (std::popcount (algorithm (algorithmIndex).carriers));
+    pitchesValid = false;
 }
 
 void Dx7Note::init (const std::uint8_t* patch, int key, int velocity, const Controllers& controllers) noexcept
@@ -177,6 +178,14 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     const float tremolo = std::min (1.0f, ampModDepth + controllers.ampMod) * lfoValue * lfoDelay;
 
+    // The operators' frequencies follow only these (and the voice record,
+    // whose update clears pitchesValid): a steady pitch keeps them.
+    const bool samePitch = ! plainRender && pitchesValid && modOctaves == lastModOctaves && keyOctaves == lastKeyOctaves && inverseRate == lastInverseRate;
+    pitchesValid = true;
+    lastModOctaves = modOctaves;
+    lastKeyOctaves = keyOctaves;
+    lastInverseRate = inverseRate;
+
     float gainStart[kNumOperators], gainEnd[kNumOperators];
     for (int i = 0; i < kNumOperators; ++i)
     {
@@ -184,9 +193,12 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
         // A fixed-frequency operator ignores the key and every pitch
         // modulation (envelope, bend, LFO, the note's offset); only its
         // detune moves it.
-        o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
-                       : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
-        o.increment = incrementFor (o.hz, inverseRate);
+        if (! samePitch)
+        {
+            o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
+                           : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
+            o.increment = incrementFor (o.hz, inverseRate);
+        }
 
         o.envelope.advance (chunkSeconds);
         gainStart[i] = o.gain;
@@ -202,7 +214,7 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
-    if (perSampleOnly || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
+    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
         renderPerSample (gainStart, gainEnd, mix);
     else
         renderBlock (gainStart, gainEnd, mix);
