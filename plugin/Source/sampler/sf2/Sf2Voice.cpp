@@ -1,5 +1,7 @@
 #include "sampler/sf2/Sf2Voice.h"
 
+#include "sampler/sf2/Sf2Interpolation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -465,78 +467,25 @@ void Voice::renderInterior (float* out, int n, const Sample* d, float env, float
 template <typename Sample, bool Stereo, bool Filter>
 void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base, float scale, float env, float envStep) noexcept
 {
-    // Three short passes (interpolate, filter, mix) keep each loop's state in
-    // registers; the mix loop has no recursion and vectorises.
+    // Interpolation and filter in one pass, then the mix, which has no
+    // recursion and vectorises.
     // Phase in 32.32 fixed point inside the piece: an integer add per sample
     // and the fraction straight from the low word (the step's rounding is
     // below 1e-6 cent).
     constexpr double kOne = 4294967296.0;
-    constexpr float kFrac = 1.0f / 4294967296.0f;
     float buf[kControlPeriod];
     const auto whole = (std::int64_t) pos;
     std::uint64_t p = ((std::uint64_t) whole << 32) + (std::uint64_t) ((pos - (double) whole) * kOne);
     const auto step = (std::uint64_t) std::llround (inc * kOne);
-    int i = 0;
-    {
-        // Four outputs at a time: the reads are gathered lane by lane and the
-        // arithmetic is the per-sample one on four lanes, so every output is
-        // the same float the single loop below gives.
-        using Lanes = float __attribute__ ((vector_size (16)));
-        for (; i + 4 <= n; i += 4)
-        {
-            Lanes f, xm1, x0, xp1, xp2;
-            for (int k = 0; k < 4; ++k)
-            {
-                const std::uint64_t at = p + step * (std::uint64_t) k;
-                f[k] = (float) (std::uint32_t) at * kFrac;
-                const Sample* q = d + ((std::int64_t) (at >> 32) - base);
-                xm1[k] = (float) q[-1];
-                x0[k] = (float) q[0];
-                xp1[k] = (float) q[1];
-                xp2[k] = (float) q[2];
-            }
-            const Lanes c1 = 0.5f * (xp1 - xm1);
-            const Lanes c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
-            const Lanes c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-            const Lanes y = (((c3 * f + c2) * f + c1) * f + x0) * scale;
-            for (int k = 0; k < 4; ++k)
-                buf[i + k] = y[k];
-            p += step * 4u;
-        }
-    }
-    for (; i < n; ++i)
-    {
-        const float f = (float) (std::uint32_t) p * kFrac;
-        const Sample* q = d + ((std::int64_t) (p >> 32) - base);
-        const float xm1 = (float) q[-1], x0 = (float) q[0], xp1 = (float) q[1], xp2 = (float) q[2];
-        const float c1 = 0.5f * (xp1 - xm1);
-        const float c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
-        const float c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-        buf[i] = (((c3 * f + c2) * f + c1) * f + x0) * scale;
-        p += step;
-    }
+    LowPass filter { b0, a1, a2, x1, x2, y1, y2 };
+    interpolatePiece<Sample, Filter> (buf, n, d, base, scale, p, step, filter);
     pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;
-
     if constexpr (Filter)
     {
-        // The low-pass has b1 = 2 b0 and b2 = b0; the older feedback term
-        // comes first to keep the recursion short.
-        const float fb0 = b0, fa1 = a1, fa2 = a2;
-        float fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
-        for (int i = 0; i < n; ++i)
-        {
-            const float s = buf[i];
-            const float y = (fb0 * (s + 2.0f * fx1 + fx2) - fa2 * fy2) - fa1 * fy1;
-            fx2 = fx1;
-            fx1 = s;
-            fy2 = fy1;
-            fy1 = y;
-            buf[i] = y;
-        }
-        x1 = fx1;
-        x2 = fx2;
-        y1 = fy1;
-        y2 = fy2;
+        x1 = filter.x1;
+        x2 = filter.x2;
+        y1 = filter.y1;
+        y2 = filter.y2;
     }
 
     // Envelope and channel gain fused into one straight ramp per side over

@@ -380,8 +380,13 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
         {
             if (! v->active)
                 continue;
-            std::int32_t silent[kChunk] {};
-            v->note.compute (aboveNyquist (*v, sampleRate) ? silent : buffer, lfoValue, lfoDelay, controllers);
+            if (aboveNyquist (*v, sampleRate))
+            {
+                std::int32_t silent[kChunk] {};
+                v->note.compute (silent, lfoValue, lfoDelay, controllers);
+            }
+            else
+                v->note.compute (buffer, lfoValue, lfoDelay, controllers);
             if (! v->note.isPlaying())
                 v->active = false;
         }

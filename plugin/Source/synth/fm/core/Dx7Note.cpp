@@ -2,18 +2,18 @@
 
 #include "synth/fm/core/Dx7Tables.h"
 #include "synth/fm/core/FmAlgorithms.h"
+#include "synth/fm/core/FmLanes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
-#include <limits>
+#include <cmath>
+#include <cstring>
 
 namespace fmcore
 {
 namespace
 {
 constexpr double kTwo32 = 4294967296.0;
-constexpr float kPhaseScale = 4294967296.0f;
 
 // Keyboard level scaling: dB at depth 99 three octaves from the break point.
 constexpr float kLevelScalingDb = 36.0f;
@@ -35,11 +35,6 @@ float scalingCurveDb (int curve, int depth, int distance) noexcept
     const float shape = (curve == 0 || curve == 3) ? d / 36.0f : (std::exp2 (d / 12.0f) - 1.0f) / 7.0f;
     const float db = static_cast<float> (depth) / 99.0f * kLevelScalingDb * shape;
     return (curve == 0 || curve == 1) ? db : -db; // -LIN, -EXP lower the level; +EXP, +LIN raise it
-}
-
-std::uint32_t phaseOffset (float cycles) noexcept
-{
-    return static_cast<std::uint32_t> (static_cast<std::int64_t> (cycles * kPhaseScale));
 }
 
 std::uint32_t incrementFor (double hz, double inverseRate) noexcept
@@ -124,6 +119,7 @@ void Dx7Note::update (const std::uint8_t* patch, int key, int velocity) noexcept
     for (Operator& o : ops)
         o.detuneCents = dx7::detuneCents (o.detune, o.fixed ? o.fixedHz : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves));
     carrierGain = 1.0f / static_cast<float> (std::popcount (algorithm (algorithmIndex).carriers));
+    pitchesValid = false;
 }
 
 void Dx7Note::init (const std::uint8_t* patch, int key, int velocity, const Controllers& controllers) noexcept
@@ -182,6 +178,14 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     const float tremolo = std::min (1.0f, ampModDepth + controllers.ampMod) * lfoValue * lfoDelay;
 
+    // The operators' frequencies follow only these (and the voice record,
+    // whose update clears pitchesValid): a steady pitch keeps them.
+    const bool samePitch = ! plainRender && pitchesValid && modOctaves == lastModOctaves && keyOctaves == lastKeyOctaves && inverseRate == lastInverseRate;
+    pitchesValid = true;
+    lastModOctaves = modOctaves;
+    lastKeyOctaves = keyOctaves;
+    lastInverseRate = inverseRate;
+
     float gainStart[kNumOperators], gainEnd[kNumOperators];
     for (int i = 0; i < kNumOperators; ++i)
     {
@@ -189,9 +193,12 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
         // A fixed-frequency operator ignores the key and every pitch
         // modulation (envelope, bend, LFO, the note's offset); only its
         // detune moves it.
-        o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
-                       : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
-        o.increment = incrementFor (o.hz, inverseRate);
+        if (! samePitch)
+        {
+            o.hz = o.fixed ? o.fixedHz * std::exp2 (o.detuneCents / 1200.0)
+                           : TuningState::kReferenceHz * o.ratio * std::exp2 (keyOctaves + modOctaves + o.detuneCents / 1200.0);
+            o.increment = incrementFor (o.hz, inverseRate);
+        }
 
         o.envelope.advance (chunkSeconds);
         gainStart[i] = o.gain;
@@ -207,7 +214,7 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
-    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
         renderPerSample (gainStart, gainEnd, mix);
     else
         renderBlock (gainStart, gainEnd, mix);
@@ -215,13 +222,8 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
     // The carriers share the output: their sum is divided by their number, so
     // every algorithm peaks at the same level.
     const float carrierScale = carrierGain * static_cast<float> (kCarrierFullScale);
-    for (int s = 0; s < kChunk; ++s)
-    {
-        const std::int64_t sum = static_cast<std::int64_t> (buffer[s])
-                                 + static_cast<std::int64_t> (mix[s] * carrierScale);
-        buffer[s] = static_cast<std::int32_t> (std::clamp<std::int64_t> (sum, std::numeric_limits<std::int32_t>::min(),
-                                                                         std::numeric_limits<std::int32_t>::max()));
-    }
+    for (int s = 0; s < kChunk; s += 4)
+        addSaturating (buffer + s, loadLanes (mix + s) * carrierScale);
 }
 
 void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept
@@ -230,6 +232,8 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
     const Algorithm& alg = algorithm (algorithmIndex);
     constexpr float kStep = 1.0f / kChunk;
     alignas (16) float outputs[kNumOperators][kChunk];
+    alignas (16) float summed[kChunk];
+    unsigned sounding = 0; // operators with outputs this chunk; the others are all zero
 
     for (int i = kNumOperators - 1; i >= 0; --i)
     {
@@ -241,30 +245,48 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
 
         if (g0 == 0.0f && gainEnd[i] == 0.0f)
         {
-            std::fill (out, out + kChunk, 0.0f);
             o.phase += o.increment * static_cast<std::uint32_t> (kChunk);
             if (feedsBack)
                 feedbackHistory[0] = feedbackHistory[1] = 0.0f;
             continue;
         }
+        sounding |= 1u << i;
 
-        alignas (16) float modulation[kChunk] {};
-        const std::uint8_t mods = alg.modulators[i];
-        for (int j = i + 1; j < kNumOperators; ++j)
-            if ((mods & (1u << j)) != 0)
-                for (int s = 0; s < kChunk; ++s)
-                    modulation[s] += outputs[j][s];
+        // Silent modulators add only zeros, and the sign of a zero sum never
+        // reaches the output (the phase offset of either zero is 0), so they
+        // are left out; one modulator is read in place.
+        const float* modulation = nullptr;
+        if (const unsigned mods = alg.modulators[i] & sounding; mods != 0)
+        {
+            int j = std::countr_zero (mods);
+            modulation = outputs[j];
+            if ((mods >> (j + 1)) != 0)
+            {
+                std::copy (outputs[j], outputs[j] + kChunk, summed);
+                for (++j; j < kNumOperators; ++j)
+                    if ((mods & (1u << j)) != 0)
+                        for (int s = 0; s < kChunk; ++s)
+                            summed[s] += outputs[j][s];
+                modulation = summed;
+            }
+        }
 
         std::uint32_t phase = o.phase;
         const std::uint32_t increment = o.increment;
         if (feedsBack)
         {
+            // The loop's latency is the recurrence, so the scale to phase
+            // units (2^32, a power of two: exact) is folded into the
+            // constants instead of following the sum.
             float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
-            const float fb = feedbackCycles * 0.5f;
+            const float fb = feedbackCycles * 0.5f * kPhaseScale;
+            constexpr float kModulationScale = kModulationCycles * kPhaseScale;
             for (int s = 0; s < kChunk; ++s)
             {
-                const float cycles = modulation[s] * kModulationCycles + (y1 + y2) * fb;
-                const float y = sine.lookup (phase + phaseOffset (cycles)) * (g0 + dg * static_cast<float> (s + 1));
+                const float feedback = (y1 + y2) * fb;
+                const float offset = modulation != nullptr ? modulation[s] * kModulationScale + feedback : feedback;
+                const float y = sine.lookup (phase + static_cast<std::uint32_t> (static_cast<std::int64_t> (offset)))
+                                * (g0 + dg * static_cast<float> (s + 1));
                 phase += increment;
                 y2 = y1;
                 y1 = y;
@@ -275,11 +297,20 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
         }
         else
         {
-            for (int s = 0; s < kChunk; ++s)
+            // Four samples at a time: phases p + k x increment, the same
+            // integers as stepping k times.
+            Words at = { phase, phase + increment, phase + 2 * increment, phase + 3 * increment };
+            const std::uint32_t step = increment * 4u;
+            Lanes n = { 1.0f, 2.0f, 3.0f, 4.0f };
+            for (int s = 0; s < kChunk; s += 4)
             {
-                out[s] = sine.lookup (phase + phaseOffset (modulation[s] * kModulationCycles)) * (g0 + dg * static_cast<float> (s + 1));
-                phase += increment;
+                const Words read = modulation != nullptr ? at + phaseOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
+                const Lanes y = sine.lookup (read) * (g0 + dg * n);
+                std::memcpy (out + s, &y, sizeof y);
+                at += step;
+                n += 4.0f;
             }
+            phase += increment * static_cast<std::uint32_t> (kChunk);
         }
         o.phase = phase;
 

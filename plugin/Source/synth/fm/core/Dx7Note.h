@@ -64,6 +64,11 @@ public:
     void setPitchOffset (std::int32_t units) noexcept { pitchOffset = units; }
     std::int32_t getPitchOffset() const noexcept { return pitchOffset; }
 
+    // Renders every algorithm one sample at a time and finds the operators'
+    // frequencies on every chunk: the plain form the fast paths are checked
+    // against.
+    bool plainRender = false;
+
     // Frequency in Hz the operator op (1..6) would have at the last chunk.
     double operatorFrequency (int op) const noexcept { return ops[op - 1].hz; }
 
@@ -100,6 +105,9 @@ private:
     float pitchModSemitones = 0.0f;
     float carrierGain = 1.0f;
     std::int32_t pitchOffset = 0;
+    // Inputs of the operators' frequencies at the last chunk.
+    bool pitchesValid = false;
+    double lastModOctaves = 0.0, lastKeyOctaves = 0.0, lastInverseRate = 0.0;
 
     void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
     void renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;

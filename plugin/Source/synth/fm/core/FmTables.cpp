@@ -6,8 +6,11 @@ namespace fmcore
 {
 SineTable::SineTable() noexcept
 {
+    float table[kSize + 1];
     for (int i = 0; i <= kSize; ++i)
         table[i] = static_cast<float> (std::sin (2.0 * std::numbers::pi * i / kSize));
+    for (int i = 0; i < kSize; ++i)
+        points[i] = { table[i], table[i + 1] - table[i] };
 }
 
 const SineTable& SineTable::get() noexcept

@@ -6,6 +6,8 @@
 // a render). Everything that depends on the sample rate lives in TuningState,
 // which the sixteen notes of one engine share.
 
+#include "synth/fm/core/FmLanes.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -28,13 +30,35 @@ public:
     {
         const std::uint32_t index = phase >> (32 - kBits);
         const float frac = static_cast<float> (phase & ((1u << (32 - kBits)) - 1u)) * (1.0f / static_cast<float> (1u << (32 - kBits)));
-        const float a = table[index];
-        return a + frac * (table[index + 1] - a);
+        const Point& point = points[index];
+        return point.value + frac * point.slope;
+    }
+
+    // lookup() on four phases at once, the same four floats.
+    Lanes lookup (Words phase) const noexcept
+    {
+        const Words index = phase >> (32 - kBits);
+        const Ints low = (Ints) (phase & ((1u << (32 - kBits)) - 1u));
+        const Lanes frac = __builtin_convertvector (low, Lanes) * (1.0f / static_cast<float> (1u << (32 - kBits)));
+        Lanes value, slope;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Point& point = points[index[k]];
+            value[k] = point.value;
+            slope[k] = point.slope;
+        }
+        return value + frac * slope;
     }
 
 private:
     SineTable() noexcept;
-    float table[kSize + 1];
+    // Each point with the step to the next one (the float difference the
+    // interpolation would take), side by side: one cache line per read.
+    struct Point
+    {
+        float value, slope;
+    };
+    Point points[kSize];
 };
 
 // Attenuation in dB to linear gain.
