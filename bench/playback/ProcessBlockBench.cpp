@@ -107,6 +107,21 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
+// One transport block of p: render, then move the preview play head on.
+struct BlockStep
+{
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    void operator() (SonvaleProcessor& p)
+    {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
+    }
+};
+
 void BM_ProcessBlock16Tracks (benchmark::State& state)
 {
     // Kept to the end of the process, as the processors are.
@@ -117,14 +132,8 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     auto& p = makeProject ((int) state.range (0), haveBank);
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto block = [&] {
-        buffer.clear();
-        midi.clear();
-        p.processBlock (buffer, midi);
-        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
-    };
+    BlockStep step;
+    const auto block = [&] { step (p); };
     block();
     p.startPreviewTransport (false);
     for (int warm = 0; warm < 64; ++warm)
@@ -140,7 +149,7 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
         block();
         seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
         cpuSeconds.push_back (threadCpuSeconds() - cpuStart);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (step.buffer.getReadPointer (0));
     }
     const double budget = blockSize / rate;
     const auto report = [&] (std::vector<double>& times, const char* meanName, const char* p99Name) {
@@ -171,14 +180,7 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
     SonvaleProcessor* projects[2] = { &makeProject (4096, haveBank), &makeProject (102400, haveBank) };
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto block = [&] (SonvaleProcessor& p) {
-        buffer.clear();
-        midi.clear();
-        p.processBlock (buffer, midi);
-        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
-    };
+    BlockStep block;
     for (auto* p : projects)
     {
         block (*p);
@@ -198,7 +200,7 @@ void BM_ProcessBlockLargeOverSmall (benchmark::State& state)
                 const double cpuStart = threadCpuSeconds();
                 block (*projects[which]);
                 cpuSeconds[which].push_back (threadCpuSeconds() - cpuStart);
-                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+                benchmark::DoNotOptimize (block.buffer.getReadPointer (0));
             }
     const double budget = blockSize / rate;
     double mean[2] {}, median[2] {};
@@ -228,14 +230,8 @@ void BM_BlockAfterEdit (benchmark::State& state)
     bool haveBank = false;
     const int total = (int) state.range (0);
     auto& p = makeProject (total, haveBank);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto block = [&] {
-        buffer.clear();
-        midi.clear();
-        p.processBlock (buffer, midi);
-        p.previewPlayheadBeat.store (p.previewPlayheadBeat.load() + blockSize * 120.0 / 60.0 / rate);
-    };
+    BlockStep step;
+    const auto block = [&] { step (p); };
     block();
     p.previewPlayheadBeat.store (4096.0 + 0.25 * (double) total + 8.0);
     p.startPreviewTransport (false);
@@ -256,7 +252,7 @@ void BM_BlockAfterEdit (benchmark::State& state)
         sum += t;
         worst = std::max (worst, t);
         ++count;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (step.buffer.getReadPointer (0));
     }
     const double budget = blockSize / rate;
     state.counters["cpu_mean_fraction"] = count > 0 ? sum / count / budget : 0.0;

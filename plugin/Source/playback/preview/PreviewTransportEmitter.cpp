@@ -38,53 +38,44 @@ std::vector<size_t> buildNotesByStart (std::span<const RenderNote> notes)
 
 namespace
 {
-// Visits the notes in start order while their start is at most `limit`.
-template <typename Visit>
-void forNotesStartingUpTo (const TimelineView& view, double limit, Visit&& visit) noexcept
+// Through the start index: the notes from the first start at or after
+// `from`, in start order, until `stop` says a note is past the range.
+template <typename Stop, typename Visit>
+void forIndexedNotesFrom (const TimelineView& view, double from, Stop&& stop, Visit&& visit) noexcept
 {
-    if (! view.notesByStart.empty())
-    {
-        for (const auto index : view.notesByStart)
-        {
-            if (index >= view.notes.size())
-                continue;
-            const auto& n = view.notes[index];
-            if ((double) n.startBeat > limit)
-                break;
-            visit (n);
-        }
-        return;
-    }
-    for (const auto& n : view.notes)
-        if ((double) n.startBeat <= limit)
-            visit (n);
-}
-
-// The notes in start order that may sound at `pos`: with the longest length
-// known, those starting less than it before `pos` (the margin covers the
-// rounding of start + length), else every note starting up to `pos`.
-template <typename Visit>
-void forNotesThatMaySoundAt (const TimelineView& view, double pos, Visit&& visit) noexcept
-{
-    if (view.notesByStart.empty() || ! (view.longestNoteLength >= 0.0))
-    {
-        forNotesStartingUpTo (view, pos, visit);
-        return;
-    }
-    const double from = pos - view.longestNoteLength - 1.0e-3;
-    const auto begin = std::lower_bound (view.notesByStart.begin(), view.notesByStart.end(), from,
-                                         [&] (size_t index, double beat) {
-                                             return index < view.notes.size() && (double) view.notes[index].startBeat < beat;
-                                         });
+    const auto begin = from == -std::numeric_limits<double>::infinity()
+                           ? view.notesByStart.begin()
+                           : std::lower_bound (view.notesByStart.begin(), view.notesByStart.end(), from,
+                                               [&] (size_t index, double beat) {
+                                                   return index < view.notes.size() && (double) view.notes[index].startBeat < beat;
+                                               });
     for (auto it = begin; it != view.notesByStart.end(); ++it)
     {
         if (*it >= view.notes.size())
             continue;
         const auto& n = view.notes[*it];
-        if ((double) n.startBeat > pos)
+        if (stop (n))
             break;
         visit (n);
     }
+}
+
+// The notes that may sound at `pos`, in start order: with the longest length
+// known, those starting less than it before `pos` (the margin covers the
+// rounding of start + length), else every note starting up to `pos`.
+template <typename Visit>
+void forNotesThatMaySoundAt (const TimelineView& view, double pos, Visit&& visit) noexcept
+{
+    if (! view.notesByStart.empty())
+    {
+        const double from = view.longestNoteLength >= 0.0 ? pos - view.longestNoteLength - 1.0e-3
+                                                          : -std::numeric_limits<double>::infinity();
+        forIndexedNotesFrom (view, from, [pos] (const RenderNote& n) { return (double) n.startBeat > pos; }, visit);
+        return;
+    }
+    for (const auto& n : view.notes)
+        if ((double) n.startBeat <= pos)
+            visit (n);
 }
 
 // Start order without an index: the notes starting in [from, to) by a scan
@@ -94,20 +85,7 @@ void forNotesStartingIn (const TimelineView& view, double from, double to, Visit
 {
     if (! view.notesByStart.empty())
     {
-        // Binary search for the first start at or after `from`.
-        const auto begin = std::lower_bound (view.notesByStart.begin(), view.notesByStart.end(), from,
-                                             [&] (size_t index, double beat) {
-                                                 return index < view.notes.size() && (double) view.notes[index].startBeat < beat;
-                                             });
-        for (auto it = begin; it != view.notesByStart.end(); ++it)
-        {
-            if (*it >= view.notes.size())
-                continue;
-            const auto& n = view.notes[*it];
-            if ((double) n.startBeat >= to)
-                break;
-            visit (n);
-        }
+        forIndexedNotesFrom (view, from, [to] (const RenderNote& n) { return (double) n.startBeat >= to; }, visit);
         return;
     }
     // Without an index: repeated minimum selection keeps start order without allocating.
