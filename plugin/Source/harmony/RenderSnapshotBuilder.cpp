@@ -172,7 +172,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
     {
         taken = {};
         taken.links = links;
-        taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins);
+        taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch);
         taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.valid = true;

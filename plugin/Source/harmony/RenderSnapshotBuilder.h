@@ -23,6 +23,7 @@
 #include "model/Note.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
+#include "model/TimelineScratch.h"
 #include "model/Track.h"
 
 #include <cstdint>
@@ -158,6 +159,9 @@ private:
 
     std::unique_ptr<Kept> kept;
     Taken taken;
+    // The projection's buffers, kept across builds (and resets) so a full
+    // build does not allocate and fault them in again.
+    TimelineScratch scratch;
     bool reusedLast = false;
 };
 } // namespace Sonvale::harmony
