@@ -5,6 +5,7 @@
 
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/HarmonicLink.h"
+#include "model/ProjectedGraphNodes.h"
 #include "model/RenderNote.h"
 
 #include <cstdint>
@@ -19,6 +20,10 @@ namespace Sonvale::harmony
 // Message thread or a worker (it starts threads).
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation);
+// The same, also giving the graph nodes the ids came from (what later carries
+// of links onto the same ids need).
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes);
 
 // What RealtimeFrequencyCache::frequencyFor answers from this snapshot: the
 // note's solved frequency, its note group's (a group of one: its member's),

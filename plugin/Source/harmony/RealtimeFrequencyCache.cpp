@@ -390,10 +390,19 @@ std::unique_ptr<FrequencySnapshot> snapshotOf (RenderNoteList notes, IdGroups gr
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation)
 {
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    return buildFrequencySnapshot (std::move (timeline), links, generation, nodes);
+}
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes)
+{
     // Beside the groups: the solve and the id index with the start order.
     FrequencyMap frequencies;
     std::shared_ptr<NoteIndexes> indexes;
-    auto graph = buildProjectedRenderGraph (std::move (timeline), links, [&] (const ProjectedRenderGraph& g) {
+    ProjectedRenderGraph graph;
+    graph.notes = std::move (timeline);
+    nodes = ProjectedGraphNodes::assign (graph, links, [&] (const ProjectedRenderGraph& g) {
         const auto& records = g.notes.records();
         const bool atOnce = records.size() >= 16384;
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {

@@ -1,5 +1,6 @@
 #include "harmony/RenderSnapshotBuilder.h"
 
+#include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/TimelineProjection.h"
 #include "model/ToleranceSort.h"
@@ -265,27 +266,15 @@ void RenderSnapshotBuilder::reset() noexcept
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
 {
-    ProjectedRenderGraph graph;
-    graph.notes = std::move (t.timeline);
-    const auto& records = graph.notes.records();
     std::vector<Kept::NoteKeys> keys;
-    keys.reserve (records.size());
-    for (const auto& note : records)
+    keys.reserve (t.timeline.size());
+    for (const auto& note : t.timeline.records())
         keys.push_back ({ 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId });
-    auto nodes = ProjectedGraphNodes::assign (graph, t.links);
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    auto s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes);
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].id = records[i].id;
-    graph.links = nodes->carry (t.links);
-
-    auto frequencies = solveProjectedNotes (records, graph.links);
-    auto projected = std::make_shared<ProjectedNotes>();
-    projected->notes = std::move (graph.notes);
-    indexProjectedNotes (*projected, std::move (graph.graphIdsByNoteId));
-    auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = std::move (graph.links);
-    s->frequencies = std::move (frequencies);
-    resolveGroupFrequencies (*s);
-    s->generation = generation;
+        keys[i].id = s->notes[i].id;
+    auto projected = s->projected;
 
     auto next = std::make_unique<Kept>();
     next->projected = std::move (projected);

@@ -11,6 +11,7 @@
 #include "model/HarmonicLink.h"
 #include "model/ProjectedHarmonicGraph.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,13 @@ public:
     // The same on render records (the graph's records and their whole notes).
     static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
                                                               const std::vector<HarmonicLink>& links);
+    // The same with the links carried into graph.links, and then `alongside`
+    // run on one thread while the groups are built on another: it may read
+    // graph.notes and graph.links, never graph.graphIdsByNoteId (being built).
+    // Message thread or a worker (it starts threads).
+    static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
+                                                              const std::vector<HarmonicLink>& links,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& alongside);
     // True when these links would give the same graph ids: ids start above
     // the largest id any note or link names.
     bool fits (const std::vector<HarmonicLink>& links) const noexcept;

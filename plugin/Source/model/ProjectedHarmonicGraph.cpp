@@ -446,12 +446,12 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timeline
     graph.links = nodes->carry (links);
     return graph;
 }
-ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links,
-                                                const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
 {
-    ProjectedRenderGraph graph;
-    graph.notes = std::move (timeline);
-    ProjectedGraphNodes::Tables tables;
+    auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& tables = *nodes->tables;
     tables.assignIds (
         graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); }, [] (int32_t, int32_t) {});
     const bool atOnce = graph.notes.size() >= 16384;
@@ -467,6 +467,15 @@ ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const
         if (task == 1 || ! atOnce)
             graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
     });
+    return nodes;
+}
+
+ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const std::vector<HarmonicLink>& links,
+                                                const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
+{
+    ProjectedRenderGraph graph;
+    graph.notes = std::move (timeline);
+    ProjectedGraphNodes::assign (graph, links, alongside);
     return graph;
 }
 
