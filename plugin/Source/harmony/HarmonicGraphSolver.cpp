@@ -77,6 +77,23 @@ float twelveTetFrequency (int32_t midiNote) noexcept
 
 namespace
 {
+// The links the solve can use (positive harmonics, both ends known), in link
+// order, with their dense ends; `visit` returns false to stop. False when stopped.
+template <typename DenseOf, typename Visit>
+bool forEachUsableLink (const std::vector<HarmonicLink>& links, const DenseOf& denseOf, Visit&& visit)
+{
+    for (const auto& link : links)
+    {
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            continue;
+        const auto slave = denseOf (link.slaveNoteId);
+        const auto master = denseOf (link.masterNoteId);
+        if (slave != none && master != none && ! visit (link, slave, master))
+            return false;
+    }
+    return true;
+}
+
 template <typename DenseOf, typename RatioIndexOf>
 bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& denseOf, RatioIndexOf& ratioIndexOf,
                     const std::vector<double>& ratioValues, const std::vector<SolverNote>& byIndex, std::vector<float>& hzOf)
@@ -90,18 +107,14 @@ bool solveAsForest (const std::vector<HarmonicLink>& links, const DenseOf& dense
         uint32_t ratio = 0;
     };
     std::vector<Up> upOf (count);
-    for (const auto& link : links)
-    {
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-            continue;
-        const auto slave = denseOf (link.slaveNoteId);
-        const auto master = denseOf (link.masterNoteId);
-        if (slave == none || master == none)
-            continue;
+    const bool oneMasterEach = forEachUsableLink (links, denseOf, [&] (const HarmonicLink& link, uint32_t slave, uint32_t master) {
         if (upOf[slave].master != none)
             return false; // a second master
         upOf[slave] = { master, ratioIndexOf (link) };
-    }
+        return true;
+    });
+    if (! oneMasterEach)
+        return false;
 
     // Each note's root, found by following masters (a loop gives up), and
     // each group's first note, where the walk would start it.
@@ -199,20 +212,14 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
     // so one array serves as both ends.
     std::vector<uint32_t> rowEnd (count + 2, 0);
     std::vector<uint8_t> isSlave (count, 0);
-    for (const auto& link : links)
-    {
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
-            continue;
-        const auto slave = denseOf (link.slaveNoteId);
-        const auto master = denseOf (link.masterNoteId);
-        if (slave == none || master == none)
-            continue;
+    forEachUsableLink (links, denseOf, [&] (const HarmonicLink& link, uint32_t slave, uint32_t master) {
         const auto r = ratioIndexOf (link);
         usable.push_back ({ master, slave, r });
         ++rowEnd[master + 1];
         ++rowEnd[slave + 1];
         isSlave[slave] = 1;
-    }
+        return true;
+    });
     for (size_t i = 0; i < count; ++i)
         rowEnd[i + 1] += rowEnd[i];
     rowEnd[count + 1] = rowEnd[count];

@@ -22,6 +22,7 @@
 #include "playback/output/ChannelPools.h"
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
+#include "playback/output/LegacyCopies.h"
 #include "playback/output/InternalVoices.h"
 #include "playback/output/TuningQueue.h"
 #include "playback/preview/PreviewServices.h"
@@ -113,7 +114,7 @@ struct SharedBlockState
     bool& mpeConfigurationSent;
 };
 
-class RenderContext : public SharedBlockState
+class RenderContext : public SharedBlockState, public zibro::output::LegacyCopies
 {
 public:
     explicit RenderContext (const SharedBlockState& shared) noexcept : SharedBlockState (shared) {}
@@ -208,21 +209,8 @@ public:
     // cleared scratch audio; false, MIDI untouched, when their lock is busy.
     virtual bool runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept = 0;
     // A track with legacy tuning plays on its instrument's copies, each bent
-    // as a whole. legacyNoteStart is false when the track has no copies (its
-    // single instance plays); otherwise `instance` is the copy that took the
-    // note (-1: dropped) and its detune and note-on are in the copy's stream.
-    // The end writes the note-off (the wheel centred once the copy is free)
-    // and gives the copy's note back. The render adds the copies into
-    // left/right and clears their streams; false without copies.
-    virtual bool legacyNoteStart (int /*trackIndex*/, int /*cents*/, int /*key*/, int /*velocity*/, int /*sampleOffset*/,
-                                  bool /*withBendRange*/, int& instance) noexcept
-    {
-        instance = -1;
-        return false;
-    }
-    virtual void legacyNoteEnd (int /*trackIndex*/, int /*instance*/, int /*key*/, int /*sampleOffset*/) noexcept {}
-    virtual void legacyRetune (int /*trackIndex*/, int /*instance*/, int /*cents*/, int /*sampleOffset*/) noexcept {}
-    virtual void legacyAllNotesOff (int /*trackIndex*/) noexcept {}
+    // as a whole (the note calls come from LegacyCopies). The render adds the
+    // copies into left/right and clears their streams; false without copies.
     virtual bool renderLegacyInstrumentCopies (int /*trackIndex*/, float* /*left*/, float* /*right*/,
                                                std::array<juce::MidiBuffer, 8>& /*streams*/, int /*numSamples*/) noexcept
     {

@@ -9,13 +9,14 @@
 // allocate.
 
 #include "playback/output/ChannelPools.h"
+#include "playback/output/LegacyCopies.h"
 #include "playback/output/TuningQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace zibro::output
 {
-class OutputHost
+class OutputHost : public LegacyCopies
 {
 public:
     virtual ~OutputHost() = default;
@@ -41,23 +42,6 @@ public:
     virtual void endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept = 0;
 
     virtual void trace (const char* line) noexcept = 0;
-
-    // The copies of a hosted instrument with legacy tuning (track index).
-    // legacyNoteStart is false when the track plays its single instance;
-    // otherwise `instance` is the copy that took the note (-1: dropped).
-    // The start writes the copy's detune and note-on; the end its note-off and
-    // centred wheel, and gives the copy's note back.
-    virtual bool legacyNoteStart (int /*trackIndex*/, int /*cents*/, int /*key*/, int /*velocity*/, int /*sampleOffset*/,
-                                  bool /*withBendRange*/, int& instance) noexcept
-    {
-        instance = -1;
-        return false;
-    }
-    virtual void legacyNoteEnd (int /*trackIndex*/, int /*instance*/, int /*key*/, int /*sampleOffset*/) noexcept {}
-    // A sounding note glides: the copy's whole detune moves with it.
-    virtual void legacyRetune (int /*trackIndex*/, int /*instance*/, int /*cents*/, int /*sampleOffset*/) noexcept {}
-    // All Notes Off on channel 1 of each copy.
-    virtual void legacyAllNotesOff (int /*trackIndex*/) noexcept {}
 };
 
 // The output state every emitter shares.
