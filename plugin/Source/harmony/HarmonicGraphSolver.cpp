@@ -234,52 +234,69 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
     }
     const uint32_t* const rowAt = rowEnd.data() + 1; // row i is rowAt[i] .. rowAt[i + 1]
 
-    // A member and its log-frequency relative to the walk's start; the stack
-    // and the component carry the value, so the walk never reads it back
-    // from a table indexed by note.
+    // A member and its log-frequency relative to the walk's start.
     struct Reached
     {
         uint32_t dense;
         double logFrequency;
     };
+    // On the stack a member also carries where its row lies, read when it
+    // was pushed: the walk's next note is mostly the one just pushed, and
+    // looking its row up only then would add a dependent cache miss to every
+    // step on a graph whose links jump across a large project.
+    struct Pending
+    {
+        uint32_t dense, rowBegin, rowEnd;
+        double logFrequency;
+    };
     std::vector<uint8_t> solved (count, 0);
-    std::vector<Reached> component, stack;
-    component.reserve (count);
-    stack.reserve (count);
+    const auto reach = [&solved] (uint32_t v) {
+        const bool fresh = solved[v] == 0;
+        solved[v] = 1;
+        return fresh;
+    };
+    // Each note is pushed once and leaves once.
+    const std::unique_ptr<Pending[]> stack (new Pending[count]);
+    const std::unique_ptr<Reached[]> component (new Reached[count]);
     // Members lie scattered over the packed notes; the loops over a
     // component fetch them a few members ahead.
     constexpr size_t memberPrefetch = 8;
 
     for (const auto start : denseOfNote)
     {
-        if (solved[start])
+        if (! reach (start))
             continue;
 
-        component.clear();
-        solved[start] = 1;
-        stack.push_back ({ start, 0.0 });
-        while (! stack.empty())
+        size_t members = 0, top = 0;
+        stack[top++] = { start, rowAt[start], rowAt[start + 1], 0.0 };
+        while (top > 0)
         {
-            const auto current = stack.back();
-            stack.pop_back();
-            component.push_back (current);
-            for (auto e = rowAt[current.dense]; e < rowAt[current.dense + 1]; ++e)
+            const auto current = stack[--top];
+            component[members++] = { current.dense, current.logFrequency };
+            // When this note adds nothing new, the next ones come off the
+            // stack, pushed long ago; their rows are fetched now.
+            if (top >= 2)
             {
-                const auto& edge = edges[e];
-                if (solved[edge.neighbour])
+                __builtin_prefetch (edges.get() + stack[top - 1].rowBegin);
+                __builtin_prefetch (edges.get() + stack[top - 2].rowBegin);
+            }
+            for (auto e = current.rowBegin; e < current.rowEnd; ++e)
+            {
+                const auto edge = edges[e];
+                if (! reach (edge.neighbour))
                     continue;
-                solved[edge.neighbour] = 1;
-                __builtin_prefetch (&rowAt[edge.neighbour]);
-                stack.push_back ({ edge.neighbour, current.logFrequency + ratioValues[edge.ratio] });
+                const auto rowBegin = rowAt[edge.neighbour];
+                __builtin_prefetch (edges.get() + rowBegin); // may be one past the end
+                stack[top++] = { edge.neighbour, rowBegin, rowAt[edge.neighbour + 1], current.logFrequency + ratioValues[edge.ratio] };
             }
         }
 
         // Anchor: best non-slave member; in a closed cycle, best of all.
         // Both are weighed in one pass, in the order members left the stack.
         size_t bestFree = SIZE_MAX, bestAny = SIZE_MAX;
-        for (size_t k = 0; k < component.size(); ++k)
+        for (size_t k = 0; k < members; ++k)
         {
-            if (k + memberPrefetch < component.size())
+            if (k + memberPrefetch < members)
                 __builtin_prefetch (&byIndex[component[k + memberPrefetch].dense]);
             const auto member = component[k].dense;
             if (bestAny == SIZE_MAX || isBetterAnchor (byIndex[member], byIndex[component[bestAny].dense]))
@@ -289,8 +306,8 @@ void solveByWalk (const std::vector<HarmonicLink>& links, const DenseOf& denseOf
         }
         const auto& anchor = component[bestFree != SIZE_MAX ? bestFree : bestAny];
         const double offset = anchorOffset (byIndex[anchor.dense], anchor.logFrequency);
-        for (const auto& [member, logFrequency] : component)
-            hzOf[member] = hzOfLog (offset + logFrequency, byIndex[member]);
+        for (size_t k = 0; k < members; ++k)
+            hzOf[component[k].dense] = hzOfLog (offset + component[k].logFrequency, byIndex[component[k].dense]);
     }
 }
 } // namespace
