@@ -38,15 +38,21 @@ inline Four interpolateFour (const Sample* d, std::int64_t base, float scale, st
 {
     using Mask = std::int32_t __attribute__ ((vector_size (16)));
     constexpr float kFrac = 1.0f / 4294967296.0f;
+    using Words = std::uint32_t __attribute__ ((vector_size (16)));
     // Lane k reads at at + k x step, the same integer as stepping k times.
-    Four fr, xm1, x0, xp1, xp2;
+    // The fraction is the low word as a float: its two 16-bit halves convert
+    // exactly, and their sum rounds once, as the direct conversion does.
+    const Words low = (std::uint32_t) at + (std::uint32_t) step * Words { 0, 1, 2, 3 };
+    const Four fr = (__builtin_convertvector ((Mask) (low >> 16), Four) * 65536.0f
+                     + __builtin_convertvector ((Mask) (low & 0xFFFFu), Four))
+                    * kFrac;
+    Four xm1, x0, xp1, xp2;
     if constexpr (std::is_same_v<Sample, float>)
     {
         Four v[4];
         for (int k = 0; k < 4; ++k)
         {
             const std::uint64_t q = at + step * (std::uint64_t) k;
-            fr[k] = (float) (std::uint32_t) q * kFrac;
             std::memcpy (&v[k], d + ((std::int64_t) (q >> 32) - base) - 1, sizeof (Four));
         }
         const Four t0 = __builtin_shuffle (v[0], v[1], Mask { 0, 4, 1, 5 });
@@ -63,7 +69,6 @@ inline Four interpolateFour (const Sample* d, std::int64_t base, float scale, st
         for (int k = 0; k < 4; ++k)
         {
             const std::uint64_t q = at + step * (std::uint64_t) k;
-            fr[k] = (float) (std::uint32_t) q * kFrac;
             const Sample* s = d + ((std::int64_t) (q >> 32) - base);
             xm1[k] = (float) s[-1];
             x0[k] = (float) s[0];
@@ -159,26 +164,38 @@ inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
 // interpolatePiece gives. Each piece needs 4 x groups outputs left.
 inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
 {
+    // Everything in locals, so the stores of the outputs cannot make the
+    // compiler reload a piece's fields.
+    const float* d[4];
+    std::int64_t base[4];
+    float scale[4];
+    std::uint64_t p[4], step[4];
+    float* out[4];
     Four b0, a1, a2, x1, x2, y1, y2;
     for (int k = 0; k < 4; ++k)
     {
-        const LowPass& f = pieces[k]->filter;
-        b0[k] = f.b0;
-        a1[k] = f.a1;
-        a2[k] = f.a2;
-        x1[k] = f.x1;
-        x2[k] = f.x2;
-        y1[k] = f.y1;
-        y2[k] = f.y2;
+        const LowPassPiece& pc = *pieces[k];
+        d[k] = pc.d;
+        base[k] = pc.base;
+        scale[k] = pc.scale;
+        p[k] = pc.p;
+        step[k] = pc.step;
+        out[k] = pc.out;
+        b0[k] = pc.filter.b0;
+        a1[k] = pc.filter.a1;
+        a2[k] = pc.filter.a2;
+        x1[k] = pc.filter.x1;
+        x2[k] = pc.filter.x2;
+        y1[k] = pc.filter.y1;
+        y2[k] = pc.filter.y2;
     }
     for (int g = 0; g < groups; ++g)
     {
         Four v[4];
         for (int k = 0; k < 4; ++k)
         {
-            LowPassPiece& pc = *pieces[k];
-            v[k] = interpolateFour (pc.d, pc.base, pc.scale, pc.p, pc.step);
-            pc.p += pc.step * 4u;
+            v[k] = interpolateFour (d[k], base[k], scale[k], p[k], step[k]);
+            p[k] += step[k] * 4u;
         }
         // Lane k of v[j] is now output j of piece k.
         transpose (v[0], v[1], v[2], v[3]);
@@ -194,20 +211,18 @@ inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
         }
         transpose (v[0], v[1], v[2], v[3]);
         for (int k = 0; k < 4; ++k)
-        {
-            LowPassPiece& pc = *pieces[k];
-            std::memcpy (pc.out, &v[k], sizeof (Four));
-            pc.out += 4;
-            pc.n -= 4;
-        }
+            std::memcpy (out[k] + 4 * g, &v[k], sizeof (Four));
     }
     for (int k = 0; k < 4; ++k)
     {
-        LowPass& f = pieces[k]->filter;
-        f.x1 = x1[k];
-        f.x2 = x2[k];
-        f.y1 = y1[k];
-        f.y2 = y2[k];
+        LowPassPiece& pc = *pieces[k];
+        pc.p = p[k];
+        pc.out += 4 * groups;
+        pc.n -= 4 * groups;
+        pc.filter.x1 = x1[k];
+        pc.filter.x2 = x2[k];
+        pc.filter.y1 = y1[k];
+        pc.filter.y2 = y2[k];
     }
 }
 } // namespace sf2
