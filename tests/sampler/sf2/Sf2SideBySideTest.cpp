@@ -86,7 +86,7 @@ Bank randomBank (std::mt19937& rng, bool with24)
     return b;
 }
 
-// Plays one random run on both players; false with a message on the first difference.
+// Plays one random run on both players and stops at the first difference.
 void playAndCompare (std::uint32_t seed, bool with24, sf2::OutputMode mode)
 {
     std::mt19937 rng (seed);
