@@ -100,6 +100,15 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
             continue;
 
         sf2::Player& player = *bank.player;
+        // Voices that add straight into the output go to the player a few at
+        // a time, so it can render them side by side; the group is flushed
+        // before a voice that is shaped here, keeping the voice order.
+        int group[sf2::Voice::kLanes], groupOffsets[sf2::Voice::kLanes], groupLengths[sf2::Voice::kLanes];
+        int grouped = 0;
+        auto flush = [&] {
+            player.renderVoices (group, groupOffsets, groupLengths, grouped, out);
+            grouped = 0;
+        };
         for (int vi = 0; vi < player.voiceCount(); ++vi)
         {
             if (! player.voicePlaying (vi))
@@ -129,9 +138,14 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
             if (fadeCount == 0)
             {
                 // Nothing to shape: the voice adds straight into the output.
-                player.renderVoice (vi, out + 2 * offset, length);
+                group[grouped] = vi;
+                groupOffsets[grouped] = offset;
+                groupLengths[grouped] = length;
+                if (++grouped == sf2::Voice::kLanes)
+                    flush();
                 continue;
             }
+            flush();
             for (int pos = 0; pos < length;)
             {
                 const int n = std::min (kScratchFrames, length - pos);
@@ -148,6 +162,7 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
                 pos += n;
             }
         }
+        flush();
     }
 
     for (int s = 0; s < kNumVoiceSlots; ++s)

@@ -28,6 +28,60 @@ struct LowPass
     }
 };
 
+using Four = float __attribute__ ((vector_size (16)));
+
+// Four outputs at phases at + k x step (k = 0..3), each the same float the
+// single loop below gives (no FMA on the target). From floats the four
+// neighbours of each output come in one load and a transpose.
+template <typename Sample>
+inline Four interpolateFour (const Sample* d, std::int64_t base, float scale, std::uint64_t at, std::uint64_t step) noexcept
+{
+    using Mask = std::int32_t __attribute__ ((vector_size (16)));
+    constexpr float kFrac = 1.0f / 4294967296.0f;
+    using Words = std::uint32_t __attribute__ ((vector_size (16)));
+    // Lane k reads at at + k x step, the same integer as stepping k times.
+    // The fraction is the low word as a float: its two 16-bit halves convert
+    // exactly, and their sum rounds once, as the direct conversion does.
+    const Words low = (std::uint32_t) at + (std::uint32_t) step * Words { 0, 1, 2, 3 };
+    const Four fr = (__builtin_convertvector ((Mask) (low >> 16), Four) * 65536.0f
+                     + __builtin_convertvector ((Mask) (low & 0xFFFFu), Four))
+                    * kFrac;
+    Four xm1, x0, xp1, xp2;
+    if constexpr (std::is_same_v<Sample, float>)
+    {
+        Four v[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::uint64_t q = at + step * (std::uint64_t) k;
+            std::memcpy (&v[k], d + ((std::int64_t) (q >> 32) - base) - 1, sizeof (Four));
+        }
+        const Four t0 = __builtin_shuffle (v[0], v[1], Mask { 0, 4, 1, 5 });
+        const Four t1 = __builtin_shuffle (v[2], v[3], Mask { 0, 4, 1, 5 });
+        const Four t2 = __builtin_shuffle (v[0], v[1], Mask { 2, 6, 3, 7 });
+        const Four t3 = __builtin_shuffle (v[2], v[3], Mask { 2, 6, 3, 7 });
+        xm1 = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
+        x0 = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
+        xp1 = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
+        xp2 = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
+    }
+    else
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::uint64_t q = at + step * (std::uint64_t) k;
+            const Sample* s = d + ((std::int64_t) (q >> 32) - base);
+            xm1[k] = (float) s[-1];
+            x0[k] = (float) s[0];
+            xp1[k] = (float) s[1];
+            xp2[k] = (float) s[2];
+        }
+    }
+    const Four c1 = 0.5f * (xp1 - xm1);
+    const Four c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+    const Four c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+    return (((c3 * fr + c2) * fr + c1) * fr + x0) * scale;
+}
+
 // Writes n outputs to out: the frames of d around phase p (frame p >> 32,
 // fraction in the low word; d[0] is frame `base`), interpolated, times scale,
 // low-passed when Filter is set; p advances by step per output. With Lanes
@@ -44,49 +98,9 @@ void interpolatePiece (float* out, int n, const Sample* d, std::int64_t base, fl
     int i = 0;
     if constexpr (Lanes)
     {
-        using Four = float __attribute__ ((vector_size (16)));
-        using Mask = std::int32_t __attribute__ ((vector_size (16)));
         for (; i + 4 <= n; i += 4)
         {
-            // Lane k reads at at + k x step, the same integer as stepping k
-            // times; from floats its four neighbours come in one load and a
-            // transpose.
-            Four fr, xm1, x0, xp1, xp2;
-            if constexpr (std::is_same_v<Sample, float>)
-            {
-                Four v[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    const std::uint64_t q = at + step * (std::uint64_t) k;
-                    fr[k] = (float) (std::uint32_t) q * kFrac;
-                    std::memcpy (&v[k], d + ((std::int64_t) (q >> 32) - base) - 1, sizeof (Four));
-                }
-                const Four t0 = __builtin_shuffle (v[0], v[1], Mask { 0, 4, 1, 5 });
-                const Four t1 = __builtin_shuffle (v[2], v[3], Mask { 0, 4, 1, 5 });
-                const Four t2 = __builtin_shuffle (v[0], v[1], Mask { 2, 6, 3, 7 });
-                const Four t3 = __builtin_shuffle (v[2], v[3], Mask { 2, 6, 3, 7 });
-                xm1 = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
-                x0 = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
-                xp1 = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
-                xp2 = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
-            }
-            else
-            {
-                for (int k = 0; k < 4; ++k)
-                {
-                    const std::uint64_t q = at + step * (std::uint64_t) k;
-                    fr[k] = (float) (std::uint32_t) q * kFrac;
-                    const Sample* s = d + ((std::int64_t) (q >> 32) - base);
-                    xm1[k] = (float) s[-1];
-                    x0[k] = (float) s[0];
-                    xp1[k] = (float) s[1];
-                    xp2[k] = (float) s[2];
-                }
-            }
-            const Four c1 = 0.5f * (xp1 - xm1);
-            const Four c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
-            const Four c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-            const Four y = (((c3 * fr + c2) * fr + c1) * fr + x0) * scale;
+            const Four y = interpolateFour (d, base, scale, at, step);
             for (int k = 0; k < 4; ++k)
                 out[i + k] = Filter ? f.process (y[k]) : y[k];
             at += step * 4u;
@@ -107,5 +121,108 @@ void interpolatePiece (float* out, int n, const Sample* d, std::int64_t base, fl
     p = at;
     if constexpr (Filter)
         filter = f;
+}
+
+// Voices render side by side where vector lanes are real (SSE2 on x86-64);
+// elsewhere the lanes would be scalar code, and each voice renders alone.
+#if defined(__SSE2__)
+inline constexpr bool kSideBySide = true;
+#else
+inline constexpr bool kSideBySide = false;
+#endif
+
+// A filtered piece from floats (as interpolatePiece<float, true>), one voice
+// of a side-by-side run: n outputs left to write at out.
+struct LowPassPiece
+{
+    float* out = nullptr;
+    int n = 0;
+    const float* d = nullptr;
+    std::int64_t base = 0;
+    float scale = 1.0f;
+    std::uint64_t p = 0, step = 0;
+    LowPass filter;
+};
+
+inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
+{
+    using Mask = std::int32_t __attribute__ ((vector_size (16)));
+    const Four t0 = __builtin_shuffle (a, b, Mask { 0, 4, 1, 5 });
+    const Four t1 = __builtin_shuffle (c, d, Mask { 0, 4, 1, 5 });
+    const Four t2 = __builtin_shuffle (a, b, Mask { 2, 6, 3, 7 });
+    const Four t3 = __builtin_shuffle (c, d, Mask { 2, 6, 3, 7 });
+    a = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
+    b = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
+    c = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
+    d = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
+}
+
+// Writes `groups` x 4 outputs of each of four pieces and advances them (out,
+// n, phase, filter state). The four low-pass recursions step in the lanes of
+// one vector, lane k the float arithmetic of LowPass::process for piece k in
+// the same order, so every output, end phase and filter state is the one
+// interpolatePiece gives. Each piece needs 4 x groups outputs left.
+inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
+{
+    // Everything in locals, so the stores of the outputs cannot make the
+    // compiler reload a piece's fields.
+    const float* d[4];
+    std::int64_t base[4];
+    float scale[4];
+    std::uint64_t p[4], step[4];
+    float* out[4];
+    Four b0, a1, a2, x1, x2, y1, y2;
+    for (int k = 0; k < 4; ++k)
+    {
+        const LowPassPiece& pc = *pieces[k];
+        d[k] = pc.d;
+        base[k] = pc.base;
+        scale[k] = pc.scale;
+        p[k] = pc.p;
+        step[k] = pc.step;
+        out[k] = pc.out;
+        b0[k] = pc.filter.b0;
+        a1[k] = pc.filter.a1;
+        a2[k] = pc.filter.a2;
+        x1[k] = pc.filter.x1;
+        x2[k] = pc.filter.x2;
+        y1[k] = pc.filter.y1;
+        y2[k] = pc.filter.y2;
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        Four v[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            v[k] = interpolateFour (d[k], base[k], scale[k], p[k], step[k]);
+            p[k] += step[k] * 4u;
+        }
+        // Lane k of v[j] is now output j of piece k.
+        transpose (v[0], v[1], v[2], v[3]);
+        for (int j = 0; j < 4; ++j)
+        {
+            const Four x = v[j];
+            const Four y = (b0 * (x + 2.0f * x1 + x2) - a2 * y2) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            v[j] = y;
+        }
+        transpose (v[0], v[1], v[2], v[3]);
+        for (int k = 0; k < 4; ++k)
+            std::memcpy (out[k] + 4 * g, &v[k], sizeof (Four));
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        LowPassPiece& pc = *pieces[k];
+        pc.p = p[k];
+        pc.out += 4 * groups;
+        pc.n -= 4 * groups;
+        pc.filter.x1 = x1[k];
+        pc.filter.x2 = x2[k];
+        pc.filter.y1 = y1[k];
+        pc.filter.y2 = y2[k];
+    }
 }
 } // namespace sf2

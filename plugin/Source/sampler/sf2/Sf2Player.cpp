@@ -1,5 +1,6 @@
 #include "sampler/sf2/Sf2Player.h"
 
+#include "sampler/sf2/Sf2Interpolation.h"
 #include "sampler/sf2/Sf2Parser.h"
 
 #include <algorithm>
@@ -89,6 +90,7 @@ Player::Player (std::shared_ptr<const SoundFontData> data) : bank (std::move (da
         ctx.pool = bank->pool.data();
     setOutput (OutputMode::stereoInterleaved, 44100, 0.0f);
     voices.resize (kDefaultVoices);
+    laneScratch.resize ((std::size_t) Voice::kLanes * 2 * kSideBySideFrames);
     for (auto& c : channels)
         c = ChannelState {};
     if (! bank->presets.empty())
@@ -386,15 +388,95 @@ void Player::noteOffAll() noexcept
             v.noteOff (false);
 }
 
+void Player::addVoices (Voice* const* group, const int* offsets, const int* lengths, int count, float* out) noexcept
+{
+    const int stride = ctx.stereo ? 2 : 1;
+    if (count == 1)
+    {
+        group[0]->render (out + stride * offsets[0], lengths[0], channels[(std::size_t) group[0]->channel], ctx);
+        return;
+    }
+    // Each voice adds into its own lane buffer, filled with -0: the additive
+    // identity, so a lane holds exactly what the voice adds and adding it to
+    // out gives out the same sums, in the same voice order, as rendering
+    // there directly.
+    float* lanes[Voice::kLanes] {};
+    const ChannelState* laneChannels[Voice::kLanes] {};
+    for (int k = 0; k < count; ++k)
+    {
+        lanes[k] = laneScratch.data() + (std::size_t) k * 2 * kSideBySideFrames;
+        std::fill (lanes[k], lanes[k] + stride * lengths[k], -0.0f);
+        laneChannels[k] = &channels[(std::size_t) group[k]->channel];
+    }
+    Voice::renderSideBySide (group, lanes, lengths, laneChannels, count, ctx);
+    for (int k = 0; k < count; ++k)
+    {
+        float* o = out + stride * offsets[k];
+        const float* l = lanes[k];
+        for (int i = 0; i < stride * lengths[k]; ++i)
+            o[i] += l[i];
+    }
+}
+
+void Player::renderVoices (const int* voiceIndices, const int* offsets, const int* lengths, int count, float* out) noexcept
+{
+    if (out == nullptr || voiceIndices == nullptr || offsets == nullptr || lengths == nullptr)
+        return;
+    const bool together = renderSideBySide && kSideBySide;
+    Voice* group[Voice::kLanes];
+    int groupOffsets[Voice::kLanes], groupLengths[Voice::kLanes];
+    int n = 0;
+    auto flush = [&] {
+        if (n > 0)
+            addVoices (group, groupOffsets, groupLengths, n, out);
+        n = 0;
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        const int vi = voiceIndices[k];
+        if (lengths[k] <= 0 || ! voicePlaying (vi))
+            continue;
+        Voice& v = voices[(std::size_t) vi];
+        group[n] = &v;
+        groupOffsets[n] = offsets[k];
+        groupLengths[n] = lengths[k];
+        if (! together || lengths[k] > kSideBySideFrames)
+        {
+            // Rendered alone, after the voices before it.
+            Voice* alone = &v;
+            const int off = offsets[k], len = lengths[k];
+            flush();
+            addVoices (&alone, &off, &len, 1, out);
+            continue;
+        }
+        if (++n == Voice::kLanes)
+            flush();
+    }
+    flush();
+}
+
 void Player::render (float* out, int frames, bool mix) noexcept
 {
     if (out == nullptr || frames <= 0)
         return;
     if (! mix)
         std::memset (out, 0, sizeof (float) * (std::size_t) frames * (ctx.stereo ? 2u : 1u));
-    for (auto& v : voices)
-        if (v.playing)
-            v.render (out, frames, channels[(std::size_t) v.channel], ctx);
+    // The playing voices in pool order, a lane's worth at a time.
+    int indices[Voice::kLanes], offsets[Voice::kLanes] {}, lengths[Voice::kLanes];
+    int n = 0;
+    for (int vi = 0; vi < voiceCount(); ++vi)
+    {
+        if (! voices[(std::size_t) vi].playing)
+            continue;
+        indices[n] = vi;
+        lengths[n] = frames;
+        if (++n == Voice::kLanes)
+        {
+            renderVoices (indices, offsets, lengths, n, out);
+            n = 0;
+        }
+    }
+    renderVoices (indices, offsets, lengths, n, out);
 }
 
 void Player::renderVoice (int voiceIndex, float* out, int frames) noexcept

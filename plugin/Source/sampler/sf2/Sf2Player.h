@@ -93,6 +93,15 @@ public:
     void render (float* out, int frames, bool mix) noexcept;
     // Adds one voice alone and advances it by `frames`.
     void renderVoice (int voiceIndex, float* out, int frames) noexcept;
+    // For k = 0 .. count-1 in turn, adds voice voiceIndices[k] alone into out
+    // from frame offsets[k] on for lengths[k] frames: every sample the same
+    // as renderVoice on each in that order.
+    void renderVoices (const int* voiceIndices, const int* offsets, const int* lengths, int count, float* out) noexcept;
+    // Off, every voice renders on its own (the plain path the side-by-side
+    // render is held to); the output is the same either way.
+    bool renderSideBySide = true;
+    // Longest render that runs voices side by side (their lane buffers).
+    static constexpr int kSideBySideFrames = 4096;
 
     int voiceCount() const noexcept { return (int) voices.size(); }
     VoiceInfo voiceInfo (int voiceIndex) const noexcept;
@@ -120,11 +129,14 @@ private:
     ChannelState* channelAt (int channel) noexcept;
     const ChannelState* channelAt (int channel) const noexcept;
     void retuneChannel (int channel) noexcept;
+    // Adds group[k] into out + offsets[k] frames for lengths[k] frames, in order.
+    void addVoices (Voice* const* group, const int* offsets, const int* lengths, int count, float* out) noexcept;
 
     std::shared_ptr<const SoundFontData> bank;
     RenderContext ctx;
     std::array<ChannelState, kChannelCount> channels {};
     std::vector<Voice> voices;
     std::uint32_t playCounter = 1;
+    std::vector<float> laneScratch;  // Voice::kLanes buffers of kSideBySideFrames stereo frames
 };
 } // namespace sf2

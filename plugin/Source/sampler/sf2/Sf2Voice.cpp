@@ -448,12 +448,11 @@ void Voice::renderInterior (float* out, int n, const Sample* d, float env, float
         // The frames the piece reads are widened to floats first, in one
         // loop that vectorises, so the interpolation reads floats as from a
         // float pool (converting four frames per output costs far more).
-        constexpr std::int64_t kSpan = 192;
         const auto first = (std::int64_t) pos - 1;
         const std::int64_t span = (std::int64_t) (pos + inc * (n - 1)) - first + 4;
-        if (span <= kSpan)
+        if (span <= kWideSpan)
         {
-            float wide[kSpan];
+            float wide[kWideSpan];
             const Sample* src = d + first;
             for (std::int64_t i = 0; i < span; ++i)
                 wide[i] = (float) src[i];
@@ -464,30 +463,33 @@ void Voice::renderInterior (float* out, int n, const Sample* d, float env, float
     interiorLoop<Sample, Stereo, Filter> (out, n, d, 0, kReadScale<Sample>, env, envStep);
 }
 
-template <typename Sample, bool Stereo, bool Filter>
-void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base, float scale, float env, float envStep) noexcept
+// Phase in 32.32 fixed point inside a piece: an integer add per sample and
+// the fraction straight from the low word (the step's rounding is below
+// 1e-6 cent).
+namespace
 {
-    // Interpolation and filter in one pass, then the mix, which has no
-    // recursion and vectorises.
-    // Phase in 32.32 fixed point inside the piece: an integer add per sample
-    // and the fraction straight from the low word (the step's rounding is
-    // below 1e-6 cent).
-    constexpr double kOne = 4294967296.0;
-    float buf[kControlPeriod];
-    const auto whole = (std::int64_t) pos;
-    std::uint64_t p = ((std::uint64_t) whole << 32) + (std::uint64_t) ((pos - (double) whole) * kOne);
-    const auto step = (std::uint64_t) std::llround (inc * kOne);
-    LowPass filter { b0, a1, a2, x1, x2, y1, y2 };
-    interpolatePiece<Sample, Filter> (buf, n, d, base, scale, p, step, filter);
-    pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;
-    if constexpr (Filter)
-    {
-        x1 = filter.x1;
-        x2 = filter.x2;
-        y1 = filter.y1;
-        y2 = filter.y2;
-    }
+constexpr double kOne = 4294967296.0;
+}
 
+std::uint64_t Voice::fixedPos() const noexcept
+{
+    const auto whole = (std::int64_t) pos;
+    return ((std::uint64_t) whole << 32) + (std::uint64_t) ((pos - (double) whole) * kOne);
+}
+
+std::uint64_t Voice::fixedStep() const noexcept
+{
+    return (std::uint64_t) std::llround (inc * kOne);
+}
+
+void Voice::setFixedPos (std::uint64_t p) noexcept
+{
+    pos = (double) (p >> 32) + (double) (std::uint32_t) p / kOne;
+}
+
+template <bool Stereo>
+void Voice::mixPiece (float* out, int n, const float* buf, float env, float envStep) noexcept
+{
     // Envelope and channel gain fused into one straight ramp per side over
     // the piece (pieces are at most one control period long).
     const float envEnd = env + envStep * (float) n;
@@ -510,6 +512,69 @@ void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base,
     }
     gainL = endL;
     gainR = endR;
+}
+
+template <typename Sample, bool Stereo, bool Filter>
+void Voice::interiorLoop (float* out, int n, const Sample* d, std::int64_t base, float scale, float env, float envStep) noexcept
+{
+    // Interpolation and filter in one pass, then the mix, which has no
+    // recursion and vectorises.
+    float buf[kControlPeriod];
+    std::uint64_t p = fixedPos();
+    LowPass filter { b0, a1, a2, x1, x2, y1, y2 };
+    interpolatePiece<Sample, Filter> (buf, n, d, base, scale, p, fixedStep(), filter);
+    setFixedPos (p);
+    if constexpr (Filter)
+    {
+        x1 = filter.x1;
+        x2 = filter.x2;
+        y1 = filter.y1;
+        y2 = filter.y2;
+    }
+    mixPiece<Stereo> (out, n, buf, env, envStep);
+}
+
+bool Voice::openLowPassPiece (LowPassPiece& lp, float* buf, float* wide, int n, const RenderContext& ctx) noexcept
+{
+    // The same reads renderInterior makes.
+    if (ctx.pool16 != nullptr)
+    {
+        const auto first = (std::int64_t) pos - 1;
+        const std::int64_t span = (std::int64_t) (pos + inc * (n - 1)) - first + 4;
+        if (span > kWideSpan)
+            return false;
+        const std::int16_t* src = ctx.pool16 + first;
+        for (std::int64_t i = 0; i < span; ++i)
+            wide[i] = (float) src[i];
+        lp.d = wide;
+        lp.base = first;
+        lp.scale = kReadScale<std::int16_t>;
+    }
+    else
+    {
+        lp.d = ctx.pool;
+        lp.base = 0;
+        lp.scale = kReadScale<float>;
+    }
+    lp.out = buf;
+    lp.n = n;
+    lp.p = fixedPos();
+    lp.step = fixedStep();
+    lp.filter = LowPass { b0, a1, a2, x1, x2, y1, y2 };
+    return true;
+}
+
+void Voice::closeLowPassPiece (const LowPassPiece& lp, float* out, const float* buf, const Piece& pc, bool stereo) noexcept
+{
+    setFixedPos (lp.p);
+    x1 = lp.filter.x1;
+    x2 = lp.filter.x2;
+    y1 = lp.filter.y1;
+    y2 = lp.filter.y2;
+    if (stereo)
+        mixPiece<true> (out, pc.n, buf, pc.env, pc.envStep);
+    else
+        mixPiece<false> (out, pc.n, buf, pc.env, pc.envStep);
 }
 
 template <typename Sample>
@@ -556,67 +621,191 @@ int Voice::samplesToSegmentEnd() const noexcept
     }
 }
 
+Voice::Piece Voice::beginPiece (int frames, const ChannelState& ch, const RenderContext& ctx) noexcept
+{
+    if (controlCountdown <= 0)
+    {
+        controlUpdate (ch, ctx);
+        controlCountdown = kControlPeriod;
+    }
+    Piece pc;
+    const int toSegmentEnd = samplesToSegmentEnd();
+    const int n = std::min ({ frames, controlCountdown, toSegmentEnd });
+    pc.n = n;
+    pc.segmentEnds = n == toSegmentEnd;
+
+    // The envelope moves as a straight line inside each piece; pieces end
+    // at control points and at segment ends, so segment times stay exact.
+    double endLevel = level;
+    switch (segment)
+    {
+        case EnvSegment::attack: endLevel = pc.segmentEnds ? 1.0 : level + attackStep * n; break;
+        case EnvSegment::hold: endLevel = 1.0; break;
+        case EnvSegment::decay:
+            endLevel = pc.segmentEnds ? std::max ((double) sustain, (double) kSilence) : level * (n == kControlPeriod ? decayCoefPeriod : std::pow (decayCoef, n));
+            break;
+        case EnvSegment::release: endLevel = pc.segmentEnds ? 0.0 : level * (n == kControlPeriod ? releaseCoefPeriod : std::pow (releaseCoef, n)); break;
+        case EnvSegment::delay: endLevel = 0.0; break;
+        default: break;
+    }
+    pc.endLevel = endLevel;
+    pc.env = (float) level;
+    pc.envStep = (float) ((endLevel - level) / n);
+
+    const Region& r = *region;
+    const double limit = (double) (loopActive() ? r.loopEnd : r.end);
+    const double lowest = wrapped && loopActive() ? (double) r.loopStart + 1.0 : (double) r.start + 1.0;
+    pc.fast = pos >= lowest && pos + inc * n + 3.0 < limit;
+    return pc;
+}
+
+int Voice::renderPiece (float* out, const Piece& pc, const RenderContext& ctx) noexcept
+{
+    return ctx.pool16 != nullptr ? renderPiece (out, pc.n, pc.fast, ctx.stereo, ctx.pool16, pc.env, pc.envStep)
+                                 : renderPiece (out, pc.n, pc.fast, ctx.stereo, ctx.pool, pc.env, pc.envStep);
+}
+
+bool Voice::endPiece (const Piece& pc, int done) noexcept
+{
+    controlCountdown -= done;
+    if (! playing)
+        return false;
+
+    level = pc.endLevel;
+    if (segment == EnvSegment::delay || segment == EnvSegment::hold)
+        segmentSamples -= pc.n;
+    if (pc.segmentEnds)
+    {
+        switch (segment)
+        {
+            case EnvSegment::delay: enterSegment (EnvSegment::attack); break;
+            case EnvSegment::attack: level = 1.0; enterSegment (EnvSegment::hold); break;
+            case EnvSegment::hold: enterSegment (EnvSegment::decay); break;
+            case EnvSegment::decay:
+                level = sustain;
+                enterSegment (sustain <= kSilence ? EnvSegment::done : EnvSegment::sustain);
+                break;
+            case EnvSegment::release: enterSegment (EnvSegment::done); break;
+            default: break;
+        }
+    }
+    return true;
+}
+
 void Voice::render (float* out, int frames, const ChannelState& ch, const RenderContext& ctx) noexcept
 {
     const int stride = ctx.stereo ? 2 : 1;
     while (frames > 0 && playing)
     {
-        if (controlCountdown <= 0)
-        {
-            controlUpdate (ch, ctx);
-            controlCountdown = kControlPeriod;
-        }
-        const int toSegmentEnd = samplesToSegmentEnd();
-        const int n = std::min ({ frames, controlCountdown, toSegmentEnd });
-        const bool segmentEnds = n == toSegmentEnd;
-
-        // The envelope moves as a straight line inside each piece; pieces end
-        // at control points and at segment ends, so segment times stay exact.
-        double endLevel = level;
-        switch (segment)
-        {
-            case EnvSegment::attack: endLevel = segmentEnds ? 1.0 : level + attackStep * n; break;
-            case EnvSegment::hold: endLevel = 1.0; break;
-            case EnvSegment::decay:
-                endLevel = segmentEnds ? std::max ((double) sustain, (double) kSilence) : level * (n == kControlPeriod ? decayCoefPeriod : std::pow (decayCoef, n));
-                break;
-            case EnvSegment::release: endLevel = segmentEnds ? 0.0 : level * (n == kControlPeriod ? releaseCoefPeriod : std::pow (releaseCoef, n)); break;
-            case EnvSegment::delay: endLevel = 0.0; break;
-            default: break;
-        }
-        const auto env = (float) level;
-        const auto envStep = (float) ((endLevel - level) / n);
-
-        const Region& r = *region;
-        const double limit = (double) (loopActive() ? r.loopEnd : r.end);
-        const double lowest = wrapped && loopActive() ? (double) r.loopStart + 1.0 : (double) r.start + 1.0;
-        const bool fast = pos >= lowest && pos + inc * n + 3.0 < limit;
-        const int done = ctx.pool16 != nullptr ? renderPiece (out, n, fast, ctx.stereo, ctx.pool16, env, envStep)
-                                               : renderPiece (out, n, fast, ctx.stereo, ctx.pool, env, envStep);
+        const Piece pc = beginPiece (frames, ch, ctx);
+        const int done = renderPiece (out, pc, ctx);
         out += done * stride;
         frames -= done;
-        controlCountdown -= done;
-        if (! playing)
+        if (! endPiece (pc, done))
             return;
+    }
+}
 
-        level = endLevel;
-        if (segment == EnvSegment::delay || segment == EnvSegment::hold)
-            segmentSamples -= n;
-        if (segmentEnds)
+void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const int* frames,
+                              const ChannelState* const* channels, int count, const RenderContext& ctx) noexcept
+{
+    // Each lane walks its own voice's pieces; a fast filtered piece waits in
+    // its lane while the others reach one too, then all run their groups of
+    // four outputs together. Voices share nothing but the read-only channel
+    // state and context, so interleaving their steps changes no number.
+    struct Lane
+    {
+        Voice* v = nullptr;
+        float* out = nullptr;
+        int frames = 0;
+        const ChannelState* ch = nullptr;
+        Piece pc;
+        LowPassPiece lp;
+        bool open = false;
+        float buf[kControlPeriod];
+        float wide[kWideSpan];
+    };
+    const int stride = ctx.stereo ? 2 : 1;
+    count = std::clamp (count, 0, kLanes);
+
+    // Renders the lane's pieces until one can run side by side (true) or
+    // the voice has rendered all it should (false).
+    auto feed = [&ctx, stride] (Lane& l) noexcept {
+        Voice& v = *l.v;
+        while (l.frames > 0 && v.playing)
         {
-            switch (segment)
-            {
-                case EnvSegment::delay: enterSegment (EnvSegment::attack); break;
-                case EnvSegment::attack: level = 1.0; enterSegment (EnvSegment::hold); break;
-                case EnvSegment::hold: enterSegment (EnvSegment::decay); break;
-                case EnvSegment::decay:
-                    level = sustain;
-                    enterSegment (sustain <= kSilence ? EnvSegment::done : EnvSegment::sustain);
-                    break;
-                case EnvSegment::release: enterSegment (EnvSegment::done); break;
-                default: break;
-            }
+            l.pc = v.beginPiece (l.frames, *l.ch, ctx);
+            if (l.pc.fast && v.filterOn && v.openLowPassPiece (l.lp, l.buf, l.wide, l.pc.n, ctx))
+                return true;
+            const int done = v.renderPiece (l.out, l.pc, ctx);
+            l.out += done * stride;
+            l.frames -= done;
+            if (! v.endPiece (l.pc, done))
+                break;
         }
+        return false;
+    };
+    // Finishes the lane's open piece: its last outputs alone, then the mix.
+    auto close = [&ctx, stride] (Lane& l) noexcept {
+        LowPassPiece& lp = l.lp;
+        interpolatePiece<float, true> (lp.out, lp.n, lp.d, lp.base, lp.scale, lp.p, lp.step, lp.filter);
+        l.v->closeLowPassPiece (lp, l.out, l.buf, l.pc, ctx.stereo);
+        l.out += l.pc.n * stride;
+        l.frames -= l.pc.n;
+        l.v->endPiece (l.pc, l.pc.n);
+        l.open = false;
+    };
+
+    Lane lanes[kLanes];
+    for (int k = 0; k < count; ++k)
+    {
+        Lane& l = lanes[k];
+        l.v = voices[k];
+        l.out = outs[k];
+        l.frames = frames[k];
+        l.ch = channels[k];
+        l.open = l.v->playing && feed (l);
+    }
+    // Lanes without a voice run silence that never ends.
+    static constexpr float kZeros[4] {};
+    LowPassPiece idle[kLanes];
+    float trash[kLanes][kControlPeriod];
+    LowPassPiece* run[kLanes];
+    for (;;)
+    {
+        int live = 0, groups = kControlPeriod / 4;
+        Lane* last = nullptr;
+        for (int k = 0; k < count; ++k)
+            if (lanes[k].open)
+            {
+                last = &lanes[k];
+                run[live++] = &lanes[k].lp;
+                groups = std::min (groups, lanes[k].lp.n / 4);
+            }
+        if (live == 0)
+            return;
+        if (live == 1)
+        {
+            // A voice left alone goes on as render does.
+            close (*last);
+            last->v->render (last->out, last->frames, *last->ch, ctx);
+            return;
+        }
+        if (groups > 0)
+        {
+            for (int k = live; k < kLanes; ++k)
+            {
+                idle[k] = LowPassPiece { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {} };
+                run[k] = &idle[k];
+            }
+            lowPassSideBySide (run, groups);
+        }
+        for (int k = 0; k < count; ++k)
+            if (lanes[k].open && lanes[k].lp.n < 4)
+            {
+                close (lanes[k]);
+                lanes[k].open = feed (lanes[k]);
+            }
     }
 }
 } // namespace sf2

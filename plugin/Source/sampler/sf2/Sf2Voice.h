@@ -10,6 +10,8 @@
 
 namespace sf2
 {
+struct LowPassPiece;
+
 enum class EnvSegment : int
 {
     none = 0,
@@ -92,6 +94,14 @@ public:
     void retune (const ChannelState& ch, const RenderContext& ctx) noexcept;
     // Adds `frames` frames into out and advances the voice.
     void render (float* out, int frames, const ChannelState& ch, const RenderContext& ctx) noexcept;
+    // Renders count (at most kLanes) voices, voice k adding frames[k] frames
+    // into outs[k] with channels[k]: every output is the one render gives
+    // voice by voice, provided the buffers do not overlap. Filtered pieces
+    // inside their samples run side by side, their low-pass recursions in
+    // vector lanes.
+    static constexpr int kLanes = 4;
+    static void renderSideBySide (Voice* const* voices, float* const* outs, const int* frames,
+                                  const ChannelState* const* channels, int count, const RenderContext& ctx) noexcept;
 
     bool playing = false;
     bool released = false;      // key released (release entered or waiting for pedal)
@@ -105,6 +115,35 @@ public:
     float attack = 0.0f, decay = 0.0f, sustain = 1.0f, release = kMinRelease;  // applied values
 
 private:
+    // One stretch of a render with one straight envelope line: up to the next
+    // control point or segment end.
+    struct Piece
+    {
+        int n = 0;
+        double endLevel = 0.0;
+        float env = 0.0f, envStep = 0.0f;
+        bool segmentEnds = false;
+        bool fast = false;  // clear of every sample edge
+    };
+    static constexpr std::int64_t kWideSpan = 192;  // 16-bit frames widened per piece
+
+    // Runs the control update when due and plans the next piece.
+    Piece beginPiece (int frames, const ChannelState& ch, const RenderContext& ctx) noexcept;
+    // Adds the piece into out; returns the frames done (fewer when the voice ends).
+    int renderPiece (float* out, const Piece& pc, const RenderContext& ctx) noexcept;
+    // Moves the envelope past `done` frames of the piece; false once the voice stopped.
+    bool endPiece (const Piece& pc, int done) noexcept;
+    // A fast filtered piece as a side-by-side piece writing to buf (16-bit
+    // frames widened into wide); false when its frames span too far to widen.
+    bool openLowPassPiece (LowPassPiece& lp, float* buf, float* wide, int n, const RenderContext& ctx) noexcept;
+    // Takes the finished piece's phase and filter state and adds buf into out.
+    void closeLowPassPiece (const LowPassPiece& lp, float* out, const float* buf, const Piece& pc, bool stereo) noexcept;
+    std::uint64_t fixedPos() const noexcept;
+    std::uint64_t fixedStep() const noexcept;
+    void setFixedPos (std::uint64_t p) noexcept;
+    template <bool Stereo>
+    void mixPiece (float* out, int n, const float* buf, float env, float envStep) noexcept;
+
     void enterSegment (EnvSegment s) noexcept;
     void enterRelease() noexcept;
     void controlUpdate (const ChannelState& ch, const RenderContext& ctx) noexcept;
