@@ -77,7 +77,7 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
     auto r = [&rng] (int top) { return static_cast<std::uint8_t> (std::uniform_int_distribution<int> (0, top) (rng)); };
     auto tuning = std::make_shared<fmcore::TuningState>();
     tuning->setSampleRate (48000.0);
-    int compared = 0;
+    int loops = 0;
     for (int trial = 0; trial < 160; ++trial)
     {
         Voice voice = initVoice();
@@ -98,11 +98,15 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
         }
         voice[v::algorithm] = r (31);
         voice[v::feedback] = r (7);
+        if (trial % 4 == 0) // the loops across operators, 4 and 6
+        {
+            voice[v::algorithm] = trial % 8 == 0 ? 3 : 5;
+            voice[v::feedback] = static_cast<std::uint8_t> (1 + r (6));
+        }
         voice[v::pitchEgLevel1] = r (99);
         const fmcore::Algorithm& alg = fmcore::algorithm (voice[v::algorithm]);
         if (alg.feedbackSource != alg.feedbackTarget && voice[v::feedback] != 0)
-            continue; // these render a sample at a time anyway
-        ++compared;
+            ++loops;
 
         fmcore::Controllers controllers;
         fmcore::Dx7Note block (tuning), plain (tuning);
@@ -137,5 +141,5 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
                                                         << " chunk " << chunk;
         }
     }
-    EXPECT_GT (compared, 100);
+    EXPECT_GE (loops, 40);
 }

@@ -214,7 +214,7 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
 
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
-    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
+    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f && ! isChainLoop (alg)))
         renderPerSample (gainStart, gainEnd, mix);
     else
         renderBlock (gainStart, gainEnd, mix);
@@ -235,7 +235,16 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
     alignas (16) float summed[kChunk];
     unsigned sounding = 0; // operators with outputs this chunk; the others are all zero
 
-    for (int i = kNumOperators - 1; i >= 0; --i)
+    // A feedback loop across operators runs a sample at a time, but only the
+    // operators of the loop: the ones below its source never reach it.
+    int top = kNumOperators - 1;
+    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+    {
+        sounding = renderChainLoop (gainStart, gainEnd, outputs, mix);
+        top = alg.feedbackSource - 2;
+    }
+
+    for (int i = top; i >= 0; --i)
     {
         Operator& o = ops[i];
         float* out = outputs[i];
@@ -318,6 +327,73 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
             for (int s = 0; s < kChunk; ++s)
                 mix[s] += out[s];
     }
+}
+
+bool Dx7Note::isChainLoop (const Algorithm& alg) noexcept
+{
+    const int source = alg.feedbackSource - 1, target = alg.feedbackTarget - 1;
+    if (source >= target || target != kNumOperators - 1 || alg.modulators[target] != 0)
+        return false;
+    for (int i = source; i < target; ++i)
+        if (alg.modulators[i] != 1u << (i + 1))
+            return false;
+    return true;
+}
+
+unsigned Dx7Note::renderChainLoop (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators],
+                                   float (&outputs)[kNumOperators][kChunk], float* mix) noexcept
+{
+    // The loop is a chain: the target (fed back, nothing else modulating it)
+    // drives the next operator down, and so on to the source. Each step is
+    // the per-sample renderer's arithmetic; the 2^32 phase scale is folded
+    // into the constants (a power of two, exact, as in the block loop).
+    const SineTable& sine = SineTable::get();
+    const Algorithm& alg = algorithm (algorithmIndex);
+    constexpr float kStep = 1.0f / kChunk;
+    const int source = alg.feedbackSource - 1;
+    const int target = alg.feedbackTarget - 1;
+    const float fb = feedbackCycles * 0.5f * kPhaseScale;
+    constexpr float kModulationScale = kModulationCycles * kPhaseScale;
+    float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
+    unsigned sounding = 0;
+
+    std::uint32_t phase[kNumOperators], increment[kNumOperators];
+    bool carrier[kNumOperators];
+    float g0[kNumOperators], dg[kNumOperators];
+    for (int i = source; i <= target; ++i)
+    {
+        phase[i] = ops[i].phase;
+        increment[i] = ops[i].increment;
+        carrier[i] = (alg.carriers & (1u << i)) != 0;
+        g0[i] = gainStart[i];
+        dg[i] = gainEnd[i] - gainStart[i];
+        if (gainStart[i] != 0.0f || gainEnd[i] != 0.0f)
+            sounding |= 1u << i;
+    }
+
+    for (int s = 0; s < kChunk; ++s)
+    {
+        const float t = static_cast<float> (s + 1) * kStep;
+        float offset = (y1 + y2) * fb;
+        float y = 0.0f;
+        for (int i = target; i >= source; --i)
+        {
+            const float gain = g0[i] + dg[i] * t;
+            y = gain == 0.0f ? 0.0f : sine.lookup (phase[i] + static_cast<std::uint32_t> (static_cast<std::int64_t> (offset))) * gain;
+            phase[i] += increment[i];
+            outputs[i][s] = y;
+            if (carrier[i])
+                mix[s] += y;
+            offset = y * kModulationScale;
+        }
+        y2 = y1;
+        y1 = y;
+    }
+    for (int i = source; i <= target; ++i)
+        ops[i].phase = phase[i];
+    feedbackHistory[0] = y1;
+    feedbackHistory[1] = y2;
+    return sounding;
 }
 
 void Dx7Note::renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept

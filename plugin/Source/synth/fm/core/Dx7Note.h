@@ -24,6 +24,7 @@
 // by the one owner that holds the engine's lock (the audio thread or a
 // message-thread caller holding that lock). compute() allocates nothing.
 
+#include "synth/fm/core/FmAlgorithms.h"
 #include "synth/fm/core/FmControllers.h"
 #include "synth/fm/core/FmEnvelope.h"
 #include "synth/fm/core/FmTables.h"
@@ -110,6 +111,9 @@ private:
     double lastModOctaves = 0.0, lastKeyOctaves = 0.0, lastInverseRate = 0.0;
 
     void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
+    static bool isChainLoop (const Algorithm& alg) noexcept;
+    unsigned renderChainLoop (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators],
+                              float (&outputs)[kNumOperators][kChunk], float* mix) noexcept;
     void renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
 };
 } // namespace fmcore
