@@ -141,6 +141,10 @@ private:
     int chooseVoice() const noexcept;
     void unisonPlacement (int k, int n, float& detune, float& pan) const noexcept;
     void stepChunkControls() noexcept;
+    // Computes the active voices' notes; target(voice, k) gives the buffer of
+    // the k-th voice in its group, after(voice, buffer) runs on each in order.
+    template <typename Target, typename After>
+    void computeVoices (Target target, After after) noexcept;
     void renderMonoChunk (float* chunk, bool sharedBuffer) noexcept;
     void renderStereoChunk (float* left, float* right) noexcept;
 
