@@ -68,6 +68,17 @@ float Dx7VoiceManager::MasterAdsr::step() noexcept
     return level;
 }
 
+bool Dx7VoiceManager::MasterAdsr::steadyGain (float& gain) noexcept
+{
+    if (bypassed)
+        gain = 1.0f;
+    else if (stage == sustainStage)
+        gain = level = sustain;
+    else
+        return false;
+    return true;
+}
+
 //==============================================================================
 Dx7VoiceManager::Dx7VoiceManager()
     : tuning (std::make_shared<fmcore::TuningState>())
@@ -358,17 +369,22 @@ void Dx7VoiceManager::stepChunkControls() noexcept
     }
 }
 
-namespace
-{
 // A note at or above half the sample rate would only sound as an alias: it
-// runs on (envelopes, release) but adds nothing to the output.
-bool aboveNyquist (const Dx7VoiceManager::Voice& v, double sampleRate) noexcept
+// runs on (envelopes, release) but adds nothing to the output. The answer is
+// kept while the key, the cents and the rate hold.
+bool Dx7VoiceManager::aboveNyquist (Voice& v) const noexcept
 {
     const double cents = static_cast<double> (v.detune) + v.bend + v.glideOffset;
-    const double hz = 440.0 * std::exp2 ((v.key - 69) / 12.0 + cents / 1200.0);
-    return ! (hz < 0.5 * sampleRate);
+    if (cents != v.nyquistCents || v.key != v.nyquistKey || sampleRate != v.nyquistRate)
+    {
+        const double hz = 440.0 * std::exp2 ((v.key - 69) / 12.0 + cents / 1200.0);
+        v.nyquistAbove = ! (hz < 0.5 * sampleRate);
+        v.nyquistCents = cents;
+        v.nyquistKey = v.key;
+        v.nyquistRate = sampleRate;
+    }
+    return v.nyquistAbove;
 }
-} // namespace
 
 template <typename Target, typename After>
 void Dx7VoiceManager::computeVoices (Target target, After after) noexcept
@@ -411,8 +427,8 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
         std::int32_t silent[kChunk];
         bool silentCleared = false;
         computeVoices (
-            [&] (const Voice& v, int) {
-                if (! aboveNyquist (v, sampleRate))
+            [&] (Voice& v, int) {
+                if (! aboveNyquist (v))
                     return buffer;
                 if (! silentCleared)
                     std::fill (silent, silent + kChunk, 0);
@@ -435,9 +451,13 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
             return buffers[k];
         },
         [&] (Voice& v, const std::int32_t* buffer) {
-            const float audible = aboveNyquist (v, sampleRate) ? 0.0f : kOutputScale;
-            for (int s = 0; s < kChunk; ++s)
-                chunk[s] += static_cast<float> (buffer[s]) * audible * v.envelope.step();
+            const float audible = aboveNyquist (v) ? 0.0f : kOutputScale;
+            if (float gain; v.envelope.steadyGain (gain))
+                for (int s = 0; s < kChunk; ++s)
+                    chunk[s] += static_cast<float> (buffer[s]) * audible * gain;
+            else
+                for (int s = 0; s < kChunk; ++s)
+                    chunk[s] += static_cast<float> (buffer[s]) * audible * v.envelope.step();
             if (! v.note.isPlaying() && (v.envelope.stage == MasterAdsr::finished || v.envelope.bypassed))
                 v.active = false;
         });
@@ -455,19 +475,27 @@ void Dx7VoiceManager::renderStereoChunk (float* left, float* right) noexcept
             return buffers[k];
         },
         [&] (Voice& v, const std::int32_t* buffer) {
-            const float u = aboveNyquist (v, sampleRate) ? 0.0f : (v.unisonCount >= 2 ? unisonGain : 1.0f);
+            const float u = aboveNyquist (v) ? 0.0f : (v.unisonCount >= 2 ? unisonGain : 1.0f);
             // Equal-power pan scaled so that a centred voice has the mono
             // render's level on both sides: switching to the stereo render (as
             // unison does) keeps the loudness of a single voice.
             const float theta = (v.pan + 1.0f) * std::numbers::pi_v<float> * 0.25f;
             const float gl = std::cos (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
             const float gr = std::sin (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
-            for (int s = 0; s < kChunk; ++s)
-            {
-                const float x = static_cast<float> (buffer[s]) * v.envelope.step();
-                left[s] += x * gl;
-                right[s] += x * gr;
-            }
+            if (float gain; v.envelope.steadyGain (gain))
+                for (int s = 0; s < kChunk; ++s)
+                {
+                    const float x = static_cast<float> (buffer[s]) * gain;
+                    left[s] += x * gl;
+                    right[s] += x * gr;
+                }
+            else
+                for (int s = 0; s < kChunk; ++s)
+                {
+                    const float x = static_cast<float> (buffer[s]) * v.envelope.step();
+                    left[s] += x * gl;
+                    right[s] += x * gr;
+                }
             if (! v.note.isPlaying() && (v.envelope.stage == MasterAdsr::finished || v.envelope.bypassed))
                 v.active = false;
         });
