@@ -44,6 +44,17 @@ std::uint32_t incrementFor (double hz, double inverseRate) noexcept
     return static_cast<std::uint32_t> (static_cast<std::uint64_t> (cycles * kTwo32));
 }
 
+// phaseOffsets, with the common case first: inside half a cycle the scaled
+// deviation is inside the int32 range, so one conversion gives the offset.
+Words modulationOffsets (Lanes cycles) noexcept
+{
+    const Lanes size = (Lanes) ((Ints) cycles & 0x7FFFFFFF);
+    const Ints small = size < 0.5f; // false for NaN
+    if ((small[0] & small[1] & small[2] & small[3]) != 0)
+        return (Words) __builtin_convertvector (cycles * kPhaseScale, Ints);
+    return phaseOffsets (cycles);
+}
+
 // The velocity curve can lift an operator a little above full level.
 constexpr float kLoudestDb = -6.0f;
 
@@ -419,7 +430,7 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
             Lanes n = { 1.0f, 2.0f, 3.0f, 4.0f };
             for (int s = 0; s < kChunk; s += 4)
             {
-                const Words read = modulation != nullptr ? at + phaseOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
+                const Words read = modulation != nullptr ? at + modulationOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
                 const Lanes y = sine.lookup (read) * (g0 + dg * n);
                 std::memcpy (out + s, &y, sizeof y);
                 at += step;
