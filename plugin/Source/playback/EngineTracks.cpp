@@ -125,8 +125,7 @@ void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex) noe
         state.configured = true;
     }
     // Each side through its own filter, so the two channels never share state.
-    left->process (trackLeft.data(), block.numSamples);
-    right->process (trackRight.data(), block.numSamples);
+    Dx7PostFilter::processPair (*left, *right, trackLeft.data(), trackRight.data(), block.numSamples);
 }
 
 void MidiGenerator::renderFmTracks (RenderBlock& block) noexcept

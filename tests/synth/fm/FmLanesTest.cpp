@@ -2,7 +2,8 @@
 // the phase offset, the saturating output add and the sine lookup on four
 // lanes, and the block renderer (which keeps the operators' frequencies while
 // the pitch holds) against the one that steps every operator a sample at a
-// time and finds the frequencies on every chunk.
+// time and finds the frequencies on every chunk; and notes rendered side by
+// side against the same notes one after another.
 
 #include "FmTestSupport.h"
 
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace fmtest;
 
@@ -56,6 +59,11 @@ TEST (FmLanes, IntegerStepsMatchTheirScalarForms)
         for (int k = 0; k < 4; ++k)
             fmcore::addSaturating (single + k, m[k]);
         ASSERT_EQ (std::memcmp (lanes, single, sizeof lanes), 0) << i;
+
+        // The same values as phase units, beyond the int32 range too.
+        const fmcore::Words units = fmcore::phaseUnits (fmcore::loadLanes (m));
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (units[k], (std::uint32_t) (std::int64_t) m[k]) << m[k];
     }
 
     const auto& sine = fmcore::SineTable::get();
@@ -77,7 +85,7 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
     auto r = [&rng] (int top) { return static_cast<std::uint8_t> (std::uniform_int_distribution<int> (0, top) (rng)); };
     auto tuning = std::make_shared<fmcore::TuningState>();
     tuning->setSampleRate (48000.0);
-    int compared = 0;
+    int loops = 0;
     for (int trial = 0; trial < 160; ++trial)
     {
         Voice voice = initVoice();
@@ -98,11 +106,15 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
         }
         voice[v::algorithm] = r (31);
         voice[v::feedback] = r (7);
+        if (trial % 4 == 0) // the loops across operators, 4 and 6
+        {
+            voice[v::algorithm] = trial % 8 == 0 ? 3 : 5;
+            voice[v::feedback] = static_cast<std::uint8_t> (1 + r (6));
+        }
         voice[v::pitchEgLevel1] = r (99);
         const fmcore::Algorithm& alg = fmcore::algorithm (voice[v::algorithm]);
         if (alg.feedbackSource != alg.feedbackTarget && voice[v::feedback] != 0)
-            continue; // these render a sample at a time anyway
-        ++compared;
+            ++loops;
 
         fmcore::Controllers controllers;
         fmcore::Dx7Note block (tuning), plain (tuning);
@@ -137,5 +149,75 @@ TEST (FmLanes, BlockRenderMatchesThePerSampleRender)
                                                         << " chunk " << chunk;
         }
     }
-    EXPECT_GT (compared, 100);
+    EXPECT_GE (loops, 40);
+}
+
+TEST (FmLanes, NotesSideBySideMatchOneByOne)
+{
+    std::mt19937 rng (29);
+    auto r = [&rng] (int top) { return static_cast<std::uint8_t> (std::uniform_int_distribution<int> (0, top) (rng)); };
+    auto tuning = std::make_shared<fmcore::TuningState>();
+    tuning->setSampleRate (44100.0);
+    auto randomVoice = [&] {
+        Voice voice = initVoice();
+        for (int op = 1; op <= 6; ++op)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                opByte (voice, op, v::egRate1 + i) = r (99);
+                opByte (voice, op, v::egLevel1 + i) = r (99);
+            }
+            opByte (voice, op, v::outputLevel) = r (4) == 0 ? 0 : static_cast<std::uint8_t> (60 + r (39));
+            opByte (voice, op, v::freqCoarse) = r (31);
+            opByte (voice, op, v::freqFine) = r (99);
+            opByte (voice, op, v::ampModSens) = r (3);
+        }
+        voice[v::algorithm] = r (31);
+        voice[v::feedback] = r (4) == 0 ? 0 : static_cast<std::uint8_t> (1 + r (6));
+        return voice;
+    };
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        // Mostly one voice for the group, as one engine plays; sometimes each
+        // note its own.
+        const int count = 1 + trial % fmcore::Dx7Note::kMaxGroup;
+        const bool ownVoices = trial % 5 == 4;
+        const bool sharedBuffer = trial % 2 == 0;
+        const Voice shared = randomVoice();
+        fmcore::Controllers controllers;
+        std::vector<std::unique_ptr<fmcore::Dx7Note>> grouped, single;
+        for (int k = 0; k < count; ++k)
+        {
+            const Voice voice = ownVoices ? randomVoice() : shared;
+            const int key = 30 + r (70), velocity = 1 + r (126);
+            for (auto* notes : { &grouped, &single })
+            {
+                notes->push_back (std::make_unique<fmcore::Dx7Note> (tuning));
+                notes->back()->init (voice.data(), key, velocity, controllers);
+            }
+        }
+        std::int32_t a[fmcore::Dx7Note::kMaxGroup][fmcore::Dx7Note::kChunk] {}, b[fmcore::Dx7Note::kMaxGroup][fmcore::Dx7Note::kChunk] {};
+        for (int chunk = 0; chunk < 70; ++chunk)
+        {
+            if (chunk == 40)
+                for (int k = 0; k < count; ++k)
+                    grouped[k]->keyup(), single[k]->keyup();
+            if (chunk % 9 == 2)
+                controllers.pitchBend = (int) (rng() % 16384);
+            if (chunk % 4 == 0)
+                std::memset (a, 0, sizeof a), std::memset (b, 0, sizeof b);
+            const float lfo = (float) (chunk % 13) / 12.0f;
+            fmcore::Dx7Note* notes[fmcore::Dx7Note::kMaxGroup];
+            std::int32_t* buffers[fmcore::Dx7Note::kMaxGroup];
+            for (int k = 0; k < count; ++k)
+            {
+                notes[k] = grouped[k].get();
+                buffers[k] = a[sharedBuffer ? 0 : k];
+            }
+            fmcore::Dx7Note::computeGroup (notes, buffers, count, lfo, 1.0f, controllers);
+            for (int k = 0; k < count; ++k)
+                single[k]->compute (b[sharedBuffer ? 0 : k], lfo, 1.0f, controllers);
+            ASSERT_EQ (std::memcmp (a, b, sizeof a), 0) << "trial " << trial << " chunk " << chunk;
+        }
+    }
 }

@@ -1,10 +1,15 @@
 // Voice allocation, mono stack and glide, unison, bends, master envelope and
-// chunked rendering of the FM voice manager.
+// chunked rendering of the FM voice manager; the post filter.
 
 #include "FmTestSupport.h"
 #include "synth/fm/Dx7PostFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
 
 using namespace fmtest;
 
@@ -240,6 +245,36 @@ TEST (FmVoiceManager, PitchBendRetunesOnlyThatKey)
     EXPECT_EQ (mono.getVoice (0).bend, 20.0f);
 }
 
+TEST (FmVoiceManager, NotesAboveHalfTheSampleRateStaySilentUntilBentBack)
+{
+    // Key 100 is 2637 Hz; bent up five octaves it is past 22.05 kHz / 2.
+    for (const int form : { 0, 1, 2 }) // mono, mono with the master envelope, stereo
+    {
+        Dx7VoiceManager m;
+        prepare (m, initVoice(), 22050.0);
+        if (form == 1)
+            m.setMasterADSR (0.0f, 0.0f, 1.0f, 0.3f);
+        m.noteOn (100, 100);
+        const auto peak = [&m, form] {
+            std::vector<float> left (256, 0.0f), right (256, 0.0f);
+            if (form == 2)
+                m.processBlockStereo (left.data(), right.data(), 256);
+            else
+                m.processBlock (left.data(), 256, false);
+            float top = 0.0f;
+            for (std::size_t i = 0; i < left.size(); ++i)
+                top = std::max ({ top, std::abs (left[i]), std::abs (right[i]) });
+            return top;
+        };
+        EXPECT_GT (peak(), 0.01f) << form;
+        m.setPitchBend (100, 6000.0f);
+        EXPECT_EQ (peak(), 0.0f) << form;
+        EXPECT_EQ (peak(), 0.0f) << form;
+        m.setPitchBend (100, 0.0f);
+        EXPECT_GT (peak(), 0.01f) << form;
+    }
+}
+
 TEST (FmVoiceManager, MasterEnvelopeBypassAndInstantSettings)
 {
     Dx7VoiceManager m;
@@ -268,6 +303,34 @@ TEST (FmVoiceManager, MasterEnvelopeBypassAndInstantSettings)
     EXPECT_FLOAT_EQ (defaults.attackStep, static_cast<float> (1.0 / (0.004 * kRate)));
     EXPECT_FLOAT_EQ (defaults.sustain, 1.0f);
     EXPECT_FLOAT_EQ (defaults.releaseCoefficient, static_cast<float> (std::exp (-6.9078 / (0.4 * kRate))));
+}
+
+TEST (FmVoiceManager, SteadyEnvelopeGainIsWhatEveryStepGives)
+{
+    using Adsr = Dx7VoiceManager::MasterAdsr;
+    int steady = 0;
+    for (const bool bypass : { false, true })
+        for (const auto stage : { Adsr::idle, Adsr::attack, Adsr::decay, Adsr::sustainStage, Adsr::release, Adsr::finished })
+            for (const float level : { 0.0f, 0.3f, 0.8f, 1.0f })
+            {
+                Adsr e;
+                if (bypass)
+                    e.configure (-1.0f, -1.0f, -1.0f, -1.0f, kRate);
+                else
+                    e.configure (0.01f, 0.2f, 0.55f, 0.3f, kRate);
+                e.stage = stage;
+                e.level = level;
+                Adsr stepped = e;
+                float gain = -1.0f;
+                if (! e.steadyGain (gain))
+                    continue;
+                ++steady;
+                for (int s = 0; s < 64; ++s)
+                    ASSERT_EQ (stepped.step(), gain) << bypass << " " << stage << " " << level;
+                EXPECT_EQ (stepped.stage, e.stage);
+                EXPECT_EQ (stepped.level, e.level);
+            }
+    EXPECT_EQ (steady, 4 + 24); // the sustain stage, and every bypassed state
 }
 
 TEST (FmVoiceManager, OddRequestsUseTheCarryOver)
@@ -401,4 +464,44 @@ TEST (FmPostFilter, ClampsToTheFirstFilterAndFiltersTheOutput)
     filter.setSettings ({ 0, 0, 300.0, 0.0, 0.0 });
     filter.process (out.data(), static_cast<int> (out.size()));
     EXPECT_LT (rms (out, 4800), before * 0.2);
+}
+
+TEST (FmPostFilter, PairMatchesEachSideAlone)
+{
+    // Every model, mode and drive, loud inputs that reach the saturation,
+    // states small enough to be flushed, blocks longer than the pair's run,
+    // settings changed between blocks.
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> in (-3.0f, 3.0f);
+    for (int trial = 0; trial < 48; ++trial)
+    {
+        Dx7PostFilter pair[2], alone[2];
+        for (auto* f : { &pair[0], &pair[1], &alone[0], &alone[1] })
+            f->setSampleRate (trial % 2 == 0 ? 48000.0 : 44100.0);
+        std::vector<float> l (700), r (700), la, ra;
+        for (int block = 0; block < 12; ++block)
+        {
+            if (block % 4 == 0)
+            {
+                Dx7PostFilter::Settings s;
+                s.model = trial % 3;
+                s.mode = (trial / 3) % 4;
+                s.cutoff = 30.0 + (double) (rng() % 15000);
+                s.resonance = (double) (rng() % 100) / 99.0;
+                s.drive = trial % 4 == 3 ? (double) (rng() % 100) / 99.0 : 0.0;
+                for (auto* f : { &pair[0], &pair[1], &alone[0], &alone[1] })
+                    f->setSettings (s);
+            }
+            const int n = 1 + (int) (rng() % 700);
+            for (int i = 0; i < n; ++i)
+                l[(std::size_t) i] = in (rng), r[(std::size_t) i] = in (rng) * (block % 3 == 2 ? 1.0e-22f : 1.0e-3f);
+            la.assign (l.begin(), l.begin() + n);
+            ra.assign (r.begin(), r.begin() + n);
+            Dx7PostFilter::processPair (pair[0], pair[1], l.data(), r.data(), n);
+            alone[0].process (la.data(), n);
+            alone[1].process (ra.data(), n);
+            ASSERT_EQ (std::memcmp (l.data(), la.data(), sizeof (float) * (std::size_t) n), 0) << "trial " << trial << " block " << block;
+            ASSERT_EQ (std::memcmp (r.data(), ra.data(), sizeof (float) * (std::size_t) n), 0) << "trial " << trial << " block " << block;
+        }
+    }
 }

@@ -31,6 +31,9 @@ public:
     void reset() noexcept { section.reset(); }
     // In place over one channel.
     void process (float* samples, int numSamples) noexcept { section.processBlock (samples, numSamples); }
+    // process on each channel with its own filter, the two side by side;
+    // every sample as the two process calls give.
+    static void processPair (Dx7PostFilter& left, Dx7PostFilter& right, float* leftSamples, float* rightSamples, int numSamples) noexcept;
 
     VA::FilterSection& getSection() noexcept { return section; }
 

@@ -68,6 +68,17 @@ float Dx7VoiceManager::MasterAdsr::step() noexcept
     return level;
 }
 
+bool Dx7VoiceManager::MasterAdsr::steadyGain (float& gain) noexcept
+{
+    if (bypassed)
+        gain = 1.0f;
+    else if (stage == sustainStage)
+        gain = level = sustain;
+    else
+        return false;
+    return true;
+}
+
 //==============================================================================
 Dx7VoiceManager::Dx7VoiceManager()
     : tuning (std::make_shared<fmcore::TuningState>())
@@ -358,17 +369,54 @@ void Dx7VoiceManager::stepChunkControls() noexcept
     }
 }
 
-namespace
-{
 // A note at or above half the sample rate would only sound as an alias: it
-// runs on (envelopes, release) but adds nothing to the output.
-bool aboveNyquist (const Dx7VoiceManager::Voice& v, double sampleRate) noexcept
+// runs on (envelopes, release) but adds nothing to the output. The answer is
+// kept while the key, the cents and the rate hold.
+bool Dx7VoiceManager::aboveNyquist (Voice& v) const noexcept
 {
     const double cents = static_cast<double> (v.detune) + v.bend + v.glideOffset;
-    const double hz = 440.0 * std::exp2 ((v.key - 69) / 12.0 + cents / 1200.0);
-    return ! (hz < 0.5 * sampleRate);
+    if (cents != v.nyquistCents || v.key != v.nyquistKey || sampleRate != v.nyquistRate)
+    {
+        const double hz = 440.0 * std::exp2 ((v.key - 69) / 12.0 + cents / 1200.0);
+        v.nyquistAbove = ! (hz < 0.5 * sampleRate);
+        v.nyquistCents = cents;
+        v.nyquistKey = v.key;
+        v.nyquistRate = sampleRate;
+    }
+    return v.nyquistAbove;
 }
-} // namespace
+
+template <typename Target, typename After>
+void Dx7VoiceManager::computeVoices (Target target, After after) noexcept
+{
+    // Up to four sounding voices at a time: their notes render side by
+    // side, then each voice's output is taken in voice order.
+    Voice* group[fmcore::Dx7Note::kMaxGroup];
+    int count = 0;
+    const auto flush = [&] {
+        fmcore::Dx7Note* notes[fmcore::Dx7Note::kMaxGroup];
+        std::int32_t* buffers[fmcore::Dx7Note::kMaxGroup];
+        for (int k = 0; k < count; ++k)
+        {
+            notes[k] = &group[k]->note;
+            buffers[k] = target (*group[k], k);
+        }
+        fmcore::Dx7Note::computeGroup (notes, buffers, count, lfoValue, lfoDelay, controllers);
+        for (int k = 0; k < count; ++k)
+            after (*group[k], buffers[k]);
+        count = 0;
+    };
+    for (auto& v : voices)
+    {
+        if (! v->active)
+            continue;
+        group[count++] = v.get();
+        if (count == fmcore::Dx7Note::kMaxGroup)
+            flush();
+    }
+    if (count > 0)
+        flush();
+}
 
 void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
 {
@@ -376,37 +424,43 @@ void Dx7VoiceManager::renderMonoChunk (float* chunk, bool sharedBuffer) noexcept
     if (sharedBuffer)
     {
         std::int32_t buffer[kChunk] {};
-        for (auto& v : voices)
-        {
-            if (! v->active)
-                continue;
-            if (aboveNyquist (*v, sampleRate))
-            {
-                std::int32_t silent[kChunk] {};
-                v->note.compute (silent, lfoValue, lfoDelay, controllers);
-            }
-            else
-                v->note.compute (buffer, lfoValue, lfoDelay, controllers);
-            if (! v->note.isPlaying())
-                v->active = false;
-        }
+        std::int32_t silent[kChunk];
+        bool silentCleared = false;
+        computeVoices (
+            [&] (Voice& v, int) {
+                if (! aboveNyquist (v))
+                    return buffer;
+                if (! silentCleared)
+                    std::fill (silent, silent + kChunk, 0);
+                silentCleared = true;
+                return silent;
+            },
+            [] (Voice& v, const std::int32_t*) {
+                if (! v.note.isPlaying())
+                    v.active = false;
+            });
         for (int s = 0; s < kChunk; ++s)
             chunk[s] = static_cast<float> (buffer[s]) * kOutputScale;
         return;
     }
 
-    for (auto& v : voices)
-    {
-        if (! v->active)
-            continue;
-        std::int32_t buffer[kChunk] {};
-        v->note.compute (buffer, lfoValue, lfoDelay, controllers);
-        const float audible = aboveNyquist (*v, sampleRate) ? 0.0f : kOutputScale;
-        for (int s = 0; s < kChunk; ++s)
-            chunk[s] += static_cast<float> (buffer[s]) * audible * v->envelope.step();
-        if (! v->note.isPlaying() && (v->envelope.stage == MasterAdsr::finished || v->envelope.bypassed))
-            v->active = false;
-    }
+    std::int32_t buffers[fmcore::Dx7Note::kMaxGroup][kChunk];
+    computeVoices (
+        [&] (const Voice&, int k) {
+            std::fill (buffers[k], buffers[k] + kChunk, 0);
+            return buffers[k];
+        },
+        [&] (Voice& v, const std::int32_t* buffer) {
+            const float audible = aboveNyquist (v) ? 0.0f : kOutputScale;
+            if (float gain; v.envelope.steadyGain (gain))
+                for (int s = 0; s < kChunk; ++s)
+                    chunk[s] += static_cast<float> (buffer[s]) * audible * gain;
+            else
+                for (int s = 0; s < kChunk; ++s)
+                    chunk[s] += static_cast<float> (buffer[s]) * audible * v.envelope.step();
+            if (! v.note.isPlaying() && (v.envelope.stage == MasterAdsr::finished || v.envelope.bypassed))
+                v.active = false;
+        });
 }
 
 void Dx7VoiceManager::renderStereoChunk (float* left, float* right) noexcept
@@ -414,28 +468,37 @@ void Dx7VoiceManager::renderStereoChunk (float* left, float* right) noexcept
     std::fill (left, left + kChunk, 0.0f);
     std::fill (right, right + kChunk, 0.0f);
     const float unisonGain = 1.0f / std::sqrt (static_cast<float> (std::max (1, unisonVoices)));
-    for (auto& v : voices)
-    {
-        if (! v->active)
-            continue;
-        std::int32_t buffer[kChunk] {};
-        v->note.compute (buffer, lfoValue, lfoDelay, controllers);
-        const float u = aboveNyquist (*v, sampleRate) ? 0.0f : (v->unisonCount >= 2 ? unisonGain : 1.0f);
-        // Equal-power pan scaled so that a centred voice has the mono
-        // render's level on both sides: switching to the stereo render (as
-        // unison does) keeps the loudness of a single voice.
-        const float theta = (v->pan + 1.0f) * std::numbers::pi_v<float> * 0.25f;
-        const float gl = std::cos (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
-        const float gr = std::sin (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
-        for (int s = 0; s < kChunk; ++s)
-        {
-            const float x = static_cast<float> (buffer[s]) * v->envelope.step();
-            left[s] += x * gl;
-            right[s] += x * gr;
-        }
-        if (! v->note.isPlaying() && (v->envelope.stage == MasterAdsr::finished || v->envelope.bypassed))
-            v->active = false;
-    }
+    std::int32_t buffers[fmcore::Dx7Note::kMaxGroup][kChunk];
+    computeVoices (
+        [&] (const Voice&, int k) {
+            std::fill (buffers[k], buffers[k] + kChunk, 0);
+            return buffers[k];
+        },
+        [&] (Voice& v, const std::int32_t* buffer) {
+            const float u = aboveNyquist (v) ? 0.0f : (v.unisonCount >= 2 ? unisonGain : 1.0f);
+            // Equal-power pan scaled so that a centred voice has the mono
+            // render's level on both sides: switching to the stereo render (as
+            // unison does) keeps the loudness of a single voice.
+            const float theta = (v.pan + 1.0f) * std::numbers::pi_v<float> * 0.25f;
+            const float gl = std::cos (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
+            const float gr = std::sin (theta) * std::numbers::sqrt2_v<float> * u * kOutputScale;
+            if (float gain; v.envelope.steadyGain (gain))
+                for (int s = 0; s < kChunk; ++s)
+                {
+                    const float x = static_cast<float> (buffer[s]) * gain;
+                    left[s] += x * gl;
+                    right[s] += x * gr;
+                }
+            else
+                for (int s = 0; s < kChunk; ++s)
+                {
+                    const float x = static_cast<float> (buffer[s]) * v.envelope.step();
+                    left[s] += x * gl;
+                    right[s] += x * gr;
+                }
+            if (! v.note.isPlaying() && (v.envelope.stage == MasterAdsr::finished || v.envelope.bypassed))
+                v.active = false;
+        });
 }
 
 void Dx7VoiceManager::processBlock (float* out, int numSamples, bool evaluateModulation) noexcept

@@ -57,6 +57,10 @@ public:
         void configure (float attack, float decay, float sustain, float release, double sampleRate) noexcept;
         // One sample; returns the gain.
         float step() noexcept;
+        // Whether every step from here returns one gain (bypassed, or in
+        // the sustain stage): then sets the state those steps would leave
+        // and gives the gain, so a run of samples takes it at once.
+        bool steadyGain (float& gain) noexcept;
     };
 
     struct Voice
@@ -76,6 +80,11 @@ public:
         float glideOffset = 0.0f;
         float glideTarget = 0.0f;
         bool gliding = false;
+        // The last half-sample-rate check and what it was made for.
+        double nyquistCents = 0.0;
+        double nyquistRate = 0.0;
+        std::int32_t nyquistKey = -1;
+        bool nyquistAbove = false;
     };
 
     Dx7VoiceManager();
@@ -141,6 +150,11 @@ private:
     int chooseVoice() const noexcept;
     void unisonPlacement (int k, int n, float& detune, float& pan) const noexcept;
     void stepChunkControls() noexcept;
+    bool aboveNyquist (Voice& v) const noexcept;
+    // Computes the active voices' notes; target(voice, k) gives the buffer of
+    // the k-th voice in its group, after(voice, buffer) runs on each in order.
+    template <typename Target, typename After>
+    void computeVoices (Target target, After after) noexcept;
     void renderMonoChunk (float* chunk, bool sharedBuffer) noexcept;
     void renderStereoChunk (float* left, float* right) noexcept;
 

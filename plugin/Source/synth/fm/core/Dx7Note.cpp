@@ -44,6 +44,17 @@ std::uint32_t incrementFor (double hz, double inverseRate) noexcept
     return static_cast<std::uint32_t> (static_cast<std::uint64_t> (cycles * kTwo32));
 }
 
+// phaseOffsets, with the common case first: inside half a cycle the scaled
+// deviation is inside the int32 range, so one conversion gives the offset.
+Words modulationOffsets (Lanes cycles) noexcept
+{
+    const Lanes size = (Lanes) ((Ints) cycles & 0x7FFFFFFF);
+    const Ints small = size < 0.5f; // false for NaN
+    if ((small[0] & small[1] & small[2] & small[3]) != 0)
+        return (Words) __builtin_convertvector (cycles * kPhaseScale, Ints);
+    return phaseOffsets (cycles);
+}
+
 // The velocity curve can lift an operator a little above full level.
 constexpr float kLoudestDb = -6.0f;
 
@@ -164,6 +175,103 @@ bool Dx7Note::isPlaying() const noexcept
 
 void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, const Controllers& controllers) noexcept
 {
+    Gains gains;
+    prepareChunk (lfoValue, lfoDelay, controllers, gains);
+    finishChunk (buffer, gains, nullptr);
+}
+
+void Dx7Note::computeGroup (Dx7Note* const* notes, std::int32_t* const* buffers, int count, float lfoValue, float lfoDelay,
+                            const Controllers& controllers) noexcept
+{
+    count = std::clamp (count, 0, kMaxGroup);
+    Gains gains[kMaxGroup];
+    for (int k = 0; k < count; ++k)
+        notes[k]->prepareChunk (lfoValue, lfoDelay, controllers, gains[k]);
+
+    // The operator a note feeds back into, when nothing else modulates it,
+    // depends only on that note: the notes' loops run side by side, each lane
+    // with its note's arithmetic.
+    int lanes[kMaxGroup], used = 0;
+    for (int k = 0; k < count; ++k)
+        if (notes[k]->feedbackRunsAlone (gains[k]))
+            lanes[used++] = k;
+    alignas (16) float feedbackOutputs[kMaxGroup][kChunk];
+    const float* rendered[kMaxGroup] {};
+    if (used >= 2)
+    {
+        Dx7Note* laneNotes[kMaxGroup] {};
+        const Gains* laneGains[kMaxGroup] {};
+        float* laneOutputs[kMaxGroup] {};
+        for (int n = 0; n < used; ++n)
+        {
+            laneNotes[n] = notes[lanes[n]];
+            laneGains[n] = &gains[lanes[n]];
+            laneOutputs[n] = feedbackOutputs[lanes[n]];
+            rendered[lanes[n]] = feedbackOutputs[lanes[n]];
+        }
+        renderFeedbackSideBySide (laneNotes, laneGains, laneOutputs, used);
+    }
+    for (int k = 0; k < count; ++k)
+        notes[k]->finishChunk (buffers[k], gains[k], rendered[k]);
+}
+
+bool Dx7Note::feedbackRunsAlone (const Gains& gains) const noexcept
+{
+    const Algorithm& alg = algorithm (algorithmIndex);
+    const int target = alg.feedbackTarget - 1;
+    return ! plainRender && feedbackCycles > 0.0f && alg.feedbackSource == alg.feedbackTarget && alg.modulators[target] == 0
+           && (gains.start[target] != 0.0f || gains.end[target] != 0.0f);
+}
+
+void Dx7Note::renderFeedbackSideBySide (Dx7Note* const* notes, const Gains* const* gains, float* const* outputs, int count) noexcept
+{
+    // Lanes past count repeat lane 0 and are never stored.
+    const SineTable& sine = SineTable::get();
+    constexpr float kStep = 1.0f / kChunk;
+    Words phase, increment;
+    Lanes g0, dg, fb, y1, y2;
+    int targets[4];
+    for (int n = 0; n < 4; ++n)
+    {
+        const int k = n < count ? n : 0;
+        const Dx7Note& note = *notes[k];
+        const int target = algorithm (note.algorithmIndex).feedbackTarget - 1;
+        targets[n] = target;
+        phase[n] = note.ops[target].phase;
+        increment[n] = note.ops[target].increment;
+        g0[n] = gains[k]->start[target];
+        dg[n] = (gains[k]->end[target] - g0[n]) * kStep;
+        fb[n] = note.feedbackCycles * 0.5f * kPhaseScale;
+        y1[n] = note.feedbackHistory[0];
+        y2[n] = note.feedbackHistory[1];
+    }
+    Lanes at = { 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) float out[kChunk][4];
+    for (int s = 0; s < kChunk; ++s)
+    {
+        const Lanes offset = (y1 + y2) * fb;
+        const Lanes y = sine.lookup (phase + phaseUnits (offset)) * (g0 + dg * at);
+        phase += increment;
+        y2 = y1;
+        y1 = y;
+        std::memcpy (out[s], &y, sizeof y);
+        at += 1.0f;
+    }
+    for (int n = 0; n < count; ++n)
+    {
+        Dx7Note& note = *notes[n];
+        for (int s = 0; s < kChunk; ++s)
+            outputs[n][s] = out[s][n];
+        note.ops[targets[n]].phase = phase[n];
+        note.feedbackHistory[0] = y1[n];
+        note.feedbackHistory[1] = y2[n];
+    }
+}
+
+void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& controllers, Gains& gains) noexcept
+{
+    float (&gainStart)[kNumOperators] = gains.start;
+    float (&gainEnd)[kNumOperators] = gains.end;
     const double inverseRate = tuning->inverseSampleRate();
     const double chunkSeconds = kChunk * inverseRate;
     activeMask = patchMask & controllers.operatorSwitches;
@@ -186,7 +294,6 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
     lastKeyOctaves = keyOctaves;
     lastInverseRate = inverseRate;
 
-    float gainStart[kNumOperators], gainEnd[kNumOperators];
     for (int i = 0; i < kNumOperators; ++i)
     {
         Operator& o = ops[i];
@@ -211,13 +318,16 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
         }
         gainEnd[i] = o.gain;
     }
+}
 
+void Dx7Note::finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput) noexcept
+{
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
-    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f))
-        renderPerSample (gainStart, gainEnd, mix);
+    if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f && ! isChainLoop (alg)))
+        renderPerSample (gains.start, gains.end, mix);
     else
-        renderBlock (gainStart, gainEnd, mix);
+        renderBlock (gains.start, gains.end, mix, feedbackOutput);
 
     // The carriers share the output: their sum is divided by their number, so
     // every algorithm peaks at the same level.
@@ -226,7 +336,8 @@ void Dx7Note::compute (std::int32_t* buffer, float lfoValue, float lfoDelay, con
         addSaturating (buffer + s, loadLanes (mix + s) * carrierScale);
 }
 
-void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept
+void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix,
+                           const float* feedbackOutput) noexcept
 {
     const SineTable& sine = SineTable::get();
     const Algorithm& alg = algorithm (algorithmIndex);
@@ -235,7 +346,16 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
     alignas (16) float summed[kChunk];
     unsigned sounding = 0; // operators with outputs this chunk; the others are all zero
 
-    for (int i = kNumOperators - 1; i >= 0; --i)
+    // A feedback loop across operators runs a sample at a time, but only the
+    // operators of the loop: the ones below its source never reach it.
+    int top = kNumOperators - 1;
+    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+    {
+        sounding = renderChainLoop (gainStart, gainEnd, outputs, mix);
+        top = alg.feedbackSource - 2;
+    }
+
+    for (int i = top; i >= 0; --i)
     {
         Operator& o = ops[i];
         float* out = outputs[i];
@@ -273,7 +393,13 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
 
         std::uint32_t phase = o.phase;
         const std::uint32_t increment = o.increment;
-        if (feedsBack)
+        if (feedsBack && feedbackOutput != nullptr)
+        {
+            // Rendered beside other notes' loops; phase and history are moved on.
+            std::copy (feedbackOutput, feedbackOutput + kChunk, out);
+            phase = o.phase;
+        }
+        else if (feedsBack)
         {
             // The loop's latency is the recurrence, so the scale to phase
             // units (2^32, a power of two: exact) is folded into the
@@ -304,7 +430,7 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
             Lanes n = { 1.0f, 2.0f, 3.0f, 4.0f };
             for (int s = 0; s < kChunk; s += 4)
             {
-                const Words read = modulation != nullptr ? at + phaseOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
+                const Words read = modulation != nullptr ? at + modulationOffsets (loadLanes (modulation + s) * kModulationCycles) : at;
                 const Lanes y = sine.lookup (read) * (g0 + dg * n);
                 std::memcpy (out + s, &y, sizeof y);
                 at += step;
@@ -318,6 +444,73 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
             for (int s = 0; s < kChunk; ++s)
                 mix[s] += out[s];
     }
+}
+
+bool Dx7Note::isChainLoop (const Algorithm& alg) noexcept
+{
+    const int source = alg.feedbackSource - 1, target = alg.feedbackTarget - 1;
+    if (source >= target || target != kNumOperators - 1 || alg.modulators[target] != 0)
+        return false;
+    for (int i = source; i < target; ++i)
+        if (alg.modulators[i] != 1u << (i + 1))
+            return false;
+    return true;
+}
+
+unsigned Dx7Note::renderChainLoop (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators],
+                                   float (&outputs)[kNumOperators][kChunk], float* mix) noexcept
+{
+    // The loop is a chain: the target (fed back, nothing else modulating it)
+    // drives the next operator down, and so on to the source. Each step is
+    // the per-sample renderer's arithmetic; the 2^32 phase scale is folded
+    // into the constants (a power of two, exact, as in the block loop).
+    const SineTable& sine = SineTable::get();
+    const Algorithm& alg = algorithm (algorithmIndex);
+    constexpr float kStep = 1.0f / kChunk;
+    const int source = alg.feedbackSource - 1;
+    const int target = alg.feedbackTarget - 1;
+    const float fb = feedbackCycles * 0.5f * kPhaseScale;
+    constexpr float kModulationScale = kModulationCycles * kPhaseScale;
+    float y1 = feedbackHistory[0], y2 = feedbackHistory[1];
+    unsigned sounding = 0;
+
+    std::uint32_t phase[kNumOperators], increment[kNumOperators];
+    bool carrier[kNumOperators];
+    float g0[kNumOperators], dg[kNumOperators];
+    for (int i = source; i <= target; ++i)
+    {
+        phase[i] = ops[i].phase;
+        increment[i] = ops[i].increment;
+        carrier[i] = (alg.carriers & (1u << i)) != 0;
+        g0[i] = gainStart[i];
+        dg[i] = gainEnd[i] - gainStart[i];
+        if (gainStart[i] != 0.0f || gainEnd[i] != 0.0f)
+            sounding |= 1u << i;
+    }
+
+    for (int s = 0; s < kChunk; ++s)
+    {
+        const float t = static_cast<float> (s + 1) * kStep;
+        float offset = (y1 + y2) * fb;
+        float y = 0.0f;
+        for (int i = target; i >= source; --i)
+        {
+            const float gain = g0[i] + dg[i] * t;
+            y = gain == 0.0f ? 0.0f : sine.lookup (phase[i] + static_cast<std::uint32_t> (static_cast<std::int64_t> (offset))) * gain;
+            phase[i] += increment[i];
+            outputs[i][s] = y;
+            if (carrier[i])
+                mix[s] += y;
+            offset = y * kModulationScale;
+        }
+        y2 = y1;
+        y1 = y;
+    }
+    for (int i = source; i <= target; ++i)
+        ops[i].phase = phase[i];
+    feedbackHistory[0] = y1;
+    feedbackHistory[1] = y2;
+    return sounding;
 }
 
 void Dx7Note::renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept

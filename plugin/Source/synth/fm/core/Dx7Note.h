@@ -24,6 +24,7 @@
 // by the one owner that holds the engine's lock (the audio thread or a
 // message-thread caller holding that lock). compute() allocates nothing.
 
+#include "synth/fm/core/FmAlgorithms.h"
 #include "synth/fm/core/FmControllers.h"
 #include "synth/fm/core/FmEnvelope.h"
 #include "synth/fm/core/FmTables.h"
@@ -54,6 +55,13 @@ public:
     // Adds 64 samples to buffer. lfoValue: the voice LFO, 0..1; lfoDelay: its
     // delay fade-in, 0..1.
     void compute (std::int32_t* buffer, float lfoValue, float lfoDelay, const Controllers& controllers) noexcept;
+
+    // compute() for up to kMaxGroup notes, each adding to its own buffer
+    // (buffers may be the same one: the notes add in order), every sample as
+    // compute() on each note in turn gives.
+    static constexpr int kMaxGroup = 4;
+    static void computeGroup (Dx7Note* const* notes, std::int32_t* const* buffers, int count, float lfoValue, float lfoDelay,
+                              const Controllers& controllers) noexcept;
 
     void keyup() noexcept;
 
@@ -109,7 +117,21 @@ private:
     bool pitchesValid = false;
     double lastModOctaves = 0.0, lastKeyOctaves = 0.0, lastInverseRate = 0.0;
 
-    void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
+    // Operator gains at the start and end of a chunk.
+    struct Gains
+    {
+        float start[kNumOperators], end[kNumOperators];
+    };
+    void prepareChunk (float lfoValue, float lfoDelay, const Controllers& controllers, Gains& gains) noexcept;
+    void finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput) noexcept;
+    bool feedbackRunsAlone (const Gains& gains) const noexcept;
+    static void renderFeedbackSideBySide (Dx7Note* const* notes, const Gains* const* gains, float* const* outputs, int count) noexcept;
+    // feedbackOutput: the fed-back operator's samples, already rendered, or null.
+    void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix,
+                      const float* feedbackOutput = nullptr) noexcept;
+    static bool isChainLoop (const Algorithm& alg) noexcept;
+    unsigned renderChainLoop (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators],
+                              float (&outputs)[kNumOperators][kChunk], float* mix) noexcept;
     void renderPerSample (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix) noexcept;
 };
 } // namespace fmcore

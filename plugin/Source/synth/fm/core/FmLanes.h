@@ -48,6 +48,23 @@ inline Words phaseOffsets (Lanes cycles) noexcept
     return (Words) __builtin_convertvector (lo, Ints);
 }
 
+// (uint32) (int64) units on four lanes: a value already in phase units
+// (full cycle = 2^32). One conversion when every lane is inside the int32
+// range; otherwise lane by lane.
+inline Words phaseUnits (Lanes units) noexcept
+{
+    const Lanes size = (Lanes) ((Ints) units & 0x7FFFFFFF);
+    const Ints inRange = size < 2147483648.0f; // false for NaN
+    if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) == 0)
+    {
+        Words w;
+        for (int k = 0; k < 4; ++k)
+            w[k] = static_cast<std::uint32_t> (static_cast<std::int64_t> (units[k]));
+        return w;
+    }
+    return (Words) __builtin_convertvector (units, Ints);
+}
+
 // *buffer + (int64) m, clamped to the int32 range.
 inline void addSaturating (std::int32_t* buffer, float m) noexcept
 {

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fmcore
 {
 // Log-frequency unit of pitches and pitch offsets: 2^24 per octave.
@@ -41,12 +45,23 @@ public:
         const Ints low = (Ints) (phase & ((1u << (32 - kBits)) - 1u));
         const Lanes frac = __builtin_convertvector (low, Lanes) * (1.0f / static_cast<float> (1u << (32 - kBits)));
         Lanes value, slope;
+#if defined(__SSE2__)
+        // Each point's value and slope in one 8-byte load, two points to a
+        // vector, then split.
+        const __m128 first = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&points[index[0]]))),
+                                         reinterpret_cast<const __m64*> (&points[index[1]]));
+        const __m128 second = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&points[index[2]]))),
+                                          reinterpret_cast<const __m64*> (&points[index[3]]));
+        value = (Lanes) _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+        slope = (Lanes) _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+#else
         for (int k = 0; k < 4; ++k)
         {
             const Point& point = points[index[k]];
             value[k] = point.value;
             slope[k] = point.slope;
         }
+#endif
         return value + frac * slope;
     }
 
@@ -58,7 +73,7 @@ private:
     {
         float value, slope;
     };
-    Point points[kSize];
+    alignas (16) Point points[kSize];
 };
 
 // Attenuation in dB to linear gain.
