@@ -94,6 +94,8 @@ public:
                     link.slaveHarmonic = pick (10) == 0 ? 0 : 1 + pick (7);
                     link.masterHarmonic = 1 + pick (6);
                     link.octaveTranspose = pick (3) - 1;
+                    if (pick (6) == 0)
+                        link.masterNoteId = someEnd(); // the same link now joins another note
                 }
                 return links;
             case 4:
