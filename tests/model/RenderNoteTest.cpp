@@ -188,4 +188,10 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
         ASSERT_EQ (&record, &records[i++]);
     EXPECT_EQ (i, records.size());
     EXPECT_EQ (records.end() - records.begin(), static_cast<std::ptrdiff_t> (records.size()));
+
+    // A list moved from is empty.
+    auto last = std::move (lists.back().first);
+    EXPECT_EQ (lists.back().first.size(), 0u);
+    EXPECT_TRUE (lists.back().first.records().empty());
+    EXPECT_EQ (last.size(), count);
 }

@@ -131,8 +131,22 @@ public:
     RenderNoteRecords() = default;
     // The records, in their order (copied into chunks).
     explicit RenderNoteRecords (const std::vector<RenderNote>& records);
-    RenderNoteRecords (RenderNoteRecords&&) noexcept = default;
-    RenderNoteRecords& operator= (RenderNoteRecords&&) noexcept = default;
+    // A moved-from list is empty, as a moved-from vector is.
+    RenderNoteRecords (RenderNoteRecords&& other) noexcept
+        : chunks (std::move (other.chunks)), starts (std::move (other.starts)), n (std::exchange (other.n, 0))
+    {
+        other.chunks.clear();
+        other.starts.clear();
+    }
+    RenderNoteRecords& operator= (RenderNoteRecords&& other) noexcept
+    {
+        chunks = std::move (other.chunks);
+        starts = std::move (other.starts);
+        n = std::exchange (other.n, 0);
+        other.chunks.clear();
+        other.starts.clear();
+        return *this;
+    }
     RenderNoteRecords (const RenderNoteRecords&) = delete;
     RenderNoteRecords& operator= (const RenderNoteRecords&) = delete;
 
