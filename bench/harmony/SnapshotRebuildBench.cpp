@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <malloc.h>
 
 namespace
@@ -133,6 +135,36 @@ void BM_RenderSnapshotAfterLinkEdit (benchmark::State& state)
     state.counters["link_edit_mib"] = edited - first;
 }
 BENCHMARK (BM_RenderSnapshotAfterLinkEdit)->Unit (benchmark::kMillisecond);
+
+// A link made and deleted again in turn (each iteration one of the two):
+// a new link at the end of the list, from one linked note to another.
+void BM_RenderSnapshotAfterLinkCreateDelete (benchmark::State& state)
+{
+    auto project = zibrobench::makeClipProject (8);
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    auto made = project.links[project.links.size() / 2];
+    for (const auto& link : project.links)
+        made.id = std::max (made.id, link.id + 1);
+    made.masterNoteId = project.links[project.links.size() / 3].slaveNoteId;
+    made.slaveHarmonic = 7;
+    made.masterHarmonic = 4;
+    const auto count = project.links.size();
+    uint64_t generation = 1;
+    for (auto _ : state)
+    {
+        if (project.links.size() == count)
+            project.links.push_back (made);
+        else
+            project.links.pop_back();
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
+}
+BENCHMARK (BM_RenderSnapshotAfterLinkCreateDelete)->Unit (benchmark::kMillisecond);
 
 // A note edit through the same builder: one clip note's velocity (0), its
 // pitch (1: its linked group is solved again) or its start (2: its eight

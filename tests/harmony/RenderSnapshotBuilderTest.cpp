@@ -94,6 +94,8 @@ public:
                     link.slaveHarmonic = pick (10) == 0 ? 0 : 1 + pick (7);
                     link.masterHarmonic = 1 + pick (6);
                     link.octaveTranspose = pick (3) - 1;
+                    if (pick (6) == 0)
+                        link.masterNoteId = someEnd(); // the same link now joins another note
                 }
                 return links;
             case 4:
@@ -407,4 +409,51 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     EXPECT_NE (builder.build (4)->projected.get(), third->projected.get());
     EXPECT_FALSE (builder.lastBuildReused());
     EXPECT_EQ (builder.build (5), nullptr); // nothing taken
+}
+
+// The linked notes' neighbours kept from one build to the next follow a link
+// that comes to join other notes, or becomes usable, while the number of
+// links stays: a later edit of a group's master solves the whole group again.
+TEST (RenderSnapshotBuilder, KeptNeighboursFollowLinksThatJoinOtherNotes)
+{
+    RandomProject project (7, false);
+    auto& p = project.p;
+    const auto id = [&p] (size_t i) { return p.freeNotes[i].id; };
+    const auto link = [&p] (int32_t slave, int32_t master, int32_t slaveHarmonic) {
+        HarmonicLink l;
+        l.id = p.nextLinkId++;
+        l.slaveNoteId = slave;
+        l.masterNoteId = master;
+        l.slaveHarmonic = slaveHarmonic;
+        l.masterHarmonic = 2;
+        return l;
+    };
+    RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+    const auto buildAndCompare = [&] (const char* what) {
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (++generation);
+        ASSERT_NE (got, nullptr);
+        SCOPED_TRACE (what);
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+    };
+    // Each edited master also comes first in time in its group.
+    const std::pair<size_t, float> starts[] { { 3, 0.001f }, { 2, 0.002f }, { 0, 0.003f }, { 1, 0.004f } };
+    for (const auto& [at, start] : starts)
+        p.freeNotes[at].startBeat = start;
+    p.links = { link (id (0), id (1), 3), link (id (2), id (3), 0) };
+    buildAndCompare ("first");
+    p.links[1].masterHarmonic = 3; // the neighbours are made here and kept
+    buildAndCompare ("ratio edit");
+    p.links[0].masterNoteId = id (2); // now joins note 0 to note 2's group
+    p.links[0].slaveHarmonic = 5;
+    buildAndCompare ("link joins other notes");
+    EXPECT_TRUE (builder.lastBuildReused());
+    p.freeNotes[2].midiNote += 1; // the master: note 0 follows it
+    buildAndCompare ("edit in the joined group");
+    p.links[1].slaveHarmonic = 3; // becomes usable
+    buildAndCompare ("link becomes usable");
+    p.freeNotes[3].midiNote += 1; // now the master of notes 2 and 0
+    buildAndCompare ("edit in the group the usable link makes");
+    EXPECT_TRUE (builder.lastBuildReused());
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 using namespace Sonvale;
 
@@ -64,4 +66,132 @@ TEST (RenderNoteList, EveryNoteComesBackExactly)
     auto changed = notes[0];
     changed.lyrics = "x";
     EXPECT_FALSE (sameNote (changed, moved.records()[0]));
+}
+
+// Lists made from one another by changes and placements share the chunks no
+// edit touched, and each list, the earlier ones too, still gives exactly the
+// notes a plain copy of the notes with the same edits gives.
+TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyWere)
+{
+    std::mt19937 random (7);
+    const auto pick = [&random] (size_t n) { return static_cast<uint32_t> (std::uniform_int_distribution<size_t> (0, n - 1) (random)); };
+    const auto noteWith = [&random] (int32_t id, float start) {
+        Note n;
+        n.id = id;
+        n.startBeat = start;
+        n.midiNote = 30 + static_cast<int32_t> (random() % 60);
+        n.velocity = 1 + static_cast<int32_t> (random() % 127);
+        if (random() % 9 == 0)
+            n.lyrics = "la"; // needs its whole note
+        return n;
+    };
+    const size_t count = RenderNoteRecords::chunkSize * 3 + 17;
+    std::vector<Note> plain;
+    for (size_t i = 0; i < count; ++i)
+        plain.push_back (noteWith (static_cast<int32_t> (i + 1), static_cast<float> (i)));
+
+    const auto matches = [] (const RenderNoteList& list, const std::vector<Note>& notes) {
+        if (list.size() != notes.size())
+            return ::testing::AssertionFailure() << "size";
+        size_t wholes = 0;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            if (! sameNote (notes[i], noteOf (list.records()[i])))
+                return ::testing::AssertionFailure() << "note " << i;
+            wholes += list.records()[i].whole != nullptr ? 1 : 0;
+        }
+        if (wholes != list.wholeNotes().size())
+            return ::testing::AssertionFailure() << "whole notes";
+        return ::testing::AssertionSuccess();
+    };
+
+    std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
+    lists.emplace_back (RenderNoteList (plain), plain);
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto& [last, before] = lists.back();
+        auto after = before;
+        const bool place = step % 3 == 2;
+        const bool plainOnly = step % 5 == 0; // velocity edits of notes with no whole note
+        std::vector<uint32_t> at;
+        for (size_t e = 0, edits = 1 + random() % 4; e < edits; ++e)
+            at.push_back (pick (count));
+        std::sort (at.begin(), at.end());
+        at.erase (std::unique (at.begin(), at.end()), at.end());
+        std::vector<uint8_t> touchedChunk (count / RenderNoteRecords::chunkSize + 1, 0);
+        bool wholesChange = false;
+        RenderNoteList next;
+        if (place)
+        {
+            std::vector<RenderNoteList::Placed> placed;
+            std::vector<Note> fresh (at.size());
+            for (size_t c = 0; c < at.size(); ++c)
+            {
+                RenderNoteList::Placed p;
+                p.at = at[c];
+                p.id = static_cast<int32_t> (10000 + step * 8 + static_cast<int> (c));
+                wholesChange = wholesChange || ! recordHoldsWholeNote (before[at[c]]);
+                if (random() % 2 == 0)
+                {
+                    fresh[c] = noteWith (p.id, static_cast<float> (at[c]));
+                    p.note = &fresh[c];
+                    after[at[c]] = fresh[c];
+                }
+                else
+                {
+                    p.from = pick (count);
+                    after[at[c]] = before[p.from];
+                    after[at[c]].id = p.id;
+                }
+                wholesChange = wholesChange || ! recordHoldsWholeNote (after[at[c]]);
+                placed.push_back (p);
+            }
+            next = last.withPlaced (placed);
+        }
+        else
+        {
+            std::vector<std::pair<uint32_t, Note>> changes;
+            for (const auto a : at)
+            {
+                auto n = before[a];
+                if (plainOnly)
+                    n.lyrics = {};
+                else if (random() % 3 == 0)
+                    n.lyrics = n.lyrics.isEmpty() ? "lo" : "";
+                n.velocity = 1 + static_cast<int32_t> (random() % 127);
+                wholesChange = wholesChange || ! recordHoldsWholeNote (before[a]) || ! recordHoldsWholeNote (n);
+                after[a] = n;
+                changes.emplace_back (a, n);
+            }
+            next = last.withChanges (changes);
+        }
+        for (const auto a : at)
+            touchedChunk[a / RenderNoteRecords::chunkSize] = 1;
+        ASSERT_TRUE (matches (next, after)) << "step " << step;
+        if (! wholesChange)
+            for (size_t i = 0; i < count; ++i)
+                if (touchedChunk[i / RenderNoteRecords::chunkSize] == 0)
+                    ASSERT_EQ (&next.records()[i], &last.records()[i]) << "step " << step << ", chunk shared";
+        for (size_t i = 0; i < count; ++i)
+            if (touchedChunk[i / RenderNoteRecords::chunkSize] != 0)
+                ASSERT_NE (&next.records()[i], &last.records()[i]) << "step " << step << ", chunk copied";
+        lists.emplace_back (std::move (next), std::move (after));
+        if (lists.size() > 4)
+            lists.erase (lists.begin());
+        for (const auto& [list, notes] : lists)
+            ASSERT_TRUE (matches (list, notes)) << "step " << step << ", an earlier list";
+    }
+    // Read like a vector: iteration and indexing agree.
+    const auto& records = lists.back().first.records();
+    size_t i = 0;
+    for (const auto& record : records)
+        ASSERT_EQ (&record, &records[i++]);
+    EXPECT_EQ (i, records.size());
+    EXPECT_EQ (records.end() - records.begin(), static_cast<std::ptrdiff_t> (records.size()));
+
+    // A list moved from is empty.
+    auto last = std::move (lists.back().first);
+    EXPECT_EQ (lists.back().first.size(), 0u);
+    EXPECT_TRUE (lists.back().first.records().empty());
+    EXPECT_EQ (last.size(), count);
 }

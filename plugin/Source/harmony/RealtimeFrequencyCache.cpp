@@ -71,7 +71,7 @@ FrequencySnapshot::FrequencySnapshot (std::shared_ptr<const ProjectedNotes> shar
 namespace
 {
 // The id index and the start order of the records (the groups left empty).
-std::shared_ptr<NoteIndexes> indexesOf (const std::vector<RenderNote>& notes)
+std::shared_ptr<NoteIndexes> indexesOf (const RenderNoteRecords& notes)
 {
     auto indexes = std::make_shared<NoteIndexes>();
     auto& noteIndex = indexes->noteIndex;
@@ -182,7 +182,7 @@ int32_t findRoot (std::vector<uint32_t>& parent, uint32_t x) noexcept
 }
 } // namespace
 
-FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links)
+FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<HarmonicLink>& links)
 {
     if (notes.empty())
         return {};

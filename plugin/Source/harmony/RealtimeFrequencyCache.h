@@ -59,7 +59,7 @@ struct FrequencySnapshot
     // Never null. Released only where the snapshot is freed (the message thread).
     const std::shared_ptr<const ProjectedNotes> projected;
     // Readers' names for the projected parts.
-    const std::vector<RenderNote>& notes;
+    const RenderNoteRecords& notes;
     const std::vector<Note>& wholeNotes; // what records with `whole` set point to
     const IdGroups& noteGroups;
     const NoteIndexMap& noteIndex;
@@ -101,7 +101,7 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (ProjectedRenderGraph 
 // solveHarmonicGraphFrequencies on the notes the records stand for, the same
 // answers bit for bit, with the notes no link names (a group of one each)
 // answered from one solve per distinct pitch and cents.
-FrequencyMap solveProjectedNotes (const std::vector<RenderNote>& notes, const std::vector<HarmonicLink>& links);
+FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<HarmonicLink>& links);
 
 class RealtimeFrequencyCache
 {

@@ -56,13 +56,13 @@ void sortIds (std::vector<int32_t>& ids)
 }
 
 // The records at these positions, in their order: a solve reads only these.
-std::vector<RenderNote> recordsAt (const std::vector<RenderNote>& notes, const std::vector<uint32_t>& positions)
+RenderNoteRecords recordsAt (const RenderNoteRecords& notes, const std::vector<uint32_t>& positions)
 {
     std::vector<RenderNote> result;
     result.reserve (positions.size());
     for (const auto at : positions)
         result.push_back (notes[at]);
-    return result;
+    return RenderNoteRecords (result);
 }
 
 // Positions of every link's ends; none while note ids repeat (the index then
@@ -931,7 +931,12 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         return reached;
 
     // The groups of those notes in the new links (the links the solve uses).
-    const bool linksAsKept = prefix == before.size() && before.size() == after.size();
+    // The kept neighbours hold while every link joins the same ends and is
+    // as usable as before (a ratio edit): they are made from nothing else.
+    const auto usable = [] (const HarmonicLink& link) { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; };
+    bool linksAsKept = before.size() == after.size();
+    for (size_t i = prefix; linksAsKept && i + suffix < after.size(); ++i)
+        linksAsKept = ends[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
     const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
     if (! keptHolds)
     {
@@ -941,8 +946,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         edges.reserve (after.size());
         for (size_t i = 0; i < after.size(); ++i)
         {
-            const auto& link = after[i];
-            if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0)
+            if (! usable (after[i]))
                 continue;
             const auto [slave, master] = ends[i];
             if (slave == none || master == none)

@@ -2,6 +2,8 @@
 
 #include "model/TimelineInputs.h"
 
+#include <algorithm>
+
 namespace Sonvale
 {
 static_assert (sizeof (RenderNote) <= 80, "the render record stays small");
@@ -57,57 +59,123 @@ bool recordHoldsWholeNote (const Note& note)
     return sameNote (note, noteOf (renderRecordOf (note)));
 }
 
+RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : n (records.size())
+{
+    const auto count = (n + chunkSize - 1) / chunkSize;
+    chunks.reserve (count);
+    starts.reserve (count);
+    for (size_t c = 0; c < count; ++c)
+    {
+        const auto from = c * chunkSize;
+        const auto length = std::min (chunkSize, n - from);
+        auto chunk = std::make_shared<RenderNote[]> (length);
+        std::copy (records.begin() + static_cast<std::ptrdiff_t> (from),
+                   records.begin() + static_cast<std::ptrdiff_t> (from + length), chunk.get());
+        starts.push_back (chunk.get());
+        chunks.push_back (std::move (chunk));
+    }
+}
+
+size_t RenderNoteRecords::bytes() const noexcept
+{
+    return n * sizeof (RenderNote) + chunks.capacity() * sizeof (chunks[0]) + starts.capacity() * sizeof (starts[0]);
+}
+
+void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
+{
+    chunks = other.chunks;
+    starts = other.starts;
+    n = other.n;
+}
+
+void RenderNoteRecords::unshare (size_t c)
+{
+    const auto length = std::min (chunkSize, n - c * chunkSize);
+    auto copy = std::make_shared<RenderNote[]> (length);
+    std::copy (starts[c], starts[c] + length, copy.get());
+    starts[c] = copy.get();
+    chunks[c] = std::move (copy);
+}
+
+const std::vector<Note>& RenderNoteList::wholeNotes() const noexcept
+{
+    static const std::vector<Note> none;
+    return wholes != nullptr ? wholes->notes : none;
+}
+
+void RenderNoteList::pointAtWholes()
+{
+    if (wholes == nullptr)
+        return;
+    for (size_t w = 0; w < wholes->at.size(); ++w)
+        list.writable (wholes->at[w]).whole = &wholes->notes[w];
+}
+
 RenderNoteList::RenderNoteList (const std::vector<Note>& notes)
 {
-    list.reserve (notes.size());
-    std::vector<uint32_t> needWhole;
+    std::vector<RenderNote> records;
+    records.reserve (notes.size());
+    auto own = std::make_shared<Wholes>();
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        list.push_back (renderRecordOf (notes[i]));
+        records.push_back (renderRecordOf (notes[i]));
         if (! recordHoldsWholeNote (notes[i]))
-            needWhole.push_back (static_cast<uint32_t> (i));
+        {
+            own->notes.push_back (notes[i]);
+            own->at.push_back (static_cast<uint32_t> (i));
+        }
     }
-    // Reserved first: the records point into this list.
-    wholes.reserve (needWhole.size());
-    for (const auto at : needWhole)
-    {
-        wholes.push_back (notes[at]);
-        list[at].whole = &wholes.back();
-    }
-    wholeAt = std::move (needWhole);
+    list = RenderNoteRecords (records);
+    wholes = std::move (own);
+    pointAtWholes();
 }
 RenderNoteList::RenderNoteList (std::vector<RenderNote> records, std::vector<Note> wholeNotes, std::vector<uint32_t> positions)
-    : list (std::move (records)), wholes (std::move (wholeNotes)), wholeAt (std::move (positions))
+    : list (records), wholes (std::make_shared<Wholes> (Wholes { std::move (wholeNotes), std::move (positions) }))
 {
-    for (size_t w = 0; w < wholeAt.size(); ++w)
-        list[wholeAt[w]].whole = &wholes[w];
+    pointAtWholes();
 }
 
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
 {
     RenderNoteList result;
-    result.list = list;
+    result.list.shareAll (list);
+    const auto own = [&result, this] (uint32_t at) {
+        const auto c = at >> RenderNoteView::chunkShift;
+        if (result.list.chunks[c] == list.chunks[c])
+            result.list.unshare (c);
+    };
     std::vector<const Note*> wholeOf (changes.size(), nullptr);
-    size_t wholeCount = wholes.size();
+    bool wholesChange = false;
     for (size_t c = 0; c < changes.size(); ++c)
     {
         const auto& [at, note] = changes[c];
-        wholeCount -= list[at].whole != nullptr ? 1 : 0;
-        result.list[at] = renderRecordOf (note);
+        wholesChange = wholesChange || list[at].whole != nullptr;
+        own (at);
+        result.list.writable (at) = renderRecordOf (note);
         if (! recordHoldsWholeNote (note))
         {
             wholeOf[c] = &note;
-            ++wholeCount;
+            wholesChange = true;
         }
     }
+    // No whole note comes or goes: the records kept point into the whole
+    // notes, which the lists share.
+    if (! wholesChange)
+    {
+        result.wholes = wholes;
+        return result;
+    }
+    const auto& keptWholes = wholeNotes();
+    static const std::vector<uint32_t> noPositions;
+    const auto& wholeAt = wholes != nullptr ? wholes->at : noPositions;
     // Whole notes in list order (the kept ones' and the changed ones'
-    // positions merged); reserved first, as records point into them.
-    result.wholes.reserve (wholeCount);
-    result.wholeAt.reserve (wholeCount);
-    const auto add = [&result] (uint32_t at, const Note& whole) {
-        result.wholes.push_back (whole);
-        result.wholeAt.push_back (at);
-        result.list[at].whole = &result.wholes.back();
+    // positions merged).
+    auto made = std::make_shared<Wholes>();
+    made->notes.reserve (keptWholes.size() + changes.size());
+    made->at.reserve (keptWholes.size() + changes.size());
+    const auto add = [&made] (uint32_t at, const Note& whole) {
+        made->notes.push_back (whole);
+        made->at.push_back (at);
     };
     size_t c = 0;
     for (size_t w = 0; w < wholeAt.size() || c < changes.size();)
@@ -122,26 +190,39 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
         }
         else
         {
-            add (wholeAt[w], wholes[w]);
+            add (wholeAt[w], keptWholes[w]);
             ++w;
         }
     }
+    for (const auto at : made->at)
+        own (at);
+    result.wholes = std::move (made);
+    result.pointAtWholes();
     return result;
 }
 
 RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) const
 {
     RenderNoteList result;
-    result.list = list;
+    result.list.shareAll (list);
+    const auto own = [&result, this] (uint32_t at) {
+        const auto c = at >> RenderNoteView::chunkShift;
+        if (result.list.chunks[c] == list.chunks[c])
+            result.list.unshare (c);
+    };
     // The whole note each placed record needs, if any.
     std::vector<Note> placedWholes;
     std::vector<int32_t> wholeOfPlaced (placed.size(), -1);
+    bool wholesChange = false;
     for (size_t c = 0; c < placed.size(); ++c)
     {
         const auto& p = placed[c];
+        wholesChange = wholesChange || list[p.at].whole != nullptr;
+        own (p.at);
+        auto& record = result.list.writable (p.at);
         if (p.note != nullptr)
         {
-            result.list[p.at] = renderRecordOf (*p.note);
+            record = renderRecordOf (*p.note);
             if (! recordHoldsWholeNote (*p.note))
             {
                 wholeOfPlaced[c] = static_cast<int32_t> (placedWholes.size());
@@ -149,8 +230,9 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
             }
             continue;
         }
-        result.list[p.at] = list[p.from];
-        result.list[p.at].id = p.id;
+        record = list[p.from];
+        record.id = p.id;
+        record.whole = nullptr;
         if (const auto* whole = list[p.from].whole; whole != nullptr)
         {
             wholeOfPlaced[c] = static_cast<int32_t> (placedWholes.size());
@@ -158,25 +240,18 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
             placedWholes.back().id = p.id;
         }
     }
-    size_t wholeCount = placedWholes.size();
+    wholesChange = wholesChange || ! placedWholes.empty();
+    if (! wholesChange)
     {
-        // Kept whole notes at positions not placed anew.
-        size_t c = 0;
-        for (const auto at : wholeAt)
-        {
-            while (c < placed.size() && placed[c].at < at)
-                ++c;
-            if (c >= placed.size() || placed[c].at != at)
-                ++wholeCount;
-        }
+        result.wholes = wholes;
+        return result;
     }
-    result.wholes.reserve (wholeCount);
-    result.wholeAt.reserve (wholeCount);
-    const auto add = [&result] (uint32_t at, Note&& whole) {
-        result.wholes.push_back (std::move (whole));
-        result.wholeAt.push_back (at);
-        result.list[at].whole = &result.wholes.back();
-    };
+    const auto& keptWholes = wholeNotes();
+    static const std::vector<uint32_t> noPositions;
+    const auto& wholeAt = wholes != nullptr ? wholes->at : noPositions;
+    auto made = std::make_shared<Wholes>();
+    made->notes.reserve (keptWholes.size() + placedWholes.size());
+    made->at.reserve (keptWholes.size() + placedWholes.size());
     size_t c = 0;
     for (size_t w = 0; w < wholeAt.size() || c < placed.size();)
     {
@@ -185,17 +260,23 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
             if (w < wholeAt.size() && wholeAt[w] == placed[c].at)
                 ++w; // placed anew
             if (wholeOfPlaced[c] >= 0)
-                add (placed[c].at, std::move (placedWholes[static_cast<size_t> (wholeOfPlaced[c])]));
-            else
-                result.list[placed[c].at].whole = nullptr;
+            {
+                made->notes.push_back (std::move (placedWholes[static_cast<size_t> (wholeOfPlaced[c])]));
+                made->at.push_back (placed[c].at);
+            }
             ++c;
         }
         else
         {
-            add (wholeAt[w], Note (wholes[w]));
+            made->notes.push_back (keptWholes[w]);
+            made->at.push_back (wholeAt[w]);
             ++w;
         }
     }
+    for (const auto at : made->at)
+        own (at);
+    result.wholes = std::move (made);
+    result.pointAtWholes();
     return result;
 }
 } // namespace Sonvale

@@ -11,10 +11,18 @@
 //
 // A RenderNoteList is move-only: records point into its own whole notes,
 // which a move keeps in place. Immutable once built; any thread reads it.
+// Its records sit in fixed-size chunks that lists made from one another
+// share: a list with a few records changed copies only the chunks they fall
+// in (and the whole notes only when one of those changes), so an edit of one
+// note in a large project does not copy every record.
 
 #include "model/Note.h"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +53,133 @@ struct RenderNote
     int32_t sampleMode() const noexcept { return whole != nullptr ? whole->sampleMode : 0; }
 };
 
+// A read-only view of records held in chunks of `chunkSize` (the last one
+// may be shorter): one indexed read through the chunk table per record, no
+// allocation. Valid while the records it views live.
+class RenderNoteView
+{
+public:
+    static constexpr unsigned chunkShift = 8;
+    static constexpr size_t chunkSize = size_t { 1 } << chunkShift;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = RenderNote;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const RenderNote*;
+        using reference = const RenderNote&;
+
+        const_iterator() = default;
+        const_iterator (const RenderNote* const* c, size_t i) noexcept : chunks (c), at (i) {}
+        reference operator*() const noexcept { return chunks[at >> chunkShift][at & (chunkSize - 1)]; }
+        pointer operator->() const noexcept { return &**this; }
+        reference operator[] (difference_type d) const noexcept { return *(*this + d); }
+        const_iterator& operator++() noexcept { ++at; return *this; }
+        const_iterator operator++ (int) noexcept { auto c = *this; ++at; return c; }
+        const_iterator& operator--() noexcept { --at; return *this; }
+        const_iterator operator-- (int) noexcept { auto c = *this; --at; return c; }
+        const_iterator& operator+= (difference_type d) noexcept { at = static_cast<size_t> (static_cast<difference_type> (at) + d); return *this; }
+        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
+        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
+        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
+        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
+        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
+        }
+        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
+        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
+
+    private:
+        const RenderNote* const* chunks = nullptr;
+        size_t at = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = RenderNote;
+    using size_type = size_t;
+
+    RenderNoteView() = default;
+    RenderNoteView (const RenderNote* const* chunkStarts, size_t count) noexcept : chunks (chunkStarts), n (count) {}
+
+    size_t size() const noexcept { return n; }
+    bool empty() const noexcept { return n == 0; }
+    const RenderNote& operator[] (size_t i) const noexcept { return chunks[i >> chunkShift][i & (chunkSize - 1)]; }
+    const RenderNote& front() const noexcept { return (*this)[0]; }
+    const RenderNote& back() const noexcept { return (*this)[n - 1]; }
+    const_iterator begin() const noexcept { return { chunks, 0 }; }
+    const_iterator end() const noexcept { return { chunks, n }; }
+
+private:
+    const RenderNote* const* chunks = nullptr;
+    size_t n = 0;
+};
+
+// Records in shared chunks (see RenderNoteView), read like a vector. Move-only;
+// RenderNoteList makes lists that share chunks.
+class RenderNoteRecords
+{
+public:
+    using const_iterator = RenderNoteView::const_iterator;
+    using iterator = const_iterator;
+    using value_type = RenderNote;
+    using size_type = size_t;
+    static constexpr size_t chunkSize = RenderNoteView::chunkSize;
+
+    RenderNoteRecords() = default;
+    // The records, in their order (copied into chunks).
+    explicit RenderNoteRecords (const std::vector<RenderNote>& records);
+    // A moved-from list is empty, as a moved-from vector is.
+    RenderNoteRecords (RenderNoteRecords&& other) noexcept
+        : chunks (std::move (other.chunks)), starts (std::move (other.starts)), n (std::exchange (other.n, 0))
+    {
+        other.chunks.clear();
+        other.starts.clear();
+    }
+    RenderNoteRecords& operator= (RenderNoteRecords&& other) noexcept
+    {
+        chunks = std::move (other.chunks);
+        starts = std::move (other.starts);
+        n = std::exchange (other.n, 0);
+        other.chunks.clear();
+        other.starts.clear();
+        return *this;
+    }
+    RenderNoteRecords (const RenderNoteRecords&) = delete;
+    RenderNoteRecords& operator= (const RenderNoteRecords&) = delete;
+
+    RenderNoteView view() const noexcept { return { starts.data(), n }; }
+    operator RenderNoteView() const noexcept { return view(); }
+    size_t size() const noexcept { return n; }
+    bool empty() const noexcept { return n == 0; }
+    const RenderNote& operator[] (size_t i) const noexcept { return starts[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]; }
+    const RenderNote& front() const noexcept { return (*this)[0]; }
+    const RenderNote& back() const noexcept { return (*this)[n - 1]; }
+    const_iterator begin() const noexcept { return { starts.data(), 0 }; }
+    const_iterator end() const noexcept { return { starts.data(), n }; }
+    // The bytes the records and chunk tables take (shared chunks counted in full).
+    size_t bytes() const noexcept;
+
+private:
+    friend class RenderNoteList;
+    // Writable only while this list alone holds the chunk (a fresh build, or
+    // a chunk just copied by unshare).
+    RenderNote& writable (size_t i) noexcept
+    {
+        return const_cast<RenderNote&> (starts[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]);
+    }
+    // Shares every chunk of `other`.
+    void shareAll (const RenderNoteRecords& other);
+    // Gives chunk c a copy of its own (when it is still shared with `from`'s).
+    void unshare (size_t c);
+
+    std::vector<std::shared_ptr<RenderNote[]>> chunks;
+    std::vector<const RenderNote*> starts; // chunks[c].get()
+    size_t n = 0;
+};
+
 class RenderNoteList
 {
 public:
@@ -65,11 +200,13 @@ public:
     RenderNoteList withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const;
 
     // Gives the note at `at` another id, in its record and its whole note.
+    // Only on a list that shares nothing yet (a fresh build).
     void setId (size_t at, int32_t id) noexcept
     {
-        list[at].id = id;
-        if (list[at].whole != nullptr)
-            const_cast<Note*> (list[at].whole)->id = id; // points into wholes, which this list owns
+        auto& record = list.writable (at);
+        record.id = id;
+        if (record.whole != nullptr)
+            const_cast<Note*> (record.whole)->id = id; // points into wholes, which this list owns
     }
 
     // A list like this one with the records at some positions placed anew
@@ -84,15 +221,24 @@ public:
     };
     RenderNoteList withPlaced (const std::vector<Placed>& placed) const;
 
-    const std::vector<RenderNote>& records() const noexcept { return list; }
+    const RenderNoteRecords& records() const noexcept { return list; }
     size_t size() const noexcept { return list.size(); }
     // The whole notes the records point to, in list order.
-    const std::vector<Note>& wholeNotes() const noexcept { return wholes; }
+    const std::vector<Note>& wholeNotes() const noexcept;
 
 private:
-    std::vector<RenderNote> list;
-    std::vector<Note> wholes;
-    std::vector<uint32_t> wholeAt; // position in list of each whole note
+    // The whole notes and their positions in list; lists that share them
+    // share the records pointing into them.
+    struct Wholes
+    {
+        std::vector<Note> notes;
+        std::vector<uint32_t> at;
+    };
+    RenderNoteRecords list;
+    std::shared_ptr<Wholes> wholes;
+
+    // Sets the records' pointers into wholes (chunks holding them unshared first).
+    void pointAtWholes();
 };
 
 // The record of `note` (its whole-note pointer left null).

@@ -273,7 +273,7 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
 
 std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vector<Note>& freeNotes,
                                                                  const std::vector<Track>& tracks,
-                                                                 const std::vector<RenderNote>& timeline) const
+                                                                 const RenderNoteRecords& timeline) const
 {
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
@@ -319,7 +319,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vect
 std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const Moves& moves,
                                                                           const std::vector<Note>& freeNotes,
                                                                           const std::vector<Track>& tracks,
-                                                                          const std::vector<RenderNote>& timeline) const
+                                                                          const RenderNoteRecords& timeline) const
 {
     InPlaceEdits edits;
     for (const auto i : moves.freeNotes)
@@ -362,7 +362,7 @@ void TimelineInputs::takeClip (size_t c, const Clip& clip)
 }
 
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                const std::vector<RenderNote>& timeline) const
+                                const RenderNoteRecords& timeline) const
 {
     if (freeNotes.size() != freePositions.size())
         return false;

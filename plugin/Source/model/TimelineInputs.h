@@ -55,7 +55,7 @@ public:
     // (the timeline these inputs were taken with; clip notes there may have
     // been renamed since, free notes not).
     bool unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                    const std::vector<RenderNote>& timeline) const;
+                    const RenderNoteRecords& timeline) const;
 
     // Edits that leave every timeline note where it was, with the same id
     // (start, length, ids, track and clip fields as they were): only the
@@ -82,12 +82,12 @@ public:
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
     std::optional<Moves> movedNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                     const std::vector<RenderNote>& timeline) const;
+                                     const RenderNoteRecords& timeline) const;
     // The in-place edits among moves (only the free notes and clips they
     // name are read), or nothing when one of them is not in place.
     std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
                                               const std::vector<Track>& tracks,
-                                              const std::vector<RenderNote>& timeline) const;
+                                              const RenderNoteRecords& timeline) const;
     // Takes over projected clip `clip` as it stands now, and where a free note landed.
     void takeClip (size_t clip, const Clip& now);
     void setFreePosition (size_t freeNote, uint32_t position) noexcept { freePositions[freeNote] = position; }

@@ -107,7 +107,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
         &processor.loopStartBeat,           &processor.loopEndBeat,
     };
     Sonvale::preview::TimelineView view;
-    view.notes = std::span<const Sonvale::RenderNote> (snapshot.notes);
+    view.notes = snapshot.notes.view();
     if (snapshot.notesByStart.size() == snapshot.notes.size())
         view.notesByStart = std::span<const size_t> (snapshot.notesByStart);
     view.noteIndex = &snapshot.noteIndex;

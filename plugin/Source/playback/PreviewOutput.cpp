@@ -30,7 +30,7 @@ double semitonesFromKey (float hz, int key) noexcept
 } // namespace
 
 void PreviewTransportOutput::bind (Playback::RenderContext& p, MidiGenerator& g, juce::MidiBuffer& buffer,
-                                   zibro::output::HostedRouteState& routes, const std::vector<Sonvale::RenderNote>* n) noexcept
+                                   zibro::output::HostedRouteState& routes, const Sonvale::RenderNoteRecords* n) noexcept
 {
     processor = &p;
     generator = &g;

@@ -29,7 +29,7 @@ class PreviewTransportOutput final : public Sonvale::preview::PreviewTransportSi
 {
 public:
     void bind (RenderContext& processor, MidiGenerator& generator, juce::MidiBuffer& out,
-               zibro::output::HostedRouteState& hosted, const std::vector<Sonvale::RenderNote>* notes) noexcept;
+               zibro::output::HostedRouteState& hosted, const Sonvale::RenderNoteRecords* notes) noexcept;
 
     bool trackExists (int trackId) noexcept override;
     int storedNoteTrackId (int noteId, int fallback) noexcept override;
@@ -67,7 +67,7 @@ private:
     MidiGenerator* generator = nullptr;
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
-    const std::vector<Sonvale::RenderNote>* notes = nullptr;
+    const Sonvale::RenderNoteRecords* notes = nullptr;
 };
 
 // The generator's side of note previews: MIDI output (member channel and

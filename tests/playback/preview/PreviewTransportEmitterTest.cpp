@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 using namespace Sonvale::preview;
 using previewtest::FakeTransportSink;
@@ -24,6 +25,13 @@ Sonvale::RenderNote note (int id, float start, float length, int key = 60, int t
     return n;
 }
 
+auto fieldsOf (const Sonvale::RenderNote& n)
+{
+    return std::tie (n.whole, n.id, n.midiNote, n.startBeat, n.lengthBeats, n.velocity, n.pan, n.expression, n.trackId,
+                     n.centsOffset, n.rootPathSplitGroupId, n.sourceNoteId, n.fromClipId, n.fromClipRepeatIndex, n.muted,
+                     n.isRoot, n.rootPathGeneratedAnchor);
+}
+
 // A playing transport at 120 bpm, 48 kHz, driven block by block.
 struct Rig
 {
@@ -39,6 +47,7 @@ struct Rig
     std::atomic<bool> ghostsChanged { false };
     std::vector<PreviewGeneratedNote> sounding;
     std::vector<Sonvale::RenderNote> notes;
+    Sonvale::RenderNoteRecords records; // notes as a snapshot holds them, made again when notes change
     std::vector<size_t> byStart;
     double longest = -1.0; // as the snapshot gives it; negative: unknown
     PreviewTransportEmitter emitter;
@@ -55,7 +64,7 @@ struct Rig
     BlockPlan block (int samples, bool rebuilt = false)
     {
         TransportControls t { &playing, &playhead, &rate, &resync, &metronomeReset, &loopOn, &loopStart, &loopEnd };
-        TimelineView view { notes, byStart, nullptr, longest };
+        TimelineView view { heldNotes(), byStart, nullptr, longest };
         context.numSamples = samples;
         context.rebuilt = rebuilt;
         const auto plan = emitter.runBlock (sink, t, view, sounding, noteOffLock,
@@ -64,6 +73,16 @@ struct Rig
         context.lastBlockPlaying = playing.load();
         return plan;
     }
+
+    const Sonvale::RenderNoteRecords& heldNotes()
+    {
+        bool same = records.size() == notes.size();
+        for (size_t i = 0; same && i < notes.size(); ++i)
+            same = fieldsOf (notes[i]) == fieldsOf (records[i]);
+        if (! same)
+            records = Sonvale::RenderNoteRecords (notes);
+        return records;
+    }
 };
 } // namespace
 
@@ -71,7 +90,7 @@ TEST (PreviewTransportEmitter, ANoteStartingInsideABlockStartsAtItsOffsetExactly
 {
     Rig rig;
     rig.notes = { note (7, 4.0f, 1.0f) };
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.playhead = 3.9;
     rig.context.lastBlockBeat = 3.9;
     rig.context.lastBlockPlaying = true;
@@ -129,7 +148,7 @@ TEST (PreviewTransportEmitter, AStartCollectsTheSameNotesWithTheLongestLengthGiv
         {
             Rig rig;
             rig.notes = notes;
-            rig.byStart = buildNotesByStart (rig.notes);
+            rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
             rig.longest = given == 1 ? longest : -1.0;
             rig.playhead = pos;
             rig.block (1); // the first block after a start collects
@@ -145,7 +164,7 @@ TEST (PreviewTransportEmitter, LoopWrapResetsEndsAtZeroRestartsWhatSoundsAtZeroA
 {
     Rig rig;
     rig.notes = { note (1, 0.0f, 2.0f, 48), note (2, 7.0f, 1.0f, 55) };
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.loopOn = true;
     rig.loopEnd = 8.0;
     rig.playhead = 7.95;
@@ -175,7 +194,7 @@ TEST (PreviewTransportEmitter, ReverseBlocksStartNoNotesAndMoveThePlayheadBack)
 {
     Rig rig;
     rig.notes = { note (1, 0.0f, 4.0f), note (2, 1.5f, 0.5f) };
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.playhead = 2.0;
     rig.block (4800);
     ASSERT_EQ (rig.sounding.size(), 1u);
@@ -195,7 +214,7 @@ TEST (PreviewTransportEmitter, AResetAlsoEndsTheHostedRoute)
     Rig rig;
     rig.sink.hostedTracks = { 1 };
     rig.notes = { note (1, 0.0f, 4.0f) };
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.block (4800);
     ASSERT_EQ (rig.sounding.size(), 1u);
     rig.resync = true; // a seek from the editor
@@ -228,7 +247,7 @@ TEST (PreviewTransportEmitter, AStoppedTransportDoesNothingAndAPlayheadMovedMean
     TransportControls t { &playing, &rig.playhead, &rig.rate, &rig.resync, &rig.metronomeReset, &rig.loopOn,
                           &rig.loopStart, &rig.loopEnd };
     rig.context.numSamples = 4800;
-    rig.emitter.runBlock (sink, t, TimelineView { rig.notes, {}, nullptr }, rig.sounding, rig.noteOffLock,
+    rig.emitter.runBlock (sink, t, TimelineView { rig.heldNotes(), {}, nullptr }, rig.sounding, rig.noteOffLock,
                           GhostNoteSource {}, rig.context);
     EXPECT_EQ (rig.playhead.load(), 6.0);
 }
@@ -237,7 +256,7 @@ TEST (PreviewTransportEmitter, ARootPathContinuationKeepsSoundingAndVanishedNote
 {
     Rig rig;
     rig.notes = { note (10, 0.0f, 1.0f, 60), note (11, 1.0f, 1.0f, 62), note (20, 0.0f, 4.0f, 40) };
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.sink.continuations = { rig.notes[1] };
     rig.playhead = 0.0;
     rig.block (7200); // 0 .. 0.3: notes 10 and 20 start
@@ -257,7 +276,7 @@ TEST (PreviewTransportEmitter, ARootPathContinuationKeepsSoundingAndVanishedNote
 
     // A note that left the snapshot ends at offset 0 in the next block.
     rig.notes.erase (rig.notes.begin() + 2);
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.sink.events.clear();
     rig.block (7200, true);
     ASSERT_EQ (rig.sink.count ("off"), 1);
@@ -337,7 +356,7 @@ TEST (PreviewTransportEmitter, SteadyBlocksDoNotAllocate)
     Rig rig;
     for (int i = 0; i < 64; ++i)
         rig.notes.push_back (note (i + 1, (float) i * 0.25f, 0.5f, 40 + i % 40));
-    rig.byStart = buildNotesByStart (rig.notes);
+    rig.byStart = buildNotesByStart (Sonvale::RenderNoteRecords (rig.notes));
     rig.ghostNotes = { { 445.0f, 1.0f, 2.0f, 100, 1 } };
     rig.loopOn = true;
     rig.loopEnd = 8.0;

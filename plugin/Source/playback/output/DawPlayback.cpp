@@ -127,7 +127,7 @@ const Sonvale::RenderNote* RenderNotesView::find (int32_t id) const noexcept
     return &(*notes)[it->second];
 }
 
-void buildNotesByStart (const std::vector<Sonvale::RenderNote>& notes, std::vector<size_t>& out)
+void buildNotesByStart (Sonvale::RenderNoteView notes, std::vector<size_t>& out)
 {
     out.resize (notes.size());
     for (size_t i = 0; i < notes.size(); ++i)
@@ -155,7 +155,7 @@ int endOffsetOf (const DawBlock& b, double beat) noexcept
     return std::clamp (o, 0, std::max (0, b.numSamples - 1));
 }
 
-const Sonvale::RenderNote* findRootPathContinuation (const std::vector<Sonvale::RenderNote>& notes, const Sonvale::RenderNote& n,
+const Sonvale::RenderNote* findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept
 {
     if (n.rootPathSplitGroupId < 0 || n.muted || hasSample (n))

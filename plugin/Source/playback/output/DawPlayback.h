@@ -50,7 +50,7 @@ struct GeneratedNote
 // The render snapshot as DAW playback reads it.
 struct RenderNotesView
 {
-    const std::vector<Sonvale::RenderNote>* notes = nullptr;
+    const Sonvale::RenderNoteRecords* notes = nullptr;
     const Sonvale::NoteIndexMap* index = nullptr;
     const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
     double longestNoteLength = -1.0;              // longest note length; negative: unknown
@@ -59,7 +59,7 @@ struct RenderNotesView
 };
 
 // Indices of notes sorted by start beat, equal starts by id. Allocates.
-void buildNotesByStart (const std::vector<Sonvale::RenderNote>& notes, std::vector<size_t>& out);
+void buildNotesByStart (Sonvale::RenderNoteView notes, std::vector<size_t>& out);
 
 struct DawBlock
 {
@@ -87,7 +87,7 @@ int startOffsetOf (const DawBlock& b, double beat) noexcept;
 int endOffsetOf (const DawBlock& b, double beat) noexcept;
 
 // The note a split root-path note continues into at end beat e, or null.
-const Sonvale::RenderNote* findRootPathContinuation (const std::vector<Sonvale::RenderNote>& notes, const Sonvale::RenderNote& n,
+const Sonvale::RenderNote* findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept;
 
 class DawPlayback

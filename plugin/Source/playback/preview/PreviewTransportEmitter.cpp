@@ -24,7 +24,7 @@ const RenderNote* TimelineView::find (int32_t id) const noexcept
     return nullptr;
 }
 
-std::vector<size_t> buildNotesByStart (std::span<const RenderNote> notes)
+std::vector<size_t> buildNotesByStart (RenderNoteView notes)
 {
     std::vector<size_t> order (notes.size());
     std::iota (order.begin(), order.end(), size_t { 0 });

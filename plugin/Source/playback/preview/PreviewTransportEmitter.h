@@ -83,7 +83,7 @@ public:
 // Lock-free views of the render snapshot the block plays.
 struct TimelineView
 {
-    std::span<const RenderNote> notes;
+    RenderNoteView notes;
     std::span<const size_t> notesByStart;                      // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
     double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
@@ -93,7 +93,7 @@ struct TimelineView
 
 // Start order of `notes` (start beat, then id): the index a snapshot builder
 // keeps beside its notes. Allocates: builder thread.
-std::vector<size_t> buildNotesByStart (std::span<const RenderNote> notes);
+std::vector<size_t> buildNotesByStart (RenderNoteView notes);
 
 // The atomics of the transport the block reads and moves.
 struct TransportControls
