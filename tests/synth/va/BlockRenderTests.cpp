@@ -132,30 +132,38 @@ TEST (VABlockRender, FilterSectionBlockMatchesSamples)
 }
 
 // Sections side by side against each on its own: random models, modes,
-// routings and drive (so groups of one shape form among others), inputs that
-// reach the saturation.
+// routings and drive (so groups of one shape form among others, up to more
+// than sixteen), inputs that reach the saturation; with the widest vectors
+// this processor has and with two lanes.
 TEST (VABlockRender, FilterGroupMatchesSeparateSections)
 {
-    Random rnd { 99 };
-    for (int trial = 0; trial < 60; ++trial)
+    struct RestoreLanes
     {
-        const int count = 1 + rnd.below (9);
+        ~RestoreLanes() { VA::limitFilterLanes (4); }
+    } restore;
+    Random rnd { 99 };
+    for (int trial = 0; trial < 120; ++trial)
+    {
+        VA::limitFilterLanes (trial % 2 == 0 ? 4 : 2);
+        const int count = 1 + rnd.below (trial % 4 < 2 ? 9 : 21);
         std::vector<VA::FilterSection> grouped (static_cast<size_t> (count)), alone (static_cast<size_t> (count));
         for (int k = 0; k < count; ++k)
         {
             VA::FilterParams p;
-            // Mostly one shape, so that groups form.
-            const bool odd = rnd.below (3) == 0;
-            p.filterRouting = odd ? rnd.below (3) : trial % 3;
+            // Mostly one shape, so that groups form; every third trial all
+            // one shape and mode, so that groups fill every lane.
+            const bool uniform = trial % 3 == 2;
+            const bool odd = ! uniform && rnd.below (3) == 0;
+            p.filterRouting = odd ? rnd.below (3) : uniform ? trial / 3 % 2 : trial % 3;
             p.filterType1 = odd ? rnd.below (3) : (trial / 3) % 3 == 1 ? 2 : 0;
-            p.filterType2 = rnd.below (2) * 2;
-            p.filterMode1 = static_cast<VA::FilterMode> (rnd.below (3) == 0 ? rnd.below (4) : 0);
+            p.filterType2 = uniform ? 0 : rnd.below (2) * 2;
+            p.filterMode1 = static_cast<VA::FilterMode> (uniform ? trial / 3 % 4 : rnd.below (3) == 0 ? rnd.below (4) : 0);
             p.filterMode2 = static_cast<VA::FilterMode> (rnd.below (4));
             p.cutoff1 = 50.0 + 15000.0 * rnd.unit() * rnd.unit();
             p.cutoff2 = 50.0 + 15000.0 * rnd.unit();
             p.resonance1 = rnd.unit();
             p.resonance2 = rnd.unit();
-            p.drive1 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
+            p.drive1 = ! uniform && rnd.below (3) == 0 ? rnd.unit() : 0.0;
             p.drive2 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
             for (auto* f : { &grouped[(size_t) k], &alone[(size_t) k] })
             {
@@ -182,7 +190,8 @@ TEST (VABlockRender, FilterGroupMatchesSeparateSections)
             for (int k = 0; k < count; ++k)
                 for (int i = 0; i < n; ++i)
                     ASSERT_TRUE (sameBits (y[(size_t) k][(size_t) i], x[(size_t) k][(size_t) i]))
-                        << "trial " << trial << " section " << k << " sample " << i;
+                        << "trial " << trial << " section " << k << " of " << count << " sample " << i << " lanes "
+                        << VA::filterLanes();
         }
     }
 }

@@ -332,7 +332,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
 
     // Each voice adds to the outputs after the voices before it, whichever
     // way it renders, so every output sample sums in the same order.
-    constexpr int groupSize = 4;
+    constexpr int groupSize = NUM_VOICES;
     Voice* group[groupSize];
     int grouped = 0;
     for (auto& v : voices)
@@ -517,7 +517,7 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
         renderVoice (*group[0], 0, left, right, numSamples, globals, gainStart, gainStep);
     if (count <= 1)
         return;
-    constexpr int most = 4;
+    constexpr int most = NUM_VOICES;
     Chunk chunks[most];
     for (int start = 0; start < numSamples; start += CONTROL_STEP)
     {
