@@ -1,5 +1,6 @@
 #include "synth/va/VAFilters.h"
 
+#include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include <atomic>
 #include <cstring>
 
 namespace VA
@@ -17,27 +17,6 @@ namespace
 constexpr double pi = 3.141592653589793238462643383279502884;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
-
-// Filters side by side, one in each lane of a vector of W doubles.
-using TwoLanes = double __attribute__ ((vector_size (2 * sizeof (double))));
-using TwoLaneMask = long long __attribute__ ((vector_size (2 * sizeof (long long))));
-using FourLanes = double __attribute__ ((vector_size (4 * sizeof (double))));
-using FourLaneMask = long long __attribute__ ((vector_size (4 * sizeof (long long))));
-
-template <int W>
-struct LaneTypes;
-template <>
-struct LaneTypes<2>
-{
-    using Values = TwoLanes;
-    using Mask = TwoLaneMask;
-};
-template <>
-struct LaneTypes<4>
-{
-    using Values = FourLanes;
-    using Mask = FourLaneMask;
-};
 
 constexpr int mostLanes = 16;
 // Runs the lane loops take at a time; a padded lane reads and writes this many.
@@ -150,39 +129,20 @@ template <int W, typename Saturate>
         stepLanesOfMode<W, 4> (lanes, mode, numSamples, saturate);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Four lanes where the processor has AVX; the two-lane form stays for the rest.
+#if VA_WIDE_LANES
 template <typename Saturate>
 [[gnu::target ("avx")]] void stepLanesAvx (LaneGroup& lanes, int n, FilterMode mode, int numSamples, Saturate saturate) noexcept
 {
     stepLanesFor<4> (lanes, n, mode, numSamples, saturate);
 }
-
-int widestLanes() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") ? 4 : 2;
-}
-#else
-int widestLanes() noexcept { return 2; }
 #endif
-
-std::atomic<int> laneWidth { widestLanes() };
-} // namespace
-
-int filterLanes() noexcept { return laneWidth.load (std::memory_order_relaxed); }
-
-void limitFilterLanes (int lanes) noexcept { laneWidth.store (lanes >= 4 ? widestLanes() : 2, std::memory_order_relaxed); }
-
-namespace
-{
 
 // Filters side by side, as many to a group as the lane width allows.
 template <typename Saturate>
 void stepLaneGroup (LaneGroup& lanes, int n, FilterMode mode, int numSamples, Saturate saturate) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (laneWidth.load (std::memory_order_relaxed) >= 4)
+#if VA_WIDE_LANES
+    if (sideBySideLanes() >= 4)
     {
         stepLanesAvx (lanes, n, mode, numSamples, saturate);
         return;
@@ -386,7 +346,7 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
     };
     // Undriven filters run in vector lanes, up to four vectors at a time;
     // driven ones (a divide per sample) interleave up to four in scalars.
-    const int width = laneWidth.load (std::memory_order_relaxed);
+    const int width = sideBySideLanes();
     for (int at = 0; at < count;)
     {
         const FilterMode mode = modeOf (filters[at]);

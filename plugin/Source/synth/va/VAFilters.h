@@ -81,13 +81,6 @@ inline double flushTiny (double v) noexcept
     return (v > -1e-20 && v < 1e-20) ? 0.0 : v;
 }
 
-// Filters that run side by side use vectors of four doubles where the
-// processor has AVX, else of two; every width gives the same numbers.
-// limitFilterLanes (2) keeps them to two (the equivalence tests check both
-// forms), a larger value gives the widest again. Any thread.
-int filterLanes() noexcept;
-void limitFilterLanes (int lanes) noexcept;
-
 class Filter
 {
 public:

@@ -460,6 +460,13 @@ int VAVoiceManager::beginVoice (Voice& v, int numSamples) noexcept
 void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
                                    float gainStep, Chunk& c) noexcept
 {
+    prepareControl (v, start, end, globals, gainStart, gainStep, c);
+    v.oscSection.processMidSide (c.mid, c.side, c.count);
+}
+
+void VAVoiceManager::prepareControl (Voice& v, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
+                                     float gainStep, Chunk& c) noexcept
+{
     applyControl (v, globals);
     c.start = start;
     // A note at or above half the sample rate would only sound as an
@@ -477,7 +484,6 @@ void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::Globa
     c.done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
     for (int i = 0; i < count; ++i)
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
-    v.oscSection.processMidSide (c.mid, c.side, count);
 }
 
 void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
@@ -530,25 +536,31 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
         if (laneCount == 0)
             break;
         for (int k = 0; k < laneCount; ++k)
-            prepareChunk (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
+            prepareControl (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
 
-        // Lanes whose envelope ran the whole step filter together; one that
-        // ended inside it filters its shorter run alone.
+        // Lanes whose envelope ran the whole step run their oscillators and
+        // filters together; one that ended inside it runs its shorter run alone.
+        VA::OscillatorSection* oscillators[most];
         VA::FilterSection* sections[most];
         double* io[most];
+        double* sides[most];
         int together = 0;
         for (int k = 0; k < laneCount; ++k)
         {
             if (chunks[k].count == end - start)
             {
+                oscillators[together] = &lanes[k]->oscSection;
                 sections[together] = &lanes[k]->filterSection;
+                sides[together] = chunks[k].side;
                 io[together++] = chunks[k].mid;
             }
             else
             {
+                lanes[k]->oscSection.processMidSide (chunks[k].mid, chunks[k].side, chunks[k].count);
                 lanes[k]->filterSection.processBlock (chunks[k].mid, chunks[k].count);
             }
         }
+        VA::OscillatorSection::processMidSideGroup (oscillators, io, sides, together, end - start);
         VA::FilterSection::processGroup (sections, io, together, end - start);
 
         for (int k = 0; k < laneCount; ++k)
