@@ -689,7 +689,7 @@ void OscillatorSection::processMidSideGroup (OscillatorSection* const* sections,
 {
     // Lone saws with increments below 1 go into lanes; every other section
     // runs its own processMidSide.
-    const int most = 4 * sideBySideLanes();
+    const int most = std::min (mostSaws, 4 * sideBySideLanes());
     OscillatorSection* saws[mostSaws];
     double* sawMid[mostSaws];
     double* sawSide[mostSaws];

@@ -351,7 +351,7 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
     {
         const FilterMode mode = modeOf (filters[at]);
         const bool driven = filters[at]->drive > 0.001;
-        const int most = driven ? 4 : 4 * width;
+        const int most = driven ? 4 : std::min (mostLanes, 4 * width);
         int n = 1;
         while (n < most && at + n < count && modeOf (filters[at + n]) == mode && (filters[at + n]->drive > 0.001) == driven)
             ++n;
