@@ -1,6 +1,7 @@
 // The block forms (a run of samples at once) give bit for bit what the
 // per-sample forms give, and leave the same state behind.
 
+#include "synth/va/Lanes.h"
 #include "synth/va/Modulation.h"
 #include "synth/va/Oscillators.h"
 #include "synth/va/VAFilters.h"
@@ -131,31 +132,107 @@ TEST (VABlockRender, FilterSectionBlockMatchesSamples)
             }
 }
 
+// Oscillator sections side by side against each on its own: mostly lone
+// saws (the lanes), among other shapes; pitches from sub-audio to above the
+// sample rate, so step edges and wraps land in every lane; pitch moves
+// between runs; with the widest vectors this processor has and with two lanes.
+TEST (VABlockRender, OscillatorGroupMatchesSeparateSections)
+{
+    struct RestoreLanes
+    {
+        ~RestoreLanes() { VA::limitSideBySideLanes (4); }
+    } restore;
+    Random rnd { 17 };
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        VA::limitSideBySideLanes (trial % 2 == 0 ? 4 : 2);
+        const int count = 1 + rnd.below (trial % 4 < 2 ? 9 : 21);
+        std::vector<VA::OscillatorSection> grouped (static_cast<size_t> (count)), alone (static_cast<size_t> (count));
+        for (int k = 0; k < count; ++k)
+        {
+            VA::OscParams p;
+            const bool odd = rnd.below (4) == 0;
+            p.waveform1 = odd ? static_cast<VA::Waveform> (rnd.below (5)) : VA::Waveform::Saw;
+            p.unisonVoices = odd && rnd.below (2) == 0 ? 2 + rnd.below (3) : 1;
+            p.oscMix = odd && rnd.below (2) == 0 ? rnd.unit() : 0.0;
+            p.subOscMode = odd && rnd.below (3) == 0 ? 1 + rnd.below (4) : 0;
+            for (auto* o : { &grouped[(size_t) k], &alone[(size_t) k] })
+            {
+                o->setSampleRate (48000.0);
+                o->setParams (p);
+                o->reset();
+            }
+        }
+        for (const int n : runs)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const int kind = rnd.below (10);
+                const double hz = kind == 0 ? 48000.0 * (1.0 + 2.0 * rnd.unit()) : kind == 1 ? 0.5 + 10.0 * rnd.unit()
+                                                                                             : 30.0 + 20000.0 * rnd.unit() * rnd.unit();
+                grouped[(size_t) k].setFrequency (hz);
+                alone[(size_t) k].setFrequency (hz);
+            }
+            std::vector<std::vector<double>> mid (static_cast<size_t> (count), std::vector<double> (static_cast<size_t> (n)));
+            auto side = mid, expectedMid = mid, expectedSide = mid;
+            std::vector<VA::OscillatorSection*> sections;
+            std::vector<double*> mids, sides;
+            for (int k = 0; k < count; ++k)
+            {
+                sections.push_back (&grouped[(size_t) k]);
+                mids.push_back (mid[(size_t) k].data());
+                sides.push_back (side[(size_t) k].data());
+                alone[(size_t) k].processMidSide (expectedMid[(size_t) k].data(), expectedSide[(size_t) k].data(), n);
+            }
+            VA::OscillatorSection::processMidSideGroup (sections.data(), mids.data(), sides.data(), count, n);
+            for (int k = 0; k < count; ++k)
+            {
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (mid[(size_t) k][(size_t) i], expectedMid[(size_t) k][(size_t) i])
+                                 && sameBits (side[(size_t) k][(size_t) i], expectedSide[(size_t) k][(size_t) i]))
+                        << "trial " << trial << " section " << k << " of " << count << " sample " << i << " lanes "
+                        << VA::sideBySideLanes();
+                ASSERT_TRUE (sameBits (grouped[(size_t) k].getStack (0).getOscillator (0).getPhase(),
+                                       alone[(size_t) k].getStack (0).getOscillator (0).getPhase()))
+                    << "trial " << trial << " section " << k;
+            }
+        }
+    }
+}
+
 // Sections side by side against each on its own: random models, modes,
-// routings and drive (so groups of one shape form among others), inputs that
-// reach the saturation.
+// routings and drive (so groups of one shape form among others, up to more
+// than sixteen), inputs that reach the saturation; with the widest vectors
+// this processor has and with two lanes.
 TEST (VABlockRender, FilterGroupMatchesSeparateSections)
 {
-    Random rnd { 99 };
-    for (int trial = 0; trial < 60; ++trial)
+    struct RestoreLanes
     {
-        const int count = 1 + rnd.below (9);
+        ~RestoreLanes() { VA::limitSideBySideLanes (4); }
+    } restore;
+    Random rnd { 99 };
+    for (int trial = 0; trial < 120; ++trial)
+    {
+        VA::limitSideBySideLanes (trial % 2 == 0 ? 4 : 2);
+        const int count = 1 + rnd.below (trial % 4 < 2 ? 9 : 21);
         std::vector<VA::FilterSection> grouped (static_cast<size_t> (count)), alone (static_cast<size_t> (count));
         for (int k = 0; k < count; ++k)
         {
             VA::FilterParams p;
-            // Mostly one shape, so that groups form.
-            const bool odd = rnd.below (3) == 0;
-            p.filterRouting = odd ? rnd.below (3) : trial % 3;
+            // Mostly one shape, so that groups form; every third trial all
+            // one shape and mode, so that groups fill every lane.
+            const bool uniform = trial % 3 == 2;
+            const bool odd = ! uniform && rnd.below (3) == 0;
+            p.filterRouting = odd ? rnd.below (3) : uniform ? trial / 3 % 2 : trial % 3;
             p.filterType1 = odd ? rnd.below (3) : (trial / 3) % 3 == 1 ? 2 : 0;
-            p.filterType2 = rnd.below (2) * 2;
-            p.filterMode1 = static_cast<VA::FilterMode> (rnd.below (3) == 0 ? rnd.below (4) : 0);
+            p.filterType2 = uniform ? 0 : rnd.below (2) * 2;
+            p.filterMode1 = static_cast<VA::FilterMode> (uniform ? trial / 3 % 4 : rnd.below (3) == 0 ? rnd.below (4) : 0);
             p.filterMode2 = static_cast<VA::FilterMode> (rnd.below (4));
             p.cutoff1 = 50.0 + 15000.0 * rnd.unit() * rnd.unit();
             p.cutoff2 = 50.0 + 15000.0 * rnd.unit();
             p.resonance1 = rnd.unit();
             p.resonance2 = rnd.unit();
-            p.drive1 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
+            p.drive1 = ! uniform && rnd.below (3) == 0 ? rnd.unit() : 0.0;
             p.drive2 = rnd.below (3) == 0 ? rnd.unit() : 0.0;
             for (auto* f : { &grouped[(size_t) k], &alone[(size_t) k] })
             {
@@ -182,7 +259,8 @@ TEST (VABlockRender, FilterGroupMatchesSeparateSections)
             for (int k = 0; k < count; ++k)
                 for (int i = 0; i < n; ++i)
                     ASSERT_TRUE (sameBits (y[(size_t) k][(size_t) i], x[(size_t) k][(size_t) i]))
-                        << "trial " << trial << " section " << k << " sample " << i;
+                        << "trial " << trial << " section " << k << " of " << count << " sample " << i << " lanes "
+                        << VA::sideBySideLanes();
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "synth/va/Oscillators.h"
 
+#include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <type_traits>
@@ -542,7 +544,7 @@ void OscillatorSection::processBlock (double* left, double* right, int n) noexce
 void OscillatorSection::processMidSide (double* mid, double* side, int n) noexcept
 {
     const double mix = params.oscMix;
-    if (stack1.voiceCount == 1 && ! (mix > 0.001) && ! sub.isOn() && ! noise.isOn())
+    if (playsOneOscillator())
     {
         // The passes of the stack, the mix, the source sum and the split
         // in one loop: per sample the same operations in the same order.
@@ -573,5 +575,175 @@ void OscillatorSection::processMidSide (double* mid, double* side, int n) noexce
         mid[i] = (l + r) * 0.5;
         side[i] = (l - r) * 0.5;
     }
+}
+
+namespace
+{
+constexpr int mostSaws = 16;
+// Runs the saw lanes take at a time; a padded lane writes this many.
+constexpr int sawRun = 64;
+
+// Up to 16 lone saws in lane order: phase, increment and the gains of the
+// one-pass form; lanes past them are padding (phase and increment 0: no
+// step edge, never a wrap), writing to a scratch run.
+struct SawGroup
+{
+    double t[mostSaws], dt[mostSaws], gain[mostSaws], pl[mostSaws], pr[mostSaws], keep[mostSaws];
+    double* mid[mostSaws];
+    double* side[mostSaws];
+};
+
+// The one-pass loop of processMidSide for a saw, on V vectors of W lanes
+// over at most sawRun samples; per lane the same operations in the same
+// order. The step residual is worked out per lane only on a sample where
+// some lane is at an edge; elsewhere it is 0 and the subtraction leaves the
+// value as it is. With increments below 1 a wrap is one subtraction.
+template <int W, int V>
+[[gnu::always_inline]] inline void sawLanes (SawGroup& g, int n) noexcept
+{
+    using L = typename LaneTypes<W>::Values;
+    using Mask = typename LaneTypes<W>::Mask;
+    L t[V], dt[V], edge[V], gain[V], pl[V], pr[V], keep[V];
+    for (int q = 0; q < V; ++q)
+    {
+        std::memcpy (&t[q], g.t + q * W, sizeof (L));
+        std::memcpy (&dt[q], g.dt + q * W, sizeof (L));
+        std::memcpy (&gain[q], g.gain + q * W, sizeof (L));
+        std::memcpy (&pl[q], g.pl + q * W, sizeof (L));
+        std::memcpy (&pr[q], g.pr + q * W, sizeof (L));
+        std::memcpy (&keep[q], g.keep + q * W, sizeof (L));
+        edge[q] = 1.0 - dt[q];
+    }
+    double* mid[V * W];
+    double* side[V * W];
+    for (int k = 0; k < V * W; ++k)
+    {
+        mid[k] = g.mid[k];
+        side[k] = g.side[k];
+    }
+    const L one = L {} + 1.0;
+    for (int i = 0; i < n; ++i)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < V; ++q)
+        {
+            L s = 2.0 * t[q] - 1.0;
+            if (anyLane ((t[q] < dt[q]) | (t[q] > edge[q])))
+            {
+                L blep;
+                for (int lane = 0; lane < W; ++lane)
+                    blep[lane] = polyBlep (t[q][lane], dt[q][lane]);
+                s = s - blep;
+            }
+            const L next = t[q] + dt[q];
+            t[q] = next - (L) ((Mask) one & (next >= one));
+            const L v = gain[q] * s;
+            L l = 0.0 + v * pl[q];
+            L r = 0.0 + v * pr[q];
+            l = l * keep[q] + 0.0;
+            r = r * keep[q] + 0.0;
+            const L m = (l + r) * 0.5;
+            const L d = (l - r) * 0.5;
+            for (int lane = 0; lane < W; ++lane)
+            {
+                mid[q * W + lane][i] = m[lane];
+                side[q * W + lane][i] = d[lane];
+            }
+        }
+    }
+    for (int q = 0; q < V; ++q)
+        std::memcpy (g.t + q * W, &t[q], sizeof (L));
+}
+
+// sawLanes for count saws (2 to 4 W) in the fewest vectors of 1, 2 or 4.
+template <int W>
+[[gnu::always_inline]] inline void sawLanesFor (SawGroup& g, int count, int n) noexcept
+{
+    if (count <= W)
+        sawLanes<W, 1> (g, n);
+    else if (count <= 2 * W)
+        sawLanes<W, 2> (g, n);
+    else
+        sawLanes<W, 4> (g, n);
+}
+
+#if VA_WIDE_LANES
+[[gnu::target ("avx")]] void sawLanesAvx (SawGroup& g, int count, int n) noexcept { sawLanesFor<4> (g, count, n); }
+#endif
+
+void sawLaneGroup (SawGroup& g, int count, int n) noexcept
+{
+#if VA_WIDE_LANES
+    if (sideBySideLanes() >= 4)
+    {
+        sawLanesAvx (g, count, n);
+        return;
+    }
+#endif
+    sawLanesFor<2> (g, count, n);
+}
+} // namespace
+
+void OscillatorSection::processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
+                                             int count, int n) noexcept
+{
+    // Lone saws with increments below 1 go into lanes; every other section
+    // runs its own processMidSide.
+    const int most = std::min (mostSaws, 4 * sideBySideLanes());
+    OscillatorSection* saws[mostSaws];
+    double* sawMid[mostSaws];
+    double* sawSide[mostSaws];
+    const auto flush = [&] (int lanes) {
+        if (lanes == 1)
+        {
+            saws[0]->processMidSide (sawMid[0], sawSide[0], n);
+            return;
+        }
+        SawGroup g;
+        double pad[sawRun];
+        for (int k = 0; k < mostSaws; ++k)
+        {
+            const bool real = k < lanes;
+            const Oscillator* osc = real ? &saws[k]->stack1.oscillators[0] : nullptr;
+            g.t[k] = real ? osc->phase : 0.0;
+            g.dt[k] = real ? osc->phaseIncrement : 0.0;
+            g.gain[k] = real ? saws[k]->stack1.voiceGain : 0.0;
+            g.pl[k] = real ? saws[k]->stack1.panLeft[0] : 0.0;
+            g.pr[k] = real ? saws[k]->stack1.panRight[0] : 0.0;
+            g.keep[k] = real ? 1.0 - saws[k]->params.oscMix : 0.0;
+        }
+        for (int at = 0; at < n; at += sawRun)
+        {
+            for (int k = 0; k < mostSaws; ++k)
+            {
+                g.mid[k] = k < lanes ? sawMid[k] + at : pad;
+                g.side[k] = k < lanes ? sawSide[k] + at : pad;
+            }
+            sawLaneGroup (g, lanes, std::min (sawRun, n - at));
+        }
+        for (int k = 0; k < lanes; ++k)
+            saws[k]->stack1.oscillators[0].phase = g.t[k];
+    };
+    int lanes = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        OscillatorSection& section = *sections[k];
+        const Oscillator& osc = section.stack1.oscillators[0];
+        if (! section.playsOneOscillator() || osc.waveform != Waveform::Saw || ! (osc.phaseIncrement < 1.0))
+        {
+            section.processMidSide (mids[k], sides[k], n);
+            continue;
+        }
+        saws[lanes] = &section;
+        sawMid[lanes] = mids[k];
+        sawSide[lanes++] = sides[k];
+        if (lanes == most)
+        {
+            flush (lanes);
+            lanes = 0;
+        }
+    }
+    if (lanes > 0)
+        flush (lanes);
 }
 } // namespace VA

@@ -139,6 +139,7 @@ private:
     double phaseIncrement = 440.0 / 44100.0;
     double pulseWidth = 0.5;
     double triangleState = 0.0;
+    friend class OscillatorSection; // runs lone saws of several sections side by side
     double leak = 0.99928764;
     Waveform waveform = Waveform::Saw;
     WavetableOscillator wavetable;
@@ -271,6 +272,10 @@ public:
     // Audio thread: processBlock, then each sample split into mid (l + r) / 2
     // and side (l - r) / 2; one pass when a single oscillator sounds alone.
     void processMidSide (double* mid, double* side, int n) noexcept;
+    // Audio thread: processMidSide on each section over its own run, all
+    // runs n long; lone saw oscillators run side by side. Distinct sections.
+    static void processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
+                                     int count, int n) noexcept;
 
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }
@@ -278,6 +283,12 @@ public:
     const SubOscillator& getSub() const noexcept { return sub; }
 
 private:
+    // One oscillator sounds, nothing mixed in: the one-pass form applies.
+    bool playsOneOscillator() const noexcept
+    {
+        return stack1.voiceCount == 1 && ! (params.oscMix > 0.001) && ! sub.isOn() && ! noise.isOn();
+    }
+
     double sampleRate = 44100.0;
     double frequency = 440.0;
     OscParams params;

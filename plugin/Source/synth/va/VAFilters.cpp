@@ -1,5 +1,6 @@
 #include "synth/va/VAFilters.h"
 
+#include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
 
 #include <algorithm>
@@ -7,9 +8,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace VA
 {
@@ -19,8 +18,138 @@ constexpr double pi = 3.141592653589793238462643383279502884;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
 
-// Two filters side by side, one in each lane.
-using TwoLanes = double __attribute__ ((vector_size (2 * sizeof (double))));
+constexpr int mostLanes = 16;
+// Runs the lane loops take at a time; a padded lane reads and writes this many.
+constexpr int laneRun = 64;
+
+// Coefficients and states of up to 16 undriven filters of one mode, in lane
+// order; lanes past the filters are padding: g 0, scale 1, states 0, a zero
+// input, so they stay at zero and never reach the saturation.
+struct LaneGroup
+{
+    double g[mostLanes], feedback[mostLanes], scale[mostLanes], s1[mostLanes], s2[mostLanes];
+    double* io[mostLanes];
+};
+
+// TwoPoleFilterBase::stepBlock on V vectors of W filters, over a run of at
+// most laneRun samples: each lane is the scalar arithmetic in the same
+// order (packed IEEE double operations; no fused multiply-add, which the
+// build does not enable and the AVX form does not ask for), so every value
+// is the same double.
+template <int W, int V, FilterMode M, typename Saturate>
+[[gnu::always_inline]] inline void stepLanes (LaneGroup& lanes, int numSamples, Saturate saturate) noexcept
+{
+    using L = typename LaneTypes<W>::Values;
+    using Mask = typename LaneTypes<W>::Mask;
+    L vg[V], vfeedback[V], vscale[V], v1[V], v2[V];
+    for (int q = 0; q < V; ++q)
+    {
+        std::memcpy (&vg[q], lanes.g + q * W, sizeof (L));
+        std::memcpy (&vfeedback[q], lanes.feedback + q * W, sizeof (L));
+        std::memcpy (&vscale[q], lanes.scale + q * W, sizeof (L));
+        std::memcpy (&v1[q], lanes.s1 + q * W, sizeof (L));
+        std::memcpy (&v2[q], lanes.s2 + q * W, sizeof (L));
+    }
+    double* io[V * W];
+    for (int k = 0; k < V * W; ++k)
+        io[k] = lanes.io[k];
+    const L knee = L {} + 0.85;
+    const Mask noSign = Mask {} + 0x7fffffffffffffffLL;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        L y[V];
+        Mask inside = ~Mask {};
+#pragma GCC unroll 4
+        for (int q = 0; q < V; ++q)
+        {
+            L x;
+            for (int lane = 0; lane < W; ++lane)
+                x[lane] = io[q * W + lane][i];
+            const L hp = (x - vfeedback[q] * v1[q] - v2[q]) * vscale[q];
+            const L bp = vg[q] * hp + v1[q];
+            const L lp = vg[q] * bp + v2[q];
+            v1[q] = vg[q] * hp + bp;
+            v2[q] = vg[q] * bp + lp;
+            // Both saturations are the identity up to 0.85 (NaN fails the test).
+            inside &= ((L) ((Mask) v1[q] & noSign) <= knee) & ((L) ((Mask) v2[q] & noSign) <= knee);
+            if constexpr (M == FilterMode::HighPass)
+                y[q] = hp;
+            else if constexpr (M == FilterMode::BandPass)
+                y[q] = bp;
+            else if constexpr (M == FilterMode::Notch)
+                y[q] = lp + hp;
+            else
+                y[q] = lp;
+        }
+        long long all = -1;
+        for (int lane = 0; lane < W; ++lane)
+            all &= inside[lane];
+        if (all != -1)
+            for (int q = 0; q < V; ++q)
+                for (int lane = 0; lane < W; ++lane)
+                {
+                    v1[q][lane] = saturate (v1[q][lane]);
+                    v2[q][lane] = saturate (v2[q][lane]);
+                }
+        for (int q = 0; q < V; ++q)
+            for (int lane = 0; lane < W; ++lane)
+                io[q * W + lane][i] = y[q][lane];
+    }
+    for (int q = 0; q < V; ++q)
+    {
+        std::memcpy (lanes.s1 + q * W, &v1[q], sizeof (L));
+        std::memcpy (lanes.s2 + q * W, &v2[q], sizeof (L));
+    }
+}
+
+// stepLanes for a mode held in a variable. No lambdas here or below: the
+// four-lane form must inline whole into its AVX function.
+template <int W, int V, typename Saturate>
+[[gnu::always_inline]] inline void stepLanesOfMode (LaneGroup& lanes, FilterMode mode, int numSamples, Saturate saturate) noexcept
+{
+    switch (mode)
+    {
+        case FilterMode::HighPass: stepLanes<W, V, FilterMode::HighPass> (lanes, numSamples, saturate); break;
+        case FilterMode::BandPass: stepLanes<W, V, FilterMode::BandPass> (lanes, numSamples, saturate); break;
+        case FilterMode::Notch: stepLanes<W, V, FilterMode::Notch> (lanes, numSamples, saturate); break;
+        case FilterMode::LowPass:
+        default: stepLanes<W, V, FilterMode::LowPass> (lanes, numSamples, saturate); break;
+    }
+}
+
+// stepLanes for n filters (2 to 4 W) in the fewest vectors of 1, 2 or 4.
+template <int W, typename Saturate>
+[[gnu::always_inline]] inline void stepLanesFor (LaneGroup& lanes, int n, FilterMode mode, int numSamples, Saturate saturate) noexcept
+{
+    if (n <= W)
+        stepLanesOfMode<W, 1> (lanes, mode, numSamples, saturate);
+    else if (n <= 2 * W)
+        stepLanesOfMode<W, 2> (lanes, mode, numSamples, saturate);
+    else
+        stepLanesOfMode<W, 4> (lanes, mode, numSamples, saturate);
+}
+
+#if VA_WIDE_LANES
+template <typename Saturate>
+[[gnu::target ("avx")]] void stepLanesAvx (LaneGroup& lanes, int n, FilterMode mode, int numSamples, Saturate saturate) noexcept
+{
+    stepLanesFor<4> (lanes, n, mode, numSamples, saturate);
+}
+#endif
+
+// Filters side by side, as many to a group as the lane width allows.
+template <typename Saturate>
+void stepLaneGroup (LaneGroup& lanes, int n, FilterMode mode, int numSamples, Saturate saturate) noexcept
+{
+#if VA_WIDE_LANES
+    if (sideBySideLanes() >= 4)
+    {
+        stepLanesAvx (lanes, n, mode, numSamples, saturate);
+        return;
+    }
+#endif
+    stepLanesFor<2> (lanes, n, mode, numSamples, saturate);
+}
 
 // tan(pi fc / rate) with fc kept below 0.45 x the sample rate, far from the pole.
 double prewarp (double cutoff, double sampleRate, double rate) noexcept
@@ -158,71 +287,6 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
             s2[k] = f[k]->state2;
             out[k] = io[k];
         }
-#if defined(__SSE2__)
-        if constexpr (! driven && (n == 2 || n == 4))
-        {
-            // Two filters in the lanes of each vector: each lane is the
-            // scalar arithmetic (no fused multiply-add on this target, no
-            // reordering), so every value is the same double.
-            constexpr int pairs = n / 2;
-            TwoLanes vg[pairs], vfeedback[pairs], vscale[pairs], v1[pairs], v2[pairs];
-            for (int q = 0; q < pairs; ++q)
-            {
-                vg[q] = TwoLanes { gg[2 * q], gg[2 * q + 1] };
-                vfeedback[q] = TwoLanes { feedback[2 * q], feedback[2 * q + 1] };
-                vscale[q] = TwoLanes { scale[2 * q], scale[2 * q + 1] };
-                v1[q] = TwoLanes { s1[2 * q], s1[2 * q + 1] };
-                v2[q] = TwoLanes { s2[2 * q], s2[2 * q + 1] };
-            }
-            const __m128d low = _mm_set1_pd (-0.85), high = _mm_set1_pd (0.85);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                int outside = 0;
-                TwoLanes y[pairs];
-#pragma GCC unroll 2
-                for (int q = 0; q < pairs; ++q)
-                {
-                    const TwoLanes x { out[2 * q][i], out[2 * q + 1][i] };
-                    const TwoLanes hp = (x - vfeedback[q] * v1[q] - v2[q]) * vscale[q];
-                    const TwoLanes bp = vg[q] * hp + v1[q];
-                    const TwoLanes lp = vg[q] * bp + v2[q];
-                    v1[q] = vg[q] * hp + bp;
-                    v2[q] = vg[q] * bp + lp;
-                    // Both saturations are the identity up to 0.85 (NaN fails the test).
-                    const __m128d in1 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v1[q], low), _mm_cmple_pd ((__m128d) v1[q], high));
-                    const __m128d in2 = _mm_and_pd (_mm_cmpge_pd ((__m128d) v2[q], low), _mm_cmple_pd ((__m128d) v2[q], high));
-                    outside |= (_mm_movemask_pd (_mm_and_pd (in1, in2)) ^ 3) << (2 * q);
-                    if constexpr (m == FilterMode::HighPass)
-                        y[q] = hp;
-                    else if constexpr (m == FilterMode::BandPass)
-                        y[q] = bp;
-                    else if constexpr (m == FilterMode::Notch)
-                        y[q] = lp + hp;
-                    else
-                        y[q] = lp;
-                }
-                if (outside != 0)
-                    for (int q = 0; q < pairs; ++q)
-                        for (int lane = 0; lane < 2; ++lane)
-                        {
-                            v1[q][lane] = saturate (v1[q][lane]);
-                            v2[q][lane] = saturate (v2[q][lane]);
-                        }
-                for (int q = 0; q < pairs; ++q)
-                {
-                    out[2 * q][i] = y[q][0];
-                    out[2 * q + 1][i] = y[q][1];
-                }
-            }
-            for (int q = 0; q < pairs; ++q)
-                for (int lane = 0; lane < 2; ++lane)
-                {
-                    f[2 * q + lane]->state1 = v1[q][lane];
-                    f[2 * q + lane]->state2 = v2[q][lane];
-                }
-            return;
-        }
-#endif
         for (int i = 0; i < numSamples; ++i)
         {
 #pragma GCC unroll 4
@@ -280,17 +344,46 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
         const FilterMode m = f->mode;
         return (m == FilterMode::HighPass || m == FilterMode::BandPass || m == FilterMode::Notch) ? m : FilterMode::LowPass;
     };
+    // Undriven filters run in vector lanes, up to four vectors at a time;
+    // driven ones (a divide per sample) interleave up to four in scalars.
+    const int width = sideBySideLanes();
     for (int at = 0; at < count;)
     {
         const FilterMode mode = modeOf (filters[at]);
         const bool driven = filters[at]->drive > 0.001;
+        const int most = driven ? 4 : std::min (mostLanes, 4 * width);
         int n = 1;
-        while (n < 4 && at + n < count && modeOf (filters[at + n]) == mode && (filters[at + n]->drive > 0.001) == driven)
+        while (n < most && at + n < count && modeOf (filters[at + n]) == mode && (filters[at + n]->drive > 0.001) == driven)
             ++n;
         if (driven)
             withMode (filters + at, samples + at, n, mode, std::true_type {});
+        else if (n == 1)
+            filters[at]->stepBlock (samples[at], numSamples, saturate);
         else
-            withMode (filters + at, samples + at, n, mode, std::false_type {});
+        {
+            LaneGroup lanes;
+            double pad[laneRun] {};
+            for (int k = 0; k < mostLanes; ++k)
+            {
+                const TwoPoleFilterBase* f = k < n ? filters[at + k] : nullptr;
+                lanes.g[k] = f != nullptr ? f->g : 0.0;
+                lanes.feedback[k] = f != nullptr ? 2.0 * f->damping + f->g : 0.0;
+                lanes.scale[k] = f != nullptr ? f->denominatorInverse : 1.0;
+                lanes.s1[k] = f != nullptr ? f->state1 : 0.0;
+                lanes.s2[k] = f != nullptr ? f->state2 : 0.0;
+            }
+            for (int start = 0; start < numSamples; start += laneRun)
+            {
+                for (int k = 0; k < mostLanes; ++k)
+                    lanes.io[k] = k < n ? samples[at + k] + start : pad;
+                stepLaneGroup (lanes, n, mode, std::min (laneRun, numSamples - start), saturate);
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                filters[at + k]->state1 = lanes.s1[k];
+                filters[at + k]->state2 = lanes.s2[k];
+            }
+        }
         at += n;
     }
 }
@@ -307,10 +400,11 @@ void SvfFilter::processBlock (double* samples, int numSamples) noexcept
 
 void SvfFilter::processGroup (SvfFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
 {
-    TwoPoleFilterBase* base[4];
-    for (int at = 0; at < count; at += 4)
+    constexpr int most = 16;
+    TwoPoleFilterBase* base[most];
+    for (int at = 0; at < count; at += most)
     {
-        const int n = std::min (4, count - at);
+        const int n = std::min (most, count - at);
         for (int k = 0; k < n; ++k)
             base[k] = filters[at + k];
         stepGroup (base, samples + at, n, numSamples, [] (double v) { return stateSaturate (v); });
@@ -329,10 +423,11 @@ void SallenKeyFilter::processBlock (double* samples, int numSamples) noexcept
 
 void SallenKeyFilter::processGroup (SallenKeyFilter* const* filters, double* const* samples, int count, int numSamples) noexcept
 {
-    TwoPoleFilterBase* base[4];
-    for (int at = 0; at < count; at += 4)
+    constexpr int most = 16;
+    TwoPoleFilterBase* base[most];
+    for (int at = 0; at < count; at += most)
     {
-        const int n = std::min (4, count - at);
+        const int n = std::min (most, count - at);
         for (int k = 0; k < n; ++k)
             base[k] = filters[at + k];
         stepGroup (base, samples + at, n, numSamples, [] (double v) { return asymmetricSaturate (v); });
@@ -502,7 +597,7 @@ void FilterSection::runSlotBlock (Slot& slot, int type, double* samples, int num
 void FilterSection::runSlotGroup (FilterSection* const* sections, int which, int type, double* const* samples, int count,
                                   int numSamples) noexcept
 {
-    constexpr int most = 4;
+    constexpr int most = 16;
     for (int at = 0; at < count; at += most)
     {
         const int n = std::min (most, count - at);

@@ -332,7 +332,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
 
     // Each voice adds to the outputs after the voices before it, whichever
     // way it renders, so every output sample sums in the same order.
-    constexpr int groupSize = 4;
+    constexpr int groupSize = NUM_VOICES;
     Voice* group[groupSize];
     int grouped = 0;
     for (auto& v : voices)
@@ -460,6 +460,13 @@ int VAVoiceManager::beginVoice (Voice& v, int numSamples) noexcept
 void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
                                    float gainStep, Chunk& c) noexcept
 {
+    prepareControl (v, start, end, globals, gainStart, gainStep, c);
+    v.oscSection.processMidSide (c.mid, c.side, c.count);
+}
+
+void VAVoiceManager::prepareControl (Voice& v, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
+                                     float gainStep, Chunk& c) noexcept
+{
     applyControl (v, globals);
     c.start = start;
     // A note at or above half the sample rate would only sound as an
@@ -477,7 +484,6 @@ void VAVoiceManager::prepareChunk (Voice& v, int start, int end, const VA::Globa
     c.done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
     for (int i = 0; i < count; ++i)
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
-    v.oscSection.processMidSide (c.mid, c.side, count);
 }
 
 void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* right) noexcept
@@ -517,7 +523,7 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
         renderVoice (*group[0], 0, left, right, numSamples, globals, gainStart, gainStep);
     if (count <= 1)
         return;
-    constexpr int most = 4;
+    constexpr int most = NUM_VOICES;
     Chunk chunks[most];
     for (int start = 0; start < numSamples; start += CONTROL_STEP)
     {
@@ -530,25 +536,31 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
         if (laneCount == 0)
             break;
         for (int k = 0; k < laneCount; ++k)
-            prepareChunk (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
+            prepareControl (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
 
-        // Lanes whose envelope ran the whole step filter together; one that
-        // ended inside it filters its shorter run alone.
+        // Lanes whose envelope ran the whole step run their oscillators and
+        // filters together; one that ended inside it runs its shorter run alone.
+        VA::OscillatorSection* oscillators[most];
         VA::FilterSection* sections[most];
         double* io[most];
+        double* sides[most];
         int together = 0;
         for (int k = 0; k < laneCount; ++k)
         {
             if (chunks[k].count == end - start)
             {
+                oscillators[together] = &lanes[k]->oscSection;
                 sections[together] = &lanes[k]->filterSection;
+                sides[together] = chunks[k].side;
                 io[together++] = chunks[k].mid;
             }
             else
             {
+                lanes[k]->oscSection.processMidSide (chunks[k].mid, chunks[k].side, chunks[k].count);
                 lanes[k]->filterSection.processBlock (chunks[k].mid, chunks[k].count);
             }
         }
+        VA::OscillatorSection::processMidSideGroup (oscillators, io, sides, together, end - start);
         VA::FilterSection::processGroup (sections, io, together, end - start);
 
         for (int k = 0; k < laneCount; ++k)

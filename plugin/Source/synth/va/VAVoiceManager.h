@@ -174,12 +174,15 @@ private:
     // Control, envelope and oscillators of samples start..end.
     void prepareChunk (Voice& voice, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
                        float gainStep, Chunk& chunk) noexcept;
+    // prepareChunk without the oscillators.
+    void prepareControl (Voice& voice, int start, int end, const VA::GlobalLfoValues& globals, float gainStart,
+                         float gainStep, Chunk& chunk) noexcept;
     // The filtered chunk into the outputs; ends the voice at done.
     void finishChunk (Voice& voice, const Chunk& chunk, float* left, float* right) noexcept;
     void renderVoice (Voice& voice, int first, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
                       float gainStart, float gainStep) noexcept;
-    // Up to four voices that start at sample 0, their control steps in
-    // lockstep and their filters side by side; outputs added in voice order.
+    // Voices that start at sample 0, their control steps in lockstep and
+    // their filters side by side; outputs added in voice order.
     void renderGroup (Voice* const* group, int count, float* left, float* right, int numSamples,
                       const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept;
     void applyControl (Voice& voice, const VA::GlobalLfoValues& globals) noexcept;
