@@ -5,6 +5,10 @@
 // project grows. The second argument 0 makes every edit solve the whole
 // project instead (the reference, and the cost before the partial solves).
 // BM_DeleteLink and BM_MoveNote time those edits alone.
+// BM_CreateAndDeleteLinkBesideClips does the create + delete on a project
+// that also holds as many notes in a MIDI clip, which the link edits must
+// tell apart from free notes. BM_UndoStepOfNoteMove times one undo step of a
+// moved note (its capture, then undo and redo of it).
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
@@ -287,6 +291,82 @@ void BM_SetLinkRatioCascade (benchmark::State& state)
     p.setPartialLinkSolves (true);
 }
 
+// The same project with a MIDI clip of as many notes on the first track.
+Project& projectBesideClip (int numNotes)
+{
+    static auto& projects = *new std::map<int, Project>();
+    auto it = projects.find (numNotes);
+    if (it == projects.end())
+    {
+        auto pr = makeProject (numNotes, true);
+        auto& p = *pr.p;
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto& track = p.getTracksForEdit().front();
+            Sonvale::Clip c;
+            c.id = 1;
+            c.trackId = track.id;
+            c.startBeat = 0.0f;
+            c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
+            for (int k = 0; k < numNotes; ++k)
+            {
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = 48 + k % 36;
+                cn.startBeat = 0.5f * (float) (k / groupSize);
+                cn.lengthBeats = 0.5f;
+                c.notes.push_back (cn);
+            }
+            track.clips.push_back (std::move (c));
+        }
+        p.markNoteLinkDataChanged (true);
+        it = projects.emplace (numNotes, std::move (pr)).first;
+    }
+    return it->second;
+}
+
+void BM_CreateAndDeleteLinkBesideClips (benchmark::State& state)
+{
+    auto& pr = projectBesideClip ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (11);
+    const auto n = pr.notes.size();
+    for (auto _ : state)
+    {
+        const int slave = pr.notes[rng() % n];
+        const int master = pr.notes[rng() % n];
+        if (p.createLinkWithRatio (slave, master, 7, 4, true, true))
+            p.deleteLinkById (p.getLinkStore().links().back().id);
+    }
+    state.counters["notes"] = (double) n;
+}
+
+// One edit's undo step: the step is captured, a note moves, then the move is
+// undone and redone. "capture_us" is the capture alone.
+void BM_UndoStepOfNoteMove (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (31);
+    double captureSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const int id = pr.notes[rng() % pr.notes.size()];
+        const auto start = std::chrono::steady_clock::now();
+        p.saveUndoState ("Move Note");
+        captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            if (auto* note = p.getNoteStore().findNoteById (id))
+                note->startBeat += 0.5f;
+        }
+        p.markNoteLinkDataChanged (true);
+        p.undo();
+        p.redo();
+    }
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
 void BM_CycleCheck (benchmark::State& state)
 {
     auto& pr = project ((int) state.range (0));
@@ -353,6 +433,8 @@ BENCHMARK (BM_ResidentMemory)->Arg (100000)->Iterations (1)->Unit (benchmark::kM
 BENCHMARK (BM_BuildLinks)->Arg (10000)->Arg (100000)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);

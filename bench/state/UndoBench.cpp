@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace
@@ -37,10 +39,14 @@ struct Session
     std::unique_ptr<SonvaleProcessor> processor;
 };
 
-std::size_t entryBytes (const StateSnapshot& s)
+// An entry's bytes; note runs shared with an entry already counted (in
+// `counted`, by the address of their first note) count once.
+std::size_t entryBytes (const StateSnapshot& s, std::set<const Sonvale::Note*>& counted)
 {
-    std::size_t bytes = sizeof (StateSnapshot) + s.notes.capacity() * sizeof (Sonvale::Note)
-                        + s.links.capacity() * sizeof (Sonvale::HarmonicLink) + s.serializedState.getSize();
+    std::size_t bytes = sizeof (StateSnapshot) + s.links.capacity() * sizeof (Sonvale::HarmonicLink) + s.serializedState.getSize();
+    for (std::size_t first = 0; first < s.notes.size(); first += UndoNoteRuns::runLength)
+        if (counted.insert (&s.notes[first]).second)
+            bytes += std::min (UndoNoteRuns::runLength, s.notes.size() - first) * sizeof (Sonvale::Note);
     for (const auto& t : s.tracks)
         bytes += sizeof (t) + t.clips.capacity() * sizeof (Sonvale::Clip);
     return bytes;
@@ -58,8 +64,9 @@ void BM_SaveUndoState (benchmark::State& state)
     for (int i = 0; i < 60; ++i)
         serialized ? p.saveUndoStateSerialized() : p.saveUndoState();
     std::size_t bytes = 0;
+    std::set<const Sonvale::Note*> counted;
     for (const auto& e : p.getUndoHistories().undoStack())
-        bytes += entryBytes (e);
+        bytes += entryBytes (e, counted);
     state.counters["entries"] = (double) p.getUndoHistories().undoStack().size();
     state.counters["historyMB"] = (double) bytes / (1024.0 * 1024.0);
 }

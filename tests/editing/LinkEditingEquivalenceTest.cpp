@@ -171,6 +171,23 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
                 p.markNoteLinkDataChanged (true);
             });
         }
+        else if (op == 19 && withClip && pick (3) == 0)
+        {
+            // A note added to the clip after links were solved: a group that
+            // reaches it now reaches into the clip.
+            const int key = 48 + pick (24);
+            const float start = static_cast<float> (pick (4));
+            pair.both ([&] (SonvaleProcessor& p) {
+                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = key;
+                cn.startBeat = start;
+                cn.lengthBeats = 0.5f;
+                p.getTracksForEdit().front().clips.back().notes.push_back (cn);
+                p.markNoteLinkDataChanged (true);
+            });
+        }
         else if (linkId != 0)
         {
             const int key = 40 + pick (40);

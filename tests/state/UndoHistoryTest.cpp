@@ -1,10 +1,16 @@
 // The undo history against a small fake session: bounds, serialized blocks,
-// entry identity, and a long random run checked against a shadow history.
+// entry identity, and a long random run checked against a shadow history,
+// also with entries sharing their unchanged note runs; and the note runs
+// themselves against plain copies.
 
+#include "state/NoteCodec.h"
 #include "state/UndoHistory.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -23,6 +29,7 @@ public:
     int pauses = 0;
     bool refusePause = false;
     int restores = 0;
+    bool share = false; // captures share unchanged note runs and restores write what differs
 
     void lockState() override
     {
@@ -40,11 +47,22 @@ public:
         s.nextNoteId = nextNoteId;
         return s;
     }
+    StateSnapshot captureStateLike (const StateSnapshot& similar) override
+    {
+        if (! share)
+            return captureState();
+        auto s = captureState();
+        s.notes.capture (notes, &similar.notes);
+        return s;
+    }
     void restoreState (const StateSnapshot& s) override
     {
         if (! locked || pauses == 0)
             ++lockViolations;
-        notes = s.notes;
+        if (share)
+            s.notes.restoreInto (notes);
+        else
+            notes = s.notes;
         nextNoteId = s.nextNoteId;
     }
     void serializeSession (juce::MemoryBlock& out) override
@@ -129,16 +147,23 @@ void checkStacks (const UndoHistory& h, bool standalone)
     }
 }
 
-void runRandomHistory (bool standalone, unsigned seed)
+void runRandomHistory (bool standalone, unsigned seed, bool share = false, int ops = 10000)
 {
     std::mt19937 rng (seed);
     FakeUndoModel model;
+    model.share = share;
+    if (share) // several runs of notes, most of them untouched by one edit
+        for (int i = 0; i < 2 * (int) UndoNoteRuns::runLength + 10; ++i)
+        {
+            model.notes.emplace_back();
+            model.notes.back().id = model.nextNoteId++;
+        }
     UndoHistory h;
     std::deque<juce::String> shadowUndo, shadowRedo;
     int serializedOnlyRestores = 0;
     std::size_t deepest = 0;
 
-    for (int op = 0; op < 10000; ++op)
+    for (int op = 0; op < ops; ++op)
     {
         // Phases that favour edits alternate with phases that favour stepping back.
         const auto roll = (op / 500) % 2 == 0 ? rng() % 100 : (rng() % 2 == 0 ? 40 + rng() % 25 : rng() % 100);
@@ -236,6 +261,11 @@ TEST (UndoHistoryProperty, RandomEditsUndoRedoAndDiscardsInBothFlavours)
     }
 }
 
+TEST (UndoHistoryProperty, RandomEditsWithSharedNoteRuns)
+{
+    runRandomHistory (false, 555u, true, 1500);
+}
+
 TEST (UndoHistory, BoundsAndSerializedBlocks)
 {
     FakeUndoModel model;
@@ -317,4 +347,86 @@ TEST (UndoHistory, SerializedOnlyEntryRestoresFromItsBlockBothWays)
     UndoHistory empty;
     empty.save (model, false, false);
     EXPECT_TRUE (empty.undo (model, false));
+}
+
+namespace
+{
+// Every kind of field a note has, changed one at a time.
+void changeField (Sonvale::Note& n, int which, std::mt19937& rng)
+{
+    const auto f = (float) (rng() % 1000) * 0.25f;
+    switch (which)
+    {
+        case 0: n.midiNote = (int) (rng() % 128); break;
+        case 1: n.startBeat = f; break;
+        case 2: n.centsOffset = n.centsOffset == 0.0f && std::signbit (n.centsOffset) ? 0.0f : -0.0f; break;
+        case 3: n.vibrato.depth = std::numeric_limits<float>::quiet_NaN(); break;
+        case 4: n.isRoot = ! n.isRoot; break;
+        case 5: n.sampleOffsetSec = (double) f; break;
+        case 6: n.lyrics = "la" + juce::String ((int) (rng() % 9)); break;
+        case 7: n.samplePath = n.samplePath.isEmpty() ? "/tmp/x.wav" : juce::String(); break;
+        case 8: n.pitchBendPoints.push_back ({ f, 1.0f, 0.0f, 0.0f }); break;
+        case 9: n.blobGainEnvelopes.push_back ({ { f, 0.5f } }); break;
+        case 10: n.warpMarkers.push_back ({ f, f }); break;
+        default: n.phonemeDurations.push_back (f); break;
+    }
+}
+
+// The same note, every float compared by its bits: a plain reading of the
+// fields the changes above touch, next to the saved form of the rest.
+bool sameByHand (const Sonvale::Note& a, const Sonvale::Note& b)
+{
+    const auto bits = [] (float x) { return std::bit_cast<std::uint32_t> (x); };
+    juce::XmlElement xa ("N"), xb ("N");
+    StateSerializer::Detail::writeNoteXml (xa, a);
+    StateSerializer::Detail::writeNoteXml (xb, b);
+    return xa.isEquivalentTo (&xb, false) && bits (a.centsOffset) == bits (b.centsOffset)
+           && bits (a.vibrato.depth) == bits (b.vibrato.depth) && a.sampleOffsetSec == b.sampleOffsetSec
+           && a.pitchBendPoints.size() == b.pitchBendPoints.size() && a.blobGainEnvelopes.size() == b.blobGainEnvelopes.size()
+           && a.warpMarkers.size() == b.warpMarkers.size() && a.phonemeDurations.size() == b.phonemeDurations.size();
+}
+} // namespace
+
+TEST (UndoNoteRuns, CapturesShareUntouchedRunsAndGiveEveryNoteBack)
+{
+    std::mt19937 rng (3);
+    std::vector<Sonvale::Note> notes (2 * UndoNoteRuns::runLength + 30);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        notes[i].id = (int) i + 1;
+    std::vector<std::vector<Sonvale::Note>> plain { notes };
+    std::vector<UndoNoteRuns> captured (1);
+    captured[0].capture (notes, nullptr);
+
+    for (int step = 0; step < 150; ++step)
+    {
+        const int which = step % 12;
+        if (step % 37 == 36)
+            notes.erase (notes.begin() + (std::ptrdiff_t) (rng() % notes.size()));
+        else if (step % 41 == 40)
+            notes.push_back (Sonvale::Note {});
+        else
+            changeField (notes[rng() % notes.size()], which, rng);
+        UndoNoteRuns next;
+        next.capture (notes, &captured.back());
+        const auto runs = (notes.size() + UndoNoteRuns::runLength - 1) / UndoNoteRuns::runLength;
+        if (notes.size() == captured.back().size())
+            EXPECT_GE (next.runsSharedWith (captured.back()), runs - 1) << "step " << step;
+        captured.push_back (std::move (next));
+        plain.push_back (notes);
+    }
+    // Restored over the newest notes, oldest last: each written back exactly.
+    auto live = notes;
+    for (std::size_t k = captured.size(); k-- > 0;)
+    {
+        SCOPED_TRACE (::testing::Message() << "capture " << k);
+        const bool sameIds = captured[k].restoreInto (live);
+        ASSERT_EQ (live.size(), plain[k].size());
+        for (std::size_t i = 0; i < live.size(); ++i)
+        {
+            ASSERT_TRUE (sameByHand (live[i], plain[k][i])) << "note " << i;
+            ASSERT_TRUE (sameByHand (captured[k][i], plain[k][i])) << "note " << i;
+        }
+        if (k + 1 < captured.size() && plain[k].size() == plain[k + 1].size())
+            EXPECT_TRUE (sameIds);
+    }
 }

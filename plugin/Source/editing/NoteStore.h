@@ -47,6 +47,9 @@ public:
     const Note* findNoteById (int id) const noexcept;
     // False when two stored notes share an id (loaded data).
     bool idsUnique() const noexcept { return noteIdToIndex.size() == storedNotes.size(); }
+    // Whether the index covers every stored note with unique ids, as after a
+    // rebuild, so notes changed in place with their ids kept need none.
+    bool indexInStep() const noexcept { return idsUnique() && keys.size() == storedNotes.size(); }
     // Position of the stored note the index names for this id; SIZE_MAX when none.
     std::size_t positionOf (int id) const noexcept;
 

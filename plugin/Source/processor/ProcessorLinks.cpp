@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <vector>
 
 using Sonvale::editing::ScopedNoteLock;
 namespace hy = Sonvale::harmony;
@@ -58,35 +58,49 @@ std::vector<int> linksMasteredBy (const hy::LinkStore& store, int noteId)
     return ids;
 }
 
-// Ids a clip note or a projected note may carry, so that a free note sharing
-// one is never taken for a plain free note.
-class ClipNoteIds
+// Link edits change pitches and links, never a clip note's id: the clip note
+// ids gathered during one hold through it and after it, whatever generations
+// it advances. The edits running now on this thread, outermost first.
+struct HeldClipNoteIds
+{
+    const Sonvale::editing::ClipNoteIdIndex* index;
+    std::uint64_t from;
+};
+thread_local std::vector<HeldClipNoteIds> heldClipNoteIds;
+
+class ClipNoteIdsKept
 {
 public:
-    explicit ClipNoteIds (const std::vector<Sonvale::Track>& tracks)
+    ClipNoteIdsKept (Sonvale::editing::ClipNoteIdIndex& i, const std::atomic<std::uint64_t>& g)
+        : index (i), generation (g), from (g.load())
     {
-        for (const auto& t : tracks)
-            for (const auto& c : t.clips)
-                if (c.kind == Sonvale::Clip::kindMidi && ! c.notes.empty())
-                    any = true;
-        if (! any)
-            return;
-        for (const auto& t : tracks)
-            for (const auto& c : t.clips)
-                if (c.kind == Sonvale::Clip::kindMidi)
-                    for (const auto& n : c.notes)
-                    {
-                        ids.insert (n.id);
-                        if (n.sourceNoteId >= 0)
-                            ids.insert (n.sourceNoteId);
-                    }
+        heldClipNoteIds.push_back ({ &index, from });
     }
-    bool mayName (int id) const { return any && (id < 0 || ids.count (id) != 0); }
+    ~ClipNoteIdsKept()
+    {
+        heldClipNoteIds.pop_back();
+        index.carry (from, generation.load());
+    }
+    ClipNoteIdsKept (const ClipNoteIdsKept&) = delete;
+    ClipNoteIdsKept& operator= (const ClipNoteIdsKept&) = delete;
 
 private:
-    bool any = false;
-    std::unordered_set<int> ids;
+    Sonvale::editing::ClipNoteIdIndex& index;
+    const std::atomic<std::uint64_t>& generation;
+    const std::uint64_t from;
 };
+
+bool clipNotesMayName (Sonvale::editing::ClipNoteIdIndex& index, const std::vector<Sonvale::Track>& tracks, int id,
+                       std::uint64_t generation)
+{
+    for (const auto& held : heldClipNoteIds)
+        if (held.index == &index)
+        {
+            index.carry (held.from, generation);
+            break;
+        }
+    return index.mayName (tracks, id, generation);
+}
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -115,23 +129,23 @@ hy::SolvedProject SonvaleProcessor::solveProject() const
 bool SonvaleProcessor::isPlainFreeNote (int noteId) const
 {
     const auto* n = noteStore.findNoteById (noteId);
-    return n != nullptr && n->id == noteId && n->fromClipId < 0 && noteStore.idsUnique() && ! ClipNoteIds (tracks).mayName (noteId);
+    return n != nullptr && n->id == noteId && n->fromClipId < 0 && noteStore.idsUnique()
+           && ! clipNotesMayName (clipNoteIdIndex, tracks, noteId, noteLinkGeneration.load());
 }
 
 hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds) const
 {
     if (partialLinkSolves && noteStore.idsUnique())
     {
-        const ClipNoteIds clipIds (tracks);
         hy::SolvedProject::PartSource source;
         source.freeNote = [this] (int32_t id) -> const Sonvale::Note* {
             const auto* n = noteStore.findNoteById (id);
             return n != nullptr && n->id == id && n->fromClipId < 0 ? n : nullptr;
         };
         // A stored note carrying projection fields stands for a clip instance in the graph.
-        source.namesOtherNote = [this, &clipIds] (int32_t id) {
+        source.namesOtherNote = [this] (int32_t id) {
             const auto* n = noteStore.findNoteById (id);
-            return clipIds.mayName (id) || (n != nullptr && n->fromClipId >= 0);
+            return clipNotesMayName (clipNoteIdIndex, tracks, id, noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
         };
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           noteStore.notes(), tracks, linkStore, source))
@@ -156,6 +170,7 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
     bool crossIteration = false;
     {
         ScopedNoteLock held (noteStore.lock());
+        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         const auto solved = solveAround ({ slave, master });
         canonicaliseSamePassPair (solved, slave, master);
 
@@ -249,6 +264,7 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
     int slave = slaveNoteId, master = masterNoteId;
     {
         ScopedNoteLock held (noteStore.lock());
+        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
         // both found in the store, no clip pattern to take the link.
         const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master);
@@ -423,6 +439,7 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
     int slave = -1;
     {
         ScopedNoteLock held (noteStore.lock());
+        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         auto* link = linkStore.findLinkById (linkId);
         if (link == nullptr)
             return false;
@@ -553,6 +570,7 @@ void SonvaleProcessor::deleteLinkById (int linkId)
     int slave = -1;
     {
         ScopedNoteLock held (noteStore.lock());
+        const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         const auto* found = linkStore.findLinkById (linkId);
         if (found == nullptr)
             return;

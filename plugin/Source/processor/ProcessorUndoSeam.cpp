@@ -7,6 +7,7 @@
 #include "instances/UndoCoordinator.h"
 #include "log/DebugLog.h"
 
+#include <cstring>
 #include <optional>
 
 class ProcessorUndoModel final : public UndoModel
@@ -17,11 +18,14 @@ public:
     void lockState() override { held.emplace (p.noteStore.lock()); }
     void unlockState() override { held.reset(); }
 
-    StateSnapshot captureState() override
+    StateSnapshot captureState() override { return capture (nullptr); }
+    StateSnapshot captureStateLike (const StateSnapshot& similar) override { return capture (&similar); }
+
+    StateSnapshot capture (const StateSnapshot* similar)
     {
         jassert (held.has_value());
         StateSnapshot s;
-        s.notes = p.noteStore.notes();
+        s.notes.capture (p.noteStore.notes(), similar != nullptr ? &similar->notes : nullptr);
         s.links = p.linkStore.links();
         s.noteLoops = p.noteLoops;
         s.tracks = p.tracks;
@@ -53,8 +57,13 @@ public:
     {
         jassert (held.has_value());
         const std::set<int> oldTrackIds = trackIds();
-        p.noteStore.notesForEdit() = s.notes;
-        p.linkStore.mutableLinks() = s.links;
+        // Only what differs is written: an undo step of one edit touches that edit.
+        const bool sameNoteIds = s.notes.restoreInto (p.noteStore.notesForEdit());
+        const auto& links = p.linkStore.links();
+        const bool sameLinks = links.size() == s.links.size()
+                               && (links.empty() || std::memcmp (links.data(), s.links.data(), links.size() * sizeof (links[0])) == 0);
+        if (! sameLinks)
+            p.linkStore.mutableLinks() = s.links;
         p.noteLoops = s.noteLoops;
         p.tracks = s.tracks;
         p.noteStore.setNextNoteId (s.nextNoteId);
@@ -102,8 +111,11 @@ public:
             p.seedTrackMirror (i);
         p.publishedTrackCount.store ((int) n, std::memory_order_release);
 
-        p.noteStore.rebuildNoteIdIndex();
-        p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
+        // Indexes of lists whose ids all stayed in place still hold.
+        if (! sameNoteIds || ! p.noteStore.indexInStep())
+            p.noteStore.rebuildNoteIdIndex();
+        if (! sameLinks)
+            p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         p.noteLinkGeneration.fetch_add (1);
 

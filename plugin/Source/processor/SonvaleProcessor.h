@@ -55,6 +55,7 @@
 #include "state/SessionDocumentState.h"
 #include "state/StateSerializer.h"
 #include "vocal/pipelines/RenderPipelines.h"
+#include "editing/ClipNoteIdIndex.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
@@ -221,7 +222,11 @@ public:
     // --- tracks (ProcessorTracks.cpp) ---
     void initializeTracks (int count);
     const std::vector<Sonvale::Track>& getTracks() const noexcept { return tracks; }
-    std::vector<Sonvale::Track>& getTracksForEdit() noexcept { return tracks; }
+    std::vector<Sonvale::Track>& getTracksForEdit() noexcept
+    {
+        clipNoteIdIndex.invalidate(); // the caller may change clip note ids in place
+        return tracks;
+    }
     int getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
     int getNextTrackId() const noexcept { return nextTrackId; }
     int getSelectedTrackId() const noexcept { return selectedTrackId; }
@@ -1994,6 +1999,8 @@ private:
     std::atomic<bool> stateDirtyPending { false };
     Sonvale::editing::NoteStore noteStore { noteLinkGeneration };
     Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
+    // Ids clip notes may carry, kept between link edits; guarded by noteLock.
+    mutable Sonvale::editing::ClipNoteIdIndex clipNoteIdIndex;
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;

@@ -1,6 +1,10 @@
 #include "state/UndoHistory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <type_traits>
 
 namespace
 {
@@ -31,6 +35,145 @@ struct AudioPause
 };
 } // namespace
 
+namespace
+{
+template <typename T>
+bool sameBytes (const T* a, const T* b, std::size_t n) noexcept
+{
+    static_assert (std::is_standard_layout_v<T> && std::is_trivially_destructible_v<T>);
+    // Padding may differ where the values do not: that only reads as changed.
+    return n == 0 || a == b || std::memcmp (a, b, n * sizeof (T)) == 0;
+}
+
+template <typename List>
+bool sameList (const List& a, const List& b) noexcept
+{
+    return a.size() == b.size() && sameBytes (a.data(), b.data(), a.size());
+}
+
+bool sameText (const juce::String& a, const juce::String& b) noexcept
+{
+    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
+}
+
+std::shared_ptr<const std::vector<Sonvale::Note>> runOf (const std::vector<Sonvale::Note>& notes, std::size_t begin, std::size_t end)
+{
+    return std::make_shared<const std::vector<Sonvale::Note>> (notes.begin() + (std::ptrdiff_t) begin,
+                                                                notes.begin() + (std::ptrdiff_t) end);
+}
+} // namespace
+
+// Byte ranges of a note's plain fields (those before its strings) that a
+// constructor writes: padding between them is left out, as its bytes need not
+// match between equal notes. Found once by building notes over two fills.
+static const std::vector<std::pair<std::size_t, std::size_t>>& plainFieldRanges()
+{
+    static const auto ranges = [] {
+        alignas (Sonvale::Note) unsigned char zeros[sizeof (Sonvale::Note)];
+        alignas (Sonvale::Note) unsigned char ones[sizeof (Sonvale::Note)];
+        std::memset (zeros, 0x00, sizeof zeros);
+        std::memset (ones, 0xff, sizeof ones);
+        auto* a = new (zeros) Sonvale::Note;
+        auto* b = new (ones) Sonvale::Note;
+        const auto plain = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&a->lyrics) - zeros);
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (std::size_t i = 0; i < plain; ++i)
+            if (zeros[i] == ones[i])
+            {
+                if (! found.empty() && found.back().second == i)
+                    ++found.back().second;
+                else
+                    found.push_back ({ i, i + 1 });
+            }
+        a->~Note();
+        b->~Note();
+        return found;
+    }();
+    return ranges;
+}
+
+bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
+{
+    // The plain fields come first, up to the strings; a field added after them
+    // changes the size and stops the build here.
+    static_assert (sizeof (Sonvale::Note) == 328, "compare the new field of Note below");
+    const auto* pa = reinterpret_cast<const unsigned char*> (&a);
+    const auto* pb = reinterpret_cast<const unsigned char*> (&b);
+    for (const auto& [begin, end] : plainFieldRanges())
+        if (std::memcmp (pa + begin, pb + begin, end - begin) != 0)
+            return false;
+    if (! (sameText (a.lyrics, b.lyrics) && sameText (a.phonemes, b.phonemes) && sameText (a.language, b.language)
+           && sameText (a.utauFlags, b.utauFlags) && sameText (a.utauVoiceColor, b.utauVoiceColor)
+           && sameText (a.samplePath, b.samplePath)))
+        return false;
+    if (! (sameList (a.pitchBendPoints, b.pitchBendPoints) && sameList (a.originalPitchBendPoints, b.originalPitchBendPoints)
+           && sameList (a.phonemeDurations, b.phonemeDurations) && sameList (a.userPitchOverrides, b.userPitchOverrides)
+           && sameList (a.blobMuted, b.blobMuted) && sameList (a.blobTimescales, b.blobTimescales)
+           && sameList (a.warpMarkers, b.warpMarkers) && a.blobGainEnvelopes.size() == b.blobGainEnvelopes.size()))
+        return false;
+    for (std::size_t i = 0; i < a.blobGainEnvelopes.size(); ++i)
+        if (! sameList (a.blobGainEnvelopes[i], b.blobGainEnvelopes[i]))
+            return false;
+    return true;
+}
+
+void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar)
+{
+    std::vector<std::shared_ptr<const std::vector<Sonvale::Note>>> taken;
+    taken.reserve ((notes.size() + runLength - 1) / runLength);
+    for (std::size_t begin = 0; begin < notes.size(); begin += runLength)
+    {
+        const auto end = std::min (notes.size(), begin + runLength);
+        const auto k = begin / runLength;
+        if (similar != nullptr && similar != this && k < similar->runs.size() && similar->runs[k]->size() == end - begin
+            && std::equal (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end,
+                           similar->runs[k]->begin(), sameUndoNote))
+            taken.push_back (similar->runs[k]);
+        else
+            taken.push_back (runOf (notes, begin, end));
+    }
+    runs = std::move (taken);
+    count = notes.size();
+}
+
+bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into) const
+{
+    if (into.size() != count)
+    {
+        into = toVector();
+        return false;
+    }
+    bool sameIds = true;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& n = (*this)[i];
+        if (! sameUndoNote (into[i], n))
+        {
+            sameIds = sameIds && into[i].id == n.id;
+            into[i] = n;
+        }
+    }
+    return sameIds;
+}
+
+std::vector<Sonvale::Note> UndoNoteRuns::toVector() const
+{
+    std::vector<Sonvale::Note> out;
+    out.reserve (count);
+    for (const auto& run : runs)
+        out.insert (out.end(), run->begin(), run->end());
+    return out;
+}
+
+std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const noexcept
+{
+    std::size_t shared = 0;
+    for (std::size_t k = 0; k < std::min (runs.size(), other.runs.size()); ++k)
+        if (runs[k] == other.runs[k])
+            ++shared;
+    return shared;
+}
+
 void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
 {
     if (stack.size() <= maxSerializedEntries)
@@ -52,7 +195,7 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
 
     std::deque<StateSnapshot> dropped; // destroyed after the lock is released
     ModelLock lock (model);
-    auto entry = model.captureState();
+    auto entry = undoEntries.empty() ? model.captureState() : model.captureStateLike (undoEntries.back());
     entry.serializedState = std::move (block);
     entry.serializedOnly = serializedOnly;
     entry.serial = ++lastSerial;
@@ -86,7 +229,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
         return false;
 
     ModelLock lock (model);
-    auto current = model.captureState();
+    auto current = model.captureStateLike (from.back()); // one step from it
     current.serializedState = std::move (block);
     current.serializedOnly = serializedOnly;
     // The step keeps its identity as it moves between the stacks.

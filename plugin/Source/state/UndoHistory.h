@@ -22,13 +22,91 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <vector>
+
+// The stored notes of an undo entry, in runs of a fixed length. An entry
+// captured one edit away from another holds the same block for every run the
+// edit left alone, so a step copies the runs it changed, not every note, and
+// fifty entries of a large project cost little more than one. The blocks are
+// never written once made. Message thread.
+class UndoNoteRuns
+{
+public:
+    static constexpr std::size_t runLength = 256;
+
+    UndoNoteRuns() = default;
+    UndoNoteRuns (const std::vector<Sonvale::Note>& notes) { capture (notes, nullptr); }
+    UndoNoteRuns& operator= (const std::vector<Sonvale::Note>& notes)
+    {
+        capture (notes, nullptr);
+        return *this;
+    }
+    operator std::vector<Sonvale::Note>() const { return toVector(); }
+
+    // Takes a copy of the notes, sharing each run that equals the run at the
+    // same place in `similar` (null: shares nothing).
+    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar);
+    // Makes `into` equal to these notes, assigning only the notes that differ
+    // when the count is the same. True when every position kept its note id.
+    bool restoreInto (std::vector<Sonvale::Note>& into) const;
+    std::vector<Sonvale::Note> toVector() const;
+
+    std::size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    const Sonvale::Note& operator[] (std::size_t i) const noexcept { return (*runs[i / runLength])[i % runLength]; }
+    // How many runs hold the same block as the run at the same place in `other`.
+    std::size_t runsSharedWith (const UndoNoteRuns& other) const noexcept;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Sonvale::Note;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Sonvale::Note*;
+        using reference = const Sonvale::Note&;
+
+        const_iterator() = default;
+        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), index (i) {}
+        reference operator*() const noexcept { return (*owner)[index]; }
+        pointer operator->() const noexcept { return &(*owner)[index]; }
+        const_iterator& operator++() noexcept
+        {
+            ++index;
+            return *this;
+        }
+        const_iterator operator++ (int) noexcept
+        {
+            auto copy = *this;
+            ++index;
+            return copy;
+        }
+        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
+        bool operator!= (const const_iterator& other) const noexcept { return index != other.index; }
+
+    private:
+        const UndoNoteRuns* owner = nullptr;
+        std::size_t index = 0;
+    };
+    const_iterator begin() const noexcept { return { this, 0 }; }
+    const_iterator end() const noexcept { return { this, count }; }
+
+private:
+    std::vector<std::shared_ptr<const std::vector<Sonvale::Note>>> runs;
+    std::size_t count = 0;
+};
+
+// Whether two notes are the same in every field, bit for bit (0 and -0
+// differ, a NaN equals itself).
+bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept;
 
 // One entry of either stack.
 struct StateSnapshot
 {
-    std::vector<Sonvale::Note> notes;
+    UndoNoteRuns notes;
     std::vector<Sonvale::HarmonicLink> links;
     std::vector<Sonvale::NoteLoop> noteLoops;
     std::vector<Sonvale::Track> tracks;
@@ -67,6 +145,13 @@ public:
     virtual void unlockState() = 0;
     // Lock held. The captured fields only; serializedState stays empty.
     virtual StateSnapshot captureState() = 0;
+    // captureState, sharing what has not changed with `similar`, an entry
+    // of the same history (the default shares nothing).
+    virtual StateSnapshot captureStateLike (const StateSnapshot& similar)
+    {
+        juce::ignoreUnused (similar);
+        return captureState();
+    }
     // Lock held, audio paused. Puts the model back from the captured fields.
     virtual void restoreState (const StateSnapshot& snapshot) = 0;
     // Lock not held: both take it themselves. Duplicate context, no history.

@@ -1,0 +1,72 @@
+#pragma once
+
+// ClipNoteIdIndex: the ids a clip note or a projected note may carry (every
+// MIDI clip note's id and source-note id), so that a free note sharing one is
+// never taken for a plain free note.
+//
+// Kept between link edits instead of gathered from every clip each time. The
+// index holds for the change generation it was built at: every edit advances
+// that, so any later generation rebuilds it, except across an edit that
+// vouches for leaving clip note ids alone (carry). A lookup also compares
+// the clips' layout (tracks, clips, each MIDI clip's note list and its size:
+// a walk over the clips, not their notes) with the one it was built on, and
+// an edit that changes ids without advancing the generation calls
+// invalidate(). Message thread, note lock held.
+
+#include "model/FlatIdMap.h"
+#include "model/Track.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale::editing
+{
+class ClipNoteIdIndex
+{
+public:
+    // Whether a clip note may carry this id: false for every id when no MIDI
+    // clip holds a note, else true for negative ids and the clip notes' ids
+    // and source-note ids.
+    bool mayName (const std::vector<Track>& tracks, int id, std::uint64_t generation);
+    void invalidate() noexcept { built = false; }
+    // After an edit that changed no clip note id, which ran from generation
+    // `from` to `to`: an index built within it holds at `to` too.
+    void carry (std::uint64_t from, std::uint64_t to) noexcept
+    {
+        if (built && builtAt >= from && builtAt <= to)
+            builtAt = to;
+    }
+
+    // The same answer gathered from the clips afresh.
+    static bool clipsMayName (const std::vector<Track>& tracks, int id);
+
+private:
+    struct ClipShape
+    {
+        const Clip* clip = nullptr;
+        const ClipNote* notes = nullptr;
+        std::size_t noteCount = 0;
+        std::int32_t id = 0;
+        std::int32_t kind = 0;
+        bool operator== (const ClipShape&) const = default;
+    };
+    struct TrackShape
+    {
+        const Track* track = nullptr;
+        const Clip* clips = nullptr;
+        std::size_t clipCount = 0;
+        bool operator== (const TrackShape&) const = default;
+    };
+
+    bool layoutUnchanged (const std::vector<Track>& tracks) const noexcept;
+    void rebuild (const std::vector<Track>& tracks, std::uint64_t generation);
+
+    bool built = false;
+    std::uint64_t builtAt = 0;
+    bool anyClipNote = false;
+    const Track* trackList = nullptr;
+    std::vector<TrackShape> trackShapes;
+    std::vector<ClipShape> clipShapes;
+    IdHashSet<std::int32_t> ids;
+};
+} // namespace Sonvale::editing
