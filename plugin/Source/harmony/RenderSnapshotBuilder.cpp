@@ -733,12 +733,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     const auto renamed = [lo, hi, shift] (int32_t id) { return id >= lo && id < hi ? id + shift : id; };
 
     // Records in the new order, clip notes renamed.
-    std::vector<uint32_t> placedAt (count, none);
+    auto& placedAt = spare.placedAt;
+    placedAt.assign (count, none);
     std::vector<uint32_t> arrivedAt;
     arrivedAt.reserve (t.arrivals.size());
     auto projected = std::make_shared<ProjectedNotes>();
     {
-        std::vector<RenderNote> records (total);
+        std::vector<RenderNote> records;
+        records.reserve (total);
         std::vector<Note> wholes;
         std::vector<uint32_t> wholeAt;
         wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
@@ -748,21 +750,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             if (from < count)
             {
                 placedAt[from] = at;
-                auto record = before[from];
+                auto& record = records.emplace_back (before[from]);
                 record.id = renamed (record.id);
                 if (record.whole != nullptr)
                 {
                     wholes.push_back (*record.whole);
                     wholes.back().id = record.id;
                     wholeAt.push_back (at);
+                    record.whole = nullptr;
                 }
-                record.whole = nullptr;
-                records[at] = record;
                 continue;
             }
             arrivedAt.push_back (at);
             const auto& note = t.arrivals[from - count].note;
-            records[at] = renderRecordOf (note);
+            records.push_back (renderRecordOf (note));
             if (! recordHoldsWholeNote (note))
             {
                 wholes.push_back (note);
@@ -783,13 +784,27 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto& was = *k.projected->indexes;
         auto indexes = std::make_shared<NoteIndexes>();
         auto& noteIndex = indexes->noteIndex;
-        noteIndex.reserve (total);
-        constexpr size_t ahead = 16;
-        for (size_t at = 0; at < total; ++at)
+        if (shift == 0)
         {
-            if (at + ahead < total)
-                noteIndex.prefetch (notes[at + ahead].id);
-            noteIndex[notes[at].id] = at;
+            // Same ids: the kept index with positions moved.
+            noteIndex = was.noteIndex;
+            for (const auto id : removedIds)
+                noteIndex.erase (id);
+            for (auto& entry : noteIndex)
+                entry.second = placedAt[entry.second];
+            for (const auto at : arrivedAt)
+                noteIndex.insert_or_assign (notes[at].id, static_cast<size_t> (at));
+        }
+        else
+        {
+            noteIndex.reserve (total);
+            constexpr size_t ahead = 16;
+            for (size_t at = 0; at < total; ++at)
+            {
+                if (at + ahead < total)
+                    noteIndex.prefetch (notes[at + ahead].id);
+                noteIndex[notes[at].id] = at;
+            }
         }
         const auto byStartThenId = [&notes] (size_t a, size_t b) {
             if (notes[a].startBeat != notes[b].startBeat)
@@ -901,9 +916,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto freeIndex = [&ch] (uint32_t i) {
             return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
         };
-        std::vector<Kept::NoteKeys> keys (total);
-        std::vector<TimelineOrigin> origins (total);
-        std::vector<float> starts (total);
+        auto& keys = spare.keys;
+        auto& origins = spare.origins;
+        auto& starts = spare.starts;
+        keys.resize (total);
+        origins.resize (total);
+        starts.resize (total);
         std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
         for (uint32_t at = 0; at < total; ++at)
         {
@@ -926,9 +944,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 freePositions[origins[at].note] = at;
             starts[at] = notes[at].startBeat;
         }
-        k.keys = std::move (keys);
-        k.origins = std::move (origins);
-        k.starts = std::move (starts);
+        k.keys.swap (keys);
+        k.origins.swap (origins);
+        k.starts.swap (starts);
         k.inputs.setFreePositions (std::move (freePositions));
     }
 
@@ -937,7 +955,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         IdHashSet<int32_t> goneIds;
         for (const auto id : removedIds)
             goneIds.try_emplace (id);
-        if (shift != 0 || ! goneIds.empty())
+        if (shift == 0)
+            for (const auto id : removedIds)
+                k.frequencies.erase (id);
+        else
         {
             FrequencyMap moved;
             int64_t lowest = INT64_MAX, highest = INT64_MIN;

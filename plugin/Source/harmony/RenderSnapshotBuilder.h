@@ -180,6 +180,16 @@ private:
     // The projection's buffers, kept across builds (and resets) so a full
     // build does not allocate and fault them in again.
     TimelineScratch scratch;
+    // The kept per-note tables a build of added or deleted free notes fills
+    // in the new order, swapped with the kept ones so neither is allocated
+    // (and faulted in) again each time.
+    struct Spare
+    {
+        std::vector<Kept::NoteKeys> keys;
+        std::vector<TimelineOrigin> origins;
+        std::vector<float> starts;
+        std::vector<uint32_t> placedAt;
+    } spare;
     bool reusedLast = false;
 };
 } // namespace Sonvale::harmony
