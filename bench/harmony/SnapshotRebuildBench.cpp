@@ -255,4 +255,57 @@ void BM_RenderSnapshotAfterPlaceEdit (benchmark::State& state)
     state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
 }
 BENCHMARK (BM_RenderSnapshotAfterPlaceEdit)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
+
+// Drawing and erasing a note among 100 free notes: a free note with the next
+// id (0: above every id, so every clip note's graph id moves) or an id below
+// the largest (1) is added (timed) and deleted again (untimed), or the other
+// way round.
+void snapshotAfterFreeNoteChange (benchmark::State& state, bool timeTheAdd)
+{
+    auto project = zibrobench::makeClipProject (8);
+    std::vector<Sonvale::Note> freeNotes;
+    for (int i = 0; i < 100; ++i)
+    {
+        Sonvale::Note note;
+        note.id = 1'000'000 + i;
+        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
+        note.trackId = i % 8;
+        freeNotes.push_back (note);
+    }
+    auto drawn = freeNotes[40];
+    drawn.id = state.range (0) == 0 ? freeNotes.back().id + 1 : freeNotes.back().id - 1000;
+    drawn.startBeat += 2.5f;
+    drawn.midiNote = 64;
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take (freeNotes, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    const auto rebuild = [&] {
+        builder.take (freeNotes, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    };
+    const auto setDrawn = [&] (bool present) {
+        if (present && freeNotes.size() == 100)
+            freeNotes.push_back (drawn);
+        else if (! present && freeNotes.size() == 101)
+            freeNotes.pop_back();
+    };
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        setDrawn (! timeTheAdd);
+        rebuild();
+        state.ResumeTiming();
+        setDrawn (timeTheAdd);
+        rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    state.counters["reused"] = reused;
+}
+void BM_RenderSnapshotAfterAddNote (benchmark::State& state) { snapshotAfterFreeNoteChange (state, true); }
+void BM_RenderSnapshotAfterDeleteNote (benchmark::State& state) { snapshotAfterFreeNoteChange (state, false); }
+BENCHMARK (BM_RenderSnapshotAfterAddNote)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterDeleteNote)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

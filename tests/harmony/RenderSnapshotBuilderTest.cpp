@@ -73,6 +73,7 @@ public:
         links,   // only links
         inPlace, // notes' fields, leaving every note where it was
         moves,   // starts, lengths, clip places: the same timeline notes elsewhere
+        freeNotes, // free notes added or deleted
         other
     };
 
@@ -107,7 +108,7 @@ public:
             }
             case 5:
                 addFreeNote();
-                return Edit::other;
+                return Edit::freeNotes;
             case 6:
             {
                 auto& clip = someClip();
@@ -198,7 +199,7 @@ public:
                 // A free note deleted (its links left dangling, as a link store may hold them).
                 if (p.freeNotes.size() > 30)
                     p.freeNotes.erase (p.freeNotes.begin() + 30 + pick (static_cast<int> (p.freeNotes.size()) - 30));
-                return Edit::other;
+                return Edit::freeNotes;
             case 16:
             {
                 // A clip added to a track or removed from it, or its loop count changed.
@@ -263,6 +264,10 @@ private:
                                                            : p.nextNoteId++;
         note.midiNote = 48 + pick (24);
         note.startBeat = start();
+        // At times just off a run of starts within the tolerance, so the run
+        // splits or joins another and notes there change order.
+        if (pick (3) == 0)
+            note.startBeat += pick (2) == 0 ? -0.00007f : 0.00008f;
         note.isRoot = pick (6) == 0;
         p.freeNotes.push_back (note);
     }
@@ -331,6 +336,7 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     int reused = 0, linkEdits = 0;
     int reusedInPlace = 0, inPlaceEdits = 0;
     int reusedMoves = 0, moveEdits = 0;
+    int reusedFree = 0, freeEdits = 0;
     for (const uint32_t seed : { 1u, 2u, 3u })
     {
         RandomProject project (seed, seed == 3);
@@ -360,6 +366,11 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
                 ++moveEdits;
                 reusedMoves += builder.lastBuildReused() ? 1 : 0;
             }
+            else if (kind == RandomProject::Edit::freeNotes)
+            {
+                ++freeEdits;
+                reusedFree += builder.lastBuildReused() ? 1 : 0;
+            }
         }
     }
     // Link edits keep the projected notes unless a link names an id above
@@ -368,6 +379,8 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     EXPECT_GT (reusedInPlace, inPlaceEdits / 2);
     // Moves keep the graph unless a loop pass gains or loses a note, or ids repeat.
     EXPECT_GT (reusedMoves, moveEdits / 2);
+    // Free notes added or deleted keep the graph unless ids repeat.
+    EXPECT_GT (reusedFree, freeEdits / 2);
 }
 
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
@@ -382,8 +395,9 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     ASSERT_TRUE (builder.lastBuildReused());
     EXPECT_EQ (first->projected.get(), second->projected.get());
 
-    // A note changed in place or moved gets new records on the kept graph;
-    // a new note projects again, and so does a new build after reset().
+    // A note changed in place or moved gets new records on the kept graph,
+    // and so does a new free note; a note sharing another's id projects
+    // again, and so does a new build after reset().
     project.p.tracks[1].clips[0].notes[2].velocity = 3;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto inPlace = builder.build (3);
@@ -400,6 +414,11 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     EXPECT_TRUE (builder.lastBuildReused());
     project.p.freeNotes.push_back (project.p.freeNotes.back());
     project.p.freeNotes.back().id = project.p.nextNoteId++;
+    builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+    const auto added = builder.build (3);
+    EXPECT_TRUE (builder.lastBuildReused());
+    ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*added, *wholeBuild (project.p, 3)));
+    project.p.freeNotes.push_back (project.p.freeNotes.front()); // the same id twice
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto third = builder.build (3);
     EXPECT_FALSE (builder.lastBuildReused());
@@ -456,4 +475,80 @@ TEST (RenderSnapshotBuilder, KeptNeighboursFollowLinksThatJoinOtherNotes)
     p.freeNotes[3].midiNote += 1; // now the master of notes 2 and 0
     buildAndCompare ("edit in the group the usable link makes");
     EXPECT_TRUE (builder.lastBuildReused());
+}
+
+// A new free note just before a run of starts within the tolerance splits
+// the run, so two linked notes there change order: their group is solved
+// again from its new first note. A deleted note joins the runs back.
+TEST (RenderSnapshotBuilder, NewFreeNoteThatReordersLinkedNotes)
+{
+    Project p;
+    const auto note = [] (int32_t id, float start, int32_t pitch) {
+        Note n;
+        n.id = id;
+        n.startBeat = start;
+        n.midiNote = pitch;
+        return n;
+    };
+    p.freeNotes = { note (1, 1.00005f, 60), note (2, 1.0f, 67), note (4, 3.0f, 50), note (5, 2.0f, 64) };
+    Track track (0);
+    Clip clip;
+    clip.id = 10;
+    clip.trackId = 0;
+    clip.lengthBeats = 8;
+    clip.loopCount = 2;
+    clip.loopLengthBeats = 4;
+    for (int32_t n = 0; n < 3; ++n)
+    {
+        ClipNote c;
+        c.id = 20 + n;
+        c.startBeat = static_cast<float> (n);
+        c.midiNote = 55 + n;
+        clip.notes.push_back (c);
+    }
+    track.clips.push_back (clip);
+    p.tracks.push_back (std::move (track));
+    HarmonicLink link;
+    link.id = 1;
+    link.slaveNoteId = 1;
+    link.masterNoteId = 2;
+    link.slaveHarmonic = 2;
+    link.masterHarmonic = 3;
+    p.links = { link };
+    // A cycle that contradicts itself: the edges met first decide.
+    link.id = 3;
+    link.slaveNoteId = 5;
+    link.masterNoteId = 2;
+    link.slaveHarmonic = 5;
+    link.masterHarmonic = 4;
+    p.links.push_back (link);
+    link.id = 4;
+    link.slaveNoteId = 5;
+    link.masterNoteId = 1;
+    link.slaveHarmonic = 7;
+    link.masterHarmonic = 4;
+    p.links.push_back (link);
+    link.id = 2;
+    link.slaveNoteId = 21;
+    link.masterNoteId = 4;
+    p.links.push_back (link);
+
+    RenderSnapshotBuilder builder;
+    builder.take (p.freeNotes, p.tracks, p.links);
+    ASSERT_NE (builder.build (1), nullptr);
+    const auto expectWhole = [&] (uint64_t generation) {
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (generation);
+        ASSERT_NE (got, nullptr);
+        EXPECT_TRUE (builder.lastBuildReused());
+        expectSameSnapshot (*got, *wholeBuild (p, generation));
+    };
+    p.freeNotes.push_back (note (30, 0.99993f, 62)); // the largest id: every clip note's graph id moves
+    ASSERT_NO_FATAL_FAILURE (expectWhole (2));
+    p.freeNotes.erase (p.freeNotes.begin() + 4);
+    ASSERT_NO_FATAL_FAILURE (expectWhole (3));
+    p.freeNotes.erase (p.freeNotes.begin() + 2); // a linked note: its link dangles
+    ASSERT_NO_FATAL_FAILURE (expectWhole (4));
+    p.freeNotes.insert (p.freeNotes.begin() + 1, note (4, 3.0f, 52)); // back, elsewhere in the list
+    ASSERT_NO_FATAL_FAILURE (expectWhole (5));
 }

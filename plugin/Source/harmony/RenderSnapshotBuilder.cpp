@@ -169,6 +169,11 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
             taken.reuse = taken.moved;
         }
     }
+    else if (kept != nullptr)
+    {
+        taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
+        taken.reuse = taken.freeNotesChanged;
+    }
     if (! taken.reuse)
     {
         taken = {};
@@ -240,11 +245,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
-    if (taken.reuse && kept != nullptr && taken.moved)
+    if (taken.reuse && kept != nullptr && (taken.moved || taken.freeNotesChanged))
     {
         try
         {
-            return buildMoved (taken, generation);
+            return taken.moved ? buildMoved (taken, generation) : buildFreeNoteChanges (taken, generation);
         }
         catch (...)
         {
@@ -363,7 +368,7 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
     const auto& current = kept->currentOfOriginal;
     if (! current.empty())
     {
-        const auto base = static_cast<int64_t> (kept->graphBase);
+        const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // the kept nodes' first
         const auto rename = [&] (int32_t& id) {
             const auto offset = static_cast<int64_t> (id) - base;
             if (offset >= 0 && offset < static_cast<int64_t> (current.size()))
@@ -640,6 +645,393 @@ std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint
     return result;
 }
 
+// Free notes added or deleted, every clip as it was: the kept order takes the
+// new notes in and the deleted ones out, as the projection sorts them. The
+// first graph id follows the largest note id, so every clip note's graph id
+// moves by one step, as long as the clip notes keep their order (checked);
+// the kept nodes still carry the links, with their free notes patched.
+bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    const auto& k = *kept;
+    const auto& records = k.projected->notes.records();
+    const auto& indexes = *k.projected->indexes;
+    const auto count = static_cast<uint32_t> (records.size());
+    if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count)
+        return false;
+    const auto changes = k.inputs.changedFreeNotes (freeNotes, tracks, records);
+    // Many at once (a paste, an undo of a large delete): a full build.
+    constexpr uint32_t most = 256;
+    if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)
+        return false;
+    std::vector<uint8_t> gone (count, 0);
+    IdHashSet<int32_t> removedIds;
+    for (auto i = changes->begin; i < changes->removedEnd; ++i)
+    {
+        const auto at = k.inputs.freePosition (i);
+        if (at >= count || gone[at] != 0 || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
+            return false;
+        gone[at] = 1;
+        taken.departed.push_back (at);
+        removedIds.try_emplace (records[at].id);
+    }
+    // A new note keeps every timeline id distinct and names no clip note's
+    // group, so it stands alone in its own.
+    IdHashSet<int32_t> addedIds;
+    for (auto i = changes->begin; i < changes->addedEnd; ++i)
+    {
+        const auto& note = freeNotes[i];
+        if (note.fromClipId >= 0 || ! std::isfinite (note.startBeat) || ! addedIds.try_emplace (note.id).second
+            || (indexes.noteGroups.count (note.id) != 0 && removedIds.count (note.id) == 0))
+            return false;
+        taken.arrivals.push_back ({ note, note.id, note.id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+
+    // The first graph id, as giving the ids anew would find it.
+    int64_t largest = 0;
+    for (uint32_t at = 0; at < count; ++at)
+        if (gone[at] == 0)
+            largest = std::max<int64_t> (largest, k.keys[at].timelineId);
+    for (const auto& arrival : taken.arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    int64_t linked = largest;
+    for (const auto& link : taken.links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    const auto first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
+        return false;
+    const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
+    if (shift + k.graphShift > INT32_MAX || shift + k.graphShift < INT32_MIN)
+        return false;
+
+    auto order = mergedOrder (gone);
+    if (order.size() != count - taken.departed.size() + taken.arrivals.size())
+        return false;
+    // Each clip note keeps its rank among clip notes.
+    int64_t rank = 0;
+    for (const auto from : order)
+        if (from < count && k.origins[from].clip != TimelineOrigin::freeOrigin)
+            if (static_cast<int64_t> (first) + rank++ != static_cast<int64_t> (k.keys[from].id) + shift)
+                return false;
+    taken.order = std::move (order);
+    taken.freeChanges = *changes;
+    taken.largestNoteId = largest;
+    taken.firstGraphId = first;
+    return true;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (Taken& t, uint64_t generation)
+{
+    auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (before.size());
+    const auto& order = t.order;
+    const auto total = static_cast<uint32_t> (order.size());
+    const auto shift = k.clipInstances > 0 ? t.firstGraphId - k.graphBase : 0;
+    const auto lo = k.graphBase;
+    const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
+    // Clip notes' graph ids are lo up to hi; every other id is a note's own.
+    const auto renamed = [lo, hi, shift] (int32_t id) { return id >= lo && id < hi ? id + shift : id; };
+
+    // Records in the new order, clip notes renamed.
+    auto& placedAt = spare.placedAt;
+    placedAt.assign (count, none);
+    std::vector<uint32_t> arrivedAt;
+    arrivedAt.reserve (t.arrivals.size());
+    auto projected = std::make_shared<ProjectedNotes>();
+    {
+        std::vector<RenderNote> records;
+        records.reserve (total);
+        std::vector<Note> wholes;
+        std::vector<uint32_t> wholeAt;
+        wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from < count)
+            {
+                placedAt[from] = at;
+                auto& record = records.emplace_back (before[from]);
+                record.id = renamed (record.id);
+                if (record.whole != nullptr)
+                {
+                    wholes.push_back (*record.whole);
+                    wholes.back().id = record.id;
+                    wholeAt.push_back (at);
+                    record.whole = nullptr;
+                }
+                continue;
+            }
+            arrivedAt.push_back (at);
+            const auto& note = t.arrivals[from - count].note;
+            records.push_back (renderRecordOf (note));
+            if (! recordHoldsWholeNote (note))
+            {
+                wholes.push_back (note);
+                wholeAt.push_back (at);
+            }
+        }
+        projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
+    }
+    const auto& notes = projected->notes.records();
+
+    // Indexes: positions anew, the start order merged, the groups patched.
+    std::vector<int32_t> removedIds, addedIds;
+    for (const auto at : t.departed)
+        removedIds.push_back (before[at].id);
+    for (const auto& arrival : t.arrivals)
+        addedIds.push_back (arrival.note.id);
+    {
+        const auto& was = *k.projected->indexes;
+        auto indexes = std::make_shared<NoteIndexes>();
+        auto& noteIndex = indexes->noteIndex;
+        if (shift == 0)
+        {
+            // Same ids: the kept index with positions moved.
+            noteIndex = was.noteIndex;
+            for (const auto id : removedIds)
+                noteIndex.erase (id);
+            for (auto& entry : noteIndex)
+                entry.second = placedAt[entry.second];
+            for (const auto at : arrivedAt)
+                noteIndex.insert_or_assign (notes[at].id, static_cast<size_t> (at));
+        }
+        else
+        {
+            noteIndex.reserve (total);
+            constexpr size_t ahead = 16;
+            for (size_t at = 0; at < total; ++at)
+            {
+                if (at + ahead < total)
+                    noteIndex.prefetch (notes[at + ahead].id);
+                noteIndex[notes[at].id] = at;
+            }
+        }
+        const auto byStartThenId = [&notes] (size_t a, size_t b) {
+            if (notes[a].startBeat != notes[b].startBeat)
+                return notes[a].startBeat < notes[b].startBeat;
+            return notes[a].id < notes[b].id;
+        };
+        std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
+        std::sort (added.begin(), added.end(), byStartThenId);
+        auto& byStart = indexes->notesByStart;
+        byStart.reserve (total);
+        size_t m = 0;
+        for (const auto old : was.notesByStart)
+        {
+            const auto now = placedAt[old];
+            if (now == none)
+                continue;
+            while (m < added.size() && byStartThenId (added[m], now))
+                byStart.push_back (added[m++]);
+            byStart.push_back (now);
+        }
+        byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
+        newGroups.reserve (addedIds.size());
+        for (const auto id : addedIds)
+            newGroups.push_back ({ id, { id } });
+        indexes->noteGroups = was.noteGroups.patched (removedIds, lo, hi, shift, newGroups);
+        projected->indexes = std::move (indexes);
+    }
+    indexSampleNotes (*projected);
+
+    // The kept links and their ends, renamed and moved, stand for the last
+    // build's: the links to solve again are those that differ from them.
+    for (auto& link : k.links)
+    {
+        link.slaveNoteId = renamed (link.slaveNoteId);
+        link.masterNoteId = renamed (link.masterNoteId);
+    }
+    if (k.linkEnds.size() == k.links.size())
+        for (auto& [slave, master] : k.linkEnds)
+        {
+            slave = slave != none ? placedAt[slave] : none;
+            master = master != none ? placedAt[master] : none;
+        }
+    else
+        k.linkEnds.clear();
+    for (auto& instance : k.instances)
+        instance.first = placedAt[instance.first];
+    if (shift != 0)
+    {
+        if (k.currentOfOriginal.empty())
+        {
+            k.currentOfOriginal.resize (k.clipInstances);
+            for (uint32_t i = 0; i < k.clipInstances; ++i)
+                k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
+            k.originalOfCurrent = k.currentOfOriginal;
+        }
+        for (auto& id : k.currentOfOriginal)
+            id += shift;
+        k.graphBase += shift;
+        k.graphShift += shift;
+    }
+    k.nodes = ProjectedGraphNodes::withFreeNotes (k.nodes, addedIds, removedIds, t.largestNoteId, t.firstGraphId);
+
+    // The graph's links: the kept ones renamed, unless the stored links
+    // changed or name a note that came or went.
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    bool relink = ! sameLinks (t.links, k.storedLinks);
+    if (! relink)
+    {
+        IdHashSet<int32_t> changedIds;
+        for (const auto* ids : { &removedIds, &addedIds })
+            for (const auto id : *ids)
+                changedIds.try_emplace (id);
+        for (const auto& link : t.links)
+            if (changedIds.count (link.slaveNoteId) != 0 || changedIds.count (link.masterNoteId) != 0)
+            {
+                relink = true;
+                break;
+            }
+    }
+    s->links = relink ? carry (t.links) : k.links;
+    k.adjacency = {}; // positions moved
+
+    // Solve the new notes, those that changed place among the others, and
+    // the linked groups of the links that changed.
+    std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
+    {
+        uint32_t highest = 0;
+        bool any = false;
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from >= count)
+                continue;
+            if (any && from < highest)
+                seeds.push_back (at);
+            highest = std::max (highest, from);
+            any = true;
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+
+    // Kept bookkeeping in the new order.
+    {
+        const auto& ch = t.freeChanges;
+        const auto freeIndex = [&ch] (uint32_t i) {
+            return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
+        };
+        auto& keys = spare.keys;
+        auto& origins = spare.origins;
+        auto& starts = spare.starts;
+        keys.resize (total);
+        origins.resize (total);
+        starts.resize (total);
+        std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from < count)
+            {
+                const auto& key = k.keys[from];
+                keys[at] = { renamed (key.id), key.timelineId, key.sourceKey };
+                origins[at] = k.origins[from];
+                if (origins[at].clip == TimelineOrigin::freeOrigin)
+                    origins[at].note = freeIndex (origins[at].note);
+            }
+            else
+            {
+                const auto& arrival = t.arrivals[from - count];
+                keys[at] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
+                origins[at] = arrival.origin;
+            }
+            if (origins[at].clip == TimelineOrigin::freeOrigin)
+                freePositions[origins[at].note] = at;
+            starts[at] = notes[at].startBeat;
+        }
+        k.keys.swap (keys);
+        k.origins.swap (origins);
+        k.starts.swap (starts);
+        k.inputs.setFreePositions (std::move (freePositions));
+    }
+
+    // Frequencies under the new ids, without the notes gone.
+    {
+        IdHashSet<int32_t> goneIds;
+        for (const auto id : removedIds)
+            goneIds.try_emplace (id);
+        if (shift == 0)
+            for (const auto id : removedIds)
+                k.frequencies.erase (id);
+        else
+        {
+            FrequencyMap moved;
+            int64_t lowest = INT64_MAX, highest = INT64_MIN;
+            for (const auto& [id, hz] : k.frequencies)
+            {
+                const auto now = static_cast<int64_t> (renamed (id));
+                lowest = std::min (lowest, now);
+                highest = std::max (highest, now);
+            }
+            if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (k.frequencies.size()) + 4096)
+                moved.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
+            else
+                moved.reserve (k.frequencies.size());
+            for (const auto& [id, hz] : k.frequencies)
+                if (goneIds.count (id) == 0)
+                    moved.try_emplace (renamed (id), hz);
+            k.frequencies = std::move (moved);
+        }
+    }
+    s->frequencies = k.frequencies;
+    std::vector<int32_t> groupKeys;
+    IdHashSet<int32_t> keySeen;
+    const auto addKey = [&] (int32_t key) {
+        if (keySeen.try_emplace (key).second)
+            groupKeys.push_back (key);
+    };
+    for (const auto id : removedIds)
+        addKey (id);
+    for (const auto at : seeds)
+    {
+        addKey (k.keys[at].sourceKey);
+        addKey (k.keys[at].timelineId);
+    }
+    for (const auto at : reachedAt)
+    {
+        const auto& key = k.keys[at];
+        const auto now = solved.find (key.id);
+        if (now == solved.end())
+            continue;
+        const auto was = s->frequencies.find (key.id);
+        if (was != s->frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
+            continue;
+        s->frequencies.insert_or_assign (key.id, now->second);
+        addKey (key.sourceKey);
+        addKey (key.timelineId);
+    }
+    for (const auto id : removedIds)
+        k.groupFrequencies.erase (id);
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groupKeys);
+    s->generation = generation;
+
+    k.projected = projected;
+    k.storedLinks = t.links;
+    k.links = s->links;
+    k.linkEnds = std::move (linkEnds);
+    k.adjacency = std::move (adjacency);
+    for (const auto at : reachedAt)
+    {
+        const auto id = k.keys[at].id;
+        if (const auto it = s->frequencies.find (id); it != s->frequencies.end())
+            k.frequencies.insert_or_assign (id, it->second);
+    }
+    for (const auto key : groupKeys)
+    {
+        k.groupFrequencies.erase (key);
+        if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
+            k.groupFrequencies.insert_or_assign (key, it->second);
+    }
+    reusedLast = true;
+    return s;
+}
+
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
 {
     auto& k = *kept;
@@ -726,9 +1118,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         originals.reserve (renamed.size());
         for (const auto& [oldId, newId] : renamed)
             originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
+        const auto originalBase = static_cast<int64_t> (k.graphBase) - k.graphShift;
         for (const auto& [original, now] : originals)
         {
-            k.currentOfOriginal[static_cast<size_t> (original - k.graphBase)] = now;
+            k.currentOfOriginal[static_cast<size_t> (original - originalBase)] = now;
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }

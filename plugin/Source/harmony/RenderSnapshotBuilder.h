@@ -12,7 +12,10 @@
 // (free notes, clip notes, clips: new starts, lengths or loop settings that
 // keep the same timeline notes), only the moved clips are projected again,
 // the timeline order is merged, the notes whose place or graph id changed
-// get new records and only their linked groups are solved again. Anything
+// get new records and only their linked groups are solved again. When free
+// notes were added or deleted, the kept order takes them in or out, every
+// clip note's graph id moves by the same step, and only the new notes, the
+// reordered ones and the linked groups of changed links are solved. Anything
 // else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
@@ -102,6 +105,9 @@ private:
         // note's id names a clip note's group (then each group is its clip
         // notes' instances alone, in an order a move can check).
         bool movable = false;
+        // Free notes added or removed move every clip note's graph id by the
+        // same step: graphBase less the first clip note's id in the kept nodes.
+        int32_t graphShift = 0;
     };
     struct Taken
     {
@@ -139,6 +145,15 @@ private:
         };
         std::vector<Place> places;
         std::vector<std::pair<int32_t, std::vector<int32_t>>> groups; // note groups with renamed ids
+        // Free notes added or deleted (departed: the kept positions of those
+        // gone, arrivals: the new ones): the new order (kept positions, and
+        // arrivals from the kept count up), the timeline's largest note id and
+        // first graph id.
+        bool freeNotesChanged = false;
+        TimelineInputs::FreeNoteChanges freeChanges;
+        std::vector<uint32_t> order;
+        int64_t largestNoteId = 0;
+        int32_t firstGraphId = 1;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -148,6 +163,9 @@ private:
                     const TimelineInputs::Moves& moves);
     std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
     std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
+    // Reads free notes added or deleted into taken; false when a full build must be made.
+    bool takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
     // The kept nodes' links for these stored links, under today's graph ids.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links) const;
 
@@ -162,6 +180,16 @@ private:
     // The projection's buffers, kept across builds (and resets) so a full
     // build does not allocate and fault them in again.
     TimelineScratch scratch;
+    // The kept per-note tables a build of added or deleted free notes fills
+    // in the new order, swapped with the kept ones so neither is allocated
+    // (and faulted in) again each time.
+    struct Spare
+    {
+        std::vector<Kept::NoteKeys> keys;
+        std::vector<TimelineOrigin> origins;
+        std::vector<float> starts;
+        std::vector<uint32_t> placedAt;
+    } spare;
     bool reusedLast = false;
 };
 } // namespace Sonvale::harmony

@@ -426,6 +426,67 @@ public:
         return it->second;
     }
 
+    // A copy with the groups of `removed` dropped (keys it has not are
+    // ignored), every id in [lo, hi) moved by `shift`, and the `added`
+    // groups (keys it has not) put last, in their order. One pass over the
+    // lists; the kept keys are not hashed again.
+    IdGroups patched (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
+                      const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
+    {
+        IdGroups g;
+        g.index = index;
+        std::vector<uint8_t> drop;
+        for (const auto key : removed)
+            if (const auto it = g.index.find (key); it != g.index.end())
+            {
+                drop.resize (keys.size(), 0);
+                drop[it->second] = 1;
+                g.index.erase (key);
+            }
+        const auto moved = [&] (int32_t id) {
+            return id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+        };
+        if (drop.empty())
+        {
+            g.keys = keys;
+            g.offsets = offsets;
+            g.ids.reserve (ids.size());
+            for (const auto id : ids)
+                g.ids.push_back (moved (id));
+        }
+        else
+        {
+            std::vector<uint32_t> newAt (keys.size(), 0);
+            g.keys.reserve (keys.size());
+            g.offsets.reserve (offsets.size());
+            g.offsets.push_back (0);
+            g.ids.reserve (ids.size());
+            for (size_t k = 0; k < keys.size(); ++k)
+            {
+                if (drop[k] != 0)
+                    continue;
+                newAt[k] = static_cast<uint32_t> (g.keys.size());
+                g.keys.push_back (keys[k]);
+                for (auto i = offsets[k]; i < offsets[k + 1]; ++i)
+                    g.ids.push_back (moved (ids[i]));
+                g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+            }
+            for (auto& entry : g.index)
+                entry.second = newAt[entry.second];
+        }
+        if (g.offsets.empty())
+            g.offsets.push_back (0);
+        for (const auto& [key, list] : added)
+        {
+            if (! g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
+                continue;
+            g.keys.push_back (key);
+            g.ids.insert (g.ids.end(), list.begin(), list.end());
+            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+        }
+        return g;
+    }
+
 private:
     Entry entryAt (size_t i) const noexcept
     {

@@ -41,6 +41,16 @@ public:
     // are likely to be (the last carry's count), to size the tables once.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links, size_t expected = 0) const;
 
+    // Nodes for the same clip notes (each keeps the graph id these nodes gave
+    // it) with free notes added and removed, on a timeline whose largest note
+    // id is now largestNoteId and whose clip notes now start at firstGraphId:
+    // carries treat the free notes as they are now, fits() answers for today.
+    // The instance tables are shared, not copied.
+    static std::shared_ptr<const ProjectedGraphNodes> withFreeNotes (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                              const std::vector<int32_t>& added,
+                                                              const std::vector<int32_t>& removed,
+                                                              int64_t largestNoteId, int32_t firstGraphId);
+
     ~ProjectedGraphNodes();
     ProjectedGraphNodes (const ProjectedGraphNodes&) = delete;
     ProjectedGraphNodes& operator= (const ProjectedGraphNodes&) = delete;
@@ -50,5 +60,11 @@ public:
 private:
     ProjectedGraphNodes();
     std::unique_ptr<Tables> tables;
+
+    // Patched nodes: the tables of the nodes they came from, with free notes
+    // and first graph id of their own.
+    struct FreeNotes;
+    std::shared_ptr<const ProjectedGraphNodes> base;
+    std::shared_ptr<const FreeNotes> freeNotes;
 };
 } // namespace Sonvale

@@ -167,8 +167,9 @@ int64_t largestLinkedNoteId (int64_t largest, const std::vector<HarmonicLink>& l
 class LinkCarrier
 {
 public:
-    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out)
-        : tables (t), links (stored), result (out)
+    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
+                 const IdHashSet<int32_t>* free = nullptr)
+        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out)
     {
         int64_t largestLink = 0;
         for (const auto& link : links)
@@ -208,7 +209,7 @@ private:
 
     std::span<const Instance> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
     const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
-    bool isFree (int32_t id) const { return tables.isFree (id); }
+    bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
 
     // Links that name projected repeat notes directly. True when handled.
     bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
@@ -294,6 +295,7 @@ private:
     }
 
     const ProjectedGraphNodes::Tables& tables;
+    const IdHashSet<int32_t>& freeNotes;
     const std::vector<HarmonicLink>& links;
     std::vector<HarmonicLink>& result;
     int32_t nextLinkId = 1;
@@ -417,18 +419,47 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     return nodes;
 }
 
+struct ProjectedGraphNodes::FreeNotes
+{
+    IdHashSet<int32_t> ids;
+    int64_t largestNoteId = 0;
+    int32_t firstGraphId = 1;
+};
+
 bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
 {
-    return std::max (saturatingNext (largestLinkedNoteId (tables->largestNoteId, links)), 1) == tables->firstGraphId;
+    const auto largest = freeNotes != nullptr ? freeNotes->largestNoteId : tables->largestNoteId;
+    const auto first = freeNotes != nullptr ? freeNotes->firstGraphId : tables->firstGraphId;
+    return std::max (saturatingNext (largestLinkedNoteId (largest, links)), 1) == first;
 }
 
 std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<HarmonicLink>& links, size_t expected) const
 {
     std::vector<HarmonicLink> result;
     result.reserve (std::max (links.size(), expected));
-    LinkCarrier carrier (*tables, links, result);
+    LinkCarrier carrier (base != nullptr ? *base->tables : *tables, links, result,
+                         freeNotes != nullptr ? &freeNotes->ids : nullptr);
     carrier.carryLinks();
     return result;
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotes (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                               const std::vector<int32_t>& added,
+                                                                               const std::vector<int32_t>& removed,
+                                                                               int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    patched->base = nodes->base != nullptr ? nodes->base : nodes;
+    auto free = std::make_shared<FreeNotes>();
+    free->ids = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : nodes->tables->freeNotes;
+    for (const auto id : removed)
+        free->ids.erase (id);
+    for (const auto id : added)
+        free->ids.try_emplace (id);
+    free->largestNoteId = largestNoteId;
+    free->firstGraphId = firstGraphId;
+    patched->freeNotes = std::move (free);
+    return patched;
 }
 
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,

@@ -1,5 +1,6 @@
 #include "model/TimelineInputs.h"
 
+#include <algorithm>
 #include <bit>
 #include <type_traits>
 #include <utility>
@@ -353,6 +354,40 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
         }
     }
     return edits;
+}
+
+std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes (const std::vector<Note>& freeNotes,
+                                                                                 const std::vector<Track>& tracks,
+                                                                                 const RenderNoteRecords& timeline) const
+{
+    const auto kept = freePositions.size();
+    const auto now = freeNotes.size();
+    if (kept == now)
+        return std::nullopt;
+    const auto keptAt = [&] (size_t i) -> const RenderNote* {
+        return freePositions[i] < timeline.size() ? &timeline[freePositions[i]] : nullptr;
+    };
+    const auto shorter = std::min (kept, now);
+    size_t prefix = 0;
+    while (prefix < shorter && keptAt (prefix) != nullptr && sameNote (freeNotes[prefix], *keptAt (prefix)))
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && keptAt (kept - 1 - suffix) != nullptr
+           && sameNote (freeNotes[now - 1 - suffix], *keptAt (kept - 1 - suffix)))
+        ++suffix;
+    for (size_t i = prefix; i < kept - suffix; ++i)
+        if (keptAt (i) == nullptr)
+            return std::nullopt;
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                if (next >= clips.size() || ! sameClip (clips[next++], clip))
+                    return std::nullopt;
+    if (next != clips.size())
+        return std::nullopt;
+    return FreeNoteChanges { static_cast<uint32_t> (prefix), static_cast<uint32_t> (kept - suffix),
+                             static_cast<uint32_t> (now - suffix) };
 }
 
 void TimelineInputs::takeClip (size_t c, const Clip& clip)

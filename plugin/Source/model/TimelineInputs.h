@@ -88,6 +88,21 @@ public:
     std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
                                               const std::vector<Track>& tracks,
                                               const RenderNoteRecords& timeline) const;
+    // Free notes added or deleted with every clip as it was: the kept free
+    // notes from `begin` up to removedEnd gave way to freeNotes from `begin`
+    // up to addedEnd; the notes before and after are the kept ones, as they
+    // were. Nothing when the count of free notes is the same, or anything
+    // else changed.
+    struct FreeNoteChanges
+    {
+        uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
+    };
+    std::optional<FreeNoteChanges> changedFreeNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                                     const RenderNoteRecords& timeline) const;
+    // Where each free note landed, for a list of free notes that changed.
+    void setFreePositions (std::vector<uint32_t> positions) noexcept { freePositions = std::move (positions); }
+    size_t freeNoteCount() const noexcept { return freePositions.size(); }
+
     // Takes over projected clip `clip` as it stands now, and where a free note landed.
     void takeClip (size_t clip, const Clip& now);
     void setFreePosition (size_t freeNote, uint32_t position) noexcept { freePositions[freeNote] = position; }
