@@ -154,6 +154,13 @@ void sortTimelineNotes (std::vector<Note>& notes)
 
 namespace
 {
+// The chunks a projection of `notes` is planned and filled in: one below
+// 16,384 notes, else up to eight of at least 8,192 each.
+size_t projectionChunks (size_t notes) noexcept
+{
+    return notes < 16384 ? 1 : chunksFor (notes, 8192, 8);
+}
+
 // Every timeline note is worked out as a small origin first (its start and
 // id are known without building it), the origins are put in timeline order,
 // and each note is built once in its final place: moving whole notes through
@@ -235,7 +242,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             }
         }
     };
-    const size_t chunks = std::min (chunksFor (expected, 16384), std::max<size_t> (1, plan.clips.size()));
+    const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
     if (chunks == 1)
         planClips (0, plan.clips.size(), origins, keys);
     else
@@ -461,7 +468,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
 
     // The records are made in a few chunks of the timeline at once; each
     // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = chunksFor (records.size(), 16384);
+    const size_t chunks = projectionChunks (records.size());
     struct Wholes
     {
         std::vector<Note> notes;
