@@ -394,7 +394,7 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
         RandomProject project (seed, seed == 5);
         project.copyClipsUntil (20000);
         RenderSnapshotBuilder builder;
-        for (int step = 0; step < 12; ++step)
+        for (int step = 0; step < 20; ++step)
         {
             if (step > 0)
                 project.edit();

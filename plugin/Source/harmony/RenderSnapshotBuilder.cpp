@@ -179,7 +179,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
         size_t notes = freeNotes.size();
         for (const auto& track : tracks)
             for (const auto& clip : track.clips)
-                notes += clip.notes.size();
+                notes += clip.notes.size() * static_cast<size_t> (std::max (clip.loopCount, 1));
         const bool atOnce = notes >= 16384;
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {
             if (task == 0)
@@ -293,7 +293,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     auto& keys = next->keys;
     keys.resize (count);
     next->starts.resize (count);
-    const size_t keyChunks = chunksFor (count, 16384);
+    const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
     std::vector<uint8_t> finiteInChunk (keyChunks, 1);
     runChunks (keyChunks, [&] (size_t chunk) {
         const auto [first, last] = chunkRange (count, keyChunks, chunk);

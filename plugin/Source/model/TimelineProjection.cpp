@@ -441,15 +441,24 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // the keys are sorted here.
     std::vector<RenderNote> records;
     const size_t count = plan.order.size();
+    if (originsOut != nullptr)
+        originsOut->clear();
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
         if (task == 0)
             sortTimelinePlan (buffers.plan, buffers.sort);
-        else
+        if (task == 1 || count < 16384)
+        {
             records = std::vector<RenderNote> (count);
+            if (originsOut != nullptr)
+                originsOut->resize (count);
+        }
     });
     if (records.size() != count)
         records.resize (count);
-    reportPlacement (plan, freeNotes.size(), freePositions, originsOut);
+    if (originsOut != nullptr)
+        originsOut->resize (count);
+    // Where each note landed is told as the records are made.
+    freePositions.assign (freeNotes.size(), 0);
 
     // Which clip notes project to plain records (the first flag of each
     // clip at plainStart[clip]).
@@ -491,8 +500,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         {
             const auto& key = plan.order[at];
             const auto& o = plan.origins[key.index];
+            if (originsOut != nullptr)
+                (*originsOut)[at] = o.where;
             if (o.where.clip == TimelineOrigin::freeOrigin)
             {
+                freePositions[o.where.note] = static_cast<uint32_t> (at);
                 keepWholeUnlessPlain (at, freeNotes[o.where.note]);
                 continue;
             }
