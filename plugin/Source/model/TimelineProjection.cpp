@@ -443,6 +443,10 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
+    // Which clip notes project to plain records (the first flag of each
+    // clip at plainStart[clip]), found there too.
+    std::vector<uint32_t> plainStart;
+    std::vector<uint8_t> plainClipNote;
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
         if (task == 0)
             sortTimelinePlan (buffers.plan, buffers.sort);
@@ -451,6 +455,14 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             records = std::vector<RenderNote> (count);
             if (originsOut != nullptr)
                 originsOut->resize (count);
+            PlainNotes plain;
+            plainStart.assign (plan.clips.size() + 1, 0);
+            for (size_t c = 0; c < plan.clips.size(); ++c)
+                plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
+            plainClipNote.assign (plainStart.back(), 0);
+            for (size_t c = 0; c < plan.clips.size(); ++c)
+                for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
+                    plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
         }
     });
     if (records.size() != count)
@@ -460,16 +472,6 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // Where each note landed is told as the records are made.
     freePositions.assign (freeNotes.size(), 0);
 
-    // Which clip notes project to plain records (the first flag of each
-    // clip at plainStart[clip]).
-    PlainNotes plain;
-    std::vector<uint32_t> plainStart (plan.clips.size() + 1, 0);
-    for (size_t c = 0; c < plan.clips.size(); ++c)
-        plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
-    std::vector<uint8_t> plainClipNote (plainStart.back(), 0);
-    for (size_t c = 0; c < plan.clips.size(); ++c)
-        for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
-            plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
