@@ -68,6 +68,23 @@ public:
 
     Project p;
 
+    // Copies of every clip under new clip and note ids (sources kept) until
+    // the timeline holds `notes` notes, so the full build runs in chunks.
+    void copyClipsUntil (size_t notes)
+    {
+        const auto original = p.tracks;
+        const auto perCopy = buildTimelineNotesWithClips ({}, original).size();
+        for (size_t copy = 1; copy * perCopy < notes; ++copy)
+            for (size_t t = 0; t < original.size(); ++t)
+                for (auto clip : original[t].clips)
+                {
+                    clip.id += 1000 * static_cast<int> (copy);
+                    for (auto& note : clip.notes)
+                        note.id = p.nextNoteId++;
+                    p.tracks[t].clips.push_back (std::move (clip));
+                }
+    }
+
     enum class Edit
     {
         links,   // only links
@@ -381,6 +398,34 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     EXPECT_GT (reusedMoves, moveEdits / 2);
     // Free notes added or deleted keep the graph unless ids repeat.
     EXPECT_GT (reusedFree, freeEdits / 2);
+}
+
+// The same on projects large enough that the full build's stages and its
+// bookkeeping run on several threads at once.
+TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
+{
+    for (const uint32_t seed : { 4u, 5u })
+    {
+        RandomProject project (seed, seed == 5);
+        project.copyClipsUntil (20000);
+        RenderSnapshotBuilder builder;
+        int reused = 0;
+        for (int step = 0; step < 20; ++step)
+        {
+            if (step > 0)
+                project.edit();
+            builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            ASSERT_GE (got->notes.size(), 16384u);
+            reused += builder.lastBuildReused() ? 1 : 0;
+            const auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        }
+        // What the full build kept is what the later edits build on.
+        EXPECT_GT (reused, 2);
+    }
 }
 
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)

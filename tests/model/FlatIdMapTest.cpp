@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -102,37 +103,72 @@ TEST (FlatIdMap, ReserveHoldsThatManyWithoutMoving)
 
 // Groups keep each key's ids in the order added; a reset drops what the key
 // held so far (as assigning a fresh list to a map entry would).
+// Pairs added at random, or key by key in runs (the way the note groups
+// come, with a few keys met again late or reset after their run), checked
+// against a map of lists, and the keys against their first-appearance order.
 TEST (FlatIdMap, GroupsFollowAMapOfLists)
 {
-    std::mt19937 rng (5);
-    IdGroups::Builder builder;
-    std::map<int32_t, std::vector<int32_t>> reference;
-    for (int step = 0; step < 5000; ++step)
+    enum class Shape { random, runs, runsThenKeyAgain, runsThenReset };
+    for (const auto shape : { Shape::random, Shape::runs, Shape::runsThenKeyAgain, Shape::runsThenReset })
     {
-        const auto key = static_cast<int32_t> (rng() % 300) - 150;
-        const auto id = static_cast<int32_t> (rng());
-        if (rng() % 5 == 0)
-        {
+        SCOPED_TRACE (static_cast<int> (shape));
+        std::mt19937 rng (5 + static_cast<unsigned> (shape));
+        IdGroups::Builder builder;
+        std::map<int32_t, std::vector<int32_t>> reference;
+        std::vector<int32_t> order; // keys in first-appearance order
+        const auto add = [&] (int32_t key, int32_t id) {
+            if (std::find (order.begin(), order.end(), key) == order.end())
+                order.push_back (key);
+            builder.add (key, id);
+            reference[key].push_back (id);
+        };
+        const auto reset = [&] (int32_t key) {
             builder.reset (key);
             reference[key] = {};
+        };
+        if (shape == Shape::random)
+            for (int step = 0; step < 5000; ++step)
+            {
+                const auto key = static_cast<int32_t> (rng() % 300) - 150;
+                if (rng() % 5 == 0)
+                    reset (key);
+                add (key, static_cast<int32_t> (rng()));
+            }
+        else
+        {
+            for (int32_t key = -1500; key < 1500; ++key)
+            {
+                if (rng() % 7 == 0)
+                    reset (key);
+                for (auto n = rng() % 9; n > 0; --n)
+                    add (key, static_cast<int32_t> (rng()));
+            }
+            if (shape == Shape::runsThenKeyAgain)
+                add (-1400, 77);
+            if (shape == Shape::runsThenReset)
+            {
+                reset (1400);
+                add (1400, 78);
+            }
         }
-        builder.add (key, id);
-        reference[key].push_back (id);
-    }
-    builder.reset (9999); // a reset with nothing after it leaves an empty list
-    reference[9999] = {};
+        builder.reset (9999); // a reset with nothing after it leaves an empty list
+        reference[9999] = {};
 
-    const auto groups = builder.build();
-    ASSERT_EQ (groups.size(), reference.size());
-    for (const auto& [key, ids] : reference)
-    {
-        const auto found = groups.find (key);
-        ASSERT_NE (found, groups.end()) << key;
-        ASSERT_EQ (std::vector<int32_t> (found->second.begin(), found->second.end()), ids) << key;
+        const auto groups = builder.build();
+        ASSERT_EQ (groups.size(), reference.size());
+        for (const auto& [key, ids] : reference)
+        {
+            const auto found = groups.find (key);
+            ASSERT_NE (found, groups.end()) << key;
+            ASSERT_EQ (std::vector<int32_t> (found->second.begin(), found->second.end()), ids) << key;
+        }
+        std::vector<int32_t> keys;
+        for (const auto& [key, ids] : groups)
+            keys.push_back (key);
+        keys.resize (order.size());
+        EXPECT_EQ (keys, order);
+        EXPECT_EQ (groups.find (12345), groups.end());
+        EXPECT_THROW ((void) groups.at (12345), std::out_of_range);
     }
-    for (const auto& [key, ids] : groups)
-        EXPECT_EQ (reference.count (key), 1u);
-    EXPECT_EQ (groups.find (12345), groups.end());
-    EXPECT_THROW ((void) groups.at (12345), std::out_of_range);
 }
 } // namespace

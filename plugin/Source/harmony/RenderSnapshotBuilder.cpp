@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
 #include "model/ToleranceSort.h"
 
@@ -178,8 +179,24 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
     {
         taken = {};
         taken.links = links;
-        taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch);
-        taken.inputs = TimelineInputs (tracks, taken.freePositions);
+        // The inputs' copy of the clips is made beside the projection; the
+        // free notes' positions are filled in after.
+        size_t notes = freeNotes.size();
+        for (const auto& track : tracks)
+            for (const auto& clip : track.clips)
+                notes += clip.notes.size() * static_cast<size_t> (std::max (clip.loopCount, 1));
+        const bool atOnce = notes >= 16384;
+        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+            if (task == 0)
+                taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch);
+            if (task == 1)
+                taken.inputs = TimelineInputs (tracks, std::vector<uint32_t> (freeNotes.size(), 0));
+        });
+        if (atOnce && taken.freePositions.size() == freeNotes.size())
+            for (size_t i = 0; i < freeNotes.size(); ++i)
+                taken.inputs.setFreePosition (i, taken.freePositions[i]);
+        else
+            taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.valid = true;
 }
@@ -271,92 +288,121 @@ void RenderSnapshotBuilder::reset() noexcept
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
 {
-    std::vector<Kept::NoteKeys> keys;
-    keys.reserve (t.timeline.size());
-    for (const auto& note : t.timeline.records())
-        keys.push_back ({ 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId });
-    std::shared_ptr<const ProjectedGraphNodes> nodes;
-    auto s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes);
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i].id = s->notes[i].id;
-    auto projected = s->projected;
-
     auto next = std::make_unique<Kept>();
-    next->projected = std::move (projected);
-    next->nodes = std::move (nodes);
     next->inputs = std::move (t.inputs);
-    next->keys = std::move (keys);
     next->storedLinks = t.links;
-    // Where each clip note's instances landed.
-    uint32_t flatCount = 0;
-    next->clipBase.resize (next->inputs.clipCount());
-    for (size_t c = 0; c < next->clipBase.size(); ++c)
-    {
-        next->clipBase[c] = flatCount;
-        flatCount += static_cast<uint32_t> (next->inputs.clipNoteCount (c));
-    }
-    next->instanceStart.assign (flatCount + 1, 0);
-    for (const auto& o : t.origins)
-        if (o.clip != TimelineOrigin::freeOrigin)
-            ++next->instanceStart[next->clipBase[o.clip] + o.note + 1];
-    for (size_t i = 0; i < flatCount; ++i)
-        next->instanceStart[i + 1] += next->instanceStart[i];
-    next->instances.resize (next->instanceStart[flatCount]);
-    {
-        std::vector<uint32_t> cursor (next->instanceStart.begin(), next->instanceStart.end() - 1);
-        for (size_t at = 0; at < t.origins.size(); ++at)
-            if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
-                next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
-    }
-    next->origins = std::move (t.origins);
-    next->starts.reserve (s->notes.size());
-    bool finiteStarts = true;
-    for (const auto& note : s->notes)
-    {
-        next->starts.push_back (note.startBeat);
-        finiteStarts = finiteStarts && std::isfinite (note.startBeat);
-    }
-    {
-        // Graph ids of clip notes, and whether moves can be merged: every
-        // timeline id differs (a free note's is its id, so no free note
-        // shares a clip note's timeline id) and no free note's id is a clip
-        // note's source.
-        std::vector<int32_t> timelineIds, freeIds, sources;
-        timelineIds.reserve (next->keys.size());
-        for (size_t at = 0; at < next->keys.size(); ++at)
+    const auto& records = t.timeline.records();
+    const size_t count = records.size();
+    const bool atOnce = count >= 16384;
+    // The note keys and starts, read before the graph ids replace the ids.
+    auto& keys = next->keys;
+    keys.resize (count);
+    next->starts.resize (count);
+    const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
+    std::vector<uint8_t> finiteInChunk (keyChunks, 1);
+    runChunks (keyChunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (count, keyChunks, chunk);
+        bool finite = true;
+        for (size_t at = first; at < last; ++at)
         {
-            const auto& key = next->keys[at];
-            timelineIds.push_back (key.timelineId);
-            if (next->origins[at].clip == TimelineOrigin::freeOrigin)
-                freeIds.push_back (key.id);
-            else
+            const auto& note = records[at];
+            keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+            next->starts[at] = note.startBeat;
+            finite = finite && std::isfinite (note.startBeat);
+        }
+        finiteInChunk[chunk] = finite ? 1 : 0;
+    });
+    const bool finiteStarts = std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
+
+    // Beside the snapshot: where each clip note's instances landed, and
+    // whether every timeline id differs.
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    std::unique_ptr<FrequencySnapshot> s;
+    bool distinct = false;
+    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes);
+        if (task == 1 || ! atOnce)
+        {
+            uint32_t flatCount = 0;
+            next->clipBase.resize (next->inputs.clipCount());
+            for (size_t c = 0; c < next->clipBase.size(); ++c)
             {
-                if (next->clipInstances++ == 0)
-                    next->graphBase = key.id;
-                if (key.sourceKey != key.timelineId)
-                    sources.push_back (key.sourceKey);
+                next->clipBase[c] = flatCount;
+                flatCount += static_cast<uint32_t> (next->inputs.clipNoteCount (c));
+            }
+            next->instanceStart.assign (flatCount + 1, 0);
+            for (const auto& o : t.origins)
+                if (o.clip != TimelineOrigin::freeOrigin)
+                    ++next->instanceStart[next->clipBase[o.clip] + o.note + 1];
+            for (size_t i = 0; i < flatCount; ++i)
+                next->instanceStart[i + 1] += next->instanceStart[i];
+            next->instances.resize (next->instanceStart[flatCount]);
+            {
+                std::vector<uint32_t> cursor (next->instanceStart.begin(), next->instanceStart.end() - 1);
+                for (size_t at = 0; at < t.origins.size(); ++at)
+                    if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
+                        next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
+            }
+            // A free note's timeline id is its id, so no free note then
+            // shares a clip note's timeline id either.
+            std::vector<int32_t> timelineIds (keys.size());
+            for (size_t at = 0; at < keys.size(); ++at)
+                timelineIds[at] = keys[at].timelineId;
+            sortIds (timelineIds);
+            distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+        }
+    });
+    next->projected = s->projected;
+    next->nodes = std::move (nodes);
+    next->origins = std::move (t.origins);
+
+    // Graph ids of clip notes, the link ends and the kept answers at once.
+    std::vector<int32_t> freeIds, sources;
+    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+        if (task == 0)
+        {
+            for (size_t at = 0; at < keys.size(); ++at)
+            {
+                auto& key = keys[at];
+                key.id = s->notes[at].id;
+                if (next->origins[at].clip == TimelineOrigin::freeOrigin)
+                    freeIds.push_back (key.id);
+                else
+                {
+                    if (next->clipInstances++ == 0)
+                        next->graphBase = key.id;
+                    if (key.sourceKey != key.timelineId)
+                        sources.push_back (key.sourceKey);
+                }
             }
         }
-        sortIds (timelineIds);
-        bool distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
-        if (distinct && ! freeIds.empty() && ! sources.empty())
+        if (task == 1 || ! atOnce)
         {
-            sortIds (freeIds);
-            for (const auto source : sources)
-                if (std::binary_search (freeIds.begin(), freeIds.end(), source))
-                {
-                    distinct = false;
-                    break;
-                }
+            next->links = s->links;
+            next->linkEnds = linkEndsOf (*s);
         }
-        // The merge reasons about distances between starts.
-        next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
-                        && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
+        if (task == 2 || ! atOnce)
+        {
+            next->frequencies = s->frequencies;
+            next->groupFrequencies = s->groupFrequencies;
+        }
+    });
+    // Moves can be merged when every timeline id differs and no free note's
+    // id is a clip note's source.
+    if (distinct && ! freeIds.empty() && ! sources.empty())
+    {
+        sortIds (freeIds);
+        for (const auto source : sources)
+            if (std::binary_search (freeIds.begin(), freeIds.end(), source))
+            {
+                distinct = false;
+                break;
+            }
     }
-    next->links = s->links;
-    next->linkEnds = linkEndsOf (*s);
-    next->frequencies = s->frequencies;
-    next->groupFrequencies = s->groupFrequencies;
+    // The merge reasons about distances between starts.
+    next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
+                    && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
     kept = std::move (next);
     reusedLast = false;
     return s;

@@ -509,11 +509,58 @@ inline IdGroups IdGroups::Builder::build()
         const auto r = lastReset.find (key);
         return r != lastReset.end() && i + 1 < r->second;
     };
+    const auto emptyListsOfResets = [this] (IdGroups& g, std::vector<uint32_t>& count) {
+        for (const auto& [key, at] : lastReset)
+            if (g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
+            {
+                g.keys.push_back (key);
+                count.push_back (0);
+            }
+    };
+    const auto done = [this] (IdGroups&& g) {
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        return std::move (g);
+    };
+    constexpr uint32_t ahead = 16;
+    {
+        // Mostly each key's pairs come in one run: then the lists are the
+        // entries as they stand and each key is looked up once. A key met
+        // again after its run, or a run a later reset cleared, takes the
+        // general way below.
+        IdGroups g;
+        g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
+        g.keys.reserve (expectedKeys);
+        g.offsets.reserve (expectedKeys + 1);
+        bool runs = true;
+        for (uint32_t i = 0; i < entries.size() && runs; ++i)
+        {
+            if (i + ahead < entries.size())
+                g.index.prefetch (entries[i + ahead].key);
+            const auto key = entries[i].key;
+            if (i > 0 && key == entries[i - 1].key)
+                continue;
+            runs = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second && ! cleared (i, key);
+            g.keys.push_back (key);
+            g.offsets.push_back (i);
+        }
+        if (runs)
+        {
+            g.offsets.push_back (static_cast<uint32_t> (entries.size()));
+            g.ids.resize (entries.size());
+            for (size_t i = 0; i < entries.size(); ++i)
+                g.ids[i] = entries[i].id;
+            std::vector<uint32_t> unused;
+            emptyListsOfResets (g, unused);
+            g.offsets.resize (g.keys.size() + 1, g.offsets.back());
+            return done (std::move (g));
+        }
+    }
     IdGroups g;
     g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
     std::vector<uint32_t> count;
     std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
-    constexpr uint32_t ahead = 16;
     for (uint32_t i = 0; i < entries.size(); ++i)
     {
         if (i + ahead < entries.size())
@@ -530,12 +577,7 @@ inline IdGroups IdGroups::Builder::build()
         ++count[it->second];
         groupOfEntry[i] = it->second;
     }
-    for (const auto& [key, at] : lastReset)
-        if (g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
-        {
-            g.keys.push_back (key);
-            count.push_back (0);
-        }
+    emptyListsOfResets (g, count);
 
     g.offsets.resize (g.keys.size() + 1);
     g.offsets[0] = 0;
@@ -546,9 +588,6 @@ inline IdGroups IdGroups::Builder::build()
     for (size_t i = 0; i < entries.size(); ++i)
         if (groupOfEntry[i] != UINT32_MAX)
             g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
-    entries.clear();
-    lastReset.clear();
-    expectedKeys = 0;
-    return g;
+    return done (std::move (g));
 }
 } // namespace Sonvale

@@ -21,10 +21,11 @@
 namespace Sonvale
 {
 // How many chunks a bulk job of `items` is worth: one below `minimumPerChunk`
-// items a chunk, never more than four or than the machine's threads.
-inline size_t chunksFor (size_t items, size_t minimumPerChunk) noexcept
+// items a chunk, never more than `most` (four unless given) or than the
+// machine's threads.
+inline size_t chunksFor (size_t items, size_t minimumPerChunk, size_t most = 4) noexcept
 {
-    const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const size_t threads = std::max<size_t> (1, std::min<size_t> (most, std::thread::hardware_concurrency()));
     return std::clamp<size_t> (items / std::max<size_t> (1, minimumPerChunk), 1, threads);
 }
 

@@ -154,6 +154,13 @@ void sortTimelineNotes (std::vector<Note>& notes)
 
 namespace
 {
+// The chunks a projection of `notes` is planned and filled in: one below
+// 16,384 notes, else up to eight of at least 8,192 each.
+size_t projectionChunks (size_t notes) noexcept
+{
+    return notes < 16384 ? 1 : chunksFor (notes, 8192, 8);
+}
+
 // Every timeline note is worked out as a small origin first (its start and
 // id are known without building it), the origins are put in timeline order,
 // and each note is built once in its final place: moving whole notes through
@@ -235,7 +242,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             }
         }
     };
-    const size_t chunks = std::min (chunksFor (expected, 16384), std::max<size_t> (1, plan.clips.size()));
+    const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
     if (chunks == 1)
         planClips (0, plan.clips.size(), origins, keys);
     else
@@ -434,26 +441,37 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // the keys are sorted here.
     std::vector<RenderNote> records;
     const size_t count = plan.order.size();
+    if (originsOut != nullptr)
+        originsOut->clear();
+    // Which clip notes project to plain records (the first flag of each
+    // clip at plainStart[clip]), found there too.
+    std::vector<uint32_t> plainStart;
+    std::vector<uint8_t> plainClipNote;
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
         if (task == 0)
             sortTimelinePlan (buffers.plan, buffers.sort);
-        else
+        if (task == 1 || count < 16384)
+        {
             records = std::vector<RenderNote> (count);
+            if (originsOut != nullptr)
+                originsOut->resize (count);
+            PlainNotes plain;
+            plainStart.assign (plan.clips.size() + 1, 0);
+            for (size_t c = 0; c < plan.clips.size(); ++c)
+                plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
+            plainClipNote.assign (plainStart.back(), 0);
+            for (size_t c = 0; c < plan.clips.size(); ++c)
+                for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
+                    plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
+        }
     });
     if (records.size() != count)
         records.resize (count);
-    reportPlacement (plan, freeNotes.size(), freePositions, originsOut);
+    if (originsOut != nullptr)
+        originsOut->resize (count);
+    // Where each note landed is told as the records are made.
+    freePositions.assign (freeNotes.size(), 0);
 
-    // Which clip notes project to plain records (the first flag of each
-    // clip at plainStart[clip]).
-    PlainNotes plain;
-    std::vector<uint32_t> plainStart (plan.clips.size() + 1, 0);
-    for (size_t c = 0; c < plan.clips.size(); ++c)
-        plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
-    std::vector<uint8_t> plainClipNote (plainStart.back(), 0);
-    for (size_t c = 0; c < plan.clips.size(); ++c)
-        for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
-            plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
@@ -461,7 +479,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
 
     // The records are made in a few chunks of the timeline at once; each
     // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = chunksFor (records.size(), 16384);
+    const size_t chunks = projectionChunks (records.size());
     struct Wholes
     {
         std::vector<Note> notes;
@@ -484,8 +502,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         {
             const auto& key = plan.order[at];
             const auto& o = plan.origins[key.index];
+            if (originsOut != nullptr)
+                (*originsOut)[at] = o.where;
             if (o.where.clip == TimelineOrigin::freeOrigin)
             {
+                freePositions[o.where.note] = static_cast<uint32_t> (at);
                 keepWholeUnlessPlain (at, freeNotes[o.where.note]);
                 continue;
             }
