@@ -19,6 +19,30 @@ constexpr uint32_t none = UINT32_MAX;
 // The projection's: starts this close are ordered by id.
 constexpr float timelineStartTolerance = 0.0001f;
 
+// The kept answers take the solved notes' frequencies from the new snapshot.
+template <typename NoteKeys>
+void keepReachedAnswers (FrequencyMap& kept, const std::vector<NoteKeys>& keys, const FrequencySnapshot& s,
+                         const std::vector<uint32_t>& reachedAt)
+{
+    for (const auto at : reachedAt)
+    {
+        const auto id = keys[at].id;
+        if (const auto it = s.frequencies.find (id); it != s.frequencies.end())
+            kept.insert_or_assign (id, it->second);
+    }
+}
+
+// The kept group answers follow the new snapshot's for these groups (none: dropped).
+void keepGroupAnswers (FrequencyMap& kept, const FrequencySnapshot& s, const std::vector<int32_t>& groupKeys)
+{
+    for (const auto key : groupKeys)
+    {
+        kept.erase (key);
+        if (const auto it = s.groupFrequencies.find (key); it != s.groupFrequencies.end())
+            kept.insert_or_assign (key, it->second);
+    }
+}
+
 uint32_t positionOf (const FrequencySnapshot& s, int32_t id) noexcept
 {
     const auto it = s.noteIndex.find (id);
@@ -1062,18 +1086,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.links = s->links;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
-    for (const auto at : reachedAt)
-    {
-        const auto id = k.keys[at].id;
-        if (const auto it = s->frequencies.find (id); it != s->frequencies.end())
-            k.frequencies.insert_or_assign (id, it->second);
-    }
-    for (const auto key : groupKeys)
-    {
-        k.groupFrequencies.erase (key);
-        if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
-            k.groupFrequencies.insert_or_assign (key, it->second);
-    }
+    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    keepGroupAnswers (k.groupFrequencies, *s, groupKeys);
     reusedLast = true;
     return s;
 }
@@ -1275,18 +1289,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     k.projected = projected;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
-    for (const auto at : reachedAt)
-    {
-        const auto id = k.keys[at].id;
-        if (const auto it = s->frequencies.find (id); it != s->frequencies.end())
-            k.frequencies.insert_or_assign (id, it->second);
-    }
-    for (const auto key : groupKeys)
-    {
-        k.groupFrequencies.erase (key);
-        if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
-            k.groupFrequencies.insert_or_assign (key, it->second);
-    }
+    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    keepGroupAnswers (k.groupFrequencies, *s, groupKeys);
     reusedLast = true;
     return s;
 }
@@ -1501,12 +1505,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             kept->adjacency = std::move (adjacency);
         for (const auto& [id, hz] : changed)
             kept->frequencies.insert_or_assign (id, hz);
-        for (const auto key : groupKeys)
-        {
-            kept->groupFrequencies.erase (key);
-            if (const auto it = s->groupFrequencies.find (key); it != s->groupFrequencies.end())
-                kept->groupFrequencies.insert_or_assign (key, it->second);
-        }
+        keepGroupAnswers (kept->groupFrequencies, *s, groupKeys);
     }
     catch (...)
     {
