@@ -43,6 +43,53 @@ void keepGroupAnswers (FrequencyMap& kept, const FrequencySnapshot& s, const std
     }
 }
 
+// The note groups whose answers are worked out again, each once, in the
+// order they were met.
+class GroupsToResolve
+{
+public:
+    void add (int32_t key)
+    {
+        if (seen.try_emplace (key).second)
+            keys.push_back (key);
+    }
+    // The groups a note stands in: its source's (its own id for a free note)
+    // and, for a clip note, its timeline id's.
+    template <typename NoteKey>
+    void addNote (const NoteKey& note)
+    {
+        add (note.sourceKey);
+        add (note.timelineId);
+    }
+    std::vector<int32_t> keys;
+
+private:
+    IdHashSet<int32_t> seen;
+};
+
+// Writes the solved frequencies of the reached notes that differ (bit for
+// bit) from `before` into the snapshot; only their groups' answers can
+// change. onChange hears each one written.
+template <typename NoteKey, typename OnChange>
+void takeChangedAnswers (FrequencySnapshot& s, const FrequencyMap& before, const FrequencyMap& solved,
+                         const std::vector<NoteKey>& keys, const std::vector<uint32_t>& reachedAt,
+                         GroupsToResolve& groups, OnChange&& onChange)
+{
+    for (const auto at : reachedAt)
+    {
+        const auto& note = keys[at];
+        const auto now = solved.find (note.id);
+        if (now == solved.end())
+            continue;
+        const auto was = before.find (note.id);
+        if (was != before.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
+            continue;
+        s.frequencies.insert_or_assign (note.id, now->second);
+        onChange (note.id, now->second);
+        groups.addNote (note);
+    }
+}
+
 uint32_t positionOf (const FrequencySnapshot& s, int32_t id) noexcept
 {
     const auto it = s.noteIndex.find (id);
@@ -1049,36 +1096,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         }
     }
     s->frequencies = k.frequencies;
-    std::vector<int32_t> groupKeys;
-    IdHashSet<int32_t> keySeen;
-    const auto addKey = [&] (int32_t key) {
-        if (keySeen.try_emplace (key).second)
-            groupKeys.push_back (key);
-    };
+    GroupsToResolve groups;
     for (const auto id : removedIds)
-        addKey (id);
+        groups.add (id);
     for (const auto at : seeds)
     {
-        addKey (k.keys[at].sourceKey);
-        addKey (k.keys[at].timelineId);
+        groups.addNote (k.keys[at]);
     }
-    for (const auto at : reachedAt)
-    {
-        const auto& key = k.keys[at];
-        const auto now = solved.find (key.id);
-        if (now == solved.end())
-            continue;
-        const auto was = s->frequencies.find (key.id);
-        if (was != s->frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
-            continue;
-        s->frequencies.insert_or_assign (key.id, now->second);
-        addKey (key.sourceKey);
-        addKey (key.timelineId);
-    }
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
     for (const auto id : removedIds)
         k.groupFrequencies.erase (id);
     s->groupFrequencies = k.groupFrequencies;
-    resolveGroupFrequencies (*s, &groupKeys);
+    resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
 
     k.projected = projected;
@@ -1087,7 +1116,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
-    keepGroupAnswers (k.groupFrequencies, *s, groupKeys);
+    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     return s;
 }
@@ -1258,39 +1287,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     }
 
     s->frequencies = k.frequencies;
-    std::vector<int32_t> groupKeys;
-    IdHashSet<int32_t> keySeen;
-    const auto addKey = [&] (int32_t key) {
-        if (keySeen.try_emplace (key).second)
-            groupKeys.push_back (key);
-    };
+    GroupsToResolve groups;
     for (const auto& p : t.places)
     {
-        addKey (k.keys[p.at].sourceKey);
-        addKey (k.keys[p.at].timelineId);
+        groups.addNote (k.keys[p.at]);
     }
-    for (const auto at : reachedAt)
-    {
-        const auto& key = k.keys[at];
-        const auto now = solved.find (key.id);
-        if (now == solved.end())
-            continue;
-        const auto was = s->frequencies.find (key.id);
-        if (was != s->frequencies.end() && std::bit_cast<uint32_t> (was->second) == std::bit_cast<uint32_t> (now->second))
-            continue;
-        s->frequencies.insert_or_assign (key.id, now->second);
-        addKey (key.sourceKey);
-        addKey (key.timelineId);
-    }
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
-    resolveGroupFrequencies (*s, &groupKeys);
+    resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
 
     k.projected = projected;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
-    keepGroupAnswers (k.groupFrequencies, *s, groupKeys);
+    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     return s;
 }
@@ -1456,39 +1467,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
-    std::vector<int32_t> groupKeys;
+    GroupsToResolve groups;
     std::vector<std::pair<int32_t, float>> changed;
-    IdHashSet<int32_t> keySeen;
-    const auto addKey = [&] (int32_t key) {
-        if (keySeen.try_emplace (key).second)
-            groupKeys.push_back (key);
-    };
     // A changed note's groups may answer with its own pitch (when their
     // instances disagree), whatever it solves to.
     for (const auto& change : t.changedNotes)
     {
-        addKey (k.keys[change.first].sourceKey);
-        addKey (k.keys[change.first].timelineId);
+        groups.addNote (k.keys[change.first]);
     }
-    for (const auto at : reachedAt)
-    {
-        const auto& note = k.keys[at];
-        const auto now = solved.find (note.id);
-        if (now == solved.end())
-            continue;
-        const auto before = k.frequencies.find (note.id);
-        if (before != k.frequencies.end()
-            && std::bit_cast<uint32_t> (before->second) == std::bit_cast<uint32_t> (now->second))
-            continue;
-        s->frequencies.insert_or_assign (note.id, now->second);
-        changed.emplace_back (note.id, now->second);
-        // The groups this note stands in: its source's (its own id for a
-        // free note) and, for a clip note, its timeline id's.
-        addKey (note.sourceKey);
-        addKey (note.timelineId);
-    }
+    takeChangedAnswers (*s, k.frequencies, solved, k.keys, reachedAt, groups,
+                        [&changed] (int32_t id, float hz) { changed.emplace_back (id, hz); });
     s->groupFrequencies = k.groupFrequencies;
-    resolveGroupFrequencies (*s, &groupKeys);
+    resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
 
     // Bring the kept answers along in place; should that fail, the next
@@ -1505,7 +1495,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             kept->adjacency = std::move (adjacency);
         for (const auto& [id, hz] : changed)
             kept->frequencies.insert_or_assign (id, hz);
-        keepGroupAnswers (kept->groupFrequencies, *s, groupKeys);
+        keepGroupAnswers (kept->groupFrequencies, *s, groups.keys);
     }
     catch (...)
     {
