@@ -131,17 +131,67 @@ inline constexpr bool kSideBySide = true;
 inline constexpr bool kSideBySide = false;
 #endif
 
+// The gain of a piece: the envelope line times the channel gain ramp,
+// fused into one straight ramp per side (pieces are at most one control
+// period long). Output i of the piece is mixed at its filtered value times
+// gl + sl x i (left, or mono) and gr + sr x i (right).
+struct MixRamp
+{
+    float gl = 0.0f, sl = 0.0f, gr = 0.0f, sr = 0.0f;
+    float endL = 0.0f, endR = 0.0f;  // the channel gains after the piece
+};
+
+inline MixRamp mixRamp (int n, float env, float envStep, float gainL, float stepL, float gainR, float stepR) noexcept
+{
+    MixRamp m;
+    const float envEnd = env + envStep * (float) n;
+    m.endL = gainL + stepL * (float) n;
+    m.endR = gainR + stepR * (float) n;
+    m.gl = env * gainL;
+    m.gr = env * gainR;
+    m.sl = (envEnd * m.endL - m.gl) / (float) n;
+    m.sr = (envEnd * m.endR - m.gr) / (float) n;
+    return m;
+}
+
+// Adds outputs from .. to - 1 of a piece, buf[0] being output `from`, into
+// out (out[0] being output `from` too), interleaved when Stereo.
+template <bool Stereo>
+inline void mixRange (float* out, int from, int to, const float* buf, const MixRamp& m) noexcept
+{
+    const int n = to - from;
+    if constexpr (Stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float k = (float) (from + i);
+            out[2 * i] += buf[i] * (m.gl + m.sl * k);
+            out[2 * i + 1] += buf[i] * (m.gr + m.sr * k);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] += buf[i] * (m.gl + m.sl * (float) (from + i));
+    }
+}
+
 // A filtered piece from floats (as interpolatePiece<float, true>), one voice
-// of a side-by-side run: n outputs left to write at out.
+// of a side-by-side run: n outputs left, the next being output `at` of the
+// piece, mixed into `mix` with the piece's ramp. The last few outputs, fewer
+// than a group, go to buf.
 struct LowPassPiece
 {
-    float* out = nullptr;
+    float* buf = nullptr;
     int n = 0;
     const float* d = nullptr;
     std::int64_t base = 0;
     float scale = 1.0f;
     std::uint64_t p = 0, step = 0;
     LowPass filter;
+    float* mix = nullptr;
+    int at = 0;
+    MixRamp ramp;
 };
 
 inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
@@ -157,30 +207,37 @@ inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
     d = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
 }
 
-// Writes `groups` x 4 outputs of each of four pieces and advances them (out,
-// n, phase, filter state). The four low-pass recursions step in the lanes of
-// one vector, lane k the float arithmetic of LowPass::process for piece k in
-// the same order, so every output, end phase and filter state is the one
-// interpolatePiece gives. Each piece needs 4 x groups outputs left.
+// Mixes `groups` x 4 outputs of each of four pieces and advances them (mix,
+// at, n, phase, filter state). Lane k of every vector is piece k: its four
+// neighbours come in one load and a transpose, and the interpolation, the
+// low-pass recursion and the gain ramp run in the lanes with the float
+// arithmetic of interpolatePiece, LowPass::process and mixRange for piece k
+// in the same order, so every output, end phase and filter state is the one
+// those give. Each piece needs 4 x groups outputs left.
+template <bool Stereo>
 inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
 {
+    using Mask = std::int32_t __attribute__ ((vector_size (16)));
+    using Words = std::uint32_t __attribute__ ((vector_size (16)));
+    constexpr float kFrac = 1.0f / 4294967296.0f;
     // Everything in locals, so the stores of the outputs cannot make the
     // compiler reload a piece's fields.
     const float* d[4];
     std::int64_t base[4];
-    float scale[4];
     std::uint64_t p[4], step[4];
-    float* out[4];
-    Four b0, a1, a2, x1, x2, y1, y2;
+    float* mix[4];
+    Four scale, b0, a1, a2, x1, x2, y1, y2, gl, sl, gr, sr;
+    Words low, lowStep;
+    Mask at;
     for (int k = 0; k < 4; ++k)
     {
         const LowPassPiece& pc = *pieces[k];
         d[k] = pc.d;
         base[k] = pc.base;
-        scale[k] = pc.scale;
         p[k] = pc.p;
         step[k] = pc.step;
-        out[k] = pc.out;
+        mix[k] = pc.mix;
+        scale[k] = pc.scale;
         b0[k] = pc.filter.b0;
         a1[k] = pc.filter.a1;
         a2[k] = pc.filter.a2;
@@ -188,36 +245,85 @@ inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
         x2[k] = pc.filter.x2;
         y1[k] = pc.filter.y1;
         y2[k] = pc.filter.y2;
+        gl[k] = pc.ramp.gl;
+        sl[k] = pc.ramp.sl;
+        gr[k] = pc.ramp.gr;
+        sr[k] = pc.ramp.sr;
+        low[k] = (std::uint32_t) pc.p;
+        lowStep[k] = (std::uint32_t) pc.step;
+        at[k] = pc.at;
     }
     for (int g = 0; g < groups; ++g)
     {
-        Four v[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            v[k] = interpolateFour (d[k], base[k], scale[k], p[k], step[k]);
-            p[k] += step[k] * 4u;
-        }
-        // Lane k of v[j] is now output j of piece k.
-        transpose (v[0], v[1], v[2], v[3]);
+        Four left[4], right[4];
         for (int j = 0; j < 4; ++j)
         {
-            const Four x = v[j];
+            Four xm1, x0, xp1, xp2;
+            std::memcpy (&xm1, d[0] + ((std::int64_t) (p[0] >> 32) - base[0]) - 1, sizeof (Four));
+            std::memcpy (&x0, d[1] + ((std::int64_t) (p[1] >> 32) - base[1]) - 1, sizeof (Four));
+            std::memcpy (&xp1, d[2] + ((std::int64_t) (p[2] >> 32) - base[2]) - 1, sizeof (Four));
+            std::memcpy (&xp2, d[3] + ((std::int64_t) (p[3] >> 32) - base[3]) - 1, sizeof (Four));
+            for (int k = 0; k < 4; ++k)
+                p[k] += step[k];
+            // Lane k now holds frames -1 .. 2 around output j of piece k.
+            transpose (xm1, x0, xp1, xp2);
+            // The fraction is the low word as a float: its two 16-bit halves
+            // convert exactly, and their sum rounds once, as the direct
+            // conversion does.
+            const Four fr = (__builtin_convertvector ((Mask) (low >> 16), Four) * 65536.0f
+                             + __builtin_convertvector ((Mask) (low & 0xFFFFu), Four))
+                            * kFrac;
+            low += lowStep;
+            const Four c1 = 0.5f * (xp1 - xm1);
+            const Four c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+            const Four c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+            const Four x = (((c3 * fr + c2) * fr + c1) * fr + x0) * scale;
             const Four y = (b0 * (x + 2.0f * x1 + x2) - a2 * y2) - a1 * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;
             y1 = y;
-            v[j] = y;
+            const Four i = __builtin_convertvector (at + j, Four);
+            left[j] = y * (gl + sl * i);
+            if constexpr (Stereo)
+                right[j] = y * (gr + sr * i);
         }
-        transpose (v[0], v[1], v[2], v[3]);
-        for (int k = 0; k < 4; ++k)
-            std::memcpy (out[k] + 4 * g, &v[k], sizeof (Four));
+        at += 4;
+        // Lane j of left[k] is now output j of piece k.
+        transpose (left[0], left[1], left[2], left[3]);
+        if constexpr (Stereo)
+        {
+            transpose (right[0], right[1], right[2], right[3]);
+            for (int k = 0; k < 4; ++k)
+            {
+                Four lo, hi;
+                std::memcpy (&lo, mix[k], sizeof (Four));
+                std::memcpy (&hi, mix[k] + 4, sizeof (Four));
+                lo += __builtin_shuffle (left[k], right[k], Mask { 0, 4, 1, 5 });
+                hi += __builtin_shuffle (left[k], right[k], Mask { 2, 6, 3, 7 });
+                std::memcpy (mix[k], &lo, sizeof (Four));
+                std::memcpy (mix[k] + 4, &hi, sizeof (Four));
+                mix[k] += 8;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                Four o;
+                std::memcpy (&o, mix[k], sizeof (Four));
+                o += left[k];
+                std::memcpy (mix[k], &o, sizeof (Four));
+                mix[k] += 4;
+            }
+        }
     }
     for (int k = 0; k < 4; ++k)
     {
         LowPassPiece& pc = *pieces[k];
         pc.p = p[k];
-        pc.out += 4 * groups;
+        pc.mix = mix[k];
+        pc.at = at[k];
         pc.n -= 4 * groups;
         pc.filter.x1 = x1[k];
         pc.filter.x2 = x2[k];

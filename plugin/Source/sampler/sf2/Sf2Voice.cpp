@@ -367,6 +367,19 @@ template <typename Sample>
 constexpr float kReadScale = 1.0f;
 template <>
 constexpr float kReadScale<std::int16_t> = 1.0f / 32768.0f;
+
+// Many voices stream through their samples a piece at a time, more streams
+// than the hardware follows: ask for the frames a few pieces on now, so they
+// are in cache when those pieces read them.
+void prefetchAhead (const std::int16_t* src, std::int64_t span) noexcept
+{
+    const auto at = reinterpret_cast<std::uintptr_t> (src) + (std::uintptr_t) (span * 2) + 128u;
+    __builtin_prefetch (reinterpret_cast<const void*> (at));
+}
+template <typename Sample>
+void prefetchAhead (const Sample*, std::int64_t) noexcept
+{
+}
 } // namespace
 
 template <typename Sample, bool Stereo, bool Filter>
@@ -454,6 +467,7 @@ void Voice::renderInterior (float* out, int n, const Sample* d, float env, float
         {
             float wide[kWideSpan];
             const Sample* src = d + first;
+            prefetchAhead (src, span);
             for (std::int64_t i = 0; i < span; ++i)
                 wide[i] = (float) src[i];
             interiorLoop<float, Stereo, Filter> (out, n, wide, first, kReadScale<Sample>, env, envStep);
@@ -490,28 +504,10 @@ void Voice::setFixedPos (std::uint64_t p) noexcept
 template <bool Stereo>
 void Voice::mixPiece (float* out, int n, const float* buf, float env, float envStep) noexcept
 {
-    // Envelope and channel gain fused into one straight ramp per side over
-    // the piece (pieces are at most one control period long).
-    const float envEnd = env + envStep * (float) n;
-    const float endL = gainL + stepL * (float) n, endR = gainR + stepR * (float) n;
-    const float gl = env * gainL, gr = env * gainR;
-    const float sl = (envEnd * endL - gl) / (float) n, sr = (envEnd * endR - gr) / (float) n;
-    if constexpr (Stereo)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float k = (float) i;
-            out[2 * i] += buf[i] * (gl + sl * k);
-            out[2 * i + 1] += buf[i] * (gr + sr * k);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] += buf[i] * (gl + sl * (float) i);
-    }
-    gainL = endL;
-    gainR = endR;
+    const MixRamp m = mixRamp (n, env, envStep, gainL, stepL, gainR, stepR);
+    mixRange<Stereo> (out, 0, n, buf, m);
+    gainL = m.endL;
+    gainR = m.endR;
 }
 
 template <typename Sample, bool Stereo, bool Filter>
@@ -544,6 +540,7 @@ bool Voice::openLowPassPiece (LowPassPiece& lp, float* buf, float* wide, int n, 
         if (span > kWideSpan)
             return false;
         const std::int16_t* src = ctx.pool16 + first;
+        prefetchAhead (src, span);
         for (std::int64_t i = 0; i < span; ++i)
             wide[i] = (float) src[i];
         lp.d = wide;
@@ -556,7 +553,7 @@ bool Voice::openLowPassPiece (LowPassPiece& lp, float* buf, float* wide, int n, 
         lp.base = 0;
         lp.scale = kReadScale<float>;
     }
-    lp.out = buf;
+    lp.buf = buf;
     lp.n = n;
     lp.p = fixedPos();
     lp.step = fixedStep();
@@ -571,10 +568,13 @@ void Voice::closeLowPassPiece (const LowPassPiece& lp, float* out, const float* 
     x2 = lp.filter.x2;
     y1 = lp.filter.y1;
     y2 = lp.filter.y2;
+    // The lanes mixed the outputs before lp.at; buf holds the rest.
     if (stereo)
-        mixPiece<true> (out, pc.n, buf, pc.env, pc.envStep);
+        mixRange<true> (out, lp.at, pc.n, buf, lp.ramp);
     else
-        mixPiece<false> (out, pc.n, buf, pc.env, pc.envStep);
+        mixRange<false> (out, lp.at, pc.n, buf, lp.ramp);
+    gainL = lp.ramp.endL;
+    gainR = lp.ramp.endR;
 }
 
 template <typename Sample>
@@ -736,7 +736,14 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
         {
             l.pc = v.beginPiece (l.frames, *l.ch, ctx);
             if (l.pc.fast && v.filterOn && v.openLowPassPiece (l.lp, l.buf, l.wide, l.pc.n, ctx))
+            {
+                // The lanes mix straight into the output, with the ramp
+                // mixPiece would take.
+                l.lp.mix = l.out;
+                l.lp.at = 0;
+                l.lp.ramp = mixRamp (l.pc.n, l.pc.env, l.pc.envStep, v.gainL, v.stepL, v.gainR, v.stepR);
                 return true;
+            }
             const int done = v.renderPiece (l.out, l.pc, ctx);
             l.out += done * stride;
             l.frames -= done;
@@ -745,11 +752,11 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
         }
         return false;
     };
-    // Finishes the lane's open piece: its last outputs alone, then the mix.
+    // Finishes the lane's open piece: its last outputs alone, and their mix.
     auto close = [&ctx, stride] (Lane& l) noexcept {
         LowPassPiece& lp = l.lp;
-        interpolatePiece<float, true> (lp.out, lp.n, lp.d, lp.base, lp.scale, lp.p, lp.step, lp.filter);
-        l.v->closeLowPassPiece (lp, l.out, l.buf, l.pc, ctx.stereo);
+        interpolatePiece<float, true> (lp.buf, lp.n, lp.d, lp.base, lp.scale, lp.p, lp.step, lp.filter);
+        l.v->closeLowPassPiece (lp, lp.mix, lp.buf, l.pc, ctx.stereo);
         l.out += l.pc.n * stride;
         l.frames -= l.pc.n;
         l.v->endPiece (l.pc, l.pc.n);
@@ -769,7 +776,7 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
     // Lanes without a voice run silence that never ends.
     static constexpr float kZeros[4] {};
     LowPassPiece idle[kLanes];
-    float trash[kLanes][kControlPeriod];
+    float trash[kLanes][2 * kControlPeriod] {};
     LowPassPiece* run[kLanes];
     for (;;)
     {
@@ -795,10 +802,13 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
         {
             for (int k = live; k < kLanes; ++k)
             {
-                idle[k] = LowPassPiece { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {} };
+                idle[k] = LowPassPiece { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {}, trash[k], 0, MixRamp {} };
                 run[k] = &idle[k];
             }
-            lowPassSideBySide (run, groups);
+            if (ctx.stereo)
+                lowPassSideBySide<true> (run, groups);
+            else
+                lowPassSideBySide<false> (run, groups);
         }
         for (int k = 0; k < count; ++k)
             if (lanes[k].open && lanes[k].lp.n < 4)
