@@ -207,36 +207,31 @@ inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
     d = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
 }
 
-// Mixes `groups` x 4 outputs of each of four pieces and advances them (mix,
-// at, n, phase, filter state). Lane k of every vector is piece k: its four
-// neighbours come in one load and a transpose, and the interpolation, the
-// low-pass recursion and the gain ramp run in the lanes with the float
-// arithmetic of interpolatePiece, LowPass::process and mixRange for piece k
-// in the same order, so every output, end phase and filter state is the one
-// those give. Each piece needs 4 x groups outputs left.
-template <bool Stereo>
-inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
+// Four pieces side by side, lane k of every vector being piece k. A piece
+// enters a lane (load) and leaves it (store) while the other lanes keep
+// their state, so a run costs only its groups of four outputs.
+struct LowPassLanes
 {
     using Mask = std::int32_t __attribute__ ((vector_size (16)));
     using Words = std::uint32_t __attribute__ ((vector_size (16)));
-    constexpr float kFrac = 1.0f / 4294967296.0f;
-    // Everything in locals, so the stores of the outputs cannot make the
-    // compiler reload a piece's fields.
-    const float* d[4];
-    std::int64_t base[4];
-    std::uint64_t p[4], step[4];
-    float* mix[4];
-    Four scale, b0, a1, a2, x1, x2, y1, y2, gl, sl, gr, sr;
-    Words low, lowStep;
-    Mask at;
-    for (int k = 0; k < 4; ++k)
+
+    const float* d[4] {};
+    std::int64_t base[4] {};
+    std::uint64_t p[4] {}, step[4] {};
+    float* mix[4] {};
+    int n[4] {};
+    Four scale {}, b0 {}, a1 {}, a2 {}, x1 {}, x2 {}, y1 {}, y2 {}, gl {}, sl {}, gr {}, sr {};
+    Words low {}, lowStep {};
+    Mask at {};
+
+    void load (int k, const LowPassPiece& pc) noexcept
     {
-        const LowPassPiece& pc = *pieces[k];
         d[k] = pc.d;
         base[k] = pc.base;
         p[k] = pc.p;
         step[k] = pc.step;
         mix[k] = pc.mix;
+        n[k] = pc.n;
         scale[k] = pc.scale;
         b0[k] = pc.filter.b0;
         a1[k] = pc.filter.a1;
@@ -253,42 +248,86 @@ inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
         lowStep[k] = (std::uint32_t) pc.step;
         at[k] = pc.at;
     }
+
+    // Gives lane k's piece back its progress: outputs left, phase, filter
+    // state and where its mix goes on.
+    void store (int k, LowPassPiece& pc) const noexcept
+    {
+        pc.p = p[k];
+        pc.mix = mix[k];
+        pc.at = at[k];
+        pc.n = n[k];
+        pc.filter.x1 = x1[k];
+        pc.filter.x2 = x2[k];
+        pc.filter.y1 = y1[k];
+        pc.filter.y2 = y2[k];
+    }
+
+    // Mixes `groups` x 4 outputs of every lane's piece and advances them.
+    // The four neighbours of each output come in one load and a transpose,
+    // and the interpolation, the low-pass recursion and the gain ramp run
+    // in the lanes with the float arithmetic of interpolatePiece,
+    // LowPass::process and mixRange for that piece in the same order, so
+    // every output, end phase and filter state is the one those give. Each
+    // lane needs 4 x groups outputs left and room for them at mix.
+    template <bool Stereo>
+    void run (int groups) noexcept;
+};
+
+template <bool Stereo>
+inline void LowPassLanes::run (int groups) noexcept
+{
+    constexpr float kFrac = 1.0f / 4294967296.0f;
+    // Everything in locals, so the stores of the outputs cannot make the
+    // compiler reload the lanes' fields.
+    const float* const d0 = d[0], * const d1 = d[1], * const d2 = d[2], * const d3 = d[3];
+    const std::int64_t e0 = base[0] + 1, e1 = base[1] + 1, e2 = base[2] + 1, e3 = base[3] + 1;
+    const std::uint64_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+    std::uint64_t q0 = p[0], q1 = p[1], q2 = p[2], q3 = p[3];
+    float* m[4] { mix[0], mix[1], mix[2], mix[3] };
+    const Four sc = scale, fb0 = b0, fa1 = a1, fa2 = a2, rgl = gl, rsl = sl, rgr = gr, rsr = sr;
+    Four fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
+    Words w = low;
+    const Words ws = lowStep;
+    Mask i0 = at;
     for (int g = 0; g < groups; ++g)
     {
         Four left[4], right[4];
         for (int j = 0; j < 4; ++j)
         {
             Four xm1, x0, xp1, xp2;
-            std::memcpy (&xm1, d[0] + ((std::int64_t) (p[0] >> 32) - base[0]) - 1, sizeof (Four));
-            std::memcpy (&x0, d[1] + ((std::int64_t) (p[1] >> 32) - base[1]) - 1, sizeof (Four));
-            std::memcpy (&xp1, d[2] + ((std::int64_t) (p[2] >> 32) - base[2]) - 1, sizeof (Four));
-            std::memcpy (&xp2, d[3] + ((std::int64_t) (p[3] >> 32) - base[3]) - 1, sizeof (Four));
-            for (int k = 0; k < 4; ++k)
-                p[k] += step[k];
+            std::memcpy (&xm1, d0 + ((std::int64_t) (q0 >> 32) - e0), sizeof (Four));
+            std::memcpy (&x0, d1 + ((std::int64_t) (q1 >> 32) - e1), sizeof (Four));
+            std::memcpy (&xp1, d2 + ((std::int64_t) (q2 >> 32) - e2), sizeof (Four));
+            std::memcpy (&xp2, d3 + ((std::int64_t) (q3 >> 32) - e3), sizeof (Four));
+            q0 += s0;
+            q1 += s1;
+            q2 += s2;
+            q3 += s3;
             // Lane k now holds frames -1 .. 2 around output j of piece k.
             transpose (xm1, x0, xp1, xp2);
             // The fraction is the low word as a float: its two 16-bit halves
             // convert exactly, and their sum rounds once, as the direct
             // conversion does.
-            const Four fr = (__builtin_convertvector ((Mask) (low >> 16), Four) * 65536.0f
-                             + __builtin_convertvector ((Mask) (low & 0xFFFFu), Four))
+            const Four fr = (__builtin_convertvector ((Mask) (w >> 16), Four) * 65536.0f
+                             + __builtin_convertvector ((Mask) (w & 0xFFFFu), Four))
                             * kFrac;
-            low += lowStep;
+            w += ws;
             const Four c1 = 0.5f * (xp1 - xm1);
             const Four c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
             const Four c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
-            const Four x = (((c3 * fr + c2) * fr + c1) * fr + x0) * scale;
-            const Four y = (b0 * (x + 2.0f * x1 + x2) - a2 * y2) - a1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            const Four i = __builtin_convertvector (at + j, Four);
-            left[j] = y * (gl + sl * i);
+            const Four x = (((c3 * fr + c2) * fr + c1) * fr + x0) * sc;
+            const Four y = (fb0 * (x + 2.0f * fx1 + fx2) - fa2 * fy2) - fa1 * fy1;
+            fx2 = fx1;
+            fx1 = x;
+            fy2 = fy1;
+            fy1 = y;
+            const Four i = __builtin_convertvector (i0 + j, Four);
+            left[j] = y * (rgl + rsl * i);
             if constexpr (Stereo)
-                right[j] = y * (gr + sr * i);
+                right[j] = y * (rgr + rsr * i);
         }
-        at += 4;
+        i0 += 4;
         // Lane j of left[k] is now output j of piece k.
         transpose (left[0], left[1], left[2], left[3]);
         if constexpr (Stereo)
@@ -297,13 +336,13 @@ inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
             for (int k = 0; k < 4; ++k)
             {
                 Four lo, hi;
-                std::memcpy (&lo, mix[k], sizeof (Four));
-                std::memcpy (&hi, mix[k] + 4, sizeof (Four));
+                std::memcpy (&lo, m[k], sizeof (Four));
+                std::memcpy (&hi, m[k] + 4, sizeof (Four));
                 lo += __builtin_shuffle (left[k], right[k], Mask { 0, 4, 1, 5 });
                 hi += __builtin_shuffle (left[k], right[k], Mask { 2, 6, 3, 7 });
-                std::memcpy (mix[k], &lo, sizeof (Four));
-                std::memcpy (mix[k] + 4, &hi, sizeof (Four));
-                mix[k] += 8;
+                std::memcpy (m[k], &lo, sizeof (Four));
+                std::memcpy (m[k] + 4, &hi, sizeof (Four));
+                m[k] += 8;
             }
         }
         else
@@ -311,24 +350,27 @@ inline void lowPassSideBySide (LowPassPiece* const* pieces, int groups) noexcept
             for (int k = 0; k < 4; ++k)
             {
                 Four o;
-                std::memcpy (&o, mix[k], sizeof (Four));
+                std::memcpy (&o, m[k], sizeof (Four));
                 o += left[k];
-                std::memcpy (mix[k], &o, sizeof (Four));
-                mix[k] += 4;
+                std::memcpy (m[k], &o, sizeof (Four));
+                m[k] += 4;
             }
         }
     }
+    p[0] = q0;
+    p[1] = q1;
+    p[2] = q2;
+    p[3] = q3;
     for (int k = 0; k < 4; ++k)
     {
-        LowPassPiece& pc = *pieces[k];
-        pc.p = p[k];
-        pc.mix = mix[k];
-        pc.at = at[k];
-        pc.n -= 4 * groups;
-        pc.filter.x1 = x1[k];
-        pc.filter.x2 = x2[k];
-        pc.filter.y1 = y1[k];
-        pc.filter.y2 = y2[k];
+        mix[k] = m[k];
+        n[k] -= 4 * groups;
     }
+    x1 = fx1;
+    x2 = fx2;
+    y1 = fy1;
+    y2 = fy2;
+    low = w;
+    at = i0;
 }
 } // namespace sf2

@@ -773,48 +773,65 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
         l.ch = channels[k];
         l.open = l.v->playing && feed (l);
     }
-    // Lanes without a voice run silence that never ends.
+    // Lanes without an open piece run silence that never ends.
     static constexpr float kZeros[4] {};
-    LowPassPiece idle[kLanes];
     float trash[kLanes][2 * kControlPeriod] {};
-    LowPassPiece* run[kLanes];
+    LowPassLanes set;
+    auto rest = [&] (int k) noexcept {
+        LowPassPiece silence { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {}, trash[k], 0, MixRamp {} };
+        set.load (k, silence);
+    };
+    for (int k = 0; k < kLanes; ++k)
+    {
+        if (k < count && lanes[k].open)
+            set.load (k, lanes[k].lp);
+        else
+            rest (k);
+    }
     for (;;)
     {
-        int live = 0, groups = kControlPeriod / 4;
-        Lane* last = nullptr;
+        int live = 0, last = -1, groups = kControlPeriod / 4;
         for (int k = 0; k < count; ++k)
             if (lanes[k].open)
             {
-                last = &lanes[k];
-                run[live++] = &lanes[k].lp;
-                groups = std::min (groups, lanes[k].lp.n / 4);
+                last = k;
+                ++live;
+                groups = std::min (groups, set.n[k] / 4);
             }
         if (live == 0)
             return;
         if (live == 1)
         {
             // A voice left alone goes on as render does.
-            close (*last);
-            last->v->render (last->out, last->frames, *last->ch, ctx);
+            Lane& l = lanes[last];
+            set.store (last, l.lp);
+            close (l);
+            l.v->render (l.out, l.frames, *l.ch, ctx);
             return;
         }
         if (groups > 0)
         {
-            for (int k = live; k < kLanes; ++k)
-            {
-                idle[k] = LowPassPiece { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {}, trash[k], 0, MixRamp {} };
-                run[k] = &idle[k];
-            }
             if (ctx.stereo)
-                lowPassSideBySide<true> (run, groups);
+                set.run<true> (groups);
             else
-                lowPassSideBySide<false> (run, groups);
+                set.run<false> (groups);
+            for (int k = 0; k < kLanes; ++k)
+                if (k >= count || ! lanes[k].open)
+                {
+                    set.mix[k] = trash[k];
+                    set.at[k] = 0;
+                }
         }
         for (int k = 0; k < count; ++k)
-            if (lanes[k].open && lanes[k].lp.n < 4)
+            if (lanes[k].open && set.n[k] < 4)
             {
+                set.store (k, lanes[k].lp);
                 close (lanes[k]);
                 lanes[k].open = feed (lanes[k]);
+                if (lanes[k].open)
+                    set.load (k, lanes[k].lp);
+                else
+                    rest (k);
             }
     }
 }
