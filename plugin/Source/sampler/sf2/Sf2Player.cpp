@@ -396,20 +396,26 @@ void Player::addVoices (Voice* const* group, const int* offsets, const int* leng
         group[0]->render (out + stride * offsets[0], lengths[0], channels[(std::size_t) group[0]->channel], ctx);
         return;
     }
-    // Each voice adds into its own lane buffer, filled with -0: the additive
-    // identity, so a lane holds exactly what the voice adds and adding it to
-    // out gives out the same sums, in the same voice order, as rendering
-    // there directly.
+    // The first voice adds straight into out; each other voice adds into its
+    // own lane buffer, filled with -0: the additive identity, so a lane holds
+    // exactly what the voice adds, and adding the lanes to out after the
+    // first voice gives out the same sums, in the same voice order, as
+    // rendering there directly.
     float* lanes[Voice::kLanes] {};
     const ChannelState* laneChannels[Voice::kLanes] {};
     for (int k = 0; k < count; ++k)
     {
-        lanes[k] = laneScratch.data() + (std::size_t) k * 2 * kSideBySideFrames;
-        std::fill (lanes[k], lanes[k] + stride * lengths[k], -0.0f);
+        if (k == 0)
+            lanes[k] = out + stride * offsets[k];
+        else
+        {
+            lanes[k] = laneScratch.data() + (std::size_t) k * 2 * kSideBySideFrames;
+            std::fill (lanes[k], lanes[k] + stride * lengths[k], -0.0f);
+        }
         laneChannels[k] = &channels[(std::size_t) group[k]->channel];
     }
     Voice::renderSideBySide (group, lanes, lengths, laneChannels, count, ctx);
-    for (int k = 0; k < count; ++k)
+    for (int k = 1; k < count; ++k)
     {
         float* o = out + stride * offsets[k];
         const float* l = lanes[k];
