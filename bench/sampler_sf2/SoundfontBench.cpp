@@ -12,12 +12,14 @@
 //    time at 44.1 kHz (voices x frames / (seconds x 44100)).
 
 #include "sampler/SoundfontSynth.h"
+#include "sampler/sf2/Sf2Interpolation.h"
 #include "sampler/sf2/Sf2Player.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +189,68 @@ void BM_Sf2Player_PoolRead (benchmark::State& state)
     state.counters["voices_end"] = player.activeVoiceCount();
 }
 BENCHMARK (BM_Sf2Player_PoolRead)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// The same piano notes (filtered voices) through three players in turn, each
+// block timed alone so a changing machine load weighs on all alike: voice by
+// voice ("us_alone"), four outputs at a time in the lanes ("us_lanes") and the
+// eight-lane form where the CPU has AVX2 ("us_wide"), in microseconds per block.
+void BM_Sf2Player_Lanes (benchmark::State& state)
+{
+    auto loaded = std::filesystem::exists (kBank) ? sf2::Player::loadFile (kBank) : nullptr;
+    if (loaded == nullptr)
+    {
+        state.SkipWithError ("GM bank not installed");
+        return;
+    }
+    auto data = std::make_shared<sf2::SoundFontData> (loaded->data());
+    loaded.reset();
+    sf2::Player players[3] { sf2::Player (data), sf2::Player (data), sf2::Player (data) };
+    players[0].renderSideBySide = false;
+    const int presetIndex = std::max (0, players[0].presetIndex (0, 0));
+    auto strike = [&] {
+        for (auto& p : players)
+            for (int n = 0; n < 48; ++n)
+            {
+                p.channelSetPresetIndex (n % 16, presetIndex);
+                p.channelNoteOn (n % 16, keyFor (n), 0.5f + 0.01f * (float) (n % 40));
+            }
+    };
+    for (auto& p : players)
+        p.setMaxVoices (512);
+    strike();
+    std::vector<float> out (2 * kBlock);
+    double seconds[3] {};
+    auto threadSeconds = [] {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    };
+    bool& wide = sf2::wideLanes();
+    const bool hasWide = wide;
+    std::int64_t blocks = 0;
+    double voices = 0.0;
+    for (auto _ : state)
+    {
+        if (++blocks % 200 == 0)
+            strike();
+        for (int m = 0; m < 3; ++m)
+        {
+            wide = m == 2 && hasWide;
+            const double start = threadSeconds();
+            players[m].render (out.data(), kBlock, false);
+            seconds[m] += threadSeconds() - start;
+            benchmark::DoNotOptimize (out.data());
+        }
+        voices += players[0].activeVoiceCount();
+    }
+    wide = hasWide;
+    const double n = (double) std::max<std::int64_t> (1, blocks);
+    state.counters["us_alone"] = 1e6 * seconds[0] / n;
+    state.counters["us_lanes"] = 1e6 * seconds[1] / n;
+    state.counters["us_wide"] = hasWide ? 1e6 * seconds[2] / n : 0.0;
+    state.counters["voices"] = voices / n;
+}
+BENCHMARK (BM_Sf2Player_Lanes)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
 
 #if ZIBRO_BENCH_WITH_FLUIDSYNTH
 void BM_Load_FluidSynth (benchmark::State& state, const char* bank)

@@ -5,6 +5,7 @@
 
 #include "Sf2Fixture.h"
 
+#include "sampler/sf2/Sf2Interpolation.h"
 #include "sampler/sf2/Sf2Player.h"
 #include "support/AllocationCounter.h"
 
@@ -183,14 +184,29 @@ TEST (Sf2SideBySide, VoicesTogetherMatchVoiceByVoice)
         { false, sf2::OutputMode::mono },
         { true, sf2::OutputMode::mono },
     };
-    for (std::uint32_t seed = 1; seed <= 3; ++seed)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (::testing::Message() << "24-bit " << c.with24 << ", mono " << (c.mode == sf2::OutputMode::mono));
-            playAndCompare (seed * 7 + (c.with24 ? 1 : 0) + (c.mode == sf2::OutputMode::mono ? 2 : 0), c.with24, c.mode);
-            if (HasFatalFailure())
-                return;
-        }
+    // Both forms of the lanes: four outputs at a time, and where the CPU
+    // has it the eight-lane one.
+    struct WideRestore
+    {
+        bool& wide = sf2::wideLanes();
+        const bool hasWide = wide;
+        ~WideRestore() { wide = hasWide; }
+    } restore;
+    for (const bool useWide : { false, true })
+    {
+        if (useWide && ! restore.hasWide)
+            continue;
+        restore.wide = useWide;
+        for (std::uint32_t seed = 1; seed <= 3; ++seed)
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (::testing::Message() << "wide " << useWide << ", 24-bit " << c.with24 << ", mono "
+                                                   << (c.mode == sf2::OutputMode::mono));
+                playAndCompare (seed * 7 + (c.with24 ? 1 : 0) + (c.mode == sf2::OutputMode::mono ? 2 : 0), c.with24, c.mode);
+                if (HasFatalFailure())
+                    return;
+            }
+    }
 }
 
 TEST (Sf2SideBySide, RenderingTogetherAllocatesNothing)

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace sf2
 {
 // The voice low-pass: b1 = 2 b0 and b2 = b0.
@@ -272,7 +276,60 @@ struct LowPassLanes
     // lane needs 4 x groups outputs left and room for them at mix.
     template <bool Stereo>
     void run (int groups) noexcept;
+    // The same run with the interpolation of two outputs in one eight-lane
+    // vector; only where the CPU has AVX2.
+    template <bool Stereo>
+    void runWide (int groups) noexcept;
+
+    // Adds output j of piece k (lane k of left[j], and of right[j] when
+    // Stereo) into m[k], interleaved when Stereo, and moves m on.
+    template <bool Stereo>
+    static void mixGroup (Four (&left)[4], Four (&right)[4], float* (&m)[4]) noexcept;
 };
+
+// AVX2 is there (asked once); tests may turn the wide run off.
+inline bool& wideLanes() noexcept
+{
+    static bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
+
+template <bool Stereo>
+inline void LowPassLanes::mixGroup (Four (&left)[4], Four (&right)[4], float* (&m)[4]) noexcept
+{
+    using Mask = std::int32_t __attribute__ ((vector_size (16)));
+    // Lane j of left[k] is now output j of piece k.
+    transpose (left[0], left[1], left[2], left[3]);
+    if constexpr (Stereo)
+    {
+        transpose (right[0], right[1], right[2], right[3]);
+        for (int k = 0; k < 4; ++k)
+        {
+            Four lo, hi;
+            std::memcpy (&lo, m[k], sizeof (Four));
+            std::memcpy (&hi, m[k] + 4, sizeof (Four));
+            lo += __builtin_shuffle (left[k], right[k], Mask { 0, 4, 1, 5 });
+            hi += __builtin_shuffle (left[k], right[k], Mask { 2, 6, 3, 7 });
+            std::memcpy (m[k], &lo, sizeof (Four));
+            std::memcpy (m[k] + 4, &hi, sizeof (Four));
+            m[k] += 8;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            Four o;
+            std::memcpy (&o, m[k], sizeof (Four));
+            o += left[k];
+            std::memcpy (m[k], &o, sizeof (Four));
+            m[k] += 4;
+        }
+    }
+}
 
 template <bool Stereo>
 inline void LowPassLanes::run (int groups) noexcept
@@ -328,34 +385,7 @@ inline void LowPassLanes::run (int groups) noexcept
                 right[j] = y * (rgr + rsr * i);
         }
         i0 += 4;
-        // Lane j of left[k] is now output j of piece k.
-        transpose (left[0], left[1], left[2], left[3]);
-        if constexpr (Stereo)
-        {
-            transpose (right[0], right[1], right[2], right[3]);
-            for (int k = 0; k < 4; ++k)
-            {
-                Four lo, hi;
-                std::memcpy (&lo, m[k], sizeof (Four));
-                std::memcpy (&hi, m[k] + 4, sizeof (Four));
-                lo += __builtin_shuffle (left[k], right[k], Mask { 0, 4, 1, 5 });
-                hi += __builtin_shuffle (left[k], right[k], Mask { 2, 6, 3, 7 });
-                std::memcpy (m[k], &lo, sizeof (Four));
-                std::memcpy (m[k] + 4, &hi, sizeof (Four));
-                m[k] += 8;
-            }
-        }
-        else
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                Four o;
-                std::memcpy (&o, m[k], sizeof (Four));
-                o += left[k];
-                std::memcpy (m[k], &o, sizeof (Four));
-                m[k] += 4;
-            }
-        }
+        mixGroup<Stereo> (left, right, m);
     }
     p[0] = q0;
     p[1] = q1;
@@ -372,5 +402,120 @@ inline void LowPassLanes::run (int groups) noexcept
     y2 = fy2;
     low = w;
     at = i0;
+}
+
+template <bool Stereo>
+[[gnu::target ("avx2")]] inline void LowPassLanes::runWide (int groups) noexcept
+{
+    using Eight = float __attribute__ ((vector_size (32)));
+    using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
+    using Words8 = std::uint32_t __attribute__ ((vector_size (32)));
+    constexpr float kFrac = 1.0f / 4294967296.0f;
+    const float* const d0 = d[0], * const d1 = d[1], * const d2 = d[2], * const d3 = d[3];
+    const std::int64_t e0 = base[0] + 1, e1 = base[1] + 1, e2 = base[2] + 1, e3 = base[3] + 1;
+    const std::uint64_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+    std::uint64_t q0 = p[0], q1 = p[1], q2 = p[2], q3 = p[3];
+    float* m[4] { mix[0], mix[1], mix[2], mix[3] };
+    const Four fb0 = b0, fa1 = a1, fa2 = a2;
+    Four fx1 = x1, fx2 = x2, fy1 = y1, fy2 = y2;
+    // Eight lanes: 0..3 the pieces at one output, 4..7 at the next.
+    auto widen = [] (const auto& lo, const auto& hi, auto& wide) noexcept {
+        std::memcpy (&wide, &lo, 16);
+        std::memcpy (reinterpret_cast<char*> (&wide) + 16, &hi, 16);
+    };
+    Eight sc8, gl8, sl8, gr8, sr8;
+    widen (scale, scale, sc8);
+    widen (gl, gl, gl8);
+    widen (sl, sl, sl8);
+    widen (gr, gr, gr8);
+    widen (sr, sr, sr8);
+    Words8 w8, ws8;
+    {
+        const Words next = low + lowStep, twice = lowStep + lowStep;
+        widen (low, next, w8);
+        widen (twice, twice, ws8);
+    }
+    Mask8 i8;
+    {
+        const Mask next = at + 1;
+        widen (at, next, i8);
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        Four left[4], right[4];
+        for (int j = 0; j < 4; j += 2)
+        {
+            // Two loads into the halves of one register (a store and a wide
+            // reload would stall the forwarding).
+            const Eight a = (Eight) _mm256_loadu2_m128 (d0 + ((std::int64_t) ((q0 + s0) >> 32) - e0), d0 + ((std::int64_t) (q0 >> 32) - e0));
+            const Eight b = (Eight) _mm256_loadu2_m128 (d1 + ((std::int64_t) ((q1 + s1) >> 32) - e1), d1 + ((std::int64_t) (q1 >> 32) - e1));
+            const Eight c = (Eight) _mm256_loadu2_m128 (d2 + ((std::int64_t) ((q2 + s2) >> 32) - e2), d2 + ((std::int64_t) (q2 >> 32) - e2));
+            const Eight e = (Eight) _mm256_loadu2_m128 (d3 + ((std::int64_t) ((q3 + s3) >> 32) - e3), d3 + ((std::int64_t) (q3 >> 32) - e3));
+            q0 += s0 + s0;
+            q1 += s1 + s1;
+            q2 += s2 + s2;
+            q3 += s3 + s3;
+            // The 4 x 4 transpose in each half.
+            const Eight t0 = __builtin_shuffle (a, b, Mask8 { 0, 8, 1, 9, 4, 12, 5, 13 });
+            const Eight t1 = __builtin_shuffle (c, e, Mask8 { 0, 8, 1, 9, 4, 12, 5, 13 });
+            const Eight t2 = __builtin_shuffle (a, b, Mask8 { 2, 10, 3, 11, 6, 14, 7, 15 });
+            const Eight t3 = __builtin_shuffle (c, e, Mask8 { 2, 10, 3, 11, 6, 14, 7, 15 });
+            const Eight xm1 = __builtin_shuffle (t0, t1, Mask8 { 0, 1, 8, 9, 4, 5, 12, 13 });
+            const Eight x0 = __builtin_shuffle (t0, t1, Mask8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+            const Eight xp1 = __builtin_shuffle (t2, t3, Mask8 { 0, 1, 8, 9, 4, 5, 12, 13 });
+            const Eight xp2 = __builtin_shuffle (t2, t3, Mask8 { 2, 3, 10, 11, 6, 7, 14, 15 });
+            const Eight fr = (__builtin_convertvector ((Mask8) (w8 >> 16), Eight) * 65536.0f
+                              + __builtin_convertvector ((Mask8) (w8 & 0xFFFFu), Eight))
+                             * kFrac;
+            w8 += ws8;
+            const Eight c1 = 0.5f * (xp1 - xm1);
+            const Eight c2 = xm1 - 2.5f * x0 + 2.0f * xp1 - 0.5f * xp2;
+            const Eight c3 = 0.5f * (xp2 - xm1) + 1.5f * (x0 - xp1);
+            const Eight x = (((c3 * fr + c2) * fr + c1) * fr + x0) * sc8;
+            const Four xs[2] { (Four) _mm256_castps256_ps128 ((__m256) x), (Four) _mm256_extractf128_ps ((__m256) x, 1) };
+            Four ys[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const Four y = (fb0 * (xs[h] + 2.0f * fx1 + fx2) - fa2 * fy2) - fa1 * fy1;
+                fx2 = fx1;
+                fx1 = xs[h];
+                fy2 = fy1;
+                fy1 = y;
+                ys[h] = y;
+            }
+            const Eight y8 = (Eight) _mm256_insertf128_ps (_mm256_castps128_ps256 ((__m128) ys[0]), (__m128) ys[1], 1);
+            const Eight i = __builtin_convertvector (i8, Eight);
+            i8 += 2;
+            const Eight l8 = y8 * (gl8 + sl8 * i);
+            left[j] = (Four) _mm256_castps256_ps128 ((__m256) l8);
+            left[j + 1] = (Four) _mm256_extractf128_ps ((__m256) l8, 1);
+            if constexpr (Stereo)
+            {
+                const Eight r8 = y8 * (gr8 + sr8 * i);
+                right[j] = (Four) _mm256_castps256_ps128 ((__m256) r8);
+                right[j + 1] = (Four) _mm256_extractf128_ps ((__m256) r8, 1);
+            }
+        }
+        mixGroup<Stereo> (left, right, m);
+    }
+    p[0] = q0;
+    p[1] = q1;
+    p[2] = q2;
+    p[3] = q3;
+    for (int k = 0; k < 4; ++k)
+    {
+        mix[k] = m[k];
+        n[k] -= 4 * groups;
+    }
+    x1 = fx1;
+    x2 = fx2;
+    y1 = fy1;
+    y2 = fy2;
+    Words w;
+    std::memcpy (&w, &w8, 16);
+    low = w;
+    Mask a4;
+    std::memcpy (&a4, &i8, 16);
+    at = a4;
 }
 } // namespace sf2

@@ -777,6 +777,7 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
     static constexpr float kZeros[4] {};
     float trash[kLanes][2 * kControlPeriod] {};
     LowPassLanes set;
+    const bool wide = wideLanes();
     auto rest = [&] (int k) noexcept {
         LowPassPiece silence { trash[k], kControlPeriod, kZeros + 1, 0, 1.0f, 0, 0, LowPass {}, trash[k], 0, MixRamp {} };
         set.load (k, silence);
@@ -811,10 +812,10 @@ void Voice::renderSideBySide (Voice* const* voices, float* const* outs, const in
         }
         if (groups > 0)
         {
-            if (ctx.stereo)
-                set.run<true> (groups);
+            if (wide)
+                ctx.stereo ? set.runWide<true> (groups) : set.runWide<false> (groups);
             else
-                set.run<false> (groups);
+                ctx.stereo ? set.run<true> (groups) : set.run<false> (groups);
             for (int k = 0; k < kLanes; ++k)
                 if (k >= count || ! lanes[k].open)
                 {
