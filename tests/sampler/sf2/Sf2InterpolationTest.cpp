@@ -65,3 +65,39 @@ TEST (Sf2Interpolation, FourAtATimeMatchesTheSingleLoop)
     compareWithSingleLoop<std::int16_t, false> (3);
     compareWithSingleLoop<std::int16_t, true> (4);
 }
+
+// The quick test of a far segment end says "far" only where the count the
+// voice would take from logs is above the control period, over coefficients
+// from the shortest decay to the longest and levels near and far from the
+// end; and it does say so for most far ends, or it would save nothing.
+TEST (Sf2Interpolation, QuickFarSegmentEndAgreesWithTheCount)
+{
+    constexpr int kPeriod = 32;
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    int far = 0, saidFar = 0;
+    for (int c = 0; c < 200000; ++c)
+    {
+        // Decay times from 1e-6 s to 1000 s at 22.05 to 192 kHz.
+        const double seconds = std::pow (10.0, unit (rng) * 9.0 - 6.0), rate = 22050.0 + unit (rng) * 170000.0;
+        const double coef = std::exp (-9.226 / (seconds * rate));
+        if (! (coef > 0.0) || coef >= 1.0)
+            continue;
+        const double logCoef = std::log (coef), coefPeriod = std::pow (coef, kPeriod);
+        const double target = std::pow (10.0, -unit (rng) * 6.0);
+        // Levels from just above the target to far above it.
+        const double level = target * std::exp (unit (rng) < 0.5 ? unit (rng) * -logCoef * 40.0 : unit (rng) * 60.0);
+        if (! (level > target))
+            continue;
+        const double count = std::ceil (std::log (target / level) / logCoef);
+        const bool quick = sf2::fallEndsBeyond (target, level, coefPeriod);
+        if (quick)
+        {
+            ASSERT_GT (count, (double) kPeriod) << "coef " << coef << ", level " << level << ", target " << target;
+        }
+        far += count > 2 * kPeriod ? 1 : 0;
+        saidFar += quick && count > 2 * kPeriod ? 1 : 0;
+    }
+    EXPECT_GT (far, 1000);
+    EXPECT_GT (saidFar, far * 9 / 10);
+}

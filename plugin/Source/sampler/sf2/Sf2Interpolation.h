@@ -127,6 +127,16 @@ void interpolatePiece (float* out, int n, const Sample* d, std::int64_t base, fl
         filter = f;
 }
 
+// Whether a falling envelope segment (the level times coef per sample, down
+// to target) ends more than kPeriod samples on, without a log: coefPeriod is
+// coef to the power kPeriod. True only where the exact count,
+// ceil(log(target / level) / log(coef)), is above kPeriod: the factor of two
+// leaves far more room than the roundings of either side take.
+inline bool fallEndsBeyond (double target, double level, double coefPeriod) noexcept
+{
+    return target < level * coefPeriod * 0.5;
+}
+
 // Voices render side by side where vector lanes are real (SSE2 on x86-64);
 // elsewhere the lanes would be scalar code, and each voice renders alone.
 #if defined(__SSE2__)

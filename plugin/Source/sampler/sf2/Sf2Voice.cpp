@@ -612,10 +612,19 @@ int Voice::samplesToSegmentEnd() const noexcept
             const double n = std::ceil ((1.0 - level) / attackStep - 1e-9);
             return n >= (double) kOpen ? kOpen : std::max (1, (int) n);
         }
+        // Any count above the control period plans the same piece, so a
+        // segment end that far away takes no log.
         case EnvSegment::decay:
-            return decayCoef >= 1.0 ? kOpen : samplesFor (std::max ((double) sustain, (double) kSilence) / level, decayLogCoef);
+        {
+            const double target = std::max ((double) sustain, (double) kSilence);
+            if (decayCoef >= 1.0 || fallEndsBeyond (target, level, decayCoefPeriod))
+                return kOpen;
+            return samplesFor (target / level, decayLogCoef);
+        }
         case EnvSegment::release:
-            return releaseCoef >= 1.0 ? kOpen : samplesFor ((double) kSilence / level, releaseLogCoef);
+            if (releaseCoef >= 1.0 || fallEndsBeyond ((double) kSilence, level, releaseCoefPeriod))
+                return kOpen;
+            return samplesFor ((double) kSilence / level, releaseLogCoef);
         default:
             return kOpen;
     }
