@@ -2,13 +2,14 @@
 
 // The inner loop of a voice inside a sample (clear of every edge): cubic
 // interpolation at a 32.32 fixed-point phase, and the voice's low-pass.
-// Real-time safe; no state beyond what the caller passes.
+// Real-time safe; no state beyond what the caller passes (and whether the CPU
+// has AVX2, asked once).
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -300,10 +301,14 @@ struct LowPassLanes
 // AVX2 is there (asked once); tests may turn the wide run off.
 inline bool& wideLanes() noexcept
 {
+#if defined(__x86_64__)
     static bool wide = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
     }();
+#else
+    static bool wide = false;
+#endif
     return wide;
 }
 
@@ -414,6 +419,13 @@ inline void LowPassLanes::run (int groups) noexcept
     at = i0;
 }
 
+#if ! defined(__x86_64__)
+template <bool Stereo>
+inline void LowPassLanes::runWide (int groups) noexcept
+{
+    run<Stereo> (groups);
+}
+#else
 template <bool Stereo>
 [[gnu::target ("avx2")]] inline void LowPassLanes::runWide (int groups) noexcept
 {
@@ -528,4 +540,5 @@ template <bool Stereo>
     std::memcpy (&a4, &i8, 16);
     at = a4;
 }
+#endif
 } // namespace sf2
