@@ -153,16 +153,19 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     }
     auto& sorted = buffers.sorted;
     sorted.resize (n);
+    // Each part's place in each chunk, and that chunk's next key there (none
+    // left: above every key, whose start is never NaN). Made here: the
+    // threads allocate nothing.
+    constexpr uint64_t exhausted = UINT64_MAX;
+    std::vector<size_t> heads (bounds.begin(), bounds.end() - static_cast<std::ptrdiff_t> (chunks));
+    std::vector<uint64_t> nexts (chunks * chunks);
     runChunks (chunks, [&] (size_t p) {
         size_t out = 0;
         for (size_t c = 0; c < chunks; ++c)
             out += bounds[p * chunks + c];
-        // Each chunk's next key (none left: above every key, whose start is never NaN).
-        constexpr uint64_t exhausted = UINT64_MAX;
-        std::vector<size_t> head (bounds.begin() + static_cast<std::ptrdiff_t> (p * chunks),
-                                  bounds.begin() + static_cast<std::ptrdiff_t> ((p + 1) * chunks));
+        auto* head = heads.data() + p * chunks;
+        auto* next = nexts.data() + p * chunks;
         const auto* end = bounds.data() + (p + 1) * chunks;
-        std::vector<uint64_t> next (chunks);
         for (size_t c = 0; c < chunks; ++c)
             next[c] = head[c] < end[c] ? tolerancesort::orderOf (sortedChunk[c][head[c]]) : exhausted;
         for (;;)
