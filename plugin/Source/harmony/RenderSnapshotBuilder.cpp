@@ -322,48 +322,68 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     next->origins = std::move (t.origins);
 
-    // Graph ids of clip notes, the link ends and the kept answers at once.
-    std::vector<int32_t> freeIds, sources;
-    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
-        if (task == 0)
+    // Graph ids of clip notes (in chunks, joined in order), the link ends
+    // and the kept answers at once.
+    struct IdsOfChunk
+    {
+        std::vector<int32_t> freeIds;
+        uint32_t clipInstances = 0;
+        bool sourceKeys = false; // a clip note grouped under a source id not its own
+        int32_t firstClipId = 0;
+    };
+    std::vector<IdsOfChunk> idsOfChunk (keyChunks);
+    runChunks (atOnce ? keyChunks + 2 : 1, [&] (size_t task) {
+        if (task < keyChunks)
         {
-            for (size_t at = 0; at < keys.size(); ++at)
+            auto& ids = idsOfChunk[task];
+            const auto [first, last] = chunkRange (keys.size(), keyChunks, task);
+            for (size_t at = first; at < last; ++at)
             {
                 auto& key = keys[at];
                 key.id = s->notes[at].id;
                 if (next->origins[at].clip == TimelineOrigin::freeOrigin)
-                    freeIds.push_back (key.id);
+                    ids.freeIds.push_back (key.id);
                 else
                 {
-                    if (next->clipInstances++ == 0)
-                        next->graphBase = key.id;
-                    if (key.sourceKey != key.timelineId)
-                        sources.push_back (key.sourceKey);
+                    if (ids.clipInstances++ == 0)
+                        ids.firstClipId = key.id;
+                    ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
                 }
             }
         }
-        if (task == 1 || ! atOnce)
+        if (task == keyChunks || ! atOnce)
         {
             next->links = s->links;
             next->linkEnds = linkEndsOf (*s);
         }
-        if (task == 2 || ! atOnce)
+        if (task == keyChunks + 1 || ! atOnce)
         {
             next->frequencies = s->frequencies;
             next->groupFrequencies = s->groupFrequencies;
         }
     });
+    std::vector<int32_t> freeIds;
+    bool sourceKeys = false;
+    if (keyChunks == 1)
+        freeIds = std::move (idsOfChunk[0].freeIds);
+    for (const auto& ids : idsOfChunk)
+    {
+        if (next->clipInstances == 0 && ids.clipInstances > 0)
+            next->graphBase = ids.firstClipId;
+        next->clipInstances += ids.clipInstances;
+        sourceKeys = sourceKeys || ids.sourceKeys;
+        if (keyChunks > 1)
+            freeIds.insert (freeIds.end(), ids.freeIds.begin(), ids.freeIds.end());
+    }
     // Moves can be merged when every timeline id differs and no free note's
     // id is a clip note's source.
-    if (distinct && ! freeIds.empty() && ! sources.empty())
+    if (distinct && ! freeIds.empty() && sourceKeys)
     {
         sortIds (freeIds);
-        for (const auto source : sources)
-            if (std::binary_search (freeIds.begin(), freeIds.end(), source))
-            {
+        for (size_t at = 0; at < keys.size() && distinct; ++at)
+            if (const auto& key = keys[at]; next->origins[at].clip != TimelineOrigin::freeOrigin && key.sourceKey != key.timelineId
+                                            && std::binary_search (freeIds.begin(), freeIds.end(), key.sourceKey))
                 distinct = false;
-                break;
-            }
     }
     // The merge reasons about distances between starts.
     next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()

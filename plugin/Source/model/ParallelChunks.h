@@ -1,18 +1,25 @@
 #pragma once
 
 // Splits a bulk build over a few threads: work (chunk) for chunk 0 .. n-1,
-// chunk 0 on the calling thread, the others each on a thread of its own, all
-// joined before it returns. Each chunk writes only what it owns, so the
-// result is the one a single thread gives, whatever the scheduling. An
-// exception from a chunk is rethrown here, after every chunk has finished. Without a thread to be had, the chunks left run
+// chunk 0 on the calling thread, the others on a few long-lived worker
+// threads (started on first use, so a build does not pay for making threads),
+// all finished before it returns. The caller also takes chunks no worker has
+// started, so a call never waits on a busy pool, and calls may nest. Each
+// chunk writes only what it owns, so the result is the one a single thread
+// gives, whatever the scheduling. An exception from a chunk is rethrown here,
+// after every chunk has finished. Without a thread to be had, the chunks run
 // on the calling thread.
 //
-// Message thread or a worker, never the audio thread (it starts threads).
+// Message thread or a worker, never the audio thread (it takes locks).
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -35,25 +42,156 @@ inline std::pair<size_t, size_t> chunkRange (size_t items, size_t chunks, size_t
     return { items * chunk / chunks, items * (chunk + 1) / chunks };
 }
 
+namespace chunkpool
+{
+// One runChunks call. Its chunks from 1 on are claimed one at a time under
+// the pool's lock, by idle workers and by the caller.
+struct Job
+{
+    void (*run) (void* work, size_t chunk) = nullptr;
+    void* work = nullptr;
+    size_t chunks = 0;
+    size_t nextChunk = 1; // under the pool's lock
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t running = 0;         // chunks workers claimed and have not finished (under `lock`)
+    std::exception_ptr failure; // the first a worker met (under `lock`)
+};
+
+class Pool
+{
+public:
+    static Pool& shared()
+    {
+        static Pool pool;
+        return pool;
+    }
+
+    void offer (Job& job)
+    {
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            jobs.push_back (&job);
+        }
+        available.notify_all();
+    }
+
+    // The job's next chunk not yet claimed; none: SIZE_MAX.
+    size_t claim (Job& job)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return claimHeld (job);
+    }
+
+    ~Pool()
+    {
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            stopping = true;
+        }
+        available.notify_all();
+        for (auto& worker : workers)
+            worker.join();
+    }
+
+    Pool (const Pool&) = delete;
+    Pool& operator= (const Pool&) = delete;
+
+private:
+    Pool()
+    {
+        const size_t count = std::min<size_t> (8, std::max<size_t> (2, std::thread::hardware_concurrency()) - 1);
+        try
+        {
+            for (size_t i = 0; i < count; ++i)
+                workers.emplace_back ([this] { serve(); });
+        }
+        catch (const std::system_error&) // fewer workers, or none: callers run their chunks
+        {
+        }
+    }
+
+    // A job stays queued while it has chunks to claim.
+    size_t claimHeld (Job& job)
+    {
+        if (job.nextChunk >= job.chunks)
+            return SIZE_MAX;
+        const size_t chunk = job.nextChunk++;
+        if (job.nextChunk == job.chunks)
+            jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
+        return chunk;
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> held (lock);
+        for (;;)
+        {
+            available.wait (held, [this] { return stopping || ! jobs.empty(); });
+            if (stopping)
+                return;
+            Job& job = *jobs.front();
+            const size_t chunk = claimHeld (job);
+            {
+                // Counted before the pool's lock is let go: a caller that
+                // finds nothing left to claim then waits for this chunk.
+                const std::lock_guard<std::mutex> jobHeld (job.lock);
+                ++job.running;
+            }
+            held.unlock();
+            std::exception_ptr failure;
+            try
+            {
+                job.run (job.work, chunk);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            {
+                // Told under the job's lock: the caller cannot return (and
+                // end the job) before it is let go.
+                const std::lock_guard<std::mutex> jobHeld (job.lock);
+                if (failure != nullptr && job.failure == nullptr)
+                    job.failure = failure;
+                --job.running;
+                job.finished.notify_all();
+            }
+            held.lock();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable available;
+    std::deque<Job*> jobs;
+    std::vector<std::thread> workers;
+    bool stopping = false;
+};
+} // namespace chunkpool
+
 template <typename Work>
 void runChunks (size_t chunks, Work&& work)
 {
-    std::vector<std::future<void>> others;
-    size_t started = 1; // chunks from here on run on this thread
-    try
+    if (chunks == 0)
+        return;
+    if (chunks == 1)
     {
-        others.reserve (chunks);
-        for (; started < chunks; ++started)
-            others.push_back (std::async (std::launch::async, [&work, c = started] { work (c); }));
+        work (size_t { 0 });
+        return;
     }
-    catch (const std::system_error&) // no thread to be had
-    {
-    }
+    auto call = [&work] (size_t chunk) { work (chunk); };
+    using Call = decltype (call);
+    chunkpool::Job job;
+    job.run = [] (void* w, size_t chunk) { (*static_cast<Call*> (w)) (chunk); };
+    job.work = std::addressof (call);
+    job.chunks = chunks;
+    auto& pool = chunkpool::Pool::shared();
+    pool.offer (job);
     std::exception_ptr failure;
-    const auto runHere = [&] (size_t c) {
+    const auto runHere = [&] (size_t chunk) {
         try
         {
-            work (c);
+            work (chunk);
         }
         catch (...)
         {
@@ -61,21 +199,14 @@ void runChunks (size_t chunks, Work&& work)
                 failure = std::current_exception();
         }
     };
-    if (chunks > 0)
-        runHere (0);
-    for (size_t c = started; c < chunks; ++c)
-        runHere (c);
-    for (auto& other : others)
+    runHere (0);
+    for (size_t chunk = pool.claim (job); chunk != SIZE_MAX; chunk = pool.claim (job))
+        runHere (chunk);
     {
-        try
-        {
-            other.get();
-        }
-        catch (...)
-        {
-            if (failure == nullptr)
-                failure = std::current_exception();
-        }
+        std::unique_lock<std::mutex> held (job.lock);
+        job.finished.wait (held, [&job] { return job.running == 0; });
+        if (failure == nullptr)
+            failure = job.failure;
     }
     if (failure != nullptr)
         std::rethrow_exception (failure);

@@ -96,6 +96,49 @@ struct ProjectedGraphNodes::Tables
         }
     }
 
+    // groupBySource() in chunks of the instances at once, given the lowest
+    // and highest source id: the same tables (each chunk's instances go to
+    // their groups after those of the chunks before). When the sources are
+    // not compact, or too sparse for a count per chunk, groupBySource().
+    void groupBySourceInChunks (size_t chunks, int64_t lowest, int64_t highest)
+    {
+        const size_t count = instances.size();
+        const auto span = count > 0 ? static_cast<uint64_t> (highest - lowest) + 1 : 0;
+        if (count > 0)
+            chunks = std::min<size_t> (chunks, static_cast<size_t> (4 * static_cast<uint64_t> (count) / span));
+        if (count == 0 || chunks <= 1 || span > 4 * static_cast<uint64_t> (count) + 4096)
+        {
+            groupBySource();
+            return;
+        }
+        sourcesCompact = true;
+        lowestSource = lowest;
+        const auto groups = static_cast<size_t> (span);
+        std::vector<uint32_t> cursors (chunks * groups, 0); // chunk c's counts, then its cursors
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto* counts = cursors.data() + c * groups;
+            for (size_t i = first; i < last; ++i)
+                ++counts[static_cast<size_t> (instances[i].sourceId - lowest)];
+        });
+        groupStart.resize (groups + 1);
+        uint32_t sum = 0;
+        for (size_t g = 0; g < groups; ++g)
+        {
+            groupStart[g] = sum;
+            for (size_t c = 0; c < chunks; ++c)
+                sum += std::exchange (cursors[c * groups + g], sum);
+        }
+        groupStart[groups] = sum;
+        bySource.resize (count);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto* cursor = cursors.data() + c * groups;
+            for (size_t i = first; i < last; ++i)
+                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = instances[i];
+        });
+    }
+
     // Empty when the source has no instance.
     std::span<const Instance> instancesOf (int32_t sourceId) const
     {
@@ -143,6 +186,10 @@ struct ProjectedGraphNodes::Tables
     // The same without the groups.
     template <typename Notes, typename SetId, typename OnClipNote>
     void assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    // assignIds in chunks of the notes at once (setId called from several
+    // threads, each position once): the same ids and tables.
+    template <typename Notes, typename SetId>
+    void assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, size_t chunks);
     // The groups of the notes assignIds was given (their ids assigned since):
     // each free note under its id; each clip note's graph id under its
     // source id and, when it has one of its own, under its timeline id.
@@ -344,6 +391,77 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
     groupBySource();
 }
 
+template <typename Notes, typename SetId>
+void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
+                                                     size_t chunks)
+{
+    const size_t count = notes.size();
+    std::vector<int64_t> largestIn (chunks, 0);
+    std::vector<size_t> clipNotesBefore (chunks + 1, 0);
+    runChunks (chunks, [&] (size_t c) {
+        const auto [first, last] = chunkRange (count, chunks, c);
+        int64_t largest = 0;
+        size_t clipNotes = 0;
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& note = notes[i];
+            largest = std::max<int64_t> (largest, note.id);
+            clipNotes += note.fromClipId >= 0 ? 1 : 0;
+        }
+        largestIn[c] = largest;
+        clipNotesBefore[c + 1] = clipNotes;
+    });
+    for (size_t c = 0; c < chunks; ++c)
+    {
+        largestNoteId = std::max (largestNoteId, largestIn[c]);
+        clipNotesBefore[c + 1] += clipNotesBefore[c];
+    }
+    const size_t clipNotes = clipNotesBefore[chunks];
+    firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
+
+    // The k-th clip note gets firstGraphId + k (saturating), as one pass gives.
+    instances.resize (clipNotes);
+    timelineIds.resize (clipNotes);
+    std::vector<std::vector<int32_t>> freeIn (chunks);
+    std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
+    runChunks (chunks, [&] (size_t c) {
+        const auto [first, last] = chunkRange (count, chunks, c);
+        auto k = clipNotesBefore[c];
+        auto [lowest, highest] = sourcesIn[c];
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& note = notes[i];
+            if (note.fromClipId < 0)
+            {
+                freeIn[c].push_back (note.id);
+                continue;
+            }
+            const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
+            const int32_t timelineId = note.id;
+            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+            timelineIds[k] = timelineId;
+            instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
+            lowest = std::min<int64_t> (lowest, q);
+            highest = std::max<int64_t> (highest, q);
+            setId (i, g);
+            ++k;
+        }
+        sourcesIn[c] = { lowest, highest };
+    });
+    // The free notes go into their set in timeline order, as one pass puts them.
+    freeNotes.reserve (count - clipNotes);
+    for (const auto& ids : freeIn)
+        for (const auto id : ids)
+            freeNotes.try_emplace (id);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (const auto& [low, high] : sourcesIn)
+    {
+        lowest = std::min (lowest, low);
+        highest = std::max (highest, high);
+    }
+    groupBySourceInChunks (chunks, lowest, highest);
+}
+
 template <typename Notes>
 IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
 {
@@ -483,9 +601,12 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
 {
     auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& tables = *nodes->tables;
-    tables.assignIds (
-        graph.notes.records(), links, [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); }, [] (int32_t, int32_t) {});
     const bool atOnce = graph.notes.size() >= 16384;
+    const auto setId = [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); };
+    if (atOnce)
+        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 8));
+    else
+        tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
         {

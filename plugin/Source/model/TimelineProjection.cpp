@@ -4,6 +4,7 @@
 #include "model/TimelineScratch.h"
 
 #include "model/ParallelChunks.h"
+#include "model/ParallelToleranceSort.h"
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
@@ -280,7 +281,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
 
 void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
 {
-    sortKeysByStartWithinTolerance (plan.order, timelineStartTolerance, sortBuffers);
+    sortKeysByStartWithinToleranceInChunks (plan.order, timelineStartTolerance, sortBuffers, projectionChunks (plan.order.size()));
 }
 
 TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
