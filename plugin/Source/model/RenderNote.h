@@ -11,10 +11,10 @@
 //
 // A RenderNoteList is move-only: records point into its own whole notes,
 // which a move keeps in place. Immutable once built; any thread reads it.
-// Its records sit in fixed-size chunks that lists made from one another
-// share: a list with a few records changed copies only the chunks they fall
-// in (and the whole notes only when one of those changes), so an edit of one
-// note in a large project does not copy every record.
+// Its records sit in chunks that lists made from one another share: a list
+// with a few records changed, taken out or put in copies only the chunks
+// those reach (and the whole notes only when one of those has one), so an
+// edit of one note in a large project does not copy every record.
 
 #include "model/Note.h"
 
