@@ -215,7 +215,11 @@ public:
             case 15:
                 // A free note deleted (its links left dangling, as a link store may hold them).
                 if (p.freeNotes.size() > 30)
-                    p.freeNotes.erase (p.freeNotes.begin() + 30 + pick (static_cast<int> (p.freeNotes.size()) - 30));
+                {
+                    const auto gone = p.freeNotes.begin() + 30 + pick (static_cast<int> (p.freeNotes.size()) - 30);
+                    freedIds.push_back (gone->id);
+                    p.freeNotes.erase (gone);
+                }
                 return Edit::freeNotes;
             case 16:
             {
@@ -269,6 +273,7 @@ private:
     std::mt19937 rng;
     bool repeats;
     int nextClipId = 100;
+    std::vector<int32_t> freedIds; // of free notes deleted
 
     int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
     // Starts on a coarse grid, some within the timeline's tolerance of each other.
@@ -277,8 +282,16 @@ private:
     void addFreeNote()
     {
         Note note;
-        note.id = repeats && pick (12) == 0 && ! p.freeNotes.empty() ? p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id
-                                                           : p.nextNoteId++;
+        // At times a deleted note comes back with its id (an undo), mostly
+        // below the largest, so no graph id moves.
+        if (! freedIds.empty() && pick (2) == 0)
+        {
+            note.id = freedIds.back();
+            freedIds.pop_back();
+        }
+        else
+            note.id = repeats && pick (12) == 0 && ! p.freeNotes.empty() ? p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id
+                                                               : p.nextNoteId++;
         note.midiNote = 48 + pick (24);
         note.startBeat = start();
         // At times just off a run of starts within the tolerance, so the run

@@ -195,3 +195,175 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
     EXPECT_TRUE (lists.back().first.records().empty());
     EXPECT_EQ (last.size(), count);
 }
+
+// Records taken out and put in anywhere (chunks grow, split and merge
+// unevenly) read back exactly as a plain vector with the same edits, with
+// changes and placements on the uneven chunks too; earlier lists stay as
+// they were and a splice copies only a few chunks.
+TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
+{
+    std::mt19937 random (11);
+    const auto pick = [&random] (size_t n) { return static_cast<uint32_t> (std::uniform_int_distribution<size_t> (0, n - 1) (random)); };
+    int32_t nextId = 1;
+    const auto noteWith = [&] (float start) {
+        Note n;
+        n.id = nextId++;
+        n.startBeat = start;
+        n.midiNote = 30 + static_cast<int32_t> (pick (60));
+        if (pick (9) == 0)
+            n.lyrics = "la"; // needs its whole note
+        return n;
+    };
+    std::vector<Note> plain;
+    for (size_t i = 0; i < RenderNoteRecords::chunkSize * 4 + 9; ++i)
+        plain.push_back (noteWith (static_cast<float> (i)));
+
+    const auto matches = [] (const RenderNoteList& list, const std::vector<Note>& notes) {
+        if (list.size() != notes.size())
+            return ::testing::AssertionFailure() << "size " << list.size() << " for " << notes.size();
+        size_t wholes = 0;
+        const RenderNoteView view = list.records();
+        auto it = view.begin();
+        for (size_t i = 0; i < notes.size(); ++i, ++it)
+        {
+            if (! sameNote (notes[i], noteOf (list.records()[i])))
+                return ::testing::AssertionFailure() << "note " << i;
+            if (&*it != &list.records()[i] || &view[i] != &list.records()[i])
+                return ::testing::AssertionFailure() << "iteration at " << i;
+            if (list.records()[i].whole != nullptr && list.records()[i].whole != &list.wholeNotes()[wholes++])
+                return ::testing::AssertionFailure() << "whole note of " << i << " out of list order";
+        }
+        if (wholes != list.wholeNotes().size())
+            return ::testing::AssertionFailure() << "whole notes";
+        // Chunks stay between one and two chunk sizes (the last may be shorter).
+        const auto chunks = list.records().chunkCount();
+        if (chunks > notes.size() / RenderNoteRecords::chunkSize + 1 || chunks < notes.size() / (2 * RenderNoteRecords::chunkSize))
+            return ::testing::AssertionFailure() << chunks << " chunks for " << notes.size();
+        return ::testing::AssertionSuccess();
+    };
+
+    std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
+    lists.emplace_back (RenderNoteList (plain), plain);
+    for (int step = 0; step < 400; ++step)
+    {
+        const auto& [last, before] = lists.back();
+        std::vector<Note> after;
+        RenderNoteList next;
+        // Mostly small splices; now and then a long erase (down to a few
+        // records, even none) or a long run put in.
+        const bool shrink = before.size() > 600 && pick (25) == 0;
+        const bool grow = before.size() < 300 && pick (4) == 0;
+        if (step % 4 == 3 && ! before.empty())
+        {
+            // A change on the uneven chunks.
+            std::vector<std::pair<uint32_t, Note>> changes;
+            const auto at = pick (before.size());
+            auto n = before[at];
+            n.velocity = 1 + static_cast<int32_t> (pick (127));
+            if (pick (3) == 0)
+                n.lyrics = n.lyrics.isEmpty() ? "lo" : "";
+            changes.emplace_back (at, n);
+            after = before;
+            after[at] = n;
+            next = last.withChanges (changes);
+        }
+        else
+        {
+            std::vector<uint32_t> cuts;
+            for (size_t e = 0, edits = 1 + pick (3); e < edits; ++e)
+                cuts.push_back (pick (before.size() + 1));
+            std::sort (cuts.begin(), cuts.end());
+            std::vector<RenderNoteList::Splice> splices;
+            std::vector<std::vector<Note>> fresh;
+            fresh.reserve (cuts.size());
+            uint32_t lastEnd = 0;
+            size_t kept = 0; // plain's position of the next kept note
+            for (const auto cut : cuts)
+            {
+                if (cut < lastEnd)
+                    continue;
+                RenderNoteList::Splice s;
+                s.begin = cut;
+                const auto room = static_cast<uint32_t> (before.size()) - cut;
+                const auto erase = shrink ? room : std::min<uint32_t> (room, pick (4));
+                s.end = cut + erase;
+                auto& made = fresh.emplace_back();
+                for (size_t k = 0, puts = grow ? 400 : pick (4); k < puts; ++k)
+                    made.push_back (noteWith (static_cast<float> (cut)));
+                after.insert (after.end(), before.begin() + static_cast<std::ptrdiff_t> (kept), before.begin() + cut);
+                for (size_t k = 0; k < made.size(); ++k)
+                {
+                    if (! before.empty() && pick (3) == 0)
+                    {
+                        const auto from = pick (before.size());
+                        s.records.push_back ({ from, nullptr });
+                        after.push_back (before[from]);
+                    }
+                    else
+                    {
+                        s.records.push_back ({ 0, &made[k] });
+                        after.push_back (made[k]);
+                    }
+                }
+                kept = s.end;
+                lastEnd = s.end;
+                splices.push_back (std::move (s));
+            }
+            after.insert (after.end(), before.begin() + static_cast<std::ptrdiff_t> (kept), before.end());
+            next = last.withSpliced (splices);
+            // Records outside the splices' reach are the same records.
+            size_t copied = 0;
+            int64_t delta = 0;
+            size_t s = 0;
+            for (uint32_t at = 0; at < before.size(); ++at)
+            {
+                for (; s < splices.size() && splices[s].end <= at; ++s)
+                    delta += static_cast<int64_t> (splices[s].records.size()) - (splices[s].end - splices[s].begin);
+                if (s < splices.size() && splices[s].begin <= at && at < splices[s].end)
+                    continue;
+                const auto now = static_cast<size_t> (at + delta);
+                if (now < next.size() && &next.records()[now] != &last.records()[at])
+                    ++copied;
+            }
+            if (! grow && ! shrink && next.wholeNotes().data() == last.wholeNotes().data())
+            {
+                EXPECT_LE (copied, splices.size() * 4 * RenderNoteRecords::chunkSize) << "step " << step;
+            }
+        }
+        ASSERT_TRUE (matches (next, after)) << "step " << step;
+        lists.emplace_back (std::move (next), std::move (after));
+        if (lists.size() > 4)
+            lists.erase (lists.begin());
+        for (const auto& [list, notes] : lists)
+            ASSERT_TRUE (matches (list, notes)) << "step " << step << ", an earlier list";
+    }
+    EXPECT_THROW ((void) lists.back().first.withSpliced ({ { 3, 2, {} } }), std::invalid_argument);
+
+    // Neighbouring chunks shrunk far below a chunk's size, in turn, then
+    // grown far above it: five records out of (or into) one place a step.
+    auto notes = plain;
+    auto list = RenderNoteList (notes);
+    for (int step = 0; step < 160; ++step)
+    {
+        const bool take = step < 80;
+        const uint32_t at = step % 2 == 0 ? 5 : 300;
+        std::vector<RenderNoteList::Splice> splices;
+        std::vector<Note> made;
+        if (take)
+        {
+            splices.push_back ({ at, at + 5, {} });
+            notes.erase (notes.begin() + at, notes.begin() + at + 5);
+        }
+        else
+        {
+            for (int k = 0; k < 5; ++k)
+                made.push_back (noteWith (static_cast<float> (at)));
+            splices.push_back ({ at, at, {} });
+            for (const auto& n : made)
+                splices.back().records.push_back ({ 0, &n });
+            notes.insert (notes.begin() + at, made.begin(), made.end());
+        }
+        list = list.withSpliced (splices);
+        ASSERT_TRUE (matches (list, notes)) << "step " << step;
+    }
+}

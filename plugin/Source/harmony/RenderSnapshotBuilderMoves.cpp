@@ -307,6 +307,65 @@ std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint
     return result;
 }
 
+namespace
+{
+// The stretches where the new order (kept positions below count, arrivals
+// from count up) differs from the kept one: each the kept positions
+// [begin, end) it replaces (those gone among them: departed, ascending)
+// and what stands there now, in order.
+template <typename Arrivals>
+std::vector<RenderNoteList::Splice> splicesOf (const std::vector<uint32_t>& order, uint32_t count,
+                                              const std::vector<uint32_t>& departed, const Arrivals& arrivals)
+{
+    const auto isGone = [&departed] (uint32_t at) { return std::binary_search (departed.begin(), departed.end(), at); };
+    std::vector<RenderNoteList::Splice> splices;
+    uint32_t old = 0; // the next kept position in the kept order
+    size_t at = 0;
+    const auto total = order.size();
+    while (at < total || old < count)
+    {
+        if (at < total && order[at] == old)
+        {
+            ++old;
+            ++at;
+            continue;
+        }
+        // A stretch: it ends where every kept position in [begin, end) that
+        // stays has come, and the next entry is end itself.
+        RenderNoteList::Splice splice;
+        splice.begin = splice.end = old;
+        uint32_t came = 0, toCome = 0;
+        const auto reach = [&] (uint32_t end) {
+            for (; splice.end < end; ++splice.end)
+                toCome += isGone (splice.end) ? 0 : 1;
+            while (splice.end < count && isGone (splice.end))
+                ++splice.end;
+        };
+        reach (old);
+        while (at < total)
+        {
+            const auto from = order[at];
+            if (from == splice.end && came == toCome)
+                break;
+            if (from >= count)
+                splice.records.push_back ({ from, &arrivals[from - count].note }); // from: which arrival
+            else
+            {
+                splice.records.push_back ({ from, nullptr });
+                ++came;
+                reach (std::max (splice.end, from + 1));
+            }
+            ++at;
+        }
+        if (at >= total)
+            reach (count); // every kept note left has come
+        old = splice.end;
+        splices.push_back (std::move (splice));
+    }
+    return splices;
+}
+} // namespace
+
 // Free notes added or deleted, every clip as it was: the kept order takes the
 // new notes in and the deleted ones out, as the projection sorts them. The
 // first graph id follows the largest note id, so every clip note's graph id
@@ -396,11 +455,66 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 
     // Records in the new order, clip notes renamed.
     auto& placedAt = spare.placedAt;
-    placedAt.assign (count, none);
     std::vector<uint32_t> arrivedAt;
     arrivedAt.reserve (t.arrivals.size());
     auto projected = std::make_shared<ProjectedNotes>();
+    std::vector<RenderNoteList::Splice> splices; // when no id moves
+    std::vector<uint32_t> reordered;              // then: kept notes that changed place among the others
+    // Where a kept position went (none: gone): kept positions before the
+    // first splice stay, those after the last move by the count's change.
+    uint32_t firstMoved = 0, lastEnd = count;
+    const auto movedTo = [&, delta = static_cast<int64_t> (total) - count] (size_t at) -> uint32_t {
+        if (at < firstMoved)
+            return static_cast<uint32_t> (at);
+        if (at >= lastEnd)
+            return static_cast<uint32_t> (static_cast<int64_t> (at) + delta);
+        return placedAt[at];
+    };
+    if (shift == 0)
     {
+        // Same ids: the kept records with the changed stretches spliced, so
+        // only the chunks those reach are copied.
+        auto departed = t.departed;
+        std::sort (departed.begin(), departed.end());
+        splices = splicesOf (order, count, departed, t.arrivals);
+        firstMoved = splices.empty() ? count : splices.front().begin;
+        lastEnd = splices.empty() ? count : splices.back().end;
+        // Only positions within the splices move other than by a step.
+        placedAt.resize (count);
+        std::fill (placedAt.begin() + firstMoved, placedAt.begin() + lastEnd, none);
+        int64_t delta = 0;
+        uint32_t highest = 0;
+        bool any = false;
+        for (const auto& splice : splices)
+        {
+            if (splice.begin > 0)
+            {
+                highest = std::max (highest, splice.begin - 1);
+                any = true;
+            }
+            const auto newBegin = static_cast<uint32_t> (splice.begin + delta);
+            for (uint32_t i = 0; i < splice.records.size(); ++i)
+            {
+                const auto from = splice.records[i].from;
+                const auto at = newBegin + i;
+                if (from >= count)
+                {
+                    arrivedAt.push_back (at);
+                    continue;
+                }
+                placedAt[from] = at;
+                if (any && from < highest)
+                    reordered.push_back (at);
+                highest = std::max (highest, from);
+                any = true;
+            }
+            delta += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+        }
+        projected->notes = k.projected->notes.withSpliced (splices);
+    }
+    else
+    {
+        placedAt.assign (count, none);
         std::vector<RenderNote> records;
         records.reserve (total);
         std::vector<Note> wholes;
@@ -453,7 +567,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             for (const auto id : removedIds)
                 noteIndex.erase (id);
             for (auto& entry : noteIndex)
-                entry.second = placedAt[entry.second];
+                entry.second = movedTo (entry.second);
             for (const auto at : arrivedAt)
                 noteIndex.insert_or_assign (notes[at].id, static_cast<size_t> (at));
         }
@@ -476,6 +590,31 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
         std::sort (added.begin(), added.end(), byStartThenId);
         auto& byStart = indexes->notesByStart;
+        if (shift == 0)
+        {
+            // The kept order is sorted as before: each new note goes in
+            // before the first kept note it sorts before (read from the kept
+            // starts and ids, which are the records').
+            byStart.resize (total);
+            size_t m = 0, o = 0;
+            for (const auto old : was.notesByStart)
+            {
+                const auto now = movedTo (old);
+                if (now == none)
+                    continue;
+                const auto start = k.starts[old];
+                const auto id = k.keys[old].id;
+                while (m < added.size()
+                       && (notes[added[m]].startBeat != start ? notes[added[m]].startBeat < start : notes[added[m]].id < id))
+                    byStart[o++] = added[m++];
+                byStart[o++] = now;
+            }
+            while (m < added.size())
+                byStart[o++] = added[m++];
+            byStart.resize (o);
+        }
+        else
+        {
         byStart.reserve (total);
         size_t m = 0;
         for (const auto old : was.notesByStart)
@@ -488,6 +627,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             byStart.push_back (now);
         }
         byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
+        }
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
@@ -507,13 +647,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     if (k.linkEnds.size() == k.links.size())
         for (auto& [slave, master] : k.linkEnds)
         {
-            slave = slave != none ? placedAt[slave] : none;
-            master = master != none ? placedAt[master] : none;
+            slave = slave != none ? movedTo (slave) : none;
+            master = master != none ? movedTo (master) : none;
         }
     else
         k.linkEnds.clear();
     for (auto& instance : k.instances)
-        instance.first = placedAt[instance.first];
+        instance.first = movedTo (instance.first);
     if (shift != 0)
     {
         if (k.currentOfOriginal.empty())
@@ -553,6 +693,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Solve the new notes, those that changed place among the others, and
     // the linked groups of the links that changed.
     std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
+    if (shift == 0)
+        seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    else
     {
         uint32_t highest = 0;
         bool any = false;
@@ -585,6 +728,51 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         origins.resize (total);
         starts.resize (total);
         std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
+        if (shift == 0)
+        {
+            // No id moves: the kept tables with the same stretches spliced,
+            // then the free notes' indexes and positions.
+            keys.clear();
+            origins.clear();
+            starts.clear();
+            uint32_t from = 0;
+            const auto keep = [&] (uint32_t end) {
+                keys.insert (keys.end(), k.keys.begin() + from, k.keys.begin() + end);
+                origins.insert (origins.end(), k.origins.begin() + from, k.origins.begin() + end);
+                starts.insert (starts.end(), k.starts.begin() + from, k.starts.begin() + end);
+            };
+            for (const auto& splice : splices)
+            {
+                keep (splice.begin);
+                for (const auto& piece : splice.records)
+                {
+                    if (piece.note == nullptr)
+                    {
+                        keys.push_back (k.keys[piece.from]);
+                        origins.push_back (k.origins[piece.from]);
+                        starts.push_back (k.starts[piece.from]);
+                        continue;
+                    }
+                    const auto& arrival = t.arrivals[piece.from - count];
+                    keys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                    origins.push_back (arrival.origin);
+                    starts.push_back (arrival.note.startBeat);
+                }
+                from = splice.end;
+            }
+            keep (count);
+            for (size_t i = 0; i < k.inputs.freeNoteCount(); ++i)
+            {
+                if (i >= ch.begin && i < ch.removedEnd)
+                    continue;
+                const auto at = movedTo (k.inputs.freePosition (i));
+                origins[at].note = freeIndex (static_cast<uint32_t> (i));
+                freePositions[origins[at].note] = at;
+            }
+            for (const auto at : arrivedAt)
+                freePositions[origins[at].note] = at;
+        }
+        else
         for (uint32_t at = 0; at < total; ++at)
         {
             const auto from = order[at];

@@ -435,45 +435,50 @@ public:
     {
         IdGroups g;
         g.index = index;
-        std::vector<uint8_t> drop;
+        std::vector<uint32_t> drop; // positions in keys
         for (const auto key : removed)
             if (const auto it = g.index.find (key); it != g.index.end())
             {
-                drop.resize (keys.size(), 0);
-                drop[it->second] = 1;
+                drop.push_back (it->second);
                 g.index.erase (key);
             }
-        const auto moved = [&] (int32_t id) {
-            return id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
-        };
-        if (drop.empty())
+        std::sort (drop.begin(), drop.end());
+        g.keys = keys;
+        g.offsets = offsets;
+        g.ids = ids;
+        if (! drop.empty())
         {
-            g.keys = keys;
-            g.offsets = offsets;
-            g.ids.reserve (ids.size());
-            for (const auto id : ids)
-                g.ids.push_back (moved (id));
-        }
-        else
-        {
-            std::vector<uint32_t> newAt (keys.size(), 0);
-            g.keys.reserve (keys.size());
-            g.offsets.reserve (offsets.size());
-            g.offsets.push_back (0);
-            g.ids.reserve (ids.size());
-            for (size_t k = 0; k < keys.size(); ++k)
+            // Take the dropped lists out (few), then move the later offsets
+            // and key positions down by what went before them.
+            for (auto d = drop.size(); d-- > 0;)
             {
-                if (drop[k] != 0)
-                    continue;
-                newAt[k] = static_cast<uint32_t> (g.keys.size());
-                g.keys.push_back (keys[k]);
-                for (auto i = offsets[k]; i < offsets[k + 1]; ++i)
-                    g.ids.push_back (moved (ids[i]));
-                g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+                const auto k = drop[d];
+                g.keys.erase (g.keys.begin() + k);
+                g.ids.erase (g.ids.begin() + offsets[k], g.ids.begin() + offsets[k + 1]);
             }
+            std::vector<uint32_t> newOffsets;
+            newOffsets.reserve (offsets.size() - drop.size());
+            uint32_t removedIds = 0;
+            size_t d = 0;
+            for (size_t k = 0; k < offsets.size(); ++k)
+            {
+                if (d < drop.size() && drop[d] == k)
+                {
+                    removedIds += offsets[k + 1] - offsets[k];
+                    ++d;
+                    continue;
+                }
+                newOffsets.push_back (offsets[k] - removedIds);
+            }
+            g.offsets = std::move (newOffsets);
+            const auto first = drop.front();
             for (auto& entry : g.index)
-                entry.second = newAt[entry.second];
+                if (entry.second > first)
+                    entry.second -= static_cast<uint32_t> (std::lower_bound (drop.begin(), drop.end(), entry.second) - drop.begin());
         }
+        if (shift != 0)
+            for (auto& id : g.ids)
+                id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
         if (g.offsets.empty())
             g.offsets.push_back (0);
         for (const auto& [key, list] : added)

@@ -3,6 +3,7 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Sonvale
 {
@@ -63,7 +64,8 @@ RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : 
 {
     const auto count = (n + chunkSize - 1) / chunkSize;
     chunks.reserve (count);
-    starts.reserve (count);
+    chunkBegin.reserve (count + 1);
+    chunkBegin.push_back (0);
     for (size_t c = 0; c < count; ++c)
     {
         const auto from = c * chunkSize;
@@ -71,58 +73,180 @@ RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : 
         auto chunk = std::make_shared<RenderNote[]> (length);
         std::copy (records.begin() + static_cast<std::ptrdiff_t> (from),
                    records.begin() + static_cast<std::ptrdiff_t> (from + length), chunk.get());
-        starts.push_back (chunk.get());
         chunks.push_back (std::move (chunk));
+        chunkBegin.push_back (from + length);
     }
+    index();
 }
 
 size_t RenderNoteRecords::bytes() const noexcept
 {
-    return n * sizeof (RenderNote) + chunks.capacity() * sizeof (chunks[0]) + starts.capacity() * sizeof (starts[0]);
+    return n * sizeof (RenderNote) + chunks.capacity() * sizeof (chunks[0]) + chunkBegin.capacity() * sizeof (chunkBegin[0])
+           + blocks.capacity() * sizeof (blocks[0]);
+}
+
+void RenderNoteRecords::index()
+{
+    blocks.assign ((n + chunkSize - 1) / chunkSize, {});
+    indexBlocks (0, blocks.size());
+}
+
+void RenderNoteRecords::indexBlocks (size_t firstBlock, size_t endBlock) noexcept
+{
+    if (firstBlock >= endBlock)
+        return;
+    const auto first = firstBlock * chunkSize;
+    auto c = static_cast<size_t> (std::upper_bound (chunkBegin.begin(), chunkBegin.end(), first) - chunkBegin.begin()) - 1;
+    for (auto b = firstBlock; b < endBlock; ++b)
+    {
+        const auto p = b * chunkSize;
+        while (chunkBegin[c + 1] <= p)
+            ++c;
+        auto& block = blocks[b];
+        block.lo = chunks[c].get() + (p - chunkBegin[c]);
+        block.split = static_cast<uint32_t> (std::min (chunkSize, chunkBegin[c + 1] - p));
+        block.chunk = static_cast<uint32_t> (c);
+        block.hi = c + 1 < chunks.size() ? chunks[c + 1].get() : nullptr;
+    }
 }
 
 void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
 {
     chunks = other.chunks;
-    starts = other.starts;
+    chunkBegin = other.chunkBegin;
+    blocks = other.blocks;
     n = other.n;
 }
 
 void RenderNoteRecords::unshare (size_t c)
 {
-    const auto length = std::min (chunkSize, n - c * chunkSize);
-    auto copy = std::make_shared<RenderNote[]> (length);
-    std::copy (starts[c], starts[c] + length, copy.get());
-    starts[c] = copy.get();
+    const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
+    auto copy = std::make_shared<RenderNote[]> (end - begin);
+    std::copy (chunks[c].get(), chunks[c].get() + (end - begin), copy.get());
     chunks[c] = std::move (copy);
+    // The blocks that read this chunk (and the one before it reaching in).
+    const auto firstBlock = begin >> RenderNoteView::chunkShift;
+    const auto lastBlock = (end - 1) >> RenderNoteView::chunkShift;
+    indexBlocks (firstBlock > 0 && (begin & (chunkSize - 1)) == 0 ? firstBlock - 1 : firstBlock, lastBlock + 1);
+}
+
+RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
+                                              std::vector<uint8_t>& fresh) const
+{
+    const auto count = chunks.size();
+    // The chunks a splice reaches: those its records leave, or the one it
+    // puts records in (the last, at the end).
+    const auto chunkAt = [this, count] (size_t p) { return p >= n ? count - 1 : chunkOf (p); };
+    std::vector<uint8_t> touched (count, 0);
+    if (count > 0)
+        for (const auto& s : splices)
+        {
+            const auto a = chunkAt (s.begin);
+            const auto b = s.end > s.begin ? chunkAt (s.end - 1) : a;
+            for (auto c = a; c <= b; ++c)
+                touched[c] = 1;
+        }
+
+    RenderNoteRecords r;
+    r.chunks.reserve (count + splices.size() + 1);
+    r.chunkBegin.reserve (count + splices.size() + 2);
+    r.chunkBegin.push_back (0);
+    fresh.clear();
+    fresh.reserve (count + splices.size() + 1);
+    const auto emit = [&r, &fresh] (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made) {
+        r.chunks.push_back (std::move (chunk));
+        r.chunkBegin.push_back (r.chunkBegin.back() + length);
+        fresh.push_back (made ? 1 : 0);
+    };
+    // A run of records made anew, cut into chunks of chunkSize up to twice
+    // that (a shorter one only at the end).
+    std::vector<RenderNote> run;
+    const auto emitRun = [&run, &emit] {
+        const auto length = run.size();
+        if (length == 0)
+            return;
+        const auto pieces = std::max<size_t> (1, length / chunkSize);
+        size_t from = 0;
+        for (size_t k = 0; k < pieces; ++k)
+        {
+            const auto size = length / pieces + (k < length % pieces ? 1 : 0);
+            auto chunk = std::make_shared<RenderNote[]> (size);
+            std::copy (run.begin() + static_cast<std::ptrdiff_t> (from), run.begin() + static_cast<std::ptrdiff_t> (from + size),
+                       chunk.get());
+            from += size;
+            emit (std::move (chunk), size, true);
+        }
+        run.clear();
+    };
+    size_t p = 0, s = 0;
+    // This list's records up to `end` into the run, each splice met there applied.
+    const auto append = [&] (size_t end, bool last) {
+        while (p < end || (last && s < splices.size() && splices[s].begin == p))
+        {
+            if (s < splices.size() && splices[s].begin == p)
+            {
+                const auto& splice = splices[s++];
+                run.insert (run.end(), inserted.begin() + static_cast<std::ptrdiff_t> (splice.first),
+                            inserted.begin() + static_cast<std::ptrdiff_t> (splice.first + splice.count));
+                p = splice.end;
+                continue;
+            }
+            const auto next = std::min (end, s < splices.size() ? splices[s].begin : end);
+            for (; p < next; ++p)
+                run.push_back ((*this)[p]);
+        }
+    };
+    if (count == 0)
+        append (0, true);
+    for (size_t c = 0; c < count;)
+    {
+        const auto end = chunkBegin[c + 1];
+        if (touched[c] == 0 && run.empty())
+        {
+            emit (chunks[c], end - chunkBegin[c], false);
+            p = end;
+            ++c;
+            continue;
+        }
+        append (end, c + 1 == count);
+        ++c;
+        // A run shorter than a chunk takes the next chunk in.
+        if (c < count && (touched[c] != 0 || run.size() < chunkSize))
+            continue;
+        emitRun();
+    }
+    emitRun();
+    r.n = r.chunkBegin.back();
+    r.index();
+    return r;
 }
 
 const std::vector<Note>& RenderNoteList::wholeNotes() const noexcept
 {
     static const std::vector<Note> none;
-    return wholes != nullptr ? wholes->notes : none;
+    return wholes != nullptr ? *wholes : none;
 }
 
 void RenderNoteList::pointAtWholes()
 {
     if (wholes == nullptr)
         return;
-    for (size_t w = 0; w < wholes->at.size(); ++w)
-        list.writable (wholes->at[w]).whole = &wholes->notes[w];
+    for (size_t w = 0; w < wholeAt.size(); ++w)
+        list.writable (wholeAt[w]).whole = &(*wholes)[w];
 }
 
 RenderNoteList::RenderNoteList (const std::vector<Note>& notes)
 {
     std::vector<RenderNote> records;
     records.reserve (notes.size());
-    auto own = std::make_shared<Wholes>();
+    auto own = std::make_shared<std::vector<Note>>();
     for (size_t i = 0; i < notes.size(); ++i)
     {
         records.push_back (renderRecordOf (notes[i]));
         if (! recordHoldsWholeNote (notes[i]))
         {
-            own->notes.push_back (notes[i]);
-            own->at.push_back (static_cast<uint32_t> (i));
+            own->push_back (notes[i]);
+            wholeAt.push_back (static_cast<uint32_t> (i));
         }
     }
     list = RenderNoteRecords (records);
@@ -130,7 +254,7 @@ RenderNoteList::RenderNoteList (const std::vector<Note>& notes)
     pointAtWholes();
 }
 RenderNoteList::RenderNoteList (std::vector<RenderNote> records, std::vector<Note> wholeNotes, std::vector<uint32_t> positions)
-    : list (records), wholes (std::make_shared<Wholes> (Wholes { std::move (wholeNotes), std::move (positions) }))
+    : list (records), wholes (std::make_shared<std::vector<Note>> (std::move (wholeNotes))), wholeAt (std::move (positions))
 {
     pointAtWholes();
 }
@@ -140,7 +264,7 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
     RenderNoteList result;
     result.list.shareAll (list);
     const auto own = [&result, this] (uint32_t at) {
-        const auto c = at >> RenderNoteView::chunkShift;
+        const auto c = list.chunkOf (at);
         if (result.list.chunks[c] == list.chunks[c])
             result.list.unshare (c);
     };
@@ -163,19 +287,18 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
     if (! wholesChange)
     {
         result.wholes = wholes;
+        result.wholeAt = wholeAt;
         return result;
     }
     const auto& keptWholes = wholeNotes();
-    static const std::vector<uint32_t> noPositions;
-    const auto& wholeAt = wholes != nullptr ? wholes->at : noPositions;
     // Whole notes in list order (the kept ones' and the changed ones'
     // positions merged).
-    auto made = std::make_shared<Wholes>();
-    made->notes.reserve (keptWholes.size() + changes.size());
-    made->at.reserve (keptWholes.size() + changes.size());
-    const auto add = [&made] (uint32_t at, const Note& whole) {
-        made->notes.push_back (whole);
-        made->at.push_back (at);
+    auto made = std::make_shared<std::vector<Note>>();
+    made->reserve (keptWholes.size() + changes.size());
+    result.wholeAt.reserve (keptWholes.size() + changes.size());
+    const auto add = [&made, &result] (uint32_t at, const Note& whole) {
+        made->push_back (whole);
+        result.wholeAt.push_back (at);
     };
     size_t c = 0;
     for (size_t w = 0; w < wholeAt.size() || c < changes.size();)
@@ -194,7 +317,7 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
             ++w;
         }
     }
-    for (const auto at : made->at)
+    for (const auto at : result.wholeAt)
         own (at);
     result.wholes = std::move (made);
     result.pointAtWholes();
@@ -206,7 +329,7 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
     RenderNoteList result;
     result.list.shareAll (list);
     const auto own = [&result, this] (uint32_t at) {
-        const auto c = at >> RenderNoteView::chunkShift;
+        const auto c = list.chunkOf (at);
         if (result.list.chunks[c] == list.chunks[c])
             result.list.unshare (c);
     };
@@ -244,14 +367,13 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
     if (! wholesChange)
     {
         result.wholes = wholes;
+        result.wholeAt = wholeAt;
         return result;
     }
     const auto& keptWholes = wholeNotes();
-    static const std::vector<uint32_t> noPositions;
-    const auto& wholeAt = wholes != nullptr ? wholes->at : noPositions;
-    auto made = std::make_shared<Wholes>();
-    made->notes.reserve (keptWholes.size() + placedWholes.size());
-    made->at.reserve (keptWholes.size() + placedWholes.size());
+    auto made = std::make_shared<std::vector<Note>>();
+    made->reserve (keptWholes.size() + placedWholes.size());
+    result.wholeAt.reserve (keptWholes.size() + placedWholes.size());
     size_t c = 0;
     for (size_t w = 0; w < wholeAt.size() || c < placed.size();)
     {
@@ -261,20 +383,128 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
                 ++w; // placed anew
             if (wholeOfPlaced[c] >= 0)
             {
-                made->notes.push_back (std::move (placedWholes[static_cast<size_t> (wholeOfPlaced[c])]));
-                made->at.push_back (placed[c].at);
+                made->push_back (std::move (placedWholes[static_cast<size_t> (wholeOfPlaced[c])]));
+                result.wholeAt.push_back (placed[c].at);
             }
             ++c;
         }
         else
         {
-            made->notes.push_back (keptWholes[w]);
-            made->at.push_back (wholeAt[w]);
+            made->push_back (keptWholes[w]);
+            result.wholeAt.push_back (wholeAt[w]);
             ++w;
         }
     }
-    for (const auto at : made->at)
+    for (const auto at : result.wholeAt)
         own (at);
+    result.wholes = std::move (made);
+    result.pointAtWholes();
+    return result;
+}
+
+RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) const
+{
+    const auto count = list.size();
+    size_t lastEnd = 0;
+    size_t pieces = 0;
+    for (const auto& s : splices)
+    {
+        if (s.begin < lastEnd || s.end < s.begin || s.end > count)
+            throw std::invalid_argument ("RenderNoteList::withSpliced: splices out of order or range");
+        for (const auto& piece : s.records)
+            if (piece.note == nullptr && piece.from >= count)
+                throw std::invalid_argument ("RenderNoteList::withSpliced: no record to take");
+        lastEnd = s.end;
+        pieces += s.records.size();
+    }
+
+    // The records put in; whether a whole note comes, goes or moves.
+    std::vector<RenderNoteRecords::Splice> at;
+    at.reserve (splices.size());
+    std::vector<RenderNote> inserted;
+    inserted.reserve (pieces);
+    bool wholesChange = false;
+    size_t w = 0;
+    for (const auto& s : splices)
+    {
+        while (w < wholeAt.size() && wholeAt[w] < s.begin)
+            ++w;
+        wholesChange = wholesChange || (w < wholeAt.size() && wholeAt[w] < s.end);
+        at.push_back ({ s.begin, s.end, inserted.size(), s.records.size() });
+        for (const auto& piece : s.records)
+        {
+            if (piece.note != nullptr)
+            {
+                inserted.push_back (renderRecordOf (*piece.note));
+                wholesChange = wholesChange || ! recordHoldsWholeNote (*piece.note);
+            }
+            else
+            {
+                inserted.push_back (list[piece.from]);
+                wholesChange = wholesChange || inserted.back().whole != nullptr;
+            }
+        }
+    }
+    RenderNoteList result;
+    std::vector<uint8_t> fresh;
+    result.list = list.spliced (at, inserted, fresh);
+
+    // Every whole note stays: the same notes, at their moved positions.
+    if (! wholesChange)
+    {
+        result.wholes = wholes;
+        result.wholeAt.reserve (wholeAt.size());
+        int64_t delta = 0;
+        size_t s = 0;
+        for (const auto pos : wholeAt)
+        {
+            for (; s < splices.size() && splices[s].end <= pos; ++s)
+                delta += static_cast<int64_t> (splices[s].records.size()) - (splices[s].end - splices[s].begin);
+            result.wholeAt.push_back (static_cast<uint32_t> (pos + delta));
+        }
+        return result;
+    }
+    // Whole notes in the new list order: the kept ones outside the splices
+    // and those of the records put in.
+    const auto& keptWholes = wholeNotes();
+    auto made = std::make_shared<std::vector<Note>>();
+    made->reserve (keptWholes.size() + pieces);
+    result.wholeAt.reserve (keptWholes.size() + pieces);
+    int64_t delta = 0;
+    w = 0;
+    for (const auto& s : splices)
+    {
+        for (; w < wholeAt.size() && wholeAt[w] < s.begin; ++w)
+        {
+            made->push_back (keptWholes[w]);
+            result.wholeAt.push_back (static_cast<uint32_t> (wholeAt[w] + delta));
+        }
+        for (; w < wholeAt.size() && wholeAt[w] < s.end; ++w) {} // taken out
+        for (size_t k = 0; k < s.records.size(); ++k)
+        {
+            const auto& piece = s.records[k];
+            const Note* whole = piece.note != nullptr ? (recordHoldsWholeNote (*piece.note) ? nullptr : piece.note) : list[piece.from].whole;
+            if (whole == nullptr)
+                continue;
+            made->push_back (*whole);
+            result.wholeAt.push_back (static_cast<uint32_t> (s.begin + delta + static_cast<int64_t> (k)));
+        }
+        delta += static_cast<int64_t> (s.records.size()) - (s.end - s.begin);
+    }
+    for (; w < wholeAt.size(); ++w)
+    {
+        made->push_back (keptWholes[w]);
+        result.wholeAt.push_back (static_cast<uint32_t> (wholeAt[w] + delta));
+    }
+    for (const auto pos : result.wholeAt)
+    {
+        const auto c = result.list.chunkOf (pos);
+        if (fresh[c] == 0)
+        {
+            result.list.unshare (c);
+            fresh[c] = 1;
+        }
+    }
     result.wholes = std::move (made);
     result.pointAtWholes();
     return result;

@@ -11,10 +11,10 @@
 //
 // A RenderNoteList is move-only: records point into its own whole notes,
 // which a move keeps in place. Immutable once built; any thread reads it.
-// Its records sit in fixed-size chunks that lists made from one another
-// share: a list with a few records changed copies only the chunks they fall
-// in (and the whole notes only when one of those changes), so an edit of one
-// note in a large project does not copy every record.
+// Its records sit in chunks that lists made from one another share: a list
+// with a few records changed, taken out or put in copies only the chunks
+// those reach (and the whole notes only when one of those has one), so an
+// edit of one note in a large project does not copy every record.
 
 #include "model/Note.h"
 
@@ -53,14 +53,33 @@ struct RenderNote
     int32_t sampleMode() const noexcept { return whole != nullptr ? whole->sampleMode : 0; }
 };
 
-// A read-only view of records held in chunks of `chunkSize` (the last one
-// may be shorter): one indexed read through the chunk table per record, no
-// allocation. Valid while the records it views live.
+// Where the records of positions [b * chunkSize, (b + 1) * chunkSize) lie:
+// the first `split` of them from `lo` on, the rest from `hi` on (the next
+// chunk). Every chunk but the last holds at least chunkSize records, so a
+// block spans at most two chunks.
+struct RenderNoteBlock
+{
+    const RenderNote* lo = nullptr;
+    const RenderNote* hi = nullptr;
+    uint32_t split = 0;
+    uint32_t chunk = 0; // lo's chunk
+};
+
+// A read-only view of records held in chunks of at least `chunkSize` (the
+// last one may be shorter): one indexed read through the block table per
+// record, no allocation. Valid while the records it views live.
 class RenderNoteView
 {
 public:
     static constexpr unsigned chunkShift = 8;
     static constexpr size_t chunkSize = size_t { 1 } << chunkShift;
+
+    static const RenderNote& at (const RenderNoteBlock* blocks, size_t i) noexcept
+    {
+        const auto& b = blocks[i >> chunkShift];
+        const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
+        return r < b.split ? b.lo[r] : b.hi[r - b.split];
+    }
 
     class const_iterator
     {
@@ -73,8 +92,8 @@ public:
         using reference = const RenderNote&;
 
         const_iterator() = default;
-        const_iterator (const RenderNote* const* c, size_t i) noexcept : chunks (c), at (i) {}
-        reference operator*() const noexcept { return chunks[at >> chunkShift][at & (chunkSize - 1)]; }
+        const_iterator (const RenderNoteBlock* b, size_t i) noexcept : blocks (b), at (i) {}
+        reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
         pointer operator->() const noexcept { return &**this; }
         reference operator[] (difference_type d) const noexcept { return *(*this + d); }
         const_iterator& operator++() noexcept { ++at; return *this; }
@@ -94,7 +113,7 @@ public:
         friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
 
     private:
-        const RenderNote* const* chunks = nullptr;
+        const RenderNoteBlock* blocks = nullptr;
         size_t at = 0;
     };
     using iterator = const_iterator;
@@ -102,18 +121,18 @@ public:
     using size_type = size_t;
 
     RenderNoteView() = default;
-    RenderNoteView (const RenderNote* const* chunkStarts, size_t count) noexcept : chunks (chunkStarts), n (count) {}
+    RenderNoteView (const RenderNoteBlock* blockTable, size_t count) noexcept : blocks (blockTable), n (count) {}
 
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    const RenderNote& operator[] (size_t i) const noexcept { return chunks[i >> chunkShift][i & (chunkSize - 1)]; }
+    const RenderNote& operator[] (size_t i) const noexcept { return at (blocks, i); }
     const RenderNote& front() const noexcept { return (*this)[0]; }
     const RenderNote& back() const noexcept { return (*this)[n - 1]; }
-    const_iterator begin() const noexcept { return { chunks, 0 }; }
-    const_iterator end() const noexcept { return { chunks, n }; }
+    const_iterator begin() const noexcept { return { blocks, 0 }; }
+    const_iterator end() const noexcept { return { blocks, n }; }
 
 private:
-    const RenderNote* const* chunks = nullptr;
+    const RenderNoteBlock* blocks = nullptr;
     size_t n = 0;
 };
 
@@ -133,50 +152,76 @@ public:
     explicit RenderNoteRecords (const std::vector<RenderNote>& records);
     // A moved-from list is empty, as a moved-from vector is.
     RenderNoteRecords (RenderNoteRecords&& other) noexcept
-        : chunks (std::move (other.chunks)), starts (std::move (other.starts)), n (std::exchange (other.n, 0))
+        : chunks (std::move (other.chunks)), chunkBegin (std::move (other.chunkBegin)), blocks (std::move (other.blocks)),
+          n (std::exchange (other.n, 0))
     {
-        other.chunks.clear();
-        other.starts.clear();
+        other.clear();
     }
     RenderNoteRecords& operator= (RenderNoteRecords&& other) noexcept
     {
         chunks = std::move (other.chunks);
-        starts = std::move (other.starts);
+        chunkBegin = std::move (other.chunkBegin);
+        blocks = std::move (other.blocks);
         n = std::exchange (other.n, 0);
-        other.chunks.clear();
-        other.starts.clear();
+        other.clear();
         return *this;
     }
     RenderNoteRecords (const RenderNoteRecords&) = delete;
     RenderNoteRecords& operator= (const RenderNoteRecords&) = delete;
 
-    RenderNoteView view() const noexcept { return { starts.data(), n }; }
+    RenderNoteView view() const noexcept { return { blocks.data(), n }; }
     operator RenderNoteView() const noexcept { return view(); }
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    const RenderNote& operator[] (size_t i) const noexcept { return starts[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]; }
+    const RenderNote& operator[] (size_t i) const noexcept { return RenderNoteView::at (blocks.data(), i); }
     const RenderNote& front() const noexcept { return (*this)[0]; }
     const RenderNote& back() const noexcept { return (*this)[n - 1]; }
-    const_iterator begin() const noexcept { return { starts.data(), 0 }; }
-    const_iterator end() const noexcept { return { starts.data(), n }; }
+    const_iterator begin() const noexcept { return { blocks.data(), 0 }; }
+    const_iterator end() const noexcept { return { blocks.data(), n }; }
     // The bytes the records and chunk tables take (shared chunks counted in full).
     size_t bytes() const noexcept;
+    size_t chunkCount() const noexcept { return chunks.size(); }
 
 private:
     friend class RenderNoteList;
     // Writable only while this list alone holds the chunk (a fresh build, or
     // a chunk just copied by unshare).
-    RenderNote& writable (size_t i) noexcept
+    RenderNote& writable (size_t i) noexcept { return const_cast<RenderNote&> ((*this)[i]); }
+    // The chunk holding position i.
+    size_t chunkOf (size_t i) const noexcept
     {
-        return const_cast<RenderNote&> (starts[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]);
+        const auto& b = blocks[i >> RenderNoteView::chunkShift];
+        return (i & (chunkSize - 1)) < b.split ? b.chunk : b.chunk + 1;
     }
     // Shares every chunk of `other`.
     void shareAll (const RenderNoteRecords& other);
-    // Gives chunk c a copy of its own (when it is still shared with `from`'s).
+    // Gives chunk c a copy of its own (when it is still shared with another list).
     void unshare (size_t c);
+    // Records like these with, at each splice (ascending, not overlapping),
+    // the records [begin, end) replaced by `count` records of `inserted`
+    // from `first` on. Chunks no splice reaches are shared; fresh[c] is 1
+    // for each chunk of the result made anew.
+    struct Splice
+    {
+        size_t begin = 0, end = 0;
+        size_t first = 0, count = 0;
+    };
+    RenderNoteRecords spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
+                               std::vector<uint8_t>& fresh) const;
+    // The block table, from the chunks and their first positions.
+    void index();
+    void indexBlocks (size_t firstBlock, size_t endBlock) noexcept;
+    void clear() noexcept
+    {
+        chunks.clear();
+        chunkBegin.clear();
+        blocks.clear();
+        n = 0;
+    }
 
     std::vector<std::shared_ptr<RenderNote[]>> chunks;
-    std::vector<const RenderNote*> starts; // chunks[c].get()
+    std::vector<size_t> chunkBegin; // chunk c holds [chunkBegin[c], chunkBegin[c + 1]); chunks.size() + 1 entries
+    std::vector<RenderNoteBlock> blocks;
     size_t n = 0;
 };
 
@@ -221,23 +266,38 @@ public:
     };
     RenderNoteList withPlaced (const std::vector<Placed>& placed) const;
 
+    // A list like this one with, at each splice (ascending by begin, not
+    // overlapping, each within the list), the records [begin, end) taken out
+    // and `records` put in their place: each this list's record at `from`
+    // (its id kept), or the record of `note` when it is set. Records may come
+    // and go, so the positions after a splice move; chunks no splice reaches
+    // are shared, as are the whole notes while no splice takes out or puts in
+    // a record that has one.
+    struct Piece
+    {
+        uint32_t from = 0; // ignored when note is set
+        const Note* note = nullptr;
+    };
+    struct Splice
+    {
+        uint32_t begin = 0, end = 0;
+        std::vector<Piece> records;
+    };
+    RenderNoteList withSpliced (const std::vector<Splice>& splices) const;
+
     const RenderNoteRecords& records() const noexcept { return list; }
     size_t size() const noexcept { return list.size(); }
     // The whole notes the records point to, in list order.
     const std::vector<Note>& wholeNotes() const noexcept;
 
 private:
-    // The whole notes and their positions in list; lists that share them
-    // share the records pointing into them.
-    struct Wholes
-    {
-        std::vector<Note> notes;
-        std::vector<uint32_t> at;
-    };
+    // The whole notes, in list order, and their positions in list; lists
+    // that share the notes share the records pointing into them.
     RenderNoteRecords list;
-    std::shared_ptr<Wholes> wholes;
+    std::shared_ptr<const std::vector<Note>> wholes;
+    std::vector<uint32_t> wholeAt;
 
-    // Sets the records' pointers into wholes (chunks holding them unshared first).
+    // Sets the records' pointers into wholes (their chunks writable already).
     void pointAtWholes();
 };
 
