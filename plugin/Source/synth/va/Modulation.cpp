@@ -331,7 +331,11 @@ float LFO::valueAt (double phi) noexcept
 
 float LFO::process() noexcept
 {
-    const double increment = currentIncrement();
+    return processBy (currentIncrement());
+}
+
+float LFO::processBy (double increment) noexcept
+{
     const float value = valueAt (phase);
     lastPhase = phase;
     phase = wrapPhase (phase + increment);
@@ -354,11 +358,24 @@ float LFO::processSteps (int n) noexcept
             lastPhase = phase;
             phase = wrapPhase (phase + increment);
         }
-        return process();
+        return processBy (increment);
     }
     // No draws: only the phase moves.
     walkPhase (phase, lastPhase, increment, n - 1);
-    return process();
+    return processBy (increment);
+}
+
+void LFO::skipSteps (int n) noexcept
+{
+    // Every shape but sample-and-hold reads its value without side effects,
+    // so leaving the last one out changes no state.
+    if (shape == LFOShape::SampleHold)
+    {
+        processSteps (n);
+        return;
+    }
+    // As processSteps, a count below 1 takes one step.
+    walkPhase (phase, lastPhase, currentIncrement(), std::max (n, 1));
 }
 
 float LFO::advanceBy (int n) noexcept
@@ -428,8 +445,23 @@ void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals) 
     for (int e = 1; e < 4; ++e)
         state.envelopes[e].processSteps (CONTROL_STEP);
 
+    // The sources some active slot reads; any other voice LFO only moves on.
+    std::uint32_t read = 0;
+    for (const auto& slot : slots)
+    {
+        const int source = static_cast<int> (slot.source);
+        if (slot.isActive() && source >= 0 && source < 32)
+            read |= 1u << source;
+    }
     for (int j = 0; j < 4; ++j)
-        state.lfoValues[j] = globals.global[j] ? globals.values[j] : state.lfos[j].processSteps (CONTROL_STEP);
+    {
+        if (globals.global[j])
+            state.lfoValues[j] = globals.values[j];
+        else if ((read >> (static_cast<int> (ModSource::LFO1) + j) & 1u) != 0)
+            state.lfoValues[j] = state.lfos[j].processSteps (CONTROL_STEP);
+        else
+            state.lfos[j].skipSteps (CONTROL_STEP);
+    }
 
     state.outputs.clear();
     for (const auto& slot : slots)

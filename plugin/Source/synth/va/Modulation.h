@@ -292,6 +292,9 @@ public:
     float process() noexcept;
     // n control samples at once; same result and state as n process() calls.
     float processSteps (int n) noexcept;
+    // processSteps for a value no one reads: the same state, without
+    // working out the last value (sample-and-hold still draws on its wraps).
+    void skipSteps (int n) noexcept;
     // A global LFO's step over a whole block: at most one S&H draw.
     float advanceBy (int n) noexcept;
     float evalCustom (double phase) const noexcept;
@@ -301,6 +304,8 @@ public:
 
 private:
     double currentIncrement() const noexcept;
+    // process() with the increment worked out by the caller.
+    float processBy (double increment) noexcept;
     float valueAt (double phi) noexcept;
     void drawHeld() noexcept;
 
@@ -353,7 +358,9 @@ struct VoiceModState
     float modWheel = 0.0f;
     float aftertouch = 0.0f;
     ModOutputs outputs;
-    float lfoValues[4] {}; // LFO source values of the last evaluation
+    // LFO source values of the last evaluation that read them (an LFO no
+    // active slot reads moves on without its value being worked out).
+    float lfoValues[4] {};
 
     void init (double sampleRate) noexcept;
     // Per-note sources from key, velocity and a seed; envelopes start their

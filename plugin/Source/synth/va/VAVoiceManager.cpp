@@ -420,7 +420,9 @@ void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals)
     }
 
     const double pitch = out.get (VA::ModDest::Osc1Pitch);
-    const double target = v.currentFrequency * VA::centsToRatio (v.centsOffset) * (pitch != 0.0 ? std::exp2 (pitch / 12.0) : 1.0);
+    // No offset is a ratio of exactly 1.
+    const double cents = v.centsOffset != 0.0 ? VA::centsToRatio (v.centsOffset) : 1.0;
+    const double target = v.currentFrequency * cents * (pitch != 0.0 ? std::exp2 (pitch / 12.0) : 1.0);
     v.smoothedFrequency += (target - v.smoothedFrequency) * pitchSmoothing;
     if (std::abs (v.smoothedFrequency - target) < 1e-5 * target)
         v.smoothedFrequency = target;
