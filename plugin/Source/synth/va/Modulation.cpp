@@ -440,37 +440,50 @@ float VoiceModState::getSourceValue (ModSource source) const noexcept
 }
 
 //==============================================================================
+ActiveSlots ModMatrix::findActive() const noexcept
+{
+    static_assert (NUM_SLOTS <= 16);
+    ActiveSlots active;
+    for (int i = 0; i < NUM_SLOTS; ++i)
+    {
+        const ModSlot& slot = slots[i];
+        const int d = static_cast<int> (slot.destination);
+        if (! slot.isActive() || d < 1 || d > ModOutputs::NUM_DESTINATIONS)
+            continue;
+        active.index[active.count++] = static_cast<std::uint8_t> (i);
+        const int source = static_cast<int> (slot.source);
+        if (source >= 0 && source < 32)
+            active.read |= 1u << source;
+    }
+    return active;
+}
+
 void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept
+{
+    evaluate (state, globals, findActive());
+}
+
+void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals, const ActiveSlots& active) const noexcept
 {
     for (int e = 1; e < 4; ++e)
         state.envelopes[e].processSteps (CONTROL_STEP);
 
-    // The sources some active slot reads; any other voice LFO only moves on.
-    std::uint32_t read = 0;
-    for (const auto& slot : slots)
-    {
-        const int source = static_cast<int> (slot.source);
-        if (slot.isActive() && source >= 0 && source < 32)
-            read |= 1u << source;
-    }
+    // A voice LFO no active slot reads only moves on.
     for (int j = 0; j < 4; ++j)
     {
         if (globals.global[j])
             state.lfoValues[j] = globals.values[j];
-        else if ((read >> (static_cast<int> (ModSource::LFO1) + j) & 1u) != 0)
+        else if ((active.read >> (static_cast<int> (ModSource::LFO1) + j) & 1u) != 0)
             state.lfoValues[j] = state.lfos[j].processSteps (CONTROL_STEP);
         else
             state.lfos[j].skipSteps (CONTROL_STEP);
     }
 
     state.outputs.clear();
-    for (const auto& slot : slots)
+    for (int k = 0; k < active.count; ++k)
     {
-        if (! slot.isActive())
-            continue;
+        const ModSlot& slot = slots[active.index[k]];
         const int d = static_cast<int> (slot.destination);
-        if (d < 1 || d > ModOutputs::NUM_DESTINATIONS)
-            continue;
         float v = state.getSourceValue (slot.source) * slot.amount;
         if (d == 1 || d == 2)
             v *= 24.0f;

@@ -387,6 +387,15 @@ struct GlobalLfoValues
     bool global[4] {};
 };
 
+// The slots of a matrix that add to a destination, in slot order, and the
+// sources they read: found once for the many evaluations of a block.
+struct ActiveSlots
+{
+    std::int32_t count = 0;
+    std::uint8_t index[16] {};
+    std::uint32_t read = 0; // bit s: some listed slot reads ModSource s
+};
+
 struct ModMatrix
 {
     static constexpr int NUM_SLOTS = 16;
@@ -397,6 +406,10 @@ struct ModMatrix
     // One 32-sample control step for one voice: advances envelopes 2..4 and the
     // voice's own LFOs, then fills state.outputs from the active slots.
     void evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept;
+    // evaluate with the slots found beforehand by findActive (the slots
+    // must not have changed since).
+    void evaluate (VoiceModState& state, const GlobalLfoValues& globals, const ActiveSlots& active) const noexcept;
+    ActiveSlots findActive() const noexcept;
     // Clears the slots at and above count.
     void clearFrom (int count) noexcept;
 };

@@ -324,6 +324,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
     }
     if (numSamples <= 0)
         return;
+    activeSlots = modMatrix.findActive();
 
     // 1/sqrt(voices) keeps the sum level; the change is ramped across the
     // block so sounding voices do not step when a note starts or ends.
@@ -370,7 +371,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
 
 void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals) noexcept
 {
-    modMatrix.evaluate (v.modState, globals);
+    modMatrix.evaluate (v.modState, globals, activeSlots);
     const auto& out = v.modState.outputs;
 
     const float p = out.get (VA::ModDest::Pan);
@@ -583,6 +584,23 @@ bool VAVoiceManager::renderSawFilterLanes (Voice* const* lanes, const Chunk* chu
     // after another does.
     float* outL = left + start;
     float* outR = right + start;
+    if (audible == count)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float* rowL = g.left + i * most;
+            const float* rowR = g.right + i * most;
+            float l = outL[i], r = outR[i];
+            for (int k = 0; k < count; ++k)
+            {
+                l += rowL[k];
+                r += rowR[k];
+            }
+            outL[i] = l;
+            outR[i] = r;
+        }
+        return true;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float* rowL = g.left + i * most;

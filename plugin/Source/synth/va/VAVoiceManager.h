@@ -199,6 +199,7 @@ private:
                       const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept;
     void applyControl (Voice& voice, const VA::GlobalLfoValues& globals) noexcept;
 
+    VA::ActiveSlots activeSlots; // of modMatrix, found at the start of each block
     double sampleRate = 44100.0;
     double pitchSmoothing = 0.38;
     std::uint64_t noteCounter = 0;
