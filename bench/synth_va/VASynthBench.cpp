@@ -6,14 +6,20 @@
 // the output is silent. BM_DefaultPatchTracks is the virtual-analog part of
 // the 16-track processBlock bench: six engines on the default patch, 16 held
 // notes each, 128-sample blocks; "block_fraction" is the CPU time of one such
-// block as a fraction of its 2.67 ms.
+// block as a fraction of its 2.67 ms. Both label themselves with a hash of
+// every output sample of a fixed render, so a faster build can be checked
+// to sound the same.
 
 #include "synth/va/VAVoiceManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -62,6 +68,28 @@ Patch wavetablePatch()
     p.osc.waveform2 = VA::Waveform::Wavetable;
     p.osc.wavetableIndex2 = 12;
     return p;
+}
+
+// FNV-1a over the bits of every sample.
+void hashSamples (std::uint64_t& h, const std::vector<float>& samples)
+{
+    for (const float x : samples)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int b = 0; b < 4; ++b)
+        {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3ull;
+        }
+    }
+}
+
+std::string hexLabel (std::uint64_t h)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "hash %016llx", static_cast<unsigned long long> (h));
+    return text;
 }
 
 void renderVoices (benchmark::State& state, const Patch& patch)
@@ -117,6 +145,17 @@ void BM_ManyVoices (benchmark::State& state)
     }
     std::vector<float> left (block), right (block);
     double energy = 0.0;
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int warm = 0; warm < 50; ++warm)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        for (auto& m : engines)
+            m->processBlock (left.data(), right.data(), block);
+        hashSamples (hash, left);
+        hashSamples (hash, right);
+    }
+    state.SetLabel (hexLabel (hash));
     for (auto _ : state)
     {
         std::fill (left.begin(), left.end(), 0.0f);
@@ -139,7 +178,31 @@ void BM_DefaultPatchTracks (benchmark::State& state)
     constexpr int engineCount = 6;
     // Built and warmed once for all the runs, so the runs time held notes only.
     static std::vector<std::unique_ptr<VAVoiceManager>> engines;
+    // Attack, decay, sustain, then every note released and let ring out.
+    static std::uint64_t hash = 0xcbf29ce484222325ull;
     std::vector<float> left (block), right (block);
+    if (engines.empty())
+    {
+        auto m = std::make_unique<VAVoiceManager>();
+        m->init (sampleRate);
+        for (int k = 0; k < VAVoiceManager::NUM_VOICES; ++k)
+        {
+            const int key = 36 + 3 * k;
+            m->noteOnInternal (key, 100, 440.0 * std::pow (2.0, (key - 69) / 12.0));
+        }
+        for (int b = 0; b < 500; ++b)
+        {
+            if (b == 400)
+                for (int k = 0; k < VAVoiceManager::NUM_VOICES; ++k)
+                    m->noteOff (36 + 3 * k);
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            m->processBlock (left.data(), right.data(), block);
+            hashSamples (hash, left);
+            hashSamples (hash, right);
+        }
+    }
+    state.SetLabel (hexLabel (hash));
     for (int e = static_cast<int> (engines.size()); e < engineCount; ++e)
     {
         auto m = std::make_unique<VAVoiceManager>();

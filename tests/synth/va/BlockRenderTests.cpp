@@ -265,6 +265,62 @@ TEST (VABlockRender, FilterGroupMatchesSeparateSections)
     }
 }
 
+// Renders one patch with voices side by side and voice by voice, random
+// notes (at offsets, several per block, some above half the sample rate or
+// at it and beyond), releases, odd block lengths; every output float must
+// match.
+void expectSideBySideMatches (const VA::OscParams& osc, const VA::FilterParams& filt, const VA::ModulationParams& mod,
+                              VAVoiceMode mode, std::uint32_t seed, bool panned = false)
+{
+    VAVoiceManager* m[2];
+    std::unique_ptr<VAVoiceManager> owned[2];
+    for (int w = 0; w < 2; ++w)
+    {
+        owned[w] = std::make_unique<VAVoiceManager>();
+        m[w] = owned[w].get();
+        m[w]->init (48000.0);
+        m[w]->setOscParams (osc);
+        m[w]->setFilterParams (filt);
+        m[w]->setModulationParams (mod);
+        m[w]->modMatrix.slots[0] = { VA::ModSource::LFO1, VA::ModDest::Filt1Cut, 0.2f };
+        m[w]->modMatrix.slots[1] = { VA::ModSource::Env3, VA::ModDest::Osc1Pitch, 0.05f };
+        if (panned) // voices off centre have a side signal
+            m[w]->modMatrix.slots[2] = { VA::ModSource::Random, VA::ModDest::Pan, 1.6f };
+        m[w]->voiceMode = mode;
+    }
+    m[1]->renderSideBySide = false;
+
+    Random events { seed };
+    std::vector<float> out[2][2];
+    for (int block = 0; block < 120; ++block)
+    {
+        const int n = events.below (3) == 0 ? 1 + events.below (200) : 128;
+        const int ons = events.below (4);
+        const int key = 36 + events.below (48), offset = events.below (2) * events.below (n), velocity = 1 + events.below (127);
+        const int off = 36 + events.below (48);
+        const int high = events.below (16);
+        for (int w = 0; w < 2; ++w)
+        {
+            for (int e = 0; e < ons; ++e)
+            {
+                m[w]->pendingStartOffset = e == 0 ? offset : 0;
+                m[w]->noteOnInternal (key + 5 * e, velocity, 440.0 * std::pow (2.0, (key + 5 * e - 69) / 12.0));
+            }
+            m[w]->pendingStartOffset = 0;
+            if (high < 2) // heard by no one, or past the rate
+                m[w]->noteOnInternal (key, velocity, high == 0 ? 30000.0 : 50000.0);
+            m[w]->noteOff (off);
+            for (auto& channel : out[w])
+                channel.assign (static_cast<size_t> (n), 0.25f);
+            m[w]->processBlock (out[w][0].data(), out[w][1].data(), n);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (out[0][c][(size_t) i], out[1][c][(size_t) i]))
+                    << "seed " << seed << " block " << block << " sample " << i;
+    }
+}
+
 // The manager renders voices side by side; voice by voice must give the
 // same bits: random patches, polyphony and voice modes, notes starting inside
 // blocks, releases that end voices mid-step, odd block lengths.
@@ -295,50 +351,57 @@ TEST (VABlockRender, VoicesSideBySideMatchVoiceByVoice)
         mod.lfos[0].shape = static_cast<VA::LFOShape> (rnd.below (6));
         mod.lfos[0].rate = 0.5f + 20.0f * static_cast<float> (rnd.unit());
         mod.filterEnvAmount = static_cast<float> (2.0 * rnd.unit() - 1.0);
-
-        VAVoiceManager* m[2];
-        std::unique_ptr<VAVoiceManager> owned[2];
-        for (int w = 0; w < 2; ++w)
-        {
-            owned[w] = std::make_unique<VAVoiceManager>();
-            m[w] = owned[w].get();
-            m[w]->init (48000.0);
-            m[w]->setOscParams (osc);
-            m[w]->setFilterParams (filt);
-            m[w]->setModulationParams (mod);
-            m[w]->modMatrix.slots[0] = { VA::ModSource::LFO1, VA::ModDest::Filt1Cut, 0.2f };
-            m[w]->modMatrix.slots[1] = { VA::ModSource::Env3, VA::ModDest::Osc1Pitch, 0.05f };
-            m[w]->voiceMode = patch % 8 == 7 ? VAVoiceMode::Unison : VAVoiceMode::Poly;
-        }
-        m[1]->renderSideBySide = false;
-
-        Random events { static_cast<std::uint32_t> (patch + 1) };
-        std::vector<float> out[2][2];
-        for (int block = 0; block < 120; ++block)
-        {
-            const int n = events.below (3) == 0 ? 1 + events.below (200) : 128;
-            const int ons = events.below (4);
-            const int key = 36 + events.below (48), offset = events.below (2) * events.below (n), velocity = 1 + events.below (127);
-            const int off = 36 + events.below (48);
-            for (int w = 0; w < 2; ++w)
-            {
-                for (int e = 0; e < ons; ++e)
-                {
-                    m[w]->pendingStartOffset = e == 0 ? offset : 0;
-                    m[w]->noteOnInternal (key + 5 * e, velocity, 440.0 * std::pow (2.0, (key + 5 * e - 69) / 12.0));
-                }
-                m[w]->pendingStartOffset = 0;
-                m[w]->noteOff (off);
-                for (auto& channel : out[w])
-                    channel.assign (static_cast<size_t> (n), 0.25f);
-                m[w]->processBlock (out[w][0].data(), out[w][1].data(), n);
-            }
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE (sameBits (out[0][c][(size_t) i], out[1][c][(size_t) i]))
-                        << "patch " << patch << " block " << block << " sample " << i;
-        }
+        expectSideBySideMatches (osc, filt, mod, patch % 8 == 7 ? VAVoiceMode::Unison : VAVoiceMode::Poly,
+                                 static_cast<std::uint32_t> (patch + 1));
     }
+}
+
+// Lone saws into one undriven two-pole filter run oscillator, filter and
+// outputs in one side-by-side loop: every model and mode, resonances that
+// reach the saturation, held (flat) and moving envelopes, both lane widths.
+TEST (VABlockRender, SawFilterLanesMatchVoiceByVoice)
+{
+    struct RestoreLanes
+    {
+        ~RestoreLanes() { VA::limitSideBySideLanes (4); }
+    } restore;
+    struct Case
+    {
+        int model;
+        VA::FilterMode mode;
+        double resonance;
+        double drive; // driven filters leave the loop
+        float sustain;
+    };
+    const Case cases[] = {
+        { 0, VA::FilterMode::LowPass, 0.2, 0.0, 0.5f },  { 0, VA::FilterMode::HighPass, 0.9, 0.0, 1.0f },
+        { 0, VA::FilterMode::BandPass, 1.0, 0.0, 0.8f }, { 0, VA::FilterMode::Notch, 0.5, 0.0, 0.3f },
+        { 2, VA::FilterMode::LowPass, 1.0, 0.0, 1.0f },  { 2, VA::FilterMode::HighPass, 0.3, 0.0, 0.6f },
+        { 2, VA::FilterMode::BandPass, 0.95, 0.0, 0.9f }, { 2, VA::FilterMode::Notch, 0.0, 0.0, 0.0f },
+        { 0, VA::FilterMode::LowPass, 0.7, 0.6, 0.7f },
+    };
+    Random rnd { 23 };
+    std::uint32_t seed = 100;
+    for (const Case& c : cases)
+        for (const int lanes : { 4, 2 })
+        {
+            VA::limitSideBySideLanes (lanes);
+            VA::OscParams osc; // one saw, nothing mixed in
+            VA::FilterParams filt;
+            filt.filterType1 = c.model;
+            filt.filterMode1 = c.mode;
+            filt.cutoff1 = 300.0 + 5000.0 * rnd.unit();
+            filt.resonance1 = c.resonance;
+            filt.drive1 = c.drive;
+            filt.keytrack1 = rnd.unit();
+            VA::ModulationParams mod;
+            mod.envelopes[0].attack = 0.002f + 0.01f * static_cast<float> (rnd.unit());
+            mod.envelopes[0].decay = 0.005f + 0.02f * static_cast<float> (rnd.unit());
+            mod.envelopes[0].sustain = c.sustain;
+            mod.envelopes[0].release = 0.005f + 0.05f * static_cast<float> (rnd.unit());
+            expectSideBySideMatches (osc, filt, mod, seed % 5 == 0 ? VAVoiceMode::Unison : VAVoiceMode::Poly, seed, true);
+            ++seed;
+        }
 }
 
 // Every stage with linear and curved segments, run in steps of 32 against

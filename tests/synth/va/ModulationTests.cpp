@@ -252,6 +252,80 @@ TEST (VALfo, LongBatchesMatchSingleSteps)
     }
 }
 
+// An LFO whose value no one reads moves on as the read one does: every
+// shape, sample-and-hold's draws included, then read again.
+TEST (VALfo, SkippedStepsLeaveTheSameState)
+{
+    std::uint32_t seed = 11;
+    const auto next = [&seed] (std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const float x[] = { 0.2f, 0.7f }, y[] = { 0.9f, -0.4f };
+    for (int trial = 0; trial < 36; ++trial)
+    {
+        VA::LFO read, skipped;
+        const float hz = 0.05f + 0.5f * static_cast<float> (next (200));
+        for (auto* l : { &read, &skipped })
+        {
+            l->setSampleRate (trial % 2 == 0 ? 48000.0 : 44100.0);
+            l->setRate (hz);
+            l->setShape (static_cast<VA::LFOShape> (trial % 6));
+            l->setCustomShape (x, y, 2);
+        }
+        for (int call = 0; call < 200; ++call)
+        {
+            const int n = static_cast<int> (next (call % 7 == 0 ? 3000 : 64));
+            read.processSteps (n);
+            skipped.skipSteps (n);
+            ASSERT_EQ (read.getPhase(), skipped.getPhase()) << "trial " << trial << " call " << call;
+            ASSERT_EQ (read.process(), skipped.process()) << "trial " << trial << " call " << call;
+        }
+    }
+}
+
+// The matrix leaves out the values of voice LFOs no active slot reads; a
+// slot that starts reading one later gets what it would have all along.
+TEST (VAModMatrix, UnreadLfosKeepTheirPlace)
+{
+    VA::ModulationParams params;
+    params.lfos[0].shape = VA::LFOShape::SampleHold;
+    params.lfos[0].rate = 7.0f;
+    params.lfos[1].rate = 3.3f;
+    params.lfos[2].global = false;
+    params.lfos[2].shape = VA::LFOShape::Saw;
+    VA::VoiceModState always, later;
+    for (auto* s : { &always, &later })
+    {
+        VA::configureVoiceModulation (*s, params, 48000.0);
+        s->noteOn (60, 100, 5u);
+    }
+    VA::ModMatrix reading, idle;
+    for (int j = 0; j < 3; ++j)
+        reading.slots[j] = { static_cast<VA::ModSource> (static_cast<int> (VA::ModSource::LFO1) + j),
+                             j == 0 ? VA::ModDest::Pan : VA::ModDest::Amplitude, 0.3f + 0.2f * static_cast<float> (j) };
+    idle.slots[0] = { VA::ModSource::LFO2, VA::ModDest::None, 1.0f }; // inactive: no destination
+    const VA::GlobalLfoValues globals;
+    VA::LFO plain[3] { always.lfos[0], always.lfos[1], always.lfos[2] };
+    for (int step = 0; step < 400; ++step)
+    {
+        reading.evaluate (always, globals);
+        (step < 250 ? idle : reading).evaluate (later, globals);
+        for (int j = 0; j < 3; ++j)
+        {
+            const float value = plain[j].processSteps (VA::ModMatrix::CONTROL_STEP);
+            ASSERT_EQ (always.lfoValues[j], value) << "step " << step;
+            if (step >= 250)
+                ASSERT_EQ (later.lfoValues[j], value) << "step " << step;
+        }
+        for (int j = 0; j < 4; ++j)
+            ASSERT_EQ (always.lfos[j].getPhase(), later.lfos[j].getPhase()) << "step " << step;
+        if (step >= 250)
+            for (int d = 0; d < VA::ModOutputs::NUM_DESTINATIONS; ++d)
+                ASSERT_EQ (always.outputs.values[d], later.outputs.values[d]) << "step " << step;
+    }
+}
+
 TEST (VALfo, CustomShapes)
 {
     VA::LFO one;

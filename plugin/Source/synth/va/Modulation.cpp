@@ -331,7 +331,11 @@ float LFO::valueAt (double phi) noexcept
 
 float LFO::process() noexcept
 {
-    const double increment = currentIncrement();
+    return processBy (currentIncrement());
+}
+
+float LFO::processBy (double increment) noexcept
+{
     const float value = valueAt (phase);
     lastPhase = phase;
     phase = wrapPhase (phase + increment);
@@ -354,11 +358,24 @@ float LFO::processSteps (int n) noexcept
             lastPhase = phase;
             phase = wrapPhase (phase + increment);
         }
-        return process();
+        return processBy (increment);
     }
     // No draws: only the phase moves.
     walkPhase (phase, lastPhase, increment, n - 1);
-    return process();
+    return processBy (increment);
+}
+
+void LFO::skipSteps (int n) noexcept
+{
+    // Every shape but sample-and-hold reads its value without side effects,
+    // so leaving the last one out changes no state.
+    if (shape == LFOShape::SampleHold)
+    {
+        processSteps (n);
+        return;
+    }
+    // As processSteps, a count below 1 takes one step.
+    walkPhase (phase, lastPhase, currentIncrement(), std::max (n, 1));
 }
 
 float LFO::advanceBy (int n) noexcept
@@ -423,22 +440,50 @@ float VoiceModState::getSourceValue (ModSource source) const noexcept
 }
 
 //==============================================================================
+ActiveSlots ModMatrix::findActive() const noexcept
+{
+    static_assert (NUM_SLOTS <= 16);
+    ActiveSlots active;
+    for (int i = 0; i < NUM_SLOTS; ++i)
+    {
+        const ModSlot& slot = slots[i];
+        const int d = static_cast<int> (slot.destination);
+        if (! slot.isActive() || d < 1 || d > ModOutputs::NUM_DESTINATIONS)
+            continue;
+        active.index[active.count++] = static_cast<std::uint8_t> (i);
+        const int source = static_cast<int> (slot.source);
+        if (source >= 0 && source < 32)
+            active.read |= 1u << source;
+    }
+    return active;
+}
+
 void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept
+{
+    evaluate (state, globals, findActive());
+}
+
+void ModMatrix::evaluate (VoiceModState& state, const GlobalLfoValues& globals, const ActiveSlots& active) const noexcept
 {
     for (int e = 1; e < 4; ++e)
         state.envelopes[e].processSteps (CONTROL_STEP);
 
+    // A voice LFO no active slot reads only moves on.
     for (int j = 0; j < 4; ++j)
-        state.lfoValues[j] = globals.global[j] ? globals.values[j] : state.lfos[j].processSteps (CONTROL_STEP);
+    {
+        if (globals.global[j])
+            state.lfoValues[j] = globals.values[j];
+        else if ((active.read >> (static_cast<int> (ModSource::LFO1) + j) & 1u) != 0)
+            state.lfoValues[j] = state.lfos[j].processSteps (CONTROL_STEP);
+        else
+            state.lfos[j].skipSteps (CONTROL_STEP);
+    }
 
     state.outputs.clear();
-    for (const auto& slot : slots)
+    for (int k = 0; k < active.count; ++k)
     {
-        if (! slot.isActive())
-            continue;
+        const ModSlot& slot = slots[active.index[k]];
         const int d = static_cast<int> (slot.destination);
-        if (d < 1 || d > ModOutputs::NUM_DESTINATIONS)
-            continue;
         float v = state.getSourceValue (slot.source) * slot.amount;
         if (d == 1 || d == 2)
             v *= 24.0f;

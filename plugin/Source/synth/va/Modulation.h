@@ -292,6 +292,9 @@ public:
     float process() noexcept;
     // n control samples at once; same result and state as n process() calls.
     float processSteps (int n) noexcept;
+    // processSteps for a value no one reads: the same state, without
+    // working out the last value (sample-and-hold still draws on its wraps).
+    void skipSteps (int n) noexcept;
     // A global LFO's step over a whole block: at most one S&H draw.
     float advanceBy (int n) noexcept;
     float evalCustom (double phase) const noexcept;
@@ -301,6 +304,8 @@ public:
 
 private:
     double currentIncrement() const noexcept;
+    // process() with the increment worked out by the caller.
+    float processBy (double increment) noexcept;
     float valueAt (double phi) noexcept;
     void drawHeld() noexcept;
 
@@ -353,7 +358,9 @@ struct VoiceModState
     float modWheel = 0.0f;
     float aftertouch = 0.0f;
     ModOutputs outputs;
-    float lfoValues[4] {}; // LFO source values of the last evaluation
+    // LFO source values of the last evaluation that read them (an LFO no
+    // active slot reads moves on without its value being worked out).
+    float lfoValues[4] {};
 
     void init (double sampleRate) noexcept;
     // Per-note sources from key, velocity and a seed; envelopes start their
@@ -380,6 +387,15 @@ struct GlobalLfoValues
     bool global[4] {};
 };
 
+// The slots of a matrix that add to a destination, in slot order, and the
+// sources they read: found once for the many evaluations of a block.
+struct ActiveSlots
+{
+    std::int32_t count = 0;
+    std::uint8_t index[16] {};
+    std::uint32_t read = 0; // bit s: some listed slot reads ModSource s
+};
+
 struct ModMatrix
 {
     static constexpr int NUM_SLOTS = 16;
@@ -390,6 +406,10 @@ struct ModMatrix
     // One 32-sample control step for one voice: advances envelopes 2..4 and the
     // voice's own LFOs, then fills state.outputs from the active slots.
     void evaluate (VoiceModState& state, const GlobalLfoValues& globals) const noexcept;
+    // evaluate with the slots found beforehand by findActive (the slots
+    // must not have changed since).
+    void evaluate (VoiceModState& state, const GlobalLfoValues& globals, const ActiveSlots& active) const noexcept;
+    ActiveSlots findActive() const noexcept;
     // Clears the slots at and above count.
     void clearFrom (int count) noexcept;
 };

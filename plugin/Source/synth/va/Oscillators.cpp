@@ -577,6 +577,21 @@ void OscillatorSection::processMidSide (double* mid, double* side, int n) noexce
     }
 }
 
+bool OscillatorSection::getSawLane (double& phase, double& increment, double& gain, double& panLeft, double& panRight,
+                                    double& keep) const noexcept
+{
+    const Oscillator& osc = stack1.oscillators[0];
+    if (! playsOneOscillator() || osc.waveform != Waveform::Saw || ! (osc.phaseIncrement < 1.0))
+        return false;
+    phase = osc.phase;
+    increment = osc.phaseIncrement;
+    gain = stack1.voiceGain;
+    panLeft = stack1.panLeft[0];
+    panRight = stack1.panRight[0];
+    keep = 1.0 - params.oscMix;
+    return true;
+}
+
 namespace
 {
 constexpr int mostSaws = 16;

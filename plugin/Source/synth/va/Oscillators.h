@@ -277,6 +277,14 @@ public:
     static void processMidSideGroup (OscillatorSection* const* sections, double* const* mids, double* const* sides,
                                      int count, int n) noexcept;
 
+    // The lane values of a section that plays one lone saw with an increment
+    // below 1, the form the side-by-side loops run: phase, increment, unison
+    // gain, pan gains and the mix's keep factor. False for any other section.
+    bool getSawLane (double& phase, double& increment, double& gain, double& panLeft, double& panRight,
+                     double& keep) const noexcept;
+    // That saw's phase after a side-by-side run.
+    void setSawPhase (double phase) noexcept { stack1.oscillators[0].phase = phase; }
+
     double getFrequency() const noexcept { return frequency; }
     const OscParams& getParams() const noexcept { return params; }
     const UnisonStack& getStack (int index) const noexcept { return index == 0 ? stack1 : stack2; }

@@ -172,6 +172,8 @@ double clampUnit (double amount, double previous) noexcept
     return std::clamp (amount, 0.0, 1.0);
 }
 
+} // namespace
+
 // Positive states bend earlier (and stop at 0.9) than negative ones, which
 // adds even harmonics once the filter is driven. Both halves are the
 // identity for small values: a small-signal gain above 1 inside the
@@ -181,7 +183,6 @@ double asymmetricSaturate (double v) noexcept
 {
     return v > 0.0 ? kneeSaturate (v, 0.85, 0.9) : stateSaturate (v);
 }
-} // namespace
 
 //==============================================================================
 void TwoPoleFilterBase::setSampleRate (double newRate) noexcept
@@ -720,6 +721,32 @@ void FilterSection::flushDenormals() noexcept
     };
     flush (slot1, active1);
     flush (slot2, active2);
+}
+
+bool FilterSection::getTwoPoleLane (TwoPoleLane& lane) const noexcept
+{
+    const auto routing = static_cast<FilterRouting> (params.filterRouting);
+    if ((active1 != 0 && active1 != 2) || routing == FilterRouting::Serial || routing == FilterRouting::Parallel)
+        return false;
+    const TwoPoleFilterBase& f = active1 == 0 ? static_cast<const TwoPoleFilterBase&> (slot1.svf) : slot1.sallenKey;
+    if (f.drive > 0.001)
+        return false;
+    const FilterMode m = f.mode;
+    lane.g = f.g;
+    lane.feedback = 2.0 * f.damping + f.g;
+    lane.scale = f.denominatorInverse;
+    lane.state1 = f.state1;
+    lane.state2 = f.state2;
+    lane.mode = (m == FilterMode::HighPass || m == FilterMode::BandPass || m == FilterMode::Notch) ? m : FilterMode::LowPass;
+    lane.model = active1;
+    return true;
+}
+
+void FilterSection::setTwoPoleStates (double state1, double state2) noexcept
+{
+    TwoPoleFilterBase& f = active1 == 2 ? static_cast<TwoPoleFilterBase&> (slot1.sallenKey) : slot1.svf;
+    f.state1 = state1;
+    f.state2 = state2;
 }
 
 Filter* FilterSection::getActiveFilter (int slot) noexcept

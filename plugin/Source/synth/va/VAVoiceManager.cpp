@@ -1,6 +1,8 @@
 #include "synth/va/VAVoiceManager.h"
 
+#include "synth/va/Lanes.h"
 #include "synth/va/VAMath.h"
+#include "synth/va/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,6 +324,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
     }
     if (numSamples <= 0)
         return;
+    activeSlots = modMatrix.findActive();
 
     // 1/sqrt(voices) keeps the sum level; the change is ramped across the
     // block so sounding voices do not step when a note starts or ends.
@@ -368,7 +371,7 @@ void VAVoiceManager::processBlock (float* left, float* right, int numSamples) no
 
 void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals) noexcept
 {
-    modMatrix.evaluate (v.modState, globals);
+    modMatrix.evaluate (v.modState, globals, activeSlots);
     const auto& out = v.modState.outputs;
 
     const float p = out.get (VA::ModDest::Pan);
@@ -418,7 +421,9 @@ void VAVoiceManager::applyControl (Voice& v, const VA::GlobalLfoValues& globals)
     }
 
     const double pitch = out.get (VA::ModDest::Osc1Pitch);
-    const double target = v.currentFrequency * VA::centsToRatio (v.centsOffset) * (pitch != 0.0 ? std::exp2 (pitch / 12.0) : 1.0);
+    // No offset is a ratio of exactly 1.
+    const double cents = v.centsOffset != 0.0 ? VA::centsToRatio (v.centsOffset) : 1.0;
+    const double target = v.currentFrequency * cents * (pitch != 0.0 ? std::exp2 (pitch / 12.0) : 1.0);
     v.smoothedFrequency += (target - v.smoothedFrequency) * pitchSmoothing;
     if (std::abs (v.smoothedFrequency - target) < 1e-5 * target)
         v.smoothedFrequency = target;
@@ -479,9 +484,12 @@ void VAVoiceManager::prepareControl (Voice& v, int start, int end, const VA::Glo
     // sounds, and oscillators and filter then run over exactly those,
     // each through the whole run at once.
     auto& amp = v.modState.envelopes[0];
+    const auto stage = amp.getStage();
     const int count = amp.processRun (c.gains, end - start);
     c.count = count;
     c.done = amp.getStage() == VA::ADSREnvelope::Stage::Done;
+    c.flat = stage == VA::ADSREnvelope::Stage::Sustain || stage == VA::ADSREnvelope::Stage::Idle;
+    c.level = amp.getLevel();
     for (int i = 0; i < count; ++i)
         c.gains[i] *= gainStart + gainStep * static_cast<float> (start + i + 1);
 }
@@ -499,9 +507,114 @@ void VAVoiceManager::finishChunk (Voice& v, const Chunk& c, float* left, float* 
             outR[i] += static_cast<float> (c.mid[i] - c.side[i]) * c.gains[i] * baseR;
         }
     }
+    endChunk (v, c);
+}
+
+void VAVoiceManager::endChunk (Voice& v, const Chunk& c) noexcept
+{
     if (c.done)
         v.active = false;
     v.filterSection.flushDenormals();
+}
+
+bool VAVoiceManager::renderSawFilterLanes (Voice* const* lanes, const Chunk* chunks, int count, int n, float gainStart,
+                                           float gainStep, float* left, float* right) noexcept
+{
+    constexpr int most = VA::SawFilterLanes::MOST;
+    static_assert (most >= NUM_VOICES && VA::SawFilterLanes::MOST_SAMPLES >= CONTROL_STEP);
+    if (count < 1 || count > most || n < 1 || n > CONTROL_STEP)
+        return false;
+    VA::SawFilterLanes g;
+    VA::FilterMode mode = VA::FilterMode::LowPass;
+    int model = 0;
+    bool flat = true;
+    for (int k = 0; k < count; ++k)
+    {
+        Voice& v = *lanes[k];
+        VA::FilterSection::TwoPoleLane f;
+        if (chunks[k].count != n || ! v.oscSection.getSawLane (g.t[k], g.dt[k], g.gain[k], g.pl[k], g.pr[k], g.keep[k])
+            || ! v.filterSection.getTwoPoleLane (f))
+            return false;
+        if (k == 0)
+        {
+            mode = f.mode;
+            model = f.model;
+        }
+        else if (f.mode != mode || f.model != model)
+            return false;
+        g.g[k] = f.g;
+        g.feedback[k] = f.feedback;
+        g.scale[k] = f.scale;
+        g.s1[k] = f.state1;
+        g.s2[k] = f.state2;
+        g.baseL[k] = chunks[k].baseL;
+        g.baseR[k] = chunks[k].baseR;
+        g.level[k] = chunks[k].level;
+        flat = flat && chunks[k].flat;
+    }
+    for (int k = count; k < most; ++k)
+    {
+        g.t[k] = g.dt[k] = g.gain[k] = g.pl[k] = g.pr[k] = g.keep[k] = 0.0;
+        g.g[k] = g.feedback[k] = g.s1[k] = g.s2[k] = 0.0;
+        g.scale[k] = 1.0;
+        g.baseL[k] = g.baseR[k] = g.level[k] = 0.0f;
+    }
+    const int start = chunks[0].start;
+    for (int i = 0; i < n; ++i)
+        g.ramp[i] = gainStart + gainStep * static_cast<float> (start + i + 1);
+    if (! flat)
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < most; ++k)
+                g.gains[i * most + k] = k < count ? chunks[k].gains[i] : 0.0f;
+
+    const int perRun = 4 * VA::sideBySideLanes();
+    for (int at = 0; at < count; at += perRun)
+        VA::runSawFilterLanes (g, at, std::min (perRun, count - at), n, mode, model == 2, flat);
+
+    int heard[most];
+    int audible = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        lanes[k]->oscSection.setSawPhase (g.t[k]);
+        lanes[k]->filterSection.setTwoPoleStates (g.s1[k], g.s2[k]);
+        if (chunks[k].audible)
+            heard[audible++] = k;
+    }
+    // Each sample sums the voices in lane order, as finishChunk one voice
+    // after another does.
+    float* outL = left + start;
+    float* outR = right + start;
+    if (audible == count)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float* rowL = g.left + i * most;
+            const float* rowR = g.right + i * most;
+            float l = outL[i], r = outR[i];
+            for (int k = 0; k < count; ++k)
+            {
+                l += rowL[k];
+                r += rowR[k];
+            }
+            outL[i] = l;
+            outR[i] = r;
+        }
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float* rowL = g.left + i * most;
+        const float* rowR = g.right + i * most;
+        float l = outL[i], r = outR[i];
+        for (int j = 0; j < audible; ++j)
+        {
+            l += rowL[heard[j]];
+            r += rowR[heard[j]];
+        }
+        outL[i] = l;
+        outR[i] = r;
+    }
+    return true;
 }
 
 void VAVoiceManager::renderVoice (Voice& v, int first, float* left, float* right, int numSamples,
@@ -537,6 +650,12 @@ void VAVoiceManager::renderGroup (Voice* const* group, int count, float* left, f
             break;
         for (int k = 0; k < laneCount; ++k)
             prepareControl (*lanes[k], start, end, globals, gainStart, gainStep, chunks[k]);
+        if (renderSawFilterLanes (lanes, chunks, laneCount, end - start, gainStart, gainStep, left, right))
+        {
+            for (int k = 0; k < laneCount; ++k)
+                endChunk (*lanes[k], chunks[k]);
+            continue;
+        }
 
         // Lanes whose envelope ran the whole step run their oscillators and
         // filters together; one that ended inside it runs its shorter run alone.

@@ -163,6 +163,10 @@ private:
         bool done = false;
         float baseL = 0.0f;
         float baseR = 0.0f;
+        // The envelope held one level through the step (sustain or idle):
+        // each gain is level x the block's ramp.
+        bool flat = false;
+        float level = 0.0f;
         float gains[CONTROL_STEP];
         double mid[CONTROL_STEP];
         double side[CONTROL_STEP];
@@ -179,6 +183,14 @@ private:
                          float gainStep, Chunk& chunk) noexcept;
     // The filtered chunk into the outputs; ends the voice at done.
     void finishChunk (Voice& voice, const Chunk& chunk, float* left, float* right) noexcept;
+    // finishChunk after the outputs: ends the voice at done, flushes the filter.
+    static void endChunk (Voice& voice, const Chunk& chunk) noexcept;
+    // Lanes that all ran the whole step of n samples, each a lone saw into
+    // one undriven two-pole filter of one model and mode, through oscillator,
+    // filter and outputs side by side (outputs added in lane order). False,
+    // with nothing changed, when they do not all fit that form.
+    static bool renderSawFilterLanes (Voice* const* lanes, const Chunk* chunks, int count, int n, float gainStart,
+                                      float gainStep, float* left, float* right) noexcept;
     void renderVoice (Voice& voice, int first, float* left, float* right, int numSamples, const VA::GlobalLfoValues& globals,
                       float gainStart, float gainStep) noexcept;
     // Voices that start at sample 0, their control steps in lockstep and
@@ -187,6 +199,7 @@ private:
                       const VA::GlobalLfoValues& globals, float gainStart, float gainStep) noexcept;
     void applyControl (Voice& voice, const VA::GlobalLfoValues& globals) noexcept;
 
+    VA::ActiveSlots activeSlots; // of modMatrix, found at the start of each block
     double sampleRate = 44100.0;
     double pitchSmoothing = 0.38;
     std::uint64_t noteCounter = 0;
