@@ -6,9 +6,13 @@
 // fraction of the block's 2.67 ms ("mean_fraction", "p99_fraction"; the
 // target is below 0.25), by the wall clock and by the thread's CPU clock
 // ("cpu_mean_fraction", "cpu_p99_fraction"), which a loaded machine does not
-// inflate.
+// inflate, and by the whole process's CPU clock ("process_cpu_mean_fraction",
+// "process_cpu_p99_fraction"), which counts the render workers too. The
+// label carries a hash of the first 512 blocks' output, the same for every
+// worker count.
 //
-// The argument is the project's note count: beside the 256 sounding notes
+// The first argument is the project's note count, the second the number of
+// render workers (0: the audio thread alone; -1: the count the machine gets): beside the 256 sounding notes
 // the rest lie later on the timeline, so a steady block should cost the same
 // at 4k and at 102k notes (the notes that can start are found by a
 // time-ordered cursor, not a scan). BM_ProcessBlockLargeOverSmall compares
@@ -22,6 +26,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -107,6 +113,26 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
+// Every thread of the process: with render workers on, the block's whole cost.
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// FNV-1a over the bits of a block's output, folded into a running hash.
+std::uint32_t hashBlock (std::uint32_t h, const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (buffer.getReadPointer (c));
+        for (size_t k = 0; k < sizeof (float) * (size_t) buffer.getNumSamples(); ++k)
+            h = (h ^ bytes[k]) * 16777619u;
+    }
+    return h;
+}
+
 // One transport block of p: render, then move the preview play head on.
 struct BlockStep
 {
@@ -132,6 +158,10 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     auto& p = makeProject ((int) state.range (0), haveBank);
     if (! haveBank)
         state.SetLabel ("FluidR3_GM missing: SoundFont tracks silent");
+    // The second argument: render workers, -1 for the count the machine gets.
+    p.getMidiGenerator().setRenderWorkers (state.range (1) < 0 ? Playback::RenderWorkerPool::defaultWorkerCount()
+                                                               : (int) state.range (1));
+    state.counters["workers"] = p.getMidiGenerator().getRenderWorkers();
     BlockStep step;
     const auto block = [&] { step (p); };
     block();
@@ -139,16 +169,25 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     for (int warm = 0; warm < 64; ++warm)
         block();
 
-    std::vector<double> seconds, cpuSeconds;
+    std::vector<double> seconds, cpuSeconds, processSeconds;
     seconds.reserve (1 << 16);
     cpuSeconds.reserve (1 << 16);
+    processSeconds.reserve (1 << 16);
+    // The first blocks' output, the same whichever way the tracks render.
+    constexpr int hashedBlocks = 512;
+    std::uint32_t hash = 2166136261u;
+    int measured = 0;
     for (auto _ : state)
     {
         const double cpuStart = threadCpuSeconds();
+        const double processStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         block();
         seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        processSeconds.push_back (processCpuSeconds() - processStart);
         cpuSeconds.push_back (threadCpuSeconds() - cpuStart);
+        if (measured++ < hashedBlocks)
+            hash = hashBlock (hash, step.buffer);
         benchmark::DoNotOptimize (step.buffer.getReadPointer (0));
     }
     const double budget = blockSize / rate;
@@ -160,6 +199,13 @@ void BM_ProcessBlock16Tracks (benchmark::State& state)
     };
     report (seconds, "mean_fraction", "p99_fraction");
     report (cpuSeconds, "cpu_mean_fraction", "cpu_p99_fraction");
+    report (processSeconds, "process_cpu_mean_fraction", "process_cpu_p99_fraction");
+    if (measured >= hashedBlocks)
+    {
+        char text[40];
+        std::snprintf (text, sizeof (text), "output %08x", (unsigned) hash);
+        state.SetLabel (haveBank ? text : std::string (text) + ", FluidR3_GM missing");
+    }
     int sounding = 0;
     for (const auto& v : p.getInternalVoices().slots())
         sounding += v.active ? 1 : 0;
@@ -260,6 +306,12 @@ void BM_BlockAfterEdit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlock16Tracks)->Arg (4096)->Arg (102400)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlock16Tracks)
+    ->Args ({ 4096, 0 })
+    ->Args ({ 4096, -1 })
+    ->Args ({ 102400, 0 })
+    ->Args ({ 102400, -1 })
+    ->MinTime (2.0)
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockLargeOverSmall)->MinTime (4.0)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BlockAfterEdit)->Arg (4096)->Arg (102400)->Iterations (40)->Unit (benchmark::kMicrosecond);

@@ -18,14 +18,6 @@
 
 namespace
 {
-bool anyFmVoiceActive (const Dx7VoiceManager& fm) noexcept
-{
-    for (int i = 0; i < Dx7VoiceManager::kNumVoices; ++i)
-        if (fm.getVoice (i).active)
-            return true;
-    return false;
-}
-
 Dx7PostFilter::Settings filterSettingsOf (const Sonvale::Track& track) noexcept
 {
     Dx7PostFilter::Settings s;
@@ -47,6 +39,22 @@ int trackCount (const Playback::RenderContext& processor) noexcept
 {
     return std::min ({ processor.getNumTracks(), (int) processor.getRenderTracks().size(), MidiGenerator::maxTracks });
 }
+
+// Calls fn for every voice slot: of the frozen copy when there is one, else
+// of the live table under its lock.
+template <typename Fn>
+void forEachVoice (Playback::RenderContext& processor, const MidiGenerator::VoiceSlots* frozen, Fn&& fn) noexcept
+{
+    if (frozen != nullptr)
+    {
+        for (const auto& v : *frozen)
+            fn (v);
+        return;
+    }
+    const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+    for (const auto& v : processor.getInternalVoices().slots())
+        fn (v);
+}
 } // namespace
 
 float MidiGenerator::instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept
@@ -57,36 +65,47 @@ float MidiGenerator::instrumentLevel (const RenderBlock& block, int trackId, flo
     return AutomationEval::getAutomatedTrackVolume (trackId, block.beat, volume, processor.getRenderAutomation(), processor);
 }
 
-void MidiGenerator::followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept
+bool MidiGenerator::fmEngineRenders (const Dx7VoiceManager* fm) noexcept
+{
+    if (fm == nullptr || ! fm->isInitialised())
+        return false;
+    for (int i = 0; i < Dx7VoiceManager::kNumVoices; ++i)
+        if (fm->getVoice (i).active)
+            return true;
+    return false;
+}
+
+bool MidiGenerator::vaEngineRenders (const VAVoiceManager* va) noexcept
+{
+    return va != nullptr && va->prepared && va->getActiveVoiceCount() != 0;
+}
+
+void MidiGenerator::followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset, const VoiceSlots* frozen) noexcept
 {
     auto* fm = block.processor->peekTrackFmVoiceManager (trackIndex);
     if (fm == nullptr)
         return;
-    const juce::SpinLock::ScopedLockType held (block.processor->getInternalVoiceLock());
-    for (const auto& v : block.processor->getInternalVoices().slots())
-    {
+    forEachVoice (*block.processor, frozen, [&] (const zibro::output::InternalSynthVoice& v) {
         if (! (v.active && v.isFm && v.fmEngineIndex == trackIndex))
-            continue;
+            return;
         const float hz = block.processor->getActualNoteFrequencySafe (v.noteId, 0);
         if (! (hz > 0.0f))
-            continue;
+            return;
         fm->setPitchBend (v.midiNote, RenderMath::centsFromKey (hz, bendSemitonesAt (block, v.noteId, chunkOffset), v.midiNote));
-    }
+    });
 }
 
-void MidiGenerator::followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept
+void MidiGenerator::followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset, const VoiceSlots* frozen) noexcept
 {
     auto* va = block.processor->peekTrackVaVoiceManager (trackIndex);
     if (va == nullptr)
         return;
-    const juce::SpinLock::ScopedLockType held (block.processor->getInternalVoiceLock());
-    for (const auto& v : block.processor->getInternalVoices().slots())
-    {
+    forEachVoice (*block.processor, frozen, [&] (const zibro::output::InternalSynthVoice& v) {
         if (! (v.active && v.isVa && v.vaEngineIndex == trackIndex))
-            continue;
+            return;
         const float f = block.processor->getActualNoteFrequencySafe (v.noteId, 0);
         if (! (f > 0.0f))
-            continue;
+            return;
         const double hz = (double) f * std::exp2 ((double) bendSemitonesAt (block, v.noteId, chunkOffset) / 12.0);
         for (auto& voice : va->voices)
         {
@@ -98,10 +117,10 @@ void MidiGenerator::followPitchesVa (const RenderBlock& block, int trackIndex, i
                 voice.currentFrequency = hz;
             break;
         }
-    }
+    });
 }
 
-void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex) noexcept
+void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex, float* trackL, float* trackR) noexcept
 {
     auto* left = block.processor->getTrackFmFilter (trackIndex, 0);
     auto* right = block.processor->getTrackFmFilter (trackIndex, 1);
@@ -125,58 +144,82 @@ void MidiGenerator::applyFmFilter (const RenderBlock& block, int trackIndex) noe
         state.configured = true;
     }
     // Each side through its own filter, so the two channels never share state.
-    Dx7PostFilter::processPair (*left, *right, trackLeft.data(), trackRight.data(), block.numSamples);
+    Dx7PostFilter::processPair (*left, *right, trackL, trackR, block.numSamples);
+}
+
+void MidiGenerator::renderFmTrackInto (const RenderBlock& block, int i, Dx7VoiceManager& fm, float level, float* left,
+                                       float* right, float* mono, const VoiceSlots* frozen) noexcept
+{
+    const int n = block.numSamples;
+    // The tempo of the track's modulation matrix is set here once the
+    // processor keeps per-track matrices (the engine reads it through its pointer).
+    const auto& modulation = fm.getModulationOutputs();
+    const float gain = Dx7Mod::outputGain (modulation);
+    float balanceL = 1.0f, balanceR = 1.0f;
+    Dx7Mod::panGains (modulation, balanceL, balanceR);
+
+    if (fm.unisonVoices > 1)
+    {
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+        for (int offset = 0; offset < n; offset += pitchChunk)
+        {
+            const int length = std::min (pitchChunk, n - offset);
+            followPitchesFm (block, i, offset, frozen);
+            fm.processBlockStereo (left + offset, right + offset, length);
+        }
+        juce::FloatVectorOperations::multiply (left, level * gain * balanceL, n);
+        juce::FloatVectorOperations::multiply (right, level * gain * balanceR, n);
+    }
+    else
+    {
+        std::fill_n (mono, n, 0.0f);
+        for (int offset = 0; offset < n; offset += pitchChunk)
+        {
+            const int length = std::min (pitchChunk, n - offset);
+            followPitchesFm (block, i, offset, frozen);
+            fm.processBlock (mono + offset, length, offset == 0);
+        }
+        juce::FloatVectorOperations::multiply (left, mono, level * gain * balanceL, n);
+        juce::FloatVectorOperations::multiply (right, mono, level * gain * balanceR, n);
+    }
+    if (block.processor->getRenderTracks()[(size_t) i].dx7FilterEnabled)
+        applyFmFilter (block, i, left, right);
+}
+
+void MidiGenerator::renderVaTrackInto (const RenderBlock& block, int i, VAVoiceManager& va, float level, float* left,
+                                       float* right, const VoiceSlots* frozen) noexcept
+{
+    const int n = block.numSamples;
+    std::fill_n (left, n, 0.0f);
+    std::fill_n (right, n, 0.0f);
+    for (int offset = 0; offset < n; offset += pitchChunk)
+    {
+        const int length = std::min (pitchChunk, n - offset);
+        followPitchesVa (block, i, offset, frozen);
+        va.processBlock (left + offset, right + offset, length);
+    }
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = RenderMath::vaSoftClip (left[s]) * level;
+        right[s] = RenderMath::vaSoftClip (right[s]) * level;
+    }
 }
 
 void MidiGenerator::renderFmTracks (RenderBlock& block) noexcept
 {
     auto& processor = *block.processor;
     const int count = trackCount (processor);
-    const int n = block.numSamples;
     for (int i = 0; i < count; ++i)
     {
         const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::FM)
             continue;
         auto* fm = processor.peekTrackFmVoiceManager (i);
-        if (fm == nullptr || ! fm->isInitialised() || ! anyFmVoiceActive (*fm))
+        if (! fmEngineRenders (fm))
             continue;
-
         const float level = instrumentLevel (block, track.id, track.volume);
-        // The tempo of the track's modulation matrix is set here once the
-        // processor keeps per-track matrices (the engine reads it through its pointer).
-        const auto& modulation = fm->getModulationOutputs();
-        const float gain = Dx7Mod::outputGain (modulation);
-        float balanceL = 1.0f, balanceR = 1.0f;
-        Dx7Mod::panGains (modulation, balanceL, balanceR);
-
-        if (fm->unisonVoices > 1)
-        {
-            std::fill_n (trackLeft.begin(), n, 0.0f);
-            std::fill_n (trackRight.begin(), n, 0.0f);
-            for (int offset = 0; offset < n; offset += pitchChunk)
-            {
-                const int length = std::min (pitchChunk, n - offset);
-                followPitchesFm (block, i, offset);
-                fm->processBlockStereo (trackLeft.data() + offset, trackRight.data() + offset, length);
-            }
-            juce::FloatVectorOperations::multiply (trackLeft.data(), level * gain * balanceL, n);
-            juce::FloatVectorOperations::multiply (trackRight.data(), level * gain * balanceR, n);
-        }
-        else
-        {
-            std::fill_n (fmMono.begin(), n, 0.0f);
-            for (int offset = 0; offset < n; offset += pitchChunk)
-            {
-                const int length = std::min (pitchChunk, n - offset);
-                followPitchesFm (block, i, offset);
-                fm->processBlock (fmMono.data() + offset, length, offset == 0);
-            }
-            juce::FloatVectorOperations::multiply (trackLeft.data(), fmMono.data(), level * gain * balanceL, n);
-            juce::FloatVectorOperations::multiply (trackRight.data(), fmMono.data(), level * gain * balanceR, n);
-        }
-        if (track.dx7FilterEnabled)
-            applyFmFilter (block, i);
+        renderFmTrackInto (block, i, *fm, level, trackLeft.data(), trackRight.data(), fmMono.data(), nullptr);
         runOutputStage (block, OutputForm::instrument, track.id, i);
     }
 }
@@ -185,30 +228,16 @@ void MidiGenerator::renderVaTracks (RenderBlock& block) noexcept
 {
     auto& processor = *block.processor;
     const int count = trackCount (processor);
-    const int n = block.numSamples;
     for (int i = 0; i < count; ++i)
     {
         const auto& track = processor.getRenderTracks()[(size_t) i];
         if (track.synthType != Sonvale::SynthType::VirtualAnalog)
             continue;
         auto* va = processor.peekTrackVaVoiceManager (i);
-        if (va == nullptr || ! va->prepared || va->getActiveVoiceCount() == 0)
+        if (! vaEngineRenders (va))
             continue;
-
         const float level = instrumentLevel (block, track.id, track.volume);
-        std::fill_n (vaLeft.begin(), n, 0.0f);
-        std::fill_n (vaRight.begin(), n, 0.0f);
-        for (int offset = 0; offset < n; offset += pitchChunk)
-        {
-            const int length = std::min (pitchChunk, n - offset);
-            followPitchesVa (block, i, offset);
-            va->processBlock (vaLeft.data() + offset, vaRight.data() + offset, length);
-        }
-        for (int s = 0; s < n; ++s)
-        {
-            trackLeft[(size_t) s] = RenderMath::vaSoftClip (vaLeft[(size_t) s]) * level;
-            trackRight[(size_t) s] = RenderMath::vaSoftClip (vaRight[(size_t) s]) * level;
-        }
+        renderVaTrackInto (block, i, *va, level, trackLeft.data(), trackRight.data(), nullptr);
         runOutputStage (block, OutputForm::instrument, track.id, i);
     }
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -69,7 +70,7 @@ bool MidiGenerator::ensureRenderBuffers (int numSamples) noexcept
     try
     {
         growTo (interleaved, 2 * n);
-        for (auto* v : { &trackLeft, &trackRight, &sampleLeft, &sampleRight, &fmMono, &vaLeft, &vaRight })
+        for (auto* v : { &trackLeft, &trackRight, &sampleLeft, &sampleRight, &fmMono })
             growTo (*v, n);
         if (hostedAudio.getNumSamples() < (int) n)
             hostedAudio.setSize (hostedChannels, (int) n, false, false, true);
@@ -142,28 +143,36 @@ void MidiGenerator::renderInternalSynthAudio (Playback::RenderContext& processor
     forwardControllers (block);
 
     auto& sampler = processor.getSoundfontSynth();
-    if (sampler.isLoaded())
+    // With render workers the SoundFont, FM and VA tracks render concurrently;
+    // a mono output, the sine fallback and the browser's audition keep to the
+    // serial order.
+    const bool renderedBeside = numChannels > 1 && sampler.isLoaded() && ! processor.browserAuditionActive.load()
+                                && renderTracksBeside (block);
+    if (! renderedBeside)
     {
-        if (numChannels == 1)
-            sampler.render (block.outL, n, 1);
+        if (sampler.isLoaded())
+        {
+            if (numChannels == 1)
+                sampler.render (block.outL, n, 1);
+            else
+                renderSamplePlayerTracks (block);
+            decayReleasedSlots (processor);
+        }
         else
-            renderSamplePlayerTracks (block);
-        decayReleasedSlots (processor);
-    }
-    else
-    {
-        renderSineFallback (block, buffer);
-        // The samples attached to notes need no bank: they sound through the
-        // same per-track pass (it finds no sample-player voices to render).
-        if (numChannels > 1)
-            renderSamplePlayerTracks (block);
-    }
+        {
+            renderSineFallback (block, buffer);
+            // The samples attached to notes need no bank: they sound through the
+            // same per-track pass (it finds no sample-player voices to render).
+            if (numChannels > 1)
+                renderSamplePlayerTracks (block);
+        }
 
-    renderBrowserAudition (block, buffer);
-    // Key-ups the message thread handed over reach the FM and VA engines before they render.
-    processor.applyPendingEngineReleases();
-    renderFmTracks (block);
-    renderVaTracks (block);
+        renderBrowserAudition (block, buffer);
+        // Key-ups the message thread handed over reach the FM and VA engines before they render.
+        processor.applyPendingEngineReleases();
+        renderFmTracks (block);
+        renderVaTracks (block);
+    }
     renderGraphTracks (block);
     renderHostedTracks (block);
     handOverSidechains (n);
@@ -233,17 +242,7 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
 
     std::array<int, SoundfontSynth::kNumVoiceSlots> activeIds {};
     const int activeCount = sampler.collectActiveTrackIds (activeIds.data(), (int) activeIds.size());
-
-    // Sample overlays sound only while the preview transport plays; they are
-    // read from the render snapshot rather than a fresh projection.
-    overlaysCollected = false;
-    if (processor.previewTransportPlaying.load())
-        for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
-            if (note.samplePath.isNotEmpty() && ! note.muted && processor.trackIndexForId (note.trackId) >= 0)
-            {
-                overlaysCollected = true;
-                break;
-            }
+    overlaysCollected = sampleOverlaysSound (block);
 
     for (int i = 0; i < count; ++i)
     {
@@ -255,7 +254,7 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
         bool produced = false;
         const bool active = std::find (activeIds.begin(), activeIds.begin() + activeCount, track.id)
                             != activeIds.begin() + activeCount;
-        if (active && renderSamplePlayerTrack (block, track.id))
+        if (active && renderSamplePlayerTrack (block, track.id, interleaved.data(), nullptr))
         {
             produced = true;
             for (int s = 0; s < n; ++s)
@@ -280,51 +279,70 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
     sampler.cleanupReleasingVoices();
 }
 
-bool MidiGenerator::renderSamplePlayerTrack (RenderBlock& block, int trackId) noexcept
+// Sample overlays sound only while the preview transport plays; they are
+// read from the render snapshot rather than a fresh projection.
+bool MidiGenerator::sampleOverlaysSound (const RenderBlock& block) noexcept
+{
+    auto& processor = *block.processor;
+    if (processor.previewTransportPlaying.load())
+        for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
+            if (note.samplePath.isNotEmpty() && ! note.muted && processor.trackIndexForId (note.trackId) >= 0)
+                return true;
+    return false;
+}
+
+bool MidiGenerator::renderSamplePlayerTrack (const RenderBlock& block, int trackId, float* out,
+                                             const VoiceSlots* frozen) noexcept
 {
     auto& processor = *block.processor;
     auto& sampler = processor.getSoundfontSynth();
     const int n = block.numSamples;
-    std::fill_n (interleaved.begin(), 2 * n, 0.0f);
+    std::fill_n (out, 2 * n, 0.0f);
+
+    // The live table is read under its lock; a frozen copy needs none.
+    std::optional<juce::SpinLock::ScopedLockType> held;
+    const auto lockLive = [&] {
+        if (frozen == nullptr)
+            held.emplace (processor.getInternalVoiceLock());
+    };
+    const auto& slots = frozen != nullptr ? *frozen : processor.getInternalVoices().slots();
 
     bool bent = false;
+    lockLive();
+    for (const auto& v : slots)
     {
-        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-        for (const auto& v : processor.getInternalVoices().slots())
+        if (! (v.active && v.isSoundFont && v.trackId == trackId))
+            continue;
+        const auto found = block.snapshot->noteIndex.find (v.noteId);
+        if (found != block.snapshot->noteIndex.end() && found->second < block.snapshot->notes.size()
+            && block.snapshot->notes[found->second].hasPitchBend())
         {
-            if (! (v.active && v.isSoundFont && v.trackId == trackId))
-                continue;
-            const auto found = block.snapshot->noteIndex.find (v.noteId);
-            if (found != block.snapshot->noteIndex.end() && found->second < block.snapshot->notes.size()
-                && block.snapshot->notes[found->second].hasPitchBend())
-            {
-                bent = true;
-                break;
-            }
+            bent = true;
+            break;
         }
     }
+    held.reset();
     if (! bent)
-        return sampler.renderTrackStereoInterleaved (trackId, interleaved.data(), n);
+        return sampler.renderTrackStereoInterleaved (trackId, out, n);
 
     bool sound = false;
     for (int offset = 0; offset < n; offset += pitchChunk)
     {
         const int length = std::min (pitchChunk, n - offset);
+        lockLive();
+        for (int slot = 0; slot < zibro::output::InternalVoiceTable::numSlots; ++slot)
         {
-            const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
-            for (int slot = 0; slot < zibro::output::InternalVoiceTable::numSlots; ++slot)
-            {
-                const auto& v = processor.getInternalVoices().slots()[(size_t) slot];
-                if (! (v.active && v.isSoundFont && v.trackId == trackId))
-                    continue;
-                const float hz = processor.getActualNoteFrequencySafe (v.noteId, 0);
-                if (! (hz > 0.0f))
-                    continue;
-                const float bend = bendSemitonesAt (block, v.noteId, offset);
-                sampler.setVoicePitch (slot, RenderMath::centsFromKey (hz, bend, v.midiNote));
-            }
+            const auto& v = slots[(size_t) slot];
+            if (! (v.active && v.isSoundFont && v.trackId == trackId))
+                continue;
+            const float hz = processor.getActualNoteFrequencySafe (v.noteId, 0);
+            if (! (hz > 0.0f))
+                continue;
+            const float bend = bendSemitonesAt (block, v.noteId, offset);
+            sampler.setVoicePitch (slot, RenderMath::centsFromKey (hz, bend, v.midiNote));
         }
-        sound = sampler.renderTrackStereoInterleaved (trackId, interleaved.data() + 2 * offset, length) || sound;
+        held.reset();
+        sound = sampler.renderTrackStereoInterleaved (trackId, out + 2 * offset, length) || sound;
     }
     return sound;
 }

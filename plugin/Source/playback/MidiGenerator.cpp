@@ -79,6 +79,9 @@ void MidiGenerator::prepare (double, int maxBlock)
             v->assign ((size_t) maxBlock, 0.0f);
         sidechainCaptured[(size_t) i] = sidechainCapturedPrev[(size_t) i] = false;
     }
+    // The render workers' buffers, one set per track that can render beside the audio thread.
+    besideBlockSize = maxBlock;
+    besideAudio.assign ((size_t) maxBesideBuffers * 3 * (size_t) maxBlock, 0.0f);
     for (auto& f : fmFilters)
         f = FmFilterState {};
     chainTail.reset();

@@ -14,8 +14,17 @@
 // runs. The published transport values are atomics that any thread may read.
 // Lifecycle: owned by the processor for its whole life; every buffer grows to
 // the largest block seen and is reused, so steady playback allocates nothing.
+//
+// Render workers: with setRenderWorkers(n > 0) the SoundFont tracks (one task:
+// they share one synth), each FM track and each virtual-analog track render
+// their instruments concurrently, each into its own buffer, on n worker
+// threads and the audio thread; the output stages (chains, meters, sidechain
+// capture, the mix) stay on the audio thread in the serial order, so the
+// block's output is bit for bit the serial one.
 
 #include "playback/PreviewOutput.h"
+#include "playback/RenderWorkerPool.h"
+#include "playback/output/InternalVoices.h"
 #include "playback/output/ChannelPools.h"
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/PreviewTypes.h"
@@ -34,6 +43,8 @@ namespace Playback
 class RenderContext;
 }
 class AirwindowsEffectChain;
+class Dx7VoiceManager;
+class VAVoiceManager;
 
 namespace Sonvale::harmony
 {
@@ -51,6 +62,8 @@ public:
     static constexpr int numHostedMemberChannels = 15; // channels 2..16
     // Controllers the CC lanes forward to the engines every block (91 apart).
     static constexpr std::array<int, 9> forwardCCs { 1, 2, 4, 7, 10, 11, 64, 71, 74 };
+    // A copy of the internal voice table, as a render worker reads it.
+    using VoiceSlots = std::array<zibro::output::InternalSynthVoice, zibro::output::InternalVoiceTable::numSlots>;
 
     // The forms of the track output stage.
     enum class OutputForm
@@ -77,6 +90,15 @@ public:
     // render buffers and sidechain captures for the block (the processor
     // frees its voice slots beside it).
     void prepare (double sampleRate, int maxBlock);
+
+    // Message (or export) thread, while no block runs: the number of render
+    // worker threads (0: every track renders on the audio thread, as offline
+    // renders do). Threads are made here, never on the audio thread.
+    void setRenderWorkers (int count);
+    int getRenderWorkers() const noexcept { return renderWorkers.workerCount(); }
+    // The pool itself, for tests that run their own jobs on its threads
+    // between blocks.
+    Playback::RenderWorkerPool& getRenderWorkerPool() noexcept { return renderWorkers; }
 
     // Audio thread. On entry midi holds the block's incoming MIDI; on return
     // it holds the block's MIDI output.
@@ -180,7 +202,11 @@ private:
     bool ensureRenderBuffers (int numSamples) noexcept;
     void forwardControllers (RenderBlock& block) noexcept;
     void renderSamplePlayerTracks (RenderBlock& block) noexcept;
-    bool renderSamplePlayerTrack (RenderBlock& block, int trackId) noexcept;
+    // Renders a track's sample-player voices into out (interleaved stereo).
+    // With `frozen` it reads that copy of the voice table instead of the
+    // table under its lock (a render worker does).
+    bool renderSamplePlayerTrack (const RenderBlock& block, int trackId, float* out, const VoiceSlots* frozen) noexcept;
+    bool sampleOverlaysSound (const RenderBlock& block) noexcept;
     bool mixSampleOverlaysForTrack (RenderBlock& block, int trackId) noexcept;
     void decayReleasedSlots (Playback::RenderContext& processor) noexcept;
     void renderSineFallback (RenderBlock& block, juce::AudioBuffer<float>& buffer) noexcept;
@@ -195,9 +221,46 @@ private:
     void renderHostedTracks (RenderBlock& block) noexcept;
     void renderHostedInstrument (RenderBlock& block, int trackIndex, float level) noexcept;
     float instrumentLevel (const RenderBlock& block, int trackId, float volume) const noexcept;
-    void followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
-    void followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset) noexcept;
-    void applyFmFilter (const RenderBlock& block, int trackIndex) noexcept;
+    static bool fmEngineRenders (const Dx7VoiceManager* fm) noexcept;
+    static bool vaEngineRenders (const VAVoiceManager* va) noexcept;
+    // A track's instrument with its level into left/right (mono: FM scratch);
+    // `frozen` as for renderSamplePlayerTrack.
+    void renderFmTrackInto (const RenderBlock& block, int trackIndex, Dx7VoiceManager& fm, float level, float* left,
+                            float* right, float* mono, const VoiceSlots* frozen) noexcept;
+    void renderVaTrackInto (const RenderBlock& block, int trackIndex, VAVoiceManager& va, float level, float* left,
+                            float* right, const VoiceSlots* frozen) noexcept;
+    void followPitchesFm (const RenderBlock& block, int trackIndex, int chunkOffset, const VoiceSlots* frozen) noexcept;
+    void followPitchesVa (const RenderBlock& block, int trackIndex, int chunkOffset, const VoiceSlots* frozen) noexcept;
+    void applyFmFilter (const RenderBlock& block, int trackIndex, float* left, float* right) noexcept;
+
+    // tracks rendered beside the audio thread (ParallelTrackRender.cpp)
+    enum class BesideKind : std::uint8_t
+    {
+        samplerGroup, // every SoundFont track with a buffer, in track order
+        fm,
+        va
+    };
+    struct BesideTask
+    {
+        BesideKind kind = BesideKind::fm;
+        int trackIndex = -1;
+        int buffer = -1;
+        float level = 0.0f;
+        void* engine = nullptr;
+    };
+    struct BesideSampleTrack
+    {
+        int trackIndex = -1;
+        int trackId = -1;
+        int buffer = -1;
+        bool produced = false;
+    };
+    static constexpr int maxBesideBuffers = Playback::RenderWorkerPool::maxTasks;
+    // False (having changed nothing) when the block renders the serial way.
+    bool renderTracksBeside (RenderBlock& block) noexcept;
+    static void runBesideTask (void* generator, int task) noexcept;
+    void renderBesideTask (int task) noexcept;
+    float* besideBuffer (int buffer, int part) noexcept;
 
     // output stage (TrackOutputStage.cpp)
     void runOutputStage (RenderBlock& block, OutputForm form, int trackId, int trackIndex) noexcept;
@@ -231,7 +294,7 @@ private:
 
     // render buffers
     std::vector<float> interleaved, trackLeft, trackRight, sampleLeft, sampleRight;
-    std::vector<float> fmMono, vaLeft, vaRight;
+    std::vector<float> fmMono;
     // Hosted instruments and note effects render here (as many channels as
     // their buses ask, up to this many); sized with the other render buffers.
     static constexpr int hostedChannels = 16;
@@ -251,4 +314,20 @@ private:
     int sidechainSamples = 0;
     const Playback::RenderContext* sidechainOwner = nullptr;
     SidechainProvider sidechainProvider;
+
+    // tracks rendered beside the audio thread: per buffer left, right and a
+    // mono scratch of besideBlockSize samples each, made in prepare()
+    std::vector<float> besideAudio;
+    int besideBlockSize = 0;
+    RenderBlock besideBlock;                       // the block the tasks render
+    VoiceSlots samplerVoices {}, engineVoices {}; // the voice table as the serial order would read it
+    std::array<BesideTask, Playback::RenderWorkerPool::maxTasks> besideTasks {};
+    int besideTaskCount = 0;
+    std::array<BesideSampleTrack, maxBesideBuffers> besideSampleTracks {};
+    int besideSampleCount = 0;
+    std::array<int, maxTracks> besideTaskOfTrack {}; // -1: renders on the audio thread
+    std::array<float, maxTracks> besideLevel {};
+    std::bitset<maxTracks> besideRenders;            // an FM or VA track with sounding voices
+    // Last member: its threads stop before anything they touch goes.
+    Playback::RenderWorkerPool renderWorkers;
 };

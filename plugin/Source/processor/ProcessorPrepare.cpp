@@ -51,6 +51,9 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     sizeBuffer (stereoScratch, 2 * block);
     // The generator's render buffers and per-track sidechain captures.
     midiGenerator.prepare (rate, samplesPerBlock);
+    // Tracks render on worker threads in real time; an offline render (an
+    // export, a host's bounce) keeps to its own thread.
+    midiGenerator.setRenderWorkers (isNonRealtime() ? 0 : Playback::RenderWorkerPool::defaultWorkerCount());
     internalVoices.freeAll(); // takes the table's lock itself
     sizeBuffer (trackScratchL, block);
     sizeBuffer (trackScratchR, block);
@@ -118,6 +121,7 @@ void SonvaleProcessor::releaseResources()
 {
     trackHandshake.setAudioRunning (false);
     choreTimer.stopTimer();
+    midiGenerator.setRenderWorkers (0);
     // Host parameter changes still reach the track records while no audio runs.
     renderStateUpdater.startTimer (idleRenderStatePollMs);
 }

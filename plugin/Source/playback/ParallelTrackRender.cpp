@@ -1,0 +1,225 @@
+// The instrument tracks of a block rendered on the render workers beside the
+// audio thread: the SoundFont tracks as one task (they share one synth and
+// its voice slots), each FM and each virtual-analog track as its own task
+// (each has its own engine and filter pair), every task into its own buffer.
+// The audio thread does what the tracks share in the serial order: the voice
+// table's upkeep, the pending key-ups, and every output stage (chains, meters,
+// sidechain capture, the mix), so the output is bit for bit the serial one.
+//
+// The tasks read copies of the internal voice table taken where the serial
+// order reads it (the SoundFont tracks before the released slots decay, the
+// engines after the key-ups), so no task needs the voice lock.
+
+#include "playback/MidiGenerator.h"
+
+#include "playback/RenderContext.h"
+#include "sampler/SoundfontSynth.h"
+#include "synth/fm/Dx7VoiceManager.h"
+#include "synth/va/VAVoiceManager.h"
+
+#include <algorithm>
+
+namespace
+{
+bool isSamplePlayerTrack (const Sonvale::Track& track) noexcept
+{
+    return track.synthType != Sonvale::SynthType::FM && track.synthType != Sonvale::SynthType::VirtualAnalog
+           && track.synthType != Sonvale::SynthType::HostedVST3;
+}
+
+void deinterleave (const float* interleaved, float* left, float* right, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = interleaved[2 * s];
+        right[s] = interleaved[2 * s + 1];
+    }
+}
+} // namespace
+
+void MidiGenerator::setRenderWorkers (int count)
+{
+    count = std::clamp (count, 0, Playback::RenderWorkerPool::maxWorkers);
+    if (count != renderWorkers.workerCount())
+        renderWorkers.start (count);
+}
+
+float* MidiGenerator::besideBuffer (int buffer, int part) noexcept
+{
+    return besideAudio.data() + ((size_t) buffer * 3 + (size_t) part) * (size_t) besideBlockSize;
+}
+
+void MidiGenerator::runBesideTask (void* generator, int task) noexcept
+{
+    static_cast<MidiGenerator*> (generator)->renderBesideTask (task);
+}
+
+// A render worker or the audio thread; each task touches only its own
+// tracks' engines, its buffers and its result flags.
+void MidiGenerator::renderBesideTask (int index) noexcept
+{
+    const auto& task = besideTasks[(size_t) index];
+    const auto& block = besideBlock;
+    switch (task.kind)
+    {
+        case BesideKind::samplerGroup:
+            // Left and right of a buffer lie side by side: room for the interleaved pair.
+            for (int k = 0; k < besideSampleCount; ++k)
+            {
+                auto& entry = besideSampleTracks[(size_t) k];
+                entry.produced = renderSamplePlayerTrack (block, entry.trackId, besideBuffer (entry.buffer, 0), &samplerVoices);
+            }
+            break;
+        case BesideKind::fm:
+            renderFmTrackInto (block, task.trackIndex, *static_cast<Dx7VoiceManager*> (task.engine), task.level,
+                               besideBuffer (task.buffer, 0), besideBuffer (task.buffer, 1), besideBuffer (task.buffer, 2),
+                               &engineVoices);
+            break;
+        case BesideKind::va:
+            renderVaTrackInto (block, task.trackIndex, *static_cast<VAVoiceManager*> (task.engine), task.level,
+                               besideBuffer (task.buffer, 0), besideBuffer (task.buffer, 1), &engineVoices);
+            break;
+    }
+}
+
+bool MidiGenerator::renderTracksBeside (RenderBlock& block) noexcept
+{
+    auto& processor = *block.processor;
+    const int n = block.numSamples;
+    if (renderWorkers.workerCount() == 0 || n > besideBlockSize
+        || besideAudio.size() < (size_t) maxBesideBuffers * 3 * (size_t) besideBlockSize)
+        return false;
+
+    auto& sampler = processor.getSoundfontSynth();
+    const auto& tracks = processor.getRenderTracks();
+    const int count = std::min ({ processor.getNumTracks(), (int) tracks.size(), maxTracks });
+
+    // What the serial sample-player pass reads first.
+    std::array<int, SoundfontSynth::kNumVoiceSlots> activeIds {};
+    const int activeCount = sampler.collectActiveTrackIds (activeIds.data(), (int) activeIds.size());
+    const auto isActive = [&] (int trackId) {
+        return std::find (activeIds.begin(), activeIds.begin() + activeCount, trackId) != activeIds.begin() + activeCount;
+    };
+    overlaysCollected = sampleOverlaysSound (block);
+
+    int buffers = 0;
+    besideSampleCount = 0;
+    for (int i = 0; i < count && buffers < maxBesideBuffers; ++i)
+        if (isSamplePlayerTrack (tracks[(size_t) i]) && isActive (tracks[(size_t) i].id))
+            besideSampleTracks[(size_t) besideSampleCount++] = { i, tracks[(size_t) i].id, buffers++, false };
+    {
+        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+        samplerVoices = processor.getInternalVoices().slots();
+    }
+    // What the serial order does between the sample players and the engines.
+    decayReleasedSlots (processor);
+    processor.applyPendingEngineReleases();
+    {
+        const juce::SpinLock::ScopedLockType held (processor.getInternalVoiceLock());
+        engineVoices = processor.getInternalVoices().slots();
+    }
+
+    besideTaskCount = 0;
+    if (besideSampleCount > 0)
+        besideTasks[(size_t) besideTaskCount++] = { BesideKind::samplerGroup, -1, -1, 0.0f, nullptr };
+    besideRenders.reset();
+    std::fill_n (besideTaskOfTrack.begin(), count, -1);
+    for (const auto kind : { BesideKind::fm, BesideKind::va })
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& track = tracks[(size_t) i];
+            void* engine = nullptr;
+            if (kind == BesideKind::fm && track.synthType == Sonvale::SynthType::FM)
+            {
+                auto* fm = processor.peekTrackFmVoiceManager (i);
+                if (fmEngineRenders (fm))
+                    engine = fm;
+            }
+            else if (kind == BesideKind::va && track.synthType == Sonvale::SynthType::VirtualAnalog)
+            {
+                auto* va = processor.peekTrackVaVoiceManager (i);
+                if (vaEngineRenders (va))
+                    engine = va;
+            }
+            if (engine == nullptr)
+                continue;
+            besideRenders.set ((size_t) i);
+            besideLevel[(size_t) i] = instrumentLevel (block, track.id, track.volume);
+            // Beyond the buffers a track renders on the audio thread at its place.
+            if (buffers < maxBesideBuffers && besideTaskCount < Playback::RenderWorkerPool::maxTasks)
+            {
+                besideTaskOfTrack[(size_t) i] = besideTaskCount;
+                besideTasks[(size_t) besideTaskCount++] = { kind, i, buffers++, besideLevel[(size_t) i], engine };
+            }
+        }
+
+    besideBlock = block;
+    renderWorkers.begin (&MidiGenerator::runBesideTask, this, besideTaskCount);
+
+    // The sample-player tracks in their serial order, the audition aside.
+    int nextSample = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+        if (! isSamplePlayerTrack (track))
+            continue;
+        bool produced = false;
+        if (isActive (track.id))
+        {
+            // An active track means a group task: it is task 0.
+            renderWorkers.waitFor (0);
+            if (nextSample < besideSampleCount && besideSampleTracks[(size_t) nextSample].trackIndex == i)
+            {
+                const auto& entry = besideSampleTracks[(size_t) nextSample++];
+                produced = entry.produced;
+                if (produced)
+                    deinterleave (besideBuffer (entry.buffer, 0), trackLeft.data(), trackRight.data(), n);
+            }
+            else if (renderSamplePlayerTrack (block, track.id, interleaved.data(), &samplerVoices))
+            {
+                produced = true;
+                deinterleave (interleaved.data(), trackLeft.data(), trackRight.data(), n);
+            }
+        }
+        if (! produced)
+        {
+            std::fill_n (trackLeft.begin(), n, 0.0f);
+            std::fill_n (trackRight.begin(), n, 0.0f);
+        }
+        if (overlaysCollected && mixSampleOverlaysForTrack (block, track.id))
+            produced = true;
+
+        if (produced)
+            runOutputStage (block, OutputForm::samplePlayer, track.id, i);
+        else if (chainTail.test ((size_t) i))
+            runOutputStage (block, OutputForm::tail, track.id, i);
+    }
+    if (besideSampleCount > 0)
+        renderWorkers.waitFor (0);
+    sampler.cleanupReleasingVoices();
+
+    // Then every FM track, then every virtual-analog one.
+    for (const auto type : { Sonvale::SynthType::FM, Sonvale::SynthType::VirtualAnalog })
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& track = tracks[(size_t) i];
+            if (track.synthType != type || ! besideRenders.test ((size_t) i))
+                continue;
+            if (const int task = besideTaskOfTrack[(size_t) i]; task >= 0)
+            {
+                renderWorkers.waitFor (task);
+                const int buffer = besideTasks[(size_t) task].buffer;
+                std::copy_n (besideBuffer (buffer, 0), n, trackLeft.data());
+                std::copy_n (besideBuffer (buffer, 1), n, trackRight.data());
+            }
+            else if (type == Sonvale::SynthType::FM)
+                renderFmTrackInto (block, i, *processor.peekTrackFmVoiceManager (i), besideLevel[(size_t) i],
+                                   trackLeft.data(), trackRight.data(), fmMono.data(), &engineVoices);
+            else
+                renderVaTrackInto (block, i, *processor.peekTrackVaVoiceManager (i), besideLevel[(size_t) i],
+                                   trackLeft.data(), trackRight.data(), &engineVoices);
+            runOutputStage (block, OutputForm::instrument, track.id, i);
+        }
+    renderWorkers.waitForAll();
+    return true;
+}
