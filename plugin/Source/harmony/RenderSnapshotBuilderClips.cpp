@@ -3,6 +3,7 @@
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
@@ -235,55 +236,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     }
     const auto& notes = projected->notes.records();
 
-    // Indexes: positions and ids anew, the start order merged, the groups renamed.
-    {
-        const auto& was = *k.projected->indexes;
-        auto indexes = std::make_shared<NoteIndexes>();
-        auto& noteIndex = indexes->noteIndex;
-        noteIndex.reserve (total);
-        constexpr size_t ahead = 16;
-        for (size_t at = 0; at < total; ++at)
-        {
-            if (at + ahead < total)
-                noteIndex.prefetch (notes[at + ahead].id);
-            noteIndex[notes[at].id] = at;
-        }
-        const auto byStartThenId = [&notes] (size_t a, size_t b) {
-            if (notes[a].startBeat != notes[b].startBeat)
-                return notes[a].startBeat < notes[b].startBeat;
-            return notes[a].id < notes[b].id;
-        };
-        std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
-        std::sort (added.begin(), added.end(), byStartThenId);
-        auto& byStart = indexes->notesByStart;
-        byStart.reserve (total);
-        size_t m = 0;
-        for (const auto old : was.notesByStart)
-        {
-            const auto now = placedAt[old];
-            if (now == none)
-                continue;
-            while (m < added.size() && byStartThenId (added[m], now))
-                byStart.push_back (added[m++]);
-            byStart.push_back (now);
-        }
-        byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
-        // Each arrival joins its source's group and, with an id of its own,
-        // its own; in timeline order, so each list stays ascending.
-        std::vector<std::pair<int32_t, int32_t>> joining;
-        joining.reserve (t.arrivals.size() * 2);
-        for (const auto at : arrivedAt)
-        {
-            const auto& arrival = t.arrivals[order[at] - count];
-            joining.emplace_back (arrival.sourceKey, newIds[at]);
-            if (arrival.timelineId != arrival.sourceKey)
-                joining.emplace_back (arrival.timelineId, newIds[at]);
-        }
-        indexes->noteGroups = was.noteGroups.renamed (renamed, droppedId, joining);
-        projected->indexes = std::move (indexes);
-    }
-    indexSampleNotes (*projected);
-
     // The kept links and their ends under the new ids stand for the last
     // build's: the links to solve again are those that differ from them.
     for (auto& link : k.links)
@@ -300,15 +252,137 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     else
         k.linkEnds.clear();
     k.adjacency = {}; // positions moved
-    // New nodes with today's ids: nothing to rename through any more.
-    k.nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
+    // The groups the departures stood in answer again (or go).
+    GroupsToResolve groups;
+    for (const auto at : t.departed)
+        groups.addNote (k.keys[at]);
+
+    // Beside one another, each writing only its own: the indexes; the groups;
+    // the new nodes (with today's ids, so nothing is renamed through them
+    // any more) with the links carried onto them, and the frequencies under
+    // the new ids without the notes gone; the kept per-note tables in the
+    // new order.
+    auto indexes = std::make_shared<NoteIndexes>();
+    IdGroups noteGroups;
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    std::vector<HarmonicLink> links;
+    FrequencyMap frequencies;
+    std::vector<uint32_t> freePositions;
+    const bool atOnce = total >= 16384;
+    runChunks (atOnce ? 4 : 1, [&] (size_t task) {
+        if (task == 0)
+        {
+            auto& noteIndex = indexes->noteIndex;
+            noteIndex.reserve (total);
+            constexpr size_t ahead = 16;
+            for (size_t at = 0; at < total; ++at)
+            {
+                if (at + ahead < total)
+                    noteIndex.prefetch (notes[at + ahead].id);
+                noteIndex[notes[at].id] = at;
+            }
+            const auto byStartThenId = [&notes] (size_t a, size_t b) {
+                if (notes[a].startBeat != notes[b].startBeat)
+                    return notes[a].startBeat < notes[b].startBeat;
+                return notes[a].id < notes[b].id;
+            };
+            std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
+            std::sort (added.begin(), added.end(), byStartThenId);
+            auto& byStart = indexes->notesByStart;
+            byStart.reserve (total);
+            size_t m = 0;
+            for (const auto old : k.projected->indexes->notesByStart)
+            {
+                const auto now = placedAt[old];
+                if (now == none)
+                    continue;
+                while (m < added.size() && byStartThenId (added[m], now))
+                    byStart.push_back (added[m++]);
+                byStart.push_back (now);
+            }
+            byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
+        }
+        if (task == 1 || ! atOnce)
+        {
+            // Each arrival joins its source's group and, with an id of its
+            // own, its own; in timeline order, so each list stays ascending.
+            std::vector<std::pair<int32_t, int32_t>> joining;
+            joining.reserve (t.arrivals.size() * 2);
+            for (const auto at : arrivedAt)
+            {
+                const auto& arrival = t.arrivals[order[at] - count];
+                joining.emplace_back (arrival.sourceKey, newIds[at]);
+                if (arrival.timelineId != arrival.sourceKey)
+                    joining.emplace_back (arrival.timelineId, newIds[at]);
+            }
+            noteGroups = k.projected->indexes->noteGroups.renamed (renamed, droppedId, joining);
+        }
+        if (task == 2 || ! atOnce)
+        {
+            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
+            links = nodes->carry (t.links, k.links.size());
+            int64_t lowest = INT64_MAX, highest = INT64_MIN;
+            size_t left = 0;
+            for (const auto& [id, hz] : k.frequencies)
+            {
+                const auto now = renamed (id);
+                if (now == droppedId)
+                    continue;
+                lowest = std::min<int64_t> (lowest, now);
+                highest = std::max<int64_t> (highest, now);
+                ++left;
+            }
+            if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (left) + 4096)
+                frequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
+            else
+                frequencies.reserve (left);
+            for (const auto& [id, hz] : k.frequencies)
+                if (const auto now = renamed (id); now != droppedId)
+                    frequencies.try_emplace (now, hz);
+        }
+        if (task == 3 || ! atOnce)
+        {
+            auto& keys = spare.keys;
+            auto& origins = spare.origins;
+            auto& starts = spare.starts;
+            keys.resize (total);
+            origins.resize (total);
+            starts.resize (total);
+            freePositions.assign (k.inputs.freeNoteCount(), none);
+            for (uint32_t at = 0; at < total; ++at)
+            {
+                const auto from = order[at];
+                if (from < count)
+                {
+                    const auto& key = k.keys[from];
+                    keys[at] = { newIds[at], key.timelineId, key.sourceKey };
+                    origins[at] = k.origins[from];
+                    if (origins[at].clip != TimelineOrigin::freeOrigin)
+                        origins[at].clip = clipNow (origins[at].clip);
+                }
+                else
+                {
+                    const auto& arrival = t.arrivals[from - count];
+                    keys[at] = { newIds[at], arrival.timelineId, arrival.sourceKey };
+                    origins[at] = arrival.origin;
+                }
+                if (origins[at].clip == TimelineOrigin::freeOrigin)
+                    freePositions[origins[at].note] = at;
+                starts[at] = notes[at].startBeat;
+            }
+        }
+    });
+    indexes->noteGroups = std::move (noteGroups);
+    projected->indexes = std::move (indexes);
+    indexSampleNotes (*projected);
+    k.nodes = std::move (nodes);
     k.currentOfOriginal.clear();
     k.originalOfCurrent.clear();
     k.graphBase = t.firstGraphId;
     k.graphShift = 0;
     k.clipInstances = static_cast<uint32_t> (instances.size());
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = carry (t.links);
+    s->links = std::move (links);
 
     // Solve the arrivals, the kept notes that changed place among the
     // others, and the linked groups of the links that changed.
@@ -332,46 +406,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
-    // The groups the departures stood in answer again (or go).
-    GroupsToResolve groups;
-    for (const auto at : t.departed)
-        groups.addNote (k.keys[at]);
-
-    // Kept bookkeeping in the new order.
+    // The kept tables follow the new order.
+    k.keys.swap (spare.keys);
+    k.origins.swap (spare.origins);
+    k.starts.swap (spare.starts);
+    k.inputs.setFreePositions (std::move (freePositions));
+    k.inputs.takeClips (ch, t.clipsNow);
     {
-        auto& keys = spare.keys;
-        auto& origins = spare.origins;
-        auto& starts = spare.starts;
-        keys.resize (total);
-        origins.resize (total);
-        starts.resize (total);
-        std::vector<uint32_t> freePositions (k.inputs.freeNoteCount(), none);
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from < count)
-            {
-                const auto& key = k.keys[from];
-                keys[at] = { newIds[at], key.timelineId, key.sourceKey };
-                origins[at] = k.origins[from];
-                if (origins[at].clip != TimelineOrigin::freeOrigin)
-                    origins[at].clip = clipNow (origins[at].clip);
-            }
-            else
-            {
-                const auto& arrival = t.arrivals[from - count];
-                keys[at] = { newIds[at], arrival.timelineId, arrival.sourceKey };
-                origins[at] = arrival.origin;
-            }
-            if (origins[at].clip == TimelineOrigin::freeOrigin)
-                freePositions[origins[at].note] = at;
-            starts[at] = notes[at].startBeat;
-        }
-        k.keys.swap (keys);
-        k.origins.swap (origins);
-        k.starts.swap (starts);
-        k.inputs.setFreePositions (std::move (freePositions));
-        k.inputs.takeClips (ch, t.clipsNow);
         // Where each clip note's instances landed, as a full build finds it.
         uint32_t flatCount = 0;
         k.clipBase.resize (k.inputs.clipCount());
@@ -392,30 +433,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             if (const auto& o = k.origins[at]; o.clip != TimelineOrigin::freeOrigin)
                 k.instances[cursor[k.clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
     }
-
-    // Frequencies under the new ids, without the notes gone.
-    {
-        FrequencyMap moved;
-        int64_t lowest = INT64_MAX, highest = INT64_MIN;
-        size_t left = 0;
-        for (const auto& [id, hz] : k.frequencies)
-        {
-            const auto now = renamed (id);
-            if (now == droppedId)
-                continue;
-            lowest = std::min<int64_t> (lowest, now);
-            highest = std::max<int64_t> (highest, now);
-            ++left;
-        }
-        if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (left) + 4096)
-            moved.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
-        else
-            moved.reserve (left);
-        for (const auto& [id, hz] : k.frequencies)
-            if (const auto now = renamed (id); now != droppedId)
-                moved.try_emplace (now, hz);
-        k.frequencies = std::move (moved);
-    }
+    k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;
     for (const auto at : seeds)
         groups.addNote (k.keys[at]);
