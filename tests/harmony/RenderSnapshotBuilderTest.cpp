@@ -430,22 +430,26 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
         RandomProject project (seed, seed == 5);
         project.copyClipsUntil (20000);
         RenderSnapshotBuilder builder;
-        int reused = 0;
+        int reused = 0, reusedClips = 0;
         for (int step = 0; step < 20; ++step)
         {
-            if (step > 0)
-                project.edit();
+            const auto kind = step > 0 ? project.edit() : RandomProject::Edit::other;
             builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
             const auto got = builder.build (static_cast<uint64_t> (step + 1));
             ASSERT_NE (got, nullptr);
             ASSERT_GE (got->notes.size(), 16384u);
             reused += builder.lastBuildReused() ? 1 : 0;
+            if (kind == RandomProject::Edit::clips || kind == RandomProject::Edit::clipNotes)
+                reusedClips += builder.lastBuildReused() ? 1 : 0;
             const auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
         }
         // What the full build kept is what the later edits build on.
         EXPECT_GT (reused, 2);
+        // Without repeated ids, clip edits build on it too (side by side there).
+        if (seed == 4)
+            EXPECT_GT (reusedClips, 0);
     }
 }
 
