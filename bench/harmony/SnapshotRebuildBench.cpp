@@ -309,3 +309,75 @@ void BM_RenderSnapshotAfterDeleteNote (benchmark::State& state) { snapshotAfterF
 BENCHMARK (BM_RenderSnapshotAfterAddNote)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RenderSnapshotAfterDeleteNote)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// Drawing and erasing a note in one clip of the same project (a note with the
+// next id, 8 loop passes: 8 timeline notes come or go and every later clip
+// note's graph id moves): added (timed) and deleted again (untimed), or the
+// other way round.
+void snapshotAfterClipNoteChange (benchmark::State& state, bool timeTheAdd)
+{
+    auto project = zibrobench::makeClipProject (8);
+    auto& clip = project.tracks[3].clips[12];
+    Sonvale::ClipNote drawn;
+    drawn.id = 1'000'000;
+    drawn.startBeat = 2.03125f;
+    drawn.lengthBeats = 0.25f;
+    drawn.midiNote = 64;
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    const auto rebuild = [&] {
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    };
+    const auto setDrawn = [&] (bool present) {
+        if (present && clip.notes.size() == 64)
+            clip.notes.insert (clip.notes.begin() + 32, drawn);
+        else if (! present && clip.notes.size() == 65)
+            clip.notes.erase (clip.notes.begin() + 32);
+    };
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        setDrawn (! timeTheAdd);
+        rebuild();
+        state.ResumeTiming();
+        setDrawn (timeTheAdd);
+        rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    state.counters["reused"] = reused;
+}
+void BM_RenderSnapshotAfterAddClipNote (benchmark::State& state) { snapshotAfterClipNoteChange (state, true); }
+void BM_RenderSnapshotAfterDeleteClipNote (benchmark::State& state) { snapshotAfterClipNoteChange (state, false); }
+BENCHMARK (BM_RenderSnapshotAfterAddClipNote)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterDeleteClipNote)->Unit (benchmark::kMillisecond);
+
+// One clip's looping turned off and on again (loop count 1 and 8: its 8
+// passes of 64 notes become one, and back).
+void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
+{
+    auto project = zibrobench::makeClipProject (8);
+    auto& clip = project.tracks[3].clips[12];
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    state.counters["reused"] = reused;
+}
+BENCHMARK (BM_RenderSnapshotAfterLoopCountChange)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -91,6 +91,8 @@ public:
         inPlace, // notes' fields, leaving every note where it was
         moves,   // starts, lengths, clip places: the same timeline notes elsewhere
         freeNotes, // free notes added or deleted
+        clips,     // clips added or removed, loop settings
+        clipNotes, // clip notes added or deleted
         other
     };
 
@@ -140,7 +142,7 @@ public:
                 auto& clip = someClip();
                 clip.loopCount = 1 + pick (4);
                 clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
-                return Edit::other;
+                return Edit::clips;
             }
             case 8:
             {
@@ -231,11 +233,11 @@ public:
                     track.clips.erase (track.clips.begin() + pick (static_cast<int> (track.clips.size())));
                 else
                     track.clips.push_back (makeClip (nextClipId++, track.id));
-                return Edit::other;
+                return Edit::clips;
             }
             case 17:
             {
-                // A clip note added or deleted.
+                // A clip note added anywhere in its clip, or deleted.
                 auto& clip = someClip();
                 if (clip.notes.size() > 6 && pick (2) == 0)
                     clip.notes.erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
@@ -245,9 +247,12 @@ public:
                     note.id = p.nextNoteId++;
                     note.startBeat = static_cast<float> (pick (8)) * 0.25f;
                     note.midiNote = 50 + pick (20);
-                    clip.notes.push_back (note);
+                    // At times a copy of another clip's note: it joins that note's group.
+                    if (pick (4) == 0)
+                        note.sourceNoteId = someClip().notes[static_cast<size_t> (pick (6))].id;
+                    clip.notes.insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
                 }
-                return Edit::other;
+                return Edit::clipNotes;
             }
             case 18:
                 // Links built one on another: each new one names an end of the last.
@@ -367,6 +372,8 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     int reusedInPlace = 0, inPlaceEdits = 0;
     int reusedMoves = 0, moveEdits = 0;
     int reusedFree = 0, freeEdits = 0;
+    int reusedClips = 0, clipEdits = 0;
+    int reusedClipNotes = 0, clipNoteEdits = 0;
     for (const uint32_t seed : { 1u, 2u, 3u })
     {
         RandomProject project (seed, seed == 3);
@@ -401,6 +408,16 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
                 ++freeEdits;
                 reusedFree += builder.lastBuildReused() ? 1 : 0;
             }
+            else if (kind == RandomProject::Edit::clips)
+            {
+                ++clipEdits;
+                reusedClips += builder.lastBuildReused() ? 1 : 0;
+            }
+            else if (kind == RandomProject::Edit::clipNotes)
+            {
+                ++clipNoteEdits;
+                reusedClipNotes += builder.lastBuildReused() ? 1 : 0;
+            }
         }
     }
     // Link edits keep the projected notes unless a link names an id above
@@ -411,6 +428,10 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     EXPECT_GT (reusedMoves, moveEdits / 2);
     // Free notes added or deleted keep the graph unless ids repeat.
     EXPECT_GT (reusedFree, freeEdits / 2);
+    // Clips added or removed, loop changes and clip notes added or deleted
+    // keep the graph unless ids repeat.
+    EXPECT_GT (reusedClips, clipEdits / 2);
+    EXPECT_GT (reusedClipNotes, clipNoteEdits / 2);
 }
 
 // The same on projects large enough that the full build's stages and its
@@ -422,22 +443,26 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
         RandomProject project (seed, seed == 5);
         project.copyClipsUntil (20000);
         RenderSnapshotBuilder builder;
-        int reused = 0;
+        int reused = 0, reusedClips = 0;
         for (int step = 0; step < 20; ++step)
         {
-            if (step > 0)
-                project.edit();
+            const auto kind = step > 0 ? project.edit() : RandomProject::Edit::other;
             builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
             const auto got = builder.build (static_cast<uint64_t> (step + 1));
             ASSERT_NE (got, nullptr);
             ASSERT_GE (got->notes.size(), 16384u);
             reused += builder.lastBuildReused() ? 1 : 0;
+            if (kind == RandomProject::Edit::clips || kind == RandomProject::Edit::clipNotes)
+                reusedClips += builder.lastBuildReused() ? 1 : 0;
             const auto want = wholeBuild (project.p, static_cast<uint64_t> (step + 1));
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
         }
         // What the full build kept is what the later edits build on.
         EXPECT_GT (reused, 2);
+        // Without repeated ids, clip edits build on it too (side by side there).
+        if (seed == 4)
+            EXPECT_GT (reusedClips, 0);
     }
 }
 

@@ -140,6 +140,13 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
         taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
         taken.reuse = taken.freeNotesChanged;
     }
+    if (! taken.reuse && kept != nullptr)
+    {
+        taken = {};
+        taken.links = links;
+        taken.clipsChanged = takeClipChanges (freeNotes, tracks);
+        taken.reuse = taken.clipsChanged;
+    }
     if (! taken.reuse)
     {
         taken = {};
@@ -227,6 +234,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
+    if (taken.reuse && kept != nullptr && taken.clipsChanged)
+    {
+        try
+        {
+            return buildClipChanges (taken, generation);
+        }
+        catch (...)
+        {
+            kept.reset(); // it may be half brought along
+            throw;
+        }
+    }
     if (taken.reuse && kept != nullptr && (taken.moved || taken.freeNotesChanged))
     {
         try

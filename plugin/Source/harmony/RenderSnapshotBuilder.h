@@ -154,6 +154,12 @@ private:
         std::vector<uint32_t> order;
         int64_t largestNoteId = 0;
         int32_t firstGraphId = 1;
+        // Projected clips added, removed or changed (departed: every instance
+        // of the kept ones, arrivals: every instance of the new ones), with
+        // order, largestNoteId and firstGraphId as above.
+        bool clipsChanged = false;
+        TimelineInputs::ClipChanges clipChanges;
+        std::vector<Clip> clipsNow; // the new clips of clipChanges
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -191,5 +197,9 @@ private:
         std::vector<uint32_t> placedAt;
     } spare;
     bool reusedLast = false;
+
+    // Reads projected clips added, removed or changed into taken; false when a full build must be made.
+    bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
+    std::unique_ptr<FrequencySnapshot> buildClipChanges (Taken& taken, uint64_t generation);
 };
 } // namespace Sonvale::harmony

@@ -492,6 +492,104 @@ public:
         return g;
     }
 
+    // A copy with every id passed through `rename` (which gives `dropped`
+    // for an id that is gone; a group left with no id is taken out) and the
+    // `added` (key, id) pairs put in: each pair's id merged into its key's
+    // list, whose ids must then be ascending, as the pairs of one key must
+    // be; keys it has not come last, in the order the pairs first name them.
+    // One pass over the lists; the kept keys are not hashed again.
+    template <typename Rename>
+    IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added) const
+    {
+        // The added ids by key, in the order the keys first come.
+        IdHashMap<int32_t, uint32_t> slotOf;
+        std::vector<int32_t> slotKeys;
+        std::vector<std::vector<int32_t>> slotIds;
+        for (const auto& [key, id] : added)
+        {
+            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
+            if (fresh)
+            {
+                slotKeys.push_back (key);
+                slotIds.emplace_back();
+            }
+            slotIds[it->second].push_back (id);
+        }
+        // (position in keys, slot) of the added keys it has, by position.
+        std::vector<std::pair<uint32_t, uint32_t>> joins;
+        std::vector<uint8_t> joined (slotKeys.size(), 0);
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (const auto it = index.find (slotKeys[slot]); it != index.end())
+            {
+                joins.emplace_back (it->second, slot);
+                joined[slot] = 1;
+            }
+        std::sort (joins.begin(), joins.end());
+
+        IdGroups g;
+        g.keys.reserve (keys.size() + slotKeys.size());
+        g.offsets.reserve (offsets.size() + slotKeys.size());
+        g.ids.reserve (ids.size() + added.size());
+        g.offsets.push_back (0);
+        std::vector<uint32_t> newAt;
+        size_t nextJoin = 0;
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            const auto begin = g.ids.size();
+            bool anyDropped = false;
+            for (auto i = offsets[k]; i < offsets[k + 1]; ++i)
+            {
+                const auto id = rename (ids[i]);
+                if (id == dropped)
+                    anyDropped = true;
+                else
+                    g.ids.push_back (id);
+            }
+            if (nextJoin < joins.size() && joins[nextJoin].first == k)
+            {
+                const auto& extra = slotIds[joins[nextJoin++].second];
+                const auto middle = g.ids.size();
+                g.ids.insert (g.ids.end(), extra.begin(), extra.end());
+                std::inplace_merge (g.ids.begin() + static_cast<std::ptrdiff_t> (begin),
+                                    g.ids.begin() + static_cast<std::ptrdiff_t> (middle), g.ids.end());
+            }
+            if (anyDropped && g.ids.size() == begin)
+            {
+                if (newAt.empty())
+                {
+                    newAt.resize (keys.size());
+                    for (size_t before = 0; before < k; ++before)
+                        newAt[before] = static_cast<uint32_t> (before);
+                }
+                newAt[k] = UINT32_MAX;
+                continue;
+            }
+            if (! newAt.empty())
+                newAt[k] = static_cast<uint32_t> (g.keys.size());
+            g.keys.push_back (keys[k]);
+            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+        }
+        g.index = index;
+        if (! newAt.empty())
+        {
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (newAt[k] == UINT32_MAX)
+                    g.index.erase (keys[k]);
+            for (auto& entry : g.index)
+                entry.second = newAt[entry.second];
+        }
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+        {
+            if (joined[slot] != 0)
+                continue;
+            g.index.try_emplace (slotKeys[slot], static_cast<uint32_t> (g.keys.size()));
+            g.keys.push_back (slotKeys[slot]);
+            g.ids.insert (g.ids.end(), slotIds[slot].begin(), slotIds[slot].end());
+            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+        }
+        return g;
+    }
+
 private:
     Entry entryAt (size_t i) const noexcept
     {

@@ -51,6 +51,23 @@ public:
                                                               const std::vector<int32_t>& removed,
                                                               int64_t largestNoteId, int32_t firstGraphId);
 
+    // Nodes for a timeline whose clip notes are `instances` (in timeline
+    // order, each with the graph id a whole assignment gives it) and whose
+    // free notes are the ones `nodes` has, with its largest note id and first
+    // graph id: the tables a whole assignment of that timeline makes.
+    struct ClipInstance
+    {
+        int32_t trackId = 0;
+        int32_t clipId = -1;
+        int32_t passIndex = 0;
+        int32_t sourceId = 0;
+        int32_t graphId = 0;
+        int32_t timelineId = 0;
+    };
+    static std::shared_ptr<const ProjectedGraphNodes> withClipInstances (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                  const std::vector<ClipInstance>& instances,
+                                                                  int64_t largestNoteId, int32_t firstGraphId);
+
     ~ProjectedGraphNodes();
     ProjectedGraphNodes (const ProjectedGraphNodes&) = delete;
     ProjectedGraphNodes& operator= (const ProjectedGraphNodes&) = delete;

@@ -580,6 +580,26 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotes (c
     return patched;
 }
 
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstances (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                                   const std::vector<ClipInstance>& instances,
+                                                                                   int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *made->tables;
+    t.largestNoteId = largestNoteId;
+    t.firstGraphId = firstGraphId;
+    t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : nodes->tables->freeNotes;
+    t.instances.reserve (instances.size());
+    t.timelineIds.reserve (instances.size());
+    for (const auto& each : instances)
+    {
+        t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+        t.timelineIds.push_back (each.timelineId);
+    }
+    t.groupBySource();
+    return made;
+}
+
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& timelineNotes,
                                                     const std::vector<HarmonicLink>& links)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -388,6 +389,42 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
         return std::nullopt;
     return FreeNoteChanges { static_cast<uint32_t> (prefix), static_cast<uint32_t> (kept - suffix),
                              static_cast<uint32_t> (now - suffix) };
+}
+
+std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (const std::vector<Note>& freeNotes,
+                                                                         const std::vector<Track>& tracks,
+                                                                         const RenderNoteRecords& timeline) const
+{
+    if (freeNotes.size() != freePositions.size())
+        return std::nullopt;
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+        if (freePositions[i] >= timeline.size() || ! sameNote (freeNotes[i], timeline[freePositions[i]]))
+            return std::nullopt;
+    const auto now = projectedClips (tracks);
+    const auto shorter = std::min (clips.size(), now.size());
+    size_t prefix = 0;
+    while (prefix < shorter && sameClip (clips[prefix], *now[prefix]))
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && sameClip (clips[clips.size() - 1 - suffix], *now[now.size() - 1 - suffix]))
+        ++suffix;
+    return ClipChanges { static_cast<uint32_t> (prefix), static_cast<uint32_t> (clips.size() - suffix),
+                         static_cast<uint32_t> (now.size() - suffix) };
+}
+
+void TimelineInputs::takeClips (const ClipChanges& changes, const std::vector<Clip>& now)
+{
+    std::vector<ClipInput> taken;
+    taken.reserve (now.size());
+    for (const auto& clip : now)
+    {
+        taken.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount, clip.loopStartBeat,
+                           clip.loopLengthBeats, clip.loopEventMode, clip.notes });
+    }
+    const auto first = clips.begin() + static_cast<std::ptrdiff_t> (changes.begin);
+    clips.erase (first, clips.begin() + static_cast<std::ptrdiff_t> (changes.removedEnd));
+    clips.insert (clips.begin() + static_cast<std::ptrdiff_t> (changes.begin), std::make_move_iterator (taken.begin()),
+                  std::make_move_iterator (taken.end()));
 }
 
 void TimelineInputs::takeClip (size_t c, const Clip& clip)

@@ -99,6 +99,20 @@ public:
     };
     std::optional<FreeNoteChanges> changedFreeNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                                      const RenderNoteRecords& timeline) const;
+    // Projected clips added, removed or changed (notes came or went, loop
+    // settings), every free note as it was: the kept projected clips from
+    // `begin` up to removedEnd gave way to the projected clips of `tracks`
+    // from `begin` up to addedEnd; the clips before and after are the kept
+    // ones, as they were. Nothing when a free note changed.
+    struct ClipChanges
+    {
+        uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
+    };
+    std::optional<ClipChanges> changedClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                             const RenderNoteRecords& timeline) const;
+    // Takes over the projected clips `changes` names: `now` holds the new
+    // ones (from `begin` up to addedEnd).
+    void takeClips (const ClipChanges& changes, const std::vector<Clip>& now);
     // Where each free note landed, for a list of free notes that changed.
     void setFreePositions (std::vector<uint32_t> positions) noexcept { freePositions = std::move (positions); }
     size_t freeNoteCount() const noexcept { return freePositions.size(); }
