@@ -8,7 +8,9 @@
 // BM_CreateAndDeleteLinkBesideClips does the create + delete on a project
 // that also holds as many notes in a MIDI clip, which the link edits must
 // tell apart from free notes. BM_UndoStepOfNoteMove times one undo step of a
-// moved note (its capture, then undo and redo of it).
+// moved note (its capture, then undo and redo of it), BM_UndoStepOfNoteDelete
+// the same for a deleted linked note, and BM_SerializeSessionForUndo the
+// session document the standalone adds to each undo step.
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
@@ -357,7 +359,7 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         {
             Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* note = p.getNoteStore().findNoteById (id))
+            if (auto* note = p.getNoteStore().findNoteForEdit (id))
                 note->startBeat += 0.5f;
         }
         p.markNoteLinkDataChanged (true);
@@ -365,6 +367,39 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
         p.redo();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// One delete's undo step: captured, the note deleted, then undone and redone
+// (so the project loses one note per iteration: a fresh copy per size).
+void BM_UndoStepOfNoteDelete (benchmark::State& state)
+{
+    auto pr = makeProject ((int) state.range (0), true);
+    auto& p = *pr.p;
+    std::mt19937 rng (37);
+    double captureSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const int id = pr.notes[rng() % pr.notes.size()];
+        const auto start = std::chrono::steady_clock::now();
+        p.saveUndoState ("Delete Note");
+        captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        p.deleteNoteById (id);
+        p.undo();
+        p.redo();
+    }
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    keep (std::move (pr));
+}
+
+// What the standalone adds to every undo step and every undo or redo: the
+// whole session as a Duplicate document.
+void BM_SerializeSessionForUndo (benchmark::State& state)
+{
+    auto& p = *project ((int) state.range (0)).p;
+    juce::MemoryBlock block;
+    for (auto _ : state)
+        p.serializeState (block, StateSaveContext::Duplicate, false);
+    state.counters["kib"] = (double) block.getSize() / 1024.0;
 }
 
 void BM_CycleCheck (benchmark::State& state)
@@ -412,7 +447,7 @@ void BM_MoveNote (benchmark::State& state)
         const int id = pr.notes[rng() % pr.notes.size()];
         {
             Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            if (auto* n = p.getNoteStore().findNoteById (id))
+            if (auto* n = p.getNoteStore().findNoteForEdit (id))
                 n->startBeat = 0.5f * (float) (rng() % (pr.notes.size() / groupSize + 1));
         }
         p.markNoteLinkDataChanged (true);
@@ -435,6 +470,8 @@ BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);

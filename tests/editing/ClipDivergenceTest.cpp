@@ -214,8 +214,8 @@ TEST_F (ClipDivergence, LinkedProjectionsSyncAndCommitRetargetLinks)
     {
         // Dragged to before the clip's start: the clip note goes to 0, its length kept.
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.findNoteById (s2)->startBeat = 7.0f; // pass 2 starts at 8
-        p.findNoteById (s2)->midiNote = 70;
+        p.findNoteForEdit (s2)->startBeat = 7.0f; // pass 2 starts at 8
+        p.findNoteForEdit (s2)->midiNote = 70;
     }
     EXPECT_TRUE (p.syncLinkedMidiClipNoteEditableProjections ({ e2 }));
     EXPECT_EQ (clipById (1)->notes[1].startBeat, 0.0f);
@@ -224,12 +224,12 @@ TEST_F (ClipDivergence, LinkedProjectionsSyncAndCommitRetargetLinks)
     {
         // At or beyond the clip's length nothing is written.
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.findNoteById (s2)->startBeat = 8.0f + 12.0f;
+        p.findNoteForEdit (s2)->startBeat = 8.0f + 12.0f;
     }
     EXPECT_FALSE (p.syncLinkedMidiClipNoteEditableProjections ({ e2 }));
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.findNoteById (s2)->startBeat = 9.0f;
+        p.findNoteForEdit (s2)->startBeat = 9.0f;
     }
 
     int other = -1;

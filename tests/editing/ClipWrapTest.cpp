@@ -340,7 +340,7 @@ TEST_F (ClipCutting, ARangeTakesOnlyTheNotesOverlappingItButThoseWhole)
     const int partly = note (64, 4.5f, 1.5f, 0); // overlaps the range's end
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.findNoteById (partly);
+        auto* n = p.findNoteForEdit (partly);
         n->loopId = 3;
         n->loopIteration = 1;
         n->sourceNoteId = taken;

@@ -166,7 +166,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
             const float start = randomStart (rng);
             pair.both ([&] (SonvaleProcessor& p) {
                 Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-                if (auto* n = p.getNoteStore().findNoteById (a))
+                if (auto* n = p.getNoteStore().findNoteForEdit (a))
                     n->startBeat = start;
                 p.markNoteLinkDataChanged (true);
             });

@@ -209,7 +209,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
     EXPECT_FLOAT_EQ (stored (a)->centsOffset, 0.0025f);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteById (a);
+        auto* n = p.getNoteStore().findNoteForEdit (a);
         n->bounced = true;
         n->samplePath = "/tmp/take.wav";
         EXPECT_TRUE (p.setTimelineNotePitchForLinkMutation (a, 72));
@@ -228,7 +228,7 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
     const int b = note (69, 0.0f);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteById (b)->centsOffset = 1200.0f * std::log2 (445.0f / 440.0f);
+        p.getNoteStore().findNoteForEdit (b)->centsOffset = 1200.0f * std::log2 (445.0f / 440.0f);
     }
     p.materializeResolvedPitchForNotes ({ b }, 1);
     EXPECT_EQ (stored (b)->midiNote, 81);

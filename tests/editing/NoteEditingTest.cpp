@@ -119,8 +119,8 @@ TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
     link (s, hub, 1, 1, -1); // sounds two octaves below key 30
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteById (s)->bounced = true;
-        p.getNoteStore().findNoteById (s)->samplePath = "/tmp/x.wav";
+        p.getNoteStore().findNoteForEdit (s)->bounced = true;
+        p.getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
     }
     p.deleteNoteById (hub);
     ASSERT_NE (stored (s), nullptr);
@@ -228,7 +228,7 @@ TEST_F (NoteEditing, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     const auto bounced = [&] (const juce::String& path) {
         const int id = note (60, 0.0f);
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteById (id);
+        auto* n = p.getNoteStore().findNoteForEdit (id);
         n->bounced = true;
         n->samplePath = path;
         n->samplePlaybackRate = 2.0f;
@@ -277,7 +277,7 @@ TEST_F (NoteEditing, EdoOperationsLeaveLinkedSlavesAndTwelveStepGridsAlone)
     const int a = note (60, 0.0f);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteById (a)->centsOffset = 20.0f;
+        p.getNoteStore().findNoteForEdit (a)->centsOffset = 20.0f;
     }
     p.snapNoteToActiveGrid (a);
     p.setNoteToEdoStep (a, 5);

@@ -210,7 +210,7 @@ TEST_F (NoteLoops, SourceEditsAndRatioUpdatesReachTheRepeats)
     p.setLoopRepetitions (loop, 2);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteById (a);
+        auto* n = p.getNoteStore().findNoteForEdit (a);
         n->midiNote = 62;
         n->startBeat = 0.25f;
         n->velocity = 80;

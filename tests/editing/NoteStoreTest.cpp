@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "editing/NoteQueries.h"
 #include "editing/NoteStore.h"
@@ -298,5 +301,69 @@ TEST (NoteStoreErase, RepeatedErasesAndAppendsMatchARebuild)
             }
             ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
         }
+    }
+}
+
+// Every writer records what it may have changed since markUnchanged, and no
+// reader records anything: an undo capture shares the runs left unrecorded.
+TEST (NoteStoreChanges, WritersRecordTheirRunsAndReadersNone)
+{
+    constexpr auto run = Sonvale::editing::NoteStore::changeRunLength;
+    constexpr std::size_t count = 4 * run + 10;
+    const auto fresh = [] (std::atomic<std::uint64_t>& g) {
+        auto s = std::make_unique<Sonvale::editing::NoteStore> (g);
+        for (std::size_t i = 0; i < count; ++i)
+            s->appendIndexed (makeNote ((int) i + 1, 0, (float) i, 1.0f));
+        s->rebuildNoteIdIndex();
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Sonvale::editing::NoteStore&)> edit;
+        std::size_t firstChanged; // every position before it unchanged; SIZE_MAX: none
+        std::size_t onlyRun;      // SIZE_MAX: every run from firstChanged on
+        bool handedOut = false;   // notes given out to be written: recorded one period more
+    };
+    const std::vector<Case> cases {
+        { "reads", [] (Sonvale::editing::NoteStore& s) {
+             std::as_const (s).findNoteById (300);
+             (void) s.notes()[700];
+             s.positionOf (5);
+             s.rebuildNoteIdIndex();
+         }, SIZE_MAX, SIZE_MAX },
+        { "findNoteForEdit", [] (Sonvale::editing::NoteStore& s) { s.findNoteForEdit (2 * (int) run + 4)->velocity = 3; }, 2 * run, 2, true },
+        { "findNoteForEdit of no note", [] (Sonvale::editing::NoteStore& s) { EXPECT_EQ (s.findNoteForEdit (-9), nullptr); }, SIZE_MAX, SIZE_MAX },
+        { "noteForEdit", [] (Sonvale::editing::NoteStore& s) { s.noteForEdit (3 * run).muted = true; }, 3 * run, 3, true },
+        { "notesForEdit", [] (Sonvale::editing::NoteStore& s) { s.notesForEdit()[1].muted = true; }, 0, SIZE_MAX, true },
+        { "editAllNotes", [] (Sonvale::editing::NoteStore& s) { s.editAllNotes ([] (std::vector<Note>& all) { all[1].muted = true; }); }, 0, SIZE_MAX },
+        { "appendIndexed", [] (Sonvale::editing::NoteStore& s) { s.appendIndexed (makeNote (9999, 0, 1.0f, 1.0f)); }, 4 * run, SIZE_MAX },
+        { "eraseNotesWithId", [] (Sonvale::editing::NoteStore& s) { s.eraseNotesWithId ((int) run + 2); }, run, SIZE_MAX },
+        { "eraseNotesWhere", [] (Sonvale::editing::NoteStore& s) { s.eraseNotesWhere ([] (const Note& n) { return n.id == 3 * (int) run + 1; }); }, 3 * run, SIZE_MAX },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::atomic<std::uint64_t> g { 0 };
+        auto s = fresh (g);
+        EXPECT_TRUE (s->mayHaveChanged (0, run)) << "nothing is known before the first markUnchanged";
+        s->markUnchanged();
+        c.edit (*s);
+        const auto check = [&] (bool lingering) {
+            for (std::size_t begin = 0; begin < s->notes().size(); begin += run)
+            {
+                const auto end = std::min (s->notes().size(), begin + run);
+                const bool expected = c.firstChanged != SIZE_MAX && end > c.firstChanged
+                                      && (c.onlyRun == SIZE_MAX || begin / run == c.onlyRun) && (! lingering || c.handedOut);
+                EXPECT_EQ (s->mayHaveChanged (begin, end), expected) << "run at " << begin << (lingering ? ", a period later" : "");
+            }
+        };
+        check (false);
+        // What was handed out stays recorded one period more (written just
+        // after the capture), then is forgotten; the rest at once.
+        s->markUnchanged();
+        check (true);
+        s->markUnchanged();
+        EXPECT_FALSE (s->mayHaveChanged (0, s->notes().size()));
     }
 }

@@ -216,7 +216,7 @@ TEST (BlockCycle, SixteenSoundingTracksAllocateNothingAfterTheFirstBlock)
         }
     {
         const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        r.p().findNoteById (notes[2].id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
+        r.p().findNoteForEdit (notes[2].id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
         r.p().markNoteLinkDataChanged (false);
     }
     for (size_t i = 0; i < notes.size(); ++i)

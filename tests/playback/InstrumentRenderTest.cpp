@@ -205,7 +205,7 @@ TEST (InstrumentRender, FmBendCurveIsFollowedWhileTheHostPlays)
     auto n = r.note (69, 0.0f, 4.0f);
     {
         const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        auto* stored = r.p().findNoteById (n.id);
+        auto* stored = r.p().findNoteForEdit (n.id);
         stored->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
         r.p().markNoteLinkDataChanged (false);
     }

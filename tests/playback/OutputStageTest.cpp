@@ -160,7 +160,7 @@ TEST (TrackOutputStage, SamplePlayerFollowsABendCurveInChunks)
     const auto n = r.note (69, 0.0f, 4.0f);
     {
         const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-        r.p().findNoteById (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
+        r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 12.0f } };
         r.p().markNoteLinkDataChanged (false);
     }
     r.play (n);
@@ -187,7 +187,7 @@ TEST (TrackOutputStage, SixteenSamplePlayerTracksAllocateNothingAfterTheFirstBlo
             if (k == 0)
             {
                 const juce::SpinLock::ScopedLockType held (r.p().getNoteLock());
-                r.p().findNoteById (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
+                r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -3.0f } };
                 r.p().markNoteLinkDataChanged (false);
             }
             r.play (n, t);

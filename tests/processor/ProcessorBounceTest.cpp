@@ -340,7 +340,7 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
           [&] {
               p.getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
               Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-              p.getNoteStore().findNoteById (id)->trackId = 77;
+              p.getNoteStore().findNoteForEdit (id)->trackId = 77;
               return id;
           },
           "[Bounce] Note " + n + " has invalid track id 77" },
@@ -393,7 +393,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     const int id = p.addNoteWithParams (69, 0.0f, 1.0f, 100, p.getTracks()[0].id);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* n = p.getNoteStore().findNoteById (id);
+        auto* n = p.getNoteStore().findNoteForEdit (id);
         n->samplePath = sourceFile.getFullPathName();
         n->sampleOffsetSec = 0.25;
         n->sampleReferencePitch = 57;
@@ -426,7 +426,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     // 14 cents sharp and two beats long over the same window: transposed and stretched.
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto* edit = p.getNoteStore().findNoteById (id);
+        auto* edit = p.getNoteStore().findNoteForEdit (id);
         edit->centsOffset = 14.0f;
         edit->lengthBeats = 2.0f;
         edit->sampleSyncBeats = 2.0f; // the remaining 1.75 s over 1 s: rate 1.75
@@ -451,7 +451,7 @@ TEST_F (NoteBounce, ConsolidationFailures)
     const int missing = p.addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTracks()[0].id);
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getNoteStore().findNoteById (missing)->samplePath = "/nowhere/gone.wav";
+        p.getNoteStore().findNoteForEdit (missing)->samplePath = "/nowhere/gone.wav";
     }
     const auto undoBefore = undoDepth();
     EXPECT_TRUE (p.consolidateNoteSample (plain).isEmpty());

@@ -206,8 +206,8 @@ TEST (ProcessorRootPathTune, SplitPiecesAreJoinedBack)
     {
         const juce::SpinLock::ScopedLockType held (p.getNoteLock());
         for (const int id : { a.id, b.id, c.id })
-            p.findNoteById (id)->rootPathSplitGroupId = 4;
-        p.findNoteById (lone.id)->rootPathSplitGroupId = 9;
+            p.findNoteForEdit (id)->rootPathSplitGroupId = 4;
+        p.findNoteForEdit (lone.id)->rootPathSplitGroupId = 9;
     }
     zibrotest::addLink (p, b.id, lone.id, 2, 3);
 
@@ -235,7 +235,7 @@ TEST (ProcessorRootPathTune, MutedVelocity64NotesOfTheUserStay)
     auto user = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f, track);
     {
         const juce::SpinLock::ScopedLockType held (p.getNoteLock());
-        auto* n = p.findNoteById (user.id);
+        auto* n = p.findNoteForEdit (user.id);
         n->muted = true;
         n->isRoot = true;
         n->velocity = 64;

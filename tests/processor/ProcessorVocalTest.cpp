@@ -111,7 +111,7 @@ TEST (ProcessorVocal, TwoNotificationsThreeHundredMillisecondsApartRenderOnce)
     const int renders = p.getDiffSingerPipeline().getTrackRenderCount();
     const int dirtyLines = count (log(), "[RenderPipeline] [RENDER] Track 0 marked dirty (debounce 500ms)");
 
-    p.findNoteById (id)->lengthBeats = 2.0f; // an edit ...
+    p.findNoteForEdit (id)->lengthBeats = 2.0f; // an edit ...
     p.notifyVocalTrackChanged (0);           // ... notified at 3000 ms
     rig.tickUntil (3300.0);
     p.notifyVocalTrackChanged (0); // and 300 ms later
@@ -219,8 +219,8 @@ TEST (ProcessorVocal, TrackContextProvider)
     const int kept = rig.addNote (0, 1.0f, 1.0f);
     rig.addNote (other, 0.0f, 1.0f); // another track's
     // A muted note and a bounced one do not sing.
-    p.findNoteById (rig.addNote (0, 2.0f, 1.0f))->muted = true;
-    p.findNoteById (rig.addNote (0, 3.0f, 1.0f))->bounced = true;
+    p.findNoteForEdit (rig.addNote (0, 2.0f, 1.0f))->muted = true;
+    p.findNoteForEdit (rig.addNote (0, 3.0f, 1.0f))->bounced = true;
     const auto c = p.buildVocalTrackContext (0);
     EXPECT_TRUE (c.isDiffSinger);
     ASSERT_EQ (c.notes.size(), 2u);
@@ -367,7 +367,7 @@ struct ResynthRig : VocalRig
     int addVocalNote (float start, float length, double offset, double slice)
     {
         const int id = addNote (0, start, length, 57);
-        auto* n = p->findNoteById (id);
+        auto* n = p->findNoteForEdit (id);
         n->samplePath = sample.getFullPathName();
         n->sampleMode = 2;
         n->sampleOffsetSec = offset;
@@ -396,7 +396,7 @@ TEST (ProcessorVocal, ResynthesisAnalysesOncePerPhraseThenSendsTheCorrectedCurve
     EXPECT_FALSE (engine->getCurve (hash).has_value()) << "nothing to resynthesise before the analysis";
 
     engine->storeAnalysis (hash, std::vector<double> (200, 220.0));
-    auto* nb = p.findNoteById (b);
+    auto* nb = p.findNoteForEdit (b);
     nb->pitchBendPoints = { { 0.0f, 1.0f }, { 1.0f, 1.0f } };
     nb->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
     p.triggerVocalResynth (*p.findNoteById (a));
@@ -417,7 +417,7 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     ResynthRig rig;
     auto& p = *rig.p;
     const int id = rig.addVocalNote (0.0f, 2.0f, 0.0, 1.0);
-    p.findNoteById (id)->originalDetectedPitch = 57; // 220 Hz
+    p.findNoteForEdit (id)->originalDetectedPitch = 57; // 220 Hz
     p.triggerVocalResynth (*p.findNoteById (id));
     auto* engine = p.peekVocalResynthEngine();
     const auto hash = zibro::vocal::phraseHash (id, rig.sample.getFullPathName());
@@ -446,7 +446,7 @@ TEST (ProcessorVocal, HostRestoreResynthesisesRecordedPhrasesOnceItReturns)
     ResynthRig rig;
     auto& p = *rig.p;
     const int analysed = rig.addVocalNote (0.0f, 1.0f, 0.0, 0.5);
-    p.findNoteById (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
+    p.findNoteForEdit (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
     rig.addVocalNote (4.0f, 1.0f, 0.0, 0.5); // never analysed: no original bends
     juce::MemoryBlock state;
     p.getStateInformation (state);
@@ -476,7 +476,7 @@ TEST (ProcessorVocal, BlobsOfASampleNoteFillOnlyEmptyBends)
     for (const auto& c : { Case { false, { 1, 0, 5 }, 1, 2 }, Case { false, { 1, 3 }, 2, 0 }, Case { true, { 0 }, 0, 1 } })
     {
         const int id = rig.addNote (0, 0.0f, 1.0f);
-        auto* n = p.findNoteById (id);
+        auto* n = p.findNoteForEdit (id);
         n->samplePath = rig.sample.getFullPathName();
         if (c.hadBends)
             n->pitchBendPoints = { { 0.5f, 3.0f } };
@@ -484,7 +484,7 @@ TEST (ProcessorVocal, BlobsOfASampleNoteFillOnlyEmptyBends)
         for (int k : c.kinds)
             blobs.push_back ({ k, { { 0.0f, 0.5f }, { 1.0f, 0.2f } } });
         p.handleVocalBlobsReady (zibro::vocal::samplePhraseHash (id, n->samplePath, 0.0, 1.0f), blobs);
-        n = p.findNoteById (id);
+        n = p.findNoteForEdit (id);
         EXPECT_EQ (n->blobKind, c.blobKind) << id;
         EXPECT_EQ (n->pitchBendPoints.size(), c.bends) << id;
         EXPECT_EQ (p.getVocalBlobCache().getBlobs (id).size(), c.kinds.size());

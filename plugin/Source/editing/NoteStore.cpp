@@ -9,15 +9,53 @@
 namespace Sonvale::editing
 {
 
-Note* NoteStore::findNoteById (int id) noexcept
+const Note* NoteStore::findNoteById (int id) const noexcept
 {
     const auto p = positionOf (id);
     return p == SIZE_MAX ? nullptr : &storedNotes[p];
 }
 
-const Note* NoteStore::findNoteById (int id) const noexcept
+Note* NoteStore::findNoteForEdit (int id) noexcept
 {
-    return const_cast<NoteStore*> (this)->findNoteById (id);
+    const auto p = positionOf (id);
+    if (p == SIZE_MAX)
+        return nullptr;
+    markChanged (p);
+    return &storedNotes[p];
+}
+
+void NoteStore::markChanged (std::size_t position)
+{
+    const auto k = position / changeRunLength;
+    if (k >= runMarks.size())
+        runMarks.resize (k + 1, 0);
+    if (runMarks[k] == 0)
+        markedRuns.push_back ((std::uint32_t) k);
+    runMarks[k] |= 1;
+}
+
+bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
+{
+    if (end > changedFrom)
+        return true;
+    for (auto k = begin / changeRunLength; k * changeRunLength < end; ++k)
+        if (k < runMarks.size() && runMarks[k] != 0)
+            return true;
+    return false;
+}
+
+void NoteStore::markUnchanged()
+{
+    changedFrom = wholeListOut ? 0 : SIZE_MAX;
+    wholeListOut = false;
+    std::size_t kept = 0;
+    for (const auto k : markedRuns)
+    {
+        runMarks[k] = (runMarks[k] & 1) != 0 ? 2 : 0;
+        if (runMarks[k] != 0)
+            markedRuns[kept++] = k;
+    }
+    markedRuns.resize (kept);
 }
 
 std::size_t NoteStore::positionOf (int id) const noexcept
@@ -32,6 +70,7 @@ std::size_t NoteStore::positionOf (int id) const noexcept
 void NoteStore::appendIndexed (Note note)
 {
     keys.follow (storedNotes.size()); // an edit left without its rebuild
+    changedFrom = std::min (changedFrom, storedNotes.size());
     storedNotes.push_back (std::move (note));
     noteIdToIndex[storedNotes.back().id] = keys.append();
 }
@@ -50,6 +89,7 @@ std::size_t NoteStore::erasePositions (const std::vector<std::size_t>& ascending
 {
     if (! ascending.empty())
     {
+        changedFrom = std::min (changedFrom, ascending.front());
         const bool sharedIds = ! idsUnique();
         std::vector<std::int32_t> orphaned;
         for (const auto p : ascending)

@@ -11,6 +11,13 @@
 // the audio thread only ever try-locks it. The change generation is owned by
 // the processor and passed in, so every cache that compares against it sees
 // the same counter. Lifecycle: empty at construction; ids start at 1.
+//
+// Change record: every way to write a stored note goes through this class
+// (notes() and findNoteById are read-only), and each records which runs of
+// changeRunLength positions it may have changed since markUnchanged(). An
+// undo capture then compares only those runs with the notes it saw last.
+// Notes handed out for editing count as changed for one more period, so a
+// pointer taken before a capture and written just after is still seen.
 
 #include <atomic>
 #include <cstdint>
@@ -39,12 +46,35 @@ public:
     // Message thread; readers there may skip the lock (no other thread writes).
     const std::vector<Note>& notes() const noexcept { return storedNotes; }
     // Message thread, lock held; call rebuildNoteIdIndex after changing it.
-    std::vector<Note>& notesForEdit() noexcept { return storedNotes; }
+    // Records every note as changed, for one more period too (the list may
+    // be written after a capture).
+    std::vector<Note>& notesForEdit() noexcept
+    {
+        changedFrom = 0;
+        wholeListOut = true;
+        return storedNotes;
+    }
+    // Message thread, lock held. notesForEdit for a writer that is done when
+    // it returns: recorded as changed until the next markUnchanged only.
+    template <typename Write>
+    void editAllNotes (Write&& write)
+    {
+        changedFrom = 0;
+        write (storedNotes);
+    }
+    // Message thread, lock held. One stored note to change in place (its id
+    // kept), recorded as changed.
+    Note& noteForEdit (std::size_t position) noexcept
+    {
+        markChanged (position);
+        return storedNotes[position];
+    }
 
     // Message thread. Hash lookup, stored notes only; null when the id is not
     // indexed or its index is past the end. Valid until the next insertion or removal.
-    Note* findNoteById (int id) noexcept;
     const Note* findNoteById (int id) const noexcept;
+    // findNoteById for a note to change in place (its id kept), recorded as changed.
+    Note* findNoteForEdit (int id) noexcept;
     // False when two stored notes share an id (loaded data).
     bool idsUnique() const noexcept { return noteIdToIndex.size() == storedNotes.size(); }
     // Whether the index covers every stored note with unique ids, as after a
@@ -65,6 +95,13 @@ public:
     // Message thread, lock held. eraseNotesWhere for every note with this id;
     // with unique ids it costs the erased note and one move of the later notes.
     std::size_t eraseNotesWithId (int id);
+
+    static constexpr std::size_t changeRunLength = 256;
+    // Message thread. Whether a note at [begin, end) may differ from when
+    // markUnchanged() was last called (true for every run before the first call).
+    bool mayHaveChanged (std::size_t begin, std::size_t end) const noexcept;
+    // Message thread. The notes as they are now become the reference of the change record.
+    void markUnchanged();
 
     // Any thread that may wait: a copy taken under the lock.
     std::vector<Note> copyNotes() const;
@@ -89,6 +126,15 @@ private:
     StablePositions keys;                                  // key of each stored note
 
     std::size_t erasePositions (const std::vector<std::size_t>& ascending);
+    void markChanged (std::size_t position);
+
+    // Change record: positions from changedFrom on may differ (notes came or
+    // went, or every note was handed out); a run below it may differ when its
+    // mark is set (bit 0: handed out this period, bit 1: the one before).
+    std::size_t changedFrom = 0;
+    bool wholeListOut = false;
+    std::vector<std::uint8_t> runMarks;
+    std::vector<std::uint32_t> markedRuns;
     std::atomic<std::int32_t> nextNoteId { 1 };
     mutable std::shared_ptr<const std::vector<Note>> timelineCache;
     mutable std::uint64_t timelineCacheGeneration = 0;

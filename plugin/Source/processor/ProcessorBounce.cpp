@@ -282,7 +282,7 @@ juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
     saveUndoState ("Bounce");
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteById (noteId);
+        auto* stored = noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Bounce] Note disappeared after undo snapshot");
@@ -369,7 +369,7 @@ juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
     saveUndoState ("Consolidate");
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteById (noteId);
+        auto* stored = noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             appendDebugLog ("[Consolidate] Note disappeared after undo snapshot");

@@ -166,7 +166,7 @@ juce::String SonvaleProcessor::finishAudioInputRecordingToNote (int noteId, juce
     saveUndoState();
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* stored = noteStore.findNoteById (noteId);
+        auto* stored = noteStore.findNoteForEdit (noteId);
         if (stored == nullptr)
         {
             fail (error, "The target note disappeared while committing the recording.");

@@ -227,7 +227,7 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
         if (autoRootMasters)
         {
             if (linkStore.linksWithSlave (master).empty())
-                if (auto* stored = noteStore.findNoteById (master))
+                if (auto* stored = noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
 
@@ -319,7 +319,7 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         if (autoRootMasters)
         {
             if (linkStore.linksWithSlave (master).empty())
-                if (auto* stored = noteStore.findNoteById (master))
+                if (auto* stored = noteStore.findNoteForEdit (master))
                     stored->isRoot = true;
         }
     }
@@ -651,7 +651,7 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
         return key != old || std::abs (oldCents - *cents) > 0.001f;
     };
 
-    if (auto* stored = noteStore.findNoteById (noteId))
+    if (auto* stored = noteStore.findNoteForEdit (noteId))
         return write (*stored);
     int id = noteId;
     if (noteId < 0)

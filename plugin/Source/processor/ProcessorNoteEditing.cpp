@@ -66,7 +66,7 @@ bool editUnlinkedStoredNote (Sonvale::editing::NoteStore& store, const Sonvale::
     ScopedNoteLock held (store.lock());
     if (! links.linksWithSlave (noteId).empty())
         return false;
-    auto* n = store.findNoteById (noteId);
+    auto* n = store.findNoteForEdit (noteId);
     if (n == nullptr)
         return false;
     edit (*n);
@@ -222,10 +222,10 @@ void SonvaleProcessor::resolveNoteOverlaps (int noteId, const std::set<int>& pro
         trackId = a->trackId;
         plan = Sonvale::editing::planNoteOverlaps (noteStore.notes(), noteId, protectedIds);
         for (const auto& [id, length] : plan.cuts)
-            if (auto* b = noteStore.findNoteById (id))
+            if (auto* b = noteStore.findNoteForEdit (id))
                 b->lengthBeats = length;
         if (plan.editedLength)
-            if (auto* again = noteStore.findNoteById (noteId))
+            if (auto* again = noteStore.findNoteForEdit (noteId))
                 again->lengthBeats = *plan.editedLength;
     }
     for (const int id : plan.deleteIds)
@@ -427,7 +427,7 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         std::optional<Sonvale::harmony::SolvedProject> solved;
         for (const auto& [s, f] : remembered)
         {
-            auto* slave = noteStore.findNoteById (s);
+            auto* slave = noteStore.findNoteForEdit (s);
             if (slave == nullptr)
                 continue;
             const auto& ofSlave = linkStore.linksWithSlave (s);
@@ -661,7 +661,7 @@ bool SonvaleProcessor::unbounceNote (int noteId)
 
     {
         ScopedNoteLock held (noteStore.lock());
-        if (auto* n = noteStore.findNoteById (noteId))
+        if (auto* n = noteStore.findNoteForEdit (noteId))
         {
             n->samplePath = {};
             n->bounced = false;

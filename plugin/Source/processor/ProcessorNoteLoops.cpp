@@ -24,7 +24,7 @@ template <typename InBounds>
 void refreshLoopMembership (Sonvale::editing::NoteStore& store, Sonvale::NoteLoop& loop, InBounds&& inBounds)
 {
     for (const int member : std::set<int> (loop.sourceNoteIds))
-        if (auto* n = store.findNoteById (member); n != nullptr && ! inBounds (*n))
+        if (auto* n = store.findNoteForEdit (member); n != nullptr && ! inBounds (*n))
         {
             loop.sourceNoteIds.erase (member);
             ed::untagLoopNote (*n);
@@ -86,7 +86,7 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
     {
         ScopedNoteLock held (noteStore.lock());
         auto* loop = findLoopById (loopId);
-        auto* note = noteStore.findNoteById (noteId);
+        auto* note = noteStore.findNoteForEdit (noteId);
         if (loop == nullptr || note == nullptr || note->loopId >= 0)
             return;
         ed::tagAsLoopSource (*note, *loop);
@@ -136,7 +136,7 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
 void SonvaleProcessor::detachNoteFromLoop (int noteId)
 {
     ScopedNoteLock held (noteStore.lock());
-    auto* note = noteStore.findNoteById (noteId);
+    auto* note = noteStore.findNoteForEdit (noteId);
     if (note == nullptr || note->loopId < 0)
         return;
     if (note->loopIteration > 0 || note->loopVerticalOctave != 0)

@@ -67,7 +67,7 @@ public:
         if (id < 0)
             return id;
         ScopedNoteLock held (processor.getNoteLock());
-        if (auto* n = processor.findNoteById (id))
+        if (auto* n = processor.findNoteForEdit (id))
         {
             n->muted = true;
             n->rootPathGeneratedAnchor = true;
@@ -135,7 +135,7 @@ SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (con
                 deleteNoteById (pieces[i].id);
             }
             ScopedNoteLock held (getNoteLock());
-            if (auto* first = findNoteById (pieces.front().id))
+            if (auto* first = findNoteForEdit (pieces.front().id))
             {
                 if (pieces.size() > 1)
                 {
@@ -213,10 +213,10 @@ SonvaleProcessor::RootPathTuneResult SonvaleProcessor::optimizeRootPathTune (con
                 noteLinkGeneration);
             linkStore.rebuildLinkIdIndex (noteLinkGeneration);
             for (const int id : considered)
-                if (auto* n = findNoteById (id))
+                if (auto* n = findNoteForEdit (id))
                     n->isRoot = false;
             for (const int id : tuner.usedRootIds())
-                if (auto* n = findNoteById (id))
+                if (auto* n = findNoteForEdit (id))
                     n->isRoot = true;
         }
 

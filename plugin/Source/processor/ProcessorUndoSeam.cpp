@@ -25,7 +25,13 @@ public:
     {
         jassert (held.has_value());
         StateSnapshot s;
-        s.notes.capture (p.noteStore.notes(), similar != nullptr ? &similar->notes : nullptr);
+        // Runs the store has not touched since the last capture or restore are
+        // those of the copy taken then.
+        auto& store = p.noteStore;
+        s.notes.capture (store.notes(), similar != nullptr ? &similar->notes : nullptr, p.undoNoteReference,
+                         [&store] (std::size_t begin, std::size_t end) { return store.mayHaveChanged (begin, end); });
+        p.undoNoteReference = s.notes;
+        store.markUnchanged();
         s.links = p.linkStore.links();
         s.noteLoops = p.noteLoops;
         s.tracks = p.tracks;
@@ -58,7 +64,17 @@ public:
         jassert (held.has_value());
         const std::set<int> oldTrackIds = trackIds();
         // Only what differs is written: an undo step of one edit touches that edit.
-        const bool sameNoteIds = s.notes.restoreInto (p.noteStore.notesForEdit());
+        // Read before the whole list is taken for the restore, which marks every note.
+        auto& store = p.noteStore;
+        std::vector<bool> runChanged;
+        for (std::size_t begin = 0; begin < store.notes().size(); begin += UndoNoteRuns::runLength)
+            runChanged.push_back (store.mayHaveChanged (begin, std::min (store.notes().size(), begin + UndoNoteRuns::runLength)));
+        bool sameNoteIds = false;
+        store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
+            sameNoteIds = s.notes.restoreInto (notes, p.undoNoteReference, [&runChanged] (std::size_t begin, std::size_t) {
+                return runChanged[begin / UndoNoteRuns::runLength];
+            });
+        });
         const auto& links = p.linkStore.links();
         const bool sameLinks = links.size() == s.links.size()
                                && (links.empty() || std::memcmp (links.data(), s.links.data(), links.size() * sizeof (links[0])) == 0);
@@ -114,6 +130,8 @@ public:
         // Indexes of lists whose ids all stayed in place still hold.
         if (! sameNoteIds || ! p.noteStore.indexInStep())
             p.noteStore.rebuildNoteIdIndex();
+        p.undoNoteReference = s.notes;
+        store.markUnchanged();
         if (! sameLinks)
             p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));

@@ -236,7 +236,7 @@ void SonvaleProcessor::handleVocalAnalysisReady (std::uint64_t phraseHash)
         Sonvale::Note* note = nullptr;
         for (int id : *ids)
         {
-            auto* n = noteStore.findNoteById (id);
+            auto* n = noteStore.findNoteForEdit (id);
             if (n != nullptr && n->sampleMode == vocalResynthMode)
             {
                 note = n;
@@ -322,7 +322,7 @@ void SonvaleProcessor::handleVocalBlobsReady (std::uint64_t phraseHash, std::vec
     juce::String line;
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* note = noteStore.findNoteById (noteId);
+        auto* note = noteStore.findNoteForEdit (noteId);
         if (note == nullptr)
             return;
         if (! note->pitchBendPoints.empty())

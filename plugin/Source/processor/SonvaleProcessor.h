@@ -362,8 +362,9 @@ public:
     const juce::String& getLastDawProjectImportReport() const noexcept { return lastDawProjectImportReport; }
 
     // --- note store (ProcessorNotes.cpp); message thread unless said ---
-    Sonvale::Note* findNoteById (int id) noexcept { return noteStore.findNoteById (id); }
     const Sonvale::Note* findNoteById (int id) const noexcept { return noteStore.findNoteById (id); }
+    // A stored note to change in place, recorded as changed for the next undo capture.
+    Sonvale::Note* findNoteForEdit (int id) noexcept { return noteStore.findNoteForEdit (id); }
     Sonvale::ClipNote* findClipNoteById (int id) noexcept;
     const Sonvale::ClipNote* findClipNoteById (int id) const noexcept;
     std::vector<Sonvale::Note> getNotes() const { return noteStore.copyNotes(); }
@@ -2035,6 +2036,7 @@ private:
     Automation::AutomationStore automationStore;
     LanePanelUIState mainLanePanelState, auxLanePanelState;
     UndoHistory undoHistory;
+    UndoNoteRuns undoNoteReference; // the stored notes at the note store's last markUnchanged
     bool projectModified = false;
     std::optional<ProjectLibrary::ProjectInfo> currentProject;
     juce::File currentProjectFile;

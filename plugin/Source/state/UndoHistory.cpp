@@ -119,16 +119,30 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
 
 void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar)
 {
+    capture (notes, similar, UndoNoteRuns {}, [] (std::size_t, std::size_t) { return true; });
+}
+
+void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+                            const ChangedRange& changed)
+{
+    const auto sameRun = [&notes] (const UndoNoteRuns* other, std::size_t k, std::size_t begin, std::size_t end) {
+        return other != nullptr && k < other->runs.size() && other->runs[k]->size() == end - begin
+               && std::equal (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end,
+                              other->runs[k]->begin(), sameUndoNote);
+    };
     std::vector<std::shared_ptr<const std::vector<Sonvale::Note>>> taken;
     taken.reserve ((notes.size() + runLength - 1) / runLength);
     for (std::size_t begin = 0; begin < notes.size(); begin += runLength)
     {
         const auto end = std::min (notes.size(), begin + runLength);
         const auto k = begin / runLength;
-        if (similar != nullptr && similar != this && k < similar->runs.size() && similar->runs[k]->size() == end - begin
-            && std::equal (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end,
-                           similar->runs[k]->begin(), sameUndoNote))
+        const bool knownHasRun = &known != this && k < known.runs.size() && known.runs[k]->size() == end - begin;
+        if (knownHasRun && ! changed (begin, end))
+            taken.push_back (known.runs[k]);
+        else if (similar != this && sameRun (similar, k, begin, end))
             taken.push_back (similar->runs[k]);
+        else if (knownHasRun && similar != &known && sameRun (&known, k, begin, end))
+            taken.push_back (known.runs[k]);
         else
             taken.push_back (runOf (notes, begin, end));
     }
@@ -138,19 +152,44 @@ void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoN
 
 bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into) const
 {
+    return restoreInto (into, UndoNoteRuns {}, [] (std::size_t, std::size_t) { return true; });
+}
+
+bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed) const
+{
     if (into.size() != count)
     {
-        into = toVector();
+        // Whole runs at the front that `into` still holds as `known` does stay.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < runs.size() && k < known.runs.size(); ++k)
+        {
+            const auto end = kept + runLength;
+            if (known.runs[k] != runs[k] || runs[k]->size() != runLength || end > into.size() || changed (kept, end))
+                break;
+            kept = end;
+        }
+        into.erase (into.begin() + (std::ptrdiff_t) kept, into.end());
+        into.reserve (count);
+        for (auto k = kept / runLength; k < runs.size(); ++k)
+            into.insert (into.end(), runs[k]->begin(), runs[k]->end());
         return false;
     }
     bool sameIds = true;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t k = 0; k < runs.size(); ++k)
     {
-        const auto& n = (*this)[i];
-        if (! sameUndoNote (into[i], n))
+        const auto begin = k * runLength;
+        const auto& run = *runs[k];
+        if (k < known.runs.size() && known.runs[k] == runs[k] && ! changed (begin, begin + run.size()))
+            continue;
+        for (std::size_t j = 0; j < run.size(); ++j)
         {
-            sameIds = sameIds && into[i].id == n.id;
-            into[i] = n;
+            const auto& n = run[j];
+            auto& to = into[begin + j];
+            if (! sameUndoNote (to, n))
+            {
+                sameIds = sameIds && to.id == n.id;
+                to = n;
+            }
         }
     }
     return sameIds;

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -46,12 +47,22 @@ public:
     }
     operator std::vector<Sonvale::Note>() const { return toVector(); }
 
+    // Whether the notes at [begin, end) may differ from a known earlier copy.
+    using ChangedRange = std::function<bool (std::size_t begin, std::size_t end)>;
+
     // Takes a copy of the notes, sharing each run that equals the run at the
     // same place in `similar` (null: shares nothing).
     void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar);
+    // capture, where `known` is an earlier copy of the notes and `changed`
+    // tells which of its runs may differ: the others are shared without a compare.
+    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+                  const ChangedRange& changed);
     // Makes `into` equal to these notes, assigning only the notes that differ
     // when the count is the same. True when every position kept its note id.
     bool restoreInto (std::vector<Sonvale::Note>& into) const;
+    // restoreInto, where `into` equals `known` except where `changed` says it
+    // may differ: a run this copy shares with `known` is skipped there.
+    bool restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed) const;
     std::vector<Sonvale::Note> toVector() const;
 
     std::size_t size() const noexcept { return count; }

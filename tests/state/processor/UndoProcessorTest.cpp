@@ -3,12 +3,17 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
 #include "state/StatePacking.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <random>
 
 namespace
 {
@@ -89,6 +94,117 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
     p.undo();
     p.saveUndoState();
     EXPECT_TRUE (p.getUndoHistories().redoStack().empty());
+}
+
+// Random edits through each way of writing a stored note, every one after an
+// undo capture, with undos, redos and new edits after undos between: each
+// capture must hold the notes as they were, and each step must give back the
+// notes and links of its state. A writer the note store does not record
+// leaves a stale run in the next capture.
+TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    std::mt19937 rng (2026);
+    for (int i = 0; i < 700; ++i)
+        zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
+
+    struct State
+    {
+        std::vector<Sonvale::Note> notes;
+        std::vector<Sonvale::HarmonicLink> links;
+    };
+    const auto now = [&p] { return State { p.getNotes(), p.getLinkStore().links() }; };
+    const auto sameNotes = [] (const auto& a, const std::vector<Sonvale::Note>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (! sameUndoNote (a[i], b[i]))
+                return false;
+        return true;
+    };
+    const auto same = [&] (const State& a, const State& b) {
+        return sameNotes (a.notes, b.notes) && a.links.size() == b.links.size()
+               && (a.links.empty() || std::memcmp (a.links.data(), b.links.data(), a.links.size() * sizeof (a.links[0])) == 0);
+    };
+    const auto anyId = [&p, &rng] { return p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id; };
+    const auto anyPosition = [&p, &rng] { return (std::size_t) (rng() % p.getNoteStore().notes().size()); };
+
+    std::deque<State> undos, redos;
+    std::size_t mostLinks = 0;
+    for (int op = 0; op < 400; ++op)
+    {
+        mostLinks = std::max (mostLinks, p.getLinkStore().links().size());
+        SCOPED_TRACE ("op " + std::to_string (op));
+        const int kind = (int) (rng() % 12);
+        if (kind == 0 && ! undos.empty())
+        {
+            redos.push_back (now());
+            p.undo();
+            ASSERT_TRUE (same (now(), undos.back())) << "undo";
+            undos.pop_back();
+            continue;
+        }
+        if (kind == 1 && ! redos.empty())
+        {
+            undos.push_back (now());
+            p.redo();
+            ASSERT_TRUE (same (now(), redos.back())) << "redo";
+            redos.pop_back();
+            continue;
+        }
+        undos.push_back (now());
+        if (undos.size() > UndoHistory::maxEntries)
+            undos.pop_front();
+        redos.clear();
+        // A note taken for editing before the capture and written after it.
+        Sonvale::Note* early = nullptr;
+        if (kind == 2)
+        {
+            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            early = p.findNoteForEdit (anyId());
+        }
+        p.saveUndoState();
+        ASSERT_TRUE (sameNotes (p.getUndoHistories().undoStack().back().notes, undos.back().notes)) << "capture";
+        {
+            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto& store = p.getNoteStore();
+            switch (kind)
+            {
+                case 2: early->lengthBeats += 0.5f; break;
+                case 3: p.findNoteForEdit (anyId())->startBeat += 1.0f; break;
+                case 4: store.noteForEdit (anyPosition()).velocity = (int) (rng() % 127); break;
+                case 5: store.notesForEdit()[anyPosition()].lyrics = juce::String ((int) rng()); break;
+                default: break;
+            }
+        }
+        switch (kind)
+        {
+            case 6: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            case 7: p.deleteNoteById (anyId()); break;
+            case 8:
+            case 9: p.createLinkWithRatio (anyId(), anyId(), 3, 2, true, true); break;
+            case 10:
+                if (! p.getLinkStore().links().empty())
+                    p.deleteLinkById (p.getLinkStore().links()[rng() % p.getLinkStore().links().size()].id);
+                break;
+            default: p.markNoteLinkDataChanged (true); break;
+        }
+    }
+    EXPECT_GT (mostLinks, 3u) << "the links and their cascades went untested";
+    while (! undos.empty())
+    {
+        redos.push_back (now());
+        p.undo();
+        ASSERT_TRUE (same (now(), undos.back())) << "undo to the start, " << undos.size() << " left";
+        undos.pop_back();
+    }
+    while (! redos.empty())
+    {
+        p.redo();
+        ASSERT_TRUE (same (now(), redos.back())) << "redo to the end, " << redos.size() << " left";
+        redos.pop_back();
+    }
 }
 
 TEST (UndoProcessor, CancelledGestureDiscardsItsOwnStepOnly)
