@@ -180,7 +180,7 @@ void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
     uint64_t generation = 1;
     for (auto _ : state)
     {
-        auto& note = project.tracks[3].clips[7].notes[20];
+        auto& note = project.tracks[3].clips[7].notes.edit()[20];
         if (state.range (0) == 0)
             note.velocity = note.velocity == 100 ? 90 : 100;
         else if (state.range (0) == 1)

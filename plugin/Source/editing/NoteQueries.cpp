@@ -24,9 +24,9 @@ ClipNote* findClipNoteById (std::vector<Track>& tracks, int id) noexcept
         {
             if (c.kind != Clip::kindMidi)
                 continue;
-            for (auto& n : c.notes)
-                if (n.id == id)
-                    return &n;
+            for (size_t i = 0; i < c.notes.size(); ++i)
+                if (c.notes[i].id == id)
+                    return &c.notes.edit()[i]; // the caller writes it
         }
     return nullptr;
 }
