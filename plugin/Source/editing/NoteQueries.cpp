@@ -31,9 +31,19 @@ ClipNote* findClipNoteById (std::vector<Track>& tracks, int id) noexcept
     return nullptr;
 }
 
+// Its own walk: reading must not give the notes a new revision.
 const ClipNote* findClipNoteById (const std::vector<Track>& tracks, int id) noexcept
 {
-    return findClipNoteById (const_cast<std::vector<Track>&> (tracks), id);
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+        {
+            if (c.kind != Clip::kindMidi)
+                continue;
+            for (const auto& n : c.notes)
+                if (n.id == id)
+                    return &n;
+        }
+    return nullptr;
 }
 
 std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const std::vector<Track>& tracks, int id)
