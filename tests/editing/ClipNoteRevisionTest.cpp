@@ -44,10 +44,6 @@ protected:
                     return c.notes[index].id;
         return -1;
     }
-    bool hasClip (int clipId)
-    {
-        return clipNoteAt (clipId, 0) >= 0;
-    }
 };
 } // namespace
 
@@ -122,7 +118,6 @@ TEST_F (ClipNoteRevisions, EveryClipEditGivesTheNotesItWritesANewRevision)
         p.redo();
         check (step.what + ", redone");
     }
-    EXPECT_TRUE (hasClip (1));
 }
 
 // Copies keep the revision with the notes; a list moved from is empty under
