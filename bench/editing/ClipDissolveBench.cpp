@@ -70,7 +70,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
         n.midiNote = 48 + k % 36;
         n.startBeat = (float) k * (2.0f / clipNotes);
         n.lengthBeats = 0.25f;
-        clip.notes.push_back (n);
+        clip.notes.edit().push_back (n);
     }
     for (int k = 1; k < clipNotes; ++k)
         links.push_back (makeLink (p, clip.notes[(size_t) k].id, clip.notes[(size_t) ((k - 1) / 2)].id, 3, 2));

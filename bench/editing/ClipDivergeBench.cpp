@@ -50,7 +50,7 @@ void resetProject (SonvaleProcessor& p)
         cn.midiNote = 48 + i % 36;
         cn.startBeat = 4.0f * (float) i / clipNotes;
         cn.lengthBeats = 0.25f;
-        c.notes.push_back (cn);
+        c.notes.edit().push_back (cn);
         ids.push_back (cn.id);
     }
     track.clips.push_back (c);

@@ -317,7 +317,7 @@ Project& projectBesideClip (int numNotes)
                 cn.midiNote = 48 + k % 36;
                 cn.startBeat = 0.5f * (float) (k / groupSize);
                 cn.lengthBeats = 0.5f;
-                c.notes.push_back (cn);
+                c.notes.edit().push_back (cn);
             }
             track.clips.push_back (std::move (c));
         }

@@ -79,7 +79,7 @@ struct BigProject
                 cn.midiNote = 48 + k;
                 cn.startBeat = (float) k * 0.25f;
                 cn.lengthBeats = 0.25f;
-                clip.notes.push_back (cn);
+                clip.notes.edit().push_back (cn);
             }
             tracks[(size_t) (c % 64)].clips.push_back (std::move (clip));
         }

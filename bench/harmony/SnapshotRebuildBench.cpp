@@ -180,7 +180,7 @@ void BM_RenderSnapshotAfterNoteEdit (benchmark::State& state)
     uint64_t generation = 1;
     for (auto _ : state)
     {
-        auto& note = project.tracks[3].clips[7].notes[20];
+        auto& note = project.tracks[3].clips[7].notes.edit()[20];
         if (state.range (0) == 0)
             note.velocity = note.velocity == 100 ? 90 : 100;
         else if (state.range (0) == 1)
@@ -336,9 +336,9 @@ void snapshotAfterClipNoteChange (benchmark::State& state, bool timeTheAdd)
     };
     const auto setDrawn = [&] (bool present) {
         if (present && clip.notes.size() == 64)
-            clip.notes.insert (clip.notes.begin() + 32, drawn);
+            clip.notes.edit().insert (clip.notes.begin() + 32, drawn);
         else if (! present && clip.notes.size() == 65)
-            clip.notes.erase (clip.notes.begin() + 32);
+            clip.notes.edit().erase (clip.notes.begin() + 32);
     };
     double reused = 1.0;
     for (auto _ : state)

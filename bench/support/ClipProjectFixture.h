@@ -41,7 +41,7 @@ inline ClipProject makeClipProject (int trackCount)
                 note.startBeat = static_cast<float> (n) * 0.0625f;
                 note.lengthBeats = 0.25f;
                 note.midiNote = 48 + n % 24;
-                clip.notes.push_back (note);
+                clip.notes.edit().push_back (note);
             }
             for (int l = 0; l < 10; ++l)
                 project.links.push_back ({ linkId++, clip.notes[static_cast<std::size_t> (l + 1)].id,

@@ -27,7 +27,7 @@ protected:
     {
         clip (0, 1, 0.0f, 4.0f * (float) passes, passes, 4.0f, { 60, 64 }, ids);
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        p.getTracksForEdit()[0].clips.back().notes[1].startBeat = 2.0f;
+        p.getTracksForEdit()[0].clips.back().notes.edit()[1].startBeat = 2.0f;
     }
     int scratchCount()
     {

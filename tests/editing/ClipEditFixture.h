@@ -38,7 +38,7 @@ protected:
             n.midiNote = key++;
             n.startBeat = s;
             n.lengthBeats = l;
-            c.notes.push_back (n);
+            c.notes.edit().push_back (n);
             if (ids != nullptr)
                 ids->push_back (n.id);
         }

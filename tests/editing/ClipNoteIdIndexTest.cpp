@@ -49,9 +49,9 @@ TEST (ClipNoteIdIndex, AnswersAsAFreshWalkAfterRandomClipEdits)
         {
             auto& clip = track.clips[(size_t) pick ((int) track.clips.size())];
             if (op <= 3)
-                clip.notes.push_back (clipNote (pick (60) - 2, pick (3) == 0 ? pick (60) : -1));
+                clip.notes.edit().push_back (clipNote (pick (60) - 2, pick (3) == 0 ? pick (60) : -1));
             else if (op == 4 && ! clip.notes.empty())
-                clip.notes.erase (clip.notes.begin() + pick ((int) clip.notes.size()));
+                clip.notes.edit().erase (clip.notes.begin() + pick ((int) clip.notes.size()));
             else if (op == 5)
                 track.clips.erase (track.clips.begin() + pick ((int) track.clips.size()));
             else if (op == 6)
@@ -59,7 +59,7 @@ TEST (ClipNoteIdIndex, AnswersAsAFreshWalkAfterRandomClipEdits)
             else if (op == 7 && ! clip.notes.empty())
             {
                 // Same list, same size, other ids: only the announcement shows it.
-                auto& n = clip.notes[(size_t) pick ((int) clip.notes.size())];
+                auto& n = clip.notes.edit()[(size_t) pick ((int) clip.notes.size())];
                 n.id = pick (60);
                 n.sourceNoteId = pick (2) == 0 ? -1 : pick (60);
                 index.invalidate();
@@ -85,7 +85,7 @@ TEST (ClipNoteIdIndex, NamesNothingWithoutClipNotes)
     EXPECT_FALSE (index.mayName (tracks, -1, 1));
     tracks[0].clips.emplace_back();
     EXPECT_FALSE (index.mayName (tracks, -1, 1)) << "an empty MIDI clip";
-    tracks[0].clips[0].notes.push_back (clipNote (4, 9));
+    tracks[0].clips[0].notes.edit().push_back (clipNote (4, 9));
     EXPECT_TRUE (index.mayName (tracks, -1, 1));
     EXPECT_TRUE (index.mayName (tracks, 4, 1));
     EXPECT_TRUE (index.mayName (tracks, 9, 1));
@@ -99,19 +99,19 @@ TEST (ClipNoteIdIndex, ANewGenerationRebuildsUnlessCarried)
     std::vector<Sonvale::Track> tracks;
     tracks.emplace_back (0);
     tracks[0].clips.emplace_back();
-    tracks[0].clips[0].notes.push_back (clipNote (4, -1));
+    tracks[0].clips[0].notes.edit().push_back (clipNote (4, -1));
     ClipNoteIdIndex index;
     ASSERT_TRUE (index.mayName (tracks, 4, 1));
-    tracks[0].clips[0].notes[0].id = 5; // in place, as a clip edit does before advancing the generation
+    tracks[0].clips[0].notes.edit()[0].id = 5; // in place, as a clip edit does before advancing the generation
     EXPECT_TRUE (index.mayName (tracks, 5, 2));
     EXPECT_FALSE (index.mayName (tracks, 4, 2));
     // An edit vouching for the ids ran from generation 2 to 4: the index holds at 4.
     index.carry (2, 4);
-    tracks[0].clips[0].notes[0].id = 6;
+    tracks[0].clips[0].notes.edit()[0].id = 6;
     EXPECT_TRUE (index.mayName (tracks, 5, 4)) << "carried, not rebuilt";
     EXPECT_TRUE (index.mayName (tracks, 6, 5));
     // Built before the edit began: nothing to carry.
-    tracks[0].clips[0].notes[0].id = 7;
+    tracks[0].clips[0].notes.edit()[0].id = 7;
     index.carry (6, 7);
     EXPECT_TRUE (index.mayName (tracks, 7, 7));
 }

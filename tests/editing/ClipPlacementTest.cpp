@@ -161,10 +161,10 @@ TEST_F (ClipPlacement, ActivatingTheLoopFollowsTheNotesOrTheWholeClip)
     auto& withNotes = clip (0, 1, 0.0f, 8.0f, 1, 0.0f, { 60, 62 });
     {
         Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        withNotes.notes[0].startBeat = 1.0f;
-        withNotes.notes[0].lengthBeats = 1.0f;
-        withNotes.notes[1].startBeat = 2.0f;
-        withNotes.notes[1].lengthBeats = 1.0f;
+        withNotes.notes.edit()[0].startBeat = 1.0f;
+        withNotes.notes.edit()[0].lengthBeats = 1.0f;
+        withNotes.notes.edit()[1].startBeat = 2.0f;
+        withNotes.notes.edit()[1].lengthBeats = 1.0f;
     }
     ASSERT_TRUE (p.activateClipLoopAtCurrentLength (trackId (0), 1, -1.0f, 0.0f));
     EXPECT_FLOAT_EQ (findClip (0, 1)->loopStartBeat, 1.0f);

@@ -182,7 +182,7 @@ TEST_F (ClipSplitTrim, TrimClampsItsStartAndLength)
     const auto original = *clipById (1);
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (p.trimClipEdges (0, 1, c.start, c.length, &original.notes, &original.ccAutomation, true)) << c.what;
+        ASSERT_TRUE (p.trimClipEdges (0, 1, c.start, c.length, &original.notes.get(), &original.ccAutomation, true)) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->startBeat, c.expectedStart) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->lengthBeats, c.expectedLength) << c.what;
         expectSound();

@@ -65,7 +65,7 @@ protected:
             cn.startBeat = at;
             cn.lengthBeats = 0.5f;
             at += 1.0f;
-            c.notes.push_back (cn);
+            c.notes.edit().push_back (cn);
             if (ids != nullptr)
                 ids->push_back (cn.id);
         }

@@ -103,7 +103,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
                 cn.midiNote = 60 + k * 3;
                 cn.startBeat = static_cast<float> (k);
                 cn.lengthBeats = 0.5f;
-                c.notes.push_back (cn);
+                c.notes.edit().push_back (cn);
             }
             track.clips.push_back (c);
             p.markNoteLinkDataChanged (true);
@@ -184,7 +184,7 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
                 cn.midiNote = key;
                 cn.startBeat = start;
                 cn.lengthBeats = 0.5f;
-                p.getTracksForEdit().front().clips.back().notes.push_back (cn);
+                p.getTracksForEdit().front().clips.back().notes.edit().push_back (cn);
                 p.markNoteLinkDataChanged (true);
             });
         }

@@ -45,7 +45,7 @@ std::vector<Track> makeTracks()
     audio.lengthBeats = 4.0f;
     Sonvale::ClipNote hidden;
     hidden.id = 7;
-    audio.notes.push_back (hidden);
+    audio.notes.edit().push_back (hidden);
     tracks[0].clips.push_back (audio);
 
     Sonvale::Clip midi;
@@ -61,7 +61,7 @@ std::vector<Track> makeTracks()
     cn.midiNote = 64;
     cn.startBeat = 1.0f;
     cn.lengthBeats = 1.0f;
-    midi.notes.push_back (cn);
+    midi.notes.edit().push_back (cn);
     tracks[0].clips.push_back (midi);
     return tracks;
 }

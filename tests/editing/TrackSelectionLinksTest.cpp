@@ -98,7 +98,7 @@ TEST (ProcessorTrackList, RemovingATrackDropsEveryLinkTouchingItsNotes)
     Sonvale::ClipNote cn;
     cn.id = p.getNoteStore().allocateNoteId();
     cn.lengthBeats = 1.0f;
-    clip.notes.push_back (cn);
+    clip.notes.edit().push_back (cn);
     p.getTracksForEdit()[1].clips.push_back (clip);
     const int pass1 = Sonvale::projectedClipNoteId (clip.id, cn.id, 1);
     ASSERT_TRUE (p.findTimelineNoteById (pass1).has_value());

@@ -36,9 +36,9 @@ TEST (ProjectTextLinks, ReferencesAreNotePositionsAcrossTimelineAndClips)
     {
         Sonvale::ClipNote cn;
         cn.id = 900 + k;
-        first.notes.push_back (cn);
+        first.notes.edit().push_back (cn);
         cn.id = 950 + k;
-        second.notes.push_back (cn);
+        second.notes.edit().push_back (cn);
     }
     p.tracks[0].clips.push_back (first);
     p.tracks[1].clips.push_back (second);

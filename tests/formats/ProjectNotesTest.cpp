@@ -213,7 +213,7 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     cn.loopIteration = 2;
     cn.loopVerticalOctave = -1;
     cn.sourceNoteId = 77;
-    clip.notes.push_back (cn);
+    clip.notes.edit().push_back (cn);
     p.tracks[1].clips.push_back (clip);
 
     const auto text = p.write();

@@ -64,7 +64,7 @@ public:
                     cn.midiNote = uniform (0, 127);
                     cn.startBeat = grid (0, 8, 1000);
                     cn.lyrics = coin() ? juce::String ("lyric") : juce::String();
-                    clip.notes.push_back (cn);
+                    clip.notes.edit().push_back (cn);
                 }
                 track.clips.push_back (clip);
             }

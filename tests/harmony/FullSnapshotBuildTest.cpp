@@ -91,7 +91,7 @@ public:
                     if (sources && pick (6) == 0)
                         note.sourceNoteId = newId();
                     decorate (note);
-                    clip.notes.push_back (note);
+                    clip.notes.edit().push_back (note);
                 }
                 track.clips.push_back (std::move (clip));
             }
@@ -247,7 +247,7 @@ TEST (FullSnapshotBuildConcurrency, StagesOnSeveralThreadsMatchTheBuildThroughWh
         int32_t stride = 1;
         for (auto& track : p.tracks)
             for (auto& clip : track.clips)
-                for (auto& note : clip.notes)
+                for (auto& note : clip.notes.edit())
                 {
                     if (! shareIds)
                         note.sourceNoteId = -1;
@@ -263,7 +263,7 @@ TEST (FullSnapshotBuildConcurrency, StagesOnSeveralThreadsMatchTheBuildThroughWh
                 for (auto& clip : track.clips)
                 {
                     clip.id += 1000 * copy;
-                    for (auto& note : clip.notes)
+                    for (auto& note : clip.notes.edit())
                     {
                         // Some copies share ids, else every copy has ids of its own.
                         note.id += shareIds ? 3'000'000 * (copy % 7) : stride * copy;

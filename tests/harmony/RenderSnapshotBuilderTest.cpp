@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <random>
 
 using namespace Sonvale;
@@ -54,7 +55,7 @@ public:
         }
         // One clip is a copy of another: its notes stand for the first one's.
         for (size_t n = 0; n < p.tracks[2].clips[2].notes.size(); ++n)
-            p.tracks[2].clips[2].notes[n].sourceNoteId = p.tracks[0].clips[0].notes[n].id;
+            p.tracks[2].clips[2].notes.edit()[n].sourceNoteId = p.tracks[0].clips[0].notes.edit()[n].id;
         // Chains (free notes, and clip notes to free notes), where a changed
         // link moves notes it does not name, then links of every kind.
         for (size_t i = 0; i + 1 < 30; ++i)
@@ -79,7 +80,7 @@ public:
                 for (auto clip : original[t].clips)
                 {
                     clip.id += 1000 * static_cast<int> (copy);
-                    for (auto& note : clip.notes)
+                    for (auto& note : clip.notes.edit())
                         note.id = p.nextNoteId++;
                     p.tracks[t].clips.push_back (std::move (clip));
                 }
@@ -131,7 +132,7 @@ public:
             case 6:
             {
                 auto& clip = someClip();
-                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                auto& note = clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
                 note.midiNote = 40 + pick (40);
                 if (pick (4) == 0)
                     note.samplePath = "x.wav";
@@ -172,7 +173,7 @@ public:
             {
                 // Clip notes changed where they stand, with a link edit at times.
                 auto& clip = someClip();
-                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                auto& note = clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
                 switch (pick (4))
                 {
                     case 0: note.centsOffset = static_cast<float> (pick (41) - 20); break;
@@ -195,7 +196,7 @@ public:
                 // A clip note moved or made longer or shorter, at times with
                 // its pitch; sometimes near another note's start.
                 auto& clip = someClip();
-                auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                auto& note = clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
                 if (pick (3) == 0)
                     note.lengthBeats = 0.5f + static_cast<float> (pick (4)) * 0.5f;
                 else
@@ -214,6 +215,20 @@ public:
                     clip.startBeat = static_cast<float> (pick (8) * 4) + (pick (5) == 0 ? 0.00005f : 0.0f);
                 return Edit::moves;
             }
+            case 14:
+                // A clip put back as it was some edits ago, as undo does: a
+                // copy carrying the revision of its notes then.
+                if (! savedClip)
+                    savedClip = someClip();
+                else
+                {
+                    for (auto& track : p.tracks)
+                        for (auto& clip : track.clips)
+                            if (clip.id == savedClip->id)
+                                clip = *savedClip;
+                    savedClip.reset();
+                }
+                return Edit::other;
             case 15:
                 // A free note deleted (its links left dangling, as a link store may hold them).
                 if (p.freeNotes.size() > 30)
@@ -240,7 +255,7 @@ public:
                 // A clip note added anywhere in its clip, or deleted.
                 auto& clip = someClip();
                 if (clip.notes.size() > 6 && pick (2) == 0)
-                    clip.notes.erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                    clip.notes.edit().erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
                 else
                 {
                     ClipNote note;
@@ -250,7 +265,7 @@ public:
                     // At times a copy of another clip's note: it joins that note's group.
                     if (pick (4) == 0)
                         note.sourceNoteId = someClip().notes[static_cast<size_t> (pick (6))].id;
-                    clip.notes.insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                    clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
                 }
                 return Edit::clipNotes;
             }
@@ -268,7 +283,7 @@ public:
             default:
             {
                 auto& clip = someClip();
-                clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))].isRoot = pick (2) == 0;
+                clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))].isRoot = pick (2) == 0;
                 return Edit::inPlace;
             }
         }
@@ -279,6 +294,7 @@ private:
     bool repeats;
     int nextClipId = 100;
     std::vector<int32_t> freedIds; // of free notes deleted
+    std::optional<Clip> savedClip;
 
     int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
     // Starts on a coarse grid, some within the timeline's tolerance of each other.
@@ -323,7 +339,7 @@ private:
             note.startBeat = static_cast<float> (pick (8)) * 0.25f;
             note.lengthBeats = 0.5f + static_cast<float> (pick (4)) * 0.5f;
             note.midiNote = 50 + pick (20);
-            clip.notes.push_back (note);
+            clip.notes.edit().push_back (note);
         }
         return clip;
     }
@@ -481,7 +497,7 @@ TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
     // A note changed in place or moved gets new records on the kept graph,
     // and so does a new free note; a note sharing another's id projects
     // again, and so does a new build after reset().
-    project.p.tracks[1].clips[0].notes[2].velocity = 3;
+    project.p.tracks[1].clips[0].notes.edit()[2].velocity = 3;
     builder.take (project.p.freeNotes, project.p.tracks, project.p.links);
     const auto inPlace = builder.build (3);
     EXPECT_TRUE (builder.lastBuildReused());
@@ -587,7 +603,7 @@ TEST (RenderSnapshotBuilder, NewFreeNoteThatReordersLinkedNotes)
         c.id = 20 + n;
         c.startBeat = static_cast<float> (n);
         c.midiNote = 55 + n;
-        clip.notes.push_back (c);
+        clip.notes.edit().push_back (c);
     }
     track.clips.push_back (clip);
     p.tracks.push_back (std::move (track));

@@ -165,8 +165,8 @@ TEST (ClipRecord, CopyIsDeep)
 {
     const Clip original = midiClipWithContent();
     Clip copy = original;
-    copy.notes[0].midiNote = 99;
-    copy.notes[1].pitchBendPoints[1].semi = 5.0f;
+    copy.notes.edit()[0].midiNote = 99;
+    copy.notes.edit()[1].pitchBendPoints[1].semi = 5.0f;
     copy.ccAutomation[1].value = 1;
     copy.crossLinks[0].octave = -1;
     copy.videoMarkers[1].b = 7.0;

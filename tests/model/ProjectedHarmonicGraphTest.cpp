@@ -85,7 +85,7 @@ TEST (ProjectedHarmonicGraph, FreeNoteLinkedToClipNote)
 TEST (ProjectedHarmonicGraph, ResolvingRequestedIds)
 {
     auto tracks = threePassClip();
-    tracks[0].clips[0].notes[0].sourceNoteId = 500; // a source id no timeline note carries
+    tracks[0].clips[0].notes.edit()[0].sourceNoteId = 500; // a source id no timeline note carries
     const auto timeline = buildTimelineNotesWithClips ({}, tracks);
     const auto graph = buildProjectedHarmonicGraph (timeline, {});
     const auto& ids = graph.graphIdsByNoteId.at (500);

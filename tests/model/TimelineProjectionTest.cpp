@@ -257,7 +257,7 @@ TEST (TimelineProjection, MatchesThePlainWalkOnRandomProjects)
                 clip.loopLengthBeats = c % 2 == 0 ? 0.75f : 0.0f;
                 clip.loopEventMode = c % 3 == 0 ? Clip::LoopEventMode::WindowOverlap : Clip::LoopEventMode::StartsOnly;
                 for (int k = 0; k < 5; ++k)
-                    clip.notes.push_back (clipNote (1000 + c * 10 + k, static_cast<float> (bucket (rng)) * 0.125f + jitter (rng), 0.4f));
+                    clip.notes.edit().push_back (clipNote (1000 + c * 10 + k, static_cast<float> (bucket (rng)) * 0.125f + jitter (rng), 0.4f));
                 track.clips.push_back (clip);
             }
             tracks.push_back (std::move (track));

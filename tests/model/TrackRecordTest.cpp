@@ -119,7 +119,7 @@ Track trackWithContent()
     Sonvale::ClipNote note;
     note.midiNote = 64;
     note.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 1.0f } };
-    clip.notes.push_back (note);
+    clip.notes.edit().push_back (note);
     t.clips.push_back (clip);
 
     Sonvale::AutomationClip automation;
@@ -145,8 +145,8 @@ TEST (TrackRecord, CopyIsDeep)
 {
     const Track original = trackWithContent();
     Track copy = original;
-    copy.clips[0].notes[0].midiNote = 70;
-    copy.clips[0].notes[0].pitchBendPoints[1].semi = -2.0f;
+    copy.clips[0].notes.edit()[0].midiNote = 70;
+    copy.clips[0].notes.edit()[0].pitchBendPoints[1].semi = -2.0f;
     copy.automationClips[0].points[0].value = 0.0f;
     copy.automationClips[0].points[0].laneId.vst3Name = "Drive";
     copy.speakers[0].weight = 0.0f;

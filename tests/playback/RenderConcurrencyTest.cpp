@@ -210,7 +210,7 @@ TEST (RenderConcurrency, MixChangesRenewOnlyTheirTrackAndAreHeard)
     clip.id = 77;
     clip.trackId = r.track (2).id;
     clip.lengthBeats = 4.0f;
-    clip.notes.resize (500);
+    clip.notes.edit().resize (500);
     r.track (2).clips.push_back (clip);
     r.p().requestRenderRebuild(); // the rig set the tracks up by hand
     r.p().publishRenderState();

@@ -19,7 +19,7 @@ std::vector<Sonvale::Track> liveTracks()
         clip.id = 100 + id;
         clip.trackId = id;
         clip.lengthBeats = 8.0f;
-        clip.notes.resize ((size_t) (50 * id));
+        clip.notes.edit().resize ((size_t) (50 * id));
         t.clips.push_back (clip);
         Sonvale::Clip audio;
         audio.id = 200 + id;

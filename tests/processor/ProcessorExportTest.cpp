@@ -199,7 +199,7 @@ TEST (ProcessorExport, DefaultRangeFollowsClipsAndTempo)
     cn.midiNote = 60;
     cn.startBeat = 1.0f;
     cn.lengthBeats = 2.0f;
-    clip.notes.push_back (cn);
+    clip.notes.edit().push_back (cn);
     p.getTracksForEdit()[2].clips.push_back (clip);
     p.markNoteLinkDataChanged (false);
     EXPECT_EQ (p.getExportBeatRange(), std::make_pair (0.0, 11.0 + 4.0));

@@ -66,7 +66,7 @@ TEST (ProcessorGeometry, SnapshotFollowsNotesLinksAndClipsPerGeneration)
     cn.id = p.getNoteStore().allocateNoteId();
     cn.midiNote = 69;
     cn.lengthBeats = 1.0f;
-    clip.notes.push_back (cn);
+    clip.notes.edit().push_back (cn);
     p.getTracksForEdit().front().clips.push_back (clip);
     p.markNoteLinkDataChanged (false);
     const auto withClip = p.getResolvedNoteGeometrySnapshot();

@@ -16,13 +16,13 @@ DivergedClipNoteIdRemap reassignDivergedClipNoteIds (Clip& result, const Clip& s
 {
     DivergedClipNoteIdRemap remap;
     remap.clipId = result.id;
-    for (auto& note : result.notes)
+    for (auto& note : result.notes.edit())
     {
         const int fresh = nextNoteId++;
         remap.clipNoteIdMap[note.id] = fresh; // a repeated old id: the later one wins
         note.id = fresh;
     }
-    for (auto& note : result.notes)
+    for (auto& note : result.notes.edit())
         if (note.sourceNoteId >= 0)
         {
             const auto it = remap.clipNoteIdMap.find (note.sourceNoteId);

@@ -40,7 +40,7 @@ void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, cons
             written.sourceNoteId = -1;
             written.edoStep = edoStepUnset;
             written.edoMicroCents = 0.0f;
-            destination.notes.push_back (std::move (written));
+            destination.notes.edit().push_back (std::move (written));
             if (origins != nullptr)
                 origins->push_back ({ source.id, clipNote.id, pass.repeatIndex, segment, nextId });
             ++nextId;

@@ -30,7 +30,8 @@ std::optional<WrappedNotes> wrapNotesInClip (const std::vector<Note>& notes, int
     clip.loopCount = 1;
     clip.startBeat = start;
     clip.lengthBeats = end - start;
-    clip.notes.reserve (notes.size());
+    auto& clipNotes = clip.notes.edit();
+    clipNotes.reserve (notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& n = notes[i];
@@ -38,7 +39,7 @@ std::optional<WrappedNotes> wrapNotesInClip (const std::vector<Note>& notes, int
         out.newIdByOldId.insert_or_assign (n.id, id);
         auto cn = makeClipNoteFromTimelineNote (n, n.startBeat, n.startBeat + n.lengthBeats, start, id);
         clearLoopTags (cn);
-        clip.notes.push_back (std::move (cn));
+        clipNotes.push_back (std::move (cn));
     }
     return out;
 }

@@ -24,16 +24,26 @@ ClipNote* findClipNoteById (std::vector<Track>& tracks, int id) noexcept
         {
             if (c.kind != Clip::kindMidi)
                 continue;
-            for (auto& n : c.notes)
-                if (n.id == id)
-                    return &n;
+            for (size_t i = 0; i < c.notes.size(); ++i)
+                if (c.notes[i].id == id)
+                    return &c.notes.edit()[i]; // the caller writes it
         }
     return nullptr;
 }
 
+// Its own walk: reading must not give the notes a new revision.
 const ClipNote* findClipNoteById (const std::vector<Track>& tracks, int id) noexcept
 {
-    return findClipNoteById (const_cast<std::vector<Track>&> (tracks), id);
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+        {
+            if (c.kind != Clip::kindMidi)
+                continue;
+            for (const auto& n : c.notes)
+                if (n.id == id)
+                    return &n;
+        }
+    return nullptr;
 }
 
 std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const std::vector<Track>& tracks, int id)

@@ -682,7 +682,7 @@ void ImportRun::importMidiClip (const juce::XmlElement& notesElement, int trackI
             note.lengthBeats = beats (std::min (length, 1.0e9));
             note.velocity = readVelocity (*read.element);
             applyPitchExpression (note, parseNotePitchBend (*read.element), length);
-            clip.notes.push_back (std::move (note));
+            clip.notes.edit().push_back (std::move (note));
         }
         if (clip.notes.empty())
         {

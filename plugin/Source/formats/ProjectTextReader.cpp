@@ -721,7 +721,7 @@ bool Reader::clipNoteLine (std::string_view line)
     {
         if (blanks > 9 && (isItem (lead) || lead == "-"))
         {
-            auto& n = clip.notes.back();
+            auto& n = clip.notes.edit().back();
             const auto item = lead == "-" ? std::string_view {} : lead.substr (2);
             switch (clipNoteList)
             {
@@ -771,7 +771,7 @@ bool Reader::clipNoteLine (std::string_view line)
             else if (key == "sourceNoteId") n.sourceNoteId = readInt (v);
             else setSharedNoteKey (n, key, v, escapes, false);
         }
-        clip.notes.push_back (std::move (n));
+        clip.notes.edit().push_back (std::move (n));
         hasClipNote = true;
         clipNoteList = ClipNoteList::none;
         return true;

@@ -181,7 +181,10 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
     if (edits.empty())
+    {
+        taken.edits = std::move (edits); // the clips' revisions
         return true;
+    }
     // Repeated ids: the index knows one note per id, and the solve answers one.
     if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
@@ -563,7 +566,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = sameLinks (t.links, k.storedLinks) ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
+    const bool linksAsStored = sameLinks (t.links, k.storedLinks);
+    s->links = linksAsStored ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
@@ -593,8 +597,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->projected = projected;
         kept->inputs.takeEdits (t.edits, t.editedClipNotes);
-        kept->storedLinks = t.links;
-        kept->links = s->links;
+        kept->storedLinks = std::move (t.links); // taken is cleared after the build
+        if (! linksAsStored)
+            kept->links = s->links;
         kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty())

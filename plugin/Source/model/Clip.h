@@ -8,7 +8,8 @@
 //
 // Plain value record held by its track. Copies are deep (notes, CC events,
 // markers, link patterns, speed keys, generator parameters); moves leave the
-// source's lists empty. No lock of its own: the processor's note lock guards
+// source's lists empty. The notes are written only through
+// `notes.edit()`, which gives them a new revision. No lock of its own: the processor's note lock guards
 // the tracks' clips. The loop, projection and conversion code lives in its
 // own files.
 
@@ -19,11 +20,89 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace Sonvale
 {
+// The notes of a MIDI clip: read like a const vector, written only through
+// edit(), which gives the list a revision no other content ever had (one
+// counter for the whole process). Equal revisions so mean equal notes,
+// copies included, and a kept copy of the notes can tell whether they
+// changed without comparing every note. Copies keep the revision with the
+// notes; a list moved from is empty with revision 0, as a new one is.
+class ClipNotes
+{
+public:
+    using value_type = ClipNote;
+    using size_type = std::vector<ClipNote>::size_type;
+    using const_iterator = std::vector<ClipNote>::const_iterator;
+    using iterator = const_iterator;
+
+    ClipNotes() = default;
+    ClipNotes (std::vector<ClipNote> notes) : list (std::move (notes)), rev (list.empty() ? 0 : nextRevision()) {}
+    ClipNotes (std::initializer_list<ClipNote> notes) : ClipNotes (std::vector<ClipNote> (notes)) {}
+    ClipNotes (const ClipNotes&) = default;
+    ClipNotes& operator= (const ClipNotes&) = default;
+    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), rev (other.rev) { other.clear(); }
+    ClipNotes& operator= (ClipNotes&& other) noexcept
+    {
+        if (this != &other)
+        {
+            list = std::move (other.list);
+            rev = other.rev;
+            other.clear();
+        }
+        return *this;
+    }
+    ClipNotes& operator= (std::vector<ClipNote> notes)
+    {
+        list = std::move (notes);
+        rev = nextRevision();
+        return *this;
+    }
+    ClipNotes& operator= (std::initializer_list<ClipNote> notes) { return *this = std::vector<ClipNote> (notes); }
+
+    // The notes to write; every call is a new revision.
+    std::vector<ClipNote>& edit() noexcept
+    {
+        rev = nextRevision();
+        return list;
+    }
+    uint64_t revision() const noexcept { return rev; }
+
+    const std::vector<ClipNote>& get() const noexcept { return list; }
+    operator const std::vector<ClipNote>&() const noexcept { return list; }
+    size_type size() const noexcept { return list.size(); }
+    bool empty() const noexcept { return list.empty(); }
+    const_iterator begin() const noexcept { return list.begin(); }
+    const_iterator end() const noexcept { return list.end(); }
+    const_iterator cbegin() const noexcept { return list.cbegin(); }
+    const_iterator cend() const noexcept { return list.cend(); }
+    const ClipNote& operator[] (size_type i) const noexcept { return list[i]; }
+    const ClipNote& at (size_type i) const { return list.at (i); }
+    const ClipNote& front() const noexcept { return list.front(); }
+    const ClipNote& back() const noexcept { return list.back(); }
+    const ClipNote* data() const noexcept { return list.data(); }
+
+private:
+    static uint64_t nextRevision() noexcept
+    {
+        static std::atomic<uint64_t> last { 0 };
+        return last.fetch_add (1, std::memory_order_relaxed) + 1;
+    }
+    void clear() noexcept
+    {
+        list.clear();
+        rev = 0;
+    }
+
+    std::vector<ClipNote> list;
+    uint64_t rev = 0;
+};
+
 // One controller event of a MIDI clip, at a beat relative to the clip.
 struct ClipCCAutomationEvent
 {
@@ -95,7 +174,7 @@ struct Clip
     VideoClipParams videoParams;
     GeneratorSpec generator;
 
-    std::vector<ClipNote> notes;
+    ClipNotes notes;
     std::vector<ClipCCAutomationEvent> ccAutomation;
     std::vector<CrossIterationLinkPattern> crossLinks;
 

@@ -17,7 +17,7 @@ Clip convertAudioClipToMidiClip (const Clip& audioClip, const std::vector<Transc
     result.audioFilePath = {};
     result.audioOffsetSeconds = 0.0f;
     result.audioVolume = 1.0f;
-    result.notes.clear();
+    result.notes.edit().clear();
     result.ccAutomation.clear();
 
     if (audioClip.kind == Clip::kindMidi || audioClip.audioFilePath.isEmpty() || ! (bpm > 0.0))
@@ -60,7 +60,7 @@ Clip convertAudioClipToMidiClip (const Clip& audioClip, const std::vector<Transc
         note.sampleMode = 2;
         note.vocalMode = true;
         note.sampleSyncBeats = note.lengthBeats;
-        result.notes.push_back (std::move (note));
+        result.notes.edit().push_back (std::move (note));
     }
     return result;
 }
@@ -293,16 +293,16 @@ std::optional<std::pair<Clip, Clip>> cutNotesAtBeat (const std::vector<Note>& no
         const float s1 = s0 + note->lengthBeats;
         if (s0 < c && c < s1)
         {
-            left.notes.push_back (makeClipNoteFromTimelineNote (*note, s0, c, left.startBeat, note->id));
-            right.notes.push_back (makeClipNoteFromTimelineNote (*note, c, s1, right.startBeat, nextNoteId++));
+            left.notes.edit().push_back (makeClipNoteFromTimelineNote (*note, s0, c, left.startBeat, note->id));
+            right.notes.edit().push_back (makeClipNoteFromTimelineNote (*note, c, s1, right.startBeat, nextNoteId++));
         }
         else if (s0 < c)
         {
-            left.notes.push_back (makeClipNoteFromTimelineNote (*note, s0, s1, left.startBeat, note->id));
+            left.notes.edit().push_back (makeClipNoteFromTimelineNote (*note, s0, s1, left.startBeat, note->id));
         }
         else
         {
-            right.notes.push_back (makeClipNoteFromTimelineNote (*note, s0, s1, right.startBeat, note->id));
+            right.notes.edit().push_back (makeClipNoteFromTimelineNote (*note, s0, s1, right.startBeat, note->id));
         }
     }
     return std::make_pair (std::move (left), std::move (right));

@@ -217,16 +217,19 @@ TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<ui
         for (const auto& clip : track.clips)
             if (isProjectedClip (clip))
                 clips.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
-                                   clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes });
+                                   clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes,
+                                   clip.notes.revision() });
 }
 
-// The clip fields the projection and its loop passes read.
+// The clip fields the projection and its loop passes read. Notes of the
+// revision the kept copy was taken at are that copy; others are compared.
 bool TimelineInputs::sameClip (const ClipInput& kept, const Clip& clip)
 {
     return kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
            && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
            && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
-           && kept.loopEventMode == clip.loopEventMode && sameClipNotes (kept.notes, clip.notes);
+           && kept.loopEventMode == clip.loopEventMode
+           && (kept.revision == clip.notes.revision() || sameClipNotes (kept.notes, clip.notes));
 }
 
 namespace
@@ -271,6 +274,11 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
 {
     for (size_t i = 0; i < edits.clipNotes.size() && i < clipNotes.size(); ++i)
         clips[edits.clipNotes[i].first].notes[edits.clipNotes[i].second] = clipNotes[i];
+    // Every differing note of these clips was among the edits, so the kept
+    // notes are now those revisions' notes; without every note taken they are not.
+    if (clipNotes.size() >= edits.clipNotes.size())
+        for (const auto& [clip, revision] : edits.clipRevisions)
+            clips[clip].revision = revision;
 }
 
 std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vector<Note>& freeNotes,
@@ -340,6 +348,7 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
             return std::nullopt;
         const auto& clip = *now[c];
         const auto& kept = clips[c];
+        edits.clipRevisions.emplace_back (c, clip.notes.revision());
         if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
                && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
                && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
@@ -430,7 +439,7 @@ void TimelineInputs::takeClips (const ClipChanges& changes, const std::vector<Cl
 void TimelineInputs::takeClip (size_t c, const Clip& clip)
 {
     clips[c] = { clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
-                 clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes };
+                 clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes, clip.notes.revision() };
 }
 
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

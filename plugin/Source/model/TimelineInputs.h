@@ -64,11 +64,14 @@ public:
     {
         std::vector<uint32_t> freeNotes;                      // indexes into freeNotes
         std::vector<std::pair<uint32_t, uint32_t>> clipNotes; // (projected clip, clip-note index)
+        // The notes' revision of each projected clip read, as it is now.
+        std::vector<std::pair<uint32_t, uint64_t>> clipRevisions;
         bool empty() const noexcept { return freeNotes.empty() && clipNotes.empty(); }
     };
     // The edited clip notes as they stand in `tracks` now, in edits' order.
     std::vector<ClipNote> editedClipNotes (const std::vector<Track>& tracks, const InPlaceEdits& edits) const;
-    // Takes those clip notes over, so these inputs stand for the edited tracks.
+    // Takes those clip notes (and the clips' revisions) over, so these inputs
+    // stand for the edited tracks.
     void takeEdits (const InPlaceEdits& edits, const std::vector<ClipNote>& clipNotes);
 
     // Edits that keep every timeline note (the same free notes, clips and
@@ -141,6 +144,7 @@ private:
         float loopLengthBeats = 0.0f;
         Clip::LoopEventMode loopEventMode = Clip::LoopEventMode::StartsOnly;
         std::vector<ClipNote> notes;
+        uint64_t revision = 0; // of the clip's notes when copied: the same revision, the same notes
     };
     static bool sameClip (const ClipInput& kept, const Clip& clip);
 

@@ -175,7 +175,7 @@ bool SonvaleProcessor::duplicateClip (int trackId, int clipId, int* outClipId)
         // the copy, so the copy's passes link like the original's.
         int counter = noteStore.peekNextNoteId();
         std::unordered_map<int, int> newIds;
-        for (auto& clipNote : copy.notes)
+        for (auto& clipNote : copy.notes.edit())
         {
             newIds.emplace (clipNote.id, counter);
             clipNote.id = counter++;

@@ -111,7 +111,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
         const auto source = *clipWithId (*track, clipId);
         int nextNoteId = noteStore.peekNextNoteId();
         int nextLinkId = linkStore.nextLinkId();
-        auto split = splitClipAtPass (source, index, notes.empty() ? source.notes : notes);
+        auto split = splitClipAtPass (source, index, notes.empty() ? source.notes.get() : notes);
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.diverged, source, index, 1, nextNoteId));
         reassignRemainderClips (split, source, index, nextNoteId);
@@ -184,7 +184,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
                 nextNoteId = std::max (nextNoteId, cn.id + 1);
                 idMap[cn.id] = cn.id;
             }
-            live->notes.clear();
+            live->notes.edit().clear();
             resultClipId = live->id;
         }
         else
@@ -207,7 +207,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
             Sonvale::editing::remapLinksForDivergedClipNotes (source, remaps, linkStore.mutableLinks(), nextLinkId);
             linkStore.setNextLinkId (nextLinkId);
 
-            split.diverged.notes.clear();
+            split.diverged.notes.edit().clear();
             split.diverged.crossLinks.clear();
             removeClip (*track, clipId);
             resultClipId = split.diverged.id;
@@ -389,9 +389,10 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
                 continue;
             const auto passes = Sonvale::getClipLoopPasses (*clip);
             const auto pass = std::find_if (passes.begin(), passes.end(), [&e] (const auto& p) { return p.repeatIndex == e.repeatIndex; });
-            auto target = std::find_if (clip->notes.begin(), clip->notes.end(), [&e] (const auto& n) { return n.id == e.clipNoteId; });
-            if (pass == passes.end() || target == clip->notes.end())
+            const auto at = std::find_if (clip->notes.begin(), clip->notes.end(), [&e] (const auto& n) { return n.id == e.clipNoteId; });
+            if (pass == passes.end() || at == clip->notes.end())
                 continue;
+            auto target = clip->notes.edit().begin() + (at - clip->notes.begin());
             const auto& s = found->second;
             const float clipLength = clip->lengthBeats;
             const float offset = s.startBeat - pass->timelineStartBeat + pass->sourceStartBeat;

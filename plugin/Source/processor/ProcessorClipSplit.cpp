@@ -111,7 +111,7 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
 
         // The left half keeps the clip's settings, not its content.
         left = clip;
-        left.notes.clear();
+        left.notes.edit().clear();
         left.ccAutomation.clear();
         left.id = leftId;
         left.loopCount = 1;
@@ -201,7 +201,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
     const float s = std::max (newStart, 0.0f);
     const float length = newLength > 0.1f ? newLength : 0.1f;
     const float e = s + length;
-    const auto& noteSource = sourceNotes != nullptr ? *sourceNotes : clip.notes;
+    const auto& noteSource = sourceNotes != nullptr ? *sourceNotes : clip.notes.get();
     const auto& eventSource = sourceEvents != nullptr ? *sourceEvents : clip.ccAutomation;
     int counter = noteStore.peekNextNoteId();
 

@@ -174,7 +174,7 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
         return false;
     auto& [left, right] = *clips;
     for (auto* clip : { &left, &right })
-        for (auto& cn : clip->notes)
+        for (auto& cn : clip->notes.edit())
             Sonvale::editing::clearLoopTags (cn);
 
     const auto span = Sonvale::editing::cutSpanOf (left, right);
@@ -195,7 +195,7 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
         std::vector<int> claimed ((std::size_t) (provisionalEnd - provisionalFirst));
         for (auto& id : claimed)
             id = noteStore.allocateNoteId();
-        for (auto& cn : right.notes)
+        for (auto& cn : right.notes.edit())
             if (cn.id >= provisionalFirst && cn.id < provisionalEnd && selectedIds.count (cn.id) == 0)
                 cn.id = claimed[(std::size_t) (cn.id - provisionalFirst)];
         for (auto* clip : { &left, &right })

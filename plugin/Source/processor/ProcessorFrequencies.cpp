@@ -47,7 +47,7 @@ float SonvaleProcessor::getActualNoteFrequency (int noteId, int) const
         return *hz;
     if (const auto* note = noteStore.findNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (note->midiNote);
-    if (const auto* clipNote = findClipNoteById (noteId))
+    if (const auto* clipNote = std::as_const (*this).findClipNoteById (noteId))
         return Sonvale::harmony::twelveTetFrequency (clipNote->midiNote);
     return 440.0f;
 }

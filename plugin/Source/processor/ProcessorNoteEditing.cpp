@@ -165,7 +165,7 @@ SonvaleProcessor::TimelineNoteInsertResult
                 resetProjectionFields (working);
                 clip.lengthBeats = plan->clipLength;
                 clip.loopLengthBeats = plan->loopLength;
-                clip.notes.push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
+                clip.notes.edit().push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
                                                                              plan->localStart + plan->localLength, 0.0f,
                                                                              working.id));
                 result.noteId = working.id;
@@ -257,7 +257,7 @@ void SonvaleProcessor::deleteNoteById (int noteId)
                 if (isStoredRepeat (*n) && n->sourceNoteId >= 0)
                     redirect = n->sourceNoteId;
             }
-            else if (const auto* cn = findClipNoteById (id))
+            else if (const auto* cn = std::as_const (*this).findClipNoteById (id))
             {
                 if (isClipRepeat (*cn) && cn->sourceNoteId >= 0)
                     redirect = cn->sourceNoteId;
@@ -525,14 +525,14 @@ void SonvaleProcessor::deleteClipNote (int noteId)
                     loop.sourceNoteIds.erase (noteId);
                     break;
                 }
-            auto& cn = clip->notes;
+            auto& cn = clip->notes.edit();
             cn.erase (std::remove_if (cn.begin(), cn.end(),
                                       [&] (const Sonvale::ClipNote& n) {
                                           return n.loopId == clipNote.loopId && n.sourceNoteId == noteId && isClipRepeat (n);
                                       }),
                       cn.end());
         }
-        auto& cn = clip->notes;
+        auto& cn = clip->notes.edit();
         cn.erase (std::remove_if (cn.begin(), cn.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; }), cn.end());
         auto& links = linkStore.mutableLinks();
         links.erase (std::remove_if (links.begin(), links.end(),

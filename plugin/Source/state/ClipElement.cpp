@@ -414,7 +414,7 @@ Clip readClip (const juce::XmlElement& e, std::int32_t enclosingTrackId)
         {
             Sonvale::ClipNote note;
             StateSerializer::Detail::readClipNoteXml (*child, note);
-            c.notes.push_back (std::move (note));
+            c.notes.edit().push_back (std::move (note));
         }
         else if (isTag (*child, "VideoBeatMarker"))
             readMarker (*child, c.videoMarkers);
