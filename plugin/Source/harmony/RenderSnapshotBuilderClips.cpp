@@ -272,35 +272,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     runChunks (atOnce ? 4 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            auto& noteIndex = indexes->noteIndex;
-            noteIndex.reserve (total);
-            constexpr size_t ahead = 16;
-            for (size_t at = 0; at < total; ++at)
-            {
-                if (at + ahead < total)
-                    noteIndex.prefetch (notes[at + ahead].id);
-                noteIndex[notes[at].id] = at;
-            }
-            const auto byStartThenId = [&notes] (size_t a, size_t b) {
-                if (notes[a].startBeat != notes[b].startBeat)
-                    return notes[a].startBeat < notes[b].startBeat;
-                return notes[a].id < notes[b].id;
-            };
-            std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
-            std::sort (added.begin(), added.end(), byStartThenId);
-            auto& byStart = indexes->notesByStart;
-            byStart.reserve (total);
-            size_t m = 0;
-            for (const auto old : k.projected->indexes->notesByStart)
-            {
-                const auto now = placedAt[old];
-                if (now == none)
-                    continue;
-                while (m < added.size() && byStartThenId (added[m], now))
-                    byStart.push_back (added[m++]);
-                byStart.push_back (now);
-            }
-            byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
+            indexNoteIds (indexes->noteIndex, notes);
+            indexes->notesByStart = mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
         }
         if (task == 1 || ! atOnce)
         {

@@ -572,26 +572,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 noteIndex.insert_or_assign (notes[at].id, static_cast<size_t> (at));
         }
         else
-        {
-            noteIndex.reserve (total);
-            constexpr size_t ahead = 16;
-            for (size_t at = 0; at < total; ++at)
-            {
-                if (at + ahead < total)
-                    noteIndex.prefetch (notes[at + ahead].id);
-                noteIndex[notes[at].id] = at;
-            }
-        }
-        const auto byStartThenId = [&notes] (size_t a, size_t b) {
-            if (notes[a].startBeat != notes[b].startBeat)
-                return notes[a].startBeat < notes[b].startBeat;
-            return notes[a].id < notes[b].id;
-        };
-        std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
-        std::sort (added.begin(), added.end(), byStartThenId);
+            indexNoteIds (noteIndex, notes);
         auto& byStart = indexes->notesByStart;
         if (shift == 0)
         {
+            std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
+            std::sort (added.begin(), added.end(), byStartThenId (notes));
             // The kept order is sorted as before: each new note goes in
             // before the first kept note it sorts before (read from the kept
             // starts and ids, which are the records').
@@ -614,20 +600,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             byStart.resize (o);
         }
         else
-        {
-        byStart.reserve (total);
-        size_t m = 0;
-        for (const auto old : was.notesByStart)
-        {
-            const auto now = placedAt[old];
-            if (now == none)
-                continue;
-            while (m < added.size() && byStartThenId (added[m], now))
-                byStart.push_back (added[m++]);
-            byStart.push_back (now);
-        }
-        byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
-        }
+            byStart = mergedStartOrder (notes, was.notesByStart, placedAt, arrivedAt);
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
@@ -889,12 +862,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             isPlaced[p.at] = 1;
             moved.push_back (p.at);
         }
-        const auto byStartThenId = [&notes] (size_t a, size_t b) {
-            if (notes[a].startBeat != notes[b].startBeat)
-                return notes[a].startBeat < notes[b].startBeat;
-            return notes[a].id < notes[b].id;
-        };
-        std::sort (moved.begin(), moved.end(), byStartThenId);
+        const auto before = byStartThenId (notes);
+        std::sort (moved.begin(), moved.end(), before);
         auto& byStart = indexes->notesByStart;
         std::vector<size_t> merged;
         merged.reserve (byStart.size());
@@ -903,7 +872,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         {
             if (isPlaced[at] != 0)
                 continue;
-            while (m < moved.size() && byStartThenId (moved[m], at))
+            while (m < moved.size() && before (moved[m], at))
                 merged.push_back (moved[m++]);
             merged.push_back (at);
         }

@@ -1,15 +1,17 @@
 #pragma once
 
 // What the snapshot builder's partial paths share: looking notes up by id,
-// and taking the answers of a partial solve into the new snapshot and the
-// kept ones.
+// the indexes of records in a new order, and taking the answers of a partial
+// solve into the new snapshot and the kept ones.
 
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/RenderNote.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -17,6 +19,57 @@
 namespace Sonvale::harmony::snapshotbuilder
 {
 inline constexpr uint32_t none = UINT32_MAX;
+
+// The start order's rule: by start beat, then id.
+template <typename Notes>
+auto byStartThenId (const Notes& notes)
+{
+    return [&notes] (size_t a, size_t b) {
+        if (notes[a].startBeat != notes[b].startBeat)
+            return notes[a].startBeat < notes[b].startBeat;
+        return notes[a].id < notes[b].id;
+    };
+}
+
+// Every record's position under its id.
+template <typename Index, typename Notes>
+void indexNoteIds (Index& noteIndex, const Notes& notes)
+{
+    const size_t total = notes.size();
+    noteIndex.reserve (total);
+    constexpr size_t ahead = 16;
+    for (size_t at = 0; at < total; ++at)
+    {
+        if (at + ahead < total)
+            noteIndex.prefetch (notes[at + ahead].id);
+        noteIndex[notes[at].id] = at;
+    }
+}
+
+// The kept start order at the kept notes' new positions (none: gone), with
+// the new positions merged in by the same rule.
+template <typename Notes>
+std::vector<size_t> mergedStartOrder (const Notes& notes, const std::vector<size_t>& keptByStart,
+                                      const std::vector<uint32_t>& placedAt, const std::vector<uint32_t>& arrivedAt)
+{
+    const auto before = byStartThenId (notes);
+    std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
+    std::sort (added.begin(), added.end(), before);
+    std::vector<size_t> byStart;
+    byStart.reserve (notes.size());
+    size_t m = 0;
+    for (const auto old : keptByStart)
+    {
+        const auto now = placedAt[old];
+        if (now == none)
+            continue;
+        while (m < added.size() && before (added[m], now))
+            byStart.push_back (added[m++]);
+        byStart.push_back (now);
+    }
+    byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
+    return byStart;
+}
 // The kept answers take the solved notes' frequencies from the new snapshot.
 template <typename NoteKeys>
 void keepReachedAnswers (FrequencyMap& kept, const std::vector<NoteKeys>& keys, const FrequencySnapshot& s,
