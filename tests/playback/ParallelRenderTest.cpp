@@ -76,7 +76,7 @@ void buildProject (Rig& r, const ProjectShape& shape)
             const auto n = r.note (std::uniform_int_distribution<int> (40, 84) (rng), uniform (0.0f, 0.5f * span),
                                    uniform (0.1f * span, span), t, std::uniform_int_distribution<int> (40, 127) (rng));
             if (chance (0.3))
-                r.p().findNoteById (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, uniform (-7.0f, 7.0f) } };
+                r.p().findNoteForEdit (n.id)->pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, uniform (-7.0f, 7.0f) } };
         }
     }
     r.p().markNoteLinkDataChanged (true);
