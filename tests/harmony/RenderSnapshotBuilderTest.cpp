@@ -651,3 +651,62 @@ TEST (RenderSnapshotBuilder, NewFreeNoteThatReordersLinkedNotes)
     p.freeNotes.insert (p.freeNotes.begin() + 1, note (4, 3.0f, 52)); // back, elsewhere in the list
     ASSERT_NO_FATAL_FAILURE (expectWhole (5));
 }
+
+// Free notes only, so no graph id moves: notes drawn after every other note
+// (also into an empty project) and erased from the end.
+TEST (RenderSnapshotBuilder, FreeNotesDrawnAfterEveryOtherNote)
+{
+    Project p;
+    const auto note = [] (int32_t id, float start) {
+        Note n;
+        n.id = id;
+        n.startBeat = start;
+        n.midiNote = 60 + id;
+        return n;
+    };
+    HarmonicLink link;
+    link.id = 1;
+    link.slaveNoteId = 2;
+    link.masterNoteId = 1;
+    link.slaveHarmonic = 3;
+    link.masterHarmonic = 2;
+    p.links = { link };
+
+    RenderSnapshotBuilder builder;
+    builder.take (p.freeNotes, p.tracks, p.links);
+    ASSERT_NE (builder.build (1), nullptr);
+    uint64_t generation = 1;
+    const auto expectWhole = [&] {
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (++generation);
+        ASSERT_NE (got, nullptr);
+        expectSameSnapshot (*got, *wholeBuild (p, generation));
+    };
+    for (int32_t id = 1; id <= 4; ++id)
+    {
+        p.freeNotes.push_back (note (id, static_cast<float> (id)));
+        ASSERT_NO_FATAL_FAILURE (expectWhole()) << "note " << id;
+    }
+    EXPECT_TRUE (builder.lastBuildReused());
+    p.freeNotes.push_back (note (6, 9.0f));
+    p.freeNotes.push_back (note (5, 8.0f));
+    ASSERT_NO_FATAL_FAILURE (expectWhole());
+    p.freeNotes.pop_back();
+    ASSERT_NO_FATAL_FAILURE (expectWhole());
+    p.freeNotes.clear();
+    ASSERT_NO_FATAL_FAILURE (expectWhole());
+
+    // Then drawn and erased anywhere, a few at a time, as a player draws.
+    std::mt19937 rng (7);
+    int32_t nextId = 10;
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto edits = 1 + static_cast<int> (rng() % 3);
+        for (int e = 0; e < edits; ++e)
+            if (p.freeNotes.size() > 3 && rng() % 3 == 0)
+                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (rng() % p.freeNotes.size()));
+            else
+                p.freeNotes.push_back (note (nextId++, static_cast<float> (rng() % 64) * 0.25f));
+        ASSERT_NO_FATAL_FAILURE (expectWhole()) << "step " << step;
+    }
+}

@@ -324,7 +324,8 @@ std::vector<RenderNoteList::Splice> splicesOf (const std::vector<uint32_t>& orde
     const auto total = order.size();
     while (at < total || old < count)
     {
-        if (at < total && order[at] == old)
+        // Arrivals are numbered from count on: only a kept position below it matches.
+        if (at < total && old < count && order[at] == old)
         {
             ++old;
             ++at;
@@ -345,7 +346,7 @@ std::vector<RenderNoteList::Splice> splicesOf (const std::vector<uint32_t>& orde
         while (at < total)
         {
             const auto from = order[at];
-            if (from == splice.end && came == toCome)
+            if (from < count && from == splice.end && came == toCome)
                 break;
             if (from >= count)
                 splice.records.push_back ({ from, &arrivals[from - count].note }); // from: which arrival
@@ -485,8 +486,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         int64_t delta = 0;
         uint32_t highest = 0;
         bool any = false;
+        uint32_t kept = firstMoved; // the kept positions between two splices move by the change so far
         for (const auto& splice : splices)
         {
+            for (; kept < splice.begin; ++kept)
+                placedAt[kept] = static_cast<uint32_t> (kept + delta);
+            kept = splice.end;
             if (splice.begin > 0)
             {
                 highest = std::max (highest, splice.begin - 1);
