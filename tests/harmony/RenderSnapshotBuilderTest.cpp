@@ -478,7 +478,9 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
         EXPECT_GT (reused, 2);
         // Without repeated ids, clip edits build on it too (side by side there).
         if (seed == 4)
+        {
             EXPECT_GT (reusedClips, 0);
+        }
     }
 }
 
