@@ -107,17 +107,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
             return false;
     }
 
-    // The first graph id, as giving the ids anew would find it.
-    int64_t largest = 0;
-    for (uint32_t at = 0; at < count; ++at)
-        if (gone[at] == 0)
-            largest = std::max<int64_t> (largest, k.keys[at].timelineId);
-    for (const auto& arrival : taken.arrivals)
-        largest = std::max<int64_t> (largest, arrival.timelineId);
-    int64_t linked = largest;
-    for (const auto& link : taken.links)
-        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
-    const auto first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    const auto [largest, first] = firstGraphIdOf (k.keys, gone, taken.arrivals, taken.links);
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)

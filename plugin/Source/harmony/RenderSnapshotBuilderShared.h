@@ -20,6 +20,32 @@ namespace Sonvale::harmony::snapshotbuilder
 {
 inline constexpr uint32_t none = UINT32_MAX;
 
+// The largest timeline id of the notes kept (not gone) and come, and the
+// first graph id giving the ids anew would find: above that and every link
+// end.
+struct FirstGraphId
+{
+    int64_t largest = 0;
+    int32_t first = 1;
+};
+
+template <typename Keys, typename Arrivals>
+FirstGraphId firstGraphIdOf (const Keys& keys, const std::vector<uint8_t>& gone, const Arrivals& arrivals,
+                             const std::vector<HarmonicLink>& links)
+{
+    FirstGraphId result;
+    for (size_t at = 0; at < gone.size(); ++at)
+        if (gone[at] == 0)
+            result.largest = std::max<int64_t> (result.largest, keys[at].timelineId);
+    for (const auto& arrival : arrivals)
+        result.largest = std::max<int64_t> (result.largest, arrival.timelineId);
+    int64_t linked = result.largest;
+    for (const auto& link : links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    result.first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    return result;
+}
+
 // The start order's rule: by start beat, then id.
 template <typename Notes>
 auto byStartThenId (const Notes& notes)
