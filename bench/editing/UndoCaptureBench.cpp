@@ -3,7 +3,10 @@
 // previous entry; mode 1 shares the runs the store did not record as
 // changed) and the restore of the entry one edit back (mode 0 compares every
 // note; mode 1 skips the runs shared with the notes captured last). The
-// processor's undo seam does mode 1.
+// processor's undo seam does mode 1. Then the same after a note is deleted
+// from the middle (the later notes move up one place) and after a note is
+// added at the end: the capture that follows the edit, and the restore of the
+// entry before it (the undo step: the note comes back, or goes again).
 
 #include "editing/NoteStore.h"
 #include "state/UndoHistory.h"
@@ -95,7 +98,108 @@ void BM_UndoNoteRestore (benchmark::State& state)
         s.store.markUnchanged();
     }
 }
+
+// The seam's capture and restore (mode 1), as one place for the cases below.
+void captureLike (Store& s)
+{
+    UndoNoteRuns taken;
+    taken.capture (s.store.notes(), &s.known, s.known, changedIn (s.store));
+    s.known = std::move (taken);
+    s.store.markUnchanged();
+}
+
+// The id index the seam rebuilds after ids moved is left out of the time
+// (timed: true on entry).
+void restoreLike (Store& s, const UndoNoteRuns& entry, benchmark::State& state)
+{
+    std::vector<bool> runChanged;
+    const auto count = s.store.notes().size();
+    for (std::size_t begin = 0; begin < count; begin += UndoNoteRuns::runLength)
+        runChanged.push_back (s.store.mayHaveChanged (begin, std::min (count, begin + UndoNoteRuns::runLength)));
+    bool sameIds = false;
+    s.store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
+        sameIds = entry.restoreInto (notes, s.known, [&runChanged] (std::size_t begin, std::size_t) {
+            return runChanged[begin / UndoNoteRuns::runLength];
+        });
+    });
+    state.PauseTiming();
+    if (! sameIds || ! s.store.indexInStep())
+        s.store.rebuildNoteIdIndex();
+    s.known = entry;
+    s.store.markUnchanged();
+}
+
+// A note from the middle half of the store.
+int middleNoteId (const Store& s, std::mt19937& rng)
+{
+    const auto count = s.store.notes().size();
+    return s.store.notes()[count / 4 + rng() % (count / 2)].id;
+}
+
+Sonvale::Note freshNote (Store& s)
+{
+    Sonvale::Note n;
+    n.id = s.store.allocateNoteId();
+    n.midiNote = 60;
+    n.startBeat = 1.0f;
+    n.lengthBeats = 0.5f;
+    return n;
+}
+
+// mode 0: the capture after a note deleted from the middle; mode 1: after a
+// note added at the end. The store keeps its size (each delete is followed by
+// an add, untimed).
+void BM_UndoNoteCaptureAfterAddDelete (benchmark::State& state)
+{
+    Store s ((int) state.range (0));
+    const bool afterAdd = state.range (1) != 0;
+    std::mt19937 rng (17);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.store.eraseNotesWithId (middleNoteId (s, rng));
+        if (afterAdd)
+        {
+            captureLike (s);
+            s.store.appendIndexed (freshNote (s));
+        }
+        state.ResumeTiming();
+        captureLike (s);
+        state.PauseTiming();
+        if (! afterAdd)
+        {
+            s.store.appendIndexed (freshNote (s));
+            captureLike (s);
+        }
+        state.ResumeTiming();
+    }
+}
+
+// The undo step of the same edits: the entry before the edit restored over
+// the store (mode 0: the deleted note comes back into the middle; mode 1: the
+// added note goes).
+void BM_UndoNoteRestoreAfterAddDelete (benchmark::State& state)
+{
+    Store s ((int) state.range (0));
+    const bool afterAdd = state.range (1) != 0;
+    std::mt19937 rng (19);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto before = s.known;
+        if (afterAdd)
+            s.store.appendIndexed (freshNote (s));
+        else
+            s.store.eraseNotesWithId (middleNoteId (s, rng));
+        captureLike (s);
+        state.ResumeTiming();
+        restoreLike (s, before, state);
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_UndoNoteCapture)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "recorded" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoNoteRestore)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "recorded" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UndoNoteCaptureAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UndoNoteRestoreAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);

@@ -36,7 +36,7 @@ void NoteStore::markChanged (std::size_t position)
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
 {
-    if (end > changedFrom)
+    if (everyNote || (splice.any() && end > splice.at))
         return true;
     for (auto k = begin / changeRunLength; k * changeRunLength < end; ++k)
         if (k < runMarks.size() && runMarks[k] != 0)
@@ -44,9 +44,68 @@ bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexce
     return false;
 }
 
+void NoteStore::recordSplice (const NoteSplice& next)
+{
+    // A marked run at or after the splice moves with the notes (a run cut by
+    // it covers the whole new stretch): marked again where it lands.
+    const auto end = next.at + next.removed;
+    const auto movedLo = [&next, end] (std::size_t p) {
+        return p < next.at ? p : (p >= end && p > next.at ? p - next.removed + next.inserted : next.at);
+    };
+    const auto movedHi = [&next, end] (std::size_t p) {
+        return p <= next.at ? p : (p >= end ? p - next.removed + next.inserted : next.at + next.inserted);
+    };
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> landed;
+    std::size_t kept = 0;
+    for (const auto k : markedRuns)
+    {
+        if ((k + 1) * changeRunLength <= next.at)
+        {
+            markedRuns[kept++] = k;
+            continue;
+        }
+        const auto lo = movedLo (k * changeRunLength);
+        const auto hi = movedHi ((k + 1) * changeRunLength);
+        for (auto j = lo / changeRunLength; j * changeRunLength < hi; ++j)
+            landed.push_back ({ (std::uint32_t) j, runMarks[k] });
+        runMarks[k] = 0;
+    }
+    markedRuns.resize (kept);
+    for (const auto& [j, bits] : landed)
+    {
+        if (j >= runMarks.size())
+            runMarks.resize (j + 1, 0);
+        if (runMarks[j] == 0)
+            markedRuns.push_back (j);
+        runMarks[j] |= bits;
+    }
+    splice = splice.then (next);
+}
+
+NoteStore::ChangeRecord NoteStore::changeRecord() const
+{
+    ChangeRecord record;
+    record.everyNote = everyNote;
+    record.splice = everyNote ? NoteSplice {} : splice;
+    record.runs = markedRuns;
+    std::sort (record.runs.begin(), record.runs.end());
+    return record;
+}
+
+bool NoteStore::ChangeRecord::mayDiffer (std::size_t begin, std::size_t end) const noexcept
+{
+    if (everyNote || begin >= end)
+        return everyNote;
+    if (splice.any() && begin < splice.at + splice.inserted && end > splice.at)
+        return true;
+    const auto it = std::lower_bound (runs.begin(), runs.end(), (std::uint32_t) (begin / changeRunLength));
+    return it != runs.end() && *it <= (end - 1) / changeRunLength;
+}
+
 void NoteStore::markUnchanged()
 {
-    changedFrom = wholeListOut ? 0 : SIZE_MAX;
+    everyNote = wholeListOut;
+    splice = {};
     wholeListOut = false;
     std::size_t kept = 0;
     for (const auto k : markedRuns)
@@ -70,7 +129,7 @@ std::size_t NoteStore::positionOf (int id) const noexcept
 void NoteStore::appendIndexed (Note note)
 {
     keys.follow (storedNotes.size()); // an edit left without its rebuild
-    changedFrom = std::min (changedFrom, storedNotes.size());
+    recordSplice ({ storedNotes.size(), 0, 1 });
     storedNotes.push_back (std::move (note));
     noteIdToIndex[storedNotes.back().id] = keys.append();
 }
@@ -89,7 +148,8 @@ std::size_t NoteStore::erasePositions (const std::vector<std::size_t>& ascending
 {
     if (! ascending.empty())
     {
-        changedFrom = std::min (changedFrom, ascending.front());
+        const auto span = ascending.back() - ascending.front() + 1;
+        recordSplice ({ ascending.front(), span, span - ascending.size() });
         const bool sharedIds = ! idsUnique();
         std::vector<std::int32_t> orphaned;
         for (const auto p : ascending)

@@ -14,10 +14,12 @@
 //
 // Change record: every way to write a stored note goes through this class
 // (notes() and findNoteById are read-only), and each records which runs of
-// changeRunLength positions it may have changed since markUnchanged(). An
-// undo capture then compares only those runs with the notes it saw last.
-// Notes handed out for editing count as changed for one more period, so a
-// pointer taken before a capture and written just after is still seen.
+// changeRunLength positions it may have changed since markUnchanged(), and
+// where notes came or went (one stretch, NoteSplice). An undo capture then
+// compares only those runs with the notes it saw last, and finds the notes
+// after an insertion or erasure at their new places. Notes handed out for
+// editing count as changed for one more period, so a pointer taken before a
+// capture and written just after is still seen.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +31,7 @@
 
 #include "model/FlatIdMap.h"
 #include "model/Note.h"
+#include "model/NoteSplice.h"
 #include "model/StablePositions.h"
 #include "model/Track.h"
 
@@ -50,7 +53,7 @@ public:
     // be written after a capture).
     std::vector<Note>& notesForEdit() noexcept
     {
-        changedFrom = 0;
+        everyNote = true;
         wholeListOut = true;
         return storedNotes;
     }
@@ -59,7 +62,7 @@ public:
     template <typename Write>
     void editAllNotes (Write&& write)
     {
-        changedFrom = 0;
+        everyNote = true;
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -103,6 +106,22 @@ public:
     // Message thread. The notes as they are now become the reference of the change record.
     void markUnchanged();
 
+    // What changed since markUnchanged(), as a copy that later writes leave alone.
+    struct ChangeRecord
+    {
+        bool everyNote = true;      // every position may differ, and notes may have moved anywhere
+        NoteSplice splice;          // notes that came or went, in the positions at markUnchanged
+        std::vector<std::uint32_t> runs; // marked runs (current positions), ascending
+
+        // Whether the notes now at [begin, end) may differ from the reference,
+        // for a stretch that does not reach into the splice's old notes: the
+        // notes before the splice kept their places, those after it moved by
+        // inserted - removed.
+        bool mayDiffer (std::size_t begin, std::size_t end) const noexcept;
+    };
+    // Message thread.
+    ChangeRecord changeRecord() const;
+
     // Any thread that may wait: a copy taken under the lock.
     std::vector<Note> copyNotes() const;
 
@@ -127,11 +146,17 @@ private:
 
     std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     void markChanged (std::size_t position);
+    // Notes at [at, at + removed) (current positions) became `inserted` notes:
+    // the splice grows to cover it and the marks after it move along.
+    void recordSplice (const NoteSplice& next);
 
-    // Change record: positions from changedFrom on may differ (notes came or
-    // went, or every note was handed out); a run below it may differ when its
-    // mark is set (bit 0: handed out this period, bit 1: the one before).
-    std::size_t changedFrom = 0;
+    // Change record: every position may differ while everyNote is set (every
+    // note was handed out, or no markUnchanged yet). Otherwise notes came or
+    // went only in `splice` (positions at markUnchanged), and a run of current
+    // positions may differ when its mark is set (bit 0: handed out this
+    // period, bit 1: the one before).
+    bool everyNote = true;
+    NoteSplice splice;
     bool wholeListOut = false;
     std::vector<std::uint8_t> runMarks;
     std::vector<std::uint32_t> markedRuns;

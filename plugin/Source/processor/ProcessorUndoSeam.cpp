@@ -26,10 +26,12 @@ public:
         jassert (held.has_value());
         StateSnapshot s;
         // Runs the store has not touched since the last capture or restore are
-        // those of the copy taken then.
+        // those of the copy taken then, moved along where notes came or went.
         auto& store = p.noteStore;
-        s.notes.capture (store.notes(), similar != nullptr ? &similar->notes : nullptr, p.undoNoteReference,
-                         [&store] (std::size_t begin, std::size_t end) { return store.mayHaveChanged (begin, end); });
+        const auto record = store.changeRecord();
+        s.notes.capture (
+            store.notes(), similar != nullptr ? &similar->notes : nullptr, p.undoNoteReference,
+            [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); }, record.splice);
         p.undoNoteReference = s.notes;
         store.markUnchanged();
         s.links = p.linkStore.links();
@@ -66,14 +68,12 @@ public:
         // Only what differs is written: an undo step of one edit touches that edit.
         // Read before the whole list is taken for the restore, which marks every note.
         auto& store = p.noteStore;
-        std::vector<bool> runChanged;
-        for (std::size_t begin = 0; begin < store.notes().size(); begin += UndoNoteRuns::runLength)
-            runChanged.push_back (store.mayHaveChanged (begin, std::min (store.notes().size(), begin + UndoNoteRuns::runLength)));
+        const auto record = store.changeRecord();
         bool sameNoteIds = false;
         store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
-            sameNoteIds = s.notes.restoreInto (notes, p.undoNoteReference, [&runChanged] (std::size_t begin, std::size_t) {
-                return runChanged[begin / UndoNoteRuns::runLength];
-            });
+            sameNoteIds = s.notes.restoreInto (
+                notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
+                record.splice);
         });
         const auto& links = p.linkStore.links();
         const bool sameLinks = links.size() == s.links.size()

@@ -117,82 +117,230 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
     return true;
 }
 
+const UndoNoteRuns::Block* UndoNoteRuns::runStartingAt (std::size_t begin, std::size_t length) const noexcept
+{
+    const auto it = std::lower_bound (starts.begin(), starts.end(), begin);
+    if (it == starts.end() || *it != begin)
+        return nullptr;
+    const auto& block = runs[(std::size_t) (it - starts.begin())];
+    return block->size() == length ? &block : nullptr;
+}
+
 void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar)
 {
-    capture (notes, similar, UndoNoteRuns {}, [] (std::size_t, std::size_t) { return true; });
+    std::vector<Block> taken;
+    std::vector<std::size_t> takenStarts;
+    taken.reserve (notes.size() / runLength + 1);
+    takenStarts.reserve (notes.size() / runLength + 1);
+    for (std::size_t begin = 0; begin < notes.size();)
+    {
+        const auto end = std::min (notes.size(), begin + runLength);
+        const auto* same = similar != nullptr ? similar->runStartingAt (begin, end - begin) : nullptr;
+        if (same != nullptr && std::equal ((*same)->begin(), (*same)->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote))
+            taken.push_back (*same);
+        else
+            taken.push_back (runOf (notes, begin, end));
+        takenStarts.push_back (begin);
+        begin = end;
+    }
+    runs = std::move (taken);
+    starts = std::move (takenStarts);
+    count = notes.size();
 }
 
 void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                             const ChangedRange& changed)
 {
-    const auto sameRun = [&notes] (const UndoNoteRuns* other, std::size_t k, std::size_t begin, std::size_t end) {
-        return other != nullptr && k < other->runs.size() && other->runs[k]->size() == end - begin
-               && std::equal (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end,
-                              other->runs[k]->begin(), sameUndoNote);
-    };
-    std::vector<std::shared_ptr<const std::vector<Sonvale::Note>>> taken;
-    taken.reserve ((notes.size() + runLength - 1) / runLength);
-    for (std::size_t begin = 0; begin < notes.size(); begin += runLength)
+    // Positions agree up to the shorter list; whatever lies past it was
+    // added or cut at the end.
+    const auto common = std::min (notes.size(), known.count);
+    capture (notes, similar, known, changed, { common, known.count - common, notes.size() - common });
+}
+
+void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+                            const ChangedRange& changed, const Sonvale::NoteSplice& splice)
+{
+    const bool fits = splice.any() ? splice.at <= known.count && splice.removed <= known.count - splice.at
+                                         && known.count - splice.removed + splice.inserted == notes.size()
+                                   : known.count == notes.size();
+    if (&known == this || known.count == 0 || ! fits)
     {
-        const auto end = std::min (notes.size(), begin + runLength);
-        const auto k = begin / runLength;
-        const bool knownHasRun = &known != this && k < known.runs.size() && known.runs[k]->size() == end - begin;
-        if (knownHasRun && ! changed (begin, end))
-            taken.push_back (known.runs[k]);
-        else if (similar != this && sameRun (similar, k, begin, end))
-            taken.push_back (similar->runs[k]);
-        else if (knownHasRun && similar != &known && sameRun (&known, k, begin, end))
-            taken.push_back (known.runs[k]);
+        capture (notes, similar == this ? nullptr : similar);
+        return;
+    }
+    const auto m = known.runs.size();
+    const auto knownEnd = [&known, m] (std::size_t k) { return k + 1 < m ? known.starts[k + 1] : known.count; };
+    const auto knownStart = [&known, m] (std::size_t k) { return k < m ? known.starts[k] : known.count; };
+
+    // The runs of `known` the splice cuts into: [k0, k1).
+    std::size_t k0 = m, k1 = m;
+    if (splice.any() && splice.at < known.count)
+    {
+        const auto c = known.runAt (splice.at);
+        if (splice.removed > 0)
+        {
+            k0 = c;
+            k1 = (std::size_t) (std::lower_bound (known.starts.begin(), known.starts.end(), splice.at + splice.removed)
+                                - known.starts.begin());
+        }
+        else
+        {
+            k0 = c;
+            k1 = known.starts[c] == splice.at ? c : c + 1;
+        }
+    }
+    const auto removed = splice.any() ? splice.removed : 0;
+    const auto inserted = splice.any() ? splice.inserted : 0;
+    auto from = knownStart (k0);
+    auto length = knownStart (k1) - from - removed + inserted; // of the stretch cut anew
+    // A short run beside the stretch (a list's last run) joins it.
+    const auto knownSize = [&known] (std::size_t k) { return known.runs[k]->size(); };
+    while (length > 0 && k0 > 0 && knownSize (k0 - 1) < minRunLength)
+    {
+        --k0;
+        from = known.starts[k0];
+        length += knownSize (k0);
+    }
+    while (length > 0 && k1 < m && knownSize (k1) < minRunLength)
+        length += knownSize (k1++);
+    while (length > 0 && length < minRunLength && (k0 > 0 || k1 < m))
+    {
+        if (k1 < m)
+        {
+            length += knownEnd (k1) - known.starts[k1];
+            ++k1;
+        }
+        else
+        {
+            --k0;
+            from = known.starts[k0];
+            length += knownEnd (k0) - from;
+        }
+    }
+
+    std::vector<Block> taken;
+    std::vector<std::size_t> takenStarts;
+    taken.reserve (m + length / runLength + 1);
+    takenStarts.reserve (m + length / runLength + 1);
+    const auto equalAt = [&notes] (const Block& block, std::size_t begin) {
+        return std::equal (block->begin(), block->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote);
+    };
+    const auto sameInSimilar = [&] (std::size_t begin, std::size_t size) -> const Block* {
+        const auto* same = similar != nullptr && similar != this ? similar->runStartingAt (begin, size) : nullptr;
+        return same != nullptr && equalAt (*same, begin) ? same : nullptr;
+    };
+    // A run of `known` kept whole, now at `begin`.
+    const auto keep = [&] (std::size_t k, std::size_t begin) {
+        const auto& block = known.runs[k];
+        const auto size = block->size();
+        takenStarts.push_back (begin);
+        if (! changed (begin, begin + size))
+            taken.push_back (block);
+        else if (const auto* same = sameInSimilar (begin, size))
+            taken.push_back (*same);
+        else if (similar != &known && equalAt (block, begin))
+            taken.push_back (block);
+        else
+            taken.push_back (runOf (notes, begin, begin + size));
+    };
+    for (std::size_t k = 0; k < k0; ++k)
+        keep (k, known.starts[k]);
+    const auto pieces = std::max<std::size_t> (1, (length + runLength / 2) / runLength);
+    for (std::size_t j = 0; length > 0 && j < pieces; ++j)
+    {
+        const auto begin = from + length * j / pieces;
+        const auto end = from + length * (j + 1) / pieces;
+        takenStarts.push_back (begin);
+        if (const auto* same = sameInSimilar (begin, end - begin))
+            taken.push_back (*same);
         else
             taken.push_back (runOf (notes, begin, end));
     }
+    for (auto k = k1; k < m; ++k)
+        keep (k, known.starts[k] - removed + inserted);
     runs = std::move (taken);
+    starts = std::move (takenStarts);
     count = notes.size();
 }
 
 bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into) const
 {
-    return restoreInto (into, UndoNoteRuns {}, [] (std::size_t, std::size_t) { return true; });
-}
-
-bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed) const
-{
     if (into.size() != count)
     {
-        // Whole runs at the front that `into` still holds as `known` does stay.
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < runs.size() && k < known.runs.size(); ++k)
-        {
-            const auto end = kept + runLength;
-            if (known.runs[k] != runs[k] || runs[k]->size() != runLength || end > into.size() || changed (kept, end))
-                break;
-            kept = end;
-        }
-        into.erase (into.begin() + (std::ptrdiff_t) kept, into.end());
+        into.clear();
         into.reserve (count);
-        for (auto k = kept / runLength; k < runs.size(); ++k)
-            into.insert (into.end(), runs[k]->begin(), runs[k]->end());
+        for (const auto& run : runs)
+            into.insert (into.end(), run->begin(), run->end());
         return false;
     }
     bool sameIds = true;
-    for (std::size_t k = 0; k < runs.size(); ++k)
-    {
-        const auto begin = k * runLength;
-        const auto& run = *runs[k];
-        if (k < known.runs.size() && known.runs[k] == runs[k] && ! changed (begin, begin + run.size()))
-            continue;
-        for (std::size_t j = 0; j < run.size(); ++j)
+    std::size_t i = 0;
+    for (const auto& run : runs)
+        for (const auto& n : *run)
         {
-            const auto& n = run[j];
-            auto& to = into[begin + j];
+            auto& to = into[i++];
             if (! sameUndoNote (to, n))
             {
                 sameIds = sameIds && to.id == n.id;
                 to = n;
             }
         }
-    }
     return sameIds;
+}
+
+bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed) const
+{
+    return restoreInto (into, known, changed, {});
+}
+
+bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                                const Sonvale::NoteSplice& splice) const
+{
+    if (splice.any() || into.size() != known.count)
+        return restoreInto (into);
+    const auto m = runs.size();
+    const auto mk = known.runs.size();
+    // Runs both hold at the front, then at the back: the same blocks at the same places.
+    std::size_t front = 0;
+    while (front < m && front < mk && runs[front] == known.runs[front])
+        ++front;
+    std::size_t back = 0;
+    while (back < m - front && back < mk - front && runs[m - 1 - back] == known.runs[mk - 1 - back])
+        ++back;
+
+    bool sameIds = true;
+    const auto write = [&sameIds] (Sonvale::Note& to, const Sonvale::Note& n) {
+        if (! sameUndoNote (to, n))
+        {
+            sameIds = sameIds && to.id == n.id;
+            to = n;
+        }
+    };
+    // A shared run `into` may have changed since `known`, at its place in `into`.
+    const auto rewrite = [&] (std::size_t k, std::size_t begin) {
+        const auto& run = *runs[k];
+        if (changed (begin, begin + run.size()))
+            for (std::size_t j = 0; j < run.size(); ++j)
+                write (into[begin + j], run[j]);
+    };
+    for (std::size_t j = 0; j < back; ++j)
+        rewrite (m - 1 - j, known.starts[mk - 1 - j]);
+    for (std::size_t k = 0; k < front; ++k)
+        rewrite (k, starts[k]);
+
+    // Between them `into` holds known's notes [from, knownTo) and gets these [from, to).
+    const auto from = front < m ? starts[front] : count;
+    const auto to = back > 0 ? starts[m - back] : count;
+    const auto knownTo = back > 0 ? known.starts[mk - back] : known.count;
+    const auto both = std::min (to, knownTo) - from;
+    auto source = const_iterator (this, from);
+    for (std::size_t j = 0; j < both; ++j, ++source)
+        write (into[from + j], *source);
+    if (to > knownTo)
+        into.insert (into.begin() + (std::ptrdiff_t) knownTo, source, const_iterator (this, to));
+    else if (knownTo > to)
+        into.erase (into.begin() + (std::ptrdiff_t) to, into.begin() + (std::ptrdiff_t) knownTo);
+    return sameIds && to == knownTo;
 }
 
 std::vector<Sonvale::Note> UndoNoteRuns::toVector() const
@@ -207,9 +355,15 @@ std::vector<Sonvale::Note> UndoNoteRuns::toVector() const
 std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const noexcept
 {
     std::size_t shared = 0;
-    for (std::size_t k = 0; k < std::min (runs.size(), other.runs.size()); ++k)
-        if (runs[k] == other.runs[k])
-            ++shared;
+    for (std::size_t k = 0, o = 0; k < runs.size() && o < other.runs.size();)
+    {
+        if (starts[k] < other.starts[o])
+            ++k;
+        else if (other.starts[o] < starts[k])
+            ++o;
+        else
+            shared += runs[k++] == other.runs[o++] ? 1 : 0;
+    }
     return shared;
 }
 

@@ -15,10 +15,12 @@
 #include "model/IntervalSets.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
+#include "model/NoteSplice.h"
 #include "model/Track.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -28,15 +30,21 @@
 #include <set>
 #include <vector>
 
-// The stored notes of an undo entry, in runs of a fixed length. An entry
-// captured one edit away from another holds the same block for every run the
-// edit left alone, so a step copies the runs it changed, not every note, and
-// fifty entries of a large project cost little more than one. The blocks are
-// never written once made. Message thread.
+// The stored notes of an undo entry, in runs of a few hundred notes. An
+// entry captured one edit away from another holds the same block for every
+// run the edit left alone, so a step copies the runs it changed, not every
+// note, and fifty entries of a large project cost little more than one. Runs
+// need not be of one length: where notes came or went, the runs around the
+// change are cut anew (minRunLength to maxRunLength notes, the last run of a
+// list may be shorter) and every later run keeps its block at its new place,
+// so an add or a delete costs the runs it touched. The blocks are never
+// written once made. Message thread.
 class UndoNoteRuns
 {
 public:
-    static constexpr std::size_t runLength = 256;
+    static constexpr std::size_t runLength = 256; // a run cut anew aims at this
+    static constexpr std::size_t minRunLength = 128;
+    static constexpr std::size_t maxRunLength = 511;
 
     UndoNoteRuns() = default;
     UndoNoteRuns (const std::vector<Sonvale::Note>& notes) { capture (notes, nullptr); }
@@ -57,19 +65,37 @@ public:
     // tells which of its runs may differ: the others are shared without a compare.
     void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
                   const ChangedRange& changed);
+    // capture, where `notes` are `known` with `splice` applied and, outside
+    // the splice's new stretch, differ only where `changed` says (positions
+    // in `notes`): the runs of `known` after the splice are kept at their new
+    // place. A splice that does not fit `known` shares nothing from it.
+    void capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar, const UndoNoteRuns& known,
+                  const ChangedRange& changed, const Sonvale::NoteSplice& splice);
     // Makes `into` equal to these notes, assigning only the notes that differ
     // when the count is the same. True when every position kept its note id.
     bool restoreInto (std::vector<Sonvale::Note>& into) const;
     // restoreInto, where `into` equals `known` except where `changed` says it
-    // may differ: a run this copy shares with `known` is skipped there.
+    // may differ: a run this copy shares with `known` is skipped there, and
+    // only the stretch between the runs both share at the front and at the
+    // back is written (notes inserted or erased there).
     bool restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed) const;
+    // restoreInto, where `into` is `known` with `splice` applied: with a
+    // splice every note is compared.
+    bool restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                      const Sonvale::NoteSplice& splice) const;
     std::vector<Sonvale::Note> toVector() const;
 
     std::size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
-    const Sonvale::Note& operator[] (std::size_t i) const noexcept { return (*runs[i / runLength])[i % runLength]; }
-    // How many runs hold the same block as the run at the same place in `other`.
+    const Sonvale::Note& operator[] (std::size_t i) const noexcept
+    {
+        const auto k = runAt (i);
+        return (*runs[k])[i - starts[k]];
+    }
+    // How many runs hold the same block as the run starting at the same place in `other`.
     std::size_t runsSharedWith (const UndoNoteRuns& other) const noexcept;
+    std::size_t runCount() const noexcept { return runs.size(); }
+    std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
 
     class const_iterator
     {
@@ -81,18 +107,32 @@ public:
         using reference = const Sonvale::Note&;
 
         const_iterator() = default;
-        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), index (i) {}
-        reference operator*() const noexcept { return (*owner)[index]; }
-        pointer operator->() const noexcept { return &(*owner)[index]; }
+        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), index (i)
+        {
+            if (o != nullptr && i < o->count)
+            {
+                run = o->runAt (i);
+                offset = i - o->starts[run];
+            }
+            else if (o != nullptr)
+                run = o->runs.size();
+        }
+        reference operator*() const noexcept { return (*owner->runs[run])[offset]; }
+        pointer operator->() const noexcept { return &**this; }
         const_iterator& operator++() noexcept
         {
             ++index;
+            if (++offset == owner->runs[run]->size())
+            {
+                ++run;
+                offset = 0;
+            }
             return *this;
         }
         const_iterator operator++ (int) noexcept
         {
             auto copy = *this;
-            ++index;
+            ++*this;
             return copy;
         }
         bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
@@ -101,12 +141,25 @@ public:
     private:
         const UndoNoteRuns* owner = nullptr;
         std::size_t index = 0;
+        std::size_t run = 0;
+        std::size_t offset = 0;
     };
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, count }; }
 
 private:
-    std::vector<std::shared_ptr<const std::vector<Sonvale::Note>>> runs;
+    using Block = std::shared_ptr<const std::vector<Sonvale::Note>>;
+
+    // The run holding position i (< count).
+    std::size_t runAt (std::size_t i) const noexcept
+    {
+        return (std::size_t) (std::upper_bound (starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    }
+    // The block of the run at [begin, begin + length); null when no run is there.
+    const Block* runStartingAt (std::size_t begin, std::size_t length) const noexcept;
+
+    std::vector<Block> runs;
+    std::vector<std::size_t> starts; // first position of each run
     std::size_t count = 0;
 };
 

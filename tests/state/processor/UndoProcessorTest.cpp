@@ -100,13 +100,15 @@ TEST (UndoProcessor, UndoThenRedoGivesTheSameSessionBack)
 // undo capture, with undos, redos and new edits after undos between: each
 // capture must hold the notes as they were, and each step must give back the
 // notes and links of its state. A writer the note store does not record
-// leaves a stale run in the next capture.
+// leaves a stale run in the next capture. Notes come and go in the middle
+// often (a note erased or put in there moves every later note), alone and
+// several in one step.
 TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (plugin());
     std::mt19937 rng (2026);
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < 1500; ++i)
         zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
 
     struct State
@@ -129,14 +131,18 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
     };
     const auto anyId = [&p, &rng] { return p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id; };
     const auto anyPosition = [&p, &rng] { return (std::size_t) (rng() % p.getNoteStore().notes().size()); };
+    const auto middleId = [&p, &rng] {
+        const auto& notes = p.getNoteStore().notes();
+        return notes[notes.size() / 4 + rng() % (notes.size() / 2)].id;
+    };
 
     std::deque<State> undos, redos;
     std::size_t mostLinks = 0;
-    for (int op = 0; op < 400; ++op)
+    for (int op = 0; op < 600; ++op)
     {
         mostLinks = std::max (mostLinks, p.getLinkStore().links().size());
         SCOPED_TRACE ("op " + std::to_string (op));
-        const int kind = (int) (rng() % 12);
+        const int kind = (int) (rng() % 16);
         if (kind == 0 && ! undos.empty())
         {
             redos.push_back (now());
@@ -175,6 +181,16 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
                 case 3: p.findNoteForEdit (anyId())->startBeat += 1.0f; break;
                 case 4: store.noteForEdit (anyPosition()).velocity = (int) (rng() % 127); break;
                 case 5: store.notesForEdit()[anyPosition()].lyrics = juce::String ((int) rng()); break;
+                case 14:
+                {
+                    // A copy of a note put into the middle through the whole list.
+                    auto copy = store.notes()[anyPosition()];
+                    copy.id = store.allocateNoteId();
+                    auto& all = store.notesForEdit();
+                    all.insert (all.begin() + (std::ptrdiff_t) (all.size() / 3 + rng() % (all.size() / 3)), copy);
+                    store.rebuildNoteIdIndex();
+                    break;
+                }
                 default: break;
             }
         }
@@ -182,6 +198,15 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         {
             case 6: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
             case 7: p.deleteNoteById (anyId()); break;
+            case 12: p.deleteNoteById (middleId()); break;
+            case 13:
+                for (int d = 0; d < 3; ++d)
+                    p.deleteNoteById (middleId());
+                break;
+            case 15:
+                p.deleteNoteById (middleId());
+                p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0);
+                break;
             case 8:
             case 9: p.createLinkWithRatio (anyId(), anyId(), 3, 2, true, true); break;
             case 10:

@@ -1,0 +1,277 @@
+// Note runs captured and restored through the note store's change record, as
+// the processor's undo seam does, after random inserts, erasures and edits:
+// each capture must hold the notes as a plain copy does, and each restore must
+// give back exactly the notes of its entry, while an add or a delete leaves
+// every run it did not cut shared.
+
+#include "editing/NoteStore.h"
+#include "state/UndoHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <utility>
+
+namespace
+{
+using Sonvale::Note;
+using Sonvale::editing::NoteStore;
+
+struct Fixture
+{
+    std::atomic<std::uint64_t> generation { 0 };
+    NoteStore store { generation };
+    UndoNoteRuns reference; // the notes at the store's last markUnchanged
+    std::mt19937 rng { 23 };
+
+    Note fresh()
+    {
+        Note n;
+        n.id = store.allocateNoteId();
+        n.midiNote = 30 + (int) (rng() % 60);
+        n.startBeat = 0.25f * (float) (rng() % 4000);
+        n.lengthBeats = 0.5f;
+        n.velocity = (int) (rng() % 127);
+        if (rng() % 5 == 0)
+            n.lyrics = juce::String ((int) (rng() % 1000));
+        return n;
+    }
+
+    UndoNoteRuns capture (const UndoNoteRuns* similar)
+    {
+        const auto record = store.changeRecord();
+        UndoNoteRuns taken;
+        taken.capture (
+            store.notes(), similar, reference, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); },
+            record.splice);
+        reference = taken;
+        store.markUnchanged();
+        return taken;
+    }
+
+    bool restore (const UndoNoteRuns& entry)
+    {
+        const auto record = store.changeRecord();
+        bool sameIds = false;
+        store.editAllNotes ([&] (std::vector<Note>& notes) {
+            sameIds = entry.restoreInto (
+                notes, reference, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); }, record.splice);
+        });
+        if (! sameIds || ! store.indexInStep())
+            store.rebuildNoteIdIndex();
+        reference = entry;
+        store.markUnchanged();
+        return sameIds;
+    }
+};
+
+::testing::AssertionResult sameNotes (const UndoNoteRuns& runs, const std::vector<Note>& plain)
+{
+    if (runs.size() != plain.size())
+        return ::testing::AssertionFailure() << "count " << runs.size() << " != " << plain.size();
+    std::size_t i = 0;
+    for (const auto& n : runs)
+    {
+        if (! sameUndoNote (n, plain[i]))
+            return ::testing::AssertionFailure() << "note " << i;
+        ++i;
+    }
+    // The last run of a list may be shorter.
+    for (std::size_t k = 0; k < runs.runCount(); ++k)
+        if ((runs.runSize (k) < UndoNoteRuns::minRunLength && k + 1 < runs.runCount()) || runs.runSize (k) > UndoNoteRuns::maxRunLength)
+            return ::testing::AssertionFailure() << "run " << k << " of " << runs.runSize (k) << " notes";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameNotes (const std::vector<Note>& live, const std::vector<Note>& plain)
+{
+    if (live.size() != plain.size())
+        return ::testing::AssertionFailure() << "count " << live.size() << " != " << plain.size();
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (! sameUndoNote (live[i], plain[i]))
+            return ::testing::AssertionFailure() << "note " << i;
+    return ::testing::AssertionSuccess();
+}
+
+// Blocks of `runs` that `other` holds too, wherever they sit.
+std::size_t blocksInCommon (const UndoNoteRuns& runs, const UndoNoteRuns& other)
+{
+    std::set<const Note*> theirs;
+    for (std::size_t k = 0, begin = 0; k < other.runCount(); begin += other.runSize (k++))
+        theirs.insert (&other[begin]);
+    std::size_t common = 0;
+    for (std::size_t k = 0, begin = 0; k < runs.runCount(); begin += runs.runSize (k++))
+        common += theirs.count (&runs[begin]);
+    return common;
+}
+} // namespace
+
+TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
+{
+    Fixture f;
+    for (int i = 0; i < 3000; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+
+    struct Entry
+    {
+        UndoNoteRuns runs;
+        std::vector<Note> plain;
+    };
+    std::vector<Entry> entries;
+    entries.push_back ({ f.capture (nullptr), f.store.notes() });
+    ASSERT_TRUE (sameNotes (entries.back().runs, f.store.notes()));
+
+    const auto anyPosition = [&f] { return (std::size_t) (f.rng() % f.store.notes().size()); };
+    Note* early = nullptr; // handed out before the last capture, written after it
+    int shiftedCaptures = 0;
+    bool wholeListOut = false; // the list was handed out last period: nothing is known
+    for (int op = 0; op < 3000; ++op)
+    {
+        SCOPED_TRACE ("op " + std::to_string (op));
+        if (entries.size() > 60)
+            entries.erase (entries.begin());
+        if (early != nullptr)
+            early->midiNote = 1 + (int) (f.rng() % 120);
+        early = nullptr;
+        const auto choice = (int) (f.rng() % 12);
+        const bool step = choice >= 9 && entries.size() > 1;
+        // A step back may come with writes of its own left uncaptured.
+        const int kind = step ? (f.rng() % 2 == 0 ? (int) (f.rng() % 9) : -1) : choice;
+        const auto edits = 1 + f.rng() % 3; // several writes before one capture, sometimes
+        bool addOrDelete = false;
+        const bool listOutBefore = std::exchange (wholeListOut, kind == 4);
+        for (std::size_t e = 0; e < edits; ++e)
+        {
+            if (f.store.notes().size() < 400)
+                f.store.appendIndexed (f.fresh());
+            switch (kind)
+            {
+                case 0:
+                case 2:
+                    f.store.eraseNotesWithId (f.store.notes()[anyPosition()].id);
+                    addOrDelete = edits == 1;
+                    break;
+                case 1:
+                    f.store.appendIndexed (f.fresh());
+                    addOrDelete = edits == 1;
+                    break;
+                case 5:
+                    for (int a = 0; a < 150; ++a)
+                        f.store.appendIndexed (f.fresh());
+                    break;
+                case 3:
+                {
+                    // Scattered erasures in one call, or a stretch of notes
+                    // (every later note moves past a run or more).
+                    std::set<int> gone;
+                    if (f.rng() % 2 == 0)
+                        for (int g = 0; g < 3; ++g)
+                            gone.insert (f.store.notes()[anyPosition()].id);
+                    else
+                        for (auto p = anyPosition() / 2, n = 50 + f.rng() % 250; n > 0 && p < f.store.notes().size(); --n)
+                            gone.insert (f.store.notes()[p++].id);
+                    f.store.eraseNotesWhere ([&gone] (const Note& n) { return gone.count (n.id) != 0; });
+                    break;
+                }
+                case 4:
+                {
+                    // A note put into the middle through the whole list.
+                    const auto at = anyPosition();
+                    auto& all = f.store.notesForEdit();
+                    all.insert (all.begin() + (std::ptrdiff_t) at, f.fresh());
+                    f.store.rebuildNoteIdIndex();
+                    break;
+                }
+                case 6:
+                    f.store.findNoteForEdit (f.store.notes()[anyPosition()].id)->velocity = (int) (f.rng() % 127);
+                    f.store.noteForEdit (anyPosition()).startBeat += 1.0f;
+                    break;
+                case 7: f.store.editAllNotes ([&] (std::vector<Note>& all) { all[anyPosition()].muted ^= true; }); break;
+                case 8:
+                    // An erase, then an edit of a note after it, in one step.
+                    f.store.eraseNotesWithId (f.store.notes()[anyPosition()].id);
+                    f.store.noteForEdit (anyPosition()).lengthBeats += 0.25f;
+                    break;
+                default: break;
+            }
+        }
+
+        if (step)
+        {
+            // Back to a random earlier entry (mostly the one before), with the
+            // writes above left uncaptured.
+            const auto k = f.rng() % 3 == 0 ? f.rng() % entries.size() : entries.size() - 2;
+            const auto idsBefore = [&f] {
+                std::vector<int> ids;
+                for (const auto& n : f.store.notes())
+                    ids.push_back (n.id);
+                return ids;
+            }();
+            const bool sameIds = f.restore (entries[k].runs);
+            ASSERT_TRUE (sameNotes (f.store.notes(), entries[k].plain)) << "restore of entry " << k;
+            if (sameIds)
+            {
+                ASSERT_EQ (idsBefore.size(), f.store.notes().size());
+                for (std::size_t i = 0; i < idsBefore.size(); ++i)
+                    ASSERT_EQ (idsBefore[i], f.store.notes()[i].id) << "position " << i;
+            }
+            for (int probe = 0; probe < 5; ++probe)
+            {
+                const auto& n = f.store.notes()[anyPosition()];
+                ASSERT_EQ (f.store.findNoteById (n.id), &n);
+            }
+            entries.push_back ({ f.capture (&entries[k].runs), f.store.notes() });
+            ASSERT_TRUE (sameNotes (entries.back().runs, entries.back().plain)) << "capture after restore";
+            continue;
+        }
+        const auto& before = entries.back().runs;
+        entries.push_back ({ f.capture (&before), f.store.notes() });
+        const auto& taken = entries.back().runs;
+        ASSERT_TRUE (sameNotes (taken, f.store.notes())) << "capture";
+        if (addOrDelete && ! listOutBefore)
+        {
+            // One note came or went: the runs it did not cut are shared, even those after it.
+            EXPECT_GE (blocksInCommon (taken, entries[entries.size() - 2].runs) + 3, taken.runCount());
+            ++shiftedCaptures;
+        }
+        if (f.rng() % 4 == 0)
+            early = f.store.findNoteForEdit (f.store.notes()[anyPosition()].id);
+    }
+    EXPECT_GT (shiftedCaptures, 200);
+
+    // Every kept entry restored once more over the newest notes, oldest last.
+    for (std::size_t k = entries.size(); k-- > 0;)
+    {
+        f.restore (entries[k].runs);
+        ASSERT_TRUE (sameNotes (f.store.notes(), entries[k].plain)) << "final restore of entry " << k;
+    }
+}
+
+// The restore of an add or a delete writes the stretch between the runs both
+// entries share, in place: notes before it keep their addresses.
+TEST (UndoNoteRunsSplice, UndoOfADeleteInTheMiddleGivesTheNoteBackInPlace)
+{
+    Fixture f;
+    for (int i = 0; i < 2000; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+    const auto before = f.capture (nullptr);
+    const auto plain = f.store.notes();
+    const auto gone = plain[1000].id;
+    f.store.eraseNotesWithId (gone);
+    const auto after = f.capture (&before);
+    EXPECT_GE (blocksInCommon (after, before) + 2, after.runCount());
+    const auto* first = &f.store.notes()[0];
+    EXPECT_FALSE (f.restore (before));
+    EXPECT_TRUE (sameNotes (f.store.notes(), plain));
+    EXPECT_EQ (&f.store.notes()[0], first);
+    ASSERT_NE (f.store.findNoteById (gone), nullptr);
+    EXPECT_EQ (f.store.findNoteById (gone) - f.store.notes().data(), 1000);
+    // And forward again: the note goes.
+    EXPECT_FALSE (f.restore (after));
+    EXPECT_EQ (f.store.findNoteById (gone), nullptr);
+    EXPECT_TRUE (sameNotes (f.store.notes(), after.toVector()));
+}
