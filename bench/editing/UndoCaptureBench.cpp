@@ -99,11 +99,15 @@ void BM_UndoNoteRestore (benchmark::State& state)
     }
 }
 
-// The seam's capture and restore (mode 1), as one place for the cases below.
+// The seam's capture and restore (mode 1, with the store's record of where
+// notes came or went), as one place for the cases below.
 void captureLike (Store& s)
 {
+    const auto record = s.store.changeRecord();
     UndoNoteRuns taken;
-    taken.capture (s.store.notes(), &s.known, s.known, changedIn (s.store));
+    taken.capture (
+        s.store.notes(), &s.known, s.known, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); },
+        record.splice);
     s.known = std::move (taken);
     s.store.markUnchanged();
 }
@@ -112,15 +116,11 @@ void captureLike (Store& s)
 // (timed: true on entry).
 void restoreLike (Store& s, const UndoNoteRuns& entry, benchmark::State& state)
 {
-    std::vector<bool> runChanged;
-    const auto count = s.store.notes().size();
-    for (std::size_t begin = 0; begin < count; begin += UndoNoteRuns::runLength)
-        runChanged.push_back (s.store.mayHaveChanged (begin, std::min (count, begin + UndoNoteRuns::runLength)));
+    const auto record = s.store.changeRecord();
     bool sameIds = false;
     s.store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
-        sameIds = entry.restoreInto (notes, s.known, [&runChanged] (std::size_t begin, std::size_t) {
-            return runChanged[begin / UndoNoteRuns::runLength];
-        });
+        sameIds = entry.restoreInto (
+            notes, s.known, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); }, record.splice);
     });
     state.PauseTiming();
     if (! sameIds || ! s.store.indexInStep())
