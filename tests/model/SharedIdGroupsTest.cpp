@@ -267,5 +267,8 @@ TEST (SharedIdGroups, APatchWithoutShiftSharesThePagesItDoesNotReach)
     EXPECT_EQ (patched.find (17), patched.end());
     EXPECT_EQ (patched.at (200001)[0], 200001);
     EXPECT_EQ (groups.at (17)[0], 17);
+    // Keys, offsets and ids (4 bytes each) and a dead flag per group, and an index slot (8 + 1) per group at least.
+    EXPECT_GE (groups.bytes(), size_t { 100000 } * (4 + 4 + 4 + 1 + 9));
+    EXPECT_LE (groups.bytes(), size_t { 100000 } * 64);
 }
 } // namespace

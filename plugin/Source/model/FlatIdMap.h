@@ -158,6 +158,7 @@ public:
     }
 
     size_t size() const noexcept { return count_; }
+    size_t slotCount() const noexcept { return slots.size(); }
 
     void clear() noexcept
     {
@@ -402,6 +403,14 @@ public:
         for (const auto& t : tables)
             for (const auto& [key, value] : *t)
                 f (key, value);
+    }
+    // Heap bytes of the tables (shared ones counted in full) and the table of them.
+    size_t bytes() const noexcept
+    {
+        size_t total = tables.capacity() * sizeof (tables[0]);
+        for (const auto& t : tables)
+            total += sizeof (Table) + t->slotCount() * (sizeof (typename Table::value_type) + 1);
+        return total;
     }
     // Whether the two share table t (same storage).
     bool sharesTable (const SharedIdMap& other, size_t t) const noexcept
@@ -702,6 +711,16 @@ public:
         return shared;
     }
     size_t pageCount() const noexcept { return pages.size(); }
+    // Heap bytes of the pages and the index (shared ones counted in full): a
+    // copy itself takes little, so measuring a copy says nothing.
+    size_t bytes() const noexcept
+    {
+        size_t total = pages.capacity() * sizeof (pages[0]) + index.bytes();
+        for (const auto& p : pages)
+            total += sizeof (Page) + p->keys.capacity() * sizeof (int32_t) + p->offsets.capacity() * sizeof (uint32_t)
+                     + p->ids.capacity() * sizeof (int32_t) + p->dead.capacity();
+        return total;
+    }
     const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
 
 private:
