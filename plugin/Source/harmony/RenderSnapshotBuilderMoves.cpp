@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 // The builder's paths for notes that moved, came or went.
@@ -239,8 +240,12 @@ std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint
         if (! group.open)
             return;
         if (! group.dirty && group.firstArrival == group.arrivalEnd)
-            for (auto at = group.begin; at < group.end; ++at)
-                result.push_back (at);
+        {
+            // Most of the order: one stretch written at once (room reserved).
+            const auto from = result.size();
+            result.resize (from + (group.end - group.begin));
+            std::iota (result.begin() + static_cast<std::ptrdiff_t> (from), result.end(), group.begin);
+        }
         else
         {
             window.clear();
@@ -454,7 +459,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Where a kept position went (none: gone): kept positions before the
     // first splice stay, those after the last move by the count's change.
     uint32_t firstMoved = 0, lastEnd = count;
-    const auto movedTo = [&, delta = static_cast<int64_t> (total) - count] (size_t at) -> uint32_t {
+    const auto movedTo = [&, delta = static_cast<int64_t> (total) - count] (size_t at) __attribute__ ((always_inline)) -> uint32_t {
         if (at < firstMoved)
             return static_cast<uint32_t> (at);
         if (at >= lastEnd)

@@ -15,15 +15,17 @@
 // Iterators and references are invalidated by any insertion that grows the
 // table and by erase.
 //
-// IdGroups: key -> list of ids in one compressed array, built once from
-// (key, id) pairs; each list keeps the order its ids were added in, and
-// iteration visits keys in the order they first appeared.
+// IdGroups: key -> list of ids, built from (key, id) pairs; each list keeps
+// the order its ids were added in, and iteration visits keys in the order
+// they first appeared. Its lists sit in pages and its index in tables that
+// copies share (SharedIdMap), so a copy with a few groups changed is cheap.
 //
 // Plain values; no thread safety of their own. Lookups never allocate.
 
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <type_traits>
@@ -156,6 +158,7 @@ public:
     }
 
     size_t size() const noexcept { return count_; }
+    size_t slotCount() const noexcept { return slots.size(); }
 
     void clear() noexcept
     {
@@ -319,10 +322,160 @@ using IdHashSet = IdHashMap<Key, uint8_t>;
 // Note id -> position in a list of notes.
 using NoteIndexMap = IdHashMap<int32_t, size_t>;
 
+// Key -> value in a fixed number of hash tables, the key's own mix picking
+// the table. Copies share the tables until one of them writes to one: a copy
+// costs the table of pointers, and a write copies only the table it reaches
+// (a hundred or so members), so a large index taken over from the last
+// snapshot with a few keys changed costs what those keys touch.
+// The number of tables follows the size it was made for, and grows (all
+// tables made anew) only once the members outgrow it many times over.
+// Lookups never allocate; a table is written in place only while this map
+// alone holds it.
+template <typename Value>
+class SharedIdMap
+{
+public:
+    using Table = IdHashMap<int32_t, Value>;
+
+    SharedIdMap() = default;
+
+    size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    size_t tableCount() const noexcept { return tables.size(); }
+
+    // Room for about n members, spread over tables of about perTable each.
+    // Only on an empty map.
+    void reserve (size_t n)
+    {
+        if (count_ != 0)
+            return;
+        shard (bitsFor (n));
+        const auto each = (n >> bits) + (n >> bits) / 4 + 16;
+        for (auto& t : tables)
+            t->reserve (each);
+    }
+
+    const Value* find (int32_t key) const noexcept
+    {
+        if (count_ == 0)
+            return nullptr;
+        const auto& t = *tables[tableOf (key)];
+        const auto it = t.find (key);
+        return it != t.end() ? &it->second : nullptr;
+    }
+    void prefetch (int32_t key) const noexcept
+    {
+        if (! tables.empty())
+            tables[tableOf (key)]->prefetch (key);
+    }
+    // The value under key (added as `value` when it was not there) and
+    // whether it was added.
+    std::pair<Value*, bool> try_emplace (int32_t key, Value value)
+    {
+        if (tables.empty())
+            shard (0);
+        auto& t = writable (tableOf (key));
+        const auto [it, added] = t.try_emplace (key, value);
+        if (! added)
+            return { &it->second, false };
+        ++count_;
+        if (count_ > (tables.size() << regrowShift))
+        {
+            shard (bitsFor (count_));
+            return { &writable (tableOf (key)).find (key)->second, true };
+        }
+        return { &it->second, true };
+    }
+    // Sets the value under key (adding it when it was not there).
+    void assign (int32_t key, Value value) { *try_emplace (key, value).first = value; }
+    size_t erase (int32_t key)
+    {
+        if (count_ == 0 || tables[tableOf (key)]->count (key) == 0)
+            return 0;
+        writable (tableOf (key)).erase (key);
+        --count_;
+        return 1;
+    }
+    // f (key, value) for every member, table by table.
+    template <typename F>
+    void forEach (F&& f) const
+    {
+        for (const auto& t : tables)
+            for (const auto& [key, value] : *t)
+                f (key, value);
+    }
+    // Heap bytes of the tables (shared ones counted in full) and the table of them.
+    size_t bytes() const noexcept
+    {
+        size_t total = tables.capacity() * sizeof (tables[0]);
+        for (const auto& t : tables)
+            total += sizeof (Table) + t->slotCount() * (sizeof (typename Table::value_type) + 1);
+        return total;
+    }
+    // Whether the two share table t (same storage).
+    bool sharesTable (const SharedIdMap& other, size_t t) const noexcept
+    {
+        return t < tables.size() && t < other.tables.size() && tables[t] == other.tables[t];
+    }
+
+private:
+    static constexpr size_t perTable = 128;
+    static constexpr unsigned regrowShift = 10; // tables made anew past 1024 members each
+
+    static unsigned bitsFor (size_t n) noexcept
+    {
+        unsigned b = 0;
+        while ((perTable << b) < n && b < 20)
+            ++b;
+        return b;
+    }
+    size_t tableOf (int32_t key) const noexcept
+    {
+        // A mix unlike the tables' own multiplicative hash, so the keys of
+        // one table still spread over its slots.
+        auto h = static_cast<uint32_t> (key);
+        h ^= h >> 16;
+        h *= 0x85ebca6bu;
+        h ^= h >> 13;
+        h *= 0xc2b2ae35u;
+        h ^= h >> 16;
+        return h & ((size_t { 1 } << bits) - 1);
+    }
+    Table& writable (size_t t)
+    {
+        auto& table = tables[t];
+        if (table.use_count() != 1)
+            table = std::make_shared<Table> (*table);
+        return *table;
+    }
+    void shard (unsigned newBits)
+    {
+        std::vector<std::shared_ptr<Table>> old;
+        old.swap (tables);
+        bits = newBits;
+        tables.resize (size_t { 1 } << bits);
+        for (auto& t : tables)
+            t = std::make_shared<Table>();
+        for (const auto& t : old)
+            for (const auto& [key, value] : *t)
+                tables[tableOf (key)]->try_emplace (key, value);
+    }
+
+    std::vector<std::shared_ptr<Table>> tables;
+    unsigned bits = 0;
+    size_t count_ = 0;
+};
+
+// Key -> list of ids, in pages of up to pageSize keys that copies share:
+// dropping a group marks its slot in its page (the page copied, when shared)
+// and a new group goes into the last page, so a copy with a few groups
+// changed copies only the pages and index tables those reach.
 class IdGroups
 {
 public:
     using Ids = std::span<const int32_t>;
+    static constexpr unsigned pageShift = 8;
+    static constexpr uint32_t pageSize = uint32_t { 1 } << pageShift;
 
     // Collects (key, id) pairs in order; reset(key) drops the ids added for
     // that key so far.
@@ -365,12 +518,12 @@ public:
         using iterator_category = std::forward_iterator_tag;
 
         const_iterator() = default;
-        const_iterator (const IdGroups* g, size_t i) noexcept : groups (g), index (i) { load(); }
+        const_iterator (const IdGroups* g, size_t p, uint32_t s) noexcept : groups (g), page (p), slot (s) { load(); }
         const Entry& operator*() const noexcept { return current; }
         const Entry* operator->() const noexcept { return &current; }
         const_iterator& operator++() noexcept
         {
-            ++index;
+            ++slot;
             load();
             return *this;
         }
@@ -380,16 +533,32 @@ public:
             ++*this;
             return copy;
         }
-        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
+        bool operator== (const const_iterator& other) const noexcept { return page == other.page && slot == other.slot; }
 
     private:
+        friend class IdGroups;
+        // The next live slot from here on, and its entry.
         void load() noexcept
         {
-            if (groups != nullptr && index < groups->keys.size())
-                current = groups->entryAt (index);
+            if (groups == nullptr)
+                return;
+            while (page < groups->pages.size())
+            {
+                const auto& p = *groups->pages[page];
+                while (slot < p.keys.size() && p.dead[slot] != 0)
+                    ++slot;
+                if (slot < p.keys.size())
+                {
+                    current = { p.keys[slot], p.idsOf (slot) };
+                    return;
+                }
+                ++page;
+                slot = 0;
+            }
         }
         const IdGroups* groups = nullptr;
-        size_t index = 0;
+        size_t page = 0;
+        uint32_t slot = 0;
         Entry current {};
     };
 
@@ -407,17 +576,17 @@ public:
         *this = b.build();
     }
 
-    size_t size() const noexcept { return keys.size(); }
-    bool empty() const noexcept { return keys.empty(); }
-    const_iterator begin() const noexcept { return { this, 0 }; }
-    const_iterator end() const noexcept { return { this, keys.size() }; }
+    size_t size() const noexcept { return live; }
+    bool empty() const noexcept { return live == 0; }
+    const_iterator begin() const noexcept { return { this, 0, 0 }; }
+    const_iterator end() const noexcept { return { this, pages.size(), 0 }; }
 
     const_iterator find (int32_t key) const noexcept
     {
-        const auto it = index.find (key);
-        return { this, it != index.end() ? it->second : keys.size() };
+        const auto* at = index.find (key);
+        return at != nullptr ? const_iterator (this, *at >> pageShift, *at & (pageSize - 1)) : end();
     }
-    size_t count (int32_t key) const noexcept { return find (key) != end() ? 1 : 0; }
+    size_t count (int32_t key) const noexcept { return index.find (key) != nullptr ? 1 : 0; }
     Ids at (int32_t key) const
     {
         const auto it = find (key);
@@ -428,67 +597,21 @@ public:
 
     // A copy with the groups of `removed` dropped (keys it has not are
     // ignored), every id in [lo, hi) moved by `shift`, and the `added`
-    // groups (keys it has not) put last, in their order. One pass over the
-    // lists; the kept keys are not hashed again.
+    // groups (keys it has not) put last, in their order. With no shift only
+    // the pages and index tables those groups reach are copied.
     IdGroups patched (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
                       const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
     {
-        IdGroups g;
-        g.index = index;
-        std::vector<uint32_t> drop; // positions in keys
+        IdGroups g = *this;
         for (const auto key : removed)
-            if (const auto it = g.index.find (key); it != g.index.end())
-            {
-                drop.push_back (it->second);
-                g.index.erase (key);
-            }
-        std::sort (drop.begin(), drop.end());
-        g.keys = keys;
-        g.offsets = offsets;
-        g.ids = ids;
-        if (! drop.empty())
-        {
-            // Take the dropped lists out (few), then move the later offsets
-            // and key positions down by what went before them.
-            for (auto d = drop.size(); d-- > 0;)
-            {
-                const auto k = drop[d];
-                g.keys.erase (g.keys.begin() + k);
-                g.ids.erase (g.ids.begin() + offsets[k], g.ids.begin() + offsets[k + 1]);
-            }
-            std::vector<uint32_t> newOffsets;
-            newOffsets.reserve (offsets.size() - drop.size());
-            uint32_t removedIds = 0;
-            size_t d = 0;
-            for (size_t k = 0; k < offsets.size(); ++k)
-            {
-                if (d < drop.size() && drop[d] == k)
-                {
-                    removedIds += offsets[k + 1] - offsets[k];
-                    ++d;
-                    continue;
-                }
-                newOffsets.push_back (offsets[k] - removedIds);
-            }
-            g.offsets = std::move (newOffsets);
-            const auto first = drop.front();
-            for (auto& entry : g.index)
-                if (entry.second > first)
-                    entry.second -= static_cast<uint32_t> (std::lower_bound (drop.begin(), drop.end(), entry.second) - drop.begin());
-        }
+            g.drop (key);
         if (shift != 0)
-            for (auto& id : g.ids)
-                id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
-        if (g.offsets.empty())
-            g.offsets.push_back (0);
+            for (size_t p = 0; p < g.pages.size(); ++p)
+                for (auto& id : g.writablePage (p).ids)
+                    id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
         for (const auto& [key, list] : added)
-        {
-            if (! g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
-                continue;
-            g.keys.push_back (key);
-            g.ids.insert (g.ids.end(), list.begin(), list.end());
-            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
-        }
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
         return g;
     }
 
@@ -515,104 +638,184 @@ public:
             }
             slotIds[it->second].push_back (id);
         }
-        // (position in keys, slot) of the added keys it has, by position.
+        // (place in the pages, slot) of the added keys it has, by place.
         std::vector<std::pair<uint32_t, uint32_t>> joins;
         std::vector<uint8_t> joined (slotKeys.size(), 0);
         for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (const auto it = index.find (slotKeys[slot]); it != index.end())
+            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
             {
-                joins.emplace_back (it->second, slot);
+                joins.emplace_back (*at, slot);
                 joined[slot] = 1;
             }
         std::sort (joins.begin(), joins.end());
 
         IdGroups g;
-        g.keys.reserve (keys.size() + slotKeys.size());
-        g.offsets.reserve (offsets.size() + slotKeys.size());
-        g.ids.reserve (ids.size() + added.size());
-        g.offsets.push_back (0);
-        std::vector<uint32_t> newAt;
-        size_t nextJoin = 0;
-        for (size_t k = 0; k < keys.size(); ++k)
-        {
-            const auto begin = g.ids.size();
-            bool anyDropped = false;
-            for (auto i = offsets[k]; i < offsets[k + 1]; ++i)
-            {
-                const auto id = rename (ids[i]);
-                if (id == dropped)
-                    anyDropped = true;
-                else
-                    g.ids.push_back (id);
-            }
-            if (nextJoin < joins.size() && joins[nextJoin].first == k)
-            {
-                const auto& extra = slotIds[joins[nextJoin++].second];
-                const auto middle = g.ids.size();
-                g.ids.insert (g.ids.end(), extra.begin(), extra.end());
-                std::inplace_merge (g.ids.begin() + static_cast<std::ptrdiff_t> (begin),
-                                    g.ids.begin() + static_cast<std::ptrdiff_t> (middle), g.ids.end());
-            }
-            if (anyDropped && g.ids.size() == begin)
-            {
-                if (newAt.empty())
-                {
-                    newAt.resize (keys.size());
-                    for (size_t before = 0; before < k; ++before)
-                        newAt[before] = static_cast<uint32_t> (before);
-                }
-                newAt[k] = UINT32_MAX;
-                continue;
-            }
-            if (! newAt.empty())
-                newAt[k] = static_cast<uint32_t> (g.keys.size());
-            g.keys.push_back (keys[k]);
-            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
-        }
         g.index = index;
-        if (! newAt.empty())
+        g.live = live;
+        g.pages.reserve (pages.size());
+        size_t nextJoin = 0;
+        for (size_t p = 0; p < pages.size(); ++p)
         {
-            for (size_t k = 0; k < keys.size(); ++k)
-                if (newAt[k] == UINT32_MAX)
-                    g.index.erase (keys[k]);
-            for (auto& entry : g.index)
-                entry.second = newAt[entry.second];
+            const auto& from = *pages[p];
+            auto page = std::make_shared<Page>();
+            page->keys = from.keys;
+            page->dead = from.dead;
+            page->offsets.reserve (from.offsets.size()); // holds the first 0 already
+            page->ids.reserve (from.ids.size());
+            for (uint32_t s = 0; s < from.keys.size(); ++s)
+            {
+                const auto begin = page->ids.size();
+                if (from.dead[s] == 0)
+                {
+                    bool anyDropped = false;
+                    for (auto i = from.offsets[s]; i < from.offsets[s + 1]; ++i)
+                    {
+                        const auto id = rename (from.ids[i]);
+                        if (id == dropped)
+                            anyDropped = true;
+                        else
+                            page->ids.push_back (id);
+                    }
+                    const auto place = static_cast<uint32_t> ((p << pageShift) | s);
+                    if (nextJoin < joins.size() && joins[nextJoin].first == place)
+                    {
+                        const auto& extra = slotIds[joins[nextJoin++].second];
+                        const auto middle = page->ids.size();
+                        page->ids.insert (page->ids.end(), extra.begin(), extra.end());
+                        std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
+                                            page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
+                    }
+                    if (anyDropped && page->ids.size() == begin)
+                    {
+                        page->dead[s] = 1;
+                        g.index.erase (from.keys[s]);
+                        --g.live;
+                    }
+                }
+                page->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
+            }
+            g.pages.push_back (std::move (page));
         }
         for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (joined[slot] == 0)
+                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
+        return g;
+    }
+
+    // Pages and index tables this copy shares with `other` (same storage).
+    size_t sharedPagesWith (const IdGroups& other) const noexcept
+    {
+        size_t shared = 0;
+        for (size_t p = 0; p < pages.size() && p < other.pages.size(); ++p)
+            shared += pages[p] == other.pages[p] ? 1 : 0;
+        return shared;
+    }
+    size_t pageCount() const noexcept { return pages.size(); }
+    // Heap bytes of the pages and the index (shared ones counted in full): a
+    // copy itself takes little, so measuring a copy says nothing.
+    size_t bytes() const noexcept
+    {
+        size_t total = pages.capacity() * sizeof (pages[0]) + index.bytes();
+        for (const auto& p : pages)
+            total += sizeof (Page) + p->keys.capacity() * sizeof (int32_t) + p->offsets.capacity() * sizeof (uint32_t)
+                     + p->ids.capacity() * sizeof (int32_t) + p->dead.capacity();
+        return total;
+    }
+    const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
+
+private:
+    struct Page
+    {
+        std::vector<int32_t> keys;     // every slot's, the dropped ones' too
+        std::vector<uint32_t> offsets { 0 }; // keys.size() + 1
+        std::vector<int32_t> ids;
+        std::vector<uint8_t> dead;     // 1: dropped
+        Ids idsOf (uint32_t s) const noexcept { return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s]); }
+    };
+
+    // Page p, copied first when another copy shares it.
+    Page& writablePage (size_t p)
+    {
+        auto& page = pages[p];
+        if (page.use_count() != 1)
+            page = std::make_shared<Page> (*page);
+        return *page;
+    }
+    void drop (int32_t key)
+    {
+        const auto* at = index.find (key);
+        if (at == nullptr)
+            return;
+        const auto place = *at;
+        index.erase (key);
+        writablePage (place >> pageShift).dead[place & (pageSize - 1)] = 1;
+        --live;
+    }
+    // A group last, for a key it has not.
+    void append (int32_t key, const int32_t* list, size_t n)
+    {
+        if (pages.empty() || pages.back()->keys.size() >= pageSize)
+            pages.push_back (std::make_shared<Page>());
+        const auto p = pages.size() - 1;
+        auto& page = writablePage (p);
+        const auto place = static_cast<uint32_t> ((p << pageShift) | page.keys.size());
+        page.keys.push_back (key);
+        page.ids.insert (page.ids.end(), list, list + n);
+        page.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
+        page.dead.push_back (0);
+        index.try_emplace (key, place);
+        ++live;
+    }
+    // From keys in order, their lists' offsets (keys.size() + 1) and ids,
+    // with the index giving each key its position in keys.
+    static IdGroups fromFlat (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                              const std::vector<int32_t>& ids, SharedIdMap<uint32_t>&& index)
+    {
+        IdGroups g;
+        g.live = keys.size();
+        g.index = std::move (index);
+        g.pages.reserve ((keys.size() + pageSize - 1) / pageSize);
+        for (size_t first = 0; first < keys.size(); first += pageSize)
         {
-            if (joined[slot] != 0)
-                continue;
-            g.index.try_emplace (slotKeys[slot], static_cast<uint32_t> (g.keys.size()));
-            g.keys.push_back (slotKeys[slot]);
-            g.ids.insert (g.ids.end(), slotIds[slot].begin(), slotIds[slot].end());
-            g.offsets.push_back (static_cast<uint32_t> (g.ids.size()));
+            const auto last = std::min<size_t> (first + pageSize, keys.size());
+            auto page = std::make_shared<Page>();
+            page->keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
+            page->dead.assign (last - first, 0);
+            page->offsets.resize (last - first + 1);
+            const auto base = offsets[first];
+            for (size_t k = first; k <= last; ++k)
+                page->offsets[k - first] = offsets[k] - base;
+            page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
+            g.pages.push_back (std::move (page));
         }
         return g;
     }
 
-private:
-    Entry entryAt (size_t i) const noexcept
-    {
-        return { keys[i], Ids (ids.data() + offsets[i], offsets[i + 1] - offsets[i]) };
-    }
-
-    std::vector<int32_t> keys;     // first-appearance order
-    std::vector<uint32_t> offsets; // keys.size() + 1
-    std::vector<int32_t> ids;
-    IdHashMap<int32_t, uint32_t> index; // key -> position in keys
+    std::vector<std::shared_ptr<Page>> pages; // read only once shared
+    SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
+    size_t live = 0;                          // groups not dropped
 };
 
 inline IdGroups IdGroups::Builder::build()
 {
     // Drop what a later reset cleared; a reset with no id after it still
     // leaves its key with an empty list, as assigning an empty list would.
+    // Keys take positions in first-appearance order, which are their places
+    // in the pages (full pages of pageSize).
     const auto cleared = [this] (uint32_t i, int32_t key) {
         if (lastReset.empty())
             return false;
         const auto r = lastReset.find (key);
         return r != lastReset.end() && i + 1 < r->second;
     };
-    const auto emptyListsOfResets = [this] (IdGroups& g, std::vector<uint32_t>& count) {
+    struct Flat
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+        SharedIdMap<uint32_t> index;
+    };
+    const auto emptyListsOfResets = [this] (Flat& g, std::vector<uint32_t>& count) {
         for (const auto& [key, at] : lastReset)
             if (g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
             {
@@ -620,11 +823,11 @@ inline IdGroups IdGroups::Builder::build()
                 count.push_back (0);
             }
     };
-    const auto done = [this] (IdGroups&& g) {
+    const auto done = [this] (Flat&& g) {
         entries.clear();
         lastReset.clear();
         expectedKeys = 0;
-        return std::move (g);
+        return IdGroups::fromFlat (g.keys, g.offsets, g.ids, std::move (g.index));
     };
     constexpr uint32_t ahead = 16;
     {
@@ -632,7 +835,7 @@ inline IdGroups IdGroups::Builder::build()
         // entries as they stand and each key is looked up once. A key met
         // again after its run, or a run a later reset cleared, takes the
         // general way below.
-        IdGroups g;
+        Flat g;
         g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
         g.keys.reserve (expectedKeys);
         g.offsets.reserve (expectedKeys + 1);
@@ -660,7 +863,7 @@ inline IdGroups IdGroups::Builder::build()
             return done (std::move (g));
         }
     }
-    IdGroups g;
+    Flat g;
     g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
     std::vector<uint32_t> count;
     std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
@@ -669,7 +872,7 @@ inline IdGroups IdGroups::Builder::build()
         if (i + ahead < entries.size())
             g.index.prefetch (entries[i + ahead].key);
         const auto key = entries[i].key;
-        const auto [it, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
+        const auto [at, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
         if (added)
         {
             g.keys.push_back (key);
@@ -677,8 +880,8 @@ inline IdGroups IdGroups::Builder::build()
         }
         if (cleared (i, key))
             continue;
-        ++count[it->second];
-        groupOfEntry[i] = it->second;
+        ++count[*at];
+        groupOfEntry[i] = *at;
     }
     emptyListsOfResets (g, count);
 
