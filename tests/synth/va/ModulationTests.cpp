@@ -301,10 +301,12 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
     for (int trial = 0; trial < 40; ++trial)
     {
         VA::LFO plain, later;
-        const float hz = rates[next (std::size (rates))];
+        float hz = rates[next (std::size (rates))], tempo = 120.0f, division = 1.0f;
+        bool sync = false;
+        double sampleRate = trial % 2 == 0 ? 48000.0 : 44100.0;
         for (auto* l : { &plain, &later })
         {
-            l->setSampleRate (trial % 2 == 0 ? 48000.0 : 44100.0);
+            l->setSampleRate (sampleRate);
             l->setRate (hz);
             l->setShape (static_cast<VA::LFOShape> (trial % 4));
             l->setKeyTriggered (trial % 3 != 0);
@@ -317,7 +319,14 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
                 plain.process();
             later.skipSteps (n);
             if (pick == 0)
+            {
+                // One step moves the phase by the settings' step per sample.
+                const double before = later.getPhase();
                 ASSERT_EQ (plain.process(), later.process()) << "trial " << trial << " call " << call;
+                const double step = static_cast<double> (sync ? tempo / (60.0f * division) : hz) / sampleRate;
+                if (before + step < 1.0)
+                    ASSERT_EQ (later.getPhase(), before + step) << "trial " << trial << " call " << call;
+            }
             else if (pick == 1)
             {
                 float value = 0.0f;
@@ -331,16 +340,24 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
                 plain.noteOn(), later.noteOn();
             else if (pick == 4)
             {
-                const float hz = rates[next (std::size (rates))];
+                hz = rates[next (std::size (rates))];
                 plain.setRate (hz), later.setRate (hz);
             }
             else if (pick == 5)
             {
-                const bool on = next (2) == 0;
-                const float bpm = next (4) == 0 ? 0.0f : 60.0f + static_cast<float> (next (120));
-                const float division = 0.25f * static_cast<float> (1 + next (8));
+                sync = next (2) == 0;
+                tempo = next (4) == 0 ? 0.0f : 60.0f + static_cast<float> (next (120));
+                division = 0.25f * static_cast<float> (1 + next (8));
+                // The three in any order, each alone changing the step.
+                const int order = static_cast<int> (next (6));
                 for (auto* l : { &plain, &later })
-                    l->setBPMSync (on), l->setTempo (bpm), l->setSyncDivision (division);
+                    for (int k = 0; k < 3; ++k)
+                        switch ((order + (order % 2 == 0 ? k : 3 - k)) % 3)
+                        {
+                            case 0: l->setBPMSync (sync); break;
+                            case 1: l->setTempo (tempo); break;
+                            default: l->setSyncDivision (division); break;
+                        }
             }
             else if (pick == 6)
             {
@@ -349,8 +366,8 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
             }
             else if (pick == 7)
             {
-                const double rate = next (2) == 0 ? 96000.0 : 22050.0;
-                plain.setSampleRate (rate), later.setSampleRate (rate);
+                sampleRate = next (2) == 0 ? 96000.0 : 22050.0;
+                plain.setSampleRate (sampleRate), later.setSampleRate (sampleRate);
             }
             if (call % 5 == 0 || pick < 8)
                 ASSERT_EQ (plain.getPhase(), later.getPhase()) << "trial " << trial << " call " << call;

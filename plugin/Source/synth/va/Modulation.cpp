@@ -240,6 +240,7 @@ void LFO::setSampleRate (double newRate) noexcept
     settle();
     if (newRate > 0.0 && std::isfinite (newRate))
         sampleRate = newRate;
+    refreshIncrement();
 }
 
 void LFO::setCustomShape (const float* x, const float* y, int n) noexcept
@@ -311,10 +312,10 @@ void LFO::noteOn() noexcept
     }
 }
 
-double LFO::currentIncrement() const noexcept
+void LFO::refreshIncrement() noexcept
 {
     const float frequency = bpmSync ? tempo / (60.0f * syncDiv) : rate;
-    return static_cast<double> (frequency) / sampleRate;
+    sampleIncrement = static_cast<double> (frequency) / sampleRate;
 }
 
 void LFO::drawHeld() noexcept
