@@ -66,6 +66,24 @@ TEST (FmLanes, IntegerStepsMatchTheirScalarForms)
             ASSERT_EQ (units[k], (std::uint32_t) (std::int64_t) m[k]) << m[k];
     }
 
+    // Phase units far beyond the int32 range (a loud modulator deviates by
+    // up to 2^34), beside tiny and in-range lanes.
+    const float farEdges[] = { 2147483648.0f, -2147483904.0f, 4294967296.0f, -4294967296.0f, 6442450944.0f, 1.7179869e10f,
+                               -1.7179869e10f, 1.0e-20f, -3.5f, 0.0f, 4294967040.0f, 1.0e15f, -1.0e18f };
+    std::uniform_real_distribution<float> far (-1.8e10f, 1.8e10f);
+    for (int i = 0; i < 8000; ++i)
+    {
+        alignas (16) float m[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int pick = (int) (rng() % 4);
+            m[k] = pick == 0 ? farEdges[rng() % std::size (farEdges)] : pick == 1 ? wide (rng) : far (rng);
+        }
+        const fmcore::Words units = fmcore::phaseUnits (fmcore::loadLanes (m));
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (units[k], (std::uint32_t) (std::int64_t) m[k]) << m[k];
+    }
+
     const auto& sine = fmcore::SineTable::get();
     for (int i = 0; i < 4000; ++i)
     {
@@ -220,4 +238,101 @@ TEST (FmLanes, NotesSideBySideMatchOneByOne)
             ASSERT_EQ (std::memcmp (a, b, sizeof a), 0) << "trial " << trial << " chunk " << chunk;
         }
     }
+}
+
+// Loops across operators (algorithms 4 and 6) rendered side by side, mixed
+// with notes of other algorithms, no feedback or their own voices, against
+// the same notes rendered by the plain per-sample form one after another.
+TEST (FmLanes, LoopsAcrossOperatorsSideBySideMatchThePlainRender)
+{
+    std::mt19937 rng (41);
+    auto r = [&rng] (int top) { return static_cast<std::uint8_t> (std::uniform_int_distribution<int> (0, top) (rng)); };
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    auto randomVoice = [&] (int algorithm) {
+        Voice voice = initVoice();
+        for (int op = 1; op <= 6; ++op)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                opByte (voice, op, v::egRate1 + i) = r (99);
+                opByte (voice, op, v::egLevel1 + i) = r (99);
+            }
+            // Silent operators, and loud ones whose phase deviation leaves
+            // the int32 range.
+            opByte (voice, op, v::outputLevel) = r (4) == 0 ? 0 : static_cast<std::uint8_t> (60 + r (39));
+            opByte (voice, op, v::velocitySens) = r (7);
+            opByte (voice, op, v::freqCoarse) = r (31);
+            opByte (voice, op, v::freqFine) = r (99);
+            opByte (voice, op, v::detune) = r (14);
+            opByte (voice, op, v::oscMode) = r (6) == 0 ? 1 : 0;
+            opByte (voice, op, v::ampModSens) = r (3);
+        }
+        voice[v::algorithm] = static_cast<std::uint8_t> (algorithm);
+        voice[v::feedback] = r (6) == 0 ? 0 : static_cast<std::uint8_t> (1 + r (6));
+        voice[v::oscKeySync] = r (1);
+        voice[v::pitchEgLevel1] = r (99);
+        voice[v::lfoAmpDepth] = r (99);
+        return voice;
+    };
+    int laneChunks = 0;
+    for (int trial = 0; trial < 120; ++trial)
+    {
+        auto tuning = std::make_shared<fmcore::TuningState>();
+        tuning->setSampleRate (rates[rng() % std::size (rates)]);
+        const int count = 1 + (int) (rng() % fmcore::Dx7Note::kMaxGroup);
+        const bool sharedBuffer = trial % 2 == 0;
+        const int loopAlgorithm = trial % 2 == 0 ? 3 : 5;
+        const Voice shared = randomVoice (loopAlgorithm);
+        fmcore::Controllers controllers;
+        std::vector<std::unique_ptr<fmcore::Dx7Note>> grouped, plain;
+        int loopsTogether = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            // Mostly the engine's one voice; sometimes the other loop, another
+            // algorithm or a voice of its own.
+            const int pick = (int) (rng() % 8);
+            const Voice voice = pick == 0 ? randomVoice (8 - loopAlgorithm) : pick == 1 ? randomVoice (r (31)) : pick == 2 ? randomVoice (loopAlgorithm) : shared;
+            loopsTogether += voice[v::algorithm] == loopAlgorithm && voice[v::feedback] != 0 ? 1 : 0;
+            const int key = 20 + r (90), velocity = 1 + r (126);
+            for (auto* notes : { &grouped, &plain })
+            {
+                notes->push_back (std::make_unique<fmcore::Dx7Note> (tuning));
+                notes->back()->init (voice.data(), key, velocity, controllers);
+            }
+            plain.back()->plainRender = true;
+        }
+        std::int32_t a[fmcore::Dx7Note::kMaxGroup][fmcore::Dx7Note::kChunk] {}, b[fmcore::Dx7Note::kMaxGroup][fmcore::Dx7Note::kChunk] {};
+        const int releaseAt = 10 + (int) (rng() % 50);
+        for (int chunk = 0; chunk < 80; ++chunk)
+        {
+            if (chunk == releaseAt)
+                for (int k = 0; k < count; ++k)
+                    grouped[k]->keyup(), plain[k]->keyup();
+            if (chunk % 9 == 2)
+                controllers.pitchBend = (int) (rng() % 16384);
+            if (chunk % 11 == 6)
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto offset = (std::int32_t) (rng() % 400000) - 200000;
+                    grouped[k]->setPitchOffset (offset);
+                    plain[k]->setPitchOffset (offset);
+                }
+            if (chunk % 4 == 0)
+                std::memset (a, 0, sizeof a), std::memset (b, 0, sizeof b);
+            const float lfo = (float) (chunk % 13) / 12.0f;
+            fmcore::Dx7Note* notes[fmcore::Dx7Note::kMaxGroup];
+            std::int32_t* buffers[fmcore::Dx7Note::kMaxGroup];
+            for (int k = 0; k < count; ++k)
+            {
+                notes[k] = grouped[k].get();
+                buffers[k] = a[sharedBuffer ? 0 : k];
+            }
+            fmcore::Dx7Note::computeGroup (notes, buffers, count, lfo, 1.0f, controllers);
+            for (int k = 0; k < count; ++k)
+                plain[k]->compute (b[sharedBuffer ? 0 : k], lfo, 1.0f, controllers);
+            laneChunks += loopsTogether >= 2 ? 1 : 0;
+            ASSERT_EQ (std::memcmp (a, b, sizeof a), 0) << "trial " << trial << " chunk " << chunk;
+        }
+    }
+    EXPECT_GE (laneChunks, 2000);
 }

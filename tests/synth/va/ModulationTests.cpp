@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 
@@ -281,6 +283,96 @@ TEST (VALfo, SkippedStepsLeaveTheSameState)
             ASSERT_EQ (read.getPhase(), skipped.getPhase()) << "trial " << trial << " call " << call;
             ASSERT_EQ (read.process(), skipped.process()) << "trial " << trial << " call " << call;
         }
+    }
+}
+
+// Unread steps wait for the next read and are then walked at once: long runs
+// of them, broken by every kind of read or change (values, phase, rate,
+// tempo and sync, shape, sample rate, key restarts), land where single steps
+// do, for slow, fast, zero and beyond-a-quarter-cycle rates.
+TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
+{
+    std::uint32_t seed = 29;
+    const auto next = [&seed] (std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const float rates[] = { 0.01f, 0.37f, 5.0f, 61.0f, 900.0f, 13000.0f, 30000.0f };
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        VA::LFO plain, later;
+        float hz = rates[next (std::size (rates))], tempo = 120.0f, division = 1.0f;
+        bool sync = false;
+        double sampleRate = trial % 2 == 0 ? 48000.0 : 44100.0;
+        for (auto* l : { &plain, &later })
+        {
+            l->setSampleRate (sampleRate);
+            l->setRate (hz);
+            l->setShape (static_cast<VA::LFOShape> (trial % 4));
+            l->setKeyTriggered (trial % 3 != 0);
+        }
+        for (int call = 0; call < 400; ++call)
+        {
+            const int n = static_cast<int> (next (call % 9 == 0 ? 5000 : 40));
+            const int pick = static_cast<int> (next (16));
+            for (int i = 0; i < std::max (n, 1); ++i)
+                plain.process();
+            later.skipSteps (n);
+            if (pick == 0)
+            {
+                // One step moves the phase by the settings' step per sample.
+                const double before = later.getPhase();
+                ASSERT_EQ (plain.process(), later.process()) << "trial " << trial << " call " << call;
+                const double step = static_cast<double> (sync ? tempo / (60.0f * division) : hz) / sampleRate;
+                if (before + step < 1.0)
+                    ASSERT_EQ (later.getPhase(), before + step) << "trial " << trial << " call " << call;
+            }
+            else if (pick == 1)
+            {
+                float value = 0.0f;
+                for (int i = 0; i < 32; ++i)
+                    value = plain.process();
+                ASSERT_EQ (value, later.processSteps (32)) << "trial " << trial << " call " << call;
+            }
+            else if (pick == 2)
+                ASSERT_EQ (plain.advanceBy (64), later.advanceBy (64)) << "trial " << trial << " call " << call;
+            else if (pick == 3)
+                plain.noteOn(), later.noteOn();
+            else if (pick == 4)
+            {
+                hz = rates[next (std::size (rates))];
+                plain.setRate (hz), later.setRate (hz);
+            }
+            else if (pick == 5)
+            {
+                sync = next (2) == 0;
+                tempo = next (4) == 0 ? 0.0f : 60.0f + static_cast<float> (next (120));
+                division = 0.25f * static_cast<float> (1 + next (8));
+                // The three in any order, each alone changing the step.
+                const int order = static_cast<int> (next (6));
+                for (auto* l : { &plain, &later })
+                    for (int k = 0; k < 3; ++k)
+                        switch ((order + (order % 2 == 0 ? k : 3 - k)) % 3)
+                        {
+                            case 0: l->setBPMSync (sync); break;
+                            case 1: l->setTempo (tempo); break;
+                            default: l->setSyncDivision (division); break;
+                        }
+            }
+            else if (pick == 6)
+            {
+                const auto shape = static_cast<VA::LFOShape> (next (6));
+                plain.setShape (shape), later.setShape (shape);
+            }
+            else if (pick == 7)
+            {
+                sampleRate = next (2) == 0 ? 96000.0 : 22050.0;
+                plain.setSampleRate (sampleRate), later.setSampleRate (sampleRate);
+            }
+            if (call % 5 == 0 || pick < 8)
+                ASSERT_EQ (plain.getPhase(), later.getPhase()) << "trial " << trial << " call " << call;
+        }
+        ASSERT_EQ (plain.process(), later.process()) << "trial " << trial;
     }
 }
 

@@ -237,8 +237,10 @@ int ADSREnvelope::processRun (float* out, int n) noexcept
 //==============================================================================
 void LFO::setSampleRate (double newRate) noexcept
 {
+    settle();
     if (newRate > 0.0 && std::isfinite (newRate))
         sampleRate = newRate;
+    refreshIncrement();
 }
 
 void LFO::setCustomShape (const float* x, const float* y, int n) noexcept
@@ -285,8 +287,24 @@ float LFO::evalCustom (double phi) const noexcept
     return (1.0f - f) * table[i] + f * table[std::min (i + 1, TABLE_SIZE - 1)];
 }
 
+void LFO::settle() noexcept
+{
+    if (pendingSteps > 0)
+        walkPhase (phase, lastPhase, pendingIncrement, pendingSteps);
+    pendingSteps = 0;
+}
+
+double LFO::getPhase() const noexcept
+{
+    double p = phase, l = lastPhase;
+    if (pendingSteps > 0)
+        walkPhase (p, l, pendingIncrement, pendingSteps);
+    return p;
+}
+
 void LFO::noteOn() noexcept
 {
+    settle();
     if (keyTrig)
     {
         phase = 0.0;
@@ -294,10 +312,10 @@ void LFO::noteOn() noexcept
     }
 }
 
-double LFO::currentIncrement() const noexcept
+void LFO::refreshIncrement() noexcept
 {
     const float frequency = bpmSync ? tempo / (60.0f * syncDiv) : rate;
-    return static_cast<double> (frequency) / sampleRate;
+    sampleIncrement = static_cast<double> (frequency) / sampleRate;
 }
 
 void LFO::drawHeld() noexcept
@@ -331,6 +349,7 @@ float LFO::valueAt (double phi) noexcept
 
 float LFO::process() noexcept
 {
+    settle();
     return processBy (currentIncrement());
 }
 
@@ -344,6 +363,7 @@ float LFO::processBy (double increment) noexcept
 
 float LFO::processSteps (int n) noexcept
 {
+    settle();
     if (n <= 1)
         return process();
     // Only the last value is wanted; earlier steps just move the phase (and
@@ -374,12 +394,25 @@ void LFO::skipSteps (int n) noexcept
         processSteps (n);
         return;
     }
-    // As processSteps, a count below 1 takes one step.
-    walkPhase (phase, lastPhase, currentIncrement(), std::max (n, 1));
+    // As processSteps, a count below 1 takes one step. The walk jumps
+    // through the steps at a rate below a quarter cycle, so they wait for
+    // the next read (a bounded number of them); other rates step one by one.
+    const double increment = currentIncrement();
+    const int steps = std::max (n, 1);
+    if (pendingSteps > 0 && (increment != pendingIncrement || pendingSteps > maxPendingSteps - steps))
+        settle();
+    if (increment > 0.0 && increment < 0.25 && steps <= maxPendingSteps)
+    {
+        pendingIncrement = increment;
+        pendingSteps += steps;
+        return;
+    }
+    walkPhase (phase, lastPhase, increment, steps);
 }
 
 float LFO::advanceBy (int n) noexcept
 {
+    settle();
     const double old = phase;
     phase += n * currentIncrement();
     if (shape == LFOShape::SampleHold && (! hasHeld || std::floor (phase) > std::floor (old)))

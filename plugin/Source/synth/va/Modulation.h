@@ -277,11 +277,11 @@ public:
     static constexpr int TABLE_SIZE = 128;
 
     void setSampleRate (double rate) noexcept;
-    void setRate (float hz) noexcept { rate = hz; }
-    void setShape (LFOShape s) noexcept { shape = s; }
-    void setBPMSync (bool on) noexcept { bpmSync = on; }
-    void setSyncDivision (float beats) noexcept { syncDiv = beats; }
-    void setTempo (float bpm) noexcept { tempo = bpm; }
+    void setRate (float hz) noexcept { settle(), rate = hz, refreshIncrement(); }
+    void setShape (LFOShape s) noexcept { settle(), shape = s; }
+    void setBPMSync (bool on) noexcept { settle(), bpmSync = on, refreshIncrement(); }
+    void setSyncDivision (float beats) noexcept { settle(), syncDiv = beats, refreshIncrement(); }
+    void setTempo (float bpm) noexcept { settle(), tempo = bpm, refreshIncrement(); }
     void setKeyTriggered (bool on) noexcept { keyTrig = on; }
     // Piecewise-linear shape through n points, sampled into 128 entries.
     void setCustomShape (const float* x, const float* y, int n) noexcept;
@@ -299,11 +299,16 @@ public:
     float advanceBy (int n) noexcept;
     float evalCustom (double phase) const noexcept;
 
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept;
     bool isKeyTriggered() const noexcept { return keyTrig; }
 
 private:
-    double currentIncrement() const noexcept;
+    double currentIncrement() const noexcept { return sampleIncrement; }
+    // The phase step per sample from the rate or tempo, kept by every setter
+    // of its inputs.
+    void refreshIncrement() noexcept;
+    // Walks the steps skipSteps left for later (see pendingSteps).
+    void settle() noexcept;
     // process() with the increment worked out by the caller.
     float processBy (double increment) noexcept;
     float valueAt (double phi) noexcept;
@@ -322,6 +327,13 @@ private:
     std::uint32_t rngState = 12345u;
     float heldValue = 0.0f;
     bool hasHeld = false;
+    // Steps of an LFO no one reads, all at pendingIncrement, not yet taken:
+    // the phase walks them only when something reads or changes it, in one
+    // walk that lands where the steps one by one would.
+    double sampleIncrement = 1.0 / 44100.0; // rate 1 Hz at 44100
+    static constexpr std::int32_t maxPendingSteps = 4096;
+    std::int32_t pendingSteps = 0;
+    double pendingIncrement = 0.0;
 };
 
 struct ModOutputs

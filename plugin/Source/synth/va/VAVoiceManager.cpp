@@ -6,12 +6,61 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
 constexpr float quarterPi = 0.785398163397448309615660845819875721f;
 
 bool isUsableRate (double rate) noexcept { return rate > 0.0 && std::isfinite (rate); }
+
+using Quad = float __attribute__ ((vector_size (16)));
+
+// out[i] += rows[i * stride + 0], then + rows[i * stride + 1] ... up to lane
+// count - 1, for samples 0..n-1: the adds of each sample in lane order, as
+// one voice after another adds them, four samples at a time. Each 4 x 4
+// block of rows is turned so that a vector holds one lane's four samples;
+// lanes from count on are never added.
+void addLanesInOrder (float* out, const float* rows, int stride, int count, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Quad sum;
+        std::memcpy (&sum, out + i, sizeof sum);
+        for (int k = 0; k < count; k += 4)
+        {
+            Quad a, b, c, d;
+            std::memcpy (&a, rows + (i + 0) * stride + k, sizeof a);
+            std::memcpy (&b, rows + (i + 1) * stride + k, sizeof b);
+            std::memcpy (&c, rows + (i + 2) * stride + k, sizeof c);
+            std::memcpy (&d, rows + (i + 3) * stride + k, sizeof d);
+            using Pick = std::int32_t __attribute__ ((vector_size (16)));
+            const Quad ab0 = __builtin_shuffle (a, b, Pick { 0, 4, 1, 5 });
+            const Quad ab1 = __builtin_shuffle (a, b, Pick { 2, 6, 3, 7 });
+            const Quad cd0 = __builtin_shuffle (c, d, Pick { 0, 4, 1, 5 });
+            const Quad cd1 = __builtin_shuffle (c, d, Pick { 2, 6, 3, 7 });
+            const int left = count - k;
+            sum += __builtin_shuffle (ab0, cd0, Pick { 0, 1, 4, 5 });
+            if (left > 1)
+                sum += __builtin_shuffle (ab0, cd0, Pick { 2, 3, 6, 7 });
+            if (left > 2)
+                sum += __builtin_shuffle (ab1, cd1, Pick { 0, 1, 4, 5 });
+            if (left > 3)
+                sum += __builtin_shuffle (ab1, cd1, Pick { 2, 3, 6, 7 });
+        }
+        std::memcpy (out + i, &sum, sizeof sum);
+    }
+    for (; i < n; ++i)
+    {
+        const float* row = rows + i * stride;
+        float x = out[i];
+        for (int k = 0; k < count; ++k)
+            x += row[k];
+        out[i] = x;
+    }
+}
 } // namespace
 
 VAVoiceManager::VAVoiceManager()
@@ -586,19 +635,8 @@ bool VAVoiceManager::renderSawFilterLanes (Voice* const* lanes, const Chunk* chu
     float* outR = right + start;
     if (audible == count)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const float* rowL = g.left + i * most;
-            const float* rowR = g.right + i * most;
-            float l = outL[i], r = outR[i];
-            for (int k = 0; k < count; ++k)
-            {
-                l += rowL[k];
-                r += rowR[k];
-            }
-            outL[i] = l;
-            outR[i] = r;
-        }
+        addLanesInOrder (outL, g.left, most, count, n);
+        addLanesInOrder (outR, g.right, most, count, n);
         return true;
     }
     for (int i = 0; i < n; ++i)

@@ -211,8 +211,111 @@ void Dx7Note::computeGroup (Dx7Note* const* notes, std::int32_t* const* buffers,
         }
         renderFeedbackSideBySide (laneNotes, laneGains, laneOutputs, used);
     }
+
+    // Loops across operators (a chain fed back from its last operator) run
+    // side by side too, the notes of one algorithm together.
+    ChainOutput chainOutputs[kMaxGroup];
+    const ChainOutput* chains[kMaxGroup] {};
+    used = 0;
     for (int k = 0; k < count; ++k)
-        notes[k]->finishChunk (buffers[k], gains[k], rendered[k]);
+        if (notes[k]->chainRunsSideBySide() && (used == 0 || notes[k]->algorithmIndex == notes[lanes[0]]->algorithmIndex))
+            lanes[used++] = k;
+    if (used >= 2)
+    {
+        Dx7Note* laneNotes[kMaxGroup] {};
+        const Gains* laneGains[kMaxGroup] {};
+        ChainOutput* laneOutputs[kMaxGroup] {};
+        for (int n = 0; n < used; ++n)
+        {
+            laneNotes[n] = notes[lanes[n]];
+            laneGains[n] = &gains[lanes[n]];
+            laneOutputs[n] = &chainOutputs[lanes[n]];
+            chains[lanes[n]] = &chainOutputs[lanes[n]];
+        }
+        renderChainsSideBySide (laneNotes, laneGains, laneOutputs, used);
+    }
+    for (int k = 0; k < count; ++k)
+        notes[k]->finishChunk (buffers[k], gains[k], rendered[k], chains[k]);
+}
+
+bool Dx7Note::chainRunsSideBySide() const noexcept
+{
+    const Algorithm& alg = algorithm (algorithmIndex);
+    return ! plainRender && feedbackCycles > 0.0f && alg.feedbackSource != alg.feedbackTarget && isChainLoop (alg);
+}
+
+void Dx7Note::renderChainsSideBySide (Dx7Note* const* notes, const Gains* const* gains, ChainOutput* const* outputs, int count) noexcept
+{
+    // renderChainLoop on four lanes, one note each, every lane that loop's
+    // arithmetic in its order. The notes share one algorithm; lanes past
+    // count repeat lane 0 and are never stored.
+    const SineTable& sine = SineTable::get();
+    const Algorithm& alg = algorithm (notes[0]->algorithmIndex);
+    constexpr float kStep = 1.0f / kChunk;
+    const int source = alg.feedbackSource - 1;
+    const int target = alg.feedbackTarget - 1;
+    constexpr float kModulationScale = kModulationCycles * kPhaseScale;
+    Words phase[kNumOperators], increment[kNumOperators];
+    Lanes g0[kNumOperators], dg[kNumOperators];
+    Lanes fb, y1, y2;
+    for (int n = 0; n < 4; ++n)
+    {
+        const int k = n < count ? n : 0;
+        const Dx7Note& note = *notes[k];
+        for (int i = source; i <= target; ++i)
+        {
+            phase[i][n] = note.ops[i].phase;
+            increment[i][n] = note.ops[i].increment;
+            g0[i][n] = gains[k]->start[i];
+            dg[i][n] = gains[k]->end[i] - gains[k]->start[i];
+        }
+        fb[n] = note.feedbackCycles * 0.5f * kPhaseScale;
+        y1[n] = note.feedbackHistory[0];
+        y2[n] = note.feedbackHistory[1];
+    }
+
+    alignas (16) float out[kNumOperators][kChunk][4];
+    alignas (16) float mix[kChunk][4];
+    for (int s = 0; s < kChunk; ++s)
+    {
+        const float t = static_cast<float> (s + 1) * kStep;
+        Lanes offset = (y1 + y2) * fb;
+        Lanes y = {};
+        Lanes m = {};
+        for (int i = target; i >= source; --i)
+        {
+            const Lanes gain = g0[i] + dg[i] * t;
+            const Lanes v = sine.lookup (phase[i] + phaseUnits (offset)) * gain;
+            y = (Lanes) ((Ints) v & ~(gain == 0.0f));
+            phase[i] += increment[i];
+            std::memcpy (out[i][s], &y, sizeof y);
+            if ((alg.carriers & (1u << i)) != 0)
+                m += y;
+            offset = y * kModulationScale;
+        }
+        std::memcpy (mix[s], &m, sizeof m);
+        y2 = y1;
+        y1 = y;
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        Dx7Note& note = *notes[n];
+        ChainOutput& o = *outputs[n];
+        o.sounding = 0;
+        for (int i = source; i <= target; ++i)
+        {
+            for (int s = 0; s < kChunk; ++s)
+                o.outputs[i][s] = out[i][s][n];
+            note.ops[i].phase = phase[i][n];
+            if (gains[n]->start[i] != 0.0f || gains[n]->end[i] != 0.0f)
+                o.sounding |= 1u << i;
+        }
+        for (int s = 0; s < kChunk; ++s)
+            o.mix[s] = mix[s][n];
+        note.feedbackHistory[0] = y1[n];
+        note.feedbackHistory[1] = y2[n];
+    }
 }
 
 bool Dx7Note::feedbackRunsAlone (const Gains& gains) const noexcept
@@ -320,14 +423,14 @@ void Dx7Note::prepareChunk (float lfoValue, float lfoDelay, const Controllers& c
     }
 }
 
-void Dx7Note::finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput) noexcept
+void Dx7Note::finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput, const ChainOutput* chain) noexcept
 {
     alignas (16) float mix[kChunk] {};
     const Algorithm& alg = algorithm (algorithmIndex);
     if (plainRender || (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f && ! isChainLoop (alg)))
         renderPerSample (gains.start, gains.end, mix);
     else
-        renderBlock (gains.start, gains.end, mix, feedbackOutput);
+        renderBlock (gains.start, gains.end, mix, feedbackOutput, chain);
 
     // The carriers share the output: their sum is divided by their number, so
     // every algorithm peaks at the same level.
@@ -337,7 +440,7 @@ void Dx7Note::finishChunk (std::int32_t* buffer, const Gains& gains, const float
 }
 
 void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix,
-                           const float* feedbackOutput) noexcept
+                           const float* feedbackOutput, const ChainOutput* chain) noexcept
 {
     const SineTable& sine = SineTable::get();
     const Algorithm& alg = algorithm (algorithmIndex);
@@ -349,7 +452,16 @@ void Dx7Note::renderBlock (const float (&gainStart)[kNumOperators], const float 
     // A feedback loop across operators runs a sample at a time, but only the
     // operators of the loop: the ones below its source never reach it.
     int top = kNumOperators - 1;
-    if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
+    if (chain != nullptr)
+    {
+        // Rendered beside other notes' loops; phases and history are moved on.
+        for (int i = alg.feedbackSource - 1; i < alg.feedbackTarget; ++i)
+            std::copy (chain->outputs[i], chain->outputs[i] + kChunk, outputs[i]);
+        std::copy (chain->mix, chain->mix + kChunk, mix);
+        sounding = chain->sounding;
+        top = alg.feedbackSource - 2;
+    }
+    else if (alg.feedbackSource != alg.feedbackTarget && feedbackCycles > 0.0f)
     {
         sounding = renderChainLoop (gainStart, gainEnd, outputs, mix);
         top = alg.feedbackSource - 2;

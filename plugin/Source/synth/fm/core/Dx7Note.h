@@ -122,13 +122,24 @@ private:
     {
         float start[kNumOperators], end[kNumOperators];
     };
+    // A loop across operators rendered beside other notes' loops: the loop
+    // operators' outputs, what they add to the mix, which of them sound.
+    struct ChainOutput
+    {
+        alignas (16) float outputs[kNumOperators][kChunk];
+        alignas (16) float mix[kChunk];
+        unsigned sounding = 0;
+    };
     void prepareChunk (float lfoValue, float lfoDelay, const Controllers& controllers, Gains& gains) noexcept;
-    void finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput) noexcept;
+    void finishChunk (std::int32_t* buffer, const Gains& gains, const float* feedbackOutput, const ChainOutput* chain = nullptr) noexcept;
     bool feedbackRunsAlone (const Gains& gains) const noexcept;
     static void renderFeedbackSideBySide (Dx7Note* const* notes, const Gains* const* gains, float* const* outputs, int count) noexcept;
-    // feedbackOutput: the fed-back operator's samples, already rendered, or null.
+    bool chainRunsSideBySide() const noexcept;
+    static void renderChainsSideBySide (Dx7Note* const* notes, const Gains* const* gains, ChainOutput* const* outputs, int count) noexcept;
+    // feedbackOutput: the fed-back operator's samples, already rendered, or
+    // null; chain: the loop across operators, already rendered, or null.
     void renderBlock (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators], float* mix,
-                      const float* feedbackOutput = nullptr) noexcept;
+                      const float* feedbackOutput = nullptr, const ChainOutput* chain = nullptr) noexcept;
     static bool isChainLoop (const Algorithm& alg) noexcept;
     unsigned renderChainLoop (const float (&gainStart)[kNumOperators], const float (&gainEnd)[kNumOperators],
                               float (&outputs)[kNumOperators][kChunk], float* mix) noexcept;

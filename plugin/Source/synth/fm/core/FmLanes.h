@@ -50,17 +50,20 @@ inline Words phaseOffsets (Lanes cycles) noexcept
 
 // (uint32) (int64) units on four lanes: a value already in phase units
 // (full cycle = 2^32). One conversion when every lane is inside the int32
-// range; otherwise lane by lane.
+// range; otherwise the units as cycles (a power-of-two scale, exact for the
+// normal floats beyond that range) through phaseOffsets: the low 32 bits of
+// the whole part are the whole part of the scaled fraction.
 inline Words phaseUnits (Lanes units) noexcept
 {
     const Lanes size = (Lanes) ((Ints) units & 0x7FFFFFFF);
     const Ints inRange = size < 2147483648.0f; // false for NaN
     if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) == 0)
     {
-        Words w;
-        for (int k = 0; k < 4; ++k)
-            w[k] = static_cast<std::uint32_t> (static_cast<std::int64_t> (units[k]));
-        return w;
+        // Lanes inside the range convert directly: a tiny lane scaled down
+        // could leave the normal floats.
+        const Words wide = phaseOffsets (units * (1.0f / kPhaseScale));
+        const Words near = (Words) __builtin_convertvector ((Lanes) ((Ints) units & inRange), Ints);
+        return (Words) (((Ints) near & inRange) | ((Ints) wide & ~inRange));
     }
     return (Words) __builtin_convertvector (units, Ints);
 }
