@@ -24,11 +24,12 @@
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
+#include "state/DocumentTextCache.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <cstdio>
@@ -403,37 +404,28 @@ void BM_SerializeSessionForUndo (benchmark::State& state)
     state.counters["kib"] = (double) block.getSize() / 1024.0;
 }
 
-// The standalone application's undo steps (its document in every entry): an
-// application object exists while this runs, so saveUndoState, undo and redo
-// write the session document as the application does. Each iteration moves
-// one note (second argument 0) or deletes one (1) between a save and an undo
-// and redo; "save_ms", "undo_ms" and "redo_ms" are each call's time.
-struct BenchApplication final : juce::JUCEApplication
-{
-    const juce::String getApplicationName() override { return "bench"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-};
-
-void BM_StandaloneUndoStep (benchmark::State& state)
+// The document of one undo step as the standalone writes it (through the
+// text cache of the last one), after one note moved (second argument 0) or
+// was deleted (1): "step_ms" is the document alone, "notes_written" the
+// notes it wrote afresh; BM_SerializeSessionForUndo is the whole document.
+void BM_UndoDocumentStep (benchmark::State& state)
 {
     auto pr = makeProject ((int) state.range (0), true);
     auto& p = *pr.p;
     const bool deletes = state.range (1) != 0;
-    BenchApplication application;
     std::mt19937 rng (41);
-    double saveSeconds = 0.0, undoSeconds = 0.0, redoSeconds = 0.0;
-    const auto timed = [] (double& total, auto&& call) {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    zibro::state::DocumentTextCache cache;
+    juce::MemoryBlock block;
+    const auto write = [&] {
+        ProcessorStateSession session (p);
+        StateSerializer::serializeReusing (session, block, StateSaveContext::Duplicate, false, cache, nullptr);
     };
-    p.saveUndoState ("First"); // the first document writes every note
+    p.serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
+    write();
+    double seconds = 0.0, written = 0.0;
     for (auto _ : state)
     {
         const int id = p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id;
-        timed (saveSeconds, [&] { p.saveUndoState ("Edit"); });
         if (deletes)
             p.deleteNoteById (id);
         else
@@ -445,13 +437,14 @@ void BM_StandaloneUndoStep (benchmark::State& state)
             }
             p.markNoteLinkDataChanged (true);
         }
-        timed (undoSeconds, [&] { p.undo(); });
-        timed (redoSeconds, [&] { p.redo(); });
+        const auto start = std::chrono::steady_clock::now();
+        write();
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        written += (double) cache.notesWritten();
     }
-    for (const auto& [name, seconds] : { std::pair { "save_ms", saveSeconds }, { "undo_ms", undoSeconds }, { "redo_ms", redoSeconds } })
-        state.counters[name] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
-    const auto& entries = p.getUndoHistories().undoStack();
-    state.counters["kib"] = entries.empty() ? 0.0 : (double) entries.back().serializedState.getSize() / 1024.0;
+    state.counters["step_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["notes_written"] = benchmark::Counter (written, benchmark::Counter::kAvgIterations);
+    state.counters["kib"] = (double) block.getSize() / 1024.0;
     keep (std::move (pr));
 }
 
@@ -525,7 +518,7 @@ BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_StandaloneUndoStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UndoDocumentStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
