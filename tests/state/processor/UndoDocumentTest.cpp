@@ -9,21 +9,11 @@
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <random>
 
 namespace
 {
-// While one exists the processor behaves as inside the standalone application.
-struct TestApplication final : juce::JUCEApplication
-{
-    const juce::String getApplicationName() override { return "test"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-};
-
 std::string withoutSaveTime (const juce::MemoryBlock& block)
 {
     std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
@@ -64,7 +54,7 @@ void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
     std::mt19937 rng (23);
     std::vector<int> ids;
     for (int i = 0; i < 600; ++i)
@@ -72,7 +62,6 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     for (int i = 1; i < 300; ++i)
         zibrotest::addLink (p, ids[(size_t) i], ids[(size_t) (rng() % (unsigned) i)], 3, 2);
 
-    TestApplication application;
     const auto& history = p.getUndoHistories();
     int checked = 0;
     for (int step = 0; step < 250; ++step)
