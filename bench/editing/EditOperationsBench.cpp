@@ -24,7 +24,9 @@
 #include "editing/ScopedNoteLock.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
+#include "state/DocumentTextCache.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -402,6 +404,50 @@ void BM_SerializeSessionForUndo (benchmark::State& state)
     state.counters["kib"] = (double) block.getSize() / 1024.0;
 }
 
+// The document of one undo step as the standalone writes it (through the
+// text cache of the last one), after one note moved (second argument 0) or
+// was deleted (1): "step_ms" is the document alone, "notes_written" the
+// notes it wrote afresh; BM_SerializeSessionForUndo is the whole document.
+void BM_UndoDocumentStep (benchmark::State& state)
+{
+    auto pr = makeProject ((int) state.range (0), true);
+    auto& p = *pr.p;
+    const bool deletes = state.range (1) != 0;
+    std::mt19937 rng (41);
+    zibro::state::DocumentTextCache cache;
+    juce::MemoryBlock block;
+    const auto write = [&] {
+        ProcessorStateSession session (p);
+        StateSerializer::serializeReusing (session, block, StateSaveContext::Duplicate, false, cache, nullptr);
+    };
+    p.serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
+    write();
+    double seconds = 0.0, written = 0.0;
+    for (auto _ : state)
+    {
+        const int id = p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id;
+        if (deletes)
+            p.deleteNoteById (id);
+        else
+        {
+            {
+                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                if (auto* note = p.getNoteStore().findNoteForEdit (id))
+                    note->startBeat += 0.5f;
+            }
+            p.markNoteLinkDataChanged (true);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        write();
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        written += (double) cache.notesWritten();
+    }
+    state.counters["step_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["notes_written"] = benchmark::Counter (written, benchmark::Counter::kAvgIterations);
+    state.counters["kib"] = (double) block.getSize() / 1024.0;
+    keep (std::move (pr));
+}
+
 void BM_CycleCheck (benchmark::State& state)
 {
     auto& pr = project ((int) state.range (0));
@@ -472,6 +518,7 @@ BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UndoDocumentStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);

@@ -3,12 +3,40 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "processor/ProcessorStateSession.h"
+#include "state/DocumentTextCache.h"
+
 #include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
 #include "log/DebugLog.h"
 
 #include <cstring>
+#include <mutex>
 #include <optional>
+
+namespace
+{
+// The text of the last undo document. One for the process: the standalone
+// application has one processor; another one starts it afresh. Reuse never
+// depends on whose it was (every reused text is of an equal note or link).
+struct UndoDocumentText
+{
+    const SonvaleProcessor* owner = nullptr;
+    zibro::state::DocumentTextCache text;
+};
+
+UndoDocumentText& undoDocumentText()
+{
+    static UndoDocumentText cache;
+    return cache;
+}
+
+std::mutex& undoDocumentLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
 
 class ProcessorUndoModel final : public UndoModel
 {
@@ -142,7 +170,19 @@ public:
         pendingParameters = { s.useAutoSubIntervals, s.useCustomSubIntervals, s.masterVolume };
     }
 
-    void serializeSession (juce::MemoryBlock& out) override { p.serializeState (out, StateSaveContext::Duplicate, false); }
+    // As serializeState; the text of notes and links the last undo document
+    // wrote is reused, and its copy of the notes shares the newest capture's runs.
+    void serializeSession (juce::MemoryBlock& out) override
+    {
+        if (p.documentState.instanceUuid.isEmpty())
+            p.documentState.instanceUuid = juce::Uuid().toString();
+        const std::lock_guard<std::mutex> held (undoDocumentLock());
+        auto& cache = undoDocumentText();
+        if (cache.owner != &p)
+            cache = { &p, {} };
+        ProcessorStateSession session (p);
+        StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, &p.undoNoteReference);
+    }
     void deserializeSession (const juce::MemoryBlock& block) override
     {
         p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);

@@ -83,6 +83,9 @@ void readTrackBusEffectChain (const juce::XmlElement&, ReadContext&);
 void writeSampleEffectChains (ChildSink& root, WriteContext&);
 void readSampleEffectChain (const juce::XmlElement&, ReadContext&);
 
+// The attributes of one "Link" element (the element the caller made).
+void writeLinkXml (juce::XmlElement& e, const Sonvale::HarmonicLink& link);
+
 // Raises an id counter to id + 1 when the id reaches it (outside Duplicate).
 void raiseCounterPast (std::int32_t id, std::int32_t current, const std::function<void (std::int32_t)>& set);
 } // namespace zibro::state

@@ -87,15 +87,17 @@ void writeLinkElements (ChildSink& root, WriteContext& w)
     if (w.preset())
         return;
     for (const auto& link : w.session.links())
-    {
-        auto* e = root.add (linkTag);
-        e->setAttribute (ids::id, (int) link.id);
-        e->setAttribute (ids::slaveNoteId, (int) link.slaveNoteId);
-        e->setAttribute (ids::masterNoteId, (int) link.masterNoteId);
-        e->setAttribute (ids::slaveHarmonic, (int) link.slaveHarmonic);
-        e->setAttribute (ids::masterHarmonic, (int) link.masterHarmonic);
-        e->setAttribute (ids::octaveTranspose, (int) link.octaveTranspose);
-    }
+        writeLinkXml (*root.add (linkTag), link);
+}
+
+void writeLinkXml (juce::XmlElement& e, const Sonvale::HarmonicLink& link)
+{
+    e.setAttribute (ids::id, (int) link.id);
+    e.setAttribute (ids::slaveNoteId, (int) link.slaveNoteId);
+    e.setAttribute (ids::masterNoteId, (int) link.masterNoteId);
+    e.setAttribute (ids::slaveHarmonic, (int) link.slaveHarmonic);
+    e.setAttribute (ids::masterHarmonic, (int) link.masterHarmonic);
+    e.setAttribute (ids::octaveTranspose, (int) link.octaveTranspose);
 }
 
 void readLinkElement (const juce::XmlElement& e, ReadContext& r)

@@ -6,6 +6,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "state/DocumentElements.h"
+#include "state/DocumentTextCache.h"
 #include "state/KeptElements.h"
 #include "state/PostLoad.h"
 #include "state/StatePacking.h"
@@ -204,6 +205,20 @@ LoadOutcome restoreLocked (StateSession& session, const juce::XmlElement& root, 
     runPostLoadSteps (r);
     return LoadOutcome::restored;
 }
+void logIfSlow (StateSession& session, double start, StateSaveContext context, bool includeUndoHistory,
+                const juce::MemoryBlock& out)
+{
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    if (elapsed > 50.0)
+        session.debugLog ("[PERF] StateSerializer::serialize slow ms=" + juce::String (elapsed, 1)
+                          + " notes=" + juce::String ((int) session.notes().size())
+                          + " links=" + juce::String ((int) session.links().size())
+                          + " context=" + juce::String ((int) context) + " undo=" + juce::String (includeUndoHistory ? 1 : 0)
+                          + " bytes=" + juce::String ((juce::int64) out.getSize()));
+}
+
+// The first word of a packed document (StatePacking).
+constexpr juce::uint32 packedDocumentMagic = 0x21324356;
 } // namespace
 
 int declaredVersion (const juce::XmlElement& root)
@@ -223,13 +238,72 @@ void serialize (StateSession& session, juce::MemoryBlock& out, StateSaveContext 
     Sonvale::editing::ScopedNoteLock lock (session.stateLock());
     const auto root = buildLocked (session, context, includeUndoHistory);
     packXml (*root, out);
-    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    if (elapsed > 50.0)
-        session.debugLog ("[PERF] StateSerializer::serialize slow ms=" + juce::String (elapsed, 1)
-                          + " notes=" + juce::String ((int) session.notes().size())
-                          + " links=" + juce::String ((int) session.links().size())
-                          + " context=" + juce::String ((int) context) + " undo=" + juce::String (includeUndoHistory ? 1 : 0)
-                          + " bytes=" + juce::String ((juce::int64) out.getSize()));
+    logIfSlow (session, start, context, includeUndoHistory, out);
+}
+
+void serializeReusing (StateSession& session, juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory,
+                       DocumentTextCache& cache, const UndoNoteRuns* shareWith)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    // As buildLocked, the children written as text as they are made: the
+    // root's attributes are only complete once InternalSynth is written.
+    session.copyPitchOverridesIntoNotes();
+    juce::XmlElement root ("SonvaleState");
+    writeRootAttributes (root, session, context);
+    WriteContext w { session, context, includeUndoHistory };
+    juce::MemoryBlock children;
+    children.ensureSize (cache.lastDocumentBytes + 4096);
+    {
+        const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+        juce::MemoryOutputStream text (children, false);
+        for (const auto& writer : documentWriters())
+        {
+            const juce::String name (writer.name);
+            if (name == "Note" && ! w.preset())
+                cache.writeNotes (session.notes(), shareWith, text);
+            else if (name == "Link" && ! w.preset())
+                cache.writeLinks (session.links(), text);
+            else
+            {
+                ChildSink sink;
+                writer.write (sink, w);
+                for (const auto& child : sink.take())
+                    child->writeTo (text, format);
+            }
+            if (name == "InternalSynth")
+            {
+                const auto& tuning = session.frameSettings().tuningPresetName;
+                if (tuning.isNotEmpty())
+                    root.setAttribute (ids::tuningPresetName, tuning);
+            }
+        }
+    }
+    // The root alone ends in "/>"; with children its start tag ends in ">".
+    juce::MemoryOutputStream head;
+    root.writeTo (head, juce::XmlElement::TextFormat().singleLine());
+    const auto headBytes = head.getDataSize() - (children.getSize() > 0 ? 2 : 0);
+    out.setSize (0);
+    out.ensureSize (headBytes + children.getSize() + 32);
+    {
+        juce::MemoryOutputStream stream (out, false);
+        stream.writeInt ((int) packedDocumentMagic);
+        stream.writeInt (0);
+        stream.write (head.getData(), headBytes);
+        if (children.getSize() > 0)
+        {
+            stream.writeByte ('>');
+            stream.write (children.getData(), children.getSize());
+            stream.write ("</SonvaleState>", 15);
+        }
+        stream.writeByte (0);
+    }
+    const auto length = (juce::uint32) (out.getSize() - 9);
+    auto* bytes = static_cast<unsigned char*> (out.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (unsigned char) ((length >> (8 * i)) & 0xff);
+    cache.lastDocumentBytes = out.getSize();
+    logIfSlow (session, start, context, includeUndoHistory, out);
 }
 
 // The theme preference is applied before the state lock is taken: the theme

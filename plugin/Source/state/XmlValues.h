@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zibro::state
@@ -101,6 +102,8 @@ public:
             root.prependChildElement (it->release());
         children.clear();
     }
+    // The children, in order, for a caller that writes them out itself.
+    std::vector<std::unique_ptr<juce::XmlElement>> take() { return std::exchange (children, {}); }
 
 private:
     std::vector<std::unique_ptr<juce::XmlElement>> children;

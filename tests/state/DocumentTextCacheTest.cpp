@@ -1,0 +1,227 @@
+// The state document written through a text cache: after every edit its
+// bytes are those of a fresh serialize, and it writes only the notes and
+// links the edit touched.
+
+#include "FakeSession.h"
+
+#include "state/DocumentTextCache.h"
+#include "state/StateSerializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+
+using namespace zibrotest;
+
+namespace
+{
+// The save time is the one part two writes of one session may not share.
+std::string withoutSaveTime (const juce::MemoryBlock& block)
+{
+    std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+    const std::string key = "saveTimestamp=\"";
+    if (const auto at = bytes.find (key); at != std::string::npos)
+        for (auto i = at + key.size(); i < bytes.size() && bytes[i] != '"'; ++i)
+            bytes[i] = 'T';
+    return bytes;
+}
+
+// A session whose save start writes into the notes, as the processor's
+// pitch overrides do.
+struct WritingSession : FakeSession
+{
+    std::function<void (std::vector<Sonvale::Note>&)> atSaveStart;
+    void copyPitchOverridesIntoNotes() override
+    {
+        if (atSaveStart)
+            atSaveStart (noteList);
+    }
+};
+
+Sonvale::Note richNote (int id, std::mt19937& rng)
+{
+    auto n = makeNote (id, 36 + (int) (rng() % 48), 0.25f * (float) (rng() % 400), (int) (rng() % 3));
+    n.lengthBeats = 0.125f * (float) (1 + rng() % 16);
+    n.velocity = (int) (rng() % 128);
+    return n;
+}
+
+// One random change to one note, of any kind the document writes.
+void changeNote (Sonvale::Note& n, std::mt19937& rng)
+{
+    const auto pick = [&rng] (int count) { return (int) (rng() % (unsigned) count); };
+    switch (pick (16))
+    {
+        case 0: n.startBeat += 0.25f; break;
+        case 1: n.midiNote = 20 + pick (80); break;
+        case 2: n.lyrics = juce::String ("la<&\"> \n") + juce::String (pick (9)); break;
+        case 3: n.samplePath = "/samples/" + juce::String (pick (5)) + juce::String::fromUTF8 ("\xc3\xa9.wav"); n.sampleOffsetSec = 0.1 * pick (7); break;
+        case 4: n.pitchBendPoints.push_back ({ 0.1f * (float) pick (10), 0.5f, 0.0f, 0.0f, 0.2f, 5.0f, 1, 0.0f, 0.0f }); break;
+        case 5: n.userPitchOverrides.push_back ({ 0.25f, 440.0f + (float) pick (50), pick (2) == 0 }); break;
+        case 6: n.blobGainEnvelopes.push_back ({ { 0.5f, 0.25f * (float) pick (4) } }); break;
+        case 7: n.vibrato.length = 10.0f * (float) pick (4); break;
+        case 8: n.centsOffset = pick (2) == 0 ? -0.0f : 0.0f; break; // equal values, different bits
+        case 9: n.phonemeDurations.push_back (0.1f * (float) pick (5)); break;
+        case 10: n.muted = ! n.muted; break;
+        case 11: n.warpMarkers.push_back ({ 0.5f, 1.0f }); break;
+        case 12: n.originalPitchBendPoints.push_back ({ 1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f }); break;
+        case 13: n.loopId = pick (3) - 1; n.sourceNoteId = pick (4); break;
+        case 14: n.utauVoiceColor = pick (2) == 0 ? juce::String() : juce::String ("soft"); break;
+        default: n.blobMuted.push_back (pick (2) == 0); break;
+    }
+}
+
+// One random edit of the session: notes (in place, added, removed, moved,
+// through the save's own write), links, loops, tracks and settings.
+void editSession (WritingSession& s, int& nextId, std::mt19937& rng)
+{
+    const auto pick = [&rng] (std::size_t count) { return count == 0 ? std::size_t { 0 } : (std::size_t) (rng() % count); };
+    auto& notes = s.noteList;
+    auto& links = s.linkList;
+    s.atSaveStart = nullptr;
+    switch (rng() % 14)
+    {
+        case 0: case 1: case 2:
+            if (! notes.empty())
+                changeNote (notes[pick (notes.size())], rng);
+            break;
+        case 3: notes.insert (notes.begin() + (std::ptrdiff_t) pick (notes.size() + 1), richNote (nextId++, rng)); break;
+        case 4:
+            if (! notes.empty())
+                notes.erase (notes.begin() + (std::ptrdiff_t) pick (notes.size()));
+            break;
+        case 5:
+            if (notes.size() > 1)
+                std::swap (notes[pick (notes.size())], notes[pick (notes.size())]);
+            break;
+        case 6:
+        {
+            // A stretch of notes leaves and comes back elsewhere.
+            const auto from = pick (notes.size()), count = std::min (notes.size() - from, pick (300));
+            std::vector<Sonvale::Note> moved (notes.begin() + (std::ptrdiff_t) from, notes.begin() + (std::ptrdiff_t) (from + count));
+            notes.erase (notes.begin() + (std::ptrdiff_t) from, notes.begin() + (std::ptrdiff_t) (from + count));
+            notes.insert (notes.begin() + (std::ptrdiff_t) pick (notes.size() + 1), moved.begin(), moved.end());
+            break;
+        }
+        case 7:
+        {
+            const auto at = pick (notes.size());
+            s.atSaveStart = [at] (std::vector<Sonvale::Note>& list) {
+                if (at < list.size() && list[at].userPitchOverrides.empty())
+                    list[at].userPitchOverrides.push_back ({ 0.75f, 220.0f, false });
+            };
+            break;
+        }
+        case 8:
+            if (! links.empty())
+                links[pick (links.size())].masterHarmonic = 1 + (int) pick (7);
+            break;
+        case 9: links.insert (links.begin() + (std::ptrdiff_t) pick (links.size() + 1), makeLink (nextId++, 1, 2, 5, 4, -1)); break;
+        case 10:
+            if (! links.empty())
+                links.erase (links.begin() + (std::ptrdiff_t) pick (links.size()));
+            break;
+        case 11:
+        {
+            Sonvale::NoteLoop loop;
+            loop.id = nextId++;
+            loop.endBeat = 4.0f;
+            loop.sourceNoteIds = { 1, 2 };
+            s.loopList.push_back (loop);
+            break;
+        }
+        case 12: s.trackList.emplace_back (nextId++); break;
+        default:
+            s.frame.tuningPresetName = pick (2) == 0 ? juce::String() : juce::String ("7-limit selected JI");
+            s.frame.videoCanvasFps = 24.0 + (double) pick (3);
+            s.nextNote = nextId;
+            break;
+    }
+}
+} // namespace
+
+TEST (DocumentTextCache, RandomEditsGiveTheBytesOfAFreshSerialize)
+{
+    WritingSession s;
+    std::mt19937 rng (2026);
+    int nextId = 1;
+    // Past two runs of notes, so whole runs are taken and shifted.
+    for (int i = 0; i < 700; ++i)
+        s.noteList.push_back (richNote (nextId++, rng));
+    for (int i = 0; i < 300; ++i)
+        s.linkList.push_back (makeLink (nextId++, 1 + (int) (rng() % 700), 1 + (int) (rng() % 700)));
+    s.noteList[5].id = s.noteList[6].id; // loaded data may repeat an id
+
+    zibro::state::DocumentTextCache cache;
+    for (int step = 0; step < 1000; ++step)
+    {
+        editSession (s, nextId, rng);
+        juce::MemoryBlock reused, fresh;
+        StateSerializer::serializeReusing (s, reused, StateSaveContext::Duplicate, false, cache, nullptr);
+        // The save start wrote the same again: the fresh document sees what the cached one saw.
+        StateSerializer::serialize (s, fresh, StateSaveContext::Duplicate, false);
+        ASSERT_EQ (withoutSaveTime (reused), withoutSaveTime (fresh)) << "step " << step;
+    }
+    EXPECT_EQ (s.unlockedCalls, 0);
+}
+
+TEST (DocumentTextCache, WritesOnlyWhatChanged)
+{
+    FakeSession s;
+    std::mt19937 rng (5);
+    for (int i = 1; i <= 1000; ++i)
+        s.noteList.push_back (richNote (i, rng));
+    for (int i = 1; i <= 500; ++i)
+        s.linkList.push_back (makeLink (i, i, i + 1));
+    zibro::state::DocumentTextCache cache;
+    juce::MemoryBlock block;
+    const auto write = [&] { StateSerializer::serializeReusing (s, block, StateSaveContext::Duplicate, false, cache, nullptr); };
+    write();
+    EXPECT_EQ (cache.notesWritten(), 1000u);
+    EXPECT_EQ (cache.linksWritten(), 500u);
+
+    struct Case
+    {
+        const char* edit;
+        std::function<void()> apply;
+        std::size_t notes, links;
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, 0, 0 },
+        { "one note in place", [&] { s.noteList[700].lyrics = "mi"; }, 1, 0 },
+        { "a note removed in front", [&] { s.noteList.erase (s.noteList.begin() + 3); }, 0, 0 },
+        { "a note added in front", [&] { s.noteList.insert (s.noteList.begin() + 10, makeNote (5000, 60, 1.0f)); }, 1, 0 },
+        { "a link changed", [&] { s.linkList[200].octaveTranspose = 2; }, 0, 1 },
+        { "a link removed", [&] { s.linkList.erase (s.linkList.begin()); }, 0, 0 },
+        { "two notes swapped", [&] { std::swap (s.noteList[1], s.noteList[900]); }, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        c.apply();
+        write();
+        EXPECT_EQ (cache.notesWritten(), c.notes) << c.edit;
+        EXPECT_EQ (cache.linksWritten(), c.links) << c.edit;
+    }
+}
+
+TEST (DocumentTextCache, EveryContextGivesTheTreeWritersBytes)
+{
+    FakeSession s;
+    s.noteList = { makeNote (1, 60, 0.0f), makeNote (2, 64, 1.0f) };
+    s.linkList = { makeLink (1, 2, 1) };
+    s.frame.tuningPresetName = "5-limit JI (chromatic)";
+    s.project = "p<&>";
+    zibro::state::DocumentTextCache cache;
+    for (const auto context : { StateSaveContext::Duplicate, StateSaveContext::Project, StateSaveContext::Preset,
+                                StateSaveContext::Unspecified })
+        for (const bool history : { false, true })
+        {
+            juce::MemoryBlock reused, fresh;
+            StateSerializer::serializeReusing (s, reused, context, history, cache, nullptr);
+            StateSerializer::serialize (s, fresh, context, history);
+            EXPECT_EQ (withoutSaveTime (reused), withoutSaveTime (fresh)) << (int) context << " " << history;
+        }
+}
