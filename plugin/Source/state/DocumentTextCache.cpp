@@ -134,15 +134,9 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
     UndoNoteRuns copy;
     copy.capture (now, &notes, shareWith != nullptr ? *shareWith : none, [] (std::size_t, std::size_t) { return true; });
 
-    const auto runLength = UndoNoteRuns::runLength;
-    const auto sharedRun = [&] (std::size_t i) -> std::size_t {
-        if (i % runLength != 0 || i >= notes.size())
-            return 0;
-        const auto end = std::min (now.size(), i + runLength);
-        if (end != std::min (notes.size(), i + runLength))
-            return 0;
-        return &copy[i] == &notes[i] ? end - i : 0;
-    };
+    // Runs may be of any length (adds and deletes cut them anew): a run is
+    // known only where both copies hold its block at the same place.
+    const auto sharedRun = [&] (std::size_t i) { return copy.sameBlockAt (notes, i); };
 
     juce::MemoryBlock text;
     text.ensureSize (noteText.getSize() + 4096);

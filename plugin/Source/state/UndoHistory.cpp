@@ -126,6 +126,16 @@ const UndoNoteRuns::Block* UndoNoteRuns::runStartingAt (std::size_t begin, std::
     return block->size() == length ? &block : nullptr;
 }
 
+std::size_t UndoNoteRuns::sameBlockAt (const UndoNoteRuns& other, std::size_t i) const noexcept
+{
+    const auto it = std::lower_bound (starts.begin(), starts.end(), i);
+    if (it == starts.end() || *it != i)
+        return 0;
+    const auto& block = runs[(std::size_t) (it - starts.begin())];
+    const auto* theirs = other.runStartingAt (i, block->size());
+    return theirs != nullptr && *theirs == block ? block->size() : 0;
+}
+
 void UndoNoteRuns::capture (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* similar)
 {
     std::vector<Block> taken;

@@ -95,6 +95,9 @@ public:
     // How many runs hold the same block as the run starting at the same place in `other`.
     std::size_t runsSharedWith (const UndoNoteRuns& other) const noexcept;
     std::size_t runCount() const noexcept { return runs.size(); }
+    // How many notes from position i this copy holds in one block that
+    // `other` also holds from i (0: none, or i starts no run of this copy).
+    std::size_t sameBlockAt (const UndoNoteRuns& other, std::size_t i) const noexcept;
     std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
 
     class const_iterator
