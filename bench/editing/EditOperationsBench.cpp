@@ -198,7 +198,9 @@ void BM_ResidentMemory (benchmark::State& state)
             const double index = heapCopyMiB (s.noteIndex);
             const double byStart = capacityMiB (s.notesByStart) + capacityMiB (s.sampleNotes);
             const double links = capacityMiB (s.links);
-            const double frequencies = heapCopyMiB (s.frequencies) + heapCopyMiB (s.groupFrequencies);
+            // A copy shares the maps' window chunks: their bytes are counted apart.
+            const double frequencies = heapCopyMiB (s.frequencies) + heapCopyMiB (s.groupFrequencies)
+                                       + (double) (s.frequencies.chunkBytes() + s.groupFrequencies.chunkBytes()) / (1024.0 * 1024.0);
             state.counters["snap_records_mib"] = records;
             state.counters["snap_note_groups_mib"] = groups;
             state.counters["snap_note_index_mib"] = index;

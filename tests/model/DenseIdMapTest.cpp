@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
 #include <random>
 #include <unordered_map>
 #include <utility>
@@ -104,5 +108,215 @@ TEST (DenseIdMap, IteratesTheWindowInKeyOrderThenOutliers)
     EXPECT_EQ (plain.size(), 2u);
     EXPECT_EQ (plain.at (-3), 2.0f);
     EXPECT_EQ (plain.find (4), plain.end());
+}
+
+// What a map holds, in its iteration order.
+template <typename Map>
+std::vector<std::pair<int32_t, int>> entriesOf (const Map& map)
+{
+    std::vector<std::pair<int32_t, int>> entries;
+    for (const auto& [key, value] : map)
+        entries.emplace_back (key, value);
+    return entries;
+}
+
+// The order a map must iterate in: the window's keys ascending (a std::map),
+// then the outliers as an IdHashMap given the same operations iterates them.
+struct ReferenceMap
+{
+    int32_t lowest = 0;
+    int32_t span = 0;
+    std::map<int32_t, int> window;
+    Sonvale::IdHashMap<int32_t, int> outliers;
+
+    bool inWindow (int32_t key) const { return key >= lowest && key - static_cast<int64_t> (lowest) < span; }
+    void set (int32_t key, int value, bool overwrite)
+    {
+        if (inWindow (key))
+            overwrite ? (void) window.insert_or_assign (key, value) : (void) window.try_emplace (key, value);
+        else
+            overwrite ? (void) outliers.insert_or_assign (key, value) : (void) outliers.try_emplace (key, value);
+    }
+    size_t erase (int32_t key) { return inWindow (key) ? window.erase (key) : outliers.erase (key); }
+    std::vector<std::pair<int32_t, int>> entries() const
+    {
+        std::vector<std::pair<int32_t, int>> all (window.begin(), window.end());
+        for (const auto& e : outliers)
+            all.push_back (e);
+        return all;
+    }
+};
+
+// Copies taken at random points while the original and every copy go on
+// being written at random (inside the window across several chunks, at its
+// edges, far outside): each map keeps exactly its own entries, in the order
+// of a fresh map given the same operations, whatever the others write.
+TEST (DenseIdMap, CopiesStayApartUnderRandomWrites)
+{
+    constexpr int32_t lowest = -700;
+    constexpr int32_t span = static_cast<int32_t> (3 * DenseIdMap<int32_t, int>::chunkSlots + 77);
+    std::mt19937 rng (23);
+    std::vector<DenseIdMap<int32_t, int>> maps (1);
+    std::vector<ReferenceMap> references (1);
+    maps[0].useDenseRange (lowest, span);
+    references[0].lowest = lowest;
+    references[0].span = span;
+    const auto randomKey = [&] {
+        switch (rng() % 10)
+        {
+            case 0: return INT32_MIN + static_cast<int32_t> (rng() % 3);
+            case 1: return lowest - 1 - static_cast<int32_t> (rng() % 50);
+            case 2: return lowest + span + static_cast<int32_t> (rng() % 50);
+            case 3: return lowest + static_cast<int32_t> (rng() % 4) * static_cast<int32_t> (DenseIdMap<int32_t, int>::chunkSlots) - 1;
+            default: return lowest + static_cast<int32_t> (rng() % static_cast<unsigned> (span));
+        }
+    };
+    for (int step = 0; step < 40000; ++step)
+    {
+        if (step % 2000 == 1999 && maps.size() < 8)
+        {
+            const auto from = rng() % maps.size();
+            // push_back may move the maps; copy the source first.
+            auto copy = maps[from];
+            maps.push_back (std::move (copy));
+            references.push_back (references[from]);
+        }
+        const auto which = rng() % maps.size();
+        auto& map = maps[which];
+        auto& reference = references[which];
+        const auto key = randomKey();
+        switch (rng() % 6)
+        {
+            case 0:
+                map.try_emplace (key, step);
+                reference.set (key, step, false);
+                break;
+            case 1:
+                map[key] = step;
+                reference.set (key, step, true);
+                break;
+            case 2:
+                map.insert_or_assign (key, -step);
+                reference.set (key, -step, true);
+                break;
+            case 3:
+                if (const auto it = map.find (key); it != map.end())
+                {
+                    it->second = step + 1; // written through a mutable lookup
+                    reference.set (key, step + 1, true);
+                }
+                break;
+            default: ASSERT_EQ (map.erase (key), reference.erase (key)); break;
+        }
+        if (step % 500 == 0)
+            for (size_t m = 0; m < maps.size(); ++m)
+            {
+                ASSERT_EQ (maps[m].size(), references[m].window.size() + references[m].outliers.size());
+                ASSERT_EQ (entriesOf (maps[m]), references[m].entries()) << "map " << m << " at step " << step;
+            }
+    }
+    EXPECT_GE (maps.size(), 8u);
+    for (size_t m = 0; m < maps.size(); ++m)
+        ASSERT_EQ (entriesOf (maps[m]), references[m].entries()) << "map " << m;
+}
+
+// Every way of writing a copy leaves the original as it was (and writing the
+// original leaves the copy), and a copy written in one place still shares
+// every chunk but that one.
+TEST (DenseIdMap, WritingACopyLeavesTheOriginal)
+{
+    using Map = DenseIdMap<int32_t, int>;
+    constexpr auto chunk = static_cast<int32_t> (Map::chunkSlots);
+    const auto filled = [] {
+        Map map;
+        map.useDenseRange (100, 4 * Map::chunkSlots + 5);
+        for (int32_t key = 100; key < 100 + 4 * chunk + 5; key += 3)
+            map.try_emplace (key, key * 2);
+        map.try_emplace (-5, 7); // an outlier
+        return map;
+    };
+    const int32_t held = 100 + 2 * chunk + 1;         // a held key, in chunk 2
+    const int32_t free = held + 1;                     // a key not held, same chunk
+    ASSERT_EQ ((held - 100) % 3, 0);
+    struct Write
+    {
+        const char* name;
+        std::function<void (Map&)> write;
+        size_t sharedAfter; // chunks of 5 still shared with the original
+    };
+    const std::vector<Write> writes {
+        { "try_emplace new", [&] (Map& m) { m.try_emplace (free, 1); }, 4 },
+        { "insert_or_assign", [&] (Map& m) { m.insert_or_assign (held, 1); }, 4 },
+        { "operator[]", [&] (Map& m) { m[held] += 1; }, 4 },
+        { "erase", [&] (Map& m) { m.erase (held); }, 4 },
+        { "mutable find", [&] (Map& m) { m.find (held)->second = 1; }, 4 },
+        { "at", [&] (Map& m) { m.at (held) = 1; }, 4 },
+        { "outlier", [&] (Map& m) { m.insert_or_assign (-5, 1); }, 5 },
+        { "erase absent", [&] (Map& m) { m.erase (free); }, 5 },
+        { "mutable iteration", [&] (Map& m) { for (auto& e : m) e.second += 1; }, 0 },
+        { "clear", [&] (Map& m) { m.clear(); }, 0 },
+        { "useDenseRange", [&] (Map& m) { m.useDenseRange (0, 10); }, 0 },
+    };
+    for (const auto& w : writes)
+        for (const bool writeTheCopy : { true, false })
+        {
+            SCOPED_TRACE (std::string (w.name) + (writeTheCopy ? " (copy written)" : " (original written)"));
+            Map original = filled();
+            Map copy = original;
+            ASSERT_EQ (copy.chunksSharedWith (original), 5u);
+            const auto before = entriesOf (original);
+            w.write (writeTheCopy ? copy : original);
+            EXPECT_EQ (entriesOf (writeTheCopy ? original : copy), before);
+            EXPECT_EQ (copy.chunksSharedWith (original), w.sharedAfter);
+        }
+
+    // A copy of a copy, a copy assigned over another, and a moved map.
+    Map a = filled();
+    Map b;
+    b = a;
+    Map c = b;
+    c.insert_or_assign (held, -1);
+    b.erase (held);
+    EXPECT_EQ (a.at (held), held * 2);
+    EXPECT_EQ (b.count (held), 0u);
+    EXPECT_EQ (c.at (held), -1);
+    Map d = std::move (c);
+    d.insert_or_assign (free, 3);
+    EXPECT_EQ (a.count (free), 0u);
+    EXPECT_EQ (d.at (held), -1);
+    EXPECT_EQ (d.at (free), 3);
+}
+
+// Windows shorter than a chunk and ending inside one, with keys at both ends.
+TEST (DenseIdMap, WindowsOfEveryLengthAroundAChunk)
+{
+    using Map = DenseIdMap<int32_t, float>;
+    for (const size_t span : { size_t { 1 }, size_t { 2 }, Map::chunkSlots - 1, Map::chunkSlots, Map::chunkSlots + 1, 3 * Map::chunkSlots })
+        for (const int32_t lowest : { INT32_MIN, -1, 0, INT32_MAX - static_cast<int32_t> (span) + 1 })
+        {
+            SCOPED_TRACE (std::to_string (span) + " from " + std::to_string (lowest));
+            Map map;
+            map.useDenseRange (lowest, span);
+            const int32_t last = static_cast<int32_t> (static_cast<int64_t> (lowest) + static_cast<int64_t> (span) - 1);
+            EXPECT_TRUE (map.empty());
+            EXPECT_TRUE (map.begin() == map.end());
+            map.try_emplace (last, 2.0f);
+            map.try_emplace (lowest, 1.0f);
+            EXPECT_EQ (map.chunkCount(), (span + Map::chunkSlots - 1) / Map::chunkSlots);
+            std::vector<int32_t> keys;
+            for (const auto& [key, hz] : map)
+                keys.push_back (key);
+            EXPECT_EQ (keys, (span == 1 ? std::vector<int32_t> { lowest } : std::vector<int32_t> { lowest, last }));
+            EXPECT_EQ (map.size(), keys.size());
+            if (span > 1)
+            {
+                // Keys beside the window are outliers, after the window.
+                const auto beside = lowest != INT32_MIN ? lowest - 1 : last + 1;
+                map.try_emplace (beside, 3.0f);
+                EXPECT_EQ (map.size(), 3u);
+                EXPECT_EQ (std::next (map.begin(), 2)->first, beside);
+                EXPECT_EQ (map.chunksSharedWith (Map (map)), map.chunkCount());
+            }
+        }
 }
 } // namespace

@@ -286,7 +286,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             links = nodes->carry (t.links, k.links.size());
             int64_t lowest = INT64_MAX, highest = INT64_MIN;
             size_t left = 0;
-            for (const auto& [id, hz] : k.frequencies)
+            for (const auto& [id, hz] : std::as_const (k.frequencies))
             {
                 const auto now = renamed (id);
                 if (now == droppedId)
@@ -299,7 +299,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 frequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
             else
                 frequencies.reserve (left);
-            for (const auto& [id, hz] : k.frequencies)
+            for (const auto& [id, hz] : std::as_const (k.frequencies))
                 if (const auto now = renamed (id); now != droppedId)
                     frequencies.try_emplace (now, hz);
         }

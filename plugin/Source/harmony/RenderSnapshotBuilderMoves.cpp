@@ -785,7 +785,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         {
             FrequencyMap moved;
             int64_t lowest = INT64_MAX, highest = INT64_MIN;
-            for (const auto& [id, hz] : k.frequencies)
+            for (const auto& [id, hz] : std::as_const (k.frequencies))
             {
                 const auto now = static_cast<int64_t> (renamed (id));
                 lowest = std::min (lowest, now);
@@ -795,7 +795,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 moved.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
             else
                 moved.reserve (k.frequencies.size());
-            for (const auto& [id, hz] : k.frequencies)
+            for (const auto& [id, hz] : std::as_const (k.frequencies))
                 if (goneIds.count (id) == 0)
                     moved.try_emplace (renamed (id), hz);
             k.frequencies = std::move (moved);

@@ -3,19 +3,33 @@
 // DenseIdMap: the IdHashMap interface over a table indexed by key offset for
 // keys inside a chosen window, with an IdHashMap for the keys outside it.
 // Ids come from a counter, so a solve's ids mostly fill one compact range:
-// there each lookup is one indexed read, neighbouring ids share cache lines,
-// and a copy is one sequential pass. Without a window it is a plain IdHashMap.
+// there each lookup is two indexed reads (chunk, slot) and neighbouring ids
+// share cache lines. Without a window it is a plain IdHashMap.
+//
+// The window is held in chunks of chunkSlots slots that copies of a map share
+// until one of them writes: a copy costs a pointer per chunk, and a write
+// copies only the chunk it lands in (when another map still holds it). So
+// snapshots made from one kept map by a few writes share all the rest. The
+// outliers are copied whole. A slot is present when it holds its own key
+// (window base + offset); an absent one holds that key's complement.
 //
 // Iteration visits the window in ascending key order, then the outliers in
 // unspecified order. Iterators and references are invalidated by any insertion
-// of an outlier that grows its table, by erase and by useDenseRange.
+// of an outlier that grows its table, by erase and by useDenseRange, and a
+// copy of the map takes from both maps' mutable iterators and references the
+// right to write (they may point into a chunk the two now share).
 //
-// Plain value; no thread safety of its own. Lookups never allocate.
-
+// Plain value; no thread safety of its own, but maps sharing chunks may be
+// used on different threads (a chunk is written only by its sole holder).
+// Lookups never allocate; a mutable lookup (non-const find or begin) makes
+// the chunks it reaches its own.
 #include "model/FlatIdMap.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -32,6 +46,8 @@ class DenseIdMap : public IdMapInterface<DenseIdMap<Key, Value>, Key, Value>
 
 public:
     using typename Interface::value_type;
+    static constexpr size_t chunkShift = 10;
+    static constexpr size_t chunkSlots = size_t { 1 } << chunkShift;
 
     template <bool Const>
     class Iter
@@ -49,7 +65,7 @@ public:
         Iter (Owner* m, size_t s, OutlierIter o) noexcept : map (m), slot (s), outlier (o) { skip(); }
         operator Iter<true>() const noexcept { return Iter<true> (map, slot, outlier); }
 
-        reference operator*() const noexcept { return inWindow() ? map->window[slot] : *outlier; }
+        reference operator*() const noexcept { return inWindow() ? map->slotAt (slot) : *outlier; }
         pointer operator->() const noexcept { return &**this; }
         Iter& operator++() noexcept
         {
@@ -75,10 +91,10 @@ public:
 
     private:
         friend class DenseIdMap;
-        bool inWindow() const noexcept { return slot < map->window.size(); }
+        bool inWindow() const noexcept { return slot < map->span; }
         void skip() noexcept
         {
-            while (slot < map->window.size() && ! map->present[slot])
+            while (slot < map->span && ! map->presentAt (slot))
                 ++slot;
         }
         Owner* map = nullptr;
@@ -89,6 +105,14 @@ public:
     using const_iterator = Iter<true>;
 
     DenseIdMap() = default;
+    // Out of line: releasing or sharing the chunks is a loop over atomic
+    // counts that would otherwise be inlined into every function holding a
+    // map (and crowd its own loops out of the inliner's budget).
+    [[gnu::noinline]] DenseIdMap (const DenseIdMap&) = default;
+    [[gnu::noinline]] DenseIdMap& operator= (const DenseIdMap&) = default;
+    DenseIdMap (DenseIdMap&&) noexcept = default;
+    [[gnu::noinline]] DenseIdMap& operator= (DenseIdMap&&) noexcept = default;
+    [[gnu::noinline]] ~DenseIdMap() = default;
     DenseIdMap (std::initializer_list<value_type> entries)
     {
         for (const auto& e : entries)
@@ -99,12 +123,16 @@ public:
 
     // Keys lowest .. lowest + span - 1 are held by offset from now on; the
     // entries already held stay.
-    void useDenseRange (Key lowest, size_t span)
+    void useDenseRange (Key lowest, size_t slots)
     {
-        std::vector<value_type> entries (begin(), end());
-        window.assign (span, value_type {});
-        present.assign (span, 0);
+        const auto& self = *this;
+        std::vector<value_type> entries (self.begin(), self.end());
+        chunks.clear();
         base = lowest;
+        span = slots;
+        chunks.reserve ((span + chunkSlots - 1) >> chunkShift);
+        for (size_t c = 0; c << chunkShift < span; ++c)
+            chunks.push_back (freshChunk (c));
         windowCount = 0;
         outliers = Outliers {};
         for (auto& e : entries)
@@ -113,11 +141,13 @@ public:
 
     size_t size() const noexcept { return windowCount + outliers.size(); }
 
-    void clear() noexcept
+    void clear()
     {
-        std::fill (present.begin(), present.end(), uint8_t { 0 });
-        for (auto& s : window)
-            s.second = Value {};
+        for (size_t c = 0; c < chunks.size(); ++c)
+            if (chunks[c].use_count() == 1)
+                markAbsent (chunks[c].get(), c);
+            else
+                chunks[c] = freshChunk (c);
         windowCount = 0;
         outliers.clear();
     }
@@ -125,81 +155,154 @@ public:
     // Room for n outliers without growing; the window needs none.
     void reserve (size_t n)
     {
-        if (window.empty())
+        if (span == 0)
             outliers.reserve (n);
     }
 
-    iterator begin() noexcept { return iterator (this, 0, outliers.begin()); }
-    iterator end() noexcept { return iterator (this, window.size(), outliers.end()); }
-    const_iterator begin() const noexcept { return const_iterator (this, 0, outliers.begin()); }
-    const_iterator end() const noexcept { return const_iterator (this, window.size(), outliers.end()); }
-
-    iterator find (Key key) noexcept
+    // Mutable iteration may write anywhere, so every chunk becomes this map's own.
+    iterator begin()
     {
-        if (const auto s = offsetOf (key); s < window.size())
-            return present[s] ? iterator (this, s, outliers.end()) : end();
-        return iterator (this, window.size(), outliers.find (key));
+        for (size_t c = 0; c < chunks.size(); ++c)
+            writableChunk (c);
+        return iterator (this, 0, outliers.begin());
+    }
+    iterator end() noexcept { return iterator (this, span, outliers.end()); }
+    const_iterator begin() const noexcept { return const_iterator (this, 0, outliers.begin()); }
+    const_iterator end() const noexcept { return const_iterator (this, span, outliers.end()); }
+
+    iterator find (Key key)
+    {
+        if (const auto s = offsetOf (key); s < span)
+        {
+            if (! presentAt (s))
+                return end();
+            writableChunk (s >> chunkShift);
+            return iterator (this, s, outliers.end());
+        }
+        return iterator (this, span, outliers.find (key));
     }
     const_iterator find (Key key) const noexcept
     {
-        if (const auto s = offsetOf (key); s < window.size())
-            return present[s] ? const_iterator (this, s, outliers.end()) : end();
-        return const_iterator (this, window.size(), outliers.find (key));
+        if (const auto s = offsetOf (key); s < span)
+            return presentAt (s) ? const_iterator (this, s, outliers.end()) : end();
+        return const_iterator (this, span, outliers.find (key));
     }
     // IdHashMap::prefetch, for a key outside the window.
     void prefetch (Key key) const noexcept
     {
-        if (offsetOf (key) >= window.size())
+        if (offsetOf (key) >= span)
             outliers.prefetch (key);
     }
     size_t count (Key key) const noexcept
     {
-        if (const auto s = offsetOf (key); s < window.size())
-            return present[s];
+        if (const auto s = offsetOf (key); s < span)
+            return presentAt (s) ? 1 : 0;
         return outliers.count (key);
     }
 
+    // The returned iterator may be written through (insert_or_assign does), so
+    // the key's chunk becomes this map's own whether or not the key was held.
     template <typename... Args>
     std::pair<iterator, bool> try_emplace (Key key, Args&&... args)
     {
-        if (const auto s = offsetOf (key); s < window.size())
+        if (const auto s = offsetOf (key); s < span)
         {
-            if (present[s])
+            auto& entry = writableChunk (s >> chunkShift)[s & chunkMask];
+            if (entry.first == key)
                 return { iterator (this, s, outliers.end()), false };
-            present[s] = 1;
-            window[s].first = key;
-            window[s].second = Value (std::forward<Args> (args)...);
+            entry.second = Value (std::forward<Args> (args)...);
+            entry.first = key;
             ++windowCount;
             return { iterator (this, s, outliers.end()), true };
         }
         const auto [it, added] = outliers.try_emplace (key, std::forward<Args> (args)...);
-        return { iterator (this, window.size(), it), added };
+        return { iterator (this, span, it), added };
     }
-    size_t erase (Key key) noexcept
+    size_t erase (Key key)
     {
-        if (const auto s = offsetOf (key); s < window.size())
+        if (const auto s = offsetOf (key); s < span)
         {
-            if (! present[s])
+            if (! presentAt (s))
                 return 0;
-            present[s] = 0;
-            window[s].second = Value {};
+            auto& entry = writableChunk (s >> chunkShift)[s & chunkMask];
+            entry.first = absentKey (s);
+            entry.second = Value {};
             --windowCount;
             return 1;
         }
         return outliers.erase (key);
     }
 
+    // How many window chunks this map holds in common with another (tests and
+    // benchmarks: what a copy shares).
+    size_t chunksSharedWith (const DenseIdMap& other) const noexcept
+    {
+        size_t shared = 0;
+        for (size_t c = 0; c < chunks.size() && c < other.chunks.size(); ++c)
+            shared += chunks[c] == other.chunks[c] ? 1 : 0;
+        return shared;
+    }
+    size_t chunkCount() const noexcept { return chunks.size(); }
+    // Bytes of the window's slots, shared or not (a copy of the map allocates
+    // only its chunk pointers and outliers).
+    size_t chunkBytes() const noexcept { return span * sizeof (value_type); }
+
 private:
-    // window.size() or more for keys outside the window.
+    static constexpr size_t chunkMask = chunkSlots - 1;
+    using Chunk = std::shared_ptr<value_type[]>;
+
+    // span or more for keys outside the window.
     size_t offsetOf (Key key) const noexcept
     {
         const auto d = static_cast<int64_t> (key) - static_cast<int64_t> (base);
-        return d < 0 || static_cast<uint64_t> (d) >= window.size() ? window.size() : static_cast<size_t> (d);
+        return d < 0 || static_cast<uint64_t> (d) >= span ? span : static_cast<size_t> (d);
+    }
+    Key keyAt (size_t s) const noexcept { return static_cast<Key> (static_cast<int64_t> (base) + static_cast<int64_t> (s)); }
+    Key absentKey (size_t s) const noexcept { return static_cast<Key> (~keyAt (s)); }
+    const value_type& slotAt (size_t s) const noexcept { return chunks[s >> chunkShift][s & chunkMask]; }
+    value_type& slotAt (size_t s) noexcept { return chunks[s >> chunkShift][s & chunkMask]; }
+    bool presentAt (size_t s) const noexcept { return slotAt (s).first == keyAt (s); }
+
+    size_t lengthOf (size_t c) const noexcept { return std::min (chunkSlots, span - (c << chunkShift)); }
+    void markAbsent (value_type* slots, size_t c) const noexcept
+    {
+        const auto first = c << chunkShift;
+        for (size_t i = 0, n = lengthOf (c); i < n; ++i)
+        {
+            slots[i].first = absentKey (first + i);
+            slots[i].second = Value {};
+        }
+    }
+    Chunk freshChunk (size_t c) const
+    {
+        auto chunk = std::make_shared<value_type[]> (lengthOf (c));
+        markAbsent (chunk.get(), c);
+        return chunk;
+    }
+    // Chunk c, copied first when another map holds it too.
+    value_type* writableChunk (size_t c)
+    {
+        auto& chunk = chunks[c];
+        if (chunk.use_count() != 1) [[unlikely]]
+            return ownCopyOf (c);
+        // The last other holder may have let go on another thread just now:
+        // its reads come before this write.
+        std::atomic_thread_fence (std::memory_order_acquire);
+        return chunk.get();
+    }
+    // Out of line, so that a write stays small where it is inlined.
+    [[gnu::noinline]] value_type* ownCopyOf (size_t c)
+    {
+        const auto n = lengthOf (c);
+        auto own = std::make_shared<value_type[]> (n);
+        std::copy_n (chunks[c].get(), n, own.get());
+        chunks[c] = std::move (own);
+        return chunks[c].get();
     }
 
     Key base {};
-    std::vector<value_type> window; // window[i].first == base + i where present[i]
-    std::vector<uint8_t> present;
+    size_t span = 0;           // window slots; chunk c holds offsets c * chunkSlots ..
+    std::vector<Chunk> chunks; // each chunkSlots long, the last one what is left
     size_t windowCount = 0;
     Outliers outliers;
 };
