@@ -239,8 +239,6 @@ private:
 
 namespace
 {
-bool isStandalone() { return juce::JUCEApplicationBase::getInstance() != nullptr; }
-
 bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 {
     for (const auto& n : s.notes)
