@@ -32,7 +32,7 @@ public:
                          [&store] (std::size_t begin, std::size_t end) { return store.mayHaveChanged (begin, end); });
         p.undoNoteReference = s.notes;
         store.markUnchanged();
-        s.links = p.linkStore.links();
+        s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         s.noteLoops = p.noteLoops;
         s.tracks = p.tracks;
         // Clip edits move controller points between the lanes and the clips.
@@ -75,11 +75,8 @@ public:
                 return runChanged[begin / UndoNoteRuns::runLength];
             });
         });
-        const auto& links = p.linkStore.links();
-        const bool sameLinks = links.size() == s.links.size()
-                               && (links.empty() || std::memcmp (links.data(), s.links.data(), links.size() * sizeof (links[0])) == 0);
-        if (! sameLinks)
-            p.linkStore.mutableLinks() = s.links;
+        // Writes only the links that differ and patches their index entries.
+        p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
         p.tracks = s.tracks;
         p.noteStore.setNextNoteId (s.nextNoteId);
@@ -132,8 +129,6 @@ public:
             p.noteStore.rebuildNoteIdIndex();
         p.undoNoteReference = s.notes;
         store.markUnchanged();
-        if (! sameLinks)
-            p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         p.noteLinkGeneration.fetch_add (1);
 
