@@ -244,13 +244,16 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     std::vector<uint64_t> finalKeys;
     finalKeys.reserve (nb);
     size_t firstChange = SIZE_MAX;
+    bool shifted = na != nb; // records put in or dropped: later ones move
     size_t i = 0, j = 0;
     const auto overLimit = [&] { return dropped.size() + added.size() > editLimit; };
     while (i < na && j < nb)
     {
         const auto m = target.matchLength (linkList.data() + i, na - i, j);
+        const auto kept = finalKeys.size();
+        finalKeys.resize (kept + m);
         for (size_t t = 0; t < m; ++t)
-            finalKeys.push_back (keys.keyAt (i + t));
+            finalKeys[kept + t] = keys.keyAt (i + t);
         i += m;
         j += m;
         if (i == na || j == nb)
@@ -265,6 +268,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
             {
                 if (j + k < nb && sameLink (a, target[j + k]))
                 {
+                    shifted = true;
                     for (size_t t = 0; t < k; ++t)
                     {
                         added.push_back (j + t);
@@ -275,6 +279,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
                 }
                 else if (i + k < na && sameLink (linkList[i + k], b))
                 {
+                    shifted = true;
                     for (size_t t = 0; t < k; ++t)
                         dropped.push_back (i + t);
                     i += k;
@@ -334,9 +339,15 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
         if (const auto it = idIndex.find (link.id); it != idIndex.end() && it->second == key)
             idIndex.erase (link.id);
     }
-    linkList.resize (nb);
-    target.copyTo (linkList.data(), firstChange);
-    keys.assign (std::move (finalKeys));
+    if (shifted)
+    {
+        linkList.resize (nb);
+        target.copyTo (linkList.data(), firstChange);
+        keys.assign (std::move (finalKeys));
+    }
+    else // every change in place: the keys stand
+        for (const auto p : added)
+            linkList[p] = target[p];
     for (const auto p : added)
     {
         const auto& link = linkList[p];
