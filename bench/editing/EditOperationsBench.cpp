@@ -375,12 +375,15 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
 
 // One delete's undo step: captured, the note deleted, then undone and redone
 // (so the project loses one note per iteration: a fresh copy per size).
+// "undo_redo_us" is the undo and redo alone; per step, "link_rebuilds" counts
+// link restores that rebuilt the link indexes and "link_restore_edits" the
+// links the two restores dropped or wrote.
 void BM_UndoStepOfNoteDelete (benchmark::State& state)
 {
     auto pr = makeProject ((int) state.range (0), true);
     auto& p = *pr.p;
     std::mt19937 rng (37);
-    double captureSeconds = 0.0;
+    double captureSeconds = 0.0, stepSeconds = 0.0, linkRebuilds = 0.0, linkEdits = 0.0;
     for (auto _ : state)
     {
         const int id = pr.notes[rng() % pr.notes.size()];
@@ -388,10 +391,19 @@ void BM_UndoStepOfNoteDelete (benchmark::State& state)
         p.saveUndoState ("Delete Note");
         captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         p.deleteNoteById (id);
+        const auto stepStart = std::chrono::steady_clock::now();
         p.undo();
+        linkRebuilds += p.getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
+        linkEdits += (double) p.getLinkStore().lastRestoreEdits();
         p.redo();
+        linkRebuilds += p.getLinkStore().lastRestoreRebuilt() ? 1.0 : 0.0;
+        linkEdits += (double) p.getLinkStore().lastRestoreEdits();
+        stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["link_rebuilds"] = benchmark::Counter (linkRebuilds, benchmark::Counter::kAvgIterations);
+    state.counters["link_restore_edits"] = benchmark::Counter (linkEdits, benchmark::Counter::kAvgIterations);
     keep (std::move (pr));
 }
 

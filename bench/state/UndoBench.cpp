@@ -39,11 +39,15 @@ struct Session
     std::unique_ptr<SonvaleProcessor> processor;
 };
 
-// An entry's bytes; note runs shared with an entry already counted (in
-// `counted`, by the address of their first note) count once.
-std::size_t entryBytes (const StateSnapshot& s, std::set<const Sonvale::Note*>& counted)
+// An entry's bytes; note and link runs shared with an entry already counted
+// (in `counted`, by the address of their first record) count once.
+std::size_t entryBytes (const StateSnapshot& s, std::set<const void*>& counted)
 {
-    std::size_t bytes = sizeof (StateSnapshot) + s.links.capacity() * sizeof (Sonvale::HarmonicLink) + s.serializedState.getSize();
+    std::size_t bytes = sizeof (StateSnapshot) + s.serializedState.getSize();
+    using LinkRuns = decltype (s.links);
+    for (std::size_t first = 0; first < s.links.size(); first += LinkRuns::runLength)
+        if (counted.insert (&s.links[first]).second)
+            bytes += std::min (LinkRuns::runLength, s.links.size() - first) * sizeof (Sonvale::HarmonicLink);
     for (std::size_t first = 0; first < s.notes.size(); first += UndoNoteRuns::runLength)
         if (counted.insert (&s.notes[first]).second)
             bytes += std::min (UndoNoteRuns::runLength, s.notes.size() - first) * sizeof (Sonvale::Note);
@@ -64,7 +68,7 @@ void BM_SaveUndoState (benchmark::State& state)
     for (int i = 0; i < 60; ++i)
         serialized ? p.saveUndoStateSerialized() : p.saveUndoState();
     std::size_t bytes = 0;
-    std::set<const Sonvale::Note*> counted;
+    std::set<const void*> counted;
     for (const auto& e : p.getUndoHistories().undoStack())
         bytes += entryBytes (e, counted);
     state.counters["entries"] = (double) p.getUndoHistories().undoStack().size();

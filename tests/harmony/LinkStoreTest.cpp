@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <span>
+
 #include <map>
 #include <random>
 #include <string>
@@ -144,6 +147,125 @@ TEST (LinkStore, IndexesFollowAScanUnderRandomEdits)
         }
         check (store, step);
     }
+}
+
+// Undo-like restores: the store is edited (appends, erases, ratio changes in
+// place) and put back to an earlier list or to a copy of its own with links
+// put in, dropped and changed at random places (ids repeated now and then,
+// whole new lists now and then). After every restore the links equal the
+// target bit for bit, every index equals a rebuild's of the same list, and
+// the generation advanced by one exactly when something changed.
+TEST (LinkStore, RestoredLinksIndexLikeARebuild)
+{
+    std::mt19937 rng (11);
+    LinkStore store;
+    std::atomic<uint64_t> generation { 0 };
+    std::vector<std::vector<HarmonicLink>> history { {} };
+    std::vector<HarmonicLink> erased;
+    size_t patched = 0, rebuilt = 0;
+    const auto randomLink = [&] {
+        auto l = link (store.allocateLinkId(), (int32_t) (rng() % 12), (int32_t) (rng() % 12));
+        l.slaveHarmonic = (int32_t) (rng() % 7) + 1;
+        return l;
+    };
+    const auto same = [] (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (HarmonicLink)) == 0);
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const auto& current = store.links();
+        switch (rng() % 5)
+        {
+            case 0: store.appendLink (randomLink()); break;
+            case 1:
+                if (! current.empty())
+                {
+                    const auto p = rng() % current.size();
+                    erased.push_back (current[p]);
+                    store.eraseLinksAt ({ p }, generation);
+                }
+                break;
+            case 2:
+                if (! current.empty())
+                    store.mutableLinks()[rng() % current.size()].masterHarmonic = (int32_t) (rng() % 9) + 1;
+                break;
+            default:
+            {
+                std::vector<HarmonicLink> target;
+                const auto kind = rng() % 8;
+                if (kind < 3)
+                    target = history[rng() % history.size()];
+                else if (kind == 3)
+                    for (int k = (int) (rng() % 300); k > 0; --k)
+                        target.push_back (randomLink());
+                else
+                {
+                    target = current;
+                    for (int e = (int) (rng() % 6); e > 0; --e)
+                    {
+                        const auto at = target.empty() ? 0 : rng() % (target.size() + 1);
+                        switch (rng() % 4)
+                        {
+                            case 0:
+                                target.insert (target.begin() + (std::ptrdiff_t) at,
+                                               ! erased.empty() && rng() % 2 == 0 ? erased[rng() % erased.size()] : randomLink());
+                                break;
+                            case 1:
+                                if (at < target.size())
+                                    target.erase (target.begin() + (std::ptrdiff_t) at);
+                                break;
+                            case 2:
+                                if (at < target.size())
+                                    target[at].octaveTranspose = (int32_t) (rng() % 5) - 2;
+                                break;
+                            default:
+                                // A link taking another's id (loaded data can hold such).
+                                if (at < target.size() && target.size() > 1 && rng() % 4 == 0)
+                                    target[at].id = target[rng() % target.size()].id;
+                                break;
+                        }
+                    }
+                }
+                // Pieces of any length, an empty one now and then.
+                std::vector<std::span<const HarmonicLink>> pieces;
+                for (size_t from = 0; from < target.size();)
+                {
+                    const auto length = std::min<size_t> (target.size() - from, rng() % 40);
+                    pieces.emplace_back (target.data() + from, length);
+                    from += length;
+                }
+                const bool changes = ! same (current, target);
+                const auto before = generation.load();
+                ASSERT_EQ (store.restoreLinks (pieces, generation), changes) << "step " << step;
+                ASSERT_EQ (generation.load(), before + (changes ? 1 : 0)) << "step " << step;
+                ASSERT_TRUE (same (store.links(), target)) << "step " << step;
+                if (changes)
+                    (store.lastRestoreRebuilt() ? rebuilt : patched) += 1;
+
+                LinkStore fresh;
+                fresh.mutableLinks() = target;
+                std::atomic<uint64_t> unused { 0 };
+                fresh.rebuildLinkIdIndex (unused);
+                ASSERT_EQ (store.linkIdToIndex(), fresh.linkIdToIndex()) << "step " << step;
+                ASSERT_EQ (store.slaveLinkIndex(), fresh.slaveLinkIndex()) << "step " << step;
+                ASSERT_EQ (store.masterLinkIndex(), fresh.masterLinkIndex()) << "step " << step;
+                ASSERT_EQ (store.linkIdsUnique(), fresh.linkIdsUnique()) << "step " << step;
+                for (const auto& l : target)
+                    ASSERT_EQ (store.positionOfLink (l.id), fresh.positionOfLink (l.id)) << "step " << step;
+                for (int32_t note = 0; note < 12; ++note)
+                {
+                    ASSERT_EQ (store.linksWithSlave (note).toVector(), fresh.linksWithSlave (note).toVector()) << "step " << step;
+                    ASSERT_EQ (store.linksWithMaster (note).toVector(), fresh.linksWithMaster (note).toVector()) << "step " << step;
+                }
+                break;
+            }
+        }
+        if (rng() % 3 == 0)
+            history.push_back (store.links());
+    }
+    // Both ways were taken many times.
+    EXPECT_GT (patched, 300u);
+    EXPECT_GT (rebuilt, 50u);
 }
 
 TEST (LinkStore, RebuildOfEmptyStoreStillAdvancesGeneration)

@@ -1,6 +1,7 @@
 #include "harmony/LinkStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -141,6 +142,231 @@ void LinkStore::rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration)
         idIndex[linkList[p].id] = p; // a shared id: the later position wins
     rebuildSlaveLinkIndex();
     noteLinkGeneration.fetch_add (1);
+}
+
+namespace
+{
+bool sameLink (const HarmonicLink& a, const HarmonicLink& b) noexcept { return std::memcmp (&a, &b, sizeof (HarmonicLink)) == 0; }
+
+// The joined pieces read by position.
+class JoinedLinks
+{
+public:
+    explicit JoinedLinks (const std::vector<std::span<const HarmonicLink>>& p) : pieces (p)
+    {
+        starts.reserve (pieces.size() + 1);
+        size_t total = 0;
+        for (const auto& piece : pieces)
+        {
+            starts.push_back (total);
+            total += piece.size();
+        }
+        starts.push_back (total);
+    }
+    size_t size() const noexcept { return starts.back(); }
+    // The piece holding position j (j < size()).
+    size_t pieceOf (size_t j) const noexcept
+    {
+        return (size_t) (std::upper_bound (starts.begin(), starts.end(), j) - starts.begin()) - 1;
+    }
+    const HarmonicLink& operator[] (size_t j) const noexcept
+    {
+        const auto k = pieceOf (j);
+        return pieces[k][j - starts[k]];
+    }
+    // How many records from a[0..aCount) equal these from position j on.
+    size_t matchLength (const HarmonicLink* a, size_t aCount, size_t j) const noexcept
+    {
+        size_t matched = 0;
+        if (j >= size())
+            return 0;
+        auto k = pieceOf (j);
+        while (matched < aCount && k < pieces.size())
+        {
+            const auto offset = j + matched - starts[k];
+            const auto length = std::min (pieces[k].size() - offset, aCount - matched);
+            const auto* b = pieces[k].data() + offset;
+            if (std::memcmp (a + matched, b, length * sizeof (HarmonicLink)) != 0)
+            {
+                size_t t = 0;
+                while (sameLink (a[matched + t], b[t]))
+                    ++t;
+                return matched + t;
+            }
+            matched += length;
+            ++k;
+        }
+        return matched;
+    }
+    void copyTo (HarmonicLink* out, size_t from) const noexcept
+    {
+        if (from >= size())
+            return;
+        const auto first = pieceOf (from);
+        for (auto k = first; k < pieces.size(); ++k)
+        {
+            const auto offset = k == first ? from - starts[k] : 0;
+            std::copy (pieces[k].begin() + (std::ptrdiff_t) offset, pieces[k].end(), out + starts[k] + offset);
+        }
+    }
+
+private:
+    const std::vector<std::span<const HarmonicLink>>& pieces;
+    std::vector<size_t> starts;
+};
+} // namespace
+
+bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration)
+{
+    const JoinedLinks target (pieces);
+    const auto na = linkList.size();
+    const auto nb = target.size();
+    keys.follow (na);
+
+    const auto takeWhole = [&] {
+        linkList.resize (nb);
+        target.copyTo (linkList.data(), 0);
+        rebuildLinkIdIndex (noteLinkGeneration);
+        restoreRebuilt = true;
+        restoreEdits = na + nb;
+        return true;
+    };
+
+    // An edit script from the current list to the target: kept records keep
+    // their keys, a changed record keeps its place's key, and records put in
+    // take unused keys between their neighbours'. Past this many edits a
+    // rebuild costs less than patching.
+    const size_t editLimit = 256 + na / 8;
+    constexpr size_t lookahead = 64;
+    constexpr uint64_t unassigned = UINT64_MAX;
+    std::vector<size_t> dropped; // current positions
+    std::vector<size_t> added;   // target positions
+    std::vector<uint64_t> finalKeys;
+    finalKeys.reserve (nb);
+    size_t firstChange = SIZE_MAX;
+    bool shifted = na != nb; // records put in or dropped: later ones move
+    size_t i = 0, j = 0;
+    const auto overLimit = [&] { return dropped.size() + added.size() > editLimit; };
+    while (i < na && j < nb)
+    {
+        const auto m = target.matchLength (linkList.data() + i, na - i, j);
+        const auto kept = finalKeys.size();
+        finalKeys.resize (kept + m);
+        for (size_t t = 0; t < m; ++t)
+            finalKeys[kept + t] = keys.keyAt (i + t);
+        i += m;
+        j += m;
+        if (i == na || j == nb)
+            break;
+        if (firstChange == SIZE_MAX)
+            firstChange = j;
+        const auto& a = linkList[i];
+        const auto& b = target[j];
+        bool realigned = false;
+        if (a.id != b.id)
+            for (size_t k = 1; k <= lookahead && ! realigned; ++k)
+            {
+                if (j + k < nb && sameLink (a, target[j + k]))
+                {
+                    shifted = true;
+                    for (size_t t = 0; t < k; ++t)
+                    {
+                        added.push_back (j + t);
+                        finalKeys.push_back (unassigned);
+                    }
+                    j += k;
+                    realigned = true;
+                }
+                else if (i + k < na && sameLink (linkList[i + k], b))
+                {
+                    shifted = true;
+                    for (size_t t = 0; t < k; ++t)
+                        dropped.push_back (i + t);
+                    i += k;
+                    realigned = true;
+                }
+            }
+        if (! realigned)
+        {
+            dropped.push_back (i);
+            added.push_back (j);
+            finalKeys.push_back (keys.keyAt (i));
+            ++i;
+            ++j;
+        }
+        if (overLimit())
+            return takeWhole();
+    }
+    if (firstChange == SIZE_MAX && (i < na || j < nb))
+        firstChange = j;
+    for (; i < na; ++i)
+        dropped.push_back (i);
+    for (; j < nb; ++j)
+    {
+        added.push_back (j);
+        finalKeys.push_back (unassigned);
+    }
+    if (firstChange == SIZE_MAX)
+        return false;
+    if (overLimit() || ! linkIdsUnique())
+        return takeWhole();
+
+    // Keys for the records put in, each stretch between its neighbours'.
+    for (size_t p = 0; p < nb;)
+    {
+        if (finalKeys[p] != unassigned)
+        {
+            ++p;
+            continue;
+        }
+        auto q = p;
+        while (q < nb && finalKeys[q] == unassigned)
+            ++q;
+        const uint64_t below = p == 0 ? 0 : finalKeys[p - 1] + 1;
+        if (q < nb && finalKeys[q] - below < q - p)
+            return takeWhole();
+        for (auto t = p; t < q; ++t)
+            finalKeys[t] = below + (t - p);
+        p = q;
+    }
+
+    for (const auto p : dropped)
+    {
+        const auto& link = linkList[p];
+        const auto key = keys.keyAt (p);
+        dropKey (slaveIndex, link.slaveNoteId, key);
+        dropKey (masterIndex, link.masterNoteId, key);
+        if (const auto it = idIndex.find (link.id); it != idIndex.end() && it->second == key)
+            idIndex.erase (link.id);
+    }
+    if (shifted)
+    {
+        linkList.resize (nb);
+        target.copyTo (linkList.data(), firstChange);
+        keys.assign (std::move (finalKeys));
+    }
+    else // every change in place: the keys stand
+        for (const auto p : added)
+            linkList[p] = target[p];
+    for (const auto p : added)
+    {
+        const auto& link = linkList[p];
+        const auto key = keys.keyAt (p);
+        idIndex[link.id] = key;
+        slaveIndex[link.slaveNoteId].insert (key);
+        masterIndex[link.masterNoteId].insert (key);
+    }
+    restoreEdits = dropped.size() + added.size();
+    restoreRebuilt = false;
+    // Links that now share an id: the rebuild's later-wins answer.
+    if (! linkIdsUnique())
+    {
+        rebuildLinkIdIndex (noteLinkGeneration);
+        restoreRebuilt = true;
+        return true;
+    }
+    noteLinkGeneration.fetch_add (1);
+    return true;
 }
 
 HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept

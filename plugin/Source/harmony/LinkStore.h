@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -110,6 +111,38 @@ public:
             b = grown;
         }
         keysOf (b)[b->size++] = key;
+    }
+
+    // Adds a key not held, keeping the keys ascending.
+    void insert (uint64_t key)
+    {
+        if (word == 0 || ((word & 1) != 0 && (word >> 1) < key) || (block() != nullptr && keysOf (block())[block()->size - 1] < key))
+        {
+            push_back (key);
+            return;
+        }
+        if ((word & 1) != 0)
+        {
+            auto* b = allocate (4);
+            keysOf (b)[0] = key;
+            keysOf (b)[1] = word >> 1;
+            b->size = 2;
+            word = reinterpret_cast<uintptr_t> (b);
+            return;
+        }
+        auto* b = block();
+        if (b->size == b->capacity)
+        {
+            auto* grown = copyOf (*b, b->capacity * 2);
+            ::operator delete (b);
+            word = reinterpret_cast<uintptr_t> (grown);
+            b = grown;
+        }
+        auto* end = keysOf (b) + b->size;
+        auto* at = std::lower_bound (keysOf (b), end, key);
+        std::move_backward (at, end, end + 1);
+        *at = key;
+        ++b->size;
     }
 
     // Removes the key if held; one key left goes back in place.
@@ -270,6 +303,18 @@ public:
     // Rebuilds every index and advances the change generation by one.
     void rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration);
 
+    // Makes the links equal to the pieces joined in order (an undo entry's
+    // runs). Where few links differ only those are written and their index
+    // entries patched; many changes, or links sharing an id, take the whole
+    // list and a rebuild. Either way the indexes equal a rebuild's and the
+    // change generation advances by one; false (and nothing advances) when
+    // the links were already equal.
+    bool restoreLinks (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration);
+    // How the last restoreLinks that changed something went: links it
+    // dropped plus links it wrote, and whether it rebuilt the indexes.
+    size_t lastRestoreEdits() const noexcept { return restoreEdits; }
+    bool lastRestoreRebuilt() const noexcept { return restoreRebuilt; }
+
     // Null for an unknown id or a stale position. Valid until links change.
     HarmonicLink* findLinkById (int32_t linkId) noexcept;
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
@@ -288,6 +333,8 @@ private:
     IdHashMap<int32_t, KeyList> slaveIndex;
     IdHashMap<int32_t, KeyList> masterIndex;
     std::atomic<int32_t> nextId { 1 };
+    size_t restoreEdits = 0;
+    bool restoreRebuilt = false;
 
     size_t positionOfKey (uint64_t key) const noexcept { return keys.positionOf (key); }
     std::unordered_map<int32_t, std::vector<size_t>> positionsOf (const IdHashMap<int32_t, KeyList>& index) const;

@@ -99,6 +99,21 @@ public:
         return it != last && *it == key ? (std::size_t) (it - keys.begin()) : none;
     }
 
+    // The key append would hand out next.
+    std::uint64_t nextFreeKey() const noexcept { return nextKey; }
+
+    // Takes these keys (strictly ascending) for a list its owner rewrote in
+    // place, each kept record keeping its key and each new one given an
+    // unused key between its neighbours'. Keys past the last handed out move
+    // the next one on.
+    void assign (std::vector<std::uint64_t> newKeys)
+    {
+        keys = std::move (newKeys);
+        if (! keys.empty())
+            nextKey = std::max (nextKey, keys.back() + 1);
+        erased = nextKey - keys.size();
+    }
+
 private:
     std::vector<std::uint64_t> keys;
     std::uint64_t nextKey = 0;

@@ -62,7 +62,7 @@ public:
             [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); }, record.splice);
         p.undoNoteReference = s.notes;
         store.markUnchanged();
-        s.links = p.linkStore.links();
+        s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         s.noteLoops = p.noteLoops;
         s.tracks = p.tracks;
         // Clip edits move controller points between the lanes and the clips.
@@ -103,11 +103,8 @@ public:
                 notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
                 record.splice);
         });
-        const auto& links = p.linkStore.links();
-        const bool sameLinks = links.size() == s.links.size()
-                               && (links.empty() || std::memcmp (links.data(), s.links.data(), links.size() * sizeof (links[0])) == 0);
-        if (! sameLinks)
-            p.linkStore.mutableLinks() = s.links;
+        // Writes only the links that differ and patches their index entries.
+        p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
         p.tracks = s.tracks;
         p.noteStore.setNextNoteId (s.nextNoteId);
@@ -160,8 +157,6 @@ public:
             p.noteStore.rebuildNoteIdIndex();
         p.undoNoteReference = s.notes;
         store.markUnchanged();
-        if (! sameLinks)
-            p.linkStore.rebuildLinkIdIndex (p.noteLinkGeneration);
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         p.noteLinkGeneration.fetch_add (1);
 

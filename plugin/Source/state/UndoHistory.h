@@ -17,6 +17,7 @@
 #include "model/NoteLoop.h"
 #include "model/NoteSplice.h"
 #include "model/Track.h"
+#include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>
 
@@ -174,7 +175,7 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept;
 struct StateSnapshot
 {
     UndoNoteRuns notes;
-    std::vector<Sonvale::HarmonicLink> links;
+    UndoRecordRuns<Sonvale::HarmonicLink> links; // shares unchanged runs with the entry captured before
     std::vector<Sonvale::NoteLoop> noteLoops;
     std::vector<Sonvale::Track> tracks;
     std::vector<MidiCC::TrackCCAutomation> ccLanes; // by track position
