@@ -194,7 +194,7 @@ void BM_ResidentMemory (benchmark::State& state)
             const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (pr.p->getRenderFrequencyCache());
             const auto& s = read.snapshot();
             const double records = (double) s.notes.bytes() / (1024.0 * 1024.0) + capacityMiB (s.wholeNotes);
-            const double groups = heapCopyMiB (s.noteGroups);
+            const double groups = (double) s.noteGroups.bytes() / (1024.0 * 1024.0); // a copy would share its pages
             const double index = heapCopyMiB (s.noteIndex);
             const double byStart = capacityMiB (s.notesByStart) + capacityMiB (s.sampleNotes);
             const double links = capacityMiB (s.links);

@@ -48,9 +48,10 @@ std::size_t entryBytes (const StateSnapshot& s, std::set<const void*>& counted)
     for (std::size_t first = 0; first < s.links.size(); first += LinkRuns::runLength)
         if (counted.insert (&s.links[first]).second)
             bytes += std::min (LinkRuns::runLength, s.links.size() - first) * sizeof (Sonvale::HarmonicLink);
-    for (std::size_t first = 0; first < s.notes.size(); first += UndoNoteRuns::runLength)
+    // Note runs may be of any length: walk them as they are.
+    for (std::size_t k = 0, first = 0; k < s.notes.runCount(); first += s.notes.runSize (k++))
         if (counted.insert (&s.notes[first]).second)
-            bytes += std::min (UndoNoteRuns::runLength, s.notes.size() - first) * sizeof (Sonvale::Note);
+            bytes += s.notes.runSize (k) * sizeof (Sonvale::Note);
     for (const auto& t : s.tracks)
         bytes += sizeof (t) + t.clips.capacity() * sizeof (Sonvale::Clip);
     return bytes;
