@@ -49,7 +49,7 @@ std::unique_ptr<zibrotest::FakeSession> makeSession (const Shape& shape)
             Sonvale::ClipNote cn;
             cn.id = clipNoteId++;
             cn.startBeat = (float) k;
-            clip.notes.push_back (cn);
+            clip.notes.edit().push_back (cn);
         }
         s->trackList[(size_t) clip.trackId].clips.push_back (std::move (clip));
     }
