@@ -102,14 +102,7 @@ public:
             word = reinterpret_cast<uintptr_t> (b);
             return;
         }
-        auto* b = block();
-        if (b->size == b->capacity)
-        {
-            auto* grown = copyOf (*b, b->capacity * 2);
-            ::operator delete (b);
-            word = reinterpret_cast<uintptr_t> (grown);
-            b = grown;
-        }
+        auto* b = blockWithRoom();
         keysOf (b)[b->size++] = key;
     }
 
@@ -130,14 +123,7 @@ public:
             word = reinterpret_cast<uintptr_t> (b);
             return;
         }
-        auto* b = block();
-        if (b->size == b->capacity)
-        {
-            auto* grown = copyOf (*b, b->capacity * 2);
-            ::operator delete (b);
-            word = reinterpret_cast<uintptr_t> (grown);
-            b = grown;
-        }
+        auto* b = blockWithRoom();
         auto* end = keysOf (b) + b->size;
         auto* at = std::lower_bound (keysOf (b), end, key);
         std::move_backward (at, end, end + 1);
@@ -180,6 +166,19 @@ private:
     static uint64_t* keysOf (Block* b) noexcept { return reinterpret_cast<uint64_t*> (b + 1); }
     static const uint64_t* keysOf (const Block* b) noexcept { return reinterpret_cast<const uint64_t*> (b + 1); }
     Block* block() const noexcept { return word == 0 || (word & 1) != 0 ? nullptr : reinterpret_cast<Block*> (word); }
+    // The block (two keys or more are held), grown when it has no room for one more.
+    Block* blockWithRoom()
+    {
+        auto* b = block();
+        if (b->size == b->capacity)
+        {
+            auto* grown = copyOf (*b, b->capacity * 2);
+            ::operator delete (b);
+            word = reinterpret_cast<uintptr_t> (grown);
+            b = grown;
+        }
+        return b;
+    }
     static Block* allocate (uint64_t capacity)
     {
         auto* b = static_cast<Block*> (::operator new (sizeof (Block) + capacity * sizeof (uint64_t)));
