@@ -225,3 +225,37 @@ TEST (DocumentTextCache, EveryContextGivesTheTreeWritersBytes)
             EXPECT_EQ (withoutSaveTime (reused), withoutSaveTime (fresh)) << (int) context << " " << history;
         }
 }
+
+// Runs cut anew around an add or a delete are of any length: a run's text is
+// known only as far as the block both copies hold reaches, so a note edited
+// right after a shortened run is written afresh.
+TEST (DocumentTextCache, NotesAfterAShortenedRunAreComparedAgain)
+{
+    std::mt19937 rng (9);
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < 1000; ++i)
+        notes.push_back (richNote (i + 1, rng));
+    UndoNoteRuns reference;
+    reference.capture (notes, nullptr);
+    notes.erase (notes.begin() + 10);
+    UndoNoteRuns afterDelete;
+    afterDelete.capture (notes, nullptr, reference, [] (std::size_t, std::size_t) { return false; },
+                         Sonvale::NoteSplice { 10, 1, 0 });
+    const auto edited = afterDelete.runSize (0);
+    ASSERT_LT (edited, UndoNoteRuns::runLength); // the first run is shorter, the next starts off the grid
+
+    const auto write = [&notes] (zibro::state::DocumentTextCache& c, const UndoNoteRuns* share) {
+        juce::MemoryOutputStream out;
+        c.writeNotes (notes, share, out);
+        return out.toString();
+    };
+    zibro::state::DocumentTextCache cache;
+    write (cache, &afterDelete);
+    notes[edited].velocity = (notes[edited].velocity + 1) % 128;
+    UndoNoteRuns afterEdit;
+    afterEdit.capture (notes, nullptr, afterDelete,
+                       [edited] (std::size_t begin, std::size_t end) { return begin <= edited && edited < end; });
+    zibro::state::DocumentTextCache fresh;
+    EXPECT_EQ (write (cache, &afterEdit), write (fresh, nullptr));
+    EXPECT_EQ (cache.notesWritten(), 1u);
+}

@@ -20,7 +20,7 @@ const juce::XmlElement::TextFormat& elementFormat()
 
 // The text of the elements of `now` into `text` (ends: where each ends),
 // taking the text of an equal item of `prev` where one is found. `sharedRun`
-// gives, for an aligned position, how many items from it are known equal to
+// gives, for a position, how many items from it are known equal to
 // those at the same place of `prev` without a compare. Returns how many were
 // written afresh.
 template <typename Item, typename Prev, typename Same, typename SharedRun, typename Write>
