@@ -293,10 +293,11 @@ TEST (WorkerProgramLifeTest, AWorkerWithoutAParentEndsBeforeAttaching)
     const pid_t middle = ::fork();
     if (middle == 0)
     {
+        // Taken before the fork: the middle may be gone before the child runs.
+        const pid_t original = ::getpid();
         if (::fork() == 0)
         {
             ::close (pidPipe[0]);
-            const pid_t original = ::getppid();
             while (::getppid() == original)
                 ::usleep (1000);
             const pid_t self = ::getppid() == 1 ? ::getpid() : -1;
