@@ -257,26 +257,27 @@ void MidiGenerator::renderSamplePlayerTracks (RenderBlock& block) noexcept
         if (active && renderSamplePlayerTrack (block, track.id, interleaved.data(), nullptr))
         {
             produced = true;
-            for (int s = 0; s < n; ++s)
-            {
-                trackLeft[(size_t) s] = interleaved[(size_t) (2 * s)];
-                trackRight[(size_t) s] = interleaved[(size_t) (2 * s + 1)];
-            }
+            RenderMath::deinterleave (interleaved.data(), trackLeft.data(), trackRight.data(), n);
         }
-        else
-        {
-            std::fill_n (trackLeft.begin(), n, 0.0f);
-            std::fill_n (trackRight.begin(), n, 0.0f);
-        }
-        if (overlaysCollected && mixSampleOverlaysForTrack (block, track.id))
-            produced = true;
-
-        if (produced)
-            runOutputStage (block, OutputForm::samplePlayer, track.id, i);
-        else if (chainTail.test ((size_t) i))
-            runOutputStage (block, OutputForm::tail, track.id, i);
+        finishSamplePlayerTrack (block, track.id, i, produced);
     }
     sampler.cleanupReleasingVoices();
+}
+
+void MidiGenerator::finishSamplePlayerTrack (RenderBlock& block, int trackId, int trackIndex, bool produced) noexcept
+{
+    if (! produced)
+    {
+        std::fill_n (trackLeft.begin(), block.numSamples, 0.0f);
+        std::fill_n (trackRight.begin(), block.numSamples, 0.0f);
+    }
+    if (overlaysCollected && mixSampleOverlaysForTrack (block, trackId))
+        produced = true;
+
+    if (produced)
+        runOutputStage (block, OutputForm::samplePlayer, trackId, trackIndex);
+    else if (chainTail.test ((size_t) trackIndex))
+        runOutputStage (block, OutputForm::tail, trackId, trackIndex);
 }
 
 // Sample overlays sound only while the preview transport plays; they are

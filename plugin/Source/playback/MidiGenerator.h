@@ -202,6 +202,9 @@ private:
     bool ensureRenderBuffers (int numSamples) noexcept;
     void forwardControllers (RenderBlock& block) noexcept;
     void renderSamplePlayerTracks (RenderBlock& block) noexcept;
+    // After a sample-player track's render: silence when it produced
+    // nothing, then its sample overlays and its output stage.
+    void finishSamplePlayerTrack (RenderBlock& block, int trackId, int trackIndex, bool produced) noexcept;
     // Renders a track's sample-player voices into out (interleaved stereo).
     // With `frozen` it reads that copy of the voice table instead of the
     // table under its lock (a render worker does).

@@ -13,6 +13,7 @@
 #include "playback/MidiGenerator.h"
 
 #include "playback/RenderContext.h"
+#include "playback/RenderMath.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
@@ -27,14 +28,6 @@ bool isSamplePlayerTrack (const Sonvale::Track& track) noexcept
            && track.synthType != Sonvale::SynthType::HostedVST3;
 }
 
-void deinterleave (const float* interleaved, float* left, float* right, int n) noexcept
-{
-    for (int s = 0; s < n; ++s)
-    {
-        left[s] = interleaved[2 * s];
-        right[s] = interleaved[2 * s + 1];
-    }
-}
 } // namespace
 
 void MidiGenerator::setRenderWorkers (int count)
@@ -173,26 +166,15 @@ bool MidiGenerator::renderTracksBeside (RenderBlock& block) noexcept
                 const auto& entry = besideSampleTracks[(size_t) nextSample++];
                 produced = entry.produced;
                 if (produced)
-                    deinterleave (besideBuffer (entry.buffer, 0), trackLeft.data(), trackRight.data(), n);
+                    RenderMath::deinterleave (besideBuffer (entry.buffer, 0), trackLeft.data(), trackRight.data(), n);
             }
             else if (renderSamplePlayerTrack (block, track.id, interleaved.data(), &samplerVoices))
             {
                 produced = true;
-                deinterleave (interleaved.data(), trackLeft.data(), trackRight.data(), n);
+                RenderMath::deinterleave (interleaved.data(), trackLeft.data(), trackRight.data(), n);
             }
         }
-        if (! produced)
-        {
-            std::fill_n (trackLeft.begin(), n, 0.0f);
-            std::fill_n (trackRight.begin(), n, 0.0f);
-        }
-        if (overlaysCollected && mixSampleOverlaysForTrack (block, track.id))
-            produced = true;
-
-        if (produced)
-            runOutputStage (block, OutputForm::samplePlayer, track.id, i);
-        else if (chainTail.test ((size_t) i))
-            runOutputStage (block, OutputForm::tail, track.id, i);
+        finishSamplePlayerTrack (block, track.id, i, produced);
     }
     if (besideSampleCount > 0)
         renderWorkers.waitFor (0);

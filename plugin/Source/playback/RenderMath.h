@@ -19,6 +19,16 @@ inline float vaSoftClip (float x) noexcept
     return x < 0.0f ? -shaped : shaped;
 }
 
+// An interleaved stereo block split into its two channels.
+inline void deinterleave (const float* interleaved, float* left, float* right, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = interleaved[2 * s];
+        right[s] = interleaved[2 * s + 1];
+    }
+}
+
 // Equal-power pan law of the track output: pan -1 left .. 1 right.
 inline void panGains (float pan, float gain, float& left, float& right) noexcept
 {
