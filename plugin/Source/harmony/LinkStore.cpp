@@ -53,6 +53,19 @@ void LinkStore::rebuildSlaveLinkIndex()
     }
 }
 
+bool LinkStore::unindexAt (size_t p)
+{
+    const auto& link = linkList[p];
+    const auto key = keys.keyAt (p);
+    dropKey (slaveIndex, link.slaveNoteId, key);
+    dropKey (masterIndex, link.masterNoteId, key);
+    const auto it = idIndex.find (link.id);
+    if (it == idIndex.end() || it->second != key)
+        return false;
+    idIndex.erase (link.id);
+    return true;
+}
+
 size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint64_t>& noteLinkGeneration)
 {
     keys.follow (linkList.size());
@@ -64,17 +77,8 @@ size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint6
     const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
     for (const auto p : positions)
-    {
-        const auto& link = linkList[p];
-        const auto key = keys.keyAt (p);
-        dropKey (slaveIndex, link.slaveNoteId, key);
-        dropKey (masterIndex, link.masterNoteId, key);
-        if (const auto it = idIndex.find (link.id); it != idIndex.end() && it->second == key)
-        {
-            idIndex.erase (link.id);
-            orphaned.push_back (link.id);
-        }
-    }
+        if (unindexAt (p))
+            orphaned.push_back (linkList[p].id);
 
     eraseAscendingPositions (linkList, positions);
     keys.erase (positions);
@@ -331,14 +335,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     }
 
     for (const auto p : dropped)
-    {
-        const auto& link = linkList[p];
-        const auto key = keys.keyAt (p);
-        dropKey (slaveIndex, link.slaveNoteId, key);
-        dropKey (masterIndex, link.masterNoteId, key);
-        if (const auto it = idIndex.find (link.id); it != idIndex.end() && it->second == key)
-            idIndex.erase (link.id);
-    }
+        unindexAt (p);
     if (shifted)
     {
         linkList.resize (nb);

@@ -337,6 +337,9 @@ private:
 
     size_t positionOfKey (uint64_t key) const noexcept { return keys.positionOf (key); }
     std::unordered_map<int32_t, std::vector<size_t>> positionsOf (const IdHashMap<int32_t, KeyList>& index) const;
+    // Takes the link at position p out of the slave and master indexes, and
+    // out of the id index where that holds this link: true then.
+    bool unindexAt (size_t p);
 };
 
 inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key >> shift); }
