@@ -27,6 +27,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
 #include "state/DocumentTextCache.h"
+#include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -538,3 +539,105 @@ BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iteratio
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// A processor holding 1,000 linked free notes beside the looped clips of the
+// snapshot benchmarks on `trackCount` tracks (25 clips of 64 notes, 8 passes
+// each), with three controller lanes of 4,000 points on each of the first
+// two tracks.
+Project makeClipHeavyProject (int trackCount)
+{
+    auto pr = makeProject (1000, true);
+    auto& p = *pr.p;
+    while ((int) p.getTracks().size() < trackCount)
+        if (p.addTrack (false) < 0)
+            break;
+    const auto source = zibrobench::makeClipProject (trackCount);
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& tracks = p.getTracksForEdit();
+        for (std::size_t t = 0; t < source.tracks.size() && t < tracks.size(); ++t)
+            for (auto clip : source.tracks[t].clips)
+            {
+                clip.id = 1 + (int) t * 100 + (int) tracks[t].clips.size();
+                clip.trackId = tracks[t].id;
+                for (auto& note : clip.notes.edit())
+                    note.id = p.getNoteStore().allocateNoteId();
+                tracks[t].clips.push_back (std::move (clip));
+            }
+    }
+    for (std::size_t t = 0; t < 2 && t < p.getTracks().size(); ++t)
+    {
+        auto& automation = p.getCCAutomation (p.getTracks()[t].id);
+        const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
+        for (const int cc : { 1, 7, 11 })
+        {
+            auto& lane = automation.getOrCreateLane (cc);
+            for (int k = 1; k < 4000; ++k)
+                lane.points.push_back ({ 0.25f * (float) k, (float) ((k * 37) % 128) / 127.0f });
+        }
+    }
+    p.markNoteLinkDataChanged (true);
+    return pr;
+}
+} // namespace
+
+// One undo step in a clip-heavy project: the step is captured, then one free
+// note moves (second argument 0), one clip note changes (1) or one controller
+// point moves (2), and the edit is undone and redone. "capture_us" is the
+// capture alone, "undo_redo_us" the undo and redo (each captures the state it
+// leaves, then restores).
+void BM_UndoStepInClipProject (benchmark::State& state)
+{
+    auto pr = makeClipHeavyProject ((int) state.range (0));
+    auto& p = *pr.p;
+    const int kind = (int) state.range (1);
+    std::mt19937 rng (43);
+    std::size_t clipNotes = 0;
+    for (const auto& t : p.getTracks())
+        for (const auto& c : t.clips)
+            clipNotes += c.notes.size();
+    double captureSeconds = 0.0, stepSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p.saveUndoState ("Edit");
+        captureSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (kind == 0)
+        {
+            const int id = pr.notes[rng() % pr.notes.size()];
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            if (auto* note = p.getNoteStore().findNoteForEdit (id))
+                note->startBeat += 0.5f;
+        }
+        else if (kind == 1)
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            auto& track = p.getTracksForEdit()[rng() % p.getTracks().size()];
+            if (! track.clips.empty())
+            {
+                auto& clip = track.clips[rng() % track.clips.size()];
+                if (! clip.notes.empty())
+                    clip.notes.edit()[rng() % clip.notes.size()].velocity = 1 + (int) (rng() % 126);
+            }
+        }
+        else
+        {
+            auto& automation = p.getCCAutomation (p.getTracks()[rng() % 2].id);
+            const juce::SpinLock::ScopedLockType lanesHeld (automation.lock);
+            auto& lane = automation.lanes[rng() % automation.lanes.size()];
+            lane.points[rng() % lane.points.size()].value = (float) (rng() % 128) / 127.0f;
+        }
+        p.markNoteLinkDataChanged (true);
+        const auto stepStart = std::chrono::steady_clock::now();
+        p.undo();
+        p.redo();
+        stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
+    }
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["clip_notes"] = (double) clipNotes;
+    keep (std::move (pr));
+}
+BENCHMARK (BM_UndoStepInClipProject)->ArgsProduct ({ { 1, 8 }, { 0, 1, 2 } })->Iterations (20)->Unit (benchmark::kMillisecond);

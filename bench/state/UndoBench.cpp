@@ -52,8 +52,15 @@ std::size_t entryBytes (const StateSnapshot& s, std::set<const void*>& counted)
     for (std::size_t k = 0, first = 0; k < s.notes.runCount(); first += s.notes.runSize (k++))
         if (counted.insert (&s.notes[first]).second)
             bytes += s.notes.runSize (k) * sizeof (Sonvale::Note);
-    for (const auto& t : s.tracks)
-        bytes += sizeof (t) + t.clips.capacity() * sizeof (Sonvale::Clip);
+    // Track fields and clips shared with an entry already counted count once.
+    for (std::size_t t = 0; t < s.tracks.size(); ++t)
+    {
+        if (counted.insert (&s.tracks.fields (t)).second)
+            bytes += sizeof (Sonvale::Track);
+        for (std::size_t c = 0; c < s.tracks.clipCount (t); ++c)
+            if (counted.insert (&s.tracks.clip (t, c)).second)
+                bytes += sizeof (Sonvale::Clip);
+    }
     return bytes;
 }
 

@@ -64,14 +64,10 @@ public:
         store.markUnchanged();
         s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         s.noteLoops = p.noteLoops;
-        s.tracks = p.tracks;
+        // Tracks, clips and lanes equal to those of `similar` are its blocks.
+        s.tracks.capture (p.tracks, similar != nullptr ? &similar->tracks : nullptr);
         // Clip edits move controller points between the lanes and the clips.
-        s.ccLanes.reserve (p.trackCCLanes.size());
-        for (const auto& lanes : p.trackCCLanes)
-        {
-            const juce::SpinLock::ScopedLockType lanesHeld (lanes->lock);
-            s.ccLanes.push_back (*lanes);
-        }
+        s.ccLanes.capture (p.trackCCLanes, similar != nullptr ? &similar->ccLanes : nullptr);
         s.nextNoteId = p.noteStore.peekNextNoteId();
         s.nextLinkId = p.linkStore.nextLinkId();
         s.nextLoopId = p.nextLoopId.load();
@@ -106,7 +102,8 @@ public:
         // Writes only the links that differ and patches their index entries.
         p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
-        p.tracks = s.tracks;
+        // Only the track fields and clips that differ are written.
+        s.tracks.restoreInto (p.tracks);
         p.noteStore.setNextNoteId (s.nextNoteId);
         p.linkStore.setNextLinkId (s.nextLinkId);
         p.nextLoopId.store (s.nextLoopId);
@@ -138,7 +135,7 @@ public:
         {
             auto& lanes = *p.trackCCLanes[i];
             const juce::SpinLock::ScopedLockType lanesHeld (lanes.lock);
-            lanes.lanes = i < s.ccLanes.size() ? s.ccLanes[i].lanes : std::vector<MidiCC::Lane> {};
+            s.ccLanes.restoreInto (i, lanes.lanes);
         }
         if (p.trackTables.size() > n)
             p.trackTables.resize (n);
@@ -239,9 +236,9 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
     for (const auto& n : s.notes)
         if (n.samplePath == path)
             return true;
-    for (const auto& t : s.tracks)
-        for (const auto& c : t.clips)
-            for (const auto& cn : c.notes)
+    for (std::size_t t = 0; t < s.tracks.size(); ++t)
+        for (std::size_t c = 0; c < s.tracks.clipCount (t); ++c)
+            for (const auto& cn : s.tracks.clip (t, c).notes)
                 if (cn.samplePath == path)
                     return true;
     // A session restored from its block alone may name the file only there.

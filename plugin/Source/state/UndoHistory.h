@@ -18,6 +18,7 @@
 #include "model/NoteSplice.h"
 #include "model/Track.h"
 #include "state/UndoRecordRuns.h"
+#include "state/UndoTracks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -177,8 +178,8 @@ struct StateSnapshot
     UndoNoteRuns notes;
     UndoRecordRuns<Sonvale::HarmonicLink> links; // shares unchanged runs with the entry captured before
     std::vector<Sonvale::NoteLoop> noteLoops;
-    std::vector<Sonvale::Track> tracks;
-    std::vector<MidiCC::TrackCCAutomation> ccLanes; // by track position
+    zibro::undo::UndoTracks tracks;   // shares unchanged tracks and clips with the entry captured before
+    zibro::undo::UndoCCLanes ccLanes; // by track position; shares unchanged lanes likewise
     int nextTrackId = 0;
     int nextNoteId = 0;
     int nextLinkId = 0;
