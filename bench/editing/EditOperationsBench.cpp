@@ -11,6 +11,8 @@
 // moved note (its capture, then undo and redo of it), BM_UndoStepOfNoteDelete
 // the same for a deleted linked note, and BM_SerializeSessionForUndo the
 // session document the standalone adds to each undo step.
+// BM_UndoStepInClipProject does one undo step of a free-note, clip-note or
+// controller-point edit in a project of many looped clips.
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
