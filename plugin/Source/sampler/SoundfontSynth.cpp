@@ -121,6 +121,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
         std::unique_ptr<SfzEngine::PreparedInstrument> replaced;
         std::unique_ptr<sf2::Player> old;
         {
+            const std::lock_guard<std::mutex> names (namesLock);
             const juce::SpinLock::ScopedLockType sl (lock);
             if (auto it = sf2Banks.find (name); it != sf2Banks.end())
             {
@@ -152,6 +153,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
 
     std::unique_ptr<sf2::Player> old;
     {
+        const std::lock_guard<std::mutex> names (namesLock);
         const juce::SpinLock::ScopedLockType sl (lock);
         if (auto it = sf2Banks.find (name); it != sf2Banks.end())
         {
@@ -192,6 +194,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& path)
 void SoundfontSynth::unloadSoundfont (const std::string& name)
 {
     std::unique_ptr<sf2::Player> old;
+    const std::lock_guard<std::mutex> names (namesLock);
     const juce::SpinLock::ScopedLockType sl (lock);
     for (auto& v : voices)
         if (v.bankName == name)
@@ -218,6 +221,7 @@ void SoundfontSynth::unloadSoundfont (const std::string& name)
 void SoundfontSynth::unloadAllSoundfonts()
 {
     std::map<std::string, Sf2Bank> old;
+    const std::lock_guard<std::mutex> names (namesLock);
     const juce::SpinLock::ScopedLockType sl (lock);
     for (auto& v : voices)
         v.active = v.releasing = false;
@@ -229,22 +233,25 @@ void SoundfontSynth::unloadAllSoundfonts()
     noteLoadedChange();
 }
 
+// The name queries take only the names lock: the sound-font library's loader
+// asks them while notes start, and holding the audio lock for them would make
+// a note start or a block render fail its try and go silent.
 bool SoundfontSynth::isSoundfontLoaded (const std::string& name) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     return engineTypes.count (name) != 0;
 }
 
 SynthEngineType SoundfontSynth::getEngineType (const std::string& name) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> held (namesLock);
     const auto it = engineTypes.find (name);
     return it != engineTypes.end() ? it->second : SynthEngineType::Sf2;
 }
 
 std::vector<std::string> SoundfontSynth::getLoadedSoundfontNames() const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> held (namesLock);
     std::vector<std::string> names;
     names.reserve (engineTypes.size());
     for (const auto& e : engineTypes)

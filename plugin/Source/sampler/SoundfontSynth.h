@@ -18,6 +18,10 @@
 // controller, or queues a release (applied by the next audio call that gets
 // the lock), so no block waits for a file read.
 // The lock is not re-entrant: nothing that holds it calls a locking member.
+// The bank-name queries (isSoundfontLoaded, getEngineType,
+// getLoadedSoundfontNames) take a names lock instead, which the audio side
+// never touches: the sound-font library's loader thread asks them while notes
+// start, and a start must not fail for a query.
 //
 // Lifecycle: created with the processor, lives as long as it; the destructor
 // unloads everything.
@@ -32,6 +36,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,4 +246,8 @@ private:
     std::vector<float> mixScratch;
 
     static std::atomic<bool> g_noteOnDebugLogging;
+    // Guards engineTypes beside `lock`: whoever changes it holds both (this
+    // first), so the name queries read it under this alone and never keep
+    // the audio side out.
+    mutable std::mutex namesLock;
 };
