@@ -457,6 +457,8 @@ void BM_UndoDocumentStep (benchmark::State& state)
             if (! known)
                 return {};
             auto record = store.changeRecord();
+            if (record.everyNote)
+                return {};
             auto splice = record.splice;
             return { &reference,
                      [record = std::move (record)] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
@@ -470,7 +472,7 @@ void BM_UndoDocumentStep (benchmark::State& state)
     capture();
     write();
     std::deque<zibro::state::DocumentPieces> lastTen;
-    double seconds = 0.0, written = 0.0, lookedAt = 0.0;
+    double seconds = 0.0, written = 0.0, lookedAt = 0.0, everyNote = 0.0, markedRuns = 0.0;
     for (auto _ : state)
     {
         const int id = p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id;
@@ -485,6 +487,9 @@ void BM_UndoDocumentStep (benchmark::State& state)
             }
             p.markNoteLinkDataChanged (true);
         }
+        const auto record = store.changeRecord();
+        everyNote += record.everyNote ? 1.0 : 0.0;
+        markedRuns += (double) record.runs.size();
         const auto start = std::chrono::steady_clock::now();
         write();
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -504,6 +509,9 @@ void BM_UndoDocumentStep (benchmark::State& state)
     state.counters["step_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["notes_written"] = benchmark::Counter (written, benchmark::Counter::kAvgIterations);
     state.counters["notes_looked_at"] = benchmark::Counter (lookedAt, benchmark::Counter::kAvgIterations);
+    // What the store's change record said before each write (steps with every note marked, marked runs).
+    state.counters["every_note_steps"] = everyNote;
+    state.counters["marked_runs"] = benchmark::Counter (markedRuns, benchmark::Counter::kAvgIterations);
     state.counters["kib"] = (double) document.getSize() / 1024.0;
     state.counters["ten_documents_mib"] = (double) heldBytes / (1024.0 * 1024.0);
     keep (std::move (pr));

@@ -180,6 +180,9 @@ public:
         ProcessorStateSession session (p);
         StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, [this] {
             auto record = p.noteStore.changeRecord();
+            // With every note marked the record says nothing: the cache finds the change itself.
+            if (record.everyNote)
+                return zibro::state::NotesSinceCopy {};
             auto splice = record.splice;
             return zibro::state::NotesSinceCopy {
                 &p.undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {

@@ -118,7 +118,25 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
     const auto& knownCopy = known.copy != nullptr ? *known.copy : none;
     const auto& changed = known.changed ? known.changed : anywhere;
     UndoNoteRuns copy;
-    if (known.hasSplice)
+    if (known.copy == nullptr && ! notes.empty())
+    {
+        // Nothing known: the notes are compared with the last copy from both
+        // ends, and what lies between is taken as cut anew, so an add or a
+        // delete keeps every run after it (at its new place) and its text.
+        const auto prevSize = notes.size();
+        const auto common = std::min (prevSize, now.size());
+        std::size_t front = 0, back = 0;
+        for (auto it = notes.begin(); front < common && sameUndoNote (*it, now[front]); ++it)
+            ++front;
+        while (back < common - front && sameUndoNote (notes[prevSize - 1 - back], now[now.size() - 1 - back]))
+            ++back;
+        static const UndoNoteRuns::ChangedRange nowhere = [] (std::size_t, std::size_t) { return false; };
+        Sonvale::NoteSplice splice;
+        if (front + back < prevSize || front + back < now.size())
+            splice = { front, prevSize - front - back, now.size() - front - back };
+        copy.capture (now, &notes, notes, nowhere, splice);
+    }
+    else if (known.hasSplice)
         copy.capture (now, &notes, knownCopy, changed, known.splice);
     else
         copy.capture (now, &notes, knownCopy, changed);

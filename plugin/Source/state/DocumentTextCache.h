@@ -48,7 +48,7 @@ namespace zibro::state
 // shorter list.
 struct NotesSinceCopy
 {
-    const UndoNoteRuns* copy = nullptr; // null: nothing known
+    const UndoNoteRuns* copy = nullptr; // null: nothing known (the cache compares with its own last copy)
     UndoNoteRuns::ChangedRange changed; // positions in the notes now; empty: anywhere
     bool hasSplice = false;
     Sonvale::NoteSplice splice; // notes that came or went since the copy (its positions)
