@@ -37,9 +37,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -424,22 +426,56 @@ void BM_SerializeSessionForUndo (benchmark::State& state)
 // The document of one undo step as the standalone writes it (through the
 // text cache of the last one), after one note moved (second argument 0) or
 // was deleted (1): "step_ms" is the document alone, "notes_written" the
-// notes it wrote afresh; BM_SerializeSessionForUndo is the whole document.
+// notes it wrote afresh, "notes_looked_at" those it compared or wrote;
+// BM_SerializeSessionForUndo is the whole document. Third argument 1: the
+// writer is told what the note store's change record says since the last
+// undo capture, as the standalone's undo steps are (the bench takes the
+// capture's place: a copy of the notes, then the record starts afresh); 0:
+// nothing is known, every note is compared. "ten_documents_mib": what the
+// last ten documents hold together (their shared pieces counted once).
 void BM_UndoDocumentStep (benchmark::State& state)
 {
     auto pr = makeProject ((int) state.range (0), true);
     auto& p = *pr.p;
     const bool deletes = state.range (1) != 0;
+    const bool known = state.range (2) != 0;
     std::mt19937 rng (41);
     zibro::state::DocumentTextCache cache;
-    juce::MemoryBlock block;
+    zibro::state::DocumentPieces document;
+    UndoNoteRuns reference; // the notes at the store's last markUnchanged
+    auto& store = p.getNoteStore();
+    const auto capture = [&] {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        const auto record = store.changeRecord();
+        UndoNoteRuns next;
+        next.capture (
+            store.notes(), nullptr, reference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
+            record.splice);
+        reference = std::move (next);
+        store.markUnchanged();
+    };
     const auto write = [&] {
         ProcessorStateSession session (p);
-        StateSerializer::serializeReusing (session, block, StateSaveContext::Duplicate, false, cache, nullptr);
+        StateSerializer::serializeReusing (session, document, StateSaveContext::Duplicate, false, cache, [&]() -> zibro::state::NotesSinceCopy {
+            if (! known)
+                return {};
+            auto record = store.changeRecord();
+            if (record.everyNote)
+                return {};
+            auto splice = record.splice;
+            return { &reference,
+                     [record = std::move (record)] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
+                     true, splice };
+        });
     };
-    p.serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
+    {
+        juce::MemoryBlock block;
+        p.serializeState (block, StateSaveContext::Duplicate, false); // the instance id is made once
+    }
+    capture();
     write();
-    double seconds = 0.0, written = 0.0;
+    std::deque<zibro::state::DocumentPieces> lastTen;
+    double seconds = 0.0, written = 0.0, lookedAt = 0.0, everyNote = 0.0, markedRuns = 0.0;
     for (auto _ : state)
     {
         const int id = p.getNoteStore().notes()[rng() % p.getNoteStore().notes().size()].id;
@@ -454,14 +490,33 @@ void BM_UndoDocumentStep (benchmark::State& state)
             }
             p.markNoteLinkDataChanged (true);
         }
+        const auto record = store.changeRecord();
+        everyNote += record.everyNote ? 1.0 : 0.0;
+        markedRuns += (double) record.runs.size();
         const auto start = std::chrono::steady_clock::now();
         write();
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         written += (double) cache.notesWritten();
+        lookedAt += (double) cache.notesLookedAt();
+        capture();
+        lastTen.push_back (document);
+        if (lastTen.size() > 10)
+            lastTen.pop_front();
     }
+    std::set<const void*> counted;
+    std::size_t heldBytes = 0;
+    for (const auto& d : lastTen)
+        for (std::size_t k = 0; k < d.pieceCount(); ++k)
+            if (counted.insert (d.pieceAt (k).get()).second)
+                heldBytes += d.pieceAt (k)->bytes.getSize() + d.pieceAt (k)->ends.size() * sizeof (std::uint32_t);
     state.counters["step_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["notes_written"] = benchmark::Counter (written, benchmark::Counter::kAvgIterations);
-    state.counters["kib"] = (double) block.getSize() / 1024.0;
+    state.counters["notes_looked_at"] = benchmark::Counter (lookedAt, benchmark::Counter::kAvgIterations);
+    // What the store's change record said before each write (steps with every note marked, marked runs).
+    state.counters["every_note_steps"] = everyNote;
+    state.counters["marked_runs"] = benchmark::Counter (markedRuns, benchmark::Counter::kAvgIterations);
+    state.counters["kib"] = (double) document.getSize() / 1024.0;
+    state.counters["ten_documents_mib"] = (double) heldBytes / (1024.0 * 1024.0);
     keep (std::move (pr));
 }
 
@@ -535,7 +590,7 @@ BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_UndoDocumentStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UndoDocumentStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 }, { 0, 1 } })->Iterations (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);

@@ -43,7 +43,11 @@ struct Session
 // (in `counted`, by the address of their first record) count once.
 std::size_t entryBytes (const StateSnapshot& s, std::set<const void*>& counted)
 {
-    std::size_t bytes = sizeof (StateSnapshot) + s.serializedState.getSize();
+    std::size_t bytes = sizeof (StateSnapshot);
+    // Document pieces are shared between entries too.
+    for (std::size_t k = 0; k < s.serializedState.pieceCount(); ++k)
+        if (const auto& piece = s.serializedState.pieceAt (k); counted.insert (piece.get()).second)
+            bytes += piece->bytes.getSize();
     using LinkRuns = decltype (s.links);
     for (std::size_t first = 0; first < s.links.size(); first += LinkRuns::runLength)
         if (counted.insert (&s.links[first]).second)

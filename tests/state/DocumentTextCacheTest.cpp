@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <random>
+#include <set>
 
 using namespace zibrotest;
 
@@ -258,4 +261,156 @@ TEST (DocumentTextCache, NotesAfterAShortenedRunAreComparedAgain)
     zibro::state::DocumentTextCache fresh;
     EXPECT_EQ (write (cache, &afterEdit), write (fresh, nullptr));
     EXPECT_EQ (cache.notesWritten(), 1u);
+}
+
+namespace
+{
+// What a writer is told of the notes since `reference`: exact where the
+// test can say it (the stretch between the equal front and back when the
+// count changed, the positions that differ when it did not), else nothing
+// or "anywhere".
+zibro::state::NotesSinceCopy knownSince (const UndoNoteRuns& reference, const std::vector<Sonvale::Note>& notes, int mode)
+{
+    if (mode == 0)
+        return {};
+    if (mode == 1)
+        return { &reference, {}, false, {} };
+    const auto common = std::min (reference.size(), notes.size());
+    if (reference.size() == notes.size())
+    {
+        auto differs = std::make_shared<std::vector<bool>> (notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            (*differs)[i] = ! sameUndoNote (reference[i], notes[i]);
+        return { &reference,
+                 [differs] (std::size_t begin, std::size_t end) {
+                     return std::find (differs->begin() + (std::ptrdiff_t) begin, differs->begin() + (std::ptrdiff_t) end, true)
+                            != differs->begin() + (std::ptrdiff_t) end;
+                 },
+                 true, {} };
+    }
+    std::size_t front = 0, back = 0;
+    while (front < common && sameUndoNote (reference[front], notes[front]))
+        ++front;
+    while (back < common - front && sameUndoNote (reference[reference.size() - 1 - back], notes[notes.size() - 1 - back]))
+        ++back;
+    return { &reference, [] (std::size_t, std::size_t) { return false; }, true,
+             Sonvale::NoteSplice { front, reference.size() - front - back, notes.size() - front - back } };
+}
+
+std::string joinedWithoutSaveTime (const zibro::state::DocumentPieces& d)
+{
+    return withoutSaveTime (d.joined());
+}
+} // namespace
+
+// Documents written as pieces and told what is known of the notes since the
+// copy an undo capture would have taken (as the processor's undo steps
+// are): after every random edit the joined pieces are the bytes of a fresh
+// serialize, no piece of an earlier document ever changes, the documents
+// share their untouched pieces, and a write told of one changed note looks
+// at no more than the runs around it.
+TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
+{
+    WritingSession s;
+    std::mt19937 rng (77);
+    int nextId = 1;
+    for (int i = 0; i < 1500; ++i)
+        s.noteList.push_back (richNote (nextId++, rng));
+    for (int i = 0; i < 900; ++i)
+        s.linkList.push_back (makeLink (nextId++, 1 + (int) (rng() % 1500), 1 + (int) (rng() % 1500)));
+
+    zibro::state::DocumentTextCache cache;
+    UndoNoteRuns reference (s.noteList);
+    struct Kept
+    {
+        zibro::state::DocumentPieces document;
+        std::string bytes;
+    };
+    std::deque<Kept> kept;
+    int sharing = 0, narrow = 0;
+    bool lastNarrow = false; // the last step was told of at most one changed note, in place
+    for (int step = 0; step < 600; ++step)
+    {
+        editSession (s, nextId, rng);
+        const int mode = rng() % 6 == 0 ? (int) (rng() % 2) : 2;
+        std::size_t differing = 0;
+        zibro::state::NotesSinceCopy told;
+        zibro::state::DocumentPieces document;
+        StateSerializer::serializeReusing (s, document, StateSaveContext::Duplicate, false, cache, [&] {
+            told = knownSince (reference, s.noteList, mode);
+            if (reference.size() == s.noteList.size())
+                for (std::size_t i = 0; i < s.noteList.size(); ++i)
+                    differing += sameUndoNote (reference[i], s.noteList[i]) ? 0 : 1;
+            return told;
+        });
+        juce::MemoryBlock fresh;
+        StateSerializer::serialize (s, fresh, StateSaveContext::Duplicate, false);
+        const auto bytes = joinedWithoutSaveTime (document);
+        ASSERT_EQ (bytes, withoutSaveTime (fresh)) << "step " << step;
+        // Told of one note, a write looks at its run and the one the last
+        // step changed (the capture made its own block of it).
+        const bool isNarrow = mode == 2 && reference.size() == s.noteList.size() && differing <= 1;
+        if (isNarrow && lastNarrow)
+        {
+            EXPECT_LE (cache.notesLookedAt(), 2 * UndoNoteRuns::maxRunLength) << "step " << step;
+            ++narrow;
+        }
+        lastNarrow = isNarrow;
+
+        // The copy an undo capture takes of the notes, from the same knowledge.
+        UndoNoteRuns next;
+        if (told.copy != nullptr && told.hasSplice)
+            next.capture (s.noteList, &reference, reference, told.changed, told.splice);
+        else
+            next.capture (s.noteList, &reference);
+        reference = std::move (next);
+
+        if (! kept.empty())
+        {
+            const auto& last = kept.back().document;
+            std::set<const void*> before;
+            for (std::size_t k = 0; k < last.pieceCount(); ++k)
+                before.insert (last.pieceAt (k).get());
+            for (std::size_t k = 0; k < document.pieceCount(); ++k)
+                if (before.count (document.pieceAt (k).get()) > 0)
+                {
+                    ++sharing;
+                    break;
+                }
+            ASSERT_EQ (joinedWithoutSaveTime (last), kept.back().bytes) << "step " << step;
+        }
+        kept.push_back ({ document, bytes });
+        if (kept.size() > 30)
+            kept.pop_front();
+        if (step % 50 == 49)
+            for (const auto& k : kept)
+                ASSERT_EQ (joinedWithoutSaveTime (k.document), k.bytes) << "step " << step;
+    }
+    EXPECT_GT (sharing, 500);
+    EXPECT_GT (narrow, 30);
+    EXPECT_EQ (s.unlockedCalls, 0);
+}
+
+// The note and link pieces of one write cover the notes and links in order,
+// and a write of an unchanged session holds every piece of the last one.
+TEST (DocumentTextCache, AnUnchangedSessionSharesEveryPiece)
+{
+    FakeSession s;
+    std::mt19937 rng (12);
+    for (int i = 1; i <= 3000; ++i)
+        s.noteList.push_back (richNote (i, rng));
+    for (int i = 1; i <= 2000; ++i)
+        s.linkList.push_back (makeLink (i, i, i + 1));
+    zibro::state::DocumentTextCache cache;
+    zibro::state::DocumentPieces first, second;
+    StateSerializer::serializeReusing (s, first, StateSaveContext::Duplicate, false, cache, {});
+    StateSerializer::serializeReusing (s, second, StateSaveContext::Duplicate, false, cache, {});
+    ASSERT_EQ (first.pieceCount(), second.pieceCount());
+    ASSERT_GT (first.pieceCount(), 10u);
+    // Only the first piece (the root with its save time) and the last (the
+    // other children) are made again.
+    for (std::size_t k = 1; k + 1 < first.pieceCount(); ++k)
+        EXPECT_EQ (first.pieceAt (k), second.pieceAt (k)) << k;
+    EXPECT_EQ (cache.notesWritten(), 0u);
+    EXPECT_EQ (cache.linksWritten(), 0u);
 }

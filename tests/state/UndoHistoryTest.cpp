@@ -65,15 +65,16 @@ public:
             notes = s.notes;
         nextNoteId = s.nextNoteId;
     }
-    void serializeSession (juce::MemoryBlock& out) override
+    void serializeSession (zibro::state::DocumentPieces& out) override
     {
         if (locked)
             ++lockViolations;
         const auto text = text_();
-        out.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out = zibro::state::DocumentPieces (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
-    void deserializeSession (const juce::MemoryBlock& block) override
+    void deserializeSession (const zibro::state::DocumentPieces& document) override
     {
+        const auto block = document.joined();
         if (locked || pauses == 0)
             ++lockViolations;
         const auto parts = juce::StringArray::fromTokens (block.toString(), " ", "");

@@ -32,6 +32,7 @@ public:
 
     std::vector<Sonvale::Note>& notes() override { return held (p.noteStore.notesForEdit()); }
     std::vector<Sonvale::HarmonicLink>& links() override { return held (p.linkStore.mutableLinks()); }
+    const std::vector<Sonvale::Note>& notesToSave() override { return held (p.noteStore.notes()); }
     std::vector<Sonvale::NoteLoop>& noteLoops() override { return held (p.noteLoops); }
     const std::vector<Sonvale::Track>& tracks() override { return held (p.tracks); }
 

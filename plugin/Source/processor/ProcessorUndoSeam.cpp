@@ -163,8 +163,10 @@ public:
     }
 
     // As serializeState; the text of notes and links the last undo document
-    // wrote is reused, and its copy of the notes shares the newest capture's runs.
-    void serializeSession (juce::MemoryBlock& out) override
+    // wrote is reused. Its copy of the notes shares the newest capture's runs
+    // wherever the store's change record says they are untouched, so only
+    // the runs an edit touched are looked at.
+    void serializeSession (zibro::state::DocumentPieces& out) override
     {
         if (p.documentState.instanceUuid.isEmpty())
             p.documentState.instanceUuid = juce::Uuid().toString();
@@ -173,10 +175,22 @@ public:
         if (cache.owner != &p)
             cache = { &p, {} };
         ProcessorStateSession session (p);
-        StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, &p.undoNoteReference);
+        StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, [this] {
+            auto record = p.noteStore.changeRecord();
+            // With every note marked the record says nothing: the cache finds the change itself.
+            if (record.everyNote)
+                return zibro::state::NotesSinceCopy {};
+            auto splice = record.splice;
+            return zibro::state::NotesSinceCopy {
+                &p.undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {
+                    return record.mayDiffer (begin, end);
+                },
+                true, splice };
+        });
     }
-    void deserializeSession (const juce::MemoryBlock& block) override
+    void deserializeSession (const zibro::state::DocumentPieces& document) override
     {
+        const auto block = document.joined();
         p.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
     }
 

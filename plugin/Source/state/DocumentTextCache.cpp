@@ -3,7 +3,11 @@
 #include "state/DocumentElements.h"
 #include "state/NoteCodec.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <map>
+#include <unordered_map>
 
 namespace zibro::state
 {
@@ -18,162 +22,312 @@ const juce::XmlElement::TextFormat& elementFormat()
     return format;
 }
 
-// The text of the elements of `now` into `text` (ends: where each ends),
-// taking the text of an equal item of `prev` where one is found. `sharedRun`
-// gives, for a position, how many items from it are known equal to
-// those at the same place of `prev` without a compare. Returns how many were
-// written afresh.
-template <typename Item, typename Prev, typename Same, typename SharedRun, typename Write>
-std::size_t reuseOrWrite (const std::vector<Item>& now, const Prev& prev, const juce::MemoryBlock& prevText,
-                          const std::vector<std::size_t>& prevEnds, Same&& same, SharedRun&& sharedRun, Write&& write,
-                          juce::MemoryOutputStream& text, std::vector<std::size_t>& ends)
+using Piece = DocumentPieces::Piece;
+using SharedPiece = DocumentPieces::SharedPiece;
+
+// A piece being written: items appended as text taken from another piece or
+// written afresh, each item's end noted.
+class PieceWriter
 {
-    jassert (prev.size() == prevEnds.size());
-    const auto* prevBytes = static_cast<const char*> (prevText.getData());
-    const auto count = now.size();
-    const auto prevCount = (std::ptrdiff_t) prevEnds.size();
-    const auto startOf = [&prevEnds] (std::size_t j) { return j == 0 ? std::size_t { 0 } : prevEnds[j - 1]; };
+public:
+    bool open() const noexcept { return piece != nullptr; }
+    std::size_t items() const noexcept { return piece->ends.size(); }
+    std::size_t begin() const noexcept { return first; }
 
-    // Consecutive items taken from consecutive text are copied at once.
-    std::size_t pendingBegin = 0, pendingEnd = 0;
-    const auto flush = [&] {
-        if (pendingEnd > pendingBegin)
-            text.write (prevBytes + pendingBegin, pendingEnd - pendingBegin);
-        pendingBegin = pendingEnd = 0;
-    };
-    const auto take = [&] (std::size_t j) {
-        const auto begin = startOf (j), end = prevEnds[j];
-        if (pendingEnd != begin || pendingEnd == pendingBegin)
-        {
-            flush();
-            pendingBegin = begin;
-        }
-        pendingEnd = end;
-        ends.push_back ((std::size_t) text.getPosition() + (pendingEnd - pendingBegin));
-    };
-
-    std::unordered_map<std::int32_t, std::size_t> byId;
-    bool indexed = false;
-    std::ptrdiff_t shift = 0; // prev position - now position of the last item found
-    std::size_t written = 0;
-    ends.reserve (count);
-    for (std::size_t i = 0; i < count;)
+    void start (std::size_t firstItem, std::size_t sizeHint, std::size_t itemHint)
     {
-        if (shift == 0)
-            if (const auto run = sharedRun (i); run > 0)
-            {
-                for (std::size_t k = 0; k < run; ++k)
-                    take (i + k);
-                i += run;
-                continue;
-            }
-        const auto& item = now[i];
-        const auto sameAt = [&] (std::ptrdiff_t j) { return j >= 0 && j < prevCount && same (prev[(std::size_t) j], item); };
-        const auto j = (std::ptrdiff_t) i + shift;
-        std::ptrdiff_t found = -1;
-        if (sameAt (j))
-            found = j;
-        else if (! (j >= 0 && j < prevCount && prev[(std::size_t) j].id == item.id)) // else changed in place
-        {
-            if (sameAt (j + 1))
-                found = j + 1;
-            else if (sameAt (j - 1))
-                found = j - 1;
-            else
-            {
-                if (! indexed)
-                {
-                    byId.reserve ((std::size_t) prevCount);
-                    for (std::ptrdiff_t k = 0; k < prevCount; ++k)
-                        byId.emplace (prev[(std::size_t) k].id, (std::size_t) k);
-                    indexed = true;
-                }
-                if (const auto it = byId.find (item.id); it != byId.end() && sameAt ((std::ptrdiff_t) it->second))
-                    found = (std::ptrdiff_t) it->second;
-            }
-        }
-        if (found >= 0)
-        {
-            take ((std::size_t) found);
-            shift = found - (std::ptrdiff_t) i;
-        }
-        else
-        {
-            flush();
-            juce::XmlElement e (write.tag);
-            write.fill (e, item);
-            e.writeTo (text, elementFormat());
-            ends.push_back ((std::size_t) text.getPosition());
-            ++written;
-        }
-        ++i;
+        piece = std::make_shared<Piece>();
+        piece->bytes.ensureSize (sizeHint);
+        piece->ends.reserve (itemHint);
+        stream.emplace (piece->bytes, false);
+        first = firstItem;
     }
-    flush();
-    return written;
-}
+    void take (const char* bytes, std::size_t size)
+    {
+        stream->write (bytes, size);
+        piece->ends.push_back ((std::uint32_t) stream->getPosition());
+    }
+    void writeFresh (const juce::XmlElement& e)
+    {
+        e.writeTo (*stream, elementFormat());
+        piece->ends.push_back ((std::uint32_t) stream->getPosition());
+    }
+    SharedPiece finish()
+    {
+        stream.reset(); // trims the block to what was written
+        return std::move (piece);
+    }
 
-template <typename Fill>
-struct Writer
-{
-    const juce::Identifier& tag;
-    Fill fill;
+private:
+    std::shared_ptr<Piece> piece;
+    std::optional<juce::MemoryOutputStream> stream;
+    std::size_t first = 0;
 };
 
-template <typename Fill>
-Writer<Fill> writerOf (const juce::Identifier& tag, Fill fill)
+// The text of item j of a list written in `pieces` (starts: first item of each).
+struct ItemText
 {
-    return { tag, fill };
+    const char* bytes;
+    std::size_t size;
+};
+ItemText itemText (const DocumentTextCache::Pieces& pieces, const std::vector<std::size_t>& starts, std::size_t j)
+{
+    const auto k = (std::size_t) (std::upper_bound (starts.begin(), starts.end(), j) - starts.begin()) - 1;
+    const auto& piece = *pieces[k];
+    const auto offset = j - starts[k];
+    const auto begin = offset == 0 ? std::size_t { 0 } : (std::size_t) piece.ends[offset - 1];
+    return { static_cast<const char*> (piece.bytes.getData()) + begin, (std::size_t) piece.ends[offset] - begin };
+}
+
+// Where a link not found at its expected place is looked for by id: one a
+// few places off is found, one moved far away is written afresh.
+constexpr std::ptrdiff_t linkSearchReach = 16;
+
+// The position in `prev` of an item equal to `item`, looked for at `j`, then
+// beside it, then by id (`byId`: the position of an item with that id, or
+// -1); -1 when none. `at` gives the previous list's item at a position.
+template <typename Item, typename At, typename Same, typename ById>
+std::ptrdiff_t findEqual (const Item& item, std::ptrdiff_t j, std::ptrdiff_t prevCount, At&& at, Same&& same, ById&& byId)
+{
+    const auto sameAt = [&] (std::ptrdiff_t k) { return k >= 0 && k < prevCount && same (at ((std::size_t) k), item); };
+    if (sameAt (j))
+        return j;
+    if (j >= 0 && j < prevCount && at ((std::size_t) j).id == item.id)
+        return -1; // changed in place
+    if (sameAt (j + 1))
+        return j + 1;
+    if (sameAt (j - 1))
+        return j - 1;
+    const auto k = byId (item);
+    return k >= 0 && sameAt (k) ? k : -1;
+}
+
+void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
+{
+    for (const auto& piece : pieces)
+        out.write (piece->bytes.getData(), piece->bytes.getSize());
 }
 } // namespace
 
-void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const UndoNoteRuns* shareWith, juce::OutputStream& out)
+void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const NotesSinceCopy& known, Pieces& out)
 {
-    // The copy of the notes: runs equal to the last copy's are its blocks
-    // (so their text is known without a compare), else those of shareWith.
+    // The copy of the notes: runs known unchanged are the earlier copy's
+    // blocks; the others are this cache's last copy's blocks where equal.
     static const UndoNoteRuns none;
+    static const UndoNoteRuns::ChangedRange anywhere = [] (std::size_t, std::size_t) { return true; };
+    const auto& knownCopy = known.copy != nullptr ? *known.copy : none;
+    const auto& changed = known.changed ? known.changed : anywhere;
     UndoNoteRuns copy;
-    copy.capture (now, &notes, shareWith != nullptr ? *shareWith : none, [] (std::size_t, std::size_t) { return true; });
-
-    // Runs may be of any length (adds and deletes cut them anew): a run is
-    // known only where both copies hold its block at the same place.
-    const auto sharedRun = [&] (std::size_t i) { return copy.sameBlockAt (notes, i); };
-
-    juce::MemoryBlock text;
-    text.ensureSize (noteText.getSize() + 4096);
-    std::vector<std::size_t> ends;
+    if (known.copy == nullptr && ! notes.empty())
     {
-        juce::MemoryOutputStream stream (text, false);
-        lastNotesWritten = reuseOrWrite (now, notes, noteText, noteEnds, sameUndoNote, sharedRun,
-                                         writerOf (noteTag, [] (juce::XmlElement& e, const Sonvale::Note& n) {
-                                             StateSerializer::Detail::writeNoteXml (e, n);
-                                         }),
-                                         stream, ends);
+        // Nothing known: the notes are compared with the last copy from both
+        // ends, and what lies between is taken as cut anew, so an add or a
+        // delete keeps every run after it (at its new place) and its text.
+        const auto prevSize = notes.size();
+        const auto common = std::min (prevSize, now.size());
+        std::size_t front = 0, back = 0;
+        for (auto it = notes.begin(); front < common && sameUndoNote (*it, now[front]); ++it)
+            ++front;
+        while (back < common - front && sameUndoNote (notes[prevSize - 1 - back], now[now.size() - 1 - back]))
+            ++back;
+        static const UndoNoteRuns::ChangedRange nowhere = [] (std::size_t, std::size_t) { return false; };
+        Sonvale::NoteSplice splice;
+        if (front + back < prevSize || front + back < now.size())
+            splice = { front, prevSize - front - back, now.size() - front - back };
+        copy.capture (now, &notes, notes, nowhere, splice);
     }
-    out.write (text.getData(), text.getSize());
+    else if (known.hasSplice)
+        copy.capture (now, &notes, knownCopy, changed, known.splice);
+    else
+        copy.capture (now, &notes, knownCopy, changed);
+
+    // A run whose block the last copy held too is the same notes: its piece
+    // holds their text. Blocks by the address of their first note.
+    std::map<const Sonvale::Note*, std::size_t> runOfBlock;
+    for (std::size_t k = 0; k < notePieces.size(); ++k)
+        runOfBlock.emplace (&notes[noteStarts[k]], k);
+
+    const auto prevCount = (std::ptrdiff_t) notes.size();
+    const auto prevAt = [this] (std::size_t j) -> const Sonvale::Note& { return notes[j]; };
+    // The last copy's position of a note with this id (its blocks are
+    // contiguous: the run holding an address is the last one starting at or before it).
+    const auto byId = [&] (const Sonvale::Note& item) -> std::ptrdiff_t {
+        const auto it = noteById.find (item.id);
+        if (it == noteById.end())
+            return -1;
+        auto run = runOfBlock.upper_bound (it->second);
+        if (run == runOfBlock.begin())
+            return -1;
+        --run;
+        const auto offset = (std::size_t) (it->second - run->first);
+        return offset < notes.runSize (run->second) ? (std::ptrdiff_t) (noteStarts[run->second] + offset) : -1;
+    };
+    std::vector<bool> runKept (notePieces.size(), false);
+    Pieces pieces;
+    std::vector<std::size_t> starts;
+    pieces.reserve (copy.runCount());
+    starts.reserve (copy.runCount());
+    std::ptrdiff_t shift = 0; // prev position - now position of the last note found
+    std::size_t written = 0, lookedAt = 0;
+    PieceWriter writer;
+    for (std::size_t k = 0, begin = 0; k < copy.runCount(); begin += copy.runSize (k++))
+    {
+        const auto size = copy.runSize (k);
+        starts.push_back (begin);
+        if (const auto it = runOfBlock.find (&copy[begin]); it != runOfBlock.end())
+        {
+            runKept[it->second] = true;
+            pieces.push_back (notePieces[it->second]);
+            shift = (std::ptrdiff_t) noteStarts[it->second] - (std::ptrdiff_t) begin;
+            continue;
+        }
+        writer.start (begin, size * 256 + 1024, size);
+        for (auto i = begin; i < begin + size; ++i)
+        {
+            const auto& item = now[i];
+            const auto found = findEqual (item, (std::ptrdiff_t) i + shift, prevCount, prevAt, sameUndoNote, byId);
+            if (found >= 0)
+            {
+                const auto text = itemText (notePieces, noteStarts, (std::size_t) found);
+                writer.take (text.bytes, text.size);
+                shift = found - (std::ptrdiff_t) i;
+            }
+            else
+            {
+                juce::XmlElement e (noteTag);
+                StateSerializer::Detail::writeNoteXml (e, item);
+                writer.writeFresh (e);
+                ++written;
+            }
+        }
+        lookedAt += size;
+        pieces.push_back (writer.finish());
+    }
+    out.insert (out.end(), pieces.begin(), pieces.end());
+
+    // The id map follows the blocks: those of runs no longer held leave it,
+    // those of new runs enter it (a repeated id keeps its first note).
+    for (std::size_t k = 0; k < runKept.size(); ++k)
+        if (! runKept[k])
+            for (std::size_t i = noteStarts[k], end = i + notes.runSize (k); i < end; ++i)
+                if (const auto it = noteById.find (notes[i].id); it != noteById.end() && it->second == &notes[i])
+                    noteById.erase (it);
+    for (std::size_t k = 0; k < copy.runCount(); ++k)
+        if (runOfBlock.count (&copy[starts[k]]) == 0)
+            for (std::size_t i = starts[k], end = i + copy.runSize (k); i < end; ++i)
+                noteById.emplace (copy[i].id, &copy[i]);
     notes = std::move (copy);
-    noteText = std::move (text);
-    noteEnds = std::move (ends);
+    notePieces = std::move (pieces);
+    noteStarts = std::move (starts);
+    lastNotesWritten = written;
+    lastNotesLookedAt = lookedAt;
 }
 
-void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, juce::OutputStream& out)
+void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const UndoNoteRuns* shareWith, juce::OutputStream& out)
+{
+    Pieces pieces;
+    writeNotes (now, NotesSinceCopy { shareWith, {}, false, {} }, pieces);
+    writeAll (pieces, out);
+}
+
+void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, Pieces& out)
 {
     // Equal bytes are equal values; padding-free, so equal values are equal bytes.
     static_assert (sizeof (Sonvale::HarmonicLink) == 6 * sizeof (std::int32_t));
     const auto same = [] (const Sonvale::HarmonicLink& a, const Sonvale::HarmonicLink& b) {
         return std::memcmp (&a, &b, sizeof (a)) == 0;
     };
-    juce::MemoryBlock text;
-    text.ensureSize (linkText.getSize() + 4096);
-    std::vector<std::size_t> ends;
+    const auto count = now.size();
+    const auto prevCount = (std::ptrdiff_t) links.size();
+    const auto prevAt = [this] (std::size_t j) -> const Sonvale::HarmonicLink& { return links[j]; };
+    // The piece of the last document starting at prev position j; -1 when none.
+    const auto pieceStartingAt = [this, prevCount] (std::ptrdiff_t j) -> std::ptrdiff_t {
+        if (j < 0 || j >= prevCount)
+            return -1;
+        const auto it = std::lower_bound (linkStarts.begin(), linkStarts.end(), (std::size_t) j);
+        return it != linkStarts.end() && *it == (std::size_t) j ? it - linkStarts.begin() : -1;
+    };
+    const auto pieceLength = [this, prevCount] (std::size_t p) {
+        return (p + 1 < linkStarts.size() ? linkStarts[p + 1] : (std::size_t) prevCount) - linkStarts[p];
+    };
+
+    std::ptrdiff_t expected = 0; // where the link looked for was expected
+    const auto linkNear = [&] (const Sonvale::HarmonicLink& item) -> std::ptrdiff_t {
+        const auto from = std::max<std::ptrdiff_t> (0, expected - linkSearchReach);
+        const auto to = std::min<std::ptrdiff_t> (prevCount, expected + linkSearchReach + 1);
+        for (auto k = from; k < to; ++k)
+            if (links[(std::size_t) k].id == item.id)
+                return k;
+        return -1;
+    };
+    Pieces pieces;
+    std::vector<std::size_t> starts;
+    pieces.reserve (linkPieces.size() + 2);
+    starts.reserve (linkPieces.size() + 2);
+    PieceWriter writer;
+    const auto close = [&] {
+        if (writer.open())
+        {
+            starts.push_back (writer.begin());
+            pieces.push_back (writer.finish());
+        }
+    };
+    std::ptrdiff_t shift = 0;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count;)
     {
-        juce::MemoryOutputStream stream (text, false);
-        lastLinksWritten = reuseOrWrite (now, links, linkText, linkEnds, same, [] (std::size_t) { return std::size_t { 0 }; },
-                                         writerOf (linkTag, writeLinkXml), stream, ends);
+        const auto j = (std::ptrdiff_t) i + shift;
+        const auto p = pieceStartingAt (j);
+        // A piece of the last document is taken whole where its links are
+        // these; a piece cut anew is not left shorter than the least length.
+        if (p >= 0 && (! writer.open() || writer.items() >= minLinkPieceLength))
+        {
+            const auto length = pieceLength ((std::size_t) p);
+            if (i + length <= count && std::memcmp (now.data() + i, links.data() + j, length * sizeof (Sonvale::HarmonicLink)) == 0)
+            {
+                close();
+                starts.push_back (i);
+                pieces.push_back (linkPieces[(std::size_t) p]);
+                i += length;
+                continue;
+            }
+        }
+        if (writer.open()
+            && ((writer.items() >= linkPieceLength && (p >= 0 || j < 0 || j >= prevCount))
+                || writer.items() >= 2 * linkPieceLength))
+            close();
+        if (! writer.open())
+            writer.start (i, linkPieceLength * 128, linkPieceLength);
+        expected = j;
+        const auto found = findEqual (now[i], j, prevCount, prevAt, same, linkNear);
+        if (found >= 0)
+        {
+            const auto text = itemText (linkPieces, linkStarts, (std::size_t) found);
+            writer.take (text.bytes, text.size);
+            shift = found - (std::ptrdiff_t) i;
+        }
+        else
+        {
+            juce::XmlElement e (linkTag);
+            writeLinkXml (e, now[i]);
+            writer.writeFresh (e);
+            ++written;
+        }
+        ++i;
     }
-    out.write (text.getData(), text.getSize());
+    close();
+    out.insert (out.end(), pieces.begin(), pieces.end());
     links = now;
-    linkText = std::move (text);
-    linkEnds = std::move (ends);
+    linkPieces = std::move (pieces);
+    linkStarts = std::move (starts);
+    lastLinksWritten = written;
+}
+
+void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, juce::OutputStream& out)
+{
+    Pieces pieces;
+    writeLinks (now, pieces);
+    writeAll (pieces, out);
 }
 
 void DocumentTextCache::clear()

@@ -1,22 +1,34 @@
 #pragma once
 
 // The written text of every "Note" and "Link" element of the last state
-// document, with the notes and links it was written from. A document written
-// again through the same cache takes the text of each note or link equal to
-// one it has (bit for bit: equal values write equal text) and writes only the
-// others, so an undo step of one edit writes that edit, not the project. The
-// document is byte for byte the one the element tree would give.
+// document, in pieces, with the notes and links it was written from. A
+// document written again through the same cache takes the text of each note
+// or link equal to one it has (bit for bit: equal values write equal text)
+// and writes only the others, so an undo step of one edit writes that edit,
+// not the project. The document is byte for byte the one the element tree
+// would give.
 //
-// A note is looked for at its own place, at the place of the one before it
-// (shifted by what was added or removed in front) and then by its id; notes
-// that are not found are written afresh.
+// The note text comes in one piece per run of the cache's copy of the notes:
+// a run whose block the last copy held too keeps its piece, untouched and
+// shared with every document that holds it, so with what the caller knows of
+// the notes since an earlier copy (the note store's change record) a write
+// looks only at the runs that may have changed. Other notes are looked for
+// at their own place, at the place of the one before it (shifted by what was
+// added or removed in front) and then by id (a map kept along with the
+// blocks, so it costs the runs that changed); notes that are not found are
+// written afresh. Links are cut into pieces of their own, taken whole where
+// they compare equal (links are small plain records) and otherwise looked
+// for link by link as notes are, by id only among the few around.
 //
 // Message thread (or whichever one thread serializes through it), under the
-// session's state lock. Memory: the text of the notes and links, and their
-// copy, which shares the runs of notes an undo entry holds when given one.
+// session's state lock. Memory: the pieces of the last document (shared with
+// the documents made from it), and the copy of the notes, which shares the
+// runs of the earlier copy it was given.
 
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteSplice.h"
+#include "state/DocumentPieces.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
 #include "state/UndoHistory.h"
@@ -25,45 +37,76 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
 namespace zibro::state
 {
+// What a writer knows of the notes it writes: an earlier copy of them, and
+// where they may differ from it. Without a splice, positions agree up to the
+// shorter list.
+struct NotesSinceCopy
+{
+    const UndoNoteRuns* copy = nullptr; // null: nothing known (the cache compares with its own last copy)
+    UndoNoteRuns::ChangedRange changed; // positions in the notes now; empty: anywhere
+    bool hasSplice = false;
+    Sonvale::NoteSplice splice; // notes that came or went since the copy (its positions)
+};
+
 class DocumentTextCache
 {
 public:
+    using Pieces = std::vector<DocumentPieces::SharedPiece>;
+
+    // Appends the pieces of the "Note" elements of `notes` to `out`.
+    void writeNotes (const std::vector<Sonvale::Note>& notes, const NotesSinceCopy& known, Pieces& out);
     // Appends the "Note" elements of `notes` to `out`. `shareWith`, when not
     // null, is a copy of notes whose runs the cache's own copy may share.
     void writeNotes (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* shareWith, juce::OutputStream& out);
-    // Appends the "Link" elements of `links` to `out`.
+    // Appends the pieces of the "Link" elements of `links` to `out`.
+    void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out);
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
-    // Of the last write: how many notes and links were written afresh.
+    // Of the last write: how many notes and links were written afresh, and
+    // how many were looked at (compared or written) rather than taken in a
+    // piece known equal.
     std::size_t notesWritten() const noexcept { return lastNotesWritten; }
     std::size_t linksWritten() const noexcept { return lastLinksWritten; }
-    // Bytes of the last document, a size hint for the next one.
-    std::size_t lastDocumentBytes = 0;
+    std::size_t notesLookedAt() const noexcept { return lastNotesLookedAt; }
 
     void clear();
 
+    // Links a piece cut anew aims at, and its bounds.
+    static constexpr std::size_t linkPieceLength = 256;
+    static constexpr std::size_t minLinkPieceLength = 128;
+
 private:
     UndoNoteRuns notes;
-    juce::MemoryBlock noteText;
-    std::vector<std::size_t> noteEnds; // end of each note's text in noteText
+    Pieces notePieces;                  // one per run of `notes`
+    std::vector<std::size_t> noteStarts; // first position of each run of `notes`
+    std::unordered_map<std::int32_t, const Sonvale::Note*> noteById; // into the blocks of `notes`
     std::vector<Sonvale::HarmonicLink> links;
-    juce::MemoryBlock linkText;
-    std::vector<std::size_t> linkEnds;
+    Pieces linkPieces;
+    std::vector<std::size_t> linkStarts;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
+    std::size_t lastNotesLookedAt = 0;
 };
 } // namespace zibro::state
 
 namespace StateSerializer
 {
+// What a writer is told of the notes; called under the state lock, after
+// the save's start wrote whatever it writes into the notes.
+using NotesKnown = std::function<zibro::state::NotesSinceCopy()>;
+
 // serialize, with the same bytes, taking the text of the notes and links
 // from `cache` where they are those of the last document written through it.
-// `shareWith`: see DocumentTextCache::writeNotes.
+// The document shares its note and link pieces with the cache.
+void serializeReusing (zibro::state::StateSession& session, zibro::state::DocumentPieces& out, StateSaveContext context,
+                       bool includeUndoHistory, zibro::state::DocumentTextCache& cache, const NotesKnown& known);
+// The same, joined into one block. `shareWith`: see DocumentTextCache::writeNotes.
 void serializeReusing (zibro::state::StateSession& session, juce::MemoryBlock& out, StateSaveContext context,
                        bool includeUndoHistory, zibro::state::DocumentTextCache& cache, const UndoNoteRuns* shareWith);
 } // namespace StateSerializer

@@ -22,7 +22,7 @@ void writeNoteElements (ChildSink& root, WriteContext& w)
 {
     if (w.preset())
         return;
-    for (const auto& note : w.session.notes())
+    for (const auto& note : w.session.notesToSave())
         StateSerializer::Detail::writeNoteXml (*root.add (noteTag), note);
 }
 

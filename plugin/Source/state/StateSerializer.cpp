@@ -13,6 +13,7 @@
 #include "state/XmlValues.h"
 
 #include <cmath>
+#include <optional>
 
 namespace StateSerializer
 {
@@ -206,15 +207,15 @@ LoadOutcome restoreLocked (StateSession& session, const juce::XmlElement& root, 
     return LoadOutcome::restored;
 }
 void logIfSlow (StateSession& session, double start, StateSaveContext context, bool includeUndoHistory,
-                const juce::MemoryBlock& out)
+                std::size_t bytes)
 {
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     if (elapsed > 50.0)
         session.debugLog ("[PERF] StateSerializer::serialize slow ms=" + juce::String (elapsed, 1)
-                          + " notes=" + juce::String ((int) session.notes().size())
+                          + " notes=" + juce::String ((int) session.notesToSave().size())
                           + " links=" + juce::String ((int) session.links().size())
                           + " context=" + juce::String ((int) context) + " undo=" + juce::String (includeUndoHistory ? 1 : 0)
-                          + " bytes=" + juce::String ((juce::int64) out.getSize()));
+                          + " bytes=" + juce::String ((juce::int64) bytes));
 }
 
 // The first word of a packed document (StatePacking).
@@ -238,11 +239,11 @@ void serialize (StateSession& session, juce::MemoryBlock& out, StateSaveContext 
     Sonvale::editing::ScopedNoteLock lock (session.stateLock());
     const auto root = buildLocked (session, context, includeUndoHistory);
     packXml (*root, out);
-    logIfSlow (session, start, context, includeUndoHistory, out);
+    logIfSlow (session, start, context, includeUndoHistory, out.getSize());
 }
 
-void serializeReusing (StateSession& session, juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory,
-                       DocumentTextCache& cache, const UndoNoteRuns* shareWith)
+void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveContext context, bool includeUndoHistory,
+                       DocumentTextCache& cache, const NotesKnown& known)
 {
     const double start = juce::Time::getMillisecondCounterHiRes();
     Sonvale::editing::ScopedNoteLock lock (session.stateLock());
@@ -252,58 +253,97 @@ void serializeReusing (StateSession& session, juce::MemoryBlock& out, StateSaveC
     juce::XmlElement root ("SonvaleState");
     writeRootAttributes (root, session, context);
     WriteContext w { session, context, includeUndoHistory };
-    juce::MemoryBlock children;
-    children.ensureSize (cache.lastDocumentBytes + 4096);
-    {
-        const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-        juce::MemoryOutputStream text (children, false);
-        for (const auto& writer : documentWriters())
+
+    DocumentTextCache::Pieces pieces;
+    pieces.push_back (nullptr); // the root's start tag, once it is complete
+    // Children other than notes and links, as text between their pieces.
+    std::shared_ptr<DocumentPieces::Piece> loose;
+    std::optional<juce::MemoryOutputStream> looseText;
+    const auto looseOut = [&]() -> juce::OutputStream& {
+        if (loose == nullptr)
         {
-            const juce::String name (writer.name);
-            if (name == "Note" && ! w.preset())
-                cache.writeNotes (session.notes(), shareWith, text);
-            else if (name == "Link" && ! w.preset())
-                cache.writeLinks (session.links(), text);
+            loose = std::make_shared<DocumentPieces::Piece>();
+            looseText.emplace (loose->bytes, false);
+        }
+        return *looseText;
+    };
+    std::size_t childBytes = 0;
+    const auto endLoose = [&] {
+        if (loose != nullptr)
+        {
+            looseText.reset();
+            childBytes += loose->bytes.getSize();
+            pieces.push_back (std::move (loose));
+            loose = nullptr;
+        }
+    };
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    for (const auto& writer : documentWriters())
+    {
+        const juce::String name (writer.name);
+        if ((name == "Note" || name == "Link") && ! w.preset())
+        {
+            endLoose();
+            const auto first = pieces.size();
+            if (name == "Note")
+                cache.writeNotes (session.notesToSave(), known ? known() : NotesSinceCopy {}, pieces);
             else
-            {
-                ChildSink sink;
-                writer.write (sink, w);
-                for (const auto& child : sink.take())
-                    child->writeTo (text, format);
-            }
-            if (name == "InternalSynth")
-            {
-                const auto& tuning = session.frameSettings().tuningPresetName;
-                if (tuning.isNotEmpty())
-                    root.setAttribute (ids::tuningPresetName, tuning);
-            }
+                cache.writeLinks (session.links(), pieces);
+            for (auto k = first; k < pieces.size(); ++k)
+                childBytes += pieces[k]->bytes.getSize();
+        }
+        else
+        {
+            ChildSink sink;
+            writer.write (sink, w);
+            for (const auto& child : sink.take())
+                child->writeTo (looseOut(), format);
+        }
+        if (name == "InternalSynth")
+        {
+            const auto& tuning = session.frameSettings().tuningPresetName;
+            if (tuning.isNotEmpty())
+                root.setAttribute (ids::tuningPresetName, tuning);
         }
     }
+    const bool hasChildren = childBytes > 0 || (loose != nullptr && looseText->getDataSize() > 0);
+    if (hasChildren)
+        looseOut().write ("</SonvaleState>", 15);
+    looseOut().writeByte (0);
+    endLoose();
+
     // The root alone ends in "/>"; with children its start tag ends in ">".
     juce::MemoryOutputStream head;
     root.writeTo (head, juce::XmlElement::TextFormat().singleLine());
-    const auto headBytes = head.getDataSize() - (children.getSize() > 0 ? 2 : 0);
-    out.setSize (0);
-    out.ensureSize (headBytes + children.getSize() + 32);
+    const auto headBytes = head.getDataSize() - (hasChildren ? 2 : 0);
+    auto first = std::make_shared<DocumentPieces::Piece>();
     {
-        juce::MemoryOutputStream stream (out, false);
+        juce::MemoryOutputStream stream (first->bytes, false);
         stream.writeInt ((int) packedDocumentMagic);
         stream.writeInt (0);
         stream.write (head.getData(), headBytes);
-        if (children.getSize() > 0)
-        {
+        if (hasChildren)
             stream.writeByte ('>');
-            stream.write (children.getData(), children.getSize());
-            stream.write ("</SonvaleState>", 15);
-        }
-        stream.writeByte (0);
     }
-    const auto length = (juce::uint32) (out.getSize() - 9);
-    auto* bytes = static_cast<unsigned char*> (out.getData());
+    std::size_t total = first->bytes.getSize();
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+        total += pieces[k]->bytes.getSize();
+    const auto length = (juce::uint32) (total - 9);
+    auto* bytes = static_cast<unsigned char*> (first->bytes.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = (unsigned char) ((length >> (8 * i)) & 0xff);
-    cache.lastDocumentBytes = out.getSize();
-    logIfSlow (session, start, context, includeUndoHistory, out);
+    pieces[0] = std::move (first);
+    out.assign (std::move (pieces));
+    logIfSlow (session, start, context, includeUndoHistory, out.getSize());
+}
+
+void serializeReusing (StateSession& session, juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory,
+                       DocumentTextCache& cache, const UndoNoteRuns* shareWith)
+{
+    DocumentPieces pieces;
+    serializeReusing (session, pieces, context, includeUndoHistory, cache,
+                      [shareWith] { return NotesSinceCopy { shareWith, {}, false, {} }; });
+    pieces.joinInto (out);
 }
 
 // The theme preference is applied before the state lock is taken: the theme

@@ -81,6 +81,9 @@ public:
     // --- model, lock held ---
     virtual std::vector<Sonvale::Note>& notes() = 0;
     virtual std::vector<Sonvale::HarmonicLink>& links() = 0;
+    // The notes as a save reads them; a session that records every note
+    // handed out by notes() as written gives them here without that record.
+    virtual const std::vector<Sonvale::Note>& notesToSave() { return notes(); }
     virtual std::vector<Sonvale::NoteLoop>& noteLoops() = 0;
     virtual const std::vector<Sonvale::Track>& tracks() = 0;
 

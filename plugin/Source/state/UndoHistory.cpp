@@ -392,7 +392,7 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
     if (suppressed())
         return 0;
     // Serialized before the lock is taken, so the audio thread is not held off by it.
-    juce::MemoryBlock block;
+    zibro::state::DocumentPieces block;
     if (standalone || serializedOnly)
         model.serializeSession (block);
 
@@ -423,7 +423,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
         return false;
     const bool serializedOnly = from.back().serializedOnly;
 
-    juce::MemoryBlock block;
+    zibro::state::DocumentPieces block;
     if (serializedOnly || standalone)
         model.serializeSession (block);
 

@@ -17,6 +17,7 @@
 #include "model/NoteLoop.h"
 #include "model/NoteSplice.h"
 #include "model/Track.h"
+#include "state/DocumentPieces.h"
 #include "state/UndoRecordRuns.h"
 #include "state/UndoTracks.h"
 
@@ -194,7 +195,9 @@ struct StateSnapshot
     bool gridSwingEnabled = true;
     int gridSwingDivision = 4;
     float masterVolume = 0.8f;
-    juce::MemoryBlock serializedState; // the whole session as a Duplicate document, or empty
+    // The whole session as a Duplicate document, or empty; its pieces are
+    // shared with the documents of the entries around it.
+    zibro::state::DocumentPieces serializedState;
     bool serializedOnly = false;       // restore from serializedState alone
 
     // Identity of the step: unique within one history, never reused, so a
@@ -224,8 +227,8 @@ public:
     // Lock held, audio paused. Puts the model back from the captured fields.
     virtual void restoreState (const StateSnapshot& snapshot) = 0;
     // Lock not held: both take it themselves. Duplicate context, no history.
-    virtual void serializeSession (juce::MemoryBlock& out) = 0;
-    virtual void deserializeSession (const juce::MemoryBlock& block) = 0;
+    virtual void serializeSession (zibro::state::DocumentPieces& out) = 0;
+    virtual void deserializeSession (const zibro::state::DocumentPieces& document) = 0;
     // Parks the audio thread before a restore swaps tracks or engine arrays
     // (lock not held). False when it could not be parked: nothing is restored.
     virtual bool pauseAudio() = 0;

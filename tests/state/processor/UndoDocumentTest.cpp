@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -112,4 +114,109 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     for (const auto& e : history.undoStack())
         withBlock += e.serializedState.getSize() > 0 ? 1 : 0;
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
+}
+
+// Random saves (some restored from their document alone), undos and redos
+// in the standalone program: every entry's document is, joined, the fresh
+// document of the moment it was made, and stays so however many steps,
+// trims and drops come after (the pieces it shares with other entries never
+// change); entries one edit apart share their untouched pieces.
+TEST (UndoDocument, StandaloneDocumentsStayAsMadeAcrossSteps)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    std::mt19937 rng (61);
+    for (int i = 0; i < 1200; ++i)
+        zibrotest::addStoredNote (p, 40 + (int) (rng() % 40), 0.25f * (float) i);
+    const auto& notes = p.getNoteStore().notes();
+    for (int i = 1; i < 500; ++i)
+        zibrotest::addLink (p, notes[(size_t) i].id, notes[(size_t) (rng() % (unsigned) i)].id, 3, 2);
+
+    const auto& history = p.getUndoHistories();
+    std::map<std::uint64_t, std::string> made; // by serial: the document the entry was given
+    const auto record = [&made] (const StateSnapshot& e, const std::string& bytes) { made[e.serial] = bytes; };
+    const auto checkAll = [&] (int step) {
+        for (const auto* stack : { &history.undoStack(), &history.redoStack() })
+            for (const auto& e : *stack)
+                if (e.serializedState.getSize() > 0)
+                    ASSERT_EQ (withoutSaveTime (e.serializedState.joined()), made[e.serial]) << "step " << step;
+    };
+    int shared = 0, saves = 0;
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto kind = rng() % 12;
+        const auto before = freshDocument (p);
+        if (kind < 2 && ! history.undoStack().empty())
+        {
+            p.undo();
+            record (history.redoStack().back(), before);
+        }
+        else if (kind < 4 && ! history.redoStack().empty())
+        {
+            p.redo();
+            record (history.undoStack().back(), before);
+        }
+        else
+        {
+            if (kind == 11)
+                p.saveUndoStateSerialized();
+            else
+                p.saveUndoState ("Edit");
+            const auto& entry = history.undoStack().back();
+            ASSERT_EQ (withoutSaveTime (entry.serializedState.joined()), before) << "save, step " << step;
+            record (entry, before);
+            if (history.undoStack().size() > 1)
+            {
+                const auto& older = history.undoStack()[history.undoStack().size() - 2].serializedState;
+                std::set<const void*> pieces;
+                for (std::size_t k = 0; k < older.pieceCount(); ++k)
+                    pieces.insert (older.pieceAt (k).get());
+                for (std::size_t k = 0; k < entry.serializedState.pieceCount(); ++k)
+                    if (pieces.count (entry.serializedState.pieceAt (k).get()) > 0)
+                    {
+                        ++shared;
+                        break;
+                    }
+                ++saves;
+            }
+            const int id = notes.empty() ? 0 : notes[rng() % notes.size()].id;
+            switch (kind)
+            {
+                case 4: p.deleteNoteById (id); break;
+                case 5: zibrotest::addStoredNote (p, 60, 0.5f * (float) step); break;
+                case 6:
+                {
+                    const auto& links = p.getLinkStore().links();
+                    if (! links.empty())
+                        p.deleteLinkById (links[rng() % links.size()].id);
+                    break;
+                }
+                case 7: p.setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
+                default: editNote (p, id, rng); break;
+            }
+        }
+        if (step % 10 == 9)
+            checkAll (step);
+    }
+    checkAll (300);
+    EXPECT_GT (saves, 100);
+    EXPECT_GT (shared, saves * 9 / 10);
+}
+
+// Writing the undo document reads the notes without taking them for
+// writing: the store's change record after a save names only what the
+// edits touched, so the next capture compares those runs alone.
+TEST (UndoDocument, StandaloneSaveLeavesTheChangeRecordToTheEdits)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    for (int i = 0; i < 1000; ++i)
+        zibrotest::addStoredNote (p, 60, 0.25f * (float) i);
+    p.saveUndoState ("Edit");
+    p.saveUndoState ("Edit");
+    const auto record = p.getNoteStore().changeRecord();
+    EXPECT_FALSE (record.everyNote);
+    EXPECT_TRUE (record.runs.empty());
+    ASSERT_EQ (p.getUndoHistories().undoStack().size(), 2u);
+    EXPECT_EQ (withoutSaveTime (p.getUndoHistories().undoStack().back().serializedState.joined()), freshDocument (p));
 }
