@@ -32,15 +32,27 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
     if (! current.empty())
     {
         const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // the kept nodes' first
-        const auto rename = [&] (int32_t& id) {
+        // An end the nodes left as stored names a free note or no note: a
+        // free note drawn since with an id among the kept nodes' clip-note
+        // ids is not one of them.
+        IdHashMap<int32_t, size_t> storedAt;
+        storedAt.reserve (links.size());
+        std::vector<uint8_t> repeated;
+        for (size_t i = 0; i < links.size(); ++i)
+            if (! storedAt.try_emplace (links[i].id, i).second)
+                repeated.push_back (1);
+        const auto rename = [&] (int32_t& id, int32_t stored) {
             const auto offset = static_cast<int64_t> (id) - base;
-            if (offset >= 0 && offset < static_cast<int64_t> (current.size()))
+            if (offset >= 0 && offset < static_cast<int64_t> (current.size()) && id != stored)
                 id = current[static_cast<size_t> (offset)];
         };
         for (auto& link : result)
         {
-            rename (link.slaveNoteId);
-            rename (link.masterNoteId);
+            const auto it = repeated.empty() ? storedAt.find (link.id) : storedAt.end();
+            const auto* stored = it != storedAt.end() ? &links[it->second] : nullptr;
+            // Repeated link ids: each end as the kept numbering reads it.
+            rename (link.slaveNoteId, stored != nullptr ? stored->slaveNoteId : INT32_MIN);
+            rename (link.masterNoteId, stored != nullptr ? stored->masterNoteId : INT32_MIN);
         }
     }
     return result;
