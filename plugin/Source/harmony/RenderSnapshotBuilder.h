@@ -169,6 +169,11 @@ private:
         // from the kept one (order is made whole only when every clip note's
         // graph id moves).
         std::vector<snapshotbuilder::OrderWindow> windows;
+        // Moves: where each kept position from placedFrom on went (the
+        // positions from the first window's begin to the last one's end;
+        // every other note keeps its place).
+        uint32_t placedFrom = 0;
+        std::vector<uint32_t> placedWithin;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

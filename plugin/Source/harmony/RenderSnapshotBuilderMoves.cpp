@@ -115,52 +115,80 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         taken.movedClips.emplace_back (c, clip);
     }
 
-    // The new order, as the projection sorts it.
+    // The new order, as the projection sorts it: the windows where it differs.
     const auto count = static_cast<uint32_t> (records.size());
-    std::vector<uint8_t> gone (count, 0);
+    auto gone = departed; // ascending
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end() || (! gone.empty() && gone.back() >= count))
+        return false;
     IdHashMap<int32_t, uint32_t> departedAt;
     departedAt.reserve (departed.size());
     for (const auto at : departed)
-    {
-        if (at >= count || gone[at] != 0)
-            return false;
-        gone[at] = 1;
         departedAt.try_emplace (k.keys[at].timelineId, at);
-    }
     if (arrivals.size() != departed.size())
         return false;
     for (const auto& arrival : arrivals)
         if (! std::isfinite (arrival.note.startBeat))
             return false;
-    const auto order = mergedOrder (gone);
-    if (order.size() != count)
+    const auto windows = mergedOrderWindows (k.starts, k.keys, gone, arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count || windows.empty())
         return false;
 
-    // Where each kept note went, and the graph ids in the new order.
-    std::vector<uint32_t> placedAt (count, none);
+    // Where each kept note went, and the graph ids in the new order. Before
+    // the first window and after the last, every note keeps its place and
+    // its rank among clip notes (the same notes come before it), so its id.
+    const auto firstBegin = windows.front().begin;
+    const auto lastEnd = windows.back().end;
+    auto& placedWithin = taken.placedWithin; // kept positions from firstBegin on
+    placedWithin.assign (lastEnd - firstBegin, none);
+    taken.placedFrom = firstBegin;
+    const auto placedAt = [&] (uint32_t before) {
+        return before >= firstBegin && before < lastEnd ? placedWithin[before - firstBegin] : before;
+    };
     auto& places = taken.places;
-    int64_t rank = 0;
-    for (uint32_t at = 0; at < count; ++at)
-    {
-        const auto from = order[at];
+    int64_t rank = 0; // clip notes before firstBegin: the last one's rank and one
+    for (auto at = firstBegin; at-- > 0;)
+        if (k.origins[at].clip != TimelineOrigin::freeOrigin)
+        {
+            rank = static_cast<int64_t> (k.keys[at].id) - k.graphBase + 1;
+            break;
+        }
+    uint32_t at = firstBegin;
+    bool known = true;
+    const auto place = [&] (uint32_t from) {
         uint32_t before = from;
         bool clipNote = false;
         if (from >= count)
         {
             const auto it = departedAt.find (arrivals[from - count].timelineId);
             if (it == departedAt.end())
-                return false;
+            {
+                known = false;
+                return;
+            }
             before = it->second;
             clipNote = arrivals[from - count].origin.clip != TimelineOrigin::freeOrigin;
         }
         else
             clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
-        placedAt[before] = at;
+        placedWithin[before - firstBegin] = at;
         const auto oldId = k.keys[before].id;
         const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
         if (from >= count || from != at || newId != oldId)
             places.push_back ({ at, from, oldId, newId });
+        ++at;
+    };
+    uint32_t from = firstBegin;
+    for (const auto& w : windows)
+    {
+        for (; from < w.begin; ++from)
+            place (from);
+        for (const auto entry : w.entries)
+            place (entry);
+        from = w.end;
     }
+    if (! known)
+        return false;
     for (auto& place : places)
         if (place.from >= count)
             arrivals[place.from - count].note.id = place.newId;
@@ -185,7 +213,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
                 const auto it = indexes.noteIndex.find (group->second[i]);
                 if (it == indexes.noteIndex.end())
                     return false;
-                const auto now = placedAt[it->second];
+                const auto now = placedAt (it->second);
                 if (now == none || (i > 0 && now <= last))
                     return false;
                 last = now;
@@ -821,6 +849,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
 {
     auto& k = *kept;
+    const bool largestKnown = k.largestOf.lock() == k.projected; // the same timeline ids stay
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
 
@@ -880,15 +909,39 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             renamed.try_emplace (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = k.links;
+    const bool endsKept = k.linkEnds.size() == s->links.size();
+    if (endsKept)
+    {
+        // By position: an end in the placed range is the note now at its new
+        // place, under that note's id; every other end stays.
+        const auto from = t.placedFrom;
+        const auto span = static_cast<uint32_t> (t.placedWithin.size());
+        for (size_t i = 0; i < s->links.size(); ++i)
+        {
+            auto& [slave, master] = k.linkEnds[i];
+            auto& link = s->links[i];
+            if (slave != none && slave - from < span)
+            {
+                slave = t.placedWithin[slave - from];
+                link.slaveNoteId = notes[slave].id;
+            }
+            if (master != none && master - from < span)
+            {
+                master = t.placedWithin[master - from];
+                link.masterNoteId = notes[master].id;
+            }
+        }
+    }
     if (! renamed.empty())
     {
-        for (auto& link : s->links)
-        {
-            if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
-                link.slaveNoteId = it->second;
-            if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
-                link.masterNoteId = it->second;
-        }
+        if (! endsKept)
+            for (auto& link : s->links)
+            {
+                if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
+                    link.slaveNoteId = it->second;
+                if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
+                    link.masterNoteId = it->second;
+            }
         if (k.currentOfOriginal.empty())
         {
             k.currentOfOriginal.resize (k.clipInstances);
@@ -908,24 +961,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         }
     }
     k.adjacency = {}; // positions moved
-    if (k.linkEnds.size() != s->links.size())
+    if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
-    else
-    {
-        // Link ends: those at placed notes moved.
-        IdHashSet<int32_t> placedIds;
-        placedIds.reserve (t.places.size());
-        for (const auto& p : t.places)
-            placedIds.try_emplace (p.newId);
-        for (size_t i = 0; i < s->links.size(); ++i)
-        {
-            const auto& link = s->links[i];
-            if (placedIds.count (link.slaveNoteId) != 0)
-                k.linkEnds[i].first = positionOf (*s, link.slaveNoteId);
-            if (placedIds.count (link.masterNoteId) != 0)
-                k.linkEnds[i].second = positionOf (*s, link.masterNoteId);
-        }
-    }
     k.links = s->links;
 
     // Solve the linked groups of every placed note again.
@@ -991,6 +1028,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     s->generation = generation;
 
     k.projected = projected;
+    if (largestKnown)
+        k.largestOf = projected;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
