@@ -621,14 +621,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.linkEnds.clear();
     if (shift == 0)
     {
-        // Most instances lie before the first splice or after the last.
-        const auto span = lastEnd - firstMoved;
+        // Most instances lie before the first splice or after the last (the
+        // bounds copied, so the stores below cannot be taken to change them).
+        const uint32_t first = firstMoved, end = lastEnd, span = end - first;
         const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+        const auto* within = placedAt.data();
         for (auto& instance : k.instances)
         {
             const auto at = instance.first;
-            const auto moved = at + (at >= lastEnd ? delta : 0u);
-            instance.first = at - firstMoved < span ? placedAt[at] : moved;
+            const auto moved = at + (at >= end ? delta : 0u);
+            instance.first = at - first < span ? within[at] : moved;
         }
     }
     else
