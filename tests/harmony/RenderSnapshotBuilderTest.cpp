@@ -814,10 +814,12 @@ TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
                 }
                 case 8:
                 {
-                    // A link to or from the note just changed.
+                    // A link to or from the note just changed; at times its
+                    // other end a clip note that has copies (so the link does too).
                     HarmonicLink link;
                     link.id = p.nextLinkId++;
-                    const auto other = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id;
+                    const auto other = pick (3) == 0 ? p.tracks[0].clips[0].notes[static_cast<size_t> (pick (6))].id
+                                                     : p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id;
                     link.slaveNoteId = pick (2) == 0 ? changed : other;
                     link.masterNoteId = link.slaveNoteId == changed ? other : changed;
                     link.slaveHarmonic = 1 + pick (7);

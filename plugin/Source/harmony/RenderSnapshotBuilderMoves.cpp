@@ -34,23 +34,27 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
         const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // the kept nodes' first
         // An end the nodes left as stored names a free note or no note: a
         // free note drawn since with an id among the kept nodes' clip-note
-        // ids is not one of them.
-        IdHashMap<int32_t, size_t> storedAt;
-        storedAt.reserve (links.size());
-        std::vector<uint8_t> repeated;
-        for (size_t i = 0; i < links.size(); ++i)
-            if (! storedAt.try_emplace (links[i].id, i).second)
-                repeated.push_back (1);
+        // ids is not one of them. The graph's links come in the stored
+        // links' order, the first of each under the stored link's id and any
+        // further copies under ids above every stored one.
+        int64_t largestStored = INT64_MIN;
+        for (const auto& link : links)
+            largestStored = std::max<int64_t> (largestStored, link.id);
         const auto rename = [&] (int32_t& id, int32_t stored) {
             const auto offset = static_cast<int64_t> (id) - base;
             if (offset >= 0 && offset < static_cast<int64_t> (current.size()) && id != stored)
                 id = current[static_cast<size_t> (offset)];
         };
+        size_t next = 0; // the stored link after the one of the run
+        const HarmonicLink* stored = nullptr;
         for (auto& link : result)
         {
-            const auto it = repeated.empty() ? storedAt.find (link.id) : storedAt.end();
-            const auto* stored = it != storedAt.end() ? &links[it->second] : nullptr;
-            // Repeated link ids: each end as the kept numbering reads it.
+            if (link.id <= largestStored)
+            {
+                while (next < links.size() && links[next].id != link.id)
+                    ++next;
+                stored = next < links.size() ? &links[next++] : nullptr;
+            }
             rename (link.slaveNoteId, stored != nullptr ? stored->slaveNoteId : INT32_MIN);
             rename (link.masterNoteId, stored != nullptr ? stored->masterNoteId : INT32_MIN);
         }
