@@ -199,6 +199,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
 
     // Every note group touched keeps its members' order.
     IdHashSet<int32_t> seen;
+    seen.reserve (2 * places.size());
     for (const auto& place : places)
     {
         const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
