@@ -381,3 +381,69 @@ void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotAfterLoopCountChange)->Unit (benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// Free notes only (n of them, a beat apart in runs of four at the same
+// start, every other one linked to the one before): one note drawn with an
+// id below the largest (0, timed, erased again untimed) or one note moved
+// a beat along and back (1), through the same builder. Reading which free
+// notes changed walks every free note; the rest should grow with what the
+// edit touches.
+void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    std::vector<Sonvale::Note> freeNotes;
+    std::vector<Sonvale::HarmonicLink> links;
+    for (int i = 0; i < count; ++i)
+    {
+        Sonvale::Note note;
+        note.id = 10 + 2 * i; // gaps: a drawn note takes an id between
+        note.startBeat = static_cast<float> (i / 4);
+        note.midiNote = 48 + i % 24;
+        note.trackId = i % 8;
+        freeNotes.push_back (note);
+        if (i % 2 == 1)
+            links.push_back ({ i, note.id, note.id - 2, 3, 2, 0 });
+    }
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take (freeNotes, {}, links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    auto drawn = freeNotes[static_cast<size_t> (count / 2)];
+    drawn.id += 1;
+    drawn.startBeat += 0.5f;
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        if (state.range (1) == 0)
+        {
+            state.PauseTiming(); // the store's insert is not the builder's
+            freeNotes.insert (freeNotes.begin() + count / 2, drawn);
+            state.ResumeTiming();
+            builder.take (freeNotes, {}, links);
+            snapshot = builder.build (++generation);
+            reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+            state.PauseTiming();
+            freeNotes.erase (freeNotes.begin() + count / 2);
+            builder.take (freeNotes, {}, links);
+            snapshot = builder.build (++generation);
+            state.ResumeTiming();
+        }
+        else
+        {
+            auto& note = freeNotes[static_cast<size_t> (count / 3)];
+            note.startBeat += generation % 2 == 0 ? 1.0f : -1.0f;
+            builder.take (freeNotes, {}, links);
+            snapshot = builder.build (++generation);
+            reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        }
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["notes"] = static_cast<double> (count);
+    state.counters["reused"] = reused;
+}
+BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+} // namespace

@@ -712,3 +712,160 @@ TEST (RenderSnapshotBuilder, FreeNotesDrawnAfterEveryOtherNote)
         ASSERT_NO_FATAL_FAILURE (expectWhole()) << "step " << step;
     }
 }
+
+// Free notes drawn and erased (ids above and below the largest, the note with
+// the largest id among those erased), free notes, clip notes, clips and loop
+// starts moved, with links made to and from the notes just changed and edits
+// in place between: each snapshot equals a whole build.
+TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
+{
+    int freeEdits = 0, reusedFree = 0, moveEdits = 0, reusedMoves = 0;
+    for (const uint32_t seed : { 11u, 12u, 13u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (1500);
+        auto& p = project.p;
+        if (seed == 13)
+        {
+            // No loop passes and no link to an id above every note's: the
+            // free note with the largest id sets the first graph id.
+            for (auto& track : p.tracks)
+                for (auto& clip : track.clips)
+                    clip.loopCount = 1;
+            std::erase_if (p.links, [] (const HarmonicLink& l) { return l.slaveNoteId >= 5000 || l.masterNoteId >= 5000; });
+        }
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        const auto someStart = [&] {
+            const auto grid = static_cast<float> (pick (64)) * 0.25f;
+            switch (pick (5))
+            {
+                case 0: return grid + 0.00005f;
+                case 1: return grid - 0.00007f;
+                case 2: return grid + 0.00045f;
+                default: return grid;
+            }
+        };
+        const auto someClip = [&]() -> Clip& {
+            auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+            return track.clips[static_cast<size_t> (pick (static_cast<int> (track.clips.size())))];
+        };
+        std::vector<int32_t> freed;
+        int32_t changed = p.freeNotes.front().id;
+        RenderSnapshotBuilder builder;
+        for (int step = 0; step < 1500; ++step)
+        {
+            enum { free, move, other } kind = other;
+            switch (step == 0 ? -1 : pick (11))
+            {
+                case 0:
+                case 1:
+                {
+                    // Drawn: the next id, or an id erased before (below the largest).
+                    Note note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
+                    note.id = ! freed.empty() && pick (2) == 0 ? freed.back() : p.nextNoteId++;
+                    if (! freed.empty() && note.id == freed.back())
+                        freed.pop_back();
+                    note.startBeat = someStart();
+                    note.midiNote = 48 + pick (24);
+                    p.freeNotes.insert (p.freeNotes.begin() + pick (static_cast<int> (p.freeNotes.size()) + 1), note);
+                    changed = note.id;
+                    kind = free;
+                    break;
+                }
+                case 2:
+                case 3:
+                    if (p.freeNotes.size() > 20)
+                    {
+                        // Erased: at times the note with the largest id.
+                        auto gone = p.freeNotes.begin() + pick (static_cast<int> (p.freeNotes.size()));
+                        if (pick (3) == 0)
+                            gone = std::max_element (p.freeNotes.begin(), p.freeNotes.end(),
+                                                     [] (const Note& a, const Note& b) { return a.id < b.id; });
+                        freed.push_back (gone->id);
+                        p.freeNotes.erase (gone);
+                        kind = free;
+                    }
+                    break;
+                case 4:
+                {
+                    auto& note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
+                    note.startBeat = someStart();
+                    changed = note.id;
+                    kind = move;
+                    break;
+                }
+                case 5:
+                    someClip().startBeat = static_cast<float> (pick (8) * 4) + (pick (4) == 0 ? 0.00005f : 0.0f);
+                    kind = move;
+                    break;
+                case 6:
+                    someClip().loopStartBeat = static_cast<float> (pick (3)) * 0.25f;
+                    kind = move;
+                    break;
+                case 7:
+                {
+                    auto& clip = someClip();
+                    auto& note = clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f + (pick (5) == 0 ? 0.00005f : 0.0f);
+                    changed = note.id;
+                    kind = move;
+                    break;
+                }
+                case 8:
+                {
+                    // A link to or from the note just changed; at times its
+                    // other end a clip note that has copies (so the link does too).
+                    HarmonicLink link;
+                    link.id = p.nextLinkId++;
+                    const auto other = pick (3) == 0 ? p.tracks[0].clips[0].notes[static_cast<size_t> (pick (6))].id
+                                                     : p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id;
+                    link.slaveNoteId = pick (2) == 0 ? changed : other;
+                    link.masterNoteId = link.slaveNoteId == changed ? other : changed;
+                    link.slaveHarmonic = 1 + pick (7);
+                    link.masterHarmonic = 1 + pick (6);
+                    p.links.push_back (link);
+                    break;
+                }
+                case 9:
+                    // In place: a pitch.
+                    p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].midiNote = 40 + pick (40);
+                    break;
+                case 10:
+                {
+                    // One erased and one drawn at once.
+                    if (p.freeNotes.size() > 20)
+                    {
+                        freed.push_back (p.freeNotes[10].id);
+                        p.freeNotes.erase (p.freeNotes.begin() + 10);
+                    }
+                    Note note = p.freeNotes.back();
+                    note.id = p.nextNoteId++;
+                    note.startBeat = someStart();
+                    p.freeNotes.push_back (note);
+                    changed = note.id;
+                    kind = free;
+                    break;
+                }
+                default: break;
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
+            if (kind == free)
+            {
+                ++freeEdits;
+                reusedFree += builder.lastBuildReused() ? 1 : 0;
+            }
+            else if (kind == move)
+            {
+                ++moveEdits;
+                reusedMoves += builder.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedFree, freeEdits / 2);
+    EXPECT_GT (reusedMoves, moveEdits / 2);
+}

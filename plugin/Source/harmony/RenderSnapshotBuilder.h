@@ -21,6 +21,7 @@
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
 
+#include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
@@ -108,6 +109,10 @@ private:
         // Free notes added or removed move every clip note's graph id by the
         // same step: graphBase less the first clip note's id in the kept nodes.
         int32_t graphShift = 0;
+        // The largest timeline id among the projected notes, while
+        // largestOf is the projection it was found for (else unknown).
+        int64_t largestTimelineId = 0;
+        std::weak_ptr<const ProjectedNotes> largestOf;
     };
     struct Taken
     {
@@ -160,6 +165,15 @@ private:
         bool clipsChanged = false;
         TimelineInputs::ClipChanges clipChanges;
         std::vector<Clip> clipsNow; // the new clips of clipChanges
+        // Moves and free notes added or deleted: where the new order differs
+        // from the kept one (order is made whole only when every clip note's
+        // graph id moves).
+        std::vector<snapshotbuilder::OrderWindow> windows;
+        // Moves: where each kept position from placedFrom on went (the
+        // positions from the first window's begin to the last one's end;
+        // every other note keeps its place).
+        uint32_t placedFrom = 0;
+        std::vector<uint32_t> placedWithin;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

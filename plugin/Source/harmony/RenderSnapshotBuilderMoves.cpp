@@ -32,15 +32,31 @@ std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<Harmon
     if (! current.empty())
     {
         const auto base = static_cast<int64_t> (kept->graphBase) - kept->graphShift; // the kept nodes' first
-        const auto rename = [&] (int32_t& id) {
+        // An end the nodes left as stored names a free note or no note: a
+        // free note drawn since with an id among the kept nodes' clip-note
+        // ids is not one of them. The graph's links come in the stored
+        // links' order, the first of each under the stored link's id and any
+        // further copies under ids above every stored one.
+        int64_t largestStored = INT64_MIN;
+        for (const auto& link : links)
+            largestStored = std::max<int64_t> (largestStored, link.id);
+        const auto rename = [&] (int32_t& id, int32_t stored) {
             const auto offset = static_cast<int64_t> (id) - base;
-            if (offset >= 0 && offset < static_cast<int64_t> (current.size()))
+            if (offset >= 0 && offset < static_cast<int64_t> (current.size()) && id != stored)
                 id = current[static_cast<size_t> (offset)];
         };
+        size_t next = 0; // the stored link after the one of the run
+        const HarmonicLink* stored = nullptr;
         for (auto& link : result)
         {
-            rename (link.slaveNoteId);
-            rename (link.masterNoteId);
+            if (link.id <= largestStored)
+            {
+                while (next < links.size() && links[next].id != link.id)
+                    ++next;
+                stored = next < links.size() ? &links[next++] : nullptr;
+            }
+            rename (link.slaveNoteId, stored != nullptr ? stored->slaveNoteId : INT32_MIN);
+            rename (link.masterNoteId, stored != nullptr ? stored->masterNoteId : INT32_MIN);
         }
     }
     return result;
@@ -103,58 +119,87 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         taken.movedClips.emplace_back (c, clip);
     }
 
-    // The new order, as the projection sorts it.
+    // The new order, as the projection sorts it: the windows where it differs.
     const auto count = static_cast<uint32_t> (records.size());
-    std::vector<uint8_t> gone (count, 0);
+    auto gone = departed; // ascending
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end() || (! gone.empty() && gone.back() >= count))
+        return false;
     IdHashMap<int32_t, uint32_t> departedAt;
     departedAt.reserve (departed.size());
     for (const auto at : departed)
-    {
-        if (at >= count || gone[at] != 0)
-            return false;
-        gone[at] = 1;
         departedAt.try_emplace (k.keys[at].timelineId, at);
-    }
     if (arrivals.size() != departed.size())
         return false;
     for (const auto& arrival : arrivals)
         if (! std::isfinite (arrival.note.startBeat))
             return false;
-    const auto order = mergedOrder (gone);
-    if (order.size() != count)
+    const auto windows = mergedOrderWindows (k.starts, k.keys, gone, arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count || windows.empty())
         return false;
 
-    // Where each kept note went, and the graph ids in the new order.
-    std::vector<uint32_t> placedAt (count, none);
+    // Where each kept note went, and the graph ids in the new order. Before
+    // the first window and after the last, every note keeps its place and
+    // its rank among clip notes (the same notes come before it), so its id.
+    const auto firstBegin = windows.front().begin;
+    const auto lastEnd = windows.back().end;
+    auto& placedWithin = taken.placedWithin; // kept positions from firstBegin on
+    placedWithin.assign (lastEnd - firstBegin, none);
+    taken.placedFrom = firstBegin;
+    const auto placedAt = [&] (uint32_t before) {
+        return before >= firstBegin && before < lastEnd ? placedWithin[before - firstBegin] : before;
+    };
     auto& places = taken.places;
-    int64_t rank = 0;
-    for (uint32_t at = 0; at < count; ++at)
-    {
-        const auto from = order[at];
+    int64_t rank = 0; // clip notes before firstBegin: the last one's rank and one
+    for (auto at = firstBegin; at-- > 0;)
+        if (k.origins[at].clip != TimelineOrigin::freeOrigin)
+        {
+            rank = static_cast<int64_t> (k.keys[at].id) - k.graphBase + 1;
+            break;
+        }
+    uint32_t at = firstBegin;
+    bool known = true;
+    const auto place = [&] (uint32_t from) {
         uint32_t before = from;
         bool clipNote = false;
         if (from >= count)
         {
             const auto it = departedAt.find (arrivals[from - count].timelineId);
             if (it == departedAt.end())
-                return false;
+            {
+                known = false;
+                return;
+            }
             before = it->second;
             clipNote = arrivals[from - count].origin.clip != TimelineOrigin::freeOrigin;
         }
         else
             clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
-        placedAt[before] = at;
+        placedWithin[before - firstBegin] = at;
         const auto oldId = k.keys[before].id;
         const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
         if (from >= count || from != at || newId != oldId)
             places.push_back ({ at, from, oldId, newId });
+        ++at;
+    };
+    uint32_t from = firstBegin;
+    for (const auto& w : windows)
+    {
+        for (; from < w.begin; ++from)
+            place (from);
+        for (const auto entry : w.entries)
+            place (entry);
+        from = w.end;
     }
+    if (! known)
+        return false;
     for (auto& place : places)
         if (place.from >= count)
             arrivals[place.from - count].note.id = place.newId;
 
     // Every note group touched keeps its members' order.
     IdHashSet<int32_t> seen;
+    seen.reserve (2 * places.size());
     for (const auto& place : places)
     {
         const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
@@ -173,7 +218,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
                 const auto it = indexes.noteIndex.find (group->second[i]);
                 if (it == indexes.noteIndex.end())
                     return false;
-                const auto now = placedAt[it->second];
+                const auto now = placedAt (it->second);
                 if (now == none || (i > 0 && now <= last))
                     return false;
                 last = now;
@@ -201,174 +246,126 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
 }
 
 // The timeline order after taking out the kept notes marked gone and putting
-// the arrivals in, as the projection sorts it (by start, starts within the
-// tolerance by timeline id): kept positions (< count) and arrivals (count +
-// index). Starts further apart than the tolerance keep start order and end
-// a run, so a stretch of the kept order that no departure or arrival comes
-// near stays as it is, and only the others are sorted again.
+// the arrivals in, as the projection sorts it: kept positions (< count) and
+// arrivals (count + index).
 std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
 {
-    const auto& starts = kept->starts;
-    const auto& keys = kept->keys;
-    const auto& arrivals = taken.arrivals;
-    const auto count = static_cast<uint32_t> (starts.size());
-    // Within a run every start lies within the tolerance of its first, so
-    // neighbours this far apart have everything before them at least two
-    // tolerances below everything after.
-    constexpr double reach = 4.0 * static_cast<double> (timelineStartTolerance);
-    const auto startAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
-
-    std::vector<uint32_t> byStart (arrivals.size());
-    for (uint32_t a = 0; a < byStart.size(); ++a)
-        byStart[a] = a;
-    std::sort (byStart.begin(), byStart.end(), [&arrivals] (uint32_t x, uint32_t y) {
-        return arrivals[x].note.startBeat < arrivals[y].note.startBeat;
-    });
-
-    struct Group
-    {
-        uint32_t begin = 0, end = 0; // kept positions
-        size_t firstArrival = 0, arrivalEnd = 0; // in byStart
-        double hi = 0.0;
-        bool dirty = false;
-        bool open = false;
-    } group;
-    std::vector<uint32_t> result;
-    result.reserve (count);
-    std::vector<ToleranceSortKey> window;
-    const auto flush = [&] {
-        if (! group.open)
-            return;
-        if (! group.dirty && group.firstArrival == group.arrivalEnd)
-        {
-            // Most of the order: one stretch written at once (room reserved).
-            const auto from = result.size();
-            result.resize (from + (group.end - group.begin));
-            std::iota (result.begin() + static_cast<std::ptrdiff_t> (from), result.end(), group.begin);
-        }
-        else
-        {
-            window.clear();
-            for (auto at = group.begin; at < group.end; ++at)
-                if (gone[at] == 0)
-                    window.push_back ({ starts[at], keys[at].timelineId, at });
-            for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
-                window.push_back ({ arrivals[byStart[i]].note.startBeat, arrivals[byStart[i]].timelineId, count + byStart[i] });
-            sortKeysByStartWithinTolerance (window, timelineStartTolerance);
-            for (const auto& key : window)
-                result.push_back (key.index);
-        }
-        group = {};
-    };
-    uint32_t at = 0;
-    size_t a = 0;
-    while (at < count || a < byStart.size())
-    {
-        // The next stretch of kept positions, or the next arrival, by lowest start.
-        double lo = 0.0, hi = 0.0;
-        uint32_t end = at;
-        bool dirty = false;
-        if (at < count)
-        {
-            lo = hi = startAt (at);
-            dirty = gone[at] != 0;
-            for (end = at + 1; end < count && startAt (end) - startAt (end - 1) <= reach; ++end)
-            {
-                lo = std::min (lo, startAt (end));
-                hi = std::max (hi, startAt (end));
-                dirty = dirty || gone[end] != 0;
-            }
-        }
-        const bool takeArrival = a < byStart.size()
-                                 && (at >= count || static_cast<double> (arrivals[byStart[a]].note.startBeat) < lo);
-        if (takeArrival)
-        {
-            lo = hi = static_cast<double> (arrivals[byStart[a]].note.startBeat);
-            end = at;
-        }
-        if (group.open && lo - group.hi > reach)
-            flush();
-        if (! group.open)
-        {
-            group.open = true;
-            group.begin = group.end = at;
-            group.firstArrival = group.arrivalEnd = a;
-            group.hi = hi;
-        }
-        group.hi = std::max (group.hi, hi);
-        if (takeArrival)
-        {
-            group.arrivalEnd = ++a;
-            group.dirty = true;
-        }
-        else
-        {
-            group.end = end;
-            group.dirty = group.dirty || dirty;
-            at = end;
-        }
-    }
-    flush();
-    return result;
+    return mergedOrderWhole (kept->starts, kept->keys, gone, taken.arrivals, timelineStartTolerance);
 }
 
 namespace
 {
-// The stretches where the new order (kept positions below count, arrivals
-// from count up) differs from the kept one: each the kept positions
-// [begin, end) it replaces (those gone among them: departed, ascending)
-// and what stands there now, in order.
+// The stretches where the new order differs from the kept one: each window
+// less the entries at its ends that stand where they stood.
 template <typename Arrivals>
-std::vector<RenderNoteList::Splice> splicesOf (const std::vector<uint32_t>& order, uint32_t count,
-                                              const std::vector<uint32_t>& departed, const Arrivals& arrivals)
+std::vector<RenderNoteList::Splice> splicesOf (const std::vector<OrderWindow>& windows, uint32_t count, const Arrivals& arrivals)
 {
-    const auto isGone = [&departed] (uint32_t at) { return std::binary_search (departed.begin(), departed.end(), at); };
     std::vector<RenderNoteList::Splice> splices;
-    uint32_t old = 0; // the next kept position in the kept order
-    size_t at = 0;
-    const auto total = order.size();
-    while (at < total || old < count)
+    splices.reserve (windows.size());
+    for (const auto& w : windows)
     {
-        // Arrivals are numbered from count on: only a kept position below it matches.
-        if (at < total && old < count && order[at] == old)
+        auto begin = w.begin, end = w.end;
+        size_t first = 0, last = w.entries.size();
+        while (first < last && begin < end && w.entries[first] == begin)
         {
-            ++old;
-            ++at;
+            ++first;
+            ++begin;
+        }
+        while (last > first && end > begin && w.entries[last - 1] == end - 1)
+        {
+            --last;
+            --end;
+        }
+        if (first == last && begin == end)
             continue;
-        }
-        // A stretch: it ends where every kept position in [begin, end) that
-        // stays has come, and the next entry is end itself.
-        RenderNoteList::Splice splice;
-        splice.begin = splice.end = old;
-        uint32_t came = 0, toCome = 0;
-        const auto reach = [&] (uint32_t end) {
-            for (; splice.end < end; ++splice.end)
-                toCome += isGone (splice.end) ? 0 : 1;
-            while (splice.end < count && isGone (splice.end))
-                ++splice.end;
-        };
-        reach (old);
-        while (at < total)
+        auto& splice = splices.emplace_back();
+        splice.begin = begin;
+        splice.end = end;
+        splice.records.reserve (last - first);
+        for (auto i = first; i < last; ++i)
         {
-            const auto from = order[at];
-            if (from < count && from == splice.end && came == toCome)
-                break;
-            if (from >= count)
-                splice.records.push_back ({ from, &arrivals[from - count].note }); // from: which arrival
-            else
-            {
-                splice.records.push_back ({ from, nullptr });
-                ++came;
-                reach (std::max (splice.end, from + 1));
-            }
-            ++at;
+            const auto from = w.entries[i];
+            splice.records.push_back ({ from, from >= count ? &arrivals[from - count].note : nullptr });
         }
-        if (at >= total)
-            reach (count); // every kept note left has come
-        old = splice.end;
-        splices.push_back (std::move (splice));
     }
     return splices;
+}
+
+// The largest timeline id of the kept notes not departed (ascending) and the
+// arrivals: the kept largest when it is known and stays, else a scan.
+template <typename Keys, typename Arrivals>
+int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                             const int64_t* keptLargest)
+{
+    bool known = keptLargest != nullptr;
+    for (size_t i = 0; known && i < departed.size(); ++i)
+        known = keys[departed[i]].timelineId != *keptLargest;
+    int64_t largest = 0;
+    if (known)
+        largest = std::max<int64_t> (0, *keptLargest);
+    else
+    {
+        size_t d = 0;
+        for (uint32_t at = 0; at < keys.size(); ++at)
+        {
+            if (d < departed.size() && departed[d] == at)
+            {
+                ++d;
+                continue;
+            }
+            largest = std::max<int64_t> (largest, keys[at].timelineId);
+        }
+    }
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// The first graph id above the largest note id and every link end.
+FirstGraphId firstGraphIdAbove (int64_t largest, const std::vector<HarmonicLink>& links)
+{
+    FirstGraphId result;
+    result.largest = largest;
+    int64_t linked = largest;
+    for (const auto& link : links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    result.first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    return result;
+}
+
+// The entries [first, last) of a table replaced by these, those after moved.
+template <typename T>
+void replaceRange (std::vector<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
+{
+    const size_t was = last - first;
+    if (with.size() > was)
+        table.insert (table.begin() + last, with.size() - was, T {});
+    else if (with.size() < was)
+        table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
+    std::copy (with.begin(), with.end(), table.begin() + first);
+}
+
+// Whether each clip note keeps its rank among clip notes: no clip note comes
+// or goes, so outside the windows every rank stays, and within one the clip
+// notes keep their order.
+template <typename Origins>
+bool clipNotesKeepTheirOrder (const std::vector<OrderWindow>& windows, uint32_t count, const Origins& origins)
+{
+    for (const auto& w : windows)
+    {
+        uint32_t last = 0;
+        bool any = false;
+        for (const auto from : w.entries)
+        {
+            if (from >= count || origins[from].clip == TimelineOrigin::freeOrigin)
+                continue;
+            if (any && from <= last)
+                return false;
+            last = from;
+            any = true;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -390,17 +387,20 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
     constexpr uint32_t most = 256;
     if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)
         return false;
-    std::vector<uint8_t> gone (count, 0);
+    auto& departed = taken.departed;
     IdHashSet<int32_t> removedIds;
     for (auto i = changes->begin; i < changes->removedEnd; ++i)
     {
         const auto at = k.inputs.freePosition (i);
-        if (at >= count || gone[at] != 0 || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
+        if (at >= count || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
             return false;
-        gone[at] = 1;
-        taken.departed.push_back (at);
+        departed.push_back (at);
         removedIds.try_emplace (records[at].id);
     }
+    auto gone = departed; // ascending
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
+        return false;
     // A new note keeps every timeline id distinct and names no clip note's
     // group, so it stands alone in its own.
     IdHashSet<int32_t> addedIds;
@@ -413,23 +413,24 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
         taken.arrivals.push_back ({ note, note.id, note.id, { TimelineOrigin::freeOrigin, i, 0 } });
     }
 
-    const auto [largest, first] = firstGraphIdOf (k.keys, gone, taken.arrivals, taken.links);
+    const bool largestKnown = k.largestOf.lock() == k.projected;
+    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
     if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
         return false;
     const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
     if (shift + k.graphShift > INT32_MAX || shift + k.graphShift < INT32_MIN)
         return false;
 
-    auto order = mergedOrder (gone);
-    if (order.size() != count - taken.departed.size() + taken.arrivals.size())
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count - gone.size() + taken.arrivals.size())
         return false;
-    // Each clip note keeps its rank among clip notes.
-    int64_t rank = 0;
-    for (const auto from : order)
-        if (from < count && k.origins[from].clip != TimelineOrigin::freeOrigin)
-            if (static_cast<int64_t> (first) + rank++ != static_cast<int64_t> (k.keys[from].id) + shift)
-                return false;
-    taken.order = std::move (order);
+    if (! clipNotesKeepTheirOrder (windows, count, k.origins))
+        return false;
+    // Every clip note's graph id moves: the build walks the whole order.
+    if (shift != 0)
+        taken.order = orderOfWindows (windows, count);
+    taken.windows = std::move (windows);
     taken.freeChanges = *changes;
     taken.largestNoteId = largest;
     taken.firstGraphId = first;
@@ -441,8 +442,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     auto& k = *kept;
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
-    const auto& order = t.order;
-    const auto total = static_cast<uint32_t> (order.size());
+    const auto& order = t.order; // whole only when shift != 0
+    const auto total = static_cast<uint32_t> (sizeOfWindows (t.windows, count));
     const auto shift = k.clipInstances > 0 ? t.firstGraphId - k.graphBase : 0;
     const auto lo = k.graphBase;
     const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
@@ -470,9 +471,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     {
         // Same ids: the kept records with the changed stretches spliced, so
         // only the chunks those reach are copied.
-        auto departed = t.departed;
-        std::sort (departed.begin(), departed.end());
-        splices = splicesOf (order, count, departed, t.arrivals);
+        splices = splicesOf (t.windows, count, t.arrivals);
         firstMoved = splices.empty() ? count : splices.front().begin;
         lastEnd = splices.empty() ? count : splices.back().end;
         // Only positions within the splices move other than by a step.
@@ -625,8 +624,23 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         }
     else
         k.linkEnds.clear();
-    for (auto& instance : k.instances)
-        instance.first = movedTo (instance.first);
+    if (shift == 0)
+    {
+        // Most instances lie before the first splice or after the last (the
+        // bounds copied, so the stores below cannot be taken to change them).
+        const uint32_t first = firstMoved, end = lastEnd, span = end - first;
+        const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+        const auto* within = placedAt.data();
+        for (auto& instance : k.instances)
+        {
+            const auto at = instance.first;
+            const auto moved = at + (at >= end ? delta : 0u);
+            instance.first = at - first < span ? within[at] : moved;
+        }
+    }
+    else
+        for (auto& instance : k.instances)
+            instance.first = movedTo (instance.first);
     if (shift != 0)
     {
         if (k.currentOfOriginal.empty())
@@ -697,22 +711,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         auto& keys = spare.keys;
         auto& origins = spare.origins;
         auto& starts = spare.starts;
-        keys.resize (total);
-        origins.resize (total);
-        starts.resize (total);
+        if (shift != 0)
+        {
+            keys.resize (total);
+            origins.resize (total);
+            starts.resize (total);
+        }
         std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
         if (shift == 0)
         {
-            // No id moves: the kept tables with the same stretches spliced,
-            // then the free notes' indexes and positions.
-            keys.clear();
-            origins.clear();
-            starts.clear();
-            uint32_t from = 0;
+            // No id moves: the kept tables spliced in place (from the first
+            // splice's begin to the last one's end, the part after moving by
+            // the count's change), then the free notes' indexes and positions.
+            std::vector<Kept::NoteKeys> midKeys;
+            std::vector<TimelineOrigin> midOrigins;
+            std::vector<float> midStarts;
+            uint32_t from = firstMoved;
             const auto keep = [&] (uint32_t end) {
-                keys.insert (keys.end(), k.keys.begin() + from, k.keys.begin() + end);
-                origins.insert (origins.end(), k.origins.begin() + from, k.origins.begin() + end);
-                starts.insert (starts.end(), k.starts.begin() + from, k.starts.begin() + end);
+                midKeys.insert (midKeys.end(), k.keys.begin() + from, k.keys.begin() + end);
+                midOrigins.insert (midOrigins.end(), k.origins.begin() + from, k.origins.begin() + end);
+                midStarts.insert (midStarts.end(), k.starts.begin() + from, k.starts.begin() + end);
             };
             for (const auto& splice : splices)
             {
@@ -721,29 +739,32 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 {
                     if (piece.note == nullptr)
                     {
-                        keys.push_back (k.keys[piece.from]);
-                        origins.push_back (k.origins[piece.from]);
-                        starts.push_back (k.starts[piece.from]);
+                        midKeys.push_back (k.keys[piece.from]);
+                        midOrigins.push_back (k.origins[piece.from]);
+                        midStarts.push_back (k.starts[piece.from]);
                         continue;
                     }
                     const auto& arrival = t.arrivals[piece.from - count];
-                    keys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
-                    origins.push_back (arrival.origin);
-                    starts.push_back (arrival.note.startBeat);
+                    midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                    midOrigins.push_back (arrival.origin);
+                    midStarts.push_back (arrival.note.startBeat);
                 }
                 from = splice.end;
             }
-            keep (count);
+            keep (lastEnd);
+            replaceRange (k.keys, firstMoved, lastEnd, midKeys);
+            replaceRange (k.origins, firstMoved, lastEnd, midOrigins);
+            replaceRange (k.starts, firstMoved, lastEnd, midStarts);
             for (size_t i = 0; i < k.inputs.freeNoteCount(); ++i)
             {
                 if (i >= ch.begin && i < ch.removedEnd)
                     continue;
                 const auto at = movedTo (k.inputs.freePosition (i));
-                origins[at].note = freeIndex (static_cast<uint32_t> (i));
-                freePositions[origins[at].note] = at;
+                k.origins[at].note = freeIndex (static_cast<uint32_t> (i));
+                freePositions[k.origins[at].note] = at;
             }
             for (const auto at : arrivedAt)
-                freePositions[origins[at].note] = at;
+                freePositions[k.origins[at].note] = at;
         }
         else
         for (uint32_t at = 0; at < total; ++at)
@@ -767,9 +788,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 freePositions[origins[at].note] = at;
             starts[at] = notes[at].startBeat;
         }
-        k.keys.swap (keys);
-        k.origins.swap (origins);
-        k.starts.swap (starts);
+        if (shift != 0)
+        {
+            k.keys.swap (keys);
+            k.origins.swap (origins);
+            k.starts.swap (starts);
+        }
         k.inputs.setFreePositions (std::move (freePositions));
     }
 
@@ -817,6 +841,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     s->generation = generation;
 
     k.projected = projected;
+    k.largestTimelineId = t.largestNoteId;
+    k.largestOf = projected;
     k.storedLinks = t.links;
     k.links = s->links;
     k.linkEnds = std::move (linkEnds);
@@ -830,6 +856,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
 {
     auto& k = *kept;
+    const bool largestKnown = k.largestOf.lock() == k.projected; // the same timeline ids stay
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
 
@@ -889,15 +916,39 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             renamed.try_emplace (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = k.links;
+    const bool endsKept = k.linkEnds.size() == s->links.size();
+    if (endsKept)
+    {
+        // By position: an end in the placed range is the note now at its new
+        // place, under that note's id; every other end stays.
+        const auto from = t.placedFrom;
+        const auto span = static_cast<uint32_t> (t.placedWithin.size());
+        for (size_t i = 0; i < s->links.size(); ++i)
+        {
+            auto& [slave, master] = k.linkEnds[i];
+            auto& link = s->links[i];
+            if (slave != none && slave - from < span)
+            {
+                slave = t.placedWithin[slave - from];
+                link.slaveNoteId = notes[slave].id;
+            }
+            if (master != none && master - from < span)
+            {
+                master = t.placedWithin[master - from];
+                link.masterNoteId = notes[master].id;
+            }
+        }
+    }
     if (! renamed.empty())
     {
-        for (auto& link : s->links)
-        {
-            if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
-                link.slaveNoteId = it->second;
-            if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
-                link.masterNoteId = it->second;
-        }
+        if (! endsKept)
+            for (auto& link : s->links)
+            {
+                if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
+                    link.slaveNoteId = it->second;
+                if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
+                    link.masterNoteId = it->second;
+            }
         if (k.currentOfOriginal.empty())
         {
             k.currentOfOriginal.resize (k.clipInstances);
@@ -917,24 +968,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         }
     }
     k.adjacency = {}; // positions moved
-    if (k.linkEnds.size() != s->links.size())
+    if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
-    else
-    {
-        // Link ends: those at placed notes moved.
-        IdHashSet<int32_t> placedIds;
-        placedIds.reserve (t.places.size());
-        for (const auto& p : t.places)
-            placedIds.try_emplace (p.newId);
-        for (size_t i = 0; i < s->links.size(); ++i)
-        {
-            const auto& link = s->links[i];
-            if (placedIds.count (link.slaveNoteId) != 0)
-                k.linkEnds[i].first = positionOf (*s, link.slaveNoteId);
-            if (placedIds.count (link.masterNoteId) != 0)
-                k.linkEnds[i].second = positionOf (*s, link.masterNoteId);
-        }
-    }
     k.links = s->links;
 
     // Solve the linked groups of every placed note again.
@@ -1000,6 +1035,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     s->generation = generation;
 
     k.projected = projected;
+    if (largestKnown)
+        k.largestOf = projected;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);

@@ -1,0 +1,144 @@
+// The timeline order after notes come and go, told as the windows that
+// change, against the whole merge walked from the first note: the same
+// order, entry for entry, on random orders with starts packed within and
+// just beyond the tolerance.
+
+#include "harmony/MergedTimelineOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Sonvale;
+using namespace Sonvale::harmony::snapshotbuilder;
+
+namespace
+{
+constexpr float tolerance = 0.0001f;
+
+struct Key
+{
+    int32_t timelineId;
+};
+struct Arrival
+{
+    struct
+    {
+        float startBeat;
+    } note;
+    int32_t timelineId;
+};
+
+class RandomOrder
+{
+public:
+    explicit RandomOrder (uint32_t seed) : rng (seed) {}
+
+    // Starts on a grid, some packed into runs, some a few tolerances apart
+    // (a stretch ends there, or a group does not), ids in random order.
+    float start()
+    {
+        const auto grid = static_cast<float> (pick (span)) * 0.25f;
+        switch (pick (6))
+        {
+            case 0: return grid + static_cast<float> (pick (4)) * 0.00003f;
+            case 1: return grid + static_cast<float> (1 + pick (7)) * 0.0001f;
+            case 2: return grid + 0.00045f + static_cast<float> (pick (3)) * 0.0001f;
+            default: return grid;
+        }
+    }
+
+    int pick (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); }
+
+    int span = 64;
+    std::mt19937 rng;
+};
+} // namespace
+
+TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
+{
+    int windowsSeen = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed)
+    {
+        RandomOrder random (seed);
+        random.span = 1 + random.pick (seed % 3 == 0 ? 4 : 200);
+        const auto count = static_cast<uint32_t> (random.pick (seed % 7 == 0 ? 4 : 400));
+        // The kept order as the projection sorts it.
+        std::vector<ToleranceSortKey> sorted;
+        std::vector<int32_t> ids (count + 64);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int32_t> (i * 3 + 1);
+        std::shuffle (ids.begin(), ids.end(), random.rng);
+        for (uint32_t i = 0; i < count; ++i)
+            sorted.push_back ({ random.start(), ids[i], i });
+        sortKeysByStartWithinTolerance (sorted, tolerance);
+        std::vector<float> starts;
+        std::vector<Key> keys;
+        for (const auto& key : sorted)
+        {
+            starts.push_back (key.start);
+            keys.push_back ({ static_cast<int32_t> (key.key) });
+        }
+
+        std::vector<uint8_t> gone (count, 0);
+        std::vector<uint32_t> departed;
+        const auto departures = count == 0 ? 0 : random.pick (seed % 5 == 0 ? 40 : 4);
+        for (int i = 0; i < departures; ++i)
+            gone[static_cast<size_t> (random.pick (static_cast<int> (count)))] = 1;
+        for (uint32_t at = 0; at < count; ++at)
+            if (gone[at] != 0)
+                departed.push_back (at);
+        std::vector<Arrival> arrivals;
+        const auto comings = random.pick (seed % 5 == 1 ? 40 : 4);
+        for (int i = 0; i < comings; ++i)
+        {
+            // At times just where a kept note stands, or right next to one.
+            float s = random.start();
+            if (count > 0 && random.pick (3) == 0)
+                s = starts[static_cast<size_t> (random.pick (static_cast<int> (count)))] + (random.pick (2) == 0 ? 0.0f : 0.00005f);
+            arrivals.push_back ({ { s }, ids[count + static_cast<size_t> (i)] });
+        }
+
+        const auto whole = mergedOrderWhole (starts, keys, gone, arrivals, tolerance);
+        const auto windows = mergedOrderWindows (starts, keys, departed, arrivals, tolerance);
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        ASSERT_EQ (orderOfWindows (windows, count), whole);
+        EXPECT_EQ (sizeOfWindows (windows, count), whole.size());
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            ASSERT_LE (windows[w].begin, windows[w].end);
+            ASSERT_LE (windows[w].end, count);
+            if (w > 0)
+            {
+                ASSERT_LE (windows[w - 1].end, windows[w].begin);
+            }
+        }
+        // Nothing changed outside the windows, so they cover every change.
+        EXPECT_EQ (windows.empty(), departed.empty() && arrivals.empty());
+        windowsSeen += static_cast<int> (windows.size());
+    }
+    EXPECT_GT (windowsSeen, 3000);
+}
+
+// The windows stay near the change: one note among far apart others.
+TEST (MergedTimelineOrder, OneArrivalMakesOneSmallWindow)
+{
+    std::vector<float> starts;
+    std::vector<Key> keys;
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        starts.push_back (static_cast<float> (i));
+        keys.push_back ({ i + 1 });
+    }
+    const std::vector<Arrival> arrivals { { { 500.00002f }, 5000 } };
+    const auto windows = mergedOrderWindows (starts, keys, {}, arrivals, tolerance);
+    ASSERT_EQ (windows.size(), 1u);
+    EXPECT_EQ (windows[0].begin, 500u);
+    EXPECT_EQ (windows[0].end, 501u);
+    EXPECT_EQ (windows[0].entries, (std::vector<uint32_t> { 500u, 1000u }));
+    const auto gone = mergedOrderWindows (starts, keys, { 20u, 700u }, std::vector<Arrival> {}, tolerance);
+    ASSERT_EQ (gone.size(), 2u);
+    EXPECT_EQ (gone[0].begin, 20u);
+    EXPECT_TRUE (gone[0].entries.empty());
+    EXPECT_EQ (gone[1].begin, 700u);
+}
