@@ -284,24 +284,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         {
             nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
             links = nodes->carry (t.links, k.links.size());
-            int64_t lowest = INT64_MAX, highest = INT64_MIN;
-            size_t left = 0;
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-            {
-                const auto now = renamed (id);
-                if (now == droppedId)
-                    continue;
-                lowest = std::min<int64_t> (lowest, now);
-                highest = std::max<int64_t> (highest, now);
-                ++left;
-            }
-            if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (left) + 4096)
-                frequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
-            else
-                frequencies.reserve (left);
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-                if (const auto now = renamed (id); now != droppedId)
-                    frequencies.try_emplace (now, hz);
+            // Ids below the first kept clip note that moves keep their
+            // slots (and chunks); the rest are written once in a pass.
+            auto from = hi;
+            for (size_t i = 0; i < idOf.size(); ++i)
+                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+                {
+                    from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+                    break;
+                }
+            const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + static_cast<int64_t> (instances.size()) - 1);
+            frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, 4 * k.frequencies.size() + 4096);
         }
         if (task == 3 || ! atOnce)
         {
