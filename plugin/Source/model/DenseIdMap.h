@@ -238,9 +238,10 @@ public:
     // one), the keys below `from` kept as they are (rename must keep them
     // too). The window keeps its base and reaches at least `through` (when
     // that lies above it, and within `most` slots); keys renamed out of it
-    // are held as outliers. Window chunks wholly below `from` stay shared,
-    // the rest are written once, slot by slot, with no lookup, so a rename
-    // by rank of the ids above one note costs a pass over those slots.
+    // are held as outliers. Window chunks wholly below `from` stay shared
+    // (but one a key is renamed down into), the rest are written once, slot
+    // by slot, with no lookup, so a rename by rank of the ids above one note
+    // costs a pass over those slots.
     template <typename Rename>
     DenseIdMap renamedFrom (Key from, Rename rename, Key dropped, Key through, size_t most) const
     {
@@ -287,7 +288,7 @@ public:
                     continue;
                 }
                 if (const auto s = r.offsetOf (now); s < r.span)
-                    r.chunks[s >> chunkShift][s & chunkMask] = { now, slots[i].second };
+                    r.slotFor (s, keptChunks) = { now, slots[i].second };
                 else
                 {
                     --r.windowCount;
@@ -306,7 +307,7 @@ public:
                 continue;
             if (const auto s = r.offsetOf (now); s < r.span)
             {
-                r.chunks[s >> chunkShift][s & chunkMask] = { now, value };
+                r.slotFor (s, keptChunks) = { now, value };
                 ++r.windowCount;
             }
             else
@@ -360,6 +361,13 @@ private:
         auto chunk = std::make_shared<value_type[]> (lengthOf (c));
         markAbsent (chunk.get(), c);
         return chunk;
+    }
+    // Slot s of a map whose chunks from `fresh` on are its own: one below
+    // (a key renamed down past the first renamed one) is copied first.
+    value_type& slotFor (size_t s, size_t fresh)
+    {
+        const auto c = s >> chunkShift;
+        return (c < fresh ? writableChunk (c) : chunks[c].get())[s & chunkMask];
     }
     // Chunk c, copied first when another map holds it too.
     value_type* writableChunk (size_t c)
