@@ -205,17 +205,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         groups.addNote (k.keys[at]);
 
     // Beside one another, each writing only its own: the records in the new
-    // order under the new ids (each kept record read once), then the new
-    // nodes (with today's ids, so nothing is renamed through them any more)
-    // with the links carried onto them; the groups; the frequencies under
-    // the new ids without the notes gone.
+    // order under the new ids; the groups; the frequencies under the new ids
+    // without the notes gone; the new nodes (with today's ids, so nothing is
+    // renamed through them any more) with the links carried onto them.
     auto projected = std::make_shared<ProjectedNotes>();
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::vector<HarmonicLink> links;
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
-    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+    runChunks (atOnce ? 4 : 1, [&] (size_t task) {
         if (task == 0)
         {
             std::vector<RenderNote> records;
@@ -223,8 +222,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             std::vector<Note> wholes;
             std::vector<uint32_t> wholeAt;
             wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
-            std::vector<ProjectedGraphNodes::ClipInstance> instances;
-            instances.reserve (clipNotes);
             for (uint32_t at = 0; at < total; ++at)
             {
                 const auto from = order[at];
@@ -232,12 +229,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 {
                     auto& record = records.emplace_back (before[from]);
                     record.id = newIds[at];
-                    if (k.origins[from].clip != TimelineOrigin::freeOrigin)
-                    {
-                        const auto& key = k.keys[from];
-                        instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
-                                               key.sourceKey, newIds[at], key.timelineId });
-                    }
                     if (record.whole != nullptr)
                     {
                         wholes.push_back (*record.whole);
@@ -247,10 +238,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                     }
                     continue;
                 }
-                const auto& arrival = t.arrivals[from - count];
-                const auto& note = arrival.note;
-                instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
-                                       newIds[at], arrival.timelineId });
+                const auto& note = t.arrivals[from - count].note;
                 records.push_back (renderRecordOf (note));
                 if (! recordHoldsWholeNote (note))
                 {
@@ -259,8 +247,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
             }
             projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
-            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
-            links = nodes->carry (t.links, k.links.size());
         }
         if (task == 1 || ! atOnce)
         {
@@ -290,6 +276,31 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
             const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + static_cast<int64_t> (clipNotes) - 1);
             frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, 4 * k.frequencies.size() + 4096);
+        }
+        if (task == 3 || ! atOnce)
+        {
+            std::vector<ProjectedGraphNodes::ClipInstance> instances;
+            instances.reserve (clipNotes);
+            for (uint32_t at = 0; at < total; ++at)
+            {
+                const auto from = order[at];
+                if (from >= count)
+                {
+                    const auto& arrival = t.arrivals[from - count];
+                    const auto& note = arrival.note;
+                    instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
+                                           newIds[at], arrival.timelineId });
+                }
+                else if (k.origins[from].clip != TimelineOrigin::freeOrigin)
+                {
+                    const auto& record = before[from];
+                    const auto& key = k.keys[from];
+                    instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
+                                           key.sourceKey, newIds[at], key.timelineId });
+                }
+            }
+            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
+            links = nodes->carry (t.links, k.links.size());
         }
     });
     const auto& notes = projected->notes.records();

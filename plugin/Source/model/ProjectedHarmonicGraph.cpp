@@ -73,25 +73,27 @@ struct ProjectedGraphNodes::Tables
             // the bulk by offset from the lowest source or up to the
             // highest, the few others by hash.
             size_t fromLowest = 0, toHighest = 0;
+            int64_t belowHighest = highest, aboveLowest = lowest; // the ends of the two windows' sources
             for (const auto& instance : instances)
             {
-                fromLowest += static_cast<uint64_t> (instance.sourceId - lowest) < room ? 1 : 0;
-                toHighest += static_cast<uint64_t> (highest - instance.sourceId) < room ? 1 : 0;
+                if (static_cast<uint64_t> (instance.sourceId - lowest) < room)
+                {
+                    ++fromLowest;
+                    aboveLowest = std::max<int64_t> (aboveLowest, instance.sourceId);
+                }
+                if (static_cast<uint64_t> (highest - instance.sourceId) < room)
+                {
+                    ++toHighest;
+                    belowHighest = std::min<int64_t> (belowHighest, instance.sourceId);
+                }
             }
-            const auto most = std::max (fromLowest, toHighest);
-            if (8 * most >= 7 * instances.size())
+            if (8 * std::max (fromLowest, toHighest) >= 7 * instances.size())
             {
                 sourcesCompact = true;
-                const auto windowLow = fromLowest >= toHighest ? lowest : highest - static_cast<int64_t> (room) + 1;
-                int64_t low = INT64_MAX, high = INT64_MIN;
-                for (const auto& instance : instances)
-                    if (static_cast<uint64_t> (instance.sourceId - windowLow) < room)
-                    {
-                        low = std::min<int64_t> (low, instance.sourceId);
-                        high = std::max<int64_t> (high, instance.sourceId);
-                    }
-                lowest = low;
-                highest = high;
+                if (fromLowest >= toHighest)
+                    highest = aboveLowest;
+                else
+                    lowest = belowHighest;
             }
         }
         std::vector<uint32_t> groupOf;
