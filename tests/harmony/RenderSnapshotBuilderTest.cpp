@@ -300,6 +300,8 @@ private:
     // Starts on a coarse grid, some within the timeline's tolerance of each other.
     float start() { return static_cast<float> (pick (64)) * 0.25f + (pick (5) == 0 ? 0.00005f : 0.0f); }
 
+public:
+    // Edits of their own for tests that pick theirs.
     void addFreeNote()
     {
         Note note;
@@ -448,6 +450,106 @@ TEST (RenderSnapshotBuilder, MatchesAWholeBuildAfterRandomEdits)
     // keep the graph unless ids repeat.
     EXPECT_GT (reusedClips, clipEdits / 2);
     EXPECT_GT (reusedClipNotes, clipNoteEdits / 2);
+}
+
+// Edits that rename clip notes by rank, on a project of a few thousand
+// notes (several chunks of frequencies and pages of groups, so what stays
+// shared below a rename and what is written above it both show): clip notes
+// drawn and erased anywhere, loop counts changed, clips added and removed,
+// free notes with the next id added and the newest deleted again (every clip
+// note's graph id moves by one), with link edits between; each build the
+// same as a whole build.
+TEST (RenderSnapshotBuilder, RenamesByRankMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 21u, 22u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (3000);
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        std::vector<int32_t> newest; // free notes added with the next id, newest last
+        RenderSnapshotBuilder builder;
+        int renames = 0, reused = 0;
+        for (int step = 0; step < 600; ++step)
+        {
+            auto& p = project.p;
+            bool rename = true;
+            switch (step == 0 ? -1 : pick (9))
+            {
+                case -1: rename = false; break;
+                case 0:
+                case 1:
+                {
+                    auto& clip = project.someClip();
+                    ClipNote note;
+                    // With the second seed, at times an id far above the rest
+                    // (every graph id moves, and one source lies far from the
+                    // others; free notes added then no longer take the next id).
+                    note.id = seed == 22 && pick (8) == 0 ? 1'000'000 + step : p.nextNoteId++;
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                    note.midiNote = 50 + pick (20);
+                    clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                    break;
+                }
+                case 2:
+                {
+                    auto& clip = project.someClip();
+                    if (clip.notes.size() > 6)
+                        clip.notes.edit().erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                    break;
+                }
+                case 3: project.someClip().loopCount = 1 + pick (5); break;
+                case 4:
+                {
+                    auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+                    if (track.clips.size() > 4 && pick (2) == 0)
+                        track.clips.erase (track.clips.begin() + pick (static_cast<int> (track.clips.size())));
+                    else
+                        track.clips.push_back (project.makeClip (5000 + step, track.id));
+                    break;
+                }
+                case 5:
+                case 6:
+                {
+                    Note note;
+                    note.id = p.nextNoteId++;
+                    note.midiNote = 48 + pick (24);
+                    note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                    p.freeNotes.push_back (note);
+                    newest.push_back (note.id);
+                    break;
+                }
+                case 7:
+                    // The newest free note deleted: the next id is free again.
+                    if (! newest.empty())
+                    {
+                        const auto id = newest.back();
+                        newest.pop_back();
+                        std::erase_if (p.freeNotes, [id] (const Note& n) { return n.id == id; });
+                        if (id + 1 == p.nextNoteId)
+                            --p.nextNoteId;
+                    }
+                    break;
+                default:
+                    rename = false;
+                    project.addLink (project.someEnd(), project.someEnd());
+                    break;
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+            if (rename)
+            {
+                ++renames;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+        }
+        // The renames build on what the last build kept.
+        EXPECT_GT (reused, renames * 3 / 4);
+    }
 }
 
 // The same on projects large enough that the full build's stages and its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <iterator>
@@ -318,5 +319,116 @@ TEST (DenseIdMap, WindowsOfEveryLengthAroundAChunk)
                 EXPECT_EQ (map.chunksSharedWith (Map (map)), map.chunkCount());
             }
         }
+}
+// Renames by rank: random maps (window and outliers, holes, keys beside the
+// window) renamed from a random id on by runs of random shifts with some
+// keys dropped, each checked against the plain renaming of its entries, the
+// map it came from left as it was, and the chunks wholly below the first
+// renamed id still shared; renames chained on one another as the builder
+// chains them.
+TEST (DenseIdMap, RenamedFromFollowsAPlainRenameAndSharesTheChunksBelow)
+{
+    using Map = DenseIdMap<int32_t, float>;
+    constexpr int32_t dropped = INT32_MIN;
+    std::mt19937 rng (29);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<unsigned> (n)); };
+    for (int round = 0; round < 60; ++round)
+    {
+        SCOPED_TRACE (round);
+        const int32_t base = pick (3) == 0 ? -500 : 1000 + pick (50);
+        const auto span = static_cast<size_t> (1 + pick (4 * static_cast<int> (Map::chunkSlots)));
+        Map map;
+        if (pick (6) != 0)
+            map.useDenseRange (base, span);
+        std::map<int32_t, float> plain;
+        const auto fill = static_cast<int> (span) * (1 + pick (3)) / 4;
+        for (int i = 0; i < fill; ++i)
+        {
+            // Mostly inside the window, some beside it on either side.
+            const auto key = pick (10) == 0 ? base - 1 - pick (100) : pick (10) == 0 ? base + static_cast<int32_t> (span) + pick (100)
+                                                                                    : base + pick (static_cast<int> (span));
+            const auto hz = static_cast<float> (pick (100000)) * 0.01f;
+            map.insert_or_assign (key, hz);
+            plain[key] = hz;
+        }
+        for (int chain = 0; chain < 4; ++chain)
+        {
+            SCOPED_TRACE (chain);
+            // Ids from `from` up: runs moving by a shift that only grows (so
+            // no two ids meet), some ids dropped.
+            const int32_t from = base + pick (static_cast<int> (span) + 200) - 100;
+            std::vector<std::pair<int32_t, int32_t>> runs; // (first id, shift from there on)
+            int32_t shift = pick (3) - 1;
+            for (int32_t at = from; at < base + static_cast<int32_t> (span) + 200; at += 1 + pick (900))
+            {
+                runs.emplace_back (at, shift);
+                shift += pick (40);
+            }
+            const auto rename = [&runs, from] (int32_t id) {
+                if (id < from)
+                    return id;
+                if (id % 37 == 0)
+                    return dropped;
+                auto it = std::upper_bound (runs.begin(), runs.end(), std::make_pair (id, INT32_MAX));
+                return it == runs.begin() ? id : id + std::prev (it)->second;
+            };
+            // Keys falling on a kept key below `from` would meet it: those runs go down no further.
+            bool meets = false;
+            for (const auto& [key, hz] : plain)
+                if (key >= from && rename (key) != dropped && rename (key) < from)
+                    meets = true;
+            if (meets)
+                continue;
+            const auto before = plain;
+            std::map<int32_t, float> want;
+            for (const auto& [key, hz] : plain)
+                if (const auto now = rename (key); now != dropped)
+                    want[now] = hz;
+            const auto through = base + static_cast<int32_t> (span) + pick (3000);
+            const Map next = map.renamedFrom (from, rename, dropped, through, 4 * map.size() + 4096);
+            std::map<int32_t, float> got;
+            for (const auto& [key, hz] : next)
+                ASSERT_TRUE (got.emplace (key, hz).second) << key;
+            ASSERT_EQ (got, want);
+            ASSERT_EQ (next.size(), want.size());
+            for (const auto& [key, hz] : want)
+                ASSERT_EQ (next.count (key), 1u) << key;
+            std::map<int32_t, float> still;
+            for (const auto& [key, hz] : std::as_const (map))
+                still[key] = hz;
+            ASSERT_EQ (still, before);
+            // Chunks wholly below `from` are shared; the window keeps its
+            // slots and reaches `through` when that is within `most`.
+            const auto oldSpan = map.chunkBytes() / sizeof (Map::value_type);
+            const auto below = from <= base ? size_t { 0 } : std::min (static_cast<size_t> (from - base), oldSpan) / Map::chunkSlots;
+            bool down = false; // a key renamed below `from` (into a chunk that was shared)
+            for (const auto& [key, hz] : before)
+                down = down || (key >= from && rename (key) != dropped && rename (key) < from);
+            EXPECT_GE (next.chunksSharedWith (map) + (down ? 1 : 0), below);
+            const auto newSpan = next.chunkBytes() / sizeof (Map::value_type);
+            EXPECT_GE (newSpan, oldSpan);
+            if (const auto reach = static_cast<size_t> (through - base) + 1; oldSpan > 0 && reach <= 4 * map.size() + 4096)
+                EXPECT_GE (newSpan, reach);
+            map = next;
+            plain = want;
+        }
+    }
+
+    // Ids renamed down past the first renamed one, into a chunk the copy
+    // shares: that chunk is copied, the original keeps its entries.
+    Map map;
+    map.useDenseRange (0, 3 * Map::chunkSlots);
+    for (int32_t key = 0; key < static_cast<int32_t> (3 * Map::chunkSlots); key += 2)
+        map.insert_or_assign (key, static_cast<float> (key));
+    const auto from = static_cast<int32_t> (Map::chunkSlots);
+    const auto next = map.renamedFrom (from, [] (int32_t id) { return id - 3; }, dropped, 0, 0);
+    EXPECT_EQ (next.chunksSharedWith (map), 0u);
+    EXPECT_EQ (next.size(), map.size());
+    EXPECT_EQ (next.at (from - 3), static_cast<float> (from));
+    EXPECT_EQ (next.at (from - 2), static_cast<float> (from - 2));
+    EXPECT_EQ (map.count (from - 3), 0u);
+    EXPECT_EQ (map.at (from), static_cast<float> (from));
+    EXPECT_EQ (next.count (from), 0u);
+    EXPECT_EQ (next.at (static_cast<int32_t> (3 * Map::chunkSlots) - 5), static_cast<float> (3 * Map::chunkSlots - 2));
 }
 } // namespace

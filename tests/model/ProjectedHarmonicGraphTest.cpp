@@ -47,6 +47,41 @@ TEST (ProjectedHarmonicGraph, LinkInsideLoopedClipIsCarriedToEveryPass)
     EXPECT_EQ (graph.graphIdsByNoteId.at (10).size(), 3u);
 }
 
+// Many sources close together and one far off (a note drawn with a new id),
+// and the same with every source close: a link between the far one and
+// another note of its looped clip reaches each pass either way, and so do
+// the links among the close ones.
+TEST (ProjectedHarmonicGraph, LinksToAFarSourceAmongCloseOnesReachEveryPass)
+{
+    for (const int far : { 12, 1'000'000 })
+    {
+        SCOPED_TRACE (far);
+        auto tracks = threePassClip();
+        tracks[0].clips[0].notes.edit().push_back (clipNote (far, 0.5f, 0.25f));
+        Clip many;
+        many.id = 4;
+        many.trackId = 1;
+        many.startBeat = 8.0f;
+        many.lengthBeats = 8.0f;
+        for (int n = 0; n < 100; ++n)
+            many.notes.edit().push_back (clipNote (20 + n, static_cast<float> (n) * 0.0625f, 0.25f));
+        tracks[0].clips.push_back (many);
+        const auto timeline = buildTimelineNotesWithClips ({}, tracks);
+        ASSERT_EQ (timeline.size(), 109u);
+        const auto graph = buildProjectedHarmonicGraph (timeline, { link (5, far, 10), link (6, 21, 20) });
+        ASSERT_EQ (graph.links.size(), 4u);
+        EXPECT_EQ (graph.graphIdsByNoteId.at (far).size(), 3u);
+        for (const auto& l : graph.links)
+        {
+            const auto slave = std::find_if (graph.notes.begin(), graph.notes.end(), [&] (const Note& n) { return n.id == l.slaveNoteId; });
+            const auto master = std::find_if (graph.notes.begin(), graph.notes.end(), [&] (const Note& n) { return n.id == l.masterNoteId; });
+            ASSERT_NE (slave, graph.notes.end());
+            ASSERT_NE (master, graph.notes.end());
+            EXPECT_EQ (slave->fromClipRepeatIndex, master->fromClipRepeatIndex);
+        }
+    }
+}
+
 TEST (ProjectedHarmonicGraph, CrossPassLinkHasTheLaterPassAsSlave)
 {
     const auto timeline = buildTimelineNotesWithClips ({}, threePassClip());

@@ -271,4 +271,31 @@ TEST (SharedIdGroups, APatchWithoutShiftSharesThePagesItDoesNotReach)
     EXPECT_GE (groups.bytes(), size_t { 100000 } * (4 + 4 + 4 + 1 + 9));
     EXPECT_LE (groups.bytes(), size_t { 100000 } * 64);
 }
+// A rename by rank moves only the ids from one on: the pages holding none of
+// them (and no joining id) stay shared, the rest are copied, and the groups
+// renamed from stay as they were.
+TEST (SharedIdGroups, ARenameSharesThePagesItDoesNotReach)
+{
+    IdGroups::Builder builder;
+    for (int32_t key = 0; key < 100000; ++key)
+        builder.add (key, key);
+    const auto groups = builder.build();
+    constexpr int32_t dropped = -1;
+    const auto rename = [] (int32_t id) { return id == 70000 ? dropped : id >= 60000 ? id + 2 : id; };
+    const auto renamed = groups.renamed (rename, dropped, { { 5, 100001 } });
+    ASSERT_EQ (renamed.size(), groups.size() - 1);
+    // Pages of keys below 60000 but the one key 5 joins.
+    EXPECT_EQ (renamed.sharedPagesWith (groups), 60000 / IdGroups::pageSize - 1);
+    EXPECT_EQ (renamed.find (70000), renamed.end());
+    for (const int32_t key : { 0, 4, 6, 59999, 60000, 69999, 70001, 99999 })
+    {
+        ASSERT_EQ (renamed.at (key).size(), 1u) << key;
+        EXPECT_EQ (renamed.at (key)[0], rename (key)) << key;
+        EXPECT_EQ (groups.at (key)[0], key) << key;
+    }
+    ASSERT_EQ (renamed.at (5).size(), 2u);
+    EXPECT_EQ (renamed.at (5)[1], 100001);
+    EXPECT_EQ (groups.at (5).size(), 1u);
+    EXPECT_EQ (groups.at (70000)[0], 70000);
+}
 } // namespace

@@ -155,8 +155,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     placedAt.assign (count, none);
     std::vector<uint32_t> arrivedAt;
     arrivedAt.reserve (t.arrivals.size());
-    std::vector<ProjectedGraphNodes::ClipInstance> instances;
-    instances.reserve (static_cast<size_t> (k.clipInstances) + t.arrivals.size());
+    uint32_t clipNotes = 0;
     {
         int32_t next = t.firstGraphId;
         for (uint32_t at = 0; at < total; ++at)
@@ -174,57 +173,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 newIds[at] = next++;
                 if (key.id >= lo && key.id < hi)
                     idOf[static_cast<size_t> (key.id - lo)] = newIds[at];
-                const auto& record = before[from];
-                instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
-                                       key.sourceKey, newIds[at], key.timelineId });
                 continue;
             }
             arrivedAt.push_back (at);
-            auto& arrival = t.arrivals[from - count];
             newIds[at] = next++;
-            arrival.note.id = newIds[at];
-            const auto& note = arrival.note;
-            instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
-                                   newIds[at], arrival.timelineId });
+            t.arrivals[from - count].note.id = newIds[at];
         }
+        clipNotes = static_cast<uint32_t> (next - t.firstGraphId);
     }
     const auto renamed = [lo, hi, &idOf] (int32_t id) { return id >= lo && id < hi ? idOf[static_cast<size_t> (id - lo)] : id; };
-
-    // Records in the new order, under the new ids.
-    auto projected = std::make_shared<ProjectedNotes>();
-    {
-        std::vector<RenderNote> records;
-        records.reserve (total);
-        std::vector<Note> wholes;
-        std::vector<uint32_t> wholeAt;
-        wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from < count)
-            {
-                auto& record = records.emplace_back (before[from]);
-                record.id = newIds[at];
-                if (record.whole != nullptr)
-                {
-                    wholes.push_back (*record.whole);
-                    wholes.back().id = record.id;
-                    wholeAt.push_back (at);
-                    record.whole = nullptr;
-                }
-                continue;
-            }
-            const auto& note = t.arrivals[from - count].note;
-            records.push_back (renderRecordOf (note));
-            if (! recordHoldsWholeNote (note))
-            {
-                wholes.push_back (note);
-                wholeAt.push_back (at);
-            }
-        }
-        projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
-    }
-    const auto& notes = projected->notes.records();
 
     // The kept links and their ends under the new ids stand for the last
     // build's: the links to solve again are those that differ from them.
@@ -247,23 +204,49 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
-    // Beside one another, each writing only its own: the indexes; the groups;
-    // the new nodes (with today's ids, so nothing is renamed through them
-    // any more) with the links carried onto them, and the frequencies under
-    // the new ids without the notes gone; the kept per-note tables in the
-    // new order.
-    auto indexes = std::make_shared<NoteIndexes>();
+    // Beside one another, each writing only its own: the records in the new
+    // order under the new ids; the groups; the frequencies under the new ids
+    // without the notes gone; the new nodes (with today's ids, so nothing is
+    // renamed through them any more) with the links carried onto them.
+    auto projected = std::make_shared<ProjectedNotes>();
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::vector<HarmonicLink> links;
     FrequencyMap frequencies;
-    std::vector<uint32_t> freePositions;
     const bool atOnce = total >= 16384;
     runChunks (atOnce ? 4 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            indexNoteIds (indexes->noteIndex, notes);
-            indexes->notesByStart = mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
+            std::vector<RenderNote> records;
+            records.reserve (total);
+            std::vector<Note> wholes;
+            std::vector<uint32_t> wholeAt;
+            wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
+            for (uint32_t at = 0; at < total; ++at)
+            {
+                const auto from = order[at];
+                if (from < count)
+                {
+                    auto& record = records.emplace_back (before[from]);
+                    record.id = newIds[at];
+                    if (record.whole != nullptr)
+                    {
+                        wholes.push_back (*record.whole);
+                        wholes.back().id = record.id;
+                        wholeAt.push_back (at);
+                        record.whole = nullptr;
+                    }
+                    continue;
+                }
+                const auto& note = t.arrivals[from - count].note;
+                records.push_back (renderRecordOf (note));
+                if (! recordHoldsWholeNote (note))
+                {
+                    wholes.push_back (note);
+                    wholeAt.push_back (at);
+                }
+            }
+            projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
         }
         if (task == 1 || ! atOnce)
         {
@@ -282,28 +265,56 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
         if (task == 2 || ! atOnce)
         {
-            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
-            links = nodes->carry (t.links, k.links.size());
-            int64_t lowest = INT64_MAX, highest = INT64_MIN;
-            size_t left = 0;
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-            {
-                const auto now = renamed (id);
-                if (now == droppedId)
-                    continue;
-                lowest = std::min<int64_t> (lowest, now);
-                highest = std::max<int64_t> (highest, now);
-                ++left;
-            }
-            if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (left) + 4096)
-                frequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
-            else
-                frequencies.reserve (left);
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-                if (const auto now = renamed (id); now != droppedId)
-                    frequencies.try_emplace (now, hz);
+            // Ids below the first kept clip note that moves keep their
+            // slots (and chunks); the rest are written once in a pass.
+            auto from = hi;
+            for (size_t i = 0; i < idOf.size(); ++i)
+                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+                {
+                    from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+                    break;
+                }
+            const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + static_cast<int64_t> (clipNotes) - 1);
+            frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, 4 * k.frequencies.size() + 4096);
         }
         if (task == 3 || ! atOnce)
+        {
+            std::vector<ProjectedGraphNodes::ClipInstance> instances;
+            instances.reserve (clipNotes);
+            for (uint32_t at = 0; at < total; ++at)
+            {
+                const auto from = order[at];
+                if (from >= count)
+                {
+                    const auto& arrival = t.arrivals[from - count];
+                    const auto& note = arrival.note;
+                    instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
+                                           newIds[at], arrival.timelineId });
+                }
+                else if (k.origins[from].clip != TimelineOrigin::freeOrigin)
+                {
+                    const auto& record = before[from];
+                    const auto& key = k.keys[from];
+                    instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
+                                           key.sourceKey, newIds[at], key.timelineId });
+                }
+            }
+            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
+            links = nodes->carry (t.links, k.links.size());
+        }
+    });
+    const auto& notes = projected->notes.records();
+
+    // Beside one another: the indexes; the kept per-note tables in the new order.
+    auto indexes = std::make_shared<NoteIndexes>();
+    std::vector<uint32_t> freePositions;
+    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+        {
+            indexNoteIds (indexes->noteIndex, notes);
+            indexes->notesByStart = mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
+        }
+        if (task == 1 || ! atOnce)
         {
             auto& keys = spare.keys;
             auto& origins = spare.origins;
@@ -343,7 +354,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.originalOfCurrent.clear();
     k.graphBase = t.firstGraphId;
     k.graphShift = 0;
-    k.clipInstances = static_cast<uint32_t> (instances.size());
+    k.clipInstances = clipNotes;
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = std::move (links);
 

@@ -807,21 +807,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 k.frequencies.erase (id);
         else
         {
-            FrequencyMap moved;
-            int64_t lowest = INT64_MAX, highest = INT64_MIN;
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-            {
-                const auto now = static_cast<int64_t> (renamed (id));
-                lowest = std::min (lowest, now);
-                highest = std::max (highest, now);
-            }
-            if (lowest <= highest && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (k.frequencies.size()) + 4096)
-                moved.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
-            else
-                moved.reserve (k.frequencies.size());
-            for (const auto& [id, hz] : std::as_const (k.frequencies))
-                if (goneIds.count (id) == 0)
-                    moved.try_emplace (renamed (id), hz);
+            // Every id from the lowest that goes or moves is written once
+            // in a pass over the slots; those below keep their chunks.
+            constexpr int32_t droppedFrequency = INT32_MIN;
+            auto from = lo;
+            for (const auto id : removedIds)
+                from = std::min (from, id);
+            const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + k.clipInstances - 1);
+            // Only free notes go, and their ids lie below the clip notes'.
+            const auto gone = [&goneIds, &renamed, lo] (int32_t id) {
+                return id >= lo || goneIds.count (id) == 0 ? renamed (id) : droppedFrequency;
+            };
+            auto moved = k.frequencies.renamedFrom (from, gone, droppedFrequency, through, 4 * k.frequencies.size() + 4096);
             k.frequencies = std::move (moved);
         }
     }

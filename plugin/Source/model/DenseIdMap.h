@@ -233,6 +233,89 @@ public:
         return outliers.erase (key);
     }
 
+    // A copy with every key from `from` up passed through `rename` (which
+    // gives `dropped` for a key that is to go, and may not make two keys
+    // one), the keys below `from` kept as they are (rename must keep them
+    // too). The window keeps its base and reaches at least `through` (when
+    // that lies above it, and within `most` slots); keys renamed out of it
+    // are held as outliers. Window chunks wholly below `from` stay shared
+    // (but one a key is renamed down into), the rest are written once, slot
+    // by slot, with no lookup, so a rename by rank of the ids above one note
+    // costs a pass over those slots.
+    template <typename Rename>
+    DenseIdMap renamedFrom (Key from, Rename rename, Key dropped, Key through, size_t most) const
+    {
+        DenseIdMap r;
+        r.base = base;
+        r.span = span;
+        if (span > 0)
+        {
+            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
+            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
+                r.span = static_cast<size_t> (reach);
+        }
+        // The first slot whose key may be renamed.
+        const auto d = static_cast<int64_t> (from) - static_cast<int64_t> (base);
+        const size_t firstSlot = d <= 0 ? 0 : std::min<size_t> (static_cast<size_t> (d), span);
+        const size_t newChunks = (r.span + chunkSlots - 1) >> chunkShift;
+        r.chunks.reserve (newChunks);
+        size_t keptChunks = 0;
+        while (keptChunks < chunks.size() && ((keptChunks + 1) << chunkShift) <= firstSlot
+               && r.lengthOf (keptChunks) == lengthOf (keptChunks))
+        {
+            r.chunks.push_back (chunks[keptChunks]);
+            ++keptChunks;
+        }
+        for (size_t c = keptChunks; c < newChunks; ++c)
+            r.chunks.push_back (r.freshChunk (c));
+        // The shared chunks' entries stay: all but those met below.
+        r.windowCount = windowCount;
+        std::vector<value_type> out; // renamed out of the window
+        for (size_t c = keptChunks; c < chunks.size(); ++c)
+        {
+            const auto* slots = chunks[c].get();
+            const auto first = c << chunkShift;
+            const auto key0 = static_cast<int64_t> (base) + static_cast<int64_t> (first);
+            for (size_t i = 0, n = lengthOf (c); i < n; ++i)
+            {
+                const auto key = static_cast<Key> (key0 + static_cast<int64_t> (i));
+                if (slots[i].first != key)
+                    continue;
+                const auto now = key < from ? key : rename (key);
+                if (now == dropped)
+                {
+                    --r.windowCount;
+                    continue;
+                }
+                if (const auto s = r.offsetOf (now); s < r.span)
+                    r.slotFor (s, keptChunks) = { now, slots[i].second };
+                else
+                {
+                    --r.windowCount;
+                    out.emplace_back (now, slots[i].second);
+                }
+            }
+        }
+        if (! outliers.empty() || ! out.empty())
+            r.outliers.reserve (outliers.size() + out.size());
+        for (const auto& [key, value] : out)
+            r.outliers.insert_or_assign (key, value);
+        for (const auto& [key, value] : outliers)
+        {
+            const auto now = key < from ? key : rename (key);
+            if (now == dropped)
+                continue;
+            if (const auto s = r.offsetOf (now); s < r.span)
+            {
+                r.slotFor (s, keptChunks) = { now, value };
+                ++r.windowCount;
+            }
+            else
+                r.outliers.insert_or_assign (now, value);
+        }
+        return r;
+    }
+
     // How many window chunks this map holds in common with another (tests and
     // benchmarks: what a copy shares).
     size_t chunksSharedWith (const DenseIdMap& other) const noexcept
@@ -278,6 +361,13 @@ private:
         auto chunk = std::make_shared<value_type[]> (lengthOf (c));
         markAbsent (chunk.get(), c);
         return chunk;
+    }
+    // Slot s of a map whose chunks from `fresh` on are its own: one below
+    // (a key renamed down past the first renamed one) is copied first.
+    value_type& slotFor (size_t s, size_t fresh)
+    {
+        const auto c = s >> chunkShift;
+        return (c < fresh ? writableChunk (c) : chunks[c].get())[s & chunkMask];
     }
     // Chunk c, copied first when another map holds it too.
     value_type* writableChunk (size_t c)

@@ -657,6 +657,33 @@ public:
         for (size_t p = 0; p < pages.size(); ++p)
         {
             const auto& from = *pages[p];
+            // A page no added id joins and with no group dropped before: its
+            // lists keep their lengths unless an id goes, so it is shared
+            // when no id is renamed, else copied with its ids renamed.
+            const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
+            if (! joinsHere && std::find (from.dead.begin(), from.dead.end(), uint8_t { 1 }) == from.dead.end())
+            {
+                size_t i = 0;
+                while (i < from.ids.size() && rename (from.ids[i]) == from.ids[i])
+                    ++i;
+                if (i == from.ids.size())
+                {
+                    g.pages.push_back (pages[p]);
+                    continue;
+                }
+                auto page = std::make_shared<Page> (from);
+                bool anyDropped = false;
+                for (; i < page->ids.size(); ++i)
+                {
+                    page->ids[i] = rename (page->ids[i]);
+                    anyDropped = anyDropped || page->ids[i] == dropped;
+                }
+                if (! anyDropped)
+                {
+                    g.pages.push_back (std::move (page));
+                    continue;
+                }
+            }
             auto page = std::make_shared<Page>();
             page->keys = from.keys;
             page->dead = from.dead;

@@ -46,7 +46,8 @@ struct ProjectedGraphNodes::Tables
     // found by source id offset when source ids are compact, else by hash.
     bool sourcesCompact = false;
     int64_t lowestSource = 0;
-    IdHashMap<int32_t, uint32_t> sourceGroup; // source id -> group (not compact)
+    IdHashMap<int32_t, uint32_t> sourceGroup; // source id -> group (not compact, or outside the window)
+    size_t windowSlots = 0;                   // compact: the groups found by offset, the first ones
     std::vector<uint32_t> groupStart;
     std::vector<Instance> bySource;
 
@@ -61,14 +62,60 @@ struct ProjectedGraphNodes::Tables
             highest = std::max<int64_t> (highest, instance.sourceId);
         }
         const auto span = static_cast<uint64_t> (highest - lowest) + 1;
-        sourcesCompact = span <= 4 * static_cast<uint64_t> (instances.size()) + 4096;
+        const auto room = 4 * static_cast<uint64_t> (instances.size()) + 4096;
+        sourcesCompact = span <= room;
+        sourceGroup = {};
+        groupStart.clear();
+        windowSlots = 0;
+        if (! sourcesCompact)
+        {
+            // A few sources far from the rest (a note drawn with a new id):
+            // the bulk by offset from the lowest source or up to the
+            // highest, the few others by hash.
+            size_t fromLowest = 0, toHighest = 0;
+            int64_t belowHighest = highest, aboveLowest = lowest; // the ends of the two windows' sources
+            for (const auto& instance : instances)
+            {
+                if (static_cast<uint64_t> (instance.sourceId - lowest) < room)
+                {
+                    ++fromLowest;
+                    aboveLowest = std::max<int64_t> (aboveLowest, instance.sourceId);
+                }
+                if (static_cast<uint64_t> (highest - instance.sourceId) < room)
+                {
+                    ++toHighest;
+                    belowHighest = std::min<int64_t> (belowHighest, instance.sourceId);
+                }
+            }
+            if (8 * std::max (fromLowest, toHighest) >= 7 * instances.size())
+            {
+                sourcesCompact = true;
+                if (fromLowest >= toHighest)
+                    highest = aboveLowest;
+                else
+                    lowest = belowHighest;
+            }
+        }
         std::vector<uint32_t> groupOf;
         if (sourcesCompact)
         {
             lowestSource = lowest;
-            groupStart.assign (static_cast<size_t> (span) + 1, 0);
+            windowSlots = static_cast<size_t> (highest - lowest) + 1;
+            groupStart.assign (windowSlots + 1, 0);
             for (const auto& instance : instances)
-                ++groupStart[static_cast<size_t> (instance.sourceId - lowest)];
+            {
+                if (const auto offset = static_cast<uint64_t> (instance.sourceId - lowest); offset < windowSlots)
+                    ++groupStart[static_cast<size_t> (offset)];
+                else
+                {
+                    // Outside the window: a group after the window's (the
+                    // last entry stands for the end until the sum below).
+                    const auto [it, added] = sourceGroup.try_emplace (instance.sourceId, static_cast<uint32_t> (groupStart.size() - 1));
+                    if (added)
+                        groupStart.push_back (0);
+                    ++groupStart[it->second];
+                }
+            }
         }
         else
         {
@@ -91,7 +138,13 @@ struct ProjectedGraphNodes::Tables
         std::vector<uint32_t> cursor (groupStart.begin(), groupStart.end() - 1);
         for (size_t i = 0; i < instances.size(); ++i)
         {
-            const auto group = sourcesCompact ? static_cast<uint32_t> (instances[i].sourceId - lowest) : groupOf[i];
+            uint32_t group = 0;
+            if (! sourcesCompact)
+                group = groupOf[i];
+            else if (const auto offset = static_cast<uint64_t> (instances[i].sourceId - lowest); offset < windowSlots)
+                group = static_cast<uint32_t> (offset);
+            else
+                group = sourceGroup.find (instances[i].sourceId)->second;
             bySource[cursor[group]++] = instances[i];
         }
     }
@@ -113,7 +166,9 @@ struct ProjectedGraphNodes::Tables
         }
         sourcesCompact = true;
         lowestSource = lowest;
+        sourceGroup = {};
         const auto groups = static_cast<size_t> (span);
+        windowSlots = groups;
         std::vector<uint32_t> cursors (chunks * groups, 0); // chunk c's counts, then its cursors
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
@@ -143,13 +198,11 @@ struct ProjectedGraphNodes::Tables
     std::span<const Instance> instancesOf (int32_t sourceId) const
     {
         uint32_t group = 0;
-        if (sourcesCompact)
-        {
-            const int64_t offset = static_cast<int64_t> (sourceId) - lowestSource;
-            if (offset < 0 || offset + 1 >= static_cast<int64_t> (groupStart.size()))
-                return {};
+        if (const int64_t offset = static_cast<int64_t> (sourceId) - lowestSource;
+            sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (windowSlots))
             group = static_cast<uint32_t> (offset);
-        }
+        else if (sourcesCompact && sourceGroup.empty())
+            return {};
         else
         {
             const auto it = sourceGroup.find (sourceId);
