@@ -200,8 +200,8 @@ void BM_ResidentMemory (benchmark::State& state)
             const auto& s = read.snapshot();
             const double records = (double) s.notes.bytes() / (1024.0 * 1024.0) + capacityMiB (s.wholeNotes);
             const double groups = (double) s.noteGroups.bytes() / (1024.0 * 1024.0); // a copy would share its pages
-            const double index = heapCopyMiB (s.noteIndex);
-            const double byStart = capacityMiB (s.notesByStart) + capacityMiB (s.sampleNotes);
+            const double index = (double) s.noteIndex.bytes() / (1024.0 * 1024.0); // a copy would share its tables
+            const double byStart = (double) s.notesByStart.bytes() / (1024.0 * 1024.0) + capacityMiB (s.sampleNotes);
             const double links = capacityMiB (s.links);
             // A copy shares the maps' window chunks: their bytes are counted apart.
             const double frequencies = heapCopyMiB (s.frequencies) + heapCopyMiB (s.groupFrequencies)

@@ -64,8 +64,7 @@ TEST (RealtimeFrequencyCache, NoteGroupAgreementAndFallbacks)
         auto projected = std::make_shared<Sonvale::harmony::ProjectedNotes>();
         projected->notes = Sonvale::RenderNoteList ({ note (101, 64), note (102, 65), note (103, 66), note (200, 72) });
         auto indexes = std::make_shared<Sonvale::harmony::NoteIndexes>();
-        for (size_t i = 0; i < projected->notes.size(); ++i)
-            indexes->noteIndex[projected->notes.records()[i].id] = i;
+        indexes->noteIndex = Sonvale::NoteIndexMap::of (projected->notes.records());
         indexes->noteGroups = { { 7, { 101, 102, 103 } }, { 8, { 999 } } };
         projected->indexes = std::move (indexes);
         auto s = std::make_unique<FrequencySnapshot> (std::move (projected));

@@ -76,7 +76,7 @@ inline void expectSameSnapshot (const Sonvale::harmony::FrequencySnapshot& got, 
     ASSERT_NO_FATAL_FAILURE (expectSameFrequencyMap (got.groupFrequencies, want.groupFrequencies, "group frequency"));
     EXPECT_EQ (got.groupsResolved, want.groupsResolved);
     EXPECT_TRUE (got.noteIndex == want.noteIndex);
-    EXPECT_EQ (got.notesByStart, want.notesByStart);
+    EXPECT_EQ (got.notesByStart.toVector(), want.notesByStart.toVector());
     EXPECT_EQ (got.sampleNotes, want.sampleNotes);
     EXPECT_EQ (got.sampleNotesIndexed, want.sampleNotesIndexed);
     ASSERT_NO_FATAL_FAILURE (expectSameGroups (got.noteGroups, want.noteGroups, order));
@@ -133,7 +133,9 @@ inline void expectPlainAnswers (const Sonvale::harmony::FrequencySnapshot& s, st
     const auto check = [&s] (int32_t id) {
         ASSERT_EQ (bitsOf (Sonvale::harmony::frequencyIn (s, id)), bitsOf (plainAnswer (s, id))) << "query " << id;
     };
-    for (const auto& [id, at] : s.noteIndex)
+    std::vector<int32_t> indexed;
+    s.noteIndex.forEach ([&indexed] (int32_t id, size_t) { indexed.push_back (id); });
+    for (const auto id : indexed)
         ASSERT_NO_FATAL_FAILURE (check (id));
     for (const auto& [key, ids] : s.noteGroups)
         ASSERT_NO_FATAL_FAILURE (check (key));

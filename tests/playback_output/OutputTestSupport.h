@@ -156,7 +156,7 @@ struct PlaybackRig
     std::vector<Sonvale::Note> notes; // what reindex() turns into the render records
     Sonvale::RenderNoteList render;
     Sonvale::NoteIndexMap index;
-    std::vector<size_t> byStart;
+    Sonvale::NoteStartOrder byStart;
     std::vector<Sonvale::Track> tracks { makeTrack (0, 1) };
     FakeHost host;
     zibro::output::MpeChannelPool pool;
@@ -183,10 +183,9 @@ struct PlaybackRig
     void reindex()
     {
         render = Sonvale::RenderNoteList (notes);
-        index.clear();
+        index = Sonvale::NoteIndexMap::of (render.records());
         for (size_t i = 0; i < notes.size(); ++i)
         {
-            index[notes[i].id] = i;
             host.frequencies.emplace (notes[i].id, zibro::output::equalTemperedHz (notes[i].midiNote));
         }
         zibro::output::buildNotesByStart (render.records(), byStart);

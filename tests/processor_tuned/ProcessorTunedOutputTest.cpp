@@ -142,7 +142,7 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     ASSERT_FLOAT_EQ (p.getActualNoteFrequencySafe (e), 660.0f);
 
     const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (p.getRenderFrequencyCache());
-    std::vector<size_t> byStart;
+    Sonvale::NoteStartOrder byStart;
     zibro::output::buildNotesByStart (read.snapshot().notes, byStart);
     const zibro::output::RenderNotesView view { &read.snapshot().notes, &read.snapshot().noteIndex, &byStart };
 

@@ -74,27 +74,8 @@ namespace
 std::shared_ptr<NoteIndexes> indexesOf (const RenderNoteRecords& notes)
 {
     auto indexes = std::make_shared<NoteIndexes>();
-    auto& noteIndex = indexes->noteIndex;
-    noteIndex.reserve (notes.size());
-    constexpr size_t ahead = 16;
-    for (size_t i = 0; i < notes.size(); ++i)
-    {
-        if (i + ahead < notes.size())
-            noteIndex.prefetch (notes[i + ahead].id);
-        noteIndex[notes[i].id] = i;
-    }
-    auto& byStart = indexes->notesByStart;
-    byStart.resize (notes.size());
-    for (size_t i = 0; i < notes.size(); ++i)
-        byStart[i] = i;
-    const auto byStartThenId = [&notes] (size_t a, size_t b) {
-        if (notes[a].startBeat != notes[b].startBeat)
-            return notes[a].startBeat < notes[b].startBeat;
-        return notes[a].id < notes[b].id;
-    };
-    // The projected timeline mostly comes in this order already.
-    if (! std::is_sorted (byStart.begin(), byStart.end(), byStartThenId))
-        std::stable_sort (byStart.begin(), byStart.end(), byStartThenId);
+    indexes->noteIndex = NoteIndexMap::of (notes);
+    indexes->notesByStart = NoteStartOrder::of (notes, indexes->noteIndex.places());
     return indexes;
 }
 } // namespace

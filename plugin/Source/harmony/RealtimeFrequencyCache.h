@@ -16,6 +16,7 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteIndex.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/RenderNote.h"
 
@@ -33,7 +34,7 @@ struct NoteIndexes
 {
     IdGroups noteGroups;   // note id -> projected ids standing for it
     NoteIndexMap noteIndex; // note id -> position in notes
-    std::vector<size_t> notesByStart; // positions in notes, by start beat, then id
+    NoteStartOrder notesByStart; // positions in notes, by start beat, then id
 };
 
 // The projected notes and their indexes. A link edit leaves them as they
@@ -63,7 +64,7 @@ struct FrequencySnapshot
     const std::vector<Note>& wholeNotes; // what records with `whole` set point to
     const IdGroups& noteGroups;
     const NoteIndexMap& noteIndex;
-    const std::vector<size_t>& notesByStart;
+    const NoteStartOrder& notesByStart;
     const std::vector<size_t>& sampleNotes;
     const bool& sampleNotesIndexed;
 

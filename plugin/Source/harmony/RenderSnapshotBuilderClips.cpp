@@ -311,8 +311,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            indexNoteIds (indexes->noteIndex, notes);
-            indexes->notesByStart = mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
+            indexMergedOrder (*indexes, notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
         }
         if (task == 1 || ! atOnce)
         {

@@ -559,28 +559,67 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto& was = *k.projected->indexes;
         auto indexes = std::make_shared<NoteIndexes>();
         auto& noteIndex = indexes->noteIndex;
-        if (shift == 0)
+        auto& byStart = indexes->notesByStart;
+        bool indexed = false;
+        if (shift == 0 && was.noteIndex.size() == count && was.notesByStart.size() == count
+            && was.notesByStart.places() == was.noteIndex.places() && ! was.noteIndex.fragmented()
+            && ! was.notesByStart.fragmented())
+        {
+            // Same ids, each once: only the records the splices put in take
+            // new references; the rest keep theirs under the moved places.
+            std::vector<NotePlaces::Splice> cuts;
+            cuts.reserve (splices.size());
+            for (const auto& splice : splices)
+                cuts.push_back ({ splice.begin, splice.end, static_cast<uint32_t> (splice.records.size()) });
+            std::vector<NotePlaces::Ref> refs;
+            const auto& oldPlaces = *was.noteIndex.places();
+            auto places = oldPlaces.spliced (cuts, refs);
+            noteIndex = was.noteIndex;
+            noteIndex.setPlaces (places);
+            std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+            out.reserve (refs.size() + t.departed.size());
+            in.reserve (refs.size());
+            for (const auto& splice : splices)
+                for (auto at = splice.begin; at < splice.end; ++at)
+                {
+                    const auto& r = before[at];
+                    noteIndex.erase (r.id);
+                    out.push_back ({ { r.startBeat, r.id }, oldPlaces.refAt (at) });
+                }
+            size_t next = 0;
+            int64_t moved = 0;
+            for (const auto& splice : splices)
+            {
+                const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
+                for (uint32_t i = 0; i < splice.records.size(); ++i, ++next)
+                {
+                    const auto& r = notes[newBegin + i];
+                    noteIndex.assign (r.id, refs[next]);
+                    in.push_back ({ { r.startBeat, r.id }, refs[next] });
+                }
+                moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+            }
+            indexed = noteIndex.size() == total;
+            if (indexed)
+                byStart = was.notesByStart.patched (std::move (places), before, std::move (out), std::move (in));
+        }
+        if (! indexed && shift == 0)
         {
             // Same ids: the kept index with positions moved.
-            noteIndex = was.noteIndex;
+            auto positions = was.noteIndex.positions();
             for (const auto id : removedIds)
-                noteIndex.erase (id);
-            for (auto& entry : noteIndex)
+                positions.erase (id);
+            for (auto& entry : positions)
                 entry.second = movedTo (entry.second);
             for (const auto at : arrivedAt)
-                noteIndex.insert_or_assign (notes[at].id, static_cast<size_t> (at));
-        }
-        else
-            indexNoteIds (noteIndex, notes);
-        auto& byStart = indexes->notesByStart;
-        if (shift == 0)
-        {
+                positions.insert_or_assign (notes[at].id, static_cast<size_t> (at));
+            noteIndex = NoteIndexMap::ofPositions (total, positions);
             std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
             std::sort (added.begin(), added.end(), byStartThenId (notes));
             // The kept order is sorted as before: each new note goes in
             // before the first kept note it sorts before (read from the kept
             // starts and ids, which are the records').
-            byStart.resize (total);
+            std::vector<size_t> order (total);
             size_t m = 0, o = 0;
             for (const auto old : was.notesByStart)
             {
@@ -591,15 +630,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 const auto id = k.keys[old].id;
                 while (m < added.size()
                        && (notes[added[m]].startBeat != start ? notes[added[m]].startBeat < start : notes[added[m]].id < id))
-                    byStart[o++] = added[m++];
-                byStart[o++] = now;
+                    order[o++] = added[m++];
+                order[o++] = now;
             }
             while (m < added.size())
-                byStart[o++] = added[m++];
-            byStart.resize (o);
+                order[o++] = added[m++];
+            order.resize (o);
+            byStart = NoteStartOrder::ofPositions (noteIndex.places(), order);
         }
-        else
-            byStart = mergedStartOrder (notes, was.notesByStart, placedAt, arrivedAt);
+        else if (! indexed)
+            indexMergedOrder (*indexes, notes, was.notesByStart, placedAt, arrivedAt);
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
@@ -868,8 +908,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 
     // Indexes: the placed notes' entries, the renamed groups, the start order.
     auto indexes = std::make_shared<NoteIndexes> (*k.projected->indexes);
-    for (const auto& p : t.places)
-        indexes->noteIndex.insert_or_assign (p.newId, static_cast<size_t> (p.at));
+    {
+        // Places stay: a placed note keeps the reference of its position.
+        const auto& places = *indexes->noteIndex.places();
+        for (const auto& p : t.places)
+            indexes->noteIndex.assign (p.newId, places.refAt (p.at));
+    }
     for (const auto& [key, ids] : t.groups)
     {
         const auto group = indexes->noteGroups.find (key);
@@ -877,6 +921,37 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         auto* storage = const_cast<int32_t*> (group->second.data());
         std::copy (ids.begin(), ids.end(), storage);
     }
+    const auto& wasOrder = k.projected->indexes->notesByStart;
+    // The ids at the placed positions the old ones in another order: every
+    // id is still once, so no two keys of the order are equal.
+    const bool sameIds = [&] {
+        std::vector<int32_t> was, now;
+        for (const auto& p : t.places)
+        {
+            was.push_back (before[p.at].id);
+            now.push_back (notes[p.at].id);
+        }
+        std::sort (was.begin(), was.end());
+        std::sort (now.begin(), now.end());
+        return was == now && std::adjacent_find (now.begin(), now.end()) == now.end();
+    }();
+    if (sameIds && wasOrder.places() == indexes->noteIndex.places() && wasOrder.size() == count && ! wasOrder.fragmented())
+    {
+        // Each placed note leaves the order at its old key and comes back at
+        // its new one (ids are each once here, so keys are distinct).
+        std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+        out.reserve (t.places.size());
+        in.reserve (t.places.size());
+        const auto& places = *indexes->noteIndex.places();
+        for (const auto& p : t.places)
+        {
+            const auto ref = places.refAt (p.at);
+            out.push_back ({ { before[p.at].startBeat, before[p.at].id }, ref });
+            in.push_back ({ { notes[p.at].startBeat, notes[p.at].id }, ref });
+        }
+        indexes->notesByStart = wasOrder.patched (indexes->noteIndex.places(), before, std::move (out), std::move (in));
+    }
+    else
     {
         std::vector<uint8_t> isPlaced (count, 0);
         std::vector<size_t> moved;
@@ -888,11 +963,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         }
         const auto before = byStartThenId (notes);
         std::sort (moved.begin(), moved.end(), before);
-        auto& byStart = indexes->notesByStart;
         std::vector<size_t> merged;
-        merged.reserve (byStart.size());
+        merged.reserve (wasOrder.size());
         size_t m = 0;
-        for (const auto at : byStart)
+        for (const auto at : wasOrder)
         {
             if (isPlaced[at] != 0)
                 continue;
@@ -901,7 +975,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             merged.push_back (at);
         }
         merged.insert (merged.end(), moved.begin() + static_cast<std::ptrdiff_t> (m), moved.end());
-        byStart = std::move (merged);
+        indexes->notesByStart = NoteStartOrder::ofPositions (indexes->noteIndex.places(), merged);
     }
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);

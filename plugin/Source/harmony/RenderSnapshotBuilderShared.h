@@ -58,24 +58,16 @@ auto byStartThenId (const Notes& notes)
 }
 
 // Every record's position under its id.
-template <typename Index, typename Notes>
-void indexNoteIds (Index& noteIndex, const Notes& notes)
+template <typename Notes>
+void indexNoteIds (NoteIndexMap& noteIndex, const Notes& notes)
 {
-    const size_t total = notes.size();
-    noteIndex.reserve (total);
-    constexpr size_t ahead = 16;
-    for (size_t at = 0; at < total; ++at)
-    {
-        if (at + ahead < total)
-            noteIndex.prefetch (notes[at + ahead].id);
-        noteIndex[notes[at].id] = at;
-    }
+    noteIndex = NoteIndexMap::of (notes);
 }
 
 // The kept start order at the kept notes' new positions (none: gone), with
 // the new positions merged in by the same rule.
-template <typename Notes>
-std::vector<size_t> mergedStartOrder (const Notes& notes, const std::vector<size_t>& keptByStart,
+template <typename Notes, typename Order>
+std::vector<size_t> mergedStartOrder (const Notes& notes, const Order& keptByStart,
                                       const std::vector<uint32_t>& placedAt, const std::vector<uint32_t>& arrivedAt)
 {
     const auto before = byStartThenId (notes);
@@ -96,6 +88,18 @@ std::vector<size_t> mergedStartOrder (const Notes& notes, const std::vector<size
     byStart.insert (byStart.end(), added.begin() + static_cast<std::ptrdiff_t> (m), added.end());
     return byStart;
 }
+
+// The id index of these records and the start order merged as above, over
+// the same places.
+template <typename Notes, typename Order>
+void indexMergedOrder (NoteIndexes& indexes, const Notes& notes, const Order& keptByStart,
+                       const std::vector<uint32_t>& placedAt, const std::vector<uint32_t>& arrivedAt)
+{
+    indexNoteIds (indexes.noteIndex, notes);
+    indexes.notesByStart = NoteStartOrder::ofPositions (indexes.noteIndex.places(),
+                                                        mergedStartOrder (notes, keptByStart, placedAt, arrivedAt));
+}
+
 // The kept answers take the solved notes' frequencies from the new snapshot.
 template <typename NoteKeys>
 void keepReachedAnswers (FrequencyMap& kept, const std::vector<NoteKeys>& keys, const FrequencySnapshot& s,

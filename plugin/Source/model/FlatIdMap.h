@@ -319,9 +319,6 @@ private:
 template <typename Key>
 using IdHashSet = IdHashMap<Key, uint8_t>;
 
-// Note id -> position in a list of notes.
-using NoteIndexMap = IdHashMap<int32_t, size_t>;
-
 // Key -> value in a fixed number of hash tables, the key's own mix picking
 // the table. Copies share the tables until one of them writes to one: a copy
 // costs the table of pointers, and a write copies only the table it reaches

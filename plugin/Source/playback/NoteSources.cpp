@@ -109,7 +109,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
     Sonvale::preview::TimelineView view;
     view.notes = snapshot.notes.view();
     if (snapshot.notesByStart.size() == snapshot.notes.size())
-        view.notesByStart = std::span<const size_t> (snapshot.notesByStart);
+        view.notesByStart = snapshot.notesByStart;
     view.noteIndex = &snapshot.noteIndex;
     view.longestNoteLength = snapshot.longestNoteLength;
 

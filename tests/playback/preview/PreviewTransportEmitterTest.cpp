@@ -48,7 +48,7 @@ struct Rig
     std::vector<PreviewGeneratedNote> sounding;
     std::vector<Sonvale::RenderNote> notes;
     Sonvale::RenderNoteRecords records; // notes as a snapshot holds them, made again when notes change
-    std::vector<size_t> byStart;
+    Sonvale::NoteStartOrder byStart;
     double longest = -1.0; // as the snapshot gives it; negative: unknown
     PreviewTransportEmitter emitter;
     FakeTransportSink sink;

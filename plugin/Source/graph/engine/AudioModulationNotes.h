@@ -33,8 +33,8 @@ public:
     // byStart: positions in notes by start beat (a list that does not cover
     // the notes falls back to the walk); generation: changes whenever the
     // notes do. `visit` gets each sounding note.
-    template <typename Notes, typename Visit>
-    void forEach (const Notes& notes, const std::vector<std::size_t>& byStart, std::uint64_t generation,
+    template <typename Notes, typename ByStart, typename Visit>
+    void forEach (const Notes& notes, const ByStart& byStart, std::uint64_t generation,
                   double beat, std::size_t limit, Visit&& visit) noexcept
     {
         limit = std::min (limit, room);
@@ -64,8 +64,8 @@ public:
     // the notes were made, so a new list costs the block no walk). A list
     // that does not cover the notes, or an unknown (negative) length, takes
     // the form above's walks.
-    template <typename Notes, typename Visit>
-    void forEach (const Notes& notes, const std::vector<std::size_t>& byStart, double longestKnown,
+    template <typename Notes, typename ByStart, typename Visit>
+    void forEach (const Notes& notes, const ByStart& byStart, double longestKnown,
                   std::uint64_t generation, double beat, std::size_t limit, Visit&& visit) noexcept
     {
         if (! (longestKnown >= 0.0) || byStart.size() != notes.size())
@@ -92,8 +92,8 @@ public:
     }
 
 private:
-    template <typename Notes, typename Visit>
-    void scan (const Notes& notes, const std::vector<std::size_t>& byStart, double longestLength,
+    template <typename Notes, typename ByStart, typename Visit>
+    void scan (const Notes& notes, const ByStart& byStart, double longestLength,
                double beat, std::size_t limit, Visit&& visit) noexcept
     {
         // A note that sounds started less than the longest length before the

@@ -127,16 +127,9 @@ const Sonvale::RenderNote* RenderNotesView::find (int32_t id) const noexcept
     return &(*notes)[it->second];
 }
 
-void buildNotesByStart (Sonvale::RenderNoteView notes, std::vector<size_t>& out)
+void buildNotesByStart (Sonvale::RenderNoteView notes, Sonvale::NoteStartOrder& out)
 {
-    out.resize (notes.size());
-    for (size_t i = 0; i < notes.size(); ++i)
-        out[i] = i;
-    std::stable_sort (out.begin(), out.end(), [&notes] (size_t a, size_t b) {
-        if (notes[a].startBeat != notes[b].startBeat)
-            return notes[a].startBeat < notes[b].startBeat;
-        return notes[a].id < notes[b].id;
-    });
+    out = Sonvale::NoteStartOrder::of (notes);
 }
 
 int startOffsetOf (const DawBlock& b, double beat) noexcept

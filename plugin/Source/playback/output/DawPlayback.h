@@ -15,6 +15,7 @@
 // nothing (the lists are reserved; MidiBuffers must be reserved by the owner).
 
 #include "model/FlatIdMap.h"
+#include "model/NoteIndex.h"
 #include "model/RenderNote.h"
 #include "model/Track.h"
 #include "model/TrackListView.h"
@@ -52,14 +53,14 @@ struct RenderNotesView
 {
     const Sonvale::RenderNoteRecords* notes = nullptr;
     const Sonvale::NoteIndexMap* index = nullptr;
-    const std::vector<size_t>* byStart = nullptr; // sorted by start, then id
+    const Sonvale::NoteStartOrder* byStart = nullptr; // sorted by start, then id
     double longestNoteLength = -1.0;              // longest note length; negative: unknown
 
     const Sonvale::RenderNote* find (int32_t id) const noexcept;
 };
 
 // Indices of notes sorted by start beat, equal starts by id. Allocates.
-void buildNotesByStart (Sonvale::RenderNoteView notes, std::vector<size_t>& out);
+void buildNotesByStart (Sonvale::RenderNoteView notes, Sonvale::NoteStartOrder& out);
 
 struct DawBlock
 {

@@ -24,16 +24,9 @@ const RenderNote* TimelineView::find (int32_t id) const noexcept
     return nullptr;
 }
 
-std::vector<size_t> buildNotesByStart (RenderNoteView notes)
+Sonvale::NoteStartOrder buildNotesByStart (RenderNoteView notes)
 {
-    std::vector<size_t> order (notes.size());
-    std::iota (order.begin(), order.end(), size_t { 0 });
-    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) {
-        if (notes[a].startBeat != notes[b].startBeat)
-            return notes[a].startBeat < notes[b].startBeat;
-        return notes[a].id < notes[b].id;
-    });
-    return order;
+    return Sonvale::NoteStartOrder::of (notes);
 }
 
 namespace

@@ -19,6 +19,7 @@
 // Lifecycle: owned by the playback generator for the processor's life.
 
 #include "model/FlatIdMap.h"
+#include "model/NoteIndex.h"
 #include "model/RenderNote.h"
 #include "playback/preview/PreviewTypes.h"
 #include "playback/preview/TransportLogic.h"
@@ -84,7 +85,7 @@ public:
 struct TimelineView
 {
     RenderNoteView notes;
-    std::span<const size_t> notesByStart;                      // start order; empty = scan `notes`
+    Sonvale::NoteStartOrderView notesByStart;                  // start order; empty = scan `notes`
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
     double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
 
@@ -93,7 +94,7 @@ struct TimelineView
 
 // Start order of `notes` (start beat, then id): the index a snapshot builder
 // keeps beside its notes. Allocates: builder thread.
-std::vector<size_t> buildNotesByStart (RenderNoteView notes);
+Sonvale::NoteStartOrder buildNotesByStart (RenderNoteView notes);
 
 // The atomics of the transport the block reads and moves.
 struct TransportControls

@@ -1,0 +1,328 @@
+#include "model/NoteIndex.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace Sonvale
+{
+const std::shared_ptr<const NotePlaces>& NotePlaces::none()
+{
+    static const auto empty = identity (0);
+    return empty;
+}
+
+std::shared_ptr<const NotePlaces> NotePlaces::identity (size_t n)
+{
+    auto p = std::make_shared<NotePlaces>();
+    p->n = n;
+    const auto runs = static_cast<uint32_t> ((n + runSize - 1) / runSize);
+    p->pieces.reserve (runs);
+    for (uint32_t r = 0; r < runs; ++r)
+    {
+        const auto base = static_cast<uint32_t> (size_t { r } * runSize);
+        p->pieces.push_back ({ r, 0, static_cast<uint32_t> (std::min<size_t> (runSize, n - base)), base });
+    }
+    p->serials = runs;
+    p->plain_ = true;
+    p->index();
+    return p;
+}
+
+void NotePlaces::index()
+{
+    // Counting sort by serial; the pieces of one run come by position, which
+    // is also by slot.
+    serialStart.assign (size_t { serials } + 1, 0);
+    for (const auto& p : pieces)
+        ++serialStart[p.serial + 1];
+    for (size_t s = 0; s < serials; ++s)
+        serialStart[s + 1] += serialStart[s];
+    lookup.resize (pieces.size());
+    std::vector<uint32_t> cursor (serialStart.begin(), serialStart.end() - 1);
+    for (const auto& p : pieces)
+        lookup[cursor[p.serial]++] = p;
+}
+
+NotePlaces::Ref NotePlaces::refAt (size_t position) const noexcept
+{
+    const auto it = std::upper_bound (pieces.begin(), pieces.end(), position,
+                                      [] (size_t at, const Piece& p) { return at < p.base; });
+    const auto& p = *(it - 1);
+    return (p.serial << slotBits) | static_cast<uint32_t> (p.slotBegin + (position - p.base));
+}
+
+std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>& splices, std::vector<Ref>& added) const
+{
+    auto out = std::make_shared<NotePlaces>();
+    out->serials = serials;
+    out->pieces.reserve (pieces.size() + splices.size() * 2 + 1);
+    int64_t delta = 0;
+    size_t next = 0;   // the next splice not yet put in
+    // The records a splice puts in, in fresh runs at the place it starts.
+    const auto putIn = [&] (const Splice& s) {
+        const auto newBegin = static_cast<uint32_t> (s.begin + delta);
+        for (uint32_t k = 0; k < s.count; k += runSize)
+        {
+            const auto len = std::min<uint32_t> (runSize, s.count - k);
+            const auto serial = out->serials++;
+            out->pieces.push_back ({ serial, 0, len, newBegin + k });
+            for (uint32_t j = 0; j < len; ++j)
+                added.push_back ((serial << slotBits) | j);
+        }
+        delta += static_cast<int64_t> (s.count) - static_cast<int64_t> (s.end - s.begin);
+    };
+    for (const auto& p : pieces)
+    {
+        const uint32_t pieceEnd = p.base + (p.slotEnd - p.slotBegin);
+        uint32_t at = p.base;
+        while (at < pieceEnd)
+        {
+            while (next < splices.size() && splices[next].begin <= at && splices[next].end <= at)
+                putIn (splices[next++]);
+            if (next < splices.size() && splices[next].begin <= at)
+            {
+                // Within a splice: its records go; it is put in once it ends.
+                const auto& s = splices[next];
+                at = std::min (pieceEnd, s.end);
+                if (at == s.end)
+                    putIn (splices[next++]);
+                continue;
+            }
+            const uint32_t stop = next < splices.size() ? std::min (pieceEnd, splices[next].begin) : pieceEnd;
+            out->pieces.push_back ({ p.serial, p.slotBegin + (at - p.base), p.slotBegin + (stop - p.base),
+                                     static_cast<uint32_t> (at + delta) });
+            at = stop;
+        }
+    }
+    while (next < splices.size())
+        putIn (splices[next++]);
+    out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
+    out->index();
+    return out;
+}
+
+void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
+{
+    if (n == 0 || highest - lowest + 1 > static_cast<int64_t> (2 * n + 1024))
+    {
+        refs.reserve (n);
+        return;
+    }
+    windowLow = lowest;
+    windowEnd = highest + 1;
+    refs.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest + 1));
+}
+
+NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
+{
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (const auto& r : notes)
+    {
+        lowest = std::min<int64_t> (lowest, r.id);
+        highest = std::max<int64_t> (highest, r.id);
+    }
+    NoteIndexMap m;
+    m.places_ = NotePlaces::identity (notes.size());
+    m.window (lowest, highest, notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        m.assign (notes[i].id, static_cast<Ref> (i));
+    return m;
+}
+
+size_t NoteIndexMap::bytes() const noexcept
+{
+    // The window's chunks and their pointers, the outliers' slots at about
+    // their load, the run table.
+    return refs.chunkBytes() + refs.chunkCount() * 2 * sizeof (void*)
+           + outside * (sizeof (std::pair<int32_t, Ref>) + 1) * 5 / 4 + places_->bytes();
+}
+
+IdHashMap<int32_t, size_t> NoteIndexMap::positions() const
+{
+    IdHashMap<int32_t, size_t> out;
+    out.reserve (size());
+    forEach ([&out] (int32_t id, size_t at) { out.insert_or_assign (id, at); });
+    return out;
+}
+
+bool operator== (const NoteIndexMap& a, const NoteIndexMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    bool same = true;
+    a.forEach ([&] (int32_t id, size_t at) {
+        const auto it = b.find (id);
+        same = same && it != b.end() && it->second == at;
+    });
+    return same;
+}
+
+void NoteStartOrder::const_iterator::locate() noexcept
+{
+    if (order == nullptr || at >= order->size())
+    {
+        chunkBegin = chunkEnd = at;
+        return;
+    }
+    const auto& ends = order->ends;
+    if (chunkEnd == at && chunk + 1 < ends.size() && ends[chunk] == at && at < ends[chunk + 1])
+        ++chunk; // walking on into the next chunk
+    else
+        chunk = static_cast<size_t> (std::upper_bound (ends.begin(), ends.end(), at) - ends.begin());
+    chunkBegin = chunk == 0 ? 0 : ends[chunk - 1];
+    chunkEnd = ends[chunk];
+}
+
+void NoteStartOrder::indexEnds()
+{
+    ends.resize (chunks.size());
+    size_t total = 0;
+    for (size_t c = 0; c < chunks.size(); ++c)
+        ends[c] = total += chunks[c]->size();
+}
+
+NoteStartOrder NoteStartOrder::ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions)
+{
+    NoteStartOrder o;
+    o.places_ = std::move (places);
+    o.chunks.reserve ((positions.size() + chunkSize - 1) / chunkSize);
+    for (size_t first = 0; first < positions.size(); first += chunkSize)
+    {
+        const auto last = std::min (positions.size(), first + chunkSize);
+        auto chunk = std::make_shared<Chunk> (last - first);
+        if (o.places_->plain())
+            for (size_t i = first; i < last; ++i)
+                (*chunk)[i - first] = static_cast<Ref> (positions[i]);
+        else
+            for (size_t i = first; i < last; ++i)
+                (*chunk)[i - first] = o.places_->refAt (positions[i]);
+        o.chunks.push_back (std::move (chunk));
+    }
+    o.indexEnds();
+    return o;
+}
+
+NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
+{
+    std::vector<size_t> order (notes.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    const auto byKey = [&notes] (size_t a, size_t b) {
+        return before ({ notes[a].startBeat, notes[a].id }, { notes[b].startBeat, notes[b].id });
+    };
+    // The projected timeline mostly comes in this order already.
+    if (! std::is_sorted (order.begin(), order.end(), byKey))
+        std::stable_sort (order.begin(), order.end(), byKey);
+    return ofPositions (places != nullptr ? std::move (places) : NotePlaces::identity (notes.size()), order);
+}
+
+std::vector<size_t> NoteStartOrder::toVector() const
+{
+    std::vector<size_t> out;
+    out.reserve (size());
+    for (const auto at : *this)
+        out.push_back (at);
+    return out;
+}
+
+NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                        std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
+{
+    const auto byKey = [] (const std::pair<Key, Ref>& a, const std::pair<Key, Ref>& b) { return before (a.first, b.first); };
+    std::sort (removed.begin(), removed.end(), byKey);
+    std::sort (added.begin(), added.end(), byKey);
+
+    NoteStartOrder o;
+    o.places_ = std::move (newPlaces);
+    if (chunks.empty())
+    {
+        // Nothing to take out; the added ones are the order.
+        for (size_t first = 0; first < added.size(); first += chunkSize)
+        {
+            auto chunk = std::make_shared<Chunk>();
+            for (size_t i = first; i < std::min (added.size(), first + chunkSize); ++i)
+                chunk->push_back (added[i].second);
+            o.chunks.push_back (std::move (chunk));
+        }
+        o.indexEnds();
+        return o;
+    }
+
+    // The chunk an edit falls in: the first whose last key it does not sort
+    // after (the last chunk for keys past every one).
+    const auto chunkFor = [&] (const Key& key) {
+        size_t lo = 0, hi = chunks.size() - 1;
+        while (lo < hi)
+        {
+            const auto mid = (lo + hi) / 2;
+            if (before (keyOf (oldNotes, chunks[mid]->back()), key))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    std::vector<size_t> removedIn (removed.size()), addedIn (added.size());
+    for (size_t i = 0; i < removed.size(); ++i)
+        removedIn[i] = chunkFor (removed[i].first);
+    for (size_t i = 0; i < added.size(); ++i)
+        addedIn[i] = chunkFor (added[i].first);
+
+    o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
+    size_t r = 0, a = 0;
+    std::vector<Ref> gone;
+    for (size_t c = 0; c < chunks.size(); ++c)
+    {
+        const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c);
+        if (! touched)
+        {
+            o.chunks.push_back (chunks[c]);
+            continue;
+        }
+        gone.clear();
+        for (; r < removed.size() && removedIn[r] == c; ++r)
+            gone.push_back (removed[r].second);
+        std::sort (gone.begin(), gone.end());
+        const auto& from = *chunks[c];
+        auto chunk = std::make_shared<Chunk>();
+        chunk->reserve (from.size() + 8);
+        for (const auto ref : from)
+        {
+            if (std::binary_search (gone.begin(), gone.end(), ref))
+                continue;
+            const auto key = keyOf (oldNotes, ref);
+            for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
+                chunk->push_back (added[a].second);
+            chunk->push_back (ref);
+        }
+        for (; a < added.size() && addedIn[a] == c; ++a)
+            chunk->push_back (added[a].second);
+        if (chunk->size() <= 2 * chunkSize)
+        {
+            if (! chunk->empty())
+                o.chunks.push_back (std::move (chunk));
+            continue;
+        }
+        for (size_t first = 0; first < chunk->size(); first += chunkSize)
+        {
+            const auto last = std::min (chunk->size(), first + chunkSize);
+            o.chunks.push_back (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
+                                                         chunk->begin() + static_cast<std::ptrdiff_t> (last)));
+        }
+    }
+    o.indexEnds();
+    return o;
+}
+
+size_t NoteStartOrder::bytes() const noexcept
+{
+    size_t total = chunks.capacity() * sizeof (chunks[0]) + ends.capacity() * sizeof (size_t);
+    for (const auto& c : chunks)
+        total += sizeof (Chunk) + c->capacity() * sizeof (Ref);
+    return total;
+}
+
+bool operator== (const NoteStartOrder& a, const NoteStartOrder& b) noexcept
+{
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin());
+}
+} // namespace Sonvale

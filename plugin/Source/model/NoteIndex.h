@@ -1,0 +1,349 @@
+#pragma once
+
+// The id index (note id -> position) and the start order (positions by start
+// beat, then id) of a list of render records, in a form snapshots share.
+//
+// Both name a record by a reference, not a position: its run's serial and
+// its slot in the run (NotePlaces). A small table per list says where each
+// run's slots lie now, so a splice that puts records in or takes them out
+// gives only the records it puts in new references and moves the bases of
+// the runs after it. The id index sits in hash tables copies share
+// and the start order in chunks copies share: an edit of a few notes in a
+// large list copies the chunks those reach plus the
+// run table, not every entry.
+//
+// Lookups (find, walking the start order) never allocate and take no lock;
+// any thread reads an index no one writes any more.
+
+#include "model/DenseIdMap.h"
+#include "model/FlatIdMap.h"
+#include "model/RenderNote.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+class NotePlaces
+{
+public:
+    using Ref = uint32_t; // serial << slotBits | slot
+    static constexpr unsigned slotBits = 8;
+    static constexpr uint32_t runSize = uint32_t { 1 } << slotBits;
+
+    // The records [begin, end) of the list taken out and `count` new ones put
+    // in their place.
+    struct Splice
+    {
+        uint32_t begin = 0, end = 0, count = 0;
+    };
+
+    // n records in runs of runSize, each reference equal to its position.
+    static std::shared_ptr<const NotePlaces> identity (size_t n);
+    // Places of no records, shared by every empty index.
+    static const std::shared_ptr<const NotePlaces>& none();
+
+    size_t size() const noexcept { return n; }
+    size_t pieceCount() const noexcept { return pieces.size(); }
+    // True for identity places: every reference is its position.
+    bool plain() const noexcept { return plain_; }
+
+    size_t positionOf (Ref ref) const noexcept
+    {
+        if (plain_)
+            return ref;
+        const uint32_t serial = ref >> slotBits, slot = ref & (runSize - 1);
+        uint32_t i = serialStart[serial];
+        const uint32_t e = serialStart[serial + 1];
+        // A run is mostly one piece; one that many splices cut, a few.
+        while (i + 1 < e && lookup[i + 1].slotBegin <= slot)
+            ++i;
+        return lookup[i].base + (slot - lookup[i].slotBegin);
+    }
+    Ref refAt (size_t position) const noexcept;
+
+    // These places with the splices applied (ascending, not overlapping, each
+    // within the list); the references of the records put in, in list order,
+    // go to `added`.
+    std::shared_ptr<const NotePlaces> spliced (const std::vector<Splice>& splices, std::vector<Ref>& added) const;
+
+    // True once splices cut the runs so often that building the indexes
+    // afresh costs less than carrying the run table on.
+    bool fragmented() const noexcept
+    {
+        const size_t runs = (n + runSize - 1) / runSize;
+        return pieces.size() > 2 * runs + 64 || serials > 2 * runs + 64 || serials >= (uint32_t { 1 } << (32 - slotBits)) - 1024;
+    }
+    size_t bytes() const noexcept
+    {
+        return sizeof (NotePlaces) + (pieces.capacity() + lookup.capacity()) * sizeof (Piece) + serialStart.capacity() * sizeof (uint32_t);
+    }
+
+private:
+    struct Piece
+    {
+        uint32_t serial = 0, slotBegin = 0, slotEnd = 0, base = 0; // slots [slotBegin, slotEnd) from position base on
+    };
+    std::vector<Piece> pieces;         // by position, covering [0, n)
+    std::vector<Piece> lookup;         // the same by serial, then slot
+    std::vector<uint32_t> serialStart; // serials + 1: run s's pieces are lookup[serialStart[s], serialStart[s + 1])
+    uint32_t serials = 0;
+    size_t n = 0;
+    bool plain_ = false;
+
+    void index();
+};
+
+// Note id -> position in the list. A repeated id knows its last position.
+class NoteIndexMap
+{
+public:
+    using Ref = NotePlaces::Ref;
+
+    struct Entry
+    {
+        int32_t first = 0; // id
+        size_t second = 0; // position
+    };
+    class const_iterator
+    {
+    public:
+        const_iterator() = default;
+        explicit const_iterator (Entry e) noexcept : entry (e), found (true) {}
+        const Entry& operator*() const noexcept { return entry; }
+        const Entry* operator->() const noexcept { return &entry; }
+        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return a.found == b.found && (! a.found || a.entry.first == b.entry.first);
+        }
+
+    private:
+        Entry entry {};
+        bool found = false;
+    };
+
+    NoteIndexMap() : places_ (NotePlaces::none()) {}
+
+    // Every record's position under its id.
+    static NoteIndexMap of (RenderNoteView notes);
+    // These (id, position) pairs over n positions in place.
+    template <typename Pairs>
+    static NoteIndexMap ofPositions (size_t n, const Pairs& pairs)
+    {
+        int64_t lowest = INT64_MAX, highest = INT64_MIN;
+        for (const auto& [id, at] : pairs)
+        {
+            lowest = std::min<int64_t> (lowest, id);
+            highest = std::max<int64_t> (highest, id);
+        }
+        NoteIndexMap m;
+        m.places_ = NotePlaces::identity (n);
+        m.window (lowest, highest, pairs.size());
+        for (const auto& [id, at] : pairs)
+            m.assign (id, static_cast<Ref> (at));
+        return m;
+    }
+
+    size_t size() const noexcept { return refs.size(); }
+    bool empty() const noexcept { return refs.empty(); }
+    const_iterator end() const noexcept { return {}; }
+    const_iterator find (int32_t id) const noexcept
+    {
+        const auto it = refs.find (id);
+        return it != refs.end() ? const_iterator ({ id, places_->positionOf (it->second) }) : end();
+    }
+    size_t count (int32_t id) const noexcept { return refs.count (id); }
+    bool contains (int32_t id) const noexcept { return count (id) != 0; }
+
+    // f (id, position) for every id, in no particular order.
+    template <typename F>
+    void forEach (F&& f) const
+    {
+        for (const auto& [id, ref] : refs)
+            f (id, places_->positionOf (ref));
+    }
+    // The same ids under their positions in a plain map.
+    IdHashMap<int32_t, size_t> positions() const;
+
+    friend bool operator== (const NoteIndexMap& a, const NoteIndexMap& b);
+
+    // Building from another list's index: its places replaced, ids taken out
+    // and put in under references of the new places.
+    const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
+    void setPlaces (std::shared_ptr<const NotePlaces> p) noexcept { places_ = std::move (p); }
+    void erase (int32_t id)
+    {
+        if (refs.erase (id) != 0 && outsideWindow (id))
+            --outside;
+    }
+    void assign (int32_t id, Ref ref)
+    {
+        if (refs.insert_or_assign (id, ref).second && outsideWindow (id))
+            ++outside;
+    }
+    // True once so many ids lie outside the range held by offset that a
+    // copy costs more than building the index afresh.
+    bool fragmented() const noexcept { return outside > 4096 + size() / 64 || places_->fragmented(); }
+
+    // Heap bytes (shared chunks counted in full).
+    size_t bytes() const noexcept;
+    size_t chunksSharedWith (const NoteIndexMap& other) const noexcept { return refs.chunksSharedWith (other.refs); }
+
+private:
+    DenseIdMap<int32_t, Ref> refs;
+    std::shared_ptr<const NotePlaces> places_;
+    int64_t windowLow = 0, windowEnd = 0; // ids [windowLow, windowEnd) held by offset
+    size_t outside = 0;                   // ids held outside that range
+
+    bool outsideWindow (int32_t id) const noexcept { return id < windowLow || id >= windowEnd; }
+    // Ids lowest..highest by offset when they fill the range densely enough.
+    void window (int64_t lowest, int64_t highest, size_t n);
+};
+
+// Positions in a list by start beat, then id, walked like a vector of
+// positions (the iterator gives positions by value).
+class NoteStartOrder
+{
+public:
+    using Ref = NotePlaces::Ref;
+    static constexpr size_t chunkSize = NotePlaces::runSize;
+
+    struct Key
+    {
+        float start = 0.0f;
+        int32_t id = 0;
+    };
+    // The order's rule: by start beat, then id.
+    static bool before (const Key& a, const Key& b) noexcept
+    {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.id < b.id;
+    }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = size_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = size_t;
+
+        const_iterator() = default;
+        const_iterator (const NoteStartOrder* o, size_t i) noexcept : order (o), at (i) { locate(); }
+        size_t operator*() const noexcept { return order->places_->positionOf ((*order->chunks[chunk])[at - chunkBegin]); }
+        size_t operator[] (difference_type d) const noexcept { return *(*this + d); }
+        const_iterator& operator++() noexcept
+        {
+            if (++at == chunkEnd)
+                locate();
+            return *this;
+        }
+        const_iterator operator++ (int) noexcept
+        {
+            auto c = *this;
+            ++*this;
+            return c;
+        }
+        const_iterator& operator--() noexcept { return *this -= 1; }
+        const_iterator operator-- (int) noexcept
+        {
+            auto c = *this;
+            --*this;
+            return c;
+        }
+        const_iterator& operator+= (difference_type d) noexcept
+        {
+            at = static_cast<size_t> (static_cast<difference_type> (at) + d);
+            if (at < chunkBegin || at >= chunkEnd)
+                locate();
+            return *this;
+        }
+        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
+        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
+        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
+        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
+        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
+        }
+        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
+        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
+
+    private:
+        void locate() noexcept;
+        const NoteStartOrder* order = nullptr;
+        size_t at = 0, chunk = 0, chunkBegin = 0, chunkEnd = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = size_t;
+
+    NoteStartOrder() : places_ (NotePlaces::none()) {}
+
+    // The records' positions sorted by the rule (equal keys in list order).
+    // Over the given places when they are set (identity places of this many
+    // records), else fresh ones.
+    static NoteStartOrder of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places = nullptr);
+    // These positions, in this order, over the given places.
+    static NoteStartOrder ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions);
+
+    size_t size() const noexcept { return ends.empty() ? 0 : ends.back(); }
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator begin() const noexcept { return { this, 0 }; }
+    const_iterator end() const noexcept { return { this, size() }; }
+    size_t operator[] (size_t i) const noexcept { return begin()[static_cast<std::ptrdiff_t> (i)]; }
+    std::vector<size_t> toVector() const;
+
+    // This order over new places: the `removed` references (each in this
+    // order, with its key in `oldNotes`, the list this order is of) taken
+    // out and the `added` ones (with their keys in the new list) merged in
+    // by the rule, each before the first one left that it sorts before.
+    // Keys must be distinct (no id twice). Chunks no edit reaches are shared.
+    NoteStartOrder patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                            std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
+
+    const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
+    size_t chunkCount() const noexcept { return chunks.size(); }
+    bool fragmented() const noexcept { return chunks.size() > 2 * ((size() + chunkSize - 1) / chunkSize) + 64; }
+    bool sharesChunk (const NoteStartOrder& other, size_t c) const noexcept
+    {
+        return c < chunks.size() && c < other.chunks.size() && chunks[c] == other.chunks[c];
+    }
+    // Heap bytes (shared chunks counted in full; the places are the index's).
+    size_t bytes() const noexcept;
+
+    friend bool operator== (const NoteStartOrder& a, const NoteStartOrder& b) noexcept;
+
+private:
+    using Chunk = std::vector<Ref>;
+    std::vector<std::shared_ptr<const Chunk>> chunks; // none empty
+    std::vector<size_t> ends;                         // entries up to the end of each chunk
+    std::shared_ptr<const NotePlaces> places_;
+
+    void indexEnds();
+    Key keyOf (RenderNoteView notes, Ref ref) const noexcept
+    {
+        const auto& r = notes[places_->positionOf (ref)];
+        return { r.startBeat, r.id };
+    }
+};
+
+// A start order as readers take it: no order (null) reads as empty.
+struct NoteStartOrderView
+{
+    const NoteStartOrder* order = nullptr;
+
+    NoteStartOrderView() = default;
+    NoteStartOrderView (const NoteStartOrder& o) noexcept : order (&o) {}
+    size_t size() const noexcept { return order != nullptr ? order->size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    NoteStartOrder::const_iterator begin() const noexcept { return order != nullptr ? order->begin() : NoteStartOrder::const_iterator(); }
+    NoteStartOrder::const_iterator end() const noexcept { return order != nullptr ? order->end() : NoteStartOrder::const_iterator(); }
+};
+} // namespace Sonvale
