@@ -441,8 +441,10 @@ TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
                 const auto* theirs = rebuilt.findNoteById (id);
                 ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " round " << round << " id " << id;
                 if (mine != nullptr)
+                {
                     ASSERT_EQ (mine - store.notes().data(), theirs - rebuilt.notes().data())
                         << "trial " << trial << " round " << round << " id " << id;
+                }
             }
             ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
         }

@@ -109,7 +109,9 @@ TEST (StablePositions, RandomEditsFindEveryKeyWhereItIs)
                 ASSERT_TRUE (agrees (keys, plain, gone)) << "op " << op << " kind " << kind;
             }
             if (shift == 20)
+            {
                 EXPECT_GT (putInFound, 50);
+            }
         }
 }
 
