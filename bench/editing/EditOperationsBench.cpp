@@ -352,6 +352,16 @@ void BM_CreateAndDeleteLinkBesideClips (benchmark::State& state)
     state.counters["notes"] = (double) n;
 }
 
+// The first capture of a history has no entry to share runs with and copies
+// every note: taken once before the timed steps and reported on its own
+// ("first_capture_us"), so "capture_us" is the capture of one edit.
+double firstCaptureSeconds (SonvaleProcessor& p, const char* label)
+{
+    const auto start = std::chrono::steady_clock::now();
+    p.saveUndoState (label);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
 // One edit's undo step: the step is captured, a note moves, then the move is
 // undone and redone. "capture_us" is the capture alone.
 void BM_UndoStepOfNoteMove (benchmark::State& state)
@@ -359,6 +369,7 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
     auto& pr = project ((int) state.range (0));
     auto& p = *pr.p;
     std::mt19937 rng (31);
+    const auto firstCapture = firstCaptureSeconds (p, "Move Note");
     double captureSeconds = 0.0;
     for (auto _ : state)
     {
@@ -376,6 +387,7 @@ void BM_UndoStepOfNoteMove (benchmark::State& state)
         p.redo();
     }
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["first_capture_us"] = firstCapture * 1e6;
 }
 
 // One delete's undo step: captured, the note deleted, then undone and redone
@@ -388,6 +400,7 @@ void BM_UndoStepOfNoteDelete (benchmark::State& state)
     auto pr = makeProject ((int) state.range (0), true);
     auto& p = *pr.p;
     std::mt19937 rng (37);
+    const auto firstCapture = firstCaptureSeconds (p, "Delete Note");
     double captureSeconds = 0.0, stepSeconds = 0.0, linkRebuilds = 0.0, linkEdits = 0.0;
     for (auto _ : state)
     {
@@ -409,6 +422,7 @@ void BM_UndoStepOfNoteDelete (benchmark::State& state)
     state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["link_rebuilds"] = benchmark::Counter (linkRebuilds, benchmark::Counter::kAvgIterations);
     state.counters["link_restore_edits"] = benchmark::Counter (linkEdits, benchmark::Counter::kAvgIterations);
+    state.counters["first_capture_us"] = firstCapture * 1e6;
     keep (std::move (pr));
 }
 

@@ -6,7 +6,8 @@
 // processor's undo seam does mode 1. Then the same after a note is deleted
 // from the middle (the later notes move up one place) and after a note is
 // added at the end: the capture that follows the edit, and the restore of the
-// entry before it (the undo step: the note comes back, or goes again).
+// entry before it (the undo step: the note comes back, or goes again), its
+// id index kept as the processor keeps it.
 
 #include "editing/NoteStore.h"
 #include "state/UndoHistory.h"
@@ -112,18 +113,19 @@ void captureLike (Store& s)
     s.store.markUnchanged();
 }
 
-// The id index the seam rebuilds after ids moved is left out of the time
-// (timed: true on entry).
-void restoreLike (Store& s, const UndoNoteRuns& entry, benchmark::State& state)
+// With the id index as the seam keeps it: patched for the stretch the
+// restore replaced, rebuilt only when ids moved outside it.
+void restoreLike (Store& s, const UndoNoteRuns& entry)
 {
     const auto record = s.store.changeRecord();
-    bool sameIds = false;
+    UndoNoteRuns::Restored made;
     s.store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
-        sameIds = entry.restoreInto (
+        made = entry.restoreTelling (
             notes, s.known, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); }, record.splice);
     });
-    state.PauseTiming();
-    if (! sameIds || ! s.store.indexInStep())
+    if (made.idsKeptOutside && made.stretch.any() && ! made.sameIds)
+        s.store.reindexStretch (made.stretch, made.goneIds);
+    else if (! made.sameIds || ! s.store.indexInStep())
         s.store.rebuildNoteIdIndex();
     s.known = entry;
     s.store.markUnchanged();
@@ -193,8 +195,7 @@ void BM_UndoNoteRestoreAfterAddDelete (benchmark::State& state)
             s.store.eraseNotesWithId (middleNoteId (s, rng));
         captureLike (s);
         state.ResumeTiming();
-        restoreLike (s, before, state);
-        state.ResumeTiming();
+        restoreLike (s, before);
     }
 }
 } // namespace

@@ -367,3 +367,87 @@ TEST (NoteStoreChanges, WritersRecordTheirRunsAndReadersNone)
         EXPECT_FALSE (s->mayHaveChanged (0, s->notes().size()));
     }
 }
+
+// A stretch of notes replaced in the list (as an undo restore does) and the
+// index patched for it, between erases and appends and without a rebuild:
+// every lookup must match a rebuild of the same list, ids shared or not.
+TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
+{
+    std::mt19937 rng (12);
+    int patched = 0;
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        std::atomic<std::uint64_t> generation { 0 };
+        Sonvale::editing::NoteStore store (generation);
+        int nextId = 100;
+        for (int i = 0; i < 40; ++i)
+            store.appendIndexed (makeNote (nextId++, 0, 0.0f, 1.0f));
+        if (trial % 2 == 0)
+            store.rebuildNoteIdIndex();
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto kind = rng() % 4;
+            if (kind == 0 && ! store.notes().empty())
+                store.eraseNotesWithId (store.notes()[rng() % store.notes().size()].id);
+            else if (kind == 1)
+                store.appendIndexed (makeNote (nextId++, 0, 0.0f, 1.0f));
+            else
+            {
+                const auto count = store.notes().size();
+                const auto at = (std::size_t) (rng() % (count + 1));
+                const auto removed = std::min<std::size_t> (count - at, rng() % 4);
+                const auto inserted = (std::size_t) (rng() % 4);
+                std::vector<std::int32_t> gone;
+                std::vector<Note> in;
+                for (std::size_t i = 0; i < removed; ++i)
+                    gone.push_back (store.notes()[at + i].id);
+                auto goneLeft = gone; // each taken again at most once
+                for (std::size_t i = 0; i < inserted; ++i)
+                {
+                    // Mostly fresh ids, sometimes one that went, and in every
+                    // third trial now and then one still held (shared from then on).
+                    const auto pick = rng() % 10;
+                    int id = nextId;
+                    if (pick < 2 && ! goneLeft.empty())
+                    {
+                        const auto g = rng() % goneLeft.size();
+                        id = goneLeft[g];
+                        goneLeft.erase (goneLeft.begin() + (std::ptrdiff_t) g);
+                    }
+                    else if (pick == 2 && trial % 3 == 2 && count > 0)
+                        id = store.notes()[rng() % count].id;
+                    else
+                        ++nextId;
+                    in.push_back (makeNote (id, 0, (float) round, 1.0f));
+                }
+                const bool inStep = store.indexInStep();
+                store.editAllNotes ([&] (std::vector<Note>& notes) {
+                    notes.erase (notes.begin() + (std::ptrdiff_t) at, notes.begin() + (std::ptrdiff_t) (at + removed));
+                    notes.insert (notes.begin() + (std::ptrdiff_t) at, in.begin(), in.end());
+                });
+                const auto before = generation.load();
+                store.reindexStretch ({ at, removed, inserted }, gone);
+                ASSERT_EQ (generation.load(), before + 1);
+                patched += inStep && store.indexInStep() ? 1 : 0;
+            }
+
+            std::atomic<std::uint64_t> otherGeneration { 0 };
+            Sonvale::editing::NoteStore rebuilt (otherGeneration);
+            rebuilt.notesForEdit() = store.notes();
+            rebuilt.rebuildNoteIdIndex();
+            for (int id = 99; id <= nextId; ++id)
+            {
+                const auto* mine = store.findNoteById (id);
+                const auto* theirs = rebuilt.findNoteById (id);
+                ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " round " << round << " id " << id;
+                if (mine != nullptr)
+                {
+                    ASSERT_EQ (mine - store.notes().data(), theirs - rebuilt.notes().data())
+                        << "trial " << trial << " round " << round << " id " << id;
+                }
+            }
+            ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
+        }
+    }
+    EXPECT_GT (patched, 400);
+}

@@ -51,21 +51,48 @@ struct Fixture
         return taken;
     }
 
+    // As the seam does: the index follows the stretch the restore replaced.
     bool restore (const UndoNoteRuns& entry)
     {
         const auto record = store.changeRecord();
-        bool sameIds = false;
+        UndoNoteRuns::Restored made;
         store.editAllNotes ([&] (std::vector<Note>& notes) {
-            sameIds = entry.restoreInto (
+            made = entry.restoreTelling (
                 notes, reference, [&record] (std::size_t b, std::size_t e) { return record.mayDiffer (b, e); }, record.splice);
         });
-        if (! sameIds || ! store.indexInStep())
+        if (made.idsKeptOutside && made.stretch.any() && ! made.sameIds)
+        {
+            store.reindexStretch (made.stretch, made.goneIds);
+            ++stretchesIndexed;
+        }
+        else if (! made.sameIds || ! store.indexInStep())
             store.rebuildNoteIdIndex();
         reference = entry;
         store.markUnchanged();
-        return sameIds;
+        return made.sameIds;
     }
+    int stretchesIndexed = 0;
 };
+
+// Every id the store has handed out is found where a rebuilt index finds it, or nowhere.
+::testing::AssertionResult indexMatchesARebuild (const NoteStore& store)
+{
+    std::atomic<std::uint64_t> otherGeneration { 0 };
+    NoteStore rebuilt (otherGeneration);
+    rebuilt.editAllNotes ([&store] (std::vector<Note>& notes) { notes = store.notes(); });
+    rebuilt.rebuildNoteIdIndex();
+    for (int id = 0; id <= store.peekNextNoteId(); ++id)
+    {
+        const auto* mine = store.findNoteById (id);
+        const auto* theirs = rebuilt.findNoteById (id);
+        if ((mine == nullptr) != (theirs == nullptr)
+            || (mine != nullptr && mine - store.notes().data() != theirs - rebuilt.notes().data()))
+            return ::testing::AssertionFailure() << "id " << id;
+    }
+    if (store.indexInStep() != rebuilt.indexInStep())
+        return ::testing::AssertionFailure() << "index in step";
+    return ::testing::AssertionSuccess();
+}
 
 ::testing::AssertionResult sameNotes (const UndoNoteRuns& runs, const std::vector<Note>& plain)
 {
@@ -223,6 +250,7 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
                 const auto& n = f.store.notes()[anyPosition()];
                 ASSERT_EQ (f.store.findNoteById (n.id), &n);
             }
+            ASSERT_TRUE (indexMatchesARebuild (f.store)) << "restore of entry " << k;
             entries.push_back ({ f.capture (&entries[k].runs), f.store.notes() });
             ASSERT_TRUE (sameNotes (entries.back().runs, entries.back().plain)) << "capture after restore";
             continue;
@@ -241,13 +269,84 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
             early = f.store.findNoteForEdit (f.store.notes()[anyPosition()].id);
     }
     EXPECT_GT (shiftedCaptures, 200);
+    EXPECT_GT (f.stretchesIndexed, 100);
 
     // Every kept entry restored once more over the newest notes, oldest last.
     for (std::size_t k = entries.size(); k-- > 0;)
     {
         f.restore (entries[k].runs);
         ASSERT_TRUE (sameNotes (f.store.notes(), entries[k].plain)) << "final restore of entry " << k;
+        ASSERT_TRUE (indexMatchesARebuild (f.store)) << "final restore of entry " << k;
     }
+}
+
+// Chains of undos and redos of adds and deletes in the middle, one step at a
+// time as the history makes them (each step captured just before it is
+// restored): notes, order and index equal the plain copies at every step.
+TEST (UndoNoteRunsSplice, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIndex)
+{
+    Fixture f;
+    for (int i = 0; i < 2500; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+    struct Entry
+    {
+        UndoNoteRuns runs;
+        std::vector<Note> plain;
+    };
+    std::vector<Entry> undos, redos;
+    UndoNoteRuns last = f.capture (nullptr);
+    const auto step = [&f, &last] (std::vector<Entry>& from, std::vector<Entry>& to) {
+        to.push_back ({ f.capture (&from.back().runs), f.store.notes() });
+        const auto target = std::move (from.back());
+        from.pop_back();
+        f.restore (target.runs);
+        last = target.runs;
+        return target.plain;
+    };
+    const auto middle = [&f] { return f.store.notes().size() / 4 + f.rng() % (f.store.notes().size() / 2); };
+    for (int op = 0; op < 1500; ++op)
+    {
+        SCOPED_TRACE ("op " + std::to_string (op));
+        const auto kind = f.rng() % 8;
+        if (kind < 2 && ! undos.empty())
+        {
+            for (auto n = 1 + f.rng() % 4; n > 0 && ! undos.empty(); --n)
+            {
+                const auto plain = step (undos, redos);
+                ASSERT_TRUE (sameNotes (f.store.notes(), plain)) << "undo";
+                ASSERT_TRUE (indexMatchesARebuild (f.store)) << "undo";
+            }
+            continue;
+        }
+        if (kind < 4 && ! redos.empty())
+        {
+            for (auto n = 1 + f.rng() % 4; n > 0 && ! redos.empty(); --n)
+            {
+                const auto plain = step (redos, undos);
+                ASSERT_TRUE (sameNotes (f.store.notes(), plain)) << "redo";
+                ASSERT_TRUE (indexMatchesARebuild (f.store)) << "redo";
+            }
+            continue;
+        }
+        undos.push_back ({ f.capture (undos.empty() ? &last : &undos.back().runs), f.store.notes() });
+        redos.clear();
+        if (kind < 6)
+            f.store.eraseNotesWithId (f.store.notes()[middle()].id);
+        else if (kind == 6)
+            f.store.appendIndexed (f.fresh());
+        else
+        {
+            // Two notes out of the middle, far apart, in one step.
+            const auto a = f.store.notes()[middle()].id;
+            const auto b = f.store.notes()[middle()].id;
+            f.store.eraseNotesWhere ([a, b] (const Note& n) { return n.id == a || n.id == b; });
+        }
+        if (f.store.notes().size() < 2000)
+            for (int i = 0; i < 100; ++i)
+                f.store.appendIndexed (f.fresh());
+    }
+    EXPECT_GT (f.stretchesIndexed, 300);
 }
 
 // The restore of an add or a delete writes the stretch between the runs both
@@ -274,4 +373,25 @@ TEST (UndoNoteRunsSplice, UndoOfADeleteInTheMiddleGivesTheNoteBackInPlace)
     EXPECT_FALSE (f.restore (after));
     EXPECT_EQ (f.store.findNoteById (gone), nullptr);
     EXPECT_TRUE (sameNotes (f.store.notes(), after.toVector()));
+}
+
+// A restore over notes that changed places since the copy it knows (two
+// notes swapped through the whole list, no capture between) moves ids
+// outside the stretch it replaces: the index is rebuilt, not patched.
+TEST (UndoNoteRunsSplice, RestoreOverNotesSwappedSinceTheCopyRebuildsTheIndex)
+{
+    Fixture f;
+    for (int i = 0; i < 2000; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+    const auto before = f.capture (nullptr);
+    const auto plain = f.store.notes();
+    f.store.eraseNotesWithId (plain[1000].id);
+    f.capture (&before);
+    f.store.editAllNotes ([] (std::vector<Note>& notes) { std::swap (notes[10], notes[1500]); });
+    f.store.rebuildNoteIdIndex();
+    ASSERT_TRUE (indexMatchesARebuild (f.store));
+    EXPECT_FALSE (f.restore (before));
+    EXPECT_TRUE (sameNotes (f.store.notes(), plain));
+    EXPECT_TRUE (indexMatchesARebuild (f.store));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/NoteRelocation.h"
 #include "model/TimelineProjection.h"
 
 namespace Sonvale::editing
@@ -86,7 +87,7 @@ NoteStore::ChangeRecord NoteStore::changeRecord() const
 {
     ChangeRecord record;
     record.everyNote = everyNote;
-    record.splice = everyNote ? NoteSplice {} : splice;
+    record.splice = splice;
     record.runs = markedRuns;
     std::sort (record.runs.begin(), record.runs.end());
     return record;
@@ -136,11 +137,64 @@ void NoteStore::appendIndexed (Note note)
 
 void NoteStore::rebuildNoteIdIndex()
 {
-    keys.renumber (storedNotes.size());
+    keys.renumber (storedNotes.size(), keySpacingShift);
     noteIdToIndex.clear();
     noteIdToIndex.reserve (storedNotes.size());
     for (std::size_t i = 0; i < storedNotes.size(); ++i)
-        noteIdToIndex[storedNotes[i].id] = i;
+        noteIdToIndex[storedNotes[i].id] = keys.keyAt (i);
+    generation.fetch_add (1);
+}
+
+void NoteStore::reindexStretch (const NoteSplice& stretch, const std::vector<std::int32_t>& goneIds)
+{
+    const auto count = storedNotes.size();
+    const bool fits = stretch.any() && goneIds.size() == stretch.removed && stretch.at + stretch.inserted <= count
+                      && count - stretch.inserted + stretch.removed == keys.size();
+    // Shared ids before the change: only a rebuild knows which note each names.
+    if (! fits || noteIdToIndex.size() != keys.size())
+    {
+        rebuildNoteIdIndex();
+        return;
+    }
+    const auto kept = std::min (stretch.removed, stretch.inserted);
+    // Every place in the stretch is indexed anew, so the keys it gains may go
+    // wherever its old keys leave room (where a deleted note's key was, for
+    // one put back): gap by gap from its front.
+    const auto gained = stretch.inserted - kept;
+    for (auto extra = gained, q = stretch.at; extra > 0; ++q)
+    {
+        if (q > stretch.at + stretch.removed + (gained - extra))
+        {
+            rebuildNoteIdIndex();
+            return;
+        }
+        const std::uint64_t low = q == 0 ? 0 : keys.keyAt (q - 1) + 1;
+        const auto room = q < keys.size() ? keys.keyAt (q) - low : extra;
+        const auto n = std::min<std::uint64_t> (room, extra);
+        if (n > 0 && keys.insert (q, (std::size_t) n))
+        {
+            extra -= (std::size_t) n;
+            q += (std::size_t) n;
+        }
+    }
+    // Unique ids: each gone id is indexed to its own place's key.
+    for (std::size_t i = 0; i < stretch.removed; ++i)
+        noteIdToIndex.erase (goneIds[i]);
+    if (stretch.removed > stretch.inserted)
+    {
+        std::vector<std::size_t> cut (stretch.removed - kept);
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            cut[i] = stretch.at + kept + i;
+        keys.erase (cut);
+    }
+    for (std::size_t p = stretch.at; p < stretch.at + stretch.inserted; ++p)
+        noteIdToIndex[storedNotes[p].id] = keys.keyAt (p);
+    // An id put in that another note holds too: the rebuild's later-wins answer.
+    if (noteIdToIndex.size() != count)
+    {
+        rebuildNoteIdIndex();
+        return;
+    }
     generation.fetch_add (1);
 }
 
@@ -158,7 +212,7 @@ std::size_t NoteStore::erasePositions (const std::vector<std::size_t>& ascending
                 orphaned.push_back (storedNotes[p].id);
                 noteIdToIndex.erase (storedNotes[p].id);
             }
-        eraseAscendingPositions (storedNotes, ascending);
+        eraseNotesRelocating (storedNotes, ascending);
         keys.erase (ascending);
         // A shared id whose indexed note went names the last note left with it, as a rebuild gives.
         if (sharedIds && ! orphaned.empty())

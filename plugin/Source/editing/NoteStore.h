@@ -91,6 +91,14 @@ public:
     // Message thread, lock held. Rebuilds the index (a later duplicate id wins)
     // and advances the generation by one.
     void rebuildNoteIdIndex();
+    // Message thread, lock held. The notes that were at [at, at + removed)
+    // are now `inserted` notes at [at, at + inserted), every other note kept
+    // with its id (those after the stretch moved along), and `goneIds` are
+    // the ids the replaced notes had (in order). Patches the index for the
+    // stretch instead of rebuilding it, unless ids were or became shared or
+    // the keys have no room there (then it rebuilds), and advances the
+    // generation by one.
+    void reindexStretch (const NoteSplice& stretch, const std::vector<std::int32_t>& goneIds);
     // Message thread, lock held. Erases the notes the predicate picks (the
     // rest keep their order), moves the index along instead of rebuilding it
     // and advances the generation by one. Returns the number erased.
@@ -110,7 +118,11 @@ public:
     struct ChangeRecord
     {
         bool everyNote = true;      // every position may differ, and notes may have moved anywhere
-        NoteSplice splice;          // notes that came or went, in the positions at markUnchanged
+        // Notes that came or went, in the positions at markUnchanged. With
+        // everyNote, those the store itself put in or erased only (a writer
+        // of the whole list may have moved others): a likely alignment, for a
+        // reader that still compares every note.
+        NoteSplice splice;
         std::vector<std::uint32_t> runs; // marked runs (current positions), ascending
 
         // Whether the notes now at [begin, end) may differ from the reference,
@@ -143,6 +155,9 @@ private:
     std::vector<Note> storedNotes;
     IdHashMap<std::int32_t, std::uint64_t> noteIdToIndex; // id -> key
     StablePositions keys;                                  // key of each stored note
+    // Room left between the keys of a rebuild, so notes put back between
+    // others (an undo of a delete) are indexed without one.
+    static constexpr unsigned keySpacingShift = 20;
 
     std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     void markChanged (std::size_t position);

@@ -93,9 +93,9 @@ public:
         // Read before the whole list is taken for the restore, which marks every note.
         auto& store = p.noteStore;
         const auto record = store.changeRecord();
-        bool sameNoteIds = false;
+        UndoNoteRuns::Restored madeNotes;
         store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
-            sameNoteIds = s.notes.restoreInto (
+            madeNotes = s.notes.restoreTelling (
                 notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
                 record.splice);
         });
@@ -149,8 +149,11 @@ public:
             p.seedTrackMirror (i);
         p.publishedTrackCount.store ((int) n, std::memory_order_release);
 
-        // Indexes of lists whose ids all stayed in place still hold.
-        if (! sameNoteIds || ! p.noteStore.indexInStep())
+        // Indexes of lists whose ids all stayed in place still hold; where
+        // notes came or went in one stretch only that stretch is indexed anew.
+        if (madeNotes.idsKeptOutside && madeNotes.stretch.any() && ! madeNotes.sameIds)
+            p.noteStore.reindexStretch (madeNotes.stretch, madeNotes.goneIds);
+        else if (! madeNotes.sameIds || ! p.noteStore.indexInStep())
             p.noteStore.rebuildNoteIdIndex();
         p.undoNoteReference = s.notes;
         store.markUnchanged();

@@ -1,5 +1,7 @@
 #include "state/UndoHistory.h"
 
+#include "model/NoteRelocation.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -63,12 +65,23 @@ std::shared_ptr<const std::vector<Sonvale::Note>> runOf (const std::vector<Sonva
 }
 } // namespace
 
-// Byte ranges of a note's plain fields (those before its strings) that a
-// constructor writes: padding between them is left out, as its bytes need not
-// match between equal notes. Found once by building notes over two fills.
-static const std::vector<std::pair<std::size_t, std::size_t>>& plainFieldRanges()
+// The bytes of a note's plain fields (those before its strings) that a
+// constructor writes, as a mask over the note's words: padding between them
+// is left out, as its bytes need not match between equal notes, and so is
+// everything from the strings on. Found once by building notes over two fills.
+namespace
 {
-    static const auto ranges = [] {
+constexpr std::size_t noteWords = sizeof (Sonvale::Note) / sizeof (std::uint64_t);
+static_assert (sizeof (Sonvale::Note) % sizeof (std::uint64_t) == 0);
+
+struct PlainFieldMask
+{
+    std::uint64_t bits[noteWords] {};
+};
+
+const PlainFieldMask& plainFieldMask()
+{
+    static const auto mask = [] {
         alignas (Sonvale::Note) unsigned char zeros[sizeof (Sonvale::Note)];
         alignas (Sonvale::Note) unsigned char ones[sizeof (Sonvale::Note)];
         std::memset (zeros, 0x00, sizeof zeros);
@@ -76,21 +89,18 @@ static const std::vector<std::pair<std::size_t, std::size_t>>& plainFieldRanges(
         auto* a = new (zeros) Sonvale::Note;
         auto* b = new (ones) Sonvale::Note;
         const auto plain = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&a->lyrics) - zeros);
-        std::vector<std::pair<std::size_t, std::size_t>> found;
+        unsigned char bytes[sizeof (Sonvale::Note)] {};
         for (std::size_t i = 0; i < plain; ++i)
-            if (zeros[i] == ones[i])
-            {
-                if (! found.empty() && found.back().second == i)
-                    ++found.back().second;
-                else
-                    found.push_back ({ i, i + 1 });
-            }
+            bytes[i] = zeros[i] == ones[i] ? 0xff : 0x00;
         a->~Note();
         b->~Note();
+        PlainFieldMask found;
+        std::memcpy (found.bits, bytes, sizeof bytes);
         return found;
     }();
-    return ranges;
+    return mask;
 }
+} // namespace
 
 bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
 {
@@ -99,9 +109,18 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
     static_assert (sizeof (Sonvale::Note) == 328, "compare the new field of Note below");
     const auto* pa = reinterpret_cast<const unsigned char*> (&a);
     const auto* pb = reinterpret_cast<const unsigned char*> (&b);
-    for (const auto& [begin, end] : plainFieldRanges())
-        if (std::memcmp (pa + begin, pb + begin, end - begin) != 0)
-            return false;
+    // Word by word under the mask, with no branch per word.
+    const auto& mask = plainFieldMask();
+    std::uint64_t differ = 0;
+    for (std::size_t w = 0; w < noteWords; ++w)
+    {
+        std::uint64_t x, y;
+        std::memcpy (&x, pa + w * sizeof x, sizeof x);
+        std::memcpy (&y, pb + w * sizeof y, sizeof y);
+        differ |= (x ^ y) & mask.bits[w];
+    }
+    if (differ != 0)
+        return false;
     if (! (sameText (a.lyrics, b.lyrics) && sameText (a.phonemes, b.phonemes) && sameText (a.language, b.language)
            && sameText (a.utauFlags, b.utauFlags) && sameText (a.utauVoiceColor, b.utauVoiceColor)
            && sameText (a.samplePath, b.samplePath)))
@@ -306,8 +325,18 @@ bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNote
 bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
                                 const Sonvale::NoteSplice& splice) const
 {
+    return restoreTelling (into, known, changed, splice).sameIds;
+}
+
+UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known,
+                                                     const ChangedRange& changed, const Sonvale::NoteSplice& splice) const
+{
+    Restored made;
     if (splice.any() || into.size() != known.count)
-        return restoreInto (into);
+    {
+        made.sameIds = restoreInto (into);
+        return made;
+    }
     const auto m = runs.size();
     const auto mk = known.runs.size();
     // Runs both hold at the front, then at the back: the same blocks at the same places.
@@ -337,20 +366,26 @@ bool UndoNoteRuns::restoreInto (std::vector<Sonvale::Note>& into, const UndoNote
         rewrite (m - 1 - j, known.starts[mk - 1 - j]);
     for (std::size_t k = 0; k < front; ++k)
         rewrite (k, starts[k]);
+    made.idsKeptOutside = sameIds;
 
     // Between them `into` holds known's notes [from, knownTo) and gets these [from, to).
     const auto from = front < m ? starts[front] : count;
     const auto to = back > 0 ? starts[m - back] : count;
     const auto knownTo = back > 0 ? known.starts[mk - back] : known.count;
+    made.stretch = { from, knownTo - from, to - from };
+    made.goneIds.reserve (knownTo - from);
+    for (auto i = from; i < knownTo; ++i)
+        made.goneIds.push_back (into[i].id);
     const auto both = std::min (to, knownTo) - from;
     auto source = const_iterator (this, from);
     for (std::size_t j = 0; j < both; ++j, ++source)
         write (into[from + j], *source);
     if (to > knownTo)
-        into.insert (into.begin() + (std::ptrdiff_t) knownTo, source, const_iterator (this, to));
+        Sonvale::insertNotesRelocating (into, knownTo, source, const_iterator (this, to));
     else if (knownTo > to)
-        into.erase (into.begin() + (std::ptrdiff_t) to, into.begin() + (std::ptrdiff_t) knownTo);
-    return sameIds && to == knownTo;
+        Sonvale::eraseNotesRelocating (into, to, knownTo);
+    made.sameIds = sameIds && to == knownTo;
+    return made;
 }
 
 std::vector<Sonvale::Note> UndoNoteRuns::toVector() const

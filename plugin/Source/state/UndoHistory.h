@@ -86,6 +86,21 @@ public:
     // splice every note is compared.
     bool restoreInto (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
                       const Sonvale::NoteSplice& splice) const;
+    // What a restore did to `into`, for an index to follow it: the notes it
+    // held at [stretch.at, stretch.at + stretch.removed), whose ids were
+    // goneIds, are now the notes at [stretch.at, stretch.at + stretch.inserted);
+    // every position outside the stretch kept its note id when idsKeptOutside
+    // (false, with no stretch, when the restore wrote the whole list).
+    struct Restored
+    {
+        bool sameIds = false; // as restoreInto returns
+        bool idsKeptOutside = false;
+        Sonvale::NoteSplice stretch;
+        std::vector<std::int32_t> goneIds;
+    };
+    // restoreInto with `known` and `splice`, telling where the notes came or went.
+    Restored restoreTelling (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
+                             const Sonvale::NoteSplice& splice) const;
     std::vector<Sonvale::Note> toVector() const;
 
     std::size_t size() const noexcept { return count; }

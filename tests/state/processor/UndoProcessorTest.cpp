@@ -37,6 +37,27 @@ juce::String sessionText (SonvaleProcessor& p)
     return xml->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
+// Every id the store handed out is found where a rebuilt index finds it, or nowhere.
+::testing::AssertionResult indexMatchesARebuild (const SonvaleProcessor& p)
+{
+    const auto& store = p.getNoteStore();
+    std::atomic<std::uint64_t> otherGeneration { 0 };
+    Sonvale::editing::NoteStore rebuilt (otherGeneration);
+    rebuilt.editAllNotes ([&store] (std::vector<Sonvale::Note>& notes) { notes = store.notes(); });
+    rebuilt.rebuildNoteIdIndex();
+    for (int id = 0; id <= store.peekNextNoteId(); ++id)
+    {
+        const auto* mine = store.findNoteById (id);
+        const auto* theirs = rebuilt.findNoteById (id);
+        if ((mine == nullptr) != (theirs == nullptr)
+            || (mine != nullptr && mine - store.notes().data() != theirs - rebuilt.notes().data()))
+            return ::testing::AssertionFailure() << "id " << id;
+    }
+    if (store.indexInStep() != rebuilt.indexInStep())
+        return ::testing::AssertionFailure() << "index in step";
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<int> noteIds (const SonvaleProcessor& p)
 {
     std::vector<int> ids;
@@ -148,6 +169,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
             redos.push_back (now());
             p.undo();
             ASSERT_TRUE (same (now(), undos.back())) << "undo";
+            ASSERT_TRUE (indexMatchesARebuild (p)) << "undo";
             undos.pop_back();
             continue;
         }
@@ -156,6 +178,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
             undos.push_back (now());
             p.redo();
             ASSERT_TRUE (same (now(), redos.back())) << "redo";
+            ASSERT_TRUE (indexMatchesARebuild (p)) << "redo";
             redos.pop_back();
             continue;
         }
@@ -229,6 +252,94 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
         p.redo();
         ASSERT_TRUE (same (now(), redos.back())) << "redo to the end, " << redos.size() << " left";
         redos.pop_back();
+    }
+}
+
+// Notes deleted from the middle, added, and copied into the middle, with
+// chains of undos and redos between: after every step the notes, their order,
+// the links and the id index equal the shadow history's.
+TEST (UndoProcessor, UndoAndRedoChainsOfMiddleAddsAndDeletesKeepTheIdIndex)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (plugin());
+    std::mt19937 rng (77);
+    for (int i = 0; i < 1200; ++i)
+        zibrotest::addStoredNote (p, 48 + i % 24, 0.25f * (float) i);
+    for (int i = 0; i + 1 < 1200; i += 3)
+        p.createLinkWithRatio (p.getNotes()[(std::size_t) i + 1].id, p.getNotes()[(std::size_t) i].id, 3, 2, false, true);
+
+    struct State
+    {
+        std::vector<Sonvale::Note> notes;
+        std::vector<Sonvale::HarmonicLink> links;
+    };
+    const auto now = [&p] { return State { p.getNotes(), p.getLinkStore().links() }; };
+    const auto same = [] (const State& a, const State& b) {
+        if (a.notes.size() != b.notes.size() || a.links.size() != b.links.size())
+            return false;
+        for (std::size_t i = 0; i < a.notes.size(); ++i)
+            if (! sameUndoNote (a.notes[i], b.notes[i]))
+                return false;
+        return a.links.empty() || std::memcmp (a.links.data(), b.links.data(), a.links.size() * sizeof (a.links[0])) == 0;
+    };
+    const auto middleId = [&p, &rng] {
+        const auto& notes = p.getNoteStore().notes();
+        return notes[notes.size() / 4 + rng() % (notes.size() / 2)].id;
+    };
+
+    std::deque<State> undos, redos;
+    for (int op = 0; op < 400; ++op)
+    {
+        SCOPED_TRACE ("op " + std::to_string (op));
+        const int kind = (int) (rng() % 8);
+        if (kind < 2 && ! undos.empty())
+        {
+            for (auto n = 1 + rng() % 4; n > 0 && ! undos.empty(); --n)
+            {
+                redos.push_back (now());
+                p.undo();
+                ASSERT_TRUE (same (now(), undos.back())) << "undo";
+                ASSERT_TRUE (indexMatchesARebuild (p)) << "undo";
+                undos.pop_back();
+            }
+            continue;
+        }
+        if (kind < 4 && ! redos.empty())
+        {
+            for (auto n = 1 + rng() % 4; n > 0 && ! redos.empty(); --n)
+            {
+                undos.push_back (now());
+                p.redo();
+                ASSERT_TRUE (same (now(), redos.back())) << "redo";
+                ASSERT_TRUE (indexMatchesARebuild (p)) << "redo";
+                redos.pop_back();
+            }
+            continue;
+        }
+        undos.push_back (now());
+        if (undos.size() > UndoHistory::maxEntries)
+            undos.pop_front();
+        redos.clear();
+        p.saveUndoState();
+        switch (kind)
+        {
+            case 4:
+            case 5: p.deleteNoteById (middleId()); break;
+            case 6: p.addNoteWithParams (40 + (int) (rng() % 40), 0.5f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            default:
+            {
+                // A copy of a note put into the middle through the whole list.
+                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                auto& store = p.getNoteStore();
+                auto copy = store.notes()[rng() % store.notes().size()];
+                copy.id = store.allocateNoteId();
+                auto& all = store.notesForEdit();
+                all.insert (all.begin() + (std::ptrdiff_t) (all.size() / 3 + rng() % (all.size() / 3)), copy);
+                store.rebuildNoteIdIndex();
+                break;
+            }
+        }
+        ASSERT_TRUE (indexMatchesARebuild (p)) << "edit";
     }
 }
 
