@@ -325,12 +325,13 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         if (note->sampleMode == 2)
             vocalSamplePath = note->samplePath;
 
-        auto& notes = noteStore.notesForEdit();
         auto& links = linkStore.mutableLinks();
 
         // 4. A loop source takes its repeats (and their links) with it.
         if (isStoredLoopSource (*note))
         {
+            // Only here: handing out the whole list makes the next undo step compare every note.
+            auto& notes = noteStore.notesForEdit();
             const int loopId = note->loopId;
             for (auto& loop : noteLoops)
                 if (loop.id == loopId)
