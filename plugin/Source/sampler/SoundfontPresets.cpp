@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-// Message thread. The queries take the lock only for the short read.
+// Message thread or the library's loader. The bank queries take the names
+// lock only (see SoundfontSynth.cpp): a bank's presets never change once loaded.
 
 int SoundfontSynth::getPresetCount (const std::string& name) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const auto type = engineTypes.find (resolve (name));
     if (type == engineTypes.end())
         return 0;
@@ -19,7 +20,7 @@ int SoundfontSynth::getPresetCount (const std::string& name) const
 
 std::string SoundfontSynth::getPresetName (const std::string& name, int index) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const std::string& resolved = resolve (name);
     const auto type = engineTypes.find (resolved);
     if (type == engineTypes.end())
@@ -37,7 +38,7 @@ std::string SoundfontSynth::getPresetName (int index) const
 
 std::string SoundfontSynth::getPresetBankName (const std::string& name, int bank, int program) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const std::string& resolved = resolve (name);
     const auto type = engineTypes.find (resolved);
     if (type == engineTypes.end())
@@ -53,7 +54,7 @@ std::string SoundfontSynth::getPresetBankName (const std::string& name, int bank
 
 bool SoundfontSynth::getPresetBankProgram (const std::string& name, int index, int& bank, int& program) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const Sf2Bank* b = findBank (name);
     if (b == nullptr)
         return false;
@@ -67,7 +68,7 @@ bool SoundfontSynth::getPresetBankProgram (const std::string& name, int index, i
 
 std::vector<SoundfontSynth::PresetInfo> SoundfontSynth::getAllPresets (const std::string& name) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     std::vector<PresetInfo> list;
     const std::string& resolved = resolve (name);
     const auto type = engineTypes.find (resolved);
@@ -118,7 +119,7 @@ bool SoundfontSynth::getSf2DefaultsFromLoadedPreset (const sf2::Player* bank, in
 bool SoundfontSynth::getSf2Defaults (const std::string& name, int presetIndex, float& attack, float& decay,
                                      float& sustain, float& release) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const auto type = engineTypes.find (resolve (name));
     if (type != engineTypes.end() && type->second == SynthEngineType::Sfz)
         return false;
@@ -131,10 +132,11 @@ std::vector<SoundfontSynth::EnvelopeDebugInfo> SoundfontSynth::getEnvelopeDebug(
 {
     std::vector<EnvelopeDebugInfo> list;
     list.reserve (kNumVoiceSlots);
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> reading (liveViewReaders);
+    const LiveView& view = currentLiveView();
     for (int s = 0; s < kNumVoiceSlots; ++s)
     {
-        const VoiceState& v = voices[(std::size_t) s];
+        const VoiceState& v = view.slots[(std::size_t) s];
         if (! v.inUse())
             continue;
         EnvelopeDebugInfo d;
@@ -151,22 +153,16 @@ std::vector<SoundfontSynth::EnvelopeDebugInfo> SoundfontSynth::getEnvelopeDebug(
         d.reqRelease = v.reqRelease;
         d.fadeInSamplesRemaining = v.fadeInSamplesRemaining;
         d.fadeInTotalSamples = v.fadeInTotalSamples;
-        if (v.engine == SynthEngineType::Sf2)
-            if (const Sf2Bank* b = findBank (v.bankName))
-            {
-                const int live = findLiveVoice (*b->player, v.channel);
-                if (live >= 0)
-                {
-                    const sf2::VoiceInfo info = b->player->voiceInfo (live);
-                    d.haveApplied = true;
-                    d.appAttack = info.attack;
-                    d.appDecay = info.decay;
-                    d.appSustain = info.sustain;
-                    d.appRelease = info.release;
-                    d.segment = segmentName ((int) info.segment);
-                    d.level = info.level;
-                }
-            }
+        if (const AppliedEnvelope& a = view.applied[(std::size_t) s]; a.have)
+        {
+            d.haveApplied = true;
+            d.appAttack = a.attack;
+            d.appDecay = a.decay;
+            d.appSustain = a.sustain;
+            d.appRelease = a.release;
+            d.segment = segmentName (a.segment);
+            d.level = a.level;
+        }
         list.push_back (std::move (d));
     }
     return list;

@@ -51,6 +51,7 @@ void SoundfontSynth::render (float* out, int frames, int channels) noexcept
     for (std::size_t i = 0; i < total; ++i)
         out[i] *= outputGain;
     cleanupReleasingVoicesLocked();
+    endRenderLocked();
 }
 
 // Audio thread.
@@ -206,5 +207,6 @@ bool SoundfontSynth::renderTrackStereoInterleaved (int trackId, float* out, int 
 
     for (int i = 0; i < 2 * frames; ++i)
         out[i] *= outputGain;
+    endRenderLocked();
     return true;
 }

@@ -3,6 +3,8 @@
 #include "sampler/sf2/Sf2Parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,11 @@ SoundfontSynth::SoundfontSynth (std::unique_ptr<SfzEngine> sfzEngine) : sfizz (s
     sfzScratch.assign (2 * kScratchFrames, 0.0f);
     voiceScratch.assign (2 * kScratchFrames, 0.0f);
     mixScratch.assign (2 * kScratchFrames, 0.0f);
+    liveView = std::make_unique<LiveView>();
+    // The copies take names into this room, so filling the view never allocates.
+    for (auto& v : liveView->slots)
+        v.bankName.reserve (kMaxVoiceBankName);
+    fillLiveViewLocked();
 }
 
 SoundfontSynth::~SoundfontSynth()
@@ -123,6 +130,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
         {
             const std::lock_guard<std::mutex> names (namesLock);
             const juce::SpinLock::ScopedLockType sl (lock);
+            applyPendingSettingsLocked();
             if (auto it = sf2Banks.find (name); it != sf2Banks.end())
             {
                 old = std::move (it->second.player);
@@ -155,6 +163,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& name, const std::string& 
     {
         const std::lock_guard<std::mutex> names (namesLock);
         const juce::SpinLock::ScopedLockType sl (lock);
+        applyPendingSettingsLocked();
         if (auto it = sf2Banks.find (name); it != sf2Banks.end())
         {
             old = std::move (it->second.player);
@@ -186,6 +195,7 @@ bool SoundfontSynth::loadSoundfont (const std::string& path)
     const std::string name = bankNameFromPath (path);
     if (! loadSoundfont (name, path))
         return false;
+    const std::lock_guard<std::mutex> names (namesLock);
     const juce::SpinLock::ScopedLockType sl (lock);
     currentBankName = name;
     return true;
@@ -196,6 +206,7 @@ void SoundfontSynth::unloadSoundfont (const std::string& name)
     std::unique_ptr<sf2::Player> old;
     const std::lock_guard<std::mutex> names (namesLock);
     const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingSettingsLocked();
     for (auto& v : voices)
         if (v.bankName == name)
             v.active = v.releasing = false;
@@ -223,6 +234,7 @@ void SoundfontSynth::unloadAllSoundfonts()
     std::map<std::string, Sf2Bank> old;
     const std::lock_guard<std::mutex> names (namesLock);
     const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingSettingsLocked();
     for (auto& v : voices)
         v.active = v.releasing = false;
     old.swap (sf2Banks);
@@ -233,9 +245,11 @@ void SoundfontSynth::unloadAllSoundfonts()
     noteLoadedChange();
 }
 
-// The name queries take only the names lock: the sound-font library's loader
-// asks them while notes start, and holding the audio lock for them would make
-// a note start or a block render fail its try and go silent.
+// The bank queries take only the names lock: the sound-font library's loader
+// and the message thread ask them while notes start, and holding the audio
+// lock for them would make a note start or a block render fail its try and go
+// silent. The bank table, the current bank name and the engine types change
+// only under both locks; a bank's preset data never changes once loaded.
 bool SoundfontSynth::isSoundfontLoaded (const std::string& name) const
 {
     const std::lock_guard<std::mutex> names (namesLock);
@@ -261,40 +275,66 @@ std::vector<std::string> SoundfontSynth::getLoadedSoundfontNames() const
 
 sf2::Player* SoundfontSynth::getSoundfont (const std::string& name) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     const Sf2Bank* bank = findBank (name);
     return bank != nullptr ? bank->player.get() : nullptr;
 }
 
 std::string SoundfontSynth::getCurrentBankName() const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const std::lock_guard<std::mutex> names (namesLock);
     return currentBankName;
 }
 
+// The settings are asked for from the message thread while notes play
+// (a track's instrument being prepared sets the rate again): taking the audio
+// lock for them would make a start fail its try. They wait for the audio
+// side's next call instead; a later rate overrides an earlier output mode, as
+// configuring a bank sets it to stereo.
 void SoundfontSynth::setPreset (int index)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-    currentPreset = index;
+    currentPreset.store (index, std::memory_order_release);
 }
 
 void SoundfontSynth::setSampleRate (float rate)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-    sampleRate = rate;
-    for (auto& b : sf2Banks)
-        configureBank (*b.second.player);
-    if (sfizz != nullptr)
-        sfizz->setSampleRate (rate);
+    const std::uint64_t wanted = kRatePending | std::bit_cast<std::uint32_t> (rate);
+    pendingSettings.store (wanted, std::memory_order_release);
 }
 
 void SoundfontSynth::setOutputMode (bool stereo)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-    const int rate = (int) sampleRate;
-    for (auto& b : sf2Banks)
-        b.second.player->setOutput (stereo ? sf2::OutputMode::stereoInterleaved : sf2::OutputMode::mono,
-                                    rate < 1 ? 44100 : rate, 0.0f);
+    const std::uint64_t mode = std::uint64_t { stereo ? 1u : 2u } << kModeShift;
+    auto now = pendingSettings.load (std::memory_order_relaxed);
+    while (! pendingSettings.compare_exchange_weak (now, (now & (kRatePending | 0xFFFFFFFFull)) | mode,
+                                                    std::memory_order_acq_rel, std::memory_order_relaxed))
+    {
+    }
+}
+
+// Lock held.
+void SoundfontSynth::applyPendingSettingsLocked() noexcept
+{
+    if (pendingSettings.load (std::memory_order_relaxed) == 0)
+        return;
+    const auto settings = pendingSettings.exchange (0, std::memory_order_acq_rel);
+    if ((settings & kRatePending) != 0)
+    {
+        const float rate = std::bit_cast<float> ((std::uint32_t) (settings & 0xFFFFFFFFull));
+        sampleRate = rate;
+        for (auto& b : sf2Banks)
+            configureBank (*b.second.player);
+        if (sfizz != nullptr)
+            sfizz->setSampleRate (rate);
+    }
+    const auto mode = (settings >> kModeShift) & 3u;
+    if (mode != 0)
+    {
+        const int rate = (int) sampleRate;
+        for (auto& b : sf2Banks)
+            b.second.player->setOutput (mode == 1 ? sf2::OutputMode::stereoInterleaved : sf2::OutputMode::mono,
+                                        rate < 1 ? 44100 : rate, 0.0f);
+    }
 }
 
 void SoundfontSynth::setVoiceTrackId (int voice, int trackId) noexcept
@@ -376,6 +416,7 @@ void SoundfontSynth::cleanupReleasingVoices() noexcept
         return;
     applyPendingReleasesLocked();
     cleanupReleasingVoicesLocked();
+    endRenderLocked();
 }
 
 void SoundfontSynth::deferRelease (int voice, std::uint8_t kind) noexcept
@@ -393,6 +434,7 @@ void SoundfontSynth::deferRelease (int voice, std::uint8_t kind) noexcept
 // whole-instrument stops first (they were asked for no later than the rest).
 void SoundfontSynth::applyPendingReleasesLocked() noexcept
 {
+    applyPendingSettingsLocked();
     if (! releasesPending.exchange (false, std::memory_order_acq_rel))
         return;
     const auto all = pendingAllRelease.exchange (0, std::memory_order_relaxed);
@@ -462,10 +504,92 @@ bool SoundfontSynth::isNoteOnDebugLogging() noexcept
     return g_noteOnDebugLogging.load();
 }
 
+// Lock held: copies every slot and, for SoundFont notes, the envelope of the
+// oldest live voice on the note's channel. Names fit the reserved room.
+void SoundfontSynth::fillLiveViewLocked() const noexcept
+{
+    LiveView& view = *liveView;
+    for (int s = 0; s < kNumVoiceSlots; ++s)
+    {
+        const VoiceState& v = voices[(std::size_t) s];
+        view.slots[(std::size_t) s] = v;
+        AppliedEnvelope applied;
+        if (v.inUse() && v.engine == SynthEngineType::Sf2)
+            if (const Sf2Bank* b = findBank (v.bankName))
+            {
+                const int live = findLiveVoice (*b->player, v.channel);
+                if (live >= 0)
+                {
+                    const sf2::VoiceInfo info = b->player->voiceInfo (live);
+                    applied.have = true;
+                    applied.attack = info.attack;
+                    applied.decay = info.decay;
+                    applied.sustain = info.sustain;
+                    applied.release = info.release;
+                    applied.segment = (int) info.segment;
+                    applied.level = info.level;
+                }
+            }
+        view.applied[(std::size_t) s] = applied;
+    }
+}
+
+void SoundfontSynth::endRenderLocked() noexcept
+{
+    renderThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    const auto asked = liveViewAsked.load (std::memory_order_acquire);
+    if (asked != liveViewServed.load (std::memory_order_relaxed))
+    {
+        fillLiveViewLocked();
+        liveViewServed.store (asked, std::memory_order_release);
+    }
+    renderCalls.fetch_add (1, std::memory_order_release);
+}
+
+// A reader on another thread waits for the audio side to copy the slots at the
+// end of its next render, so the lock is never held against a note start while
+// audio runs. With no render for this long audio is taken to be stopped and
+// the slots are read under the lock; on the rendering thread itself nothing
+// can run meanwhile, so they are read at once.
+const SoundfontSynth::LiveView& SoundfontSynth::currentLiveView() const
+{
+    constexpr auto stopped = std::chrono::milliseconds (20);
+    const auto ticket = liveViewAsked.fetch_add (1, std::memory_order_acq_rel) + 1;
+    if (renderThread.load (std::memory_order_relaxed) != std::this_thread::get_id())
+    {
+        auto renders = renderCalls.load (std::memory_order_acquire);
+        auto quietSince = std::chrono::steady_clock::now();
+        while (liveViewServed.load (std::memory_order_acquire) < ticket)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto r = renderCalls.load (std::memory_order_acquire); r != renders)
+            {
+                renders = r;
+                quietSince = now;
+            }
+            else if (now - quietSince >= stopped)
+                break;
+        }
+    }
+    if (liveViewServed.load (std::memory_order_acquire) < ticket)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        if (liveViewServed.load (std::memory_order_acquire) < ticket)
+        {
+            fillLiveViewLocked();
+            liveViewServed.store (ticket, std::memory_order_release);
+        }
+    }
+    return *liveView;
+}
+
 SoundfontSynth::VoiceState SoundfontSynth::getVoiceState (int voice) const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-    return voice >= 0 && voice < kNumVoiceSlots ? voices[(std::size_t) voice] : VoiceState {};
+    if (voice < 0 || voice >= kNumVoiceSlots)
+        return {};
+    const std::lock_guard<std::mutex> reading (liveViewReaders);
+    return currentLiveView().slots[(std::size_t) voice];
 }
 
 const char* SoundfontSynth::segmentName (int segment) noexcept

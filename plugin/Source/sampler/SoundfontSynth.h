@@ -18,10 +18,18 @@
 // controller, or queues a release (applied by the next audio call that gets
 // the lock), so no block waits for a file read.
 // The lock is not re-entrant: nothing that holds it calls a locking member.
-// The bank-name queries (isSoundfontLoaded, getEngineType,
-// getLoadedSoundfontNames) take a names lock instead, which the audio side
-// never touches: the sound-font library's loader thread asks them while notes
-// start, and a start must not fail for a query.
+// The bank queries (names, engine types, presets, defaults, the current bank)
+// take a names lock instead, which the audio side never touches: the
+// sound-font library's loader thread and the message thread ask them while
+// notes start, and a start must not fail for a query. Whoever changes the
+// bank table holds the names lock first, then the spin lock.
+// The settings (setPreset, setSampleRate, setOutputMode) never take the spin
+// lock either: they are left for the audio side, which applies them, in the
+// order given, at the start of its next call (or a load applies them).
+// The live slot views (getVoiceState, getEnvelopeDebug) from another thread
+// are copied out by the audio side at the end of its next render; only when
+// no render has come for a while (audio stopped), or when asked on the thread
+// that renders, does the query read the slots under the lock itself.
 //
 // Lifecycle: created with the processor, lives as long as it; the destructor
 // unloads everything.
@@ -39,6 +47,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class SynthEngineType : std::int32_t
@@ -124,7 +133,7 @@ public:
 
     // Any thread, lock-free: whether any bank is loaded.
     bool isLoaded() const noexcept { return anyBankLoaded.load (std::memory_order_acquire); }
-    // Registry queries: any thread but the audio thread (they take the lock briefly).
+    // Registry queries: any thread but the audio thread (names lock only).
     bool isSoundfontLoaded (const std::string& name) const;
     SynthEngineType getEngineType (const std::string& name) const;
     std::vector<std::string> getLoadedSoundfontNames() const;
@@ -184,7 +193,7 @@ public:
                          float& release) const;
     std::vector<EnvelopeDebugInfo> getEnvelopeDebug() const;
 
-    // Read-only slot view for tests and diagnostics (takes the lock).
+    // Read-only slot view for tests and diagnostics (see the threads note above).
     VoiceState getVoiceState (int voice) const;
 
     // Shared envelope arithmetic.
@@ -233,7 +242,7 @@ private:
     std::unique_ptr<SfzEngine> sfizz;
     std::map<std::string, SynthEngineType> engineTypes;
     float sampleRate = 44100.0f;
-    std::int32_t currentPreset = 0;
+    std::atomic<std::int32_t> currentPreset { 0 };
     float outputGain = 0.25f;
     mutable juce::SpinLock lock;
     std::atomic<bool> anyBankLoaded { false };
@@ -250,4 +259,38 @@ private:
     // first), so the name queries read it under this alone and never keep
     // the audio side out.
     mutable std::mutex namesLock;
+
+    // Settings left for the audio side: the rate's float bits, whether a rate
+    // is waiting, and an output mode (1 stereo, 2 mono) to apply after it.
+    static constexpr std::uint64_t kRatePending = std::uint64_t { 1 } << 32;
+    static constexpr int kModeShift = 33;
+    std::atomic<std::uint64_t> pendingSettings { 0 };
+    void applyPendingSettingsLocked() noexcept;
+
+    // What the live slot views show, copied under the lock.
+    struct AppliedEnvelope
+    {
+        bool have = false;
+        float attack = -1.0f, decay = -1.0f, sustain = -1.0f, release = -1.0f;
+        int segment = 0;
+        float level = 0.0f;
+    };
+    struct LiveView
+    {
+        std::array<VoiceState, kNumVoiceSlots> slots;
+        std::array<AppliedEnvelope, kNumVoiceSlots> applied;
+    };
+    std::unique_ptr<LiveView> liveView;
+    // One reader at a time asks for a copy: it raises `liveViewAsked`, the
+    // audio side fills the view and sets `liveViewServed` to the same count.
+    mutable std::mutex liveViewReaders;
+    mutable std::atomic<std::uint64_t> liveViewAsked { 0 };
+    mutable std::atomic<std::uint64_t> liveViewServed { 0 };
+    std::atomic<std::uint64_t> renderCalls { 0 };
+    std::atomic<std::thread::id> renderThread {};
+    void fillLiveViewLocked() const noexcept;
+    // Audio side, lock held, at the end of a render: serves a waiting reader.
+    void endRenderLocked() noexcept;
+    // Reader side, liveViewReaders held: returns once the view is current.
+    const LiveView& currentLiveView() const;
 };

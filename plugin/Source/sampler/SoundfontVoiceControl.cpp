@@ -288,13 +288,7 @@ bool SoundfontSynth::noteOn (int voice, const std::string& bankName, int preset,
 
 bool SoundfontSynth::noteOn (int voice, int midiNote, float velocity, float cents) noexcept
 {
-    int preset = 0;
-    {
-        const juce::SpinLock::ScopedTryLockType sl (lock);
-        if (! sl.isLocked())
-            return false;
-        preset = currentPreset;
-    }
+    const int preset = currentPreset.load (std::memory_order_acquire);
     static const std::string currentBank;
     return startNote (voice, currentBank, preset, midiNote, velocity, cents, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1, 0,
                       false);
