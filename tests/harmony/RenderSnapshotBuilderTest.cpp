@@ -796,7 +796,7 @@ TEST (RenderSnapshotBuilder, LinkedNoteErasedAndDrawnBackInOneEdit)
             clip.trackId = 0;
             clip.lengthBeats = 4;
             ClipNote n;
-            n.id = 20;
+            n.id = 5; // below the new note's id
             n.startBeat = 1.0f;
             n.midiNote = 57;
             clip.notes.edit().push_back (n);
