@@ -756,6 +756,78 @@ TEST (RenderSnapshotBuilder, NewFreeNoteThatReordersLinkedNotes)
     ASSERT_NO_FATAL_FAILURE (expectWhole (5));
 }
 
+// A linked free note erased and drawn again under its id in one edit (an
+// undo step, a redraw): its link is the same, but its end now stands at the
+// new note's place, so the new note and its partner solve linked.
+TEST (RenderSnapshotBuilder, LinkedNoteErasedAndDrawnBackInOneEdit)
+{
+    const auto note = [] (int32_t id, float start, int32_t pitch) {
+        Note n;
+        n.id = id;
+        n.startBeat = start;
+        n.midiNote = pitch;
+        return n;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t slave, master;
+        size_t erasedAt; // the list position of the note erased and drawn again
+        float newStart;
+        bool withClip; // a clip after the free notes: its graph ids move by the change of the largest id
+    };
+    const Case cases[] = {
+        { "slave, drawn later", 2, 1, 1, 5.0f, false },
+        { "slave, drawn earlier", 2, 1, 1, 0.5f, false },
+        { "master, drawn later", 1, 2, 1, 5.0f, false },
+        { "master at the list's end", 1, 3, 2, 2.0f, false },
+        { "slave, with a clip", 2, 1, 1, 5.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Project p;
+        p.freeNotes = { note (1, 1.0f, 60), note (2, 2.0f, 46), note (3, 3.0f, 52) };
+        if (c.withClip)
+        {
+            Track track (0);
+            Clip clip;
+            clip.id = 10;
+            clip.trackId = 0;
+            clip.lengthBeats = 4;
+            ClipNote n;
+            n.id = 5; // below the new note's id
+            n.startBeat = 1.0f;
+            n.midiNote = 57;
+            clip.notes.edit().push_back (n);
+            track.clips.push_back (clip);
+            p.tracks.push_back (std::move (track));
+        }
+        HarmonicLink link;
+        link.id = 1;
+        link.slaveNoteId = c.slave;
+        link.masterNoteId = c.master;
+        link.slaveHarmonic = 3;
+        link.masterHarmonic = 2;
+        p.links = { link };
+
+        RenderSnapshotBuilder builder;
+        builder.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (builder.build (1), nullptr);
+        auto again = p.freeNotes[c.erasedAt];
+        again.startBeat = c.newStart;
+        again.midiNote += 5;
+        p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (c.erasedAt));
+        p.freeNotes.push_back (again);
+        p.freeNotes.push_back (note (9, 7.0f, 64)); // the count changes: notes came and went
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (2);
+        ASSERT_NE (got, nullptr);
+        EXPECT_TRUE (builder.lastBuildReused());
+        expectSameSnapshot (*got, *wholeBuild (p, 2));
+    }
+}
+
 // Free notes only, so no graph id moves: notes drawn after every other note
 // (also into an empty project) and erased from the end.
 TEST (RenderSnapshotBuilder, FreeNotesDrawnAfterEveryOtherNote)
@@ -990,7 +1062,7 @@ TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
     int32_t nextId = 1;
     for (int i = 0; i < 3000; ++i)
         p.freeNotes.push_back (note (nextId++));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 200; ++i)
     {
         HarmonicLink link;
         link.id = 100000 + i;

@@ -716,6 +716,29 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     }
     s->links = relink ? carry (t.links) : k.links;
     k.adjacency = {}; // positions moved
+    // A note erased and drawn again under its id in this edit keeps its
+    // links as they were, so they count as unchanged; their ends, left with
+    // no note above, are the new note's place.
+    if (k.linkEnds.size() == k.links.size() && ! removedIds.empty() && ! addedIds.empty())
+    {
+        IdHashSet<int32_t> added;
+        for (const auto id : addedIds)
+            added.try_emplace (id);
+        IdHashSet<int32_t> back;
+        for (const auto id : removedIds)
+            if (added.count (id) != 0)
+                back.try_emplace (id);
+        if (! back.empty())
+            for (size_t i = 0; i < k.links.size(); ++i)
+            {
+                const auto& link = k.links[i];
+                auto& [slave, master] = k.linkEnds[i];
+                if (back.count (link.slaveNoteId) != 0)
+                    slave = positionOf (*s, link.slaveNoteId);
+                if (back.count (link.masterNoteId) != 0)
+                    master = positionOf (*s, link.masterNoteId);
+            }
+    }
 
     // Solve the new notes, those that changed place among the others, and
     // the linked groups of the links that changed.
