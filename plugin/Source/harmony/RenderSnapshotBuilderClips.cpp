@@ -217,36 +217,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     runChunks (atOnce ? 4 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            std::vector<RenderNote> records;
-            records.reserve (total);
-            std::vector<Note> wholes;
-            std::vector<uint32_t> wholeAt;
-            wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
-            for (uint32_t at = 0; at < total; ++at)
-            {
-                const auto from = order[at];
-                if (from < count)
-                {
-                    auto& record = records.emplace_back (before[from]);
-                    record.id = newIds[at];
-                    if (record.whole != nullptr)
-                    {
-                        wholes.push_back (*record.whole);
-                        wholes.back().id = record.id;
-                        wholeAt.push_back (at);
-                        record.whole = nullptr;
-                    }
-                    continue;
-                }
-                const auto& note = t.arrivals[from - count].note;
-                records.push_back (renderRecordOf (note));
-                if (! recordHoldsWholeNote (note))
-                {
-                    wholes.push_back (note);
-                    wholeAt.push_back (at);
-                }
-            }
-            projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
+            projected->notes = recordsInOrder (
+                order, k.projected->notes, t.arrivals, [&newIds] (uint32_t at, int32_t) { return newIds[at]; },
+                [] (uint32_t, uint32_t) {}, [] (uint32_t) {});
         }
         if (task == 1 || ! atOnce)
         {

@@ -514,38 +514,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     else
     {
         placedAt.assign (count, none);
-        std::vector<RenderNote> records;
-        records.reserve (total);
-        std::vector<Note> wholes;
-        std::vector<uint32_t> wholeAt;
-        wholes.reserve (k.projected->notes.wholeNotes().size() + t.arrivals.size());
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from < count)
-            {
-                placedAt[from] = at;
-                auto& record = records.emplace_back (before[from]);
-                record.id = renamed (record.id);
-                if (record.whole != nullptr)
-                {
-                    wholes.push_back (*record.whole);
-                    wholes.back().id = record.id;
-                    wholeAt.push_back (at);
-                    record.whole = nullptr;
-                }
-                continue;
-            }
-            arrivedAt.push_back (at);
-            const auto& note = t.arrivals[from - count].note;
-            records.push_back (renderRecordOf (note));
-            if (! recordHoldsWholeNote (note))
-            {
-                wholes.push_back (note);
-                wholeAt.push_back (at);
-            }
-        }
-        projected->notes = RenderNoteList (std::move (records), std::move (wholes), std::move (wholeAt));
+        projected->notes = recordsInOrder (
+            order, k.projected->notes, t.arrivals, [&renamed] (uint32_t, int32_t id) { return renamed (id); },
+            [&placedAt] (uint32_t from, uint32_t at) { placedAt[from] = at; }, [&arrivedAt] (uint32_t at) { arrivedAt.push_back (at); });
     }
     const auto& notes = projected->notes.records();
 

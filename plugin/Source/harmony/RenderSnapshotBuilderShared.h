@@ -205,6 +205,51 @@ inline std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySna
     return ends;
 }
 
+// The records in a new order (kept positions below count, arrivals from
+// count up): a kept record under the id idOf (at, its id) gives it, its whole
+// note copied along; an arrival's record made from its note. kept (from, at)
+// and arrived (at) hear where each landed.
+template <typename Arrivals, typename IdOf, typename Kept, typename Arrived>
+RenderNoteList recordsInOrder (const std::vector<uint32_t>& order, const RenderNoteList& before, const Arrivals& arrivals,
+                               IdOf idOf, Kept kept, Arrived arrived)
+{
+    const auto& records = before.records();
+    const auto count = static_cast<uint32_t> (records.size());
+    const auto total = static_cast<uint32_t> (order.size());
+    std::vector<RenderNote> made;
+    made.reserve (total);
+    std::vector<Note> wholes;
+    std::vector<uint32_t> wholeAt;
+    wholes.reserve (before.wholeNotes().size() + arrivals.size());
+    for (uint32_t at = 0; at < total; ++at)
+    {
+        const auto from = order[at];
+        if (from < count)
+        {
+            kept (from, at);
+            auto& record = made.emplace_back (records[from]);
+            record.id = idOf (at, record.id);
+            if (record.whole != nullptr)
+            {
+                wholes.push_back (*record.whole);
+                wholes.back().id = record.id;
+                wholeAt.push_back (at);
+                record.whole = nullptr;
+            }
+            continue;
+        }
+        arrived (at);
+        const auto& note = arrivals[from - count].note;
+        made.push_back (renderRecordOf (note));
+        if (! recordHoldsWholeNote (note))
+        {
+            wholes.push_back (note);
+            wholeAt.push_back (at);
+        }
+    }
+    return RenderNoteList (std::move (made), std::move (wholes), std::move (wholeAt));
+}
+
 // Same ids, ends, harmonics and octaves, in the same order.
 bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept;
 } // namespace Sonvale::harmony::snapshotbuilder
