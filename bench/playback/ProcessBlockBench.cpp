@@ -59,7 +59,10 @@ SonvaleProcessor& makeProject (int totalNotes, bool& haveBank)
     p->initializeTracks (numTracks);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
-    haveBank = juce::File (bankPath).existsAsFile() && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM", bankPath);
+    // One bank sounds at most 64 notes at once: the five SoundFont tracks
+    // (80 voices) share two copies of it, three tracks and two.
+    haveBank = juce::File (bankPath).existsAsFile() && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM", bankPath)
+               && p->getSoundfontSynth().loadSoundfont ("FluidR3_GM copy", bankPath);
     for (int t = 0; t < numTracks; ++t)
     {
         auto& track = p->getTracksForEdit()[(size_t) t];
@@ -80,7 +83,7 @@ SonvaleProcessor& makeProject (int totalNotes, bool& haveBank)
             }
             default:
                 track.synthType = Sonvale::SynthType::SoundFont;
-                track.soundfontName = haveBank ? "FluidR3_GM" : "";
+                track.soundfontName = haveBank ? ((t / 3) % 2 == 0 ? "FluidR3_GM" : "FluidR3_GM copy") : "";
                 track.soundfontPreset = (t / 3) % 8; // pianos
                 break;
         }
