@@ -150,6 +150,8 @@ TEST (SoundfontQueryConcurrency, BankQueriesNeverDropAStartOrSilenceABlock)
         found += synth.getSoundfont ("Std") != nullptr ? 1 : 0;
         found += synth.getCurrentBankName() == "Std" ? 1 : 0;
         found += synth.isSoundfontLoaded ("Std") ? 1 : 0;
+        found += synth.getEngineType ("Std") == SynthEngineType::Sf2 ? 1 : 0;
+        found += (int) synth.getLoadedSoundfontNames().size();
         return found;
     });
 }
