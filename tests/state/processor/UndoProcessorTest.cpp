@@ -6,6 +6,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "instances/UndoCoordinator.h"
 #include "state/StatePacking.h"
+#include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -19,23 +20,7 @@ namespace
 {
 ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
 
-// The session as a Duplicate document, the save time left out.
-juce::String sessionText (SonvaleProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
-    juce::String error;
-    auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
-    if (xml == nullptr)
-        return {};
-    xml->removeAttribute ("saveTimestamp");
-    // The dirty counter moves with every save request, not with the session.
-    if (auto* tree = xml->getChildByName ("APVTS"))
-        if (auto* params = tree->getFirstChildElement())
-            if (auto* dirty = params->getChildByAttribute ("id", "stateDirty"))
-                params->removeChildElement (dirty, true);
-    return xml->toString (juce::XmlElement::TextFormat().singleLine());
-}
+using zibrotest::sessionText;
 
 // Every id the store handed out is found where a rebuilt index finds it, or nowhere.
 ::testing::AssertionResult indexMatchesARebuild (const SonvaleProcessor& p)

@@ -6,6 +6,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "state/StatePacking.h"
+#include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -17,21 +18,7 @@
 
 namespace
 {
-juce::String sessionText (SonvaleProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.serializeState (block, StateSaveContext::Duplicate, false);
-    juce::String error;
-    auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
-    if (xml == nullptr)
-        return {};
-    xml->removeAttribute ("saveTimestamp");
-    if (auto* tree = xml->getChildByName ("APVTS"))
-        if (auto* params = tree->getFirstChildElement())
-            if (auto* dirty = params->getChildByAttribute ("id", "stateDirty"))
-                params->removeChildElement (dirty, true);
-    return xml->toString (juce::XmlElement::TextFormat().singleLine());
-}
+using zibrotest::sessionText;
 
 struct Plain
 {
