@@ -12,8 +12,6 @@ namespace
 {
 // Instances of one clip note that differ by more than this give no answer.
 constexpr float instanceAgreementHz = 0.0001f;
-// The projected timeline orders starts this close by id (sortTimelineNotes).
-constexpr float timelineStartTolerance = 0.0001f;
 } // namespace
 
 SolvedProject::SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks,

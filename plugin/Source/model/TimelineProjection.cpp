@@ -14,8 +14,6 @@ namespace Sonvale
 {
 namespace
 {
-constexpr float timelineStartTolerance = 0.0001f;
-
 // The attributes that travel unchanged between a clip note and its timeline
 // note, in both directions. The two pitch-override and warp-marker types
 // have the same fields.

@@ -22,6 +22,10 @@
 
 namespace Sonvale
 {
+// The projected timeline orders notes by start; starts this close are
+// ordered by id instead.
+inline constexpr float timelineStartTolerance = 0.0001f;
+
 // Identifier of clip note `clipNoteId` of clip `clipId` in pass `repeatIndex`:
 // the clip note's own id in the first pass, else a 32-bit FNV-1a over the
 // three whole integers folded into projectedRepeatIdMin..-1.

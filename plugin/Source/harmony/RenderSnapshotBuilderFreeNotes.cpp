@@ -1,0 +1,648 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// The builder's path for free notes added or deleted, every clip as it was.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+namespace
+{
+// The stretches where the new order differs from the kept one: each window
+// less the entries at its ends that stand where they stood.
+template <typename Arrivals>
+std::vector<RenderNoteList::Splice> splicesOf (const std::vector<OrderWindow>& windows, uint32_t count, const Arrivals& arrivals)
+{
+    std::vector<RenderNoteList::Splice> splices;
+    splices.reserve (windows.size());
+    for (const auto& w : windows)
+    {
+        auto begin = w.begin, end = w.end;
+        size_t first = 0, last = w.entries.size();
+        while (first < last && begin < end && w.entries[first] == begin)
+        {
+            ++first;
+            ++begin;
+        }
+        while (last > first && end > begin && w.entries[last - 1] == end - 1)
+        {
+            --last;
+            --end;
+        }
+        if (first == last && begin == end)
+            continue;
+        auto& splice = splices.emplace_back();
+        splice.begin = begin;
+        splice.end = end;
+        splice.records.reserve (last - first);
+        for (auto i = first; i < last; ++i)
+        {
+            const auto from = w.entries[i];
+            splice.records.push_back ({ from, from >= count ? &arrivals[from - count].note : nullptr });
+        }
+    }
+    return splices;
+}
+
+// The largest timeline id of the kept notes not departed (ascending) and the
+// arrivals: the kept largest when it is known and stays, else a scan.
+template <typename Keys, typename Arrivals>
+int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                             const int64_t* keptLargest)
+{
+    bool known = keptLargest != nullptr;
+    for (size_t i = 0; known && i < departed.size(); ++i)
+        known = keys[departed[i]].timelineId != *keptLargest;
+    int64_t largest = 0;
+    if (known)
+        largest = std::max<int64_t> (0, *keptLargest);
+    else
+    {
+        size_t d = 0;
+        for (uint32_t at = 0; at < keys.size(); ++at)
+        {
+            if (d < departed.size() && departed[d] == at)
+            {
+                ++d;
+                continue;
+            }
+            largest = std::max<int64_t> (largest, keys[at].timelineId);
+        }
+    }
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// The first graph id above the largest note id and every link end.
+FirstGraphId firstGraphIdAbove (int64_t largest, const std::vector<HarmonicLink>& links)
+{
+    FirstGraphId result;
+    result.largest = largest;
+    int64_t linked = largest;
+    for (const auto& link : links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    result.first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    return result;
+}
+
+// The entries [first, last) of a table replaced by these, those after moved.
+template <typename T>
+void replaceRange (std::vector<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
+{
+    const size_t was = last - first;
+    if (with.size() > was)
+        table.insert (table.begin() + last, with.size() - was, T {});
+    else if (with.size() < was)
+        table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
+    std::copy (with.begin(), with.end(), table.begin() + first);
+}
+
+// Whether each clip note keeps its rank among clip notes: no clip note comes
+// or goes, so outside the windows every rank stays, and within one the clip
+// notes keep their order.
+template <typename Origins>
+bool clipNotesKeepTheirOrder (const std::vector<OrderWindow>& windows, uint32_t count, const Origins& origins)
+{
+    for (const auto& w : windows)
+    {
+        uint32_t last = 0;
+        bool any = false;
+        for (const auto from : w.entries)
+        {
+            if (from >= count || origins[from].clip == TimelineOrigin::freeOrigin)
+                continue;
+            if (any && from <= last)
+                return false;
+            last = from;
+            any = true;
+        }
+    }
+    return true;
+}
+} // namespace
+
+// Free notes added or deleted, every clip as it was: the kept order takes the
+// new notes in and the deleted ones out, as the projection sorts them. The
+// first graph id follows the largest note id, so every clip note's graph id
+// moves by one step, as long as the clip notes keep their order (checked);
+// the kept nodes still carry the links, with their free notes patched.
+bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    const auto& k = *kept;
+    const auto& records = k.projected->notes.records();
+    const auto& indexes = *k.projected->indexes;
+    const auto count = static_cast<uint32_t> (records.size());
+    if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count)
+        return false;
+    const auto changes = k.inputs.changedFreeNotes (freeNotes, tracks, records);
+    // Many at once (a paste, an undo of a large delete): a full build.
+    constexpr uint32_t most = 256;
+    if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)
+        return false;
+    auto& departed = taken.departed;
+    IdHashSet<int32_t> removedIds;
+    for (auto i = changes->begin; i < changes->removedEnd; ++i)
+    {
+        const auto at = k.inputs.freePosition (i);
+        if (at >= count || k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0)
+            return false;
+        departed.push_back (at);
+        removedIds.try_emplace (records[at].id);
+    }
+    auto gone = departed; // ascending
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
+        return false;
+    // A new note keeps every timeline id distinct and names no clip note's
+    // group, so it stands alone in its own.
+    IdHashSet<int32_t> addedIds;
+    for (auto i = changes->begin; i < changes->addedEnd; ++i)
+    {
+        const auto& note = freeNotes[i];
+        if (note.fromClipId >= 0 || ! std::isfinite (note.startBeat) || ! addedIds.try_emplace (note.id).second
+            || (indexes.noteGroups.count (note.id) != 0 && removedIds.count (note.id) == 0))
+            return false;
+        taken.arrivals.push_back ({ note, note.id, note.id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+
+    const bool largestKnown = k.largestOf.lock() == k.projected;
+    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
+    if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
+        return false;
+    const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
+    if (shift + k.graphShift > INT32_MAX || shift + k.graphShift < INT32_MIN)
+        return false;
+
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count - gone.size() + taken.arrivals.size())
+        return false;
+    if (! clipNotesKeepTheirOrder (windows, count, k.origins))
+        return false;
+    // Every clip note's graph id moves: the build walks the whole order.
+    if (shift != 0)
+        taken.order = orderOfWindows (windows, count);
+    taken.windows = std::move (windows);
+    taken.freeChanges = *changes;
+    taken.largestNoteId = largest;
+    taken.firstGraphId = first;
+    return true;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (Taken& t, uint64_t generation)
+{
+    auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (before.size());
+    const auto& order = t.order; // whole only when shift != 0
+    const auto total = static_cast<uint32_t> (sizeOfWindows (t.windows, count));
+    const auto shift = k.clipInstances > 0 ? t.firstGraphId - k.graphBase : 0;
+    const auto lo = k.graphBase;
+    const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
+    // Clip notes' graph ids are lo up to hi; every other id is a note's own.
+    const auto renamed = [lo, hi, shift] (int32_t id) { return id >= lo && id < hi ? id + shift : id; };
+
+    // Records in the new order, clip notes renamed.
+    auto& placedAt = spare.placedAt;
+    std::vector<uint32_t> arrivedAt;
+    arrivedAt.reserve (t.arrivals.size());
+    auto projected = std::make_shared<ProjectedNotes>();
+    std::vector<RenderNoteList::Splice> splices; // when no id moves
+    std::vector<uint32_t> reordered;              // then: kept notes that changed place among the others
+    // Where a kept position went (none: gone): kept positions before the
+    // first splice stay, those after the last move by the count's change.
+    uint32_t firstMoved = 0, lastEnd = count;
+    const auto movedTo = [&, delta = static_cast<int64_t> (total) - count] (size_t at) __attribute__ ((always_inline)) -> uint32_t {
+        if (at < firstMoved)
+            return static_cast<uint32_t> (at);
+        if (at >= lastEnd)
+            return static_cast<uint32_t> (static_cast<int64_t> (at) + delta);
+        return placedAt[at];
+    };
+    if (shift == 0)
+    {
+        // Same ids: the kept records with the changed stretches spliced, so
+        // only the chunks those reach are copied.
+        splices = splicesOf (t.windows, count, t.arrivals);
+        firstMoved = splices.empty() ? count : splices.front().begin;
+        lastEnd = splices.empty() ? count : splices.back().end;
+        // Only positions within the splices move other than by a step.
+        placedAt.resize (count);
+        std::fill (placedAt.begin() + firstMoved, placedAt.begin() + lastEnd, none);
+        int64_t delta = 0;
+        uint32_t highest = 0;
+        bool any = false;
+        uint32_t kept = firstMoved; // the kept positions between two splices move by the change so far
+        for (const auto& splice : splices)
+        {
+            for (; kept < splice.begin; ++kept)
+                placedAt[kept] = static_cast<uint32_t> (kept + delta);
+            kept = splice.end;
+            if (splice.begin > 0)
+            {
+                highest = std::max (highest, splice.begin - 1);
+                any = true;
+            }
+            const auto newBegin = static_cast<uint32_t> (splice.begin + delta);
+            for (uint32_t i = 0; i < splice.records.size(); ++i)
+            {
+                const auto from = splice.records[i].from;
+                const auto at = newBegin + i;
+                if (from >= count)
+                {
+                    arrivedAt.push_back (at);
+                    continue;
+                }
+                placedAt[from] = at;
+                if (any && from < highest)
+                    reordered.push_back (at);
+                highest = std::max (highest, from);
+                any = true;
+            }
+            delta += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+        }
+        projected->notes = k.projected->notes.withSpliced (splices);
+    }
+    else
+    {
+        placedAt.assign (count, none);
+        projected->notes = recordsInOrder (
+            order, k.projected->notes, t.arrivals, [&renamed] (uint32_t, int32_t id) { return renamed (id); },
+            [&placedAt] (uint32_t from, uint32_t at) { placedAt[from] = at; }, [&arrivedAt] (uint32_t at) { arrivedAt.push_back (at); });
+    }
+    const auto& notes = projected->notes.records();
+
+    // Indexes: positions anew, the start order merged, the groups patched.
+    std::vector<int32_t> removedIds, addedIds;
+    for (const auto at : t.departed)
+        removedIds.push_back (before[at].id);
+    for (const auto& arrival : t.arrivals)
+        addedIds.push_back (arrival.note.id);
+    {
+        const auto& was = *k.projected->indexes;
+        auto indexes = std::make_shared<NoteIndexes>();
+        auto& noteIndex = indexes->noteIndex;
+        auto& byStart = indexes->notesByStart;
+        bool indexed = false;
+        if (shift == 0 && was.noteIndex.size() == count && was.notesByStart.size() == count
+            && was.notesByStart.places() == was.noteIndex.places() && ! was.noteIndex.fragmented()
+            && ! was.notesByStart.fragmented())
+        {
+            // Same ids, each once: only the records the splices put in take
+            // new references; the rest keep theirs under the moved places.
+            std::vector<NotePlaces::Splice> cuts;
+            cuts.reserve (splices.size());
+            for (const auto& splice : splices)
+                cuts.push_back ({ splice.begin, splice.end, static_cast<uint32_t> (splice.records.size()) });
+            std::vector<NotePlaces::Ref> refs;
+            const auto& oldPlaces = *was.noteIndex.places();
+            auto places = oldPlaces.spliced (cuts, refs);
+            noteIndex = was.noteIndex;
+            noteIndex.setPlaces (places);
+            std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+            out.reserve (refs.size() + t.departed.size());
+            in.reserve (refs.size());
+            for (const auto& splice : splices)
+                for (auto at = splice.begin; at < splice.end; ++at)
+                {
+                    const auto& r = before[at];
+                    noteIndex.erase (r.id);
+                    out.push_back ({ { r.startBeat, r.id }, oldPlaces.refAt (at) });
+                }
+            size_t next = 0;
+            int64_t moved = 0;
+            for (const auto& splice : splices)
+            {
+                const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
+                for (uint32_t i = 0; i < splice.records.size(); ++i, ++next)
+                {
+                    const auto& r = notes[newBegin + i];
+                    noteIndex.assign (r.id, refs[next]);
+                    in.push_back ({ { r.startBeat, r.id }, refs[next] });
+                }
+                moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+            }
+            indexed = noteIndex.size() == total;
+            if (indexed)
+                byStart = was.notesByStart.patched (std::move (places), before, std::move (out), std::move (in));
+        }
+        if (! indexed && shift == 0)
+        {
+            // Same ids: the kept index with positions moved.
+            auto positions = was.noteIndex.positions();
+            for (const auto id : removedIds)
+                positions.erase (id);
+            for (auto& entry : positions)
+                entry.second = movedTo (entry.second);
+            for (const auto at : arrivedAt)
+                positions.insert_or_assign (notes[at].id, static_cast<size_t> (at));
+            noteIndex = NoteIndexMap::ofPositions (total, positions);
+            std::vector<size_t> added (arrivedAt.begin(), arrivedAt.end());
+            std::sort (added.begin(), added.end(), byStartThenId (notes));
+            // The kept order is sorted as before: each new note goes in
+            // before the first kept note it sorts before (read from the kept
+            // starts and ids, which are the records').
+            std::vector<size_t> order (total);
+            size_t m = 0, o = 0;
+            for (const auto old : was.notesByStart)
+            {
+                const auto now = movedTo (old);
+                if (now == none)
+                    continue;
+                const auto start = k.starts[old];
+                const auto id = k.keys[old].id;
+                while (m < added.size()
+                       && (notes[added[m]].startBeat != start ? notes[added[m]].startBeat < start : notes[added[m]].id < id))
+                    order[o++] = added[m++];
+                order[o++] = now;
+            }
+            while (m < added.size())
+                order[o++] = added[m++];
+            order.resize (o);
+            byStart = NoteStartOrder::ofPositions (noteIndex.places(), order);
+        }
+        else if (! indexed)
+            indexMergedOrder (*indexes, notes, was.notesByStart, placedAt, arrivedAt);
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
+        newGroups.reserve (addedIds.size());
+        for (const auto id : addedIds)
+            newGroups.push_back ({ id, { id } });
+        indexes->noteGroups = was.noteGroups.patched (removedIds, lo, hi, shift, newGroups);
+        projected->indexes = std::move (indexes);
+    }
+    indexSampleNotes (*projected);
+
+    // The kept links and their ends, renamed and moved, stand for the last
+    // build's: the links to solve again are those that differ from them.
+    for (auto& link : k.links)
+    {
+        link.slaveNoteId = renamed (link.slaveNoteId);
+        link.masterNoteId = renamed (link.masterNoteId);
+    }
+    if (k.linkEnds.size() == k.links.size())
+        for (auto& [slave, master] : k.linkEnds)
+        {
+            slave = slave != none ? movedTo (slave) : none;
+            master = master != none ? movedTo (master) : none;
+        }
+    else
+        k.linkEnds.clear();
+    if (shift == 0)
+    {
+        // Most instances lie before the first splice or after the last (the
+        // bounds copied, so the stores below cannot be taken to change them).
+        const uint32_t first = firstMoved, end = lastEnd, span = end - first;
+        const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+        const auto* within = placedAt.data();
+        for (auto& instance : k.instances)
+        {
+            const auto at = instance.first;
+            const auto moved = at + (at >= end ? delta : 0u);
+            instance.first = at - first < span ? within[at] : moved;
+        }
+    }
+    else
+        for (auto& instance : k.instances)
+            instance.first = movedTo (instance.first);
+    if (shift != 0)
+    {
+        if (k.currentOfOriginal.empty())
+        {
+            k.currentOfOriginal.resize (k.clipInstances);
+            for (uint32_t i = 0; i < k.clipInstances; ++i)
+                k.currentOfOriginal[i] = k.graphBase + static_cast<int32_t> (i);
+            k.originalOfCurrent = k.currentOfOriginal;
+        }
+        for (auto& id : k.currentOfOriginal)
+            id += shift;
+        k.graphBase += shift;
+        k.graphShift += shift;
+    }
+    k.nodes = ProjectedGraphNodes::withFreeNotes (k.nodes, addedIds, removedIds, t.largestNoteId, t.firstGraphId);
+
+    // The graph's links: the kept ones renamed, unless the stored links
+    // changed or name a note that came or went.
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    bool relink = ! sameLinks (t.links, k.storedLinks);
+    if (! relink)
+    {
+        IdHashSet<int32_t> changedIds;
+        for (const auto* ids : { &removedIds, &addedIds })
+            for (const auto id : *ids)
+                changedIds.try_emplace (id);
+        for (const auto& link : t.links)
+            if (changedIds.count (link.slaveNoteId) != 0 || changedIds.count (link.masterNoteId) != 0)
+            {
+                relink = true;
+                break;
+            }
+    }
+    s->links = relink ? carry (t.links) : k.links;
+    k.adjacency = {}; // positions moved
+    // A note erased and drawn again under its id in this edit keeps its
+    // links as they were, so they count as unchanged; their ends, left with
+    // no note above, are the new note's place.
+    if (k.linkEnds.size() == k.links.size() && ! removedIds.empty() && ! addedIds.empty())
+    {
+        IdHashSet<int32_t> added;
+        for (const auto id : addedIds)
+            added.try_emplace (id);
+        IdHashSet<int32_t> back;
+        for (const auto id : removedIds)
+            if (added.count (id) != 0)
+                back.try_emplace (id);
+        if (! back.empty())
+            for (size_t i = 0; i < k.links.size(); ++i)
+            {
+                const auto& link = k.links[i];
+                auto& [slave, master] = k.linkEnds[i];
+                if (back.count (link.slaveNoteId) != 0)
+                    slave = positionOf (*s, link.slaveNoteId);
+                if (back.count (link.masterNoteId) != 0)
+                    master = positionOf (*s, link.masterNoteId);
+            }
+    }
+
+    // Solve the new notes, those that changed place among the others, and
+    // the linked groups of the links that changed.
+    std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
+    if (shift == 0)
+        seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    else
+    {
+        uint32_t highest = 0;
+        bool any = false;
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from >= count)
+                continue;
+            if (any && from < highest)
+                seeds.push_back (at);
+            highest = std::max (highest, from);
+            any = true;
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    Kept::Adjacency adjacency;
+    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+
+    // Kept bookkeeping in the new order.
+    {
+        const auto& ch = t.freeChanges;
+        const auto freeIndex = [&ch] (uint32_t i) {
+            return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
+        };
+        auto& keys = spare.keys;
+        auto& origins = spare.origins;
+        auto& starts = spare.starts;
+        if (shift != 0)
+        {
+            keys.resize (total);
+            origins.resize (total);
+            starts.resize (total);
+        }
+        std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
+        if (shift == 0)
+        {
+            // No id moves: the kept tables spliced in place (from the first
+            // splice's begin to the last one's end, the part after moving by
+            // the count's change), then the free notes' indexes and positions.
+            std::vector<Kept::NoteKeys> midKeys;
+            std::vector<TimelineOrigin> midOrigins;
+            std::vector<float> midStarts;
+            uint32_t from = firstMoved;
+            const auto keep = [&] (uint32_t end) {
+                midKeys.insert (midKeys.end(), k.keys.begin() + from, k.keys.begin() + end);
+                midOrigins.insert (midOrigins.end(), k.origins.begin() + from, k.origins.begin() + end);
+                midStarts.insert (midStarts.end(), k.starts.begin() + from, k.starts.begin() + end);
+            };
+            for (const auto& splice : splices)
+            {
+                keep (splice.begin);
+                for (const auto& piece : splice.records)
+                {
+                    if (piece.note == nullptr)
+                    {
+                        midKeys.push_back (k.keys[piece.from]);
+                        midOrigins.push_back (k.origins[piece.from]);
+                        midStarts.push_back (k.starts[piece.from]);
+                        continue;
+                    }
+                    const auto& arrival = t.arrivals[piece.from - count];
+                    midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                    midOrigins.push_back (arrival.origin);
+                    midStarts.push_back (arrival.note.startBeat);
+                }
+                from = splice.end;
+            }
+            keep (lastEnd);
+            replaceRange (k.keys, firstMoved, lastEnd, midKeys);
+            replaceRange (k.origins, firstMoved, lastEnd, midOrigins);
+            replaceRange (k.starts, firstMoved, lastEnd, midStarts);
+            for (size_t i = 0; i < k.inputs.freeNoteCount(); ++i)
+            {
+                if (i >= ch.begin && i < ch.removedEnd)
+                    continue;
+                const auto at = movedTo (k.inputs.freePosition (i));
+                k.origins[at].note = freeIndex (static_cast<uint32_t> (i));
+                freePositions[k.origins[at].note] = at;
+            }
+            for (const auto at : arrivedAt)
+                freePositions[k.origins[at].note] = at;
+        }
+        else
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from < count)
+            {
+                const auto& key = k.keys[from];
+                keys[at] = { renamed (key.id), key.timelineId, key.sourceKey };
+                origins[at] = k.origins[from];
+                if (origins[at].clip == TimelineOrigin::freeOrigin)
+                    origins[at].note = freeIndex (origins[at].note);
+            }
+            else
+            {
+                const auto& arrival = t.arrivals[from - count];
+                keys[at] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
+                origins[at] = arrival.origin;
+            }
+            if (origins[at].clip == TimelineOrigin::freeOrigin)
+                freePositions[origins[at].note] = at;
+            starts[at] = notes[at].startBeat;
+        }
+        if (shift != 0)
+        {
+            k.keys.swap (keys);
+            k.origins.swap (origins);
+            k.starts.swap (starts);
+        }
+        k.inputs.setFreePositions (std::move (freePositions));
+    }
+
+    // Frequencies under the new ids, without the notes gone.
+    {
+        IdHashSet<int32_t> goneIds;
+        for (const auto id : removedIds)
+            goneIds.try_emplace (id);
+        if (shift == 0)
+            for (const auto id : removedIds)
+                k.frequencies.erase (id);
+        else
+        {
+            // Every id from the lowest that goes or moves is written once
+            // in a pass over the slots; those below keep their chunks.
+            constexpr int32_t droppedFrequency = INT32_MIN;
+            auto from = lo;
+            for (const auto id : removedIds)
+                from = std::min (from, id);
+            const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + k.clipInstances - 1);
+            // Only free notes go, and their ids lie below the clip notes'.
+            const auto gone = [&goneIds, &renamed, lo] (int32_t id) {
+                return id >= lo || goneIds.count (id) == 0 ? renamed (id) : droppedFrequency;
+            };
+            auto moved = k.frequencies.renamedFrom (from, gone, droppedFrequency, through, 4 * k.frequencies.size() + 4096);
+            k.frequencies = std::move (moved);
+        }
+    }
+    s->frequencies = k.frequencies;
+    GroupsToResolve groups;
+    for (const auto id : removedIds)
+        groups.add (id);
+    for (const auto at : seeds)
+    {
+        groups.addNote (k.keys[at]);
+    }
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
+    for (const auto id : removedIds)
+        k.groupFrequencies.erase (id);
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groups.keys);
+    s->generation = generation;
+
+    k.projected = projected;
+    k.largestTimelineId = t.largestNoteId;
+    k.largestOf = projected;
+    k.storedLinks = t.links;
+    k.links = s->links;
+    k.linkEnds = std::move (linkEnds);
+    k.adjacency = std::move (adjacency);
+    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    reusedLast = true;
+    return s;
+}
+} // namespace Sonvale::harmony
