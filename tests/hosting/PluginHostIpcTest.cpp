@@ -237,7 +237,9 @@ TEST (PluginHostIpcReclaim, RemovesOnlyObjectsOfDeadCreators)
     Region live;
     ASSERT_TRUE (live.create (freshBase()));
 
-    EXPECT_GE (reclaimStaleObjects(), 2);
+    // Every sandbox client reclaims as it starts, so a test process running
+    // beside this one may take the two first; either way they must be gone.
+    reclaimStaleObjects();
     EXPECT_FALSE (objectExists (staleBase));
     EXPECT_FALSE (objectExists ("sem." + dataReadyName (staleBase)));
     EXPECT_TRUE (objectExists (live.getName()));
