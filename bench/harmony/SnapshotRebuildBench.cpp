@@ -2,6 +2,7 @@
 // timeline (200 looped clips of 64 notes, 8 passes each, 102,400 notes),
 // carry 2,000 links into the projected graph, then index and solve it.
 
+#include "editing/NoteStore.h"
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <malloc.h>
 
@@ -390,10 +392,16 @@ namespace
 // a beat along and back (1), through the same builder. Reading which free
 // notes changed walks every free note; the rest should grow with what the
 // edit touches.
+// One free note drawn (arg 1 = 0) or moved (1) among many free notes and
+// no clips, through the note store as the processor edits and reads it.
+// Arg 2 = 0: the builder takes the store's change hint, as the processor
+// hands it; 1: no hint, so the builder compares every free note.
 void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
-    std::vector<Sonvale::Note> freeNotes;
+    const bool hinted = state.range (2) == 0;
+    std::atomic<uint64_t> storeGeneration { 0 };
+    Sonvale::editing::NoteStore store (storeGeneration);
     std::vector<Sonvale::HarmonicLink> links;
     for (int i = 0; i < count; ++i)
     {
@@ -402,48 +410,51 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
         note.startBeat = static_cast<float> (i / 4);
         note.midiNote = 48 + i % 24;
         note.trackId = i % 8;
-        freeNotes.push_back (note);
+        store.appendIndexed (note);
         if (i % 2 == 1)
             links.push_back ({ i, note.id, note.id - 2, 3, 2, 0 });
     }
     Sonvale::harmony::RenderSnapshotBuilder builder;
-    builder.take (freeNotes, {}, links);
-    auto snapshot = builder.build (1);
     uint64_t generation = 1;
-    auto drawn = freeNotes[static_cast<size_t> (count / 2)];
+    // What the processor's rebuild does under the note lock, then after it.
+    const auto rebuild = [&] {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), {}, links, hinted ? &hint : nullptr);
+        return builder.build (++generation);
+    };
+    auto snapshot = rebuild();
+    auto drawn = store.notes()[static_cast<size_t> (count / 2)];
     drawn.id += 1;
     drawn.startBeat += 0.5f;
+    const auto moved = static_cast<size_t> (count / 3);
     double reused = 1.0;
     for (auto _ : state)
     {
         if (state.range (1) == 0)
         {
-            state.PauseTiming(); // the store's insert is not the builder's
-            freeNotes.insert (freeNotes.begin() + count / 2, drawn);
+            state.PauseTiming(); // the store's append is not the builder's
+            store.appendIndexed (drawn);
             state.ResumeTiming();
-            builder.take (freeNotes, {}, links);
-            snapshot = builder.build (++generation);
+            snapshot = rebuild();
             reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
             state.PauseTiming();
-            freeNotes.erase (freeNotes.begin() + count / 2);
-            builder.take (freeNotes, {}, links);
-            snapshot = builder.build (++generation);
+            store.eraseNotesWithId (drawn.id);
+            snapshot = rebuild();
             state.ResumeTiming();
         }
         else
         {
-            auto& note = freeNotes[static_cast<size_t> (count / 3)];
-            note.startBeat += generation % 2 == 0 ? 1.0f : -1.0f;
-            builder.take (freeNotes, {}, links);
-            snapshot = builder.build (++generation);
+            store.noteForEdit (moved).startBeat += generation % 2 == 0 ? 1.0f : -1.0f;
+            snapshot = rebuild();
             reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
         }
         benchmark::DoNotOptimize (snapshot);
     }
     state.counters["notes"] = static_cast<double> (count);
     state.counters["reused"] = reused;
+    state.counters["hinted"] = hinted ? 1.0 : 0.0;
 }
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
-    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 } // namespace

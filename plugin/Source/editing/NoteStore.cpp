@@ -33,6 +33,7 @@ void NoteStore::markChanged (std::size_t position)
     if (runMarks[k] == 0)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= 1;
+    changeMarks.mark (position);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
@@ -81,6 +82,7 @@ void NoteStore::recordSplice (const NoteSplice& next)
         runMarks[j] |= bits;
     }
     splice = splice.then (next);
+    changeMarks.splice (next);
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const

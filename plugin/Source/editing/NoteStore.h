@@ -29,6 +29,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "editing/NoteChangeMarks.h"
 #include "model/FlatIdMap.h"
 #include "model/Note.h"
 #include "model/NoteSplice.h"
@@ -55,6 +56,7 @@ public:
     {
         everyNote = true;
         wholeListOut = true;
+        changeMarks.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -63,6 +65,7 @@ public:
     void editAllNotes (Write&& write)
     {
         everyNote = true;
+        changeMarks.everything (false);
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -178,6 +181,16 @@ private:
     std::atomic<std::int32_t> nextNoteId { 1 };
     mutable std::shared_ptr<const std::vector<Note>> timelineCache;
     mutable std::uint64_t timelineCacheGeneration = 0;
+
+public:
+    // Message thread, lock held. Which notes may have changed since the last
+    // call (everything before the first), for a reader that keeps what it
+    // made of them (the render snapshot builder); starts a new period.
+    // Separate from the change record above: neither moves the other.
+    NoteChangeHint takeChangeHint() { return changeMarks.take(); }
+
+private:
+    NoteChangeMarks changeMarks;
 };
 
 } // namespace Sonvale::editing

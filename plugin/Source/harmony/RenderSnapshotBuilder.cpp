@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -117,14 +118,21 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 } // namespace
 
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                  const std::vector<HarmonicLink>& links)
+                                  const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
 {
     taken = {};
     taken.links = links;
-    // One pass over the notes finds what changed; only that is read again.
+    // A hint from another reading than the kept notes' says nothing of them.
+    struct HintOfTake
+    {
+        const NoteChangeHint*& during;
+        ~HintOfTake() { during = nullptr; }
+    } hintOfThisTake { hintOfTake };
+    hintOfTake = hint != nullptr && kept != nullptr && hint->from != 0 && hint->from == kept->notesStamp ? hint : nullptr;
+    // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (links))
-        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records());
+        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
     if (moves)
     {
         if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
@@ -170,6 +178,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
         else
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
+    taken.notesStamp = hint != nullptr ? hint->to : 0;
     taken.valid = true;
 }
 
@@ -237,6 +246,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         Taken& t;
         ~Release() { t = {}; }
     } release { taken };
+    // Once built, the kept state stands for the notes of that take (a throw
+    // leaves it unknown or reset).
+    struct Stamp
+    {
+        RenderSnapshotBuilder& builder;
+        uint64_t stamp;
+        int exceptions = std::uncaught_exceptions();
+        ~Stamp()
+        {
+            if (builder.kept != nullptr)
+                builder.kept->notesStamp = std::uncaught_exceptions() == exceptions ? stamp : 0;
+        }
+    } stamped { *this, taken.notesStamp };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try

@@ -25,6 +25,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
+#include "model/NoteChangeHint.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineScratch.h"
@@ -42,8 +43,12 @@ class RenderSnapshotBuilder
 public:
     // Caller holds the note lock. Reads the stored notes, tracks and links
     // and projects the timeline unless it is the one the last build kept.
+    // hint: the note store's record of which free notes may have changed
+    // since the notes of the last take (NoteStore::takeChangeHint, one per
+    // take); then only those are compared with the kept ones, when the last
+    // build was of the hint's earlier reading. Without one, every note is.
     void take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-               const std::vector<HarmonicLink>& links);
+               const std::vector<HarmonicLink>& links, const NoteChangeHint* hint = nullptr);
 
     // Builds the snapshot of what take() read. On a throw nothing kept from
     // the last build changes, and the next take() starts over.
@@ -113,6 +118,9 @@ private:
         // largestOf is the projection it was found for (else unknown).
         int64_t largestTimelineId = 0;
         std::weak_ptr<const ProjectedNotes> largestOf;
+        // The note store's reading these were built from (0: unknown): a
+        // change hint from it names every free note that may differ.
+        uint64_t notesStamp = 0;
     };
     struct Taken
     {
@@ -174,6 +182,8 @@ private:
         // every other note keeps its place).
         uint32_t placedFrom = 0;
         std::vector<uint32_t> placedWithin;
+        // The note store's reading taken (0: none given).
+        uint64_t notesStamp = 0;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -215,5 +225,8 @@ private:
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildClipChanges (Taken& taken, uint64_t generation);
+
+    // During take(): the change hint when it is for the kept notes' reading, else null.
+    const NoteChangeHint* hintOfTake = nullptr;
 };
 } // namespace Sonvale::harmony

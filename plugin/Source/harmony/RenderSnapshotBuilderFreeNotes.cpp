@@ -144,7 +144,7 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
     const auto count = static_cast<uint32_t> (records.size());
     if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count)
         return false;
-    const auto changes = k.inputs.changedFreeNotes (freeNotes, tracks, records);
+    const auto changes = k.inputs.changedFreeNotes (freeNotes, tracks, records, hintOfTake);
     // Many at once (a paste, an undo of a large delete): a full build.
     constexpr uint32_t most = 256;
     if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)

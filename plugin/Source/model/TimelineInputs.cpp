@@ -208,6 +208,52 @@ bool sameClipNotes (const std::vector<ClipNote>& a, const std::vector<ClipNote>&
 }
 
 bool isProjectedClip (const Clip& clip) noexcept { return clip.kind == Clip::kindMidi && ! clip.notes.empty(); }
+
+// The hint when it fits free notes that were `kept` and are `now` many: the
+// splice lies in the kept list and accounts for the change of count.
+const NoteChangeHint* fitting (const NoteChangeHint* hint, size_t kept, size_t now) noexcept
+{
+    if (hint == nullptr || hint->everyNote)
+        return nullptr;
+    const auto& splice = hint->splice;
+    if (! splice.any())
+        return kept == now ? hint : nullptr;
+    if (splice.at > kept || splice.removed > kept - splice.at || splice.inserted > now
+        || kept - splice.removed + splice.inserted != now)
+        return nullptr;
+    return hint;
+}
+
+// The stretches of current positions within [lo, hi) the hint says may
+// differ (the splice's new notes and the marked runs), ascending and apart.
+std::vector<std::pair<size_t, size_t>> stretchesThatMayDiffer (const NoteChangeHint& hint, size_t lo, size_t hi)
+{
+    std::vector<std::pair<size_t, size_t>> stretches;
+    if (lo >= hi)
+        return stretches;
+    const auto add = [&] (size_t begin, size_t end) {
+        begin = std::max (begin, lo);
+        end = std::min (end, hi);
+        if (begin < end)
+            stretches.emplace_back (begin, end);
+    };
+    constexpr auto runLength = NoteChangeHint::runLength;
+    if (hint.splice.any())
+        add (hint.splice.at, hint.splice.at + hint.splice.inserted);
+    // Runs before lo or from hi on are passed over without a look at each.
+    const auto first = std::lower_bound (hint.runs.begin(), hint.runs.end(), static_cast<uint32_t> (std::min<size_t> (lo / runLength, UINT32_MAX)));
+    for (auto it = first; it != hint.runs.end() && static_cast<size_t> (*it) * runLength < hi; ++it)
+        add (static_cast<size_t> (*it) * runLength, (static_cast<size_t> (*it) + 1) * runLength);
+    std::sort (stretches.begin(), stretches.end());
+    size_t kept = 0;
+    for (const auto& stretch : stretches)
+        if (kept > 0 && stretch.first <= stretches[kept - 1].second)
+            stretches[kept - 1].second = std::max (stretches[kept - 1].second, stretch.second);
+        else
+            stretches[kept++] = stretch;
+    stretches.resize (kept);
+    return stretches;
+}
 } // namespace
 
 TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<uint32_t> positions)
@@ -283,24 +329,36 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
 
 std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vector<Note>& freeNotes,
                                                                  const std::vector<Track>& tracks,
-                                                                 const RenderNoteRecords& timeline) const
+                                                                 const RenderNoteRecords& timeline,
+                                                                 const NoteChangeHint* hint) const
 {
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
     Moves moves;
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-    {
+    const auto check = [&] (size_t i) {
         if (freePositions[i] >= timeline.size())
-            return std::nullopt;
+            return false;
         const auto& record = timeline[freePositions[i]];
         if (sameNote (freeNotes[i], record))
-            continue;
+            return true;
         const auto& note = freeNotes[i];
         if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
                && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
-            return std::nullopt;
+            return false;
         moves.freeNotes.push_back (static_cast<uint32_t> (i));
+        return true;
+    };
+    if (const auto* fits = fitting (hint, freePositions.size(), freeNotes.size()))
+    {
+        for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, freeNotes.size()))
+            for (auto i = begin; i < end; ++i)
+                if (! check (i))
+                    return std::nullopt;
     }
+    else
+        for (size_t i = 0; i < freeNotes.size(); ++i)
+            if (! check (i))
+                return std::nullopt;
     size_t next = 0;
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -368,7 +426,8 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
 
 std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes (const std::vector<Note>& freeNotes,
                                                                                  const std::vector<Track>& tracks,
-                                                                                 const RenderNoteRecords& timeline) const
+                                                                                 const RenderNoteRecords& timeline,
+                                                                                 const NoteChangeHint* hint) const
 {
     const auto kept = freePositions.size();
     const auto now = freeNotes.size();
@@ -378,13 +437,62 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
         return freePositions[i] < timeline.size() ? &timeline[freePositions[i]] : nullptr;
     };
     const auto shorter = std::min (kept, now);
+    const auto samePrefix = [&] (size_t i) { return keptAt (i) != nullptr && sameNote (freeNotes[i], *keptAt (i)); };
+    const auto sameSuffix = [&] (size_t s) {
+        return keptAt (kept - 1 - s) != nullptr && sameNote (freeNotes[now - 1 - s], *keptAt (kept - 1 - s));
+    };
     size_t prefix = 0;
-    while (prefix < shorter && keptAt (prefix) != nullptr && sameNote (freeNotes[prefix], *keptAt (prefix)))
-        ++prefix;
     size_t suffix = 0;
-    while (suffix < shorter - prefix && keptAt (kept - 1 - suffix) != nullptr
-           && sameNote (freeNotes[now - 1 - suffix], *keptAt (kept - 1 - suffix)))
-        ++suffix;
+    const auto* fits = fitting (hint, kept, now); // with a splice: counts differ
+    if (fits != nullptr)
+    {
+        // Before the splice each note stands where it stood: only the marked
+        // runs there are compared, then on from the splice as a whole
+        // comparison goes.
+        const auto& splice = fits->splice;
+        const auto unmovedEnd = std::min (splice.at, shorter);
+        prefix = unmovedEnd;
+        for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, unmovedEnd))
+        {
+            auto i = begin;
+            while (i < end && samePrefix (i))
+                ++i;
+            if (i < end)
+            {
+                prefix = i;
+                break;
+            }
+        }
+        if (prefix == unmovedEnd)
+            while (prefix < shorter && samePrefix (prefix))
+                ++prefix;
+        // After it each note stands where it stood, moved along: the same
+        // from the end, down to the splice.
+        const auto movedBegin = std::max (splice.at + splice.inserted, now - (shorter - prefix));
+        suffix = now - movedBegin;
+        const auto stretches = stretchesThatMayDiffer (*fits, movedBegin, now);
+        for (auto it = stretches.rbegin(); it != stretches.rend(); ++it)
+        {
+            auto s = now - it->second;
+            while (s < now - it->first && sameSuffix (s))
+                ++s;
+            if (s < now - it->first)
+            {
+                suffix = s;
+                break;
+            }
+        }
+        if (suffix == now - movedBegin)
+            while (suffix < shorter - prefix && sameSuffix (suffix))
+                ++suffix;
+    }
+    else
+    {
+        while (prefix < shorter && samePrefix (prefix))
+            ++prefix;
+        while (suffix < shorter - prefix && sameSuffix (suffix))
+            ++suffix;
+    }
     for (size_t i = prefix; i < kept - suffix; ++i)
         if (keptAt (i) == nullptr)
             return std::nullopt;
@@ -402,13 +510,11 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
 
 std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (const std::vector<Note>& freeNotes,
                                                                          const std::vector<Track>& tracks,
-                                                                         const RenderNoteRecords& timeline) const
+                                                                         const RenderNoteRecords& timeline,
+                                                                         const NoteChangeHint* hint) const
 {
-    if (freeNotes.size() != freePositions.size())
+    if (! sameFreeNotes (freeNotes, timeline, hint))
         return std::nullopt;
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-        if (freePositions[i] >= timeline.size() || ! sameNote (freeNotes[i], timeline[freePositions[i]]))
-            return std::nullopt;
     const auto now = projectedClips (tracks);
     const auto shorter = std::min (clips.size(), now.size());
     size_t prefix = 0;
@@ -443,13 +549,10 @@ void TimelineInputs::takeClip (size_t c, const Clip& clip)
 }
 
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                const RenderNoteRecords& timeline) const
+                                const RenderNoteRecords& timeline, const NoteChangeHint* hint) const
 {
-    if (freeNotes.size() != freePositions.size())
+    if (! sameFreeNotes (freeNotes, timeline, hint))
         return false;
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-        if (freePositions[i] >= timeline.size() || ! sameNote (freeNotes[i], timeline[freePositions[i]]))
-            return false;
     size_t next = 0;
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -457,6 +560,28 @@ bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::v
                 if (next >= clips.size() || ! sameClip (clips[next++], clip))
                     return false;
     return next == clips.size();
+}
+
+bool TimelineInputs::sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
+                                    const NoteChangeHint* hint) const
+{
+    if (freeNotes.size() != freePositions.size())
+        return false;
+    const auto same = [&] (size_t i) {
+        return freePositions[i] < timeline.size() && sameNote (freeNotes[i], timeline[freePositions[i]]);
+    };
+    if (const auto* fits = fitting (hint, freePositions.size(), freeNotes.size()))
+    {
+        for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, freeNotes.size()))
+            for (auto i = begin; i < end; ++i)
+                if (! same (i))
+                    return false;
+        return true;
+    }
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+        if (! same (i))
+            return false;
+    return true;
 }
 
 } // namespace Sonvale

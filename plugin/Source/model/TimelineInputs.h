@@ -6,11 +6,18 @@
 // Holds a copy of every projected clip's notes; free notes are checked
 // against the timeline records they landed in. Fields compare bit for bit.
 //
+// A NoteChangeHint given to a comparison names the free notes that may
+// differ from the ones the timeline was last made of (the caller checked it
+// is for that reading): only those are compared, with the answer the whole
+// comparison gives. Without one, or with one that does not fit, every free
+// note is compared.
+//
 // Plain value; any thread, on inputs no other thread changes during a call
 // (callers hold the processor's note lock).
 
 #include "model/ClipNote.h"
 #include "model/Note.h"
+#include "model/NoteChangeHint.h"
 #include "model/RenderNote.h"
 #include "model/Track.h"
 
@@ -55,7 +62,7 @@ public:
     // (the timeline these inputs were taken with; clip notes there may have
     // been renamed since, free notes not).
     bool unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                    const RenderNoteRecords& timeline) const;
+                    const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
 
     // Edits that leave every timeline note where it was, with the same id
     // (start, length, ids, track and clip fields as they were): only the
@@ -85,7 +92,7 @@ public:
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
     std::optional<Moves> movedNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                     const RenderNoteRecords& timeline) const;
+                                     const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
     // The in-place edits among moves (only the free notes and clips they
     // name are read), or nothing when one of them is not in place.
     std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, const std::vector<Note>& freeNotes,
@@ -101,7 +108,8 @@ public:
         uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
     };
     std::optional<FreeNoteChanges> changedFreeNotes (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                                     const RenderNoteRecords& timeline) const;
+                                                     const RenderNoteRecords& timeline,
+                                                     const NoteChangeHint* hint = nullptr) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`
@@ -112,7 +120,7 @@ public:
         uint32_t begin = 0, removedEnd = 0, addedEnd = 0;
     };
     std::optional<ClipChanges> changedClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
-                                             const RenderNoteRecords& timeline) const;
+                                             const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
     // Takes over the projected clips `changes` names: `now` holds the new
     // ones (from `begin` up to addedEnd).
     void takeClips (const ClipChanges& changes, const std::vector<Clip>& now);
@@ -150,5 +158,9 @@ private:
 
     std::vector<uint32_t> freePositions;
     std::vector<ClipInput> clips; // the clips the projection walks, in its order
+
+    // Every free note the one its position names, as freeNotes counts them.
+    bool sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
+                        const NoteChangeHint* hint) const;
 };
 } // namespace Sonvale

@@ -1,0 +1,93 @@
+#include "editing/NoteChangeMarks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace Sonvale::editing
+{
+namespace
+{
+// One counter for every store: a stamp names one taking of one store.
+std::atomic<std::uint64_t> nextStamp { 1 };
+} // namespace
+
+void NoteChangeMarks::mark (std::size_t position)
+{
+    const auto k = position / runLength;
+    if (k >= runMarks.size())
+        runMarks.resize (k + 1, 0);
+    if (runMarks[k] == 0)
+        markedRuns.push_back (static_cast<std::uint32_t> (k));
+    runMarks[k] |= 1;
+}
+
+void NoteChangeMarks::splice (const NoteSplice& next)
+{
+    // A marked run at or after the splice moves with the notes (a run cut by
+    // it covers the whole new stretch): marked again where it lands.
+    const auto end = next.at + next.removed;
+    const auto movedLo = [&next, end] (std::size_t p) {
+        return p < next.at ? p : (p >= end && p > next.at ? p - next.removed + next.inserted : next.at);
+    };
+    const auto movedHi = [&next, end] (std::size_t p) {
+        return p <= next.at ? p : (p >= end ? p - next.removed + next.inserted : next.at + next.inserted);
+    };
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> landed;
+    std::size_t kept = 0;
+    for (const auto k : markedRuns)
+    {
+        if ((k + 1) * runLength <= next.at)
+        {
+            markedRuns[kept++] = k;
+            continue;
+        }
+        const auto lo = movedLo (k * runLength);
+        const auto hi = movedHi ((k + 1) * runLength);
+        for (auto j = lo / runLength; j * runLength < hi; ++j)
+            landed.emplace_back (static_cast<std::uint32_t> (j), runMarks[k]);
+        runMarks[k] = 0;
+    }
+    markedRuns.resize (kept);
+    for (const auto& [j, bits] : landed)
+    {
+        if (j >= runMarks.size())
+            runMarks.resize (j + 1, 0);
+        if (runMarks[j] == 0)
+            markedRuns.push_back (j);
+        runMarks[j] |= bits;
+    }
+    spliced = spliced.then (next);
+}
+
+void NoteChangeMarks::everything (bool handedOut) noexcept
+{
+    everyNote = true;
+    wholeListOut = wholeListOut || handedOut;
+}
+
+NoteChangeHint NoteChangeMarks::take()
+{
+    NoteChangeHint hint;
+    hint.runs = markedRuns; // the only step that may throw: nothing changed yet
+    std::sort (hint.runs.begin(), hint.runs.end());
+    hint.from = stamp;
+    hint.to = nextStamp.fetch_add (1, std::memory_order_relaxed);
+    hint.everyNote = everyNote;
+    hint.splice = spliced;
+
+    stamp = hint.to;
+    everyNote = wholeListOut;
+    wholeListOut = false;
+    spliced = {};
+    std::size_t kept = 0;
+    for (const auto k : markedRuns)
+    {
+        runMarks[k] = (runMarks[k] & 1) != 0 ? 2 : 0;
+        if (runMarks[k] != 0)
+            markedRuns[kept++] = k;
+    }
+    markedRuns.resize (kept);
+    return hint;
+}
+} // namespace Sonvale::editing

@@ -1,0 +1,49 @@
+#pragma once
+
+// The note store's record of what changed since a reader last took it, for
+// readers that keep something made from the notes (the render snapshot
+// builder): each taking hands out a NoteChangeHint and starts a new period.
+// Kept beside the undo capture's own record, so neither reader's timing
+// moves the other's reference.
+//
+// Notes handed out for writing count as changed for one more period, so a
+// pointer taken before a taking and written just after is still seen.
+//
+// Threads: the note store's (message thread, note lock held). Plain value.
+
+#include "model/NoteChangeHint.h"
+#include "model/NoteSplice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale::editing
+{
+class NoteChangeMarks
+{
+public:
+    // The note at `position` (current positions) may be written.
+    void mark (std::size_t position);
+    // Notes at [at, at + removed) (current positions) became `inserted`
+    // notes; the marks after them move along.
+    void splice (const NoteSplice& next);
+    // Any note may be written; handedOut: the whole list went out for
+    // writing, so it stays so for the next period too.
+    void everything (bool handedOut) noexcept;
+
+    // What changed since the last taking (everything before the first), and
+    // a new period from now.
+    NoteChangeHint take();
+
+private:
+    static constexpr std::size_t runLength = NoteChangeHint::runLength;
+
+    bool everyNote = true;
+    bool wholeListOut = false;
+    NoteSplice spliced;                      // positions at the last taking
+    std::vector<std::uint8_t> runMarks;      // bit 0: marked this period, bit 1: the one before
+    std::vector<std::uint32_t> markedRuns;   // runs with a mark, in no order
+    std::uint64_t stamp = 0;                 // of the last taking; 0 before the first
+};
+} // namespace Sonvale::editing

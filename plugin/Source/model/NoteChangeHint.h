@@ -1,0 +1,45 @@
+#pragma once
+
+// Which stored notes may have changed between two readings of the list, as
+// the list's owner recorded it: a reader that compared the earlier notes
+// with something of its own compares only these again. Outside the splice
+// and the marked runs every note is, field for field, the note that stood
+// there before (those after the splice moved by inserted - removed places).
+//
+// `from` and `to` name the two readings (stamps from one process-wide
+// counter, 0 for none): a reader holding what it made of reading `from`
+// may trust the hint; one holding anything else must compare every note.
+// Plain value.
+
+#include "model/NoteSplice.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Sonvale
+{
+struct NoteChangeHint
+{
+    static constexpr std::size_t runLength = 256;
+
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool everyNote = true;          // any note may differ, and notes may have moved anywhere
+    NoteSplice splice;              // notes that came or went (positions of reading `from`)
+    std::vector<std::uint32_t> runs; // runs of runLength current positions that may differ, ascending
+
+    // Whether a note now at `position` may differ from the note that stood
+    // at its place (before the splice: the same position; after it: moved
+    // by the splice) at reading `from`. Every note inside the splice may.
+    bool mayDiffer (std::size_t position) const noexcept
+    {
+        if (everyNote)
+            return true;
+        if (splice.any() && position >= splice.at && position < splice.at + splice.inserted)
+            return true;
+        return std::binary_search (runs.begin(), runs.end(), static_cast<std::uint32_t> (position / runLength));
+    }
+};
+} // namespace Sonvale
