@@ -1,0 +1,410 @@
+// The note store's change hint against comparing every note. Random edits go
+// through the store as the processor makes them (notes drawn, erased, moved,
+// fields and texts changed, changed and changed back, notes handed out and
+// written after a reading, whole-list writes); after each, the kept-timeline
+// comparisons given the hint must answer what they answer without it, and a
+// snapshot builder handed the hints (some stale, some missing) must build
+// what a whole build gives, deciding as a builder given none.
+
+#include "../harmony/SnapshotComparison.h"
+#include "editing/NoteStore.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineInputs.h"
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <random>
+
+using namespace Sonvale;
+
+namespace
+{
+class StoreProject
+{
+public:
+    explicit StoreProject (uint32_t seed, int notes) : rng (seed)
+    {
+        for (int i = 0; i < notes; ++i)
+            store.appendIndexed (freshNote());
+        Track track (0);
+        Clip clip;
+        clip.id = 900000;
+        clip.trackId = 0;
+        clip.kind = Clip::kindMidi;
+        clip.startBeat = 4.0f;
+        clip.lengthBeats = 8.0f;
+        clip.loopLengthBeats = 4.0f;
+        clip.loopCount = 2;
+        for (int n = 0; n < 6; ++n)
+        {
+            ClipNote note;
+            note.id = 800000 + n;
+            note.startBeat = 0.5f * static_cast<float> (n);
+            note.midiNote = 50 + n;
+            clip.notes.edit().push_back (note);
+        }
+        track.clips.push_back (std::move (clip));
+        tracks.push_back (std::move (track));
+        for (int i = 0; i < notes / 4; ++i)
+            addLink();
+    }
+
+    std::atomic<uint64_t> generation { 0 };
+    editing::NoteStore store { generation };
+    std::vector<Track> tracks;
+    std::vector<HarmonicLink> links;
+    // A note handed out for editing before a reading, written after it.
+    Note* heldOut = nullptr;
+    std::vector<int> kinds; // of the edits since the last reading, for the trace
+
+    size_t pick (size_t n) { return static_cast<size_t> (rng() % n); }
+    size_t somePosition() { return pick (store.notes().size()); }
+
+    float someStart()
+    {
+        const auto grid = static_cast<float> (pick (200)) * 0.25f;
+        return pick (6) == 0 ? grid + 0.00005f : grid;
+    }
+
+    Note freshNote()
+    {
+        Note note;
+        note.id = ! erased.empty() && pick (3) == 0 ? takeErased() : nextId++;
+        note.startBeat = someStart();
+        note.midiNote = 40 + static_cast<int> (pick (40));
+        note.trackId = static_cast<int> (pick (3));
+        if (pick (20) == 0)
+            note.lyrics = "la";
+        return note;
+    }
+
+    void addLink()
+    {
+        const auto& notes = store.notes();
+        HarmonicLink link;
+        link.id = nextLinkId++;
+        link.slaveNoteId = notes[pick (notes.size())].id;
+        link.masterNoteId = pick (8) == 0 ? 800000 + static_cast<int> (pick (6)) : notes[pick (notes.size())].id;
+        link.slaveHarmonic = 1 + static_cast<int> (pick (7));
+        link.masterHarmonic = 1 + static_cast<int> (pick (6));
+        if (link.slaveNoteId != link.masterNoteId)
+            links.push_back (link);
+    }
+
+    // One edit through the store (or of links or the clip, which the hint
+    // does not speak of).
+    void edit()
+    {
+        auto& s = store;
+        const auto kind = pick (20);
+        kinds.push_back (static_cast<int> (kind));
+        switch (kind)
+        {
+            case 0:
+            case 1:
+            case 2: s.appendIndexed (freshNote()); break;
+            case 3:
+            case 4:
+                if (s.notes().size() > 50)
+                {
+                    const auto id = s.notes()[somePosition()].id;
+                    s.eraseNotesWithId (id);
+                    erased.push_back (id);
+                }
+                break;
+            case 5:
+            case 6: s.noteForEdit (somePosition()).startBeat = someStart(); break;
+            case 7: s.noteForEdit (somePosition()).midiNote = 30 + static_cast<int> (pick (60)); break;
+            case 8: s.noteForEdit (somePosition()).velocity = 1 + static_cast<int> (pick (127)); break;
+            case 9: s.noteForEdit (somePosition()).lengthBeats = 0.25f * static_cast<float> (1 + pick (16)); break;
+            case 10:
+            {
+                auto* note = s.findNoteForEdit (s.notes()[somePosition()].id);
+                if (note != nullptr)
+                {
+                    if (pick (2) == 0)
+                        note->lyrics = note->lyrics.isEmpty() ? juce::String ("na") : juce::String();
+                    else
+                        note->samplePath = note->samplePath.isEmpty() ? juce::String ("x.wav") : juce::String();
+                }
+                break;
+            }
+            case 11:
+            {
+                // Changed and changed back before the next reading.
+                const auto at = somePosition();
+                const auto was = s.notes()[at];
+                s.noteForEdit (at).centsOffset += 7.0f;
+                s.noteForEdit (at) = was;
+                break;
+            }
+            case 12:
+            {
+                // Drawn and erased again.
+                auto note = freshNote();
+                s.appendIndexed (note);
+                s.eraseNotesWithId (note.id);
+                erased.push_back (note.id);
+                break;
+            }
+            case 13:
+                if (pick (8) == 0 && s.notes().size() > 200)
+                {
+                    // Many erased at once.
+                    const auto residue = static_cast<int> (pick (9));
+                    s.eraseNotesWhere ([residue] (const Note& n) { return n.id % 9 == residue; });
+                }
+                else
+                    s.noteForEdit (somePosition()).isRoot = pick (2) == 0;
+                break;
+            case 14:
+                if (pick (6) == 0)
+                {
+                    // A writer of the whole list.
+                    const auto at = somePosition();
+                    if (pick (2) == 0)
+                        s.editAllNotes ([at] (std::vector<Note>& notes) { notes[at].startBeat += 0.5f; });
+                    else
+                        s.notesForEdit()[at].midiNote += 1;
+                }
+                break;
+            case 15: heldOut = s.findNoteForEdit (s.notes()[somePosition()].id); break;
+            case 16: addLink(); break;
+            case 17:
+                if (! links.empty())
+                    links.erase (links.begin() + static_cast<std::ptrdiff_t> (pick (links.size())));
+                break;
+            case 18:
+                if (pick (4) == 0)
+                    tracks[0].clips[0].startBeat = pick (2) == 0 ? 4.0f : 6.0f;
+                break;
+            default:
+                // Two notes edited far apart.
+                s.noteForEdit (somePosition()).pan = static_cast<int> (pick (128));
+                s.noteForEdit (somePosition()).expression = static_cast<int> (pick (128));
+                break;
+        }
+    }
+
+    // A note handed out before the last reading, written now.
+    void writeHeldOut()
+    {
+        if (heldOut != nullptr)
+            heldOut->velocity = heldOut->velocity == 100 ? 60 : 100;
+        heldOut = nullptr;
+    }
+
+private:
+    int takeErased()
+    {
+        const auto id = erased.back();
+        erased.pop_back();
+        return id;
+    }
+
+    std::mt19937 rng;
+    int nextId = 1;
+    int nextLinkId = 1;
+    std::vector<int> erased;
+};
+
+// What a builder keeps of one reading: the projection and its inputs.
+struct KeptReading
+{
+    RenderNoteList timeline;
+    TimelineInputs inputs;
+    uint64_t stamp = 0;
+
+    void read (const StoreProject& p, uint64_t readingStamp)
+    {
+        std::vector<uint32_t> positions;
+        timeline = buildTimelineRecordsWithClips (p.store.notes(), p.tracks, positions);
+        inputs = TimelineInputs (p.tracks, std::move (positions));
+        stamp = readingStamp;
+    }
+};
+
+void expectSameAnswers (const KeptReading& kept, const StoreProject& p, const NoteChangeHint& hint, int& found)
+{
+    const auto& notes = p.store.notes();
+    const auto& records = kept.timeline.records();
+
+    const auto moved = kept.inputs.movedNotes (notes, p.tracks, records, &hint);
+    const auto movedAll = kept.inputs.movedNotes (notes, p.tracks, records);
+    ASSERT_EQ (moved.has_value(), movedAll.has_value());
+    if (moved)
+    {
+        EXPECT_EQ (moved->freeNotes, movedAll->freeNotes);
+        EXPECT_EQ (moved->clips, movedAll->clips);
+        found += moved->freeNotes.empty() ? 0 : 1;
+    }
+
+    const auto changed = kept.inputs.changedFreeNotes (notes, p.tracks, records, &hint);
+    const auto changedAll = kept.inputs.changedFreeNotes (notes, p.tracks, records);
+    ASSERT_EQ (changed.has_value(), changedAll.has_value());
+    if (changed)
+    {
+        EXPECT_EQ (changed->begin, changedAll->begin);
+        EXPECT_EQ (changed->removedEnd, changedAll->removedEnd);
+        EXPECT_EQ (changed->addedEnd, changedAll->addedEnd);
+        ++found;
+    }
+
+    const auto clips = kept.inputs.changedClips (notes, p.tracks, records, &hint);
+    const auto clipsAll = kept.inputs.changedClips (notes, p.tracks, records);
+    ASSERT_EQ (clips.has_value(), clipsAll.has_value());
+    if (clips)
+    {
+        EXPECT_EQ (clips->begin, clipsAll->begin);
+        EXPECT_EQ (clips->removedEnd, clipsAll->removedEnd);
+        EXPECT_EQ (clips->addedEnd, clipsAll->addedEnd);
+    }
+
+    EXPECT_EQ (kept.inputs.unchanged (notes, p.tracks, records, &hint), kept.inputs.unchanged (notes, p.tracks, records));
+}
+
+std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const StoreProject& p, uint64_t generation)
+{
+    return harmony::buildFrequencySnapshot (
+        buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.store.notes(), p.tracks), p.links), generation);
+}
+} // namespace
+
+// Thousands of random edits, one to three between readings: every comparison
+// with the hint answers as the one of every note.
+TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
+{
+    int partial = 0, found = 0;
+    for (const uint32_t seed : { 1u, 2u, 3u })
+    {
+        StoreProject p (seed, 1500); // six runs of marks
+        KeptReading kept;
+        kept.read (p, p.store.takeChangeHint().to);
+        for (int step = 0; step < 1500; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            for (auto edits = 1 + p.pick (3); edits-- > 0 && p.heldOut == nullptr;)
+                p.edit();
+            const auto hint = p.store.takeChangeHint();
+            ASSERT_EQ (hint.from, kept.stamp);
+            partial += hint.everyNote ? 0 : 1;
+            ASSERT_NO_FATAL_FAILURE (expectSameAnswers (kept, p, hint, found));
+            kept.read (p, hint.to);
+            p.writeHeldOut();
+        }
+    }
+    // The hint named only some notes most of the time, and changes were found.
+    EXPECT_GT (partial, 3000);
+    EXPECT_GT (found, 1500);
+}
+
+// The hint against a builder given none and a whole build, with hints that
+// do not fit the kept notes: after a reading the builder never took, none at
+// all, one after a reset, an older one given again.
+TEST (NoteChangeHint, BuilderGivenHintsBuildsAsAWholeBuild)
+{
+    int reused = 0, steps = 0;
+    for (const uint32_t seed : { 7u, 8u })
+    {
+        StoreProject p (seed, 700);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        NoteChangeHint stale;
+        for (int step = 0; step < 500; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            for (auto edits = 1 + p.pick (2); edits-- > 0 && p.heldOut == nullptr;)
+                p.edit();
+            auto hint = p.store.takeChangeHint();
+            const NoteChangeHint* given = &hint;
+            std::string trace;
+            for (const auto kind : p.kinds)
+                trace += std::to_string (kind) + " ";
+            p.kinds.clear();
+            SCOPED_TRACE (testing::Message() << "edits " << trace << "every " << hint.everyNote << " splice " << hint.splice.at << "/"
+                                             << hint.splice.removed << "/" << hint.splice.inserted << " runs " << hint.runs.size());
+            switch (p.pick (24))
+            {
+                case 0:
+                    // The builder does not read; the next hint is of a reading it has not got.
+                    p.writeHeldOut();
+                    continue;
+                case 1: given = nullptr; break;
+                case 2:
+                    hinted.reset();
+                    plain.reset();
+                    break;
+                case 3:
+                    // An older one of this store's, saying nothing changed.
+                    stale.everyNote = false;
+                    stale.splice = {};
+                    stale.runs.clear();
+                    given = &stale;
+                    break;
+                default: break;
+            }
+            hinted.take (p.store.notes(), p.tracks, p.links, given);
+            plain.take (p.store.notes(), p.tracks, p.links);
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            reused += hinted.lastBuildReused() ? 1 : 0;
+            ++steps;
+            p.writeHeldOut();
+            if (p.pick (8) == 0)
+                stale = hint;
+        }
+    }
+    EXPECT_GT (reused, steps / 2);
+}
+
+// The hint speaks of the reading it was taken at: the first names every
+// note, and one taken after a reading the builder skipped starts from that one.
+TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
+{
+    std::atomic<uint64_t> generation { 0 };
+    editing::NoteStore store (generation);
+    for (int i = 0; i < 600; ++i)
+    {
+        Note note;
+        note.id = i + 1;
+        store.appendIndexed (note);
+    }
+    const auto first = store.takeChangeHint();
+    EXPECT_EQ (first.from, 0u);
+    EXPECT_TRUE (first.everyNote);
+
+    store.noteForEdit (300).midiNote = 61;
+    const auto second = store.takeChangeHint();
+    EXPECT_EQ (second.from, first.to);
+    EXPECT_FALSE (second.everyNote);
+    EXPECT_FALSE (second.splice.any());
+    EXPECT_EQ (second.runs, std::vector<uint32_t> { 1 });
+    EXPECT_TRUE (second.mayDiffer (300));
+    EXPECT_FALSE (second.mayDiffer (10));
+
+    // An erasure before the marked run moves its mark along; the mark of
+    // the last period stays for one more.
+    store.eraseNotesWithId (1);
+    const auto third = store.takeChangeHint();
+    EXPECT_EQ (third.from, second.to);
+    EXPECT_EQ (third.splice.at, 0u);
+    EXPECT_EQ (third.splice.removed, 1u);
+    EXPECT_EQ (third.splice.inserted, 0u);
+    EXPECT_TRUE (third.mayDiffer (299));
+    EXPECT_FALSE (third.mayDiffer (599 - 1));
+
+    // A list handed out whole: every note, for two readings.
+    store.notesForEdit();
+    EXPECT_TRUE (store.takeChangeHint().everyNote);
+    EXPECT_TRUE (store.takeChangeHint().everyNote);
+    EXPECT_FALSE (store.takeChangeHint().everyNote);
+}
