@@ -62,7 +62,18 @@ public:
     std::vector<int> kinds; // of the edits since the last reading, for the trace
 
     size_t pick (size_t n) { return static_cast<size_t> (rng() % n); }
-    size_t somePosition() { return pick (store.notes().size()); }
+    // At times one of the first or last notes, where the comparisons of a
+    // changed count start.
+    size_t somePosition()
+    {
+        const auto n = store.notes().size();
+        switch (pick (8))
+        {
+            case 0: return pick (std::min<size_t> (n, 3));
+            case 1: return n - 1 - pick (std::min<size_t> (n, 3));
+            default: return pick (n);
+        }
+    }
 
     float someStart()
     {
