@@ -13,6 +13,7 @@ namespace
 // A field added to these records must be compared below too.
 static_assert (sizeof (Note) == 328 && sizeof (ClipNote) == 312 && sizeof (PitchBendPoint) == 36,
                "compare every field of the note records in this file");
+static_assert (sizeof (RenderNote) == 64, "sameNote writes every field of a record, as noteOf reads them");
 
 bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
 bool same (double a, double b) noexcept { return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b); }
@@ -192,7 +193,26 @@ bool sameNote (const Note& a, const RenderNote& record)
 {
     if (record.whole != nullptr)
         return sameFields (a, *record.whole);
-    return sameFields (a, noteOf (record));
+    // noteOf (record) without making a note each time: a default note of
+    // this thread's, with the record's fields written over its own.
+    thread_local Note plain;
+    plain.id = record.id;
+    plain.midiNote = record.midiNote;
+    plain.startBeat = record.startBeat;
+    plain.lengthBeats = record.lengthBeats;
+    plain.velocity = record.velocity;
+    plain.pan = record.pan;
+    plain.expression = record.expression;
+    plain.trackId = record.trackId;
+    plain.centsOffset = record.centsOffset;
+    plain.rootPathSplitGroupId = record.rootPathSplitGroupId;
+    plain.sourceNoteId = record.sourceNoteId;
+    plain.fromClipId = record.fromClipId;
+    plain.fromClipRepeatIndex = record.fromClipRepeatIndex;
+    plain.muted = record.muted;
+    plain.isRoot = record.isRoot;
+    plain.rootPathGeneratedAnchor = record.rootPathGeneratedAnchor;
+    return sameFields (a, plain);
 }
 
 namespace
