@@ -261,7 +261,8 @@ std::vector<std::pair<size_t, size_t>> stretchesThatMayDiffer (const NoteChangeH
     if (hint.splice.any())
         add (hint.splice.at, hint.splice.at + hint.splice.inserted);
     // Runs before lo or from hi on are passed over without a look at each.
-    const auto first = std::lower_bound (hint.runs.begin(), hint.runs.end(), static_cast<uint32_t> (std::min<size_t> (lo / runLength, UINT32_MAX)));
+    const auto lowest = static_cast<uint32_t> (std::min<size_t> (lo / runLength, UINT32_MAX));
+    const auto first = std::lower_bound (hint.runs.begin(), hint.runs.end(), lowest);
     for (auto it = first; it != hint.runs.end() && static_cast<size_t> (*it) * runLength < hi; ++it)
         add (static_cast<size_t> (*it) * runLength, (static_cast<size_t> (*it) + 1) * runLength);
     std::sort (stretches.begin(), stretches.end());
