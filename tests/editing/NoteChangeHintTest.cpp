@@ -18,6 +18,7 @@
 #include <atomic>
 #include <optional>
 #include <random>
+#include <string>
 
 using namespace Sonvale;
 
@@ -301,6 +302,7 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
             for (auto edits = 1 + p.pick (3); edits-- > 0 && p.heldOut == nullptr;)
                 p.edit();
             const auto hint = p.store.takeChangeHint();
+            p.kinds.clear();
             ASSERT_EQ (hint.from, kept.stamp);
             partial += hint.everyNote ? 0 : 1;
             ASSERT_NO_FATAL_FAILURE (expectSameAnswers (kept, p, hint, found));
