@@ -392,8 +392,8 @@ namespace
 // a beat along and back (1), through the same builder. Reading which free
 // notes changed walks every free note; the rest should grow with what the
 // edit touches.
-// One free note drawn (arg 1 = 0) or moved (1) among many free notes and
-// no clips, through the note store as the processor edits and reads it.
+// One free note drawn (arg 1 = 0), moved (1) or erased (2) among many free
+// notes and no clips, through the note store as the processor edits and reads it.
 // Arg 2 = 0: the builder takes the store's change hint, as the processor
 // hands it; 1: no hint, so the builder compares every free note.
 void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
@@ -442,6 +442,16 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
             snapshot = rebuild();
             state.ResumeTiming();
         }
+        else if (state.range (1) == 2)
+        {
+            state.PauseTiming(); // the draw before, and the store's erasure
+            store.appendIndexed (drawn);
+            snapshot = rebuild();
+            store.eraseNotesWithId (drawn.id);
+            state.ResumeTiming();
+            snapshot = rebuild();
+            reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        }
         else
         {
             store.noteForEdit (moved).startBeat += generation % 2 == 0 ? 1.0f : -1.0f;
@@ -455,6 +465,6 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
     state.counters["hinted"] = hinted ? 1.0 : 0.0;
 }
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
-    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 }, { 0, 1 } })
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 } // namespace
