@@ -215,5 +215,19 @@ private:
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildClipChanges (Taken& taken, uint64_t generation);
+
+    // Moves: the positions to solve again (the linked groups of placed notes
+    // a rename does not leave as they were solved) and the answers carried
+    // over under new ids instead, with notesToSolve's link ends and adjacency.
+    void solveAfterMoves (const Taken& taken, const FrequencySnapshot& next, bool endsKept,
+                          std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
+                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency) const;
+    size_t movedSolved = 0, movedCarried = 0;
+
+public:
+    // What the last build of moved notes solved again, and how many answers
+    // it carried over under renamed ids (for benches and tests).
+    size_t lastMovesSolved() const noexcept { return movedSolved; }
+    size_t lastMovesCarried() const noexcept { return movedCarried; }
 };
 } // namespace Sonvale::harmony

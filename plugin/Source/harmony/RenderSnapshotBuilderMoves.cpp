@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/RenamedGroupCarry.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -248,6 +249,110 @@ std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint
     return mergedOrderWhole (kept->starts, kept->keys, gone, taken.arrivals, timelineStartTolerance);
 }
 
+void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnapshot& s, bool endsKept,
+                                             std::vector<std::pair<int32_t, int32_t>>& carriedIds,
+                                             std::vector<uint32_t>& solveAt,
+                                             std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
+                                             Kept::Adjacency& adjacency) const
+{
+    const auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto& notes = s.notes;
+    const auto count = static_cast<uint32_t> (before.size());
+    carriedIds.clear();
+    solveAt.clear();
+    const auto solveEveryPlaced = [&] {
+        carriedIds.clear();
+        std::vector<uint32_t> seeds;
+        seeds.reserve (t.places.size());
+        for (const auto& p : t.places)
+            seeds.push_back (p.at);
+        solveAt = notesToSolve (s, linkEnds, seeds, adjacency);
+    };
+
+    // Where each note of the placed range stood; every other note stays.
+    const auto from = t.placedFrom;
+    const auto span = static_cast<uint32_t> (t.placedWithin.size());
+    std::vector<uint32_t> wasWithin (span, none);
+    bool carrying = endsKept && notes.size() == count && k.linkEnds.size() == s.links.size();
+    for (uint32_t i = 0; carrying && i < span; ++i)
+    {
+        const auto now = t.placedWithin[i];
+        carrying = now != none && now - from < span && wasWithin[now - from] == none;
+        if (carrying)
+            wasWithin[now - from] = from + i;
+    }
+    // The placed ids are the ones there before, each once, so the answers
+    // carried over fill the same ids as before.
+    if (carrying)
+    {
+        std::vector<int32_t> was, now;
+        was.reserve (t.places.size());
+        now.reserve (t.places.size());
+        for (const auto& p : t.places)
+        {
+            was.push_back (before[p.at].id);
+            now.push_back (p.newId);
+        }
+        std::sort (was.begin(), was.end());
+        std::sort (now.begin(), now.end());
+        carrying = was == now && std::adjacent_find (now.begin(), now.end()) == now.end();
+    }
+    if (! carrying)
+    {
+        solveEveryPlaced();
+        return;
+    }
+    const auto wasAt = [&] (uint32_t at) { return at - from < span ? wasWithin[at - from] : at; };
+
+    // Placed notes some usable link names (both ends known): their groups
+    // are weighed below; any other keeps its answer while its pitch does.
+    std::vector<uint8_t> linkedWithin (span, 0);
+    for (size_t i = 0; i < s.links.size(); ++i)
+    {
+        const auto& link = s.links[i];
+        const auto [slave, master] = k.linkEnds[i];
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == none || master == none)
+            continue;
+        if (slave - from < span)
+            linkedWithin[slave - from] = 1;
+        if (master - from < span)
+            linkedWithin[master - from] = 1;
+    }
+    std::vector<uint32_t> seeds;
+    for (const auto& p : t.places)
+    {
+        const auto& was = before[wasAt (p.at)];
+        if (linkedWithin[p.at - from] != 0 || ! samePitch (was, notes[p.at]))
+            seeds.push_back (p.at);
+        else if (was.id != p.newId)
+            carriedIds.emplace_back (was.id, p.newId);
+    }
+    const auto reached = notesToSolve (s, linkEnds, seeds, adjacency);
+    if (adjacency.rowStart.size() != notes.size() + 1)
+    {
+        solveEveryPlaced(); // no neighbours to weigh groups by
+        return;
+    }
+    {
+        std::vector<uint32_t> keep;
+        splitRenamedGroups (
+            reached, adjacency.rowStart, adjacency.neighbours, wasAt,
+            [&] (uint32_t at) { return sameSolveFields (before[wasAt (at)], notes[at]); },
+            [&] (uint32_t at) { return before[wasAt (at)].id; }, [&] (uint32_t at) { return notes[at].id; }, solveAt, keep);
+        for (const auto at : keep)
+            if (const auto oldId = before[wasAt (at)].id; oldId != notes[at].id)
+                carriedIds.emplace_back (oldId, notes[at].id);
+    }
+    // Every answer carried over is one the last build gave.
+    for (const auto& [oldId, newId] : carriedIds)
+        if (k.frequencies.find (oldId) == k.frequencies.end())
+        {
+            solveEveryPlaced();
+            return;
+        }
+}
+
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
 {
     auto& k = *kept;
@@ -274,10 +379,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     }
     for (const auto& [key, ids] : t.groups)
     {
-        const auto group = indexes->noteGroups.find (key);
-        // Same size, same key: the group's own storage in this copy.
-        auto* storage = const_cast<int32_t*> (group->second.data());
-        std::copy (ids.begin(), ids.end(), storage);
+        // Same size, same key: the group's own list in this copy (the pages
+        // the kept snapshot shares stay as they are).
+        const auto storage = indexes->noteGroups.writableIdsOf (key);
+        std::copy (ids.begin(), ids.begin() + static_cast<std::ptrdiff_t> (std::min (ids.size(), storage.size())), storage.begin());
     }
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
@@ -401,15 +506,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         k.linkEnds = linkEndsOf (*s);
     k.links = s->links;
 
-    // Solve the linked groups of every placed note again.
-    std::vector<uint32_t> seeds;
-    seeds.reserve (t.places.size());
-    for (const auto& p : t.places)
-        seeds.push_back (p.at);
+    // Solve again only the linked groups whose answers a rename cannot
+    // carry over; every other placed note keeps its answer under its new id.
+    std::vector<std::pair<int32_t, int32_t>> carriedIds; // (old id, new id)
+    std::vector<uint32_t> solveAt;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), s->links);
 
     // Kept bookkeeping follows the new order.
     {
@@ -453,12 +557,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     }
 
     s->frequencies = k.frequencies;
+    // Carried answers are read before any is written: the renames swap ids.
+    std::vector<std::pair<int32_t, float>> carried;
+    carried.reserve (carriedIds.size());
+    for (const auto& [oldId, newId] : carriedIds)
+        carried.emplace_back (newId, k.frequencies.find (oldId)->second);
+    const auto differs = [] (const FrequencyMap& map, int32_t id, float hz) {
+        const auto it = map.find (id);
+        return it == map.end() || std::bit_cast<uint32_t> (it->second) != std::bit_cast<uint32_t> (hz);
+    };
+    for (const auto& [id, hz] : carried)
+        if (differs (s->frequencies, id, hz))
+            s->frequencies.insert_or_assign (id, hz);
+    // A group's answer reads its members' answers and pitches in member
+    // order (kept, checked when taken): only the groups of the notes solved
+    // again can change.
     GroupsToResolve groups;
     for (const auto& p : t.places)
-    {
-        groups.addNote (k.keys[p.at]);
-    }
-    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
+        if (std::binary_search (solveAt.begin(), solveAt.end(), p.at))
+            groups.addNote (k.keys[p.at]);
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, solveAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
     resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
@@ -468,8 +586,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         k.largestOf = projected;
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
-    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
+    for (const auto& [id, hz] : carried)
+        if (differs (k.frequencies, id, hz))
+            k.frequencies.insert_or_assign (id, hz);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    movedSolved = solveAt.size();
+    movedCarried = carried.size();
     reusedLast = true;
     return s;
 }

@@ -818,6 +818,20 @@ private:
     std::vector<std::shared_ptr<Page>> pages; // read only once shared
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
+
+public:
+    // The list of `key` in this copy, to be written where it lies (its page
+    // copied first when another copy shares it, so no other copy changes);
+    // empty when there is no such key.
+    std::span<int32_t> writableIdsOf (int32_t key)
+    {
+        const auto* at = index.find (key);
+        if (at == nullptr)
+            return {};
+        auto& page = writablePage (*at >> pageShift);
+        const auto slot = *at & (pageSize - 1);
+        return { page.ids.data() + page.offsets[slot], page.offsets[slot + 1] - page.offsets[slot] };
+    }
 };
 
 inline IdGroups IdGroups::Builder::build()
