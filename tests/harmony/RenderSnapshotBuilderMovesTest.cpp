@@ -247,7 +247,9 @@ TEST (RenderSnapshotBuilderMoves, ClipMovesMatchAWholeBuild)
             ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
             // The snapshot before is still what it was when handed out.
             if (last != nullptr)
+            {
                 ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*last, *lastWanted, zibrotest::GroupOrder::any));
+            }
             if (builder.lastBuildReused() && builder.lastMovesSolved() + builder.lastMovesCarried() > 0)
             {
                 ++reused;

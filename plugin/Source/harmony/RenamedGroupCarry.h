@@ -33,6 +33,50 @@ bool samePitch (const A& a, const B& b) noexcept
     return a.midiNote == b.midiNote && std::bit_cast<uint32_t> (a.centsOffset) == std::bit_cast<uint32_t> (b.centsOffset);
 }
 
+// Whether was (i) and now (i), i < n, are the same ids, each once.
+template <typename Was, typename Now>
+bool sameIdsOnceEach (size_t n, Was was, Now now)
+{
+    if (n == 0)
+        return true;
+    int64_t lo = was (0), hi = lo;
+    for (size_t i = 0; i < n; ++i)
+    {
+        lo = std::min<int64_t> ({ lo, was (i), now (i) });
+        hi = std::max<int64_t> ({ hi, was (i), now (i) });
+    }
+    const auto span = static_cast<uint64_t> (hi - lo) + 1;
+    if (span > 4 * static_cast<uint64_t> (n) + 4096)
+    {
+        std::vector<int32_t> a (n), b (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            a[i] = was (i);
+            b[i] = now (i);
+        }
+        std::sort (a.begin(), a.end());
+        std::sort (b.begin(), b.end());
+        return a == b && std::adjacent_find (a.begin(), a.end()) == a.end();
+    }
+    // 1: an id there before, 2: found again now.
+    std::vector<uint8_t> mark (static_cast<size_t> (span), 0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto& m = mark[static_cast<size_t> (was (i) - lo)];
+        if (m != 0)
+            return false;
+        m = 1;
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto& m = mark[static_cast<size_t> (now (i) - lo)];
+        if (m != 1)
+            return false;
+        m = 2;
+    }
+    return true;
+}
+
 // Splits reached (ascending positions, every group whole, neighbours by
 // position from rowStart[at] up to rowStart[at + 1]) into the groups to
 // solve again and the members of groups that keep their answers. For a
@@ -100,5 +144,43 @@ void splitRenamedGroups (const std::vector<uint32_t>& reached, const std::vector
     }
     std::sort (solve.begin(), solve.end());
     std::sort (carry.begin(), carry.end());
+}
+// Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
+// link order) after the notes of [from, from + span) moved within it:
+// placedWithin[was - from] is where the note at `was` went. The rows there
+// are the moved notes' rows, and every neighbour there is renamed: the
+// same rows a fresh build from the moved link ends gives. False (nothing
+// changed) when placedWithin is not a permutation of the range.
+inline bool adjacencyAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
+                                 const std::vector<uint32_t>& placedWithin)
+{
+    const auto span = static_cast<uint32_t> (placedWithin.size());
+    if (span == 0)
+        return true;
+    if (rowStart.size() < static_cast<size_t> (from) + span + 1)
+        return false;
+    std::vector<uint32_t> wasWithin (span, UINT32_MAX);
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto now = placedWithin[i] - from;
+        if (now >= span || wasWithin[now] != UINT32_MAX)
+            return false;
+        wasWithin[now] = from + i;
+    }
+    const auto first = rowStart[from];
+    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
+    const std::vector<uint32_t> oldRows (neighbours.begin() + first, neighbours.begin() + rowStart[from + span]);
+    auto out = first;
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto was = wasWithin[i] - from;
+        rowStart[from + i] = out;
+        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
+            neighbours[out++] = oldRows[e - first];
+    }
+    for (auto& n : neighbours)
+        if (n - from < span)
+            n = placedWithin[n - from];
+    return true;
 }
 } // namespace Sonvale::harmony::snapshotbuilder

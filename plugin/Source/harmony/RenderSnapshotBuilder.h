@@ -149,7 +149,12 @@ private:
             int32_t oldId, newId;
         };
         std::vector<Place> places;
-        std::vector<std::pair<int32_t, std::vector<int32_t>>> groups; // note groups with renamed ids
+        // Note groups with renamed ids, by their place in the kept groups
+        // (IdGroups::keyIndex): the i-th one's list is now groupIds from
+        // groupStart[i] up to groupStart[i + 1].
+        std::vector<uint32_t> groupPlaces;
+        std::vector<uint32_t> groupStart;
+        std::vector<int32_t> groupIds;
         // Free notes added or deleted (departed: the kept positions of those
         // gone, arrivals: the new ones): the new order (kept positions, and
         // arrivals from the kept count up), the timeline's largest note id and

@@ -193,7 +193,18 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         if (place.from >= count)
             arrivals[place.from - count].note.id = place.newId;
 
-    // Every note group touched keeps its members' order.
+    // Every note group touched keeps its members' order. The ids now at the
+    // positions from firstBegin on (every other position keeps its id).
+    std::vector<int32_t> idWithin (lastEnd - firstBegin);
+    for (auto at = firstBegin; at < lastEnd; ++at)
+        idWithin[at - firstBegin] = records[at].id;
+    for (const auto& place : places)
+        idWithin[place.at - firstBegin] = place.newId;
+    const auto& groups = indexes.noteGroups;
+    auto& groupPlaces = taken.groupPlaces;
+    auto& groupStart = taken.groupStart;
+    auto& groupIds = taken.groupIds;
+    groupStart.assign (1, 0);
     IdHashSet<int32_t> seen;
     seen.reserve (2 * places.size());
     for (const auto& place : places)
@@ -203,40 +214,30 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         {
             if (! seen.try_emplace (key).second)
                 continue;
-            const auto group = indexes.noteGroups.find (key);
-            if (group == indexes.noteGroups.end())
+            const auto* at = groups.keyIndex().find (key);
+            if (at == nullptr)
                 continue;
-            std::vector<int32_t> ids;
-            ids.reserve (group->second.size());
-            uint32_t last = 0;
-            for (size_t i = 0; i < group->second.size(); ++i)
+            const auto ids = groups.idsAtPlace (*at);
+            if (ids.size() == 1 && ids[0] == place.oldId)
+                groupIds.push_back (place.newId); // this note's own group
+            else
             {
-                const auto it = indexes.noteIndex.find (group->second[i]);
-                if (it == indexes.noteIndex.end())
-                    return false;
-                const auto now = placedAt (it->second);
-                if (now == none || (i > 0 && now <= last))
-                    return false;
-                last = now;
-                ids.push_back (now); // a position for now
+                uint32_t last = 0;
+                for (size_t i = 0; i < ids.size(); ++i)
+                {
+                    const auto it = indexes.noteIndex.find (ids[i]);
+                    if (it == indexes.noteIndex.end())
+                        return false;
+                    const auto now = placedAt (it->second);
+                    if (now == none || (i > 0 && now <= last))
+                        return false;
+                    last = now;
+                    groupIds.push_back (now >= firstBegin && now < lastEnd ? idWithin[now - firstBegin] : ids[i]);
+                }
             }
-            taken.groups.emplace_back (key, std::move (ids));
+            groupPlaces.push_back (*at);
+            groupStart.push_back (static_cast<uint32_t> (groupIds.size()));
         }
-    }
-    // Positions to ids, now that every place is known.
-    if (! taken.groups.empty())
-    {
-        IdHashMap<uint32_t, int32_t> placedId;
-        placedId.reserve (places.size());
-        for (const auto& place : places)
-            placedId.try_emplace (place.at, place.newId);
-        for (auto& [key, ids] : taken.groups)
-            for (auto& id : ids)
-            {
-                const auto at = static_cast<uint32_t> (id);
-                const auto it = placedId.find (at);
-                id = it != placedId.end() ? it->second : records[at].id;
-            }
     }
     return true;
 }
@@ -285,19 +286,8 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // The placed ids are the ones there before, each once, so the answers
     // carried over fill the same ids as before.
     if (carrying)
-    {
-        std::vector<int32_t> was, now;
-        was.reserve (t.places.size());
-        now.reserve (t.places.size());
-        for (const auto& p : t.places)
-        {
-            was.push_back (before[p.at].id);
-            now.push_back (p.newId);
-        }
-        std::sort (was.begin(), was.end());
-        std::sort (now.begin(), now.end());
-        carrying = was == now && std::adjacent_find (now.begin(), now.end()) == now.end();
-    }
+        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
+                                    [&] (size_t i) { return t.places[i].newId; });
     if (! carrying)
     {
         solveEveryPlaced();
@@ -329,7 +319,9 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
             carriedIds.emplace_back (was.id, p.newId);
     }
     const auto reached = notesToSolve (s, linkEnds, seeds, adjacency);
-    if (adjacency.rowStart.size() != notes.size() + 1)
+    // The neighbours notesToSolve walked: made anew, or the kept ones.
+    const auto& rows = adjacency.rowStart.empty() ? k.adjacency : adjacency;
+    if (linkEnds.size() != s.links.size() || (! reached.empty() && rows.rowStart.size() != notes.size() + 1))
     {
         solveEveryPlaced(); // no neighbours to weigh groups by
         return;
@@ -337,7 +329,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     {
         std::vector<uint32_t> keep;
         splitRenamedGroups (
-            reached, adjacency.rowStart, adjacency.neighbours, wasAt,
+            reached, rows.rowStart, rows.neighbours, wasAt,
             [&] (uint32_t at) { return sameSolveFields (before[wasAt (at)], notes[at]); },
             [&] (uint32_t at) { return before[wasAt (at)].id; }, [&] (uint32_t at) { return notes[at].id; }, solveAt, keep);
         for (const auto at : keep)
@@ -377,12 +369,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         for (const auto& p : t.places)
             indexes->noteIndex.assign (p.newId, places.refAt (p.at));
     }
-    for (const auto& [key, ids] : t.groups)
+    for (size_t g = 0; g < t.groupPlaces.size(); ++g)
     {
-        // Same size, same key: the group's own list in this copy (the pages
-        // the kept snapshot shares stay as they are).
-        const auto storage = indexes->noteGroups.writableIdsOf (key);
-        std::copy (ids.begin(), ids.begin() + static_cast<std::ptrdiff_t> (std::min (ids.size(), storage.size())), storage.begin());
+        // Same size, same place: the group's own list in this copy (the
+        // pages the kept snapshot shares stay as they are).
+        const auto storage = indexes->noteGroups.writableIdsAtPlace (t.groupPlaces[g]);
+        const auto first = t.groupIds.begin() + t.groupStart[g];
+        std::copy (first, first + static_cast<std::ptrdiff_t> (std::min<size_t> (t.groupStart[g + 1] - t.groupStart[g], storage.size())),
+                   storage.begin());
     }
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
@@ -501,7 +495,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
-    k.adjacency = {}; // positions moved
+    // Positions moved within the placed range: the kept neighbours follow.
+    if (! endsKept || k.adjacency.rowStart.size() != count + 1
+        || ! adjacencyAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))
+        k.adjacency = {};
     if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
     k.links = s->links;
@@ -585,7 +582,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     if (largestKnown)
         k.largestOf = projected;
     k.linkEnds = std::move (linkEnds);
-    k.adjacency = std::move (adjacency);
+    // The adjacency follows the link ends: new ones, the kept ones moved, or none while ids repeat.
+    if (! adjacency.rowStart.empty() || k.linkEnds.empty())
+        k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
     for (const auto& [id, hz] : carried)
         if (differs (k.frequencies, id, hz))

@@ -820,16 +820,15 @@ private:
     size_t live = 0;                          // groups not dropped
 
 public:
-    // The list of `key` in this copy, to be written where it lies (its page
-    // copied first when another copy shares it, so no other copy changes);
-    // empty when there is no such key.
-    std::span<int32_t> writableIdsOf (int32_t key)
+    // A live group by its place (what keyIndex() gives its key): its list,
+    // and the same list in this copy to be written where it lies (its page
+    // copied first when another copy shares it, so no other copy changes).
+    // A copy keeps every place.
+    Ids idsAtPlace (uint32_t place) const noexcept { return pages[place >> pageShift]->idsOf (place & (pageSize - 1)); }
+    std::span<int32_t> writableIdsAtPlace (uint32_t place)
     {
-        const auto* at = index.find (key);
-        if (at == nullptr)
-            return {};
-        auto& page = writablePage (*at >> pageShift);
-        const auto slot = *at & (pageSize - 1);
+        auto& page = writablePage (place >> pageShift);
+        const auto slot = place & (pageSize - 1);
         return { page.ids.data() + page.offsets[slot], page.offsets[slot + 1] - page.offsets[slot] };
     }
 };
