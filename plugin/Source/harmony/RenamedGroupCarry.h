@@ -145,6 +145,26 @@ void splitRenamedGroups (const std::vector<uint32_t>& reached, const std::vector
     std::sort (solve.begin(), solve.end());
     std::sort (carry.begin(), carry.end());
 }
+// The links whose ends (by position, ends[i] for links[i]) both lie among
+// these positions (ascending, below count), in link order: a solve of the
+// notes there uses no other, as every other link names a note it does not
+// have (ids each once). False when the ends are not known.
+template <typename Link>
+bool linksAmong (const std::vector<Link>& links, const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                 const std::vector<uint32_t>& positions, uint32_t count, std::vector<Link>& among)
+{
+    among.clear();
+    if (ends.size() != links.size())
+        return false;
+    std::vector<uint8_t> in (count, 0);
+    for (const auto at : positions)
+        in[at] = 1;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (const auto [slave, master] = ends[i]; slave < count && master < count && in[slave] != 0 && in[master] != 0)
+            among.push_back (links[i]);
+    return true;
+}
+
 // Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
 // link order) after the notes of [from, from + span) moved within it:
 // placedWithin[was - from] is where the note at `was` went. The rows there

@@ -438,10 +438,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     indexSampleNotes (*projected);
 
     // Links under the new ids; the kept nodes learn the renames.
-    IdHashMap<int32_t, int32_t> renamed;
+    // The placed notes are distinct notes with distinct ids: each renamed once.
+    std::vector<std::pair<int32_t, int32_t>> renames; // (old id, new id)
     for (const auto& p : t.places)
         if (p.oldId != p.newId)
-            renamed.try_emplace (p.oldId, p.newId);
+            renames.emplace_back (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = k.links;
     const bool endsKept = k.linkEnds.size() == s->links.size();
@@ -467,9 +468,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             }
         }
     }
-    if (! renamed.empty())
+    if (! renames.empty())
     {
         if (! endsKept)
+        {
+            IdHashMap<int32_t, int32_t> renamed;
+            renamed.reserve (renames.size());
+            for (const auto& [oldId, newId] : renames)
+                renamed.try_emplace (oldId, newId);
             for (auto& link : s->links)
             {
                 if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
@@ -477,6 +483,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
                 if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
                     link.masterNoteId = it->second;
             }
+        }
         if (k.currentOfOriginal.empty())
         {
             k.currentOfOriginal.resize (k.clipInstances);
@@ -485,8 +492,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent = k.currentOfOriginal;
         }
         std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
-        originals.reserve (renamed.size());
-        for (const auto& [oldId, newId] : renamed)
+        originals.reserve (renames.size());
+        for (const auto& [oldId, newId] : renames)
             originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
         const auto originalBase = static_cast<int64_t> (k.graphBase) - k.graphShift;
         for (const auto& [original, now] : originals)
@@ -510,7 +517,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), s->links);
+    std::vector<HarmonicLink> solveLinks;
+    const bool among = linksAmong (s->links, linkEnds, solveAt, count, solveLinks);
+    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links);
 
     // Kept bookkeeping follows the new order.
     {
