@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 // The builder's path for notes that moved (free notes, clip notes, clips),
@@ -205,17 +206,37 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
     auto& groupStart = taken.groupStart;
     auto& groupIds = taken.groupIds;
     groupStart.assign (1, 0);
+    std::vector<uint32_t> befores (places.size()); // each place's kept position
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto& place = places[i];
+        befores[i] = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+    }
     IdHashSet<int32_t> seen;
     seen.reserve (2 * places.size());
-    for (const auto& place : places)
+    // Groups were made in timeline order, so the next note's mostly lies
+    // just after the last one found: tried there before the key index,
+    // whose tables lie all over a large project's memory.
+    uint32_t lastPlace = UINT32_MAX - 4;
+    const auto placeOf = [&] (int32_t key) -> std::optional<uint32_t> {
+        for (uint32_t step = 1; step <= 3; ++step)
+            if (groups.holdsAtPlace (lastPlace + step, key))
+                return lastPlace += step;
+        const auto* at = groups.keyIndex().find (key);
+        if (at == nullptr)
+            return std::nullopt;
+        return lastPlace = *at;
+    };
+    for (size_t i = 0; i < places.size(); ++i)
     {
-        const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+        const auto& place = places[i];
+        const auto before = befores[i];
         for (const auto key : { k.keys[before].sourceKey, k.keys[before].timelineId })
         {
             if (! seen.try_emplace (key).second)
                 continue;
-            const auto* at = groups.keyIndex().find (key);
-            if (at == nullptr)
+            const auto at = placeOf (key);
+            if (! at)
                 continue;
             const auto ids = groups.idsAtPlace (*at);
             if (ids.size() == 1 && ids[0] == place.oldId)
