@@ -4,6 +4,7 @@
 // build bit for bit, and a snapshot handed out must not change after.
 
 #include "SnapshotComparison.h"
+#include "harmony/RenamedGroupCarry.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/TimelineProjection.h"
 
@@ -266,4 +267,56 @@ TEST (RenderSnapshotBuilderMoves, ClipMovesMatchAWholeBuild)
     EXPECT_GT (reused, moves / 3);
     EXPECT_GT (carried, 0u);
     EXPECT_GT (solved, 0u);
+}
+
+TEST (RenamedGroupCarry, SameIdsEachOnce)
+{
+    struct Case
+    {
+        std::vector<int32_t> was, now;
+        bool same;
+    };
+    const Case cases[] = {
+        { {}, {}, true },
+        { { 5, 6, 7 }, { 7, 5, 6 }, true },
+        { { 5, 6, 7 }, { 7, 5, 8 }, false },     // an id that was not there
+        { { 5, 5, 7 }, { 5, 7, 5 }, false },     // one twice
+        { { 5, 6, 7 }, { 5, 6, 6 }, false },
+        { { 1, 2'000'000, 7 }, { 7, 1, 2'000'000 }, true }, // ids far apart
+        { { 1, 2'000'000, 7 }, { 7, 1, 1'999'999 }, false },
+        { { 1, 2'000'000, 2'000'000 }, { 2'000'000, 1, 2'000'000 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (snapshotbuilder::sameIdsOnceEach (
+                       c.was.size(), [&] (size_t i) { return c.was[i]; }, [&] (size_t i) { return c.now[i]; }),
+                   c.same)
+            << testing::PrintToString (c.was) << " " << testing::PrintToString (c.now);
+}
+
+// Positions 0..5 in two groups, {0, 2, 4} and {1, 3, 5}; the note now at
+// each position stood at `was`. The first group keeps its members' order
+// and ids' order; the second has two members swapped in the list.
+TEST (RenamedGroupCarry, GroupsThatKeepTheirOrderCarry)
+{
+    const std::vector<uint32_t> reached { 0, 1, 2, 3, 4, 5 };
+    const std::vector<uint32_t> rowStart { 0, 1, 2, 4, 6, 7, 8 };
+    const std::vector<uint32_t> neighbours { 2, 3, 0, 4, 1, 5, 2, 3 };
+    const std::vector<uint32_t> was { 0, 3, 2, 1, 4, 5 };
+    const std::vector<int32_t> newIds { 10, 11, 12, 13, 14, 15 };
+    const auto split = [&] (auto same, const std::vector<int32_t>& oldIds) {
+        std::vector<uint32_t> solve, carry;
+        snapshotbuilder::splitRenamedGroups (
+            reached, rowStart, neighbours, [&] (uint32_t at) { return was[at]; }, same,
+            [&] (uint32_t at) { return oldIds[was[at]]; }, [&] (uint32_t at) { return newIds[at]; }, solve, carry);
+        return std::pair { solve, carry };
+    };
+    const std::vector<int32_t> oldIds { 10, 11, 12, 13, 14, 15 };
+    const auto always = [] (uint32_t) { return true; };
+    EXPECT_EQ (split (always, oldIds), (std::pair { std::vector<uint32_t> { 1, 3, 5 }, std::vector<uint32_t> { 0, 2, 4 } }));
+    // A member whose solve fields changed: its group is solved again.
+    EXPECT_EQ (split ([] (uint32_t at) { return at != 4; }, oldIds),
+               (std::pair { std::vector<uint32_t> { 0, 1, 2, 3, 4, 5 }, std::vector<uint32_t> {} }));
+    // Ids whose order the rename turns round: solved again.
+    const std::vector<int32_t> turned { 14, 11, 12, 13, 10, 15 };
+    EXPECT_EQ (split (always, turned), (std::pair { std::vector<uint32_t> { 0, 1, 2, 3, 4, 5 }, std::vector<uint32_t> {} }));
 }
