@@ -255,6 +255,8 @@ void BM_RenderSnapshotAfterPlaceEdit (benchmark::State& state)
         benchmark::DoNotOptimize (snapshot);
     }
     state.counters["reused"] = builder.lastBuildReused() ? 1.0 : 0.0;
+    state.counters["solved"] = static_cast<double> (builder.lastMovesSolved());
+    state.counters["carried"] = static_cast<double> (builder.lastMovesCarried());
 }
 BENCHMARK (BM_RenderSnapshotAfterPlaceEdit)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMillisecond);
 

@@ -241,6 +241,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
 {
     if (! taken.valid)
         return nullptr;
+    movedSolved = movedCarried = 0;
     struct Release
     {
         Taken& t;

@@ -157,7 +157,12 @@ private:
             int32_t oldId, newId;
         };
         std::vector<Place> places;
-        std::vector<std::pair<int32_t, std::vector<int32_t>>> groups; // note groups with renamed ids
+        // Note groups with renamed ids, by their place in the kept groups
+        // (IdGroups::keyIndex): the i-th one's list is now groupIds from
+        // groupStart[i] up to groupStart[i + 1].
+        std::vector<uint32_t> groupPlaces;
+        std::vector<uint32_t> groupStart;
+        std::vector<int32_t> groupIds;
         // Free notes added or deleted (departed: the kept positions of those
         // gone, arrivals: the new ones): the new order (kept positions, and
         // arrivals from the kept count up), the timeline's largest note id and
@@ -228,5 +233,19 @@ private:
 
     // During take(): the change hint when it is for the kept notes' reading, else null.
     const NoteChangeHint* hintOfTake = nullptr;
+
+    // Moves: the positions to solve again (the linked groups of placed notes
+    // a rename does not leave as they were solved) and the answers carried
+    // over under new ids instead, with notesToSolve's link ends and adjacency.
+    void solveAfterMoves (const Taken& taken, const FrequencySnapshot& next, bool endsKept,
+                          std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
+                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency) const;
+    size_t movedSolved = 0, movedCarried = 0;
+
+public:
+    // What the last build of moved notes solved again, and how many answers
+    // it carried over under renamed ids (for benches and tests).
+    size_t lastMovesSolved() const noexcept { return movedSolved; }
+    size_t lastMovesCarried() const noexcept { return movedCarried; }
 };
 } // namespace Sonvale::harmony

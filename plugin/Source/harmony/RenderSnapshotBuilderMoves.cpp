@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/RenamedGroupCarry.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 // The builder's path for notes that moved (free notes, clip notes, clips),
@@ -192,50 +194,71 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
         if (place.from >= count)
             arrivals[place.from - count].note.id = place.newId;
 
-    // Every note group touched keeps its members' order.
+    // Every note group touched keeps its members' order. The ids now at the
+    // positions from firstBegin on (every other position keeps its id).
+    std::vector<int32_t> idWithin (lastEnd - firstBegin);
+    for (auto at = firstBegin; at < lastEnd; ++at)
+        idWithin[at - firstBegin] = records[at].id;
+    for (const auto& place : places)
+        idWithin[place.at - firstBegin] = place.newId;
+    const auto& groups = indexes.noteGroups;
+    auto& groupPlaces = taken.groupPlaces;
+    auto& groupStart = taken.groupStart;
+    auto& groupIds = taken.groupIds;
+    groupStart.assign (1, 0);
+    std::vector<uint32_t> befores (places.size()); // each place's kept position
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto& place = places[i];
+        befores[i] = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+    }
     IdHashSet<int32_t> seen;
     seen.reserve (2 * places.size());
-    for (const auto& place : places)
+    // Groups were made in timeline order, so the next note's mostly lies
+    // just after the last one found: tried there before the key index,
+    // whose tables lie all over a large project's memory.
+    uint32_t lastPlace = UINT32_MAX - 4;
+    const auto placeOf = [&] (int32_t key) -> std::optional<uint32_t> {
+        for (uint32_t step = 1; step <= 3; ++step)
+            if (groups.holdsAtPlace (lastPlace + step, key))
+                return lastPlace += step;
+        const auto* at = groups.keyIndex().find (key);
+        if (at == nullptr)
+            return std::nullopt;
+        return lastPlace = *at;
+    };
+    for (size_t i = 0; i < places.size(); ++i)
     {
-        const auto before = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+        const auto& place = places[i];
+        const auto before = befores[i];
         for (const auto key : { k.keys[before].sourceKey, k.keys[before].timelineId })
         {
             if (! seen.try_emplace (key).second)
                 continue;
-            const auto group = indexes.noteGroups.find (key);
-            if (group == indexes.noteGroups.end())
+            const auto at = placeOf (key);
+            if (! at)
                 continue;
-            std::vector<int32_t> ids;
-            ids.reserve (group->second.size());
-            uint32_t last = 0;
-            for (size_t i = 0; i < group->second.size(); ++i)
+            const auto ids = groups.idsAtPlace (*at);
+            if (ids.size() == 1 && ids[0] == place.oldId)
+                groupIds.push_back (place.newId); // this note's own group
+            else
             {
-                const auto it = indexes.noteIndex.find (group->second[i]);
-                if (it == indexes.noteIndex.end())
-                    return false;
-                const auto now = placedAt (it->second);
-                if (now == none || (i > 0 && now <= last))
-                    return false;
-                last = now;
-                ids.push_back (now); // a position for now
+                uint32_t last = 0;
+                for (size_t i = 0; i < ids.size(); ++i)
+                {
+                    const auto it = indexes.noteIndex.find (ids[i]);
+                    if (it == indexes.noteIndex.end())
+                        return false;
+                    const auto now = placedAt (it->second);
+                    if (now == none || (i > 0 && now <= last))
+                        return false;
+                    last = now;
+                    groupIds.push_back (now >= firstBegin && now < lastEnd ? idWithin[now - firstBegin] : ids[i]);
+                }
             }
-            taken.groups.emplace_back (key, std::move (ids));
+            groupPlaces.push_back (*at);
+            groupStart.push_back (static_cast<uint32_t> (groupIds.size()));
         }
-    }
-    // Positions to ids, now that every place is known.
-    if (! taken.groups.empty())
-    {
-        IdHashMap<uint32_t, int32_t> placedId;
-        placedId.reserve (places.size());
-        for (const auto& place : places)
-            placedId.try_emplace (place.at, place.newId);
-        for (auto& [key, ids] : taken.groups)
-            for (auto& id : ids)
-            {
-                const auto at = static_cast<uint32_t> (id);
-                const auto it = placedId.find (at);
-                id = it != placedId.end() ? it->second : records[at].id;
-            }
     }
     return true;
 }
@@ -246,6 +269,101 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
 std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
 {
     return mergedOrderWhole (kept->starts, kept->keys, gone, taken.arrivals, timelineStartTolerance);
+}
+
+void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnapshot& s, bool endsKept,
+                                             std::vector<std::pair<int32_t, int32_t>>& carriedIds,
+                                             std::vector<uint32_t>& solveAt,
+                                             std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
+                                             Kept::Adjacency& adjacency) const
+{
+    const auto& k = *kept;
+    const auto& before = k.projected->notes.records();
+    const auto& notes = s.notes;
+    const auto count = static_cast<uint32_t> (before.size());
+    carriedIds.clear();
+    solveAt.clear();
+    const auto solveEveryPlaced = [&] {
+        carriedIds.clear();
+        std::vector<uint32_t> seeds;
+        seeds.reserve (t.places.size());
+        for (const auto& p : t.places)
+            seeds.push_back (p.at);
+        solveAt = notesToSolve (s, linkEnds, seeds, adjacency);
+    };
+
+    // Where each note of the placed range stood; every other note stays.
+    const auto from = t.placedFrom;
+    const auto span = static_cast<uint32_t> (t.placedWithin.size());
+    std::vector<uint32_t> wasWithin (span, none);
+    bool carrying = endsKept && notes.size() == count && k.linkEnds.size() == s.links.size();
+    for (uint32_t i = 0; carrying && i < span; ++i)
+    {
+        const auto now = t.placedWithin[i];
+        carrying = now != none && now - from < span && wasWithin[now - from] == none;
+        if (carrying)
+            wasWithin[now - from] = from + i;
+    }
+    // The placed ids are the ones there before, each once, so the answers
+    // carried over fill the same ids as before.
+    if (carrying)
+        carrying = sameIdsOnceEach (t.places.size(), [&] (size_t i) { return before[t.places[i].at].id; },
+                                    [&] (size_t i) { return t.places[i].newId; });
+    if (! carrying)
+    {
+        solveEveryPlaced();
+        return;
+    }
+    const auto wasAt = [&] (uint32_t at) { return at - from < span ? wasWithin[at - from] : at; };
+
+    // Placed notes some usable link names (both ends known): their groups
+    // are weighed below; any other keeps its answer while its pitch does.
+    std::vector<uint8_t> linkedWithin (span, 0);
+    for (size_t i = 0; i < s.links.size(); ++i)
+    {
+        const auto& link = s.links[i];
+        const auto [slave, master] = k.linkEnds[i];
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == none || master == none)
+            continue;
+        if (slave - from < span)
+            linkedWithin[slave - from] = 1;
+        if (master - from < span)
+            linkedWithin[master - from] = 1;
+    }
+    std::vector<uint32_t> seeds;
+    for (const auto& p : t.places)
+    {
+        const auto& was = before[wasAt (p.at)];
+        if (linkedWithin[p.at - from] != 0 || ! samePitch (was, notes[p.at]))
+            seeds.push_back (p.at);
+        else if (was.id != p.newId)
+            carriedIds.emplace_back (was.id, p.newId);
+    }
+    const auto reached = notesToSolve (s, linkEnds, seeds, adjacency);
+    // The neighbours notesToSolve walked: made anew, or the kept ones.
+    const auto& rows = adjacency.rowStart.empty() ? k.adjacency : adjacency;
+    if (linkEnds.size() != s.links.size() || (! reached.empty() && rows.rowStart.size() != notes.size() + 1))
+    {
+        solveEveryPlaced(); // no neighbours to weigh groups by
+        return;
+    }
+    {
+        std::vector<uint32_t> keep;
+        splitRenamedGroups (
+            reached, rows.rowStart, rows.neighbours, wasAt,
+            [&] (uint32_t at) { return sameSolveFields (before[wasAt (at)], notes[at]); },
+            [&] (uint32_t at) { return before[wasAt (at)].id; }, [&] (uint32_t at) { return notes[at].id; }, solveAt, keep);
+        for (const auto at : keep)
+            if (const auto oldId = before[wasAt (at)].id; oldId != notes[at].id)
+                carriedIds.emplace_back (oldId, notes[at].id);
+    }
+    // Every answer carried over is one the last build gave.
+    for (const auto& [oldId, newId] : carriedIds)
+        if (k.frequencies.find (oldId) == k.frequencies.end())
+        {
+            solveEveryPlaced();
+            return;
+        }
 }
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, uint64_t generation)
@@ -272,12 +390,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         for (const auto& p : t.places)
             indexes->noteIndex.assign (p.newId, places.refAt (p.at));
     }
-    for (const auto& [key, ids] : t.groups)
+    for (size_t g = 0; g < t.groupPlaces.size(); ++g)
     {
-        const auto group = indexes->noteGroups.find (key);
-        // Same size, same key: the group's own storage in this copy.
-        auto* storage = const_cast<int32_t*> (group->second.data());
-        std::copy (ids.begin(), ids.end(), storage);
+        // Same size, same place: the group's own list in this copy (the
+        // pages the kept snapshot shares stay as they are).
+        const auto storage = indexes->noteGroups.writableIdsAtPlace (t.groupPlaces[g]);
+        const auto first = t.groupIds.begin() + t.groupStart[g];
+        std::copy (first, first + static_cast<std::ptrdiff_t> (std::min<size_t> (t.groupStart[g + 1] - t.groupStart[g], storage.size())),
+                   storage.begin());
     }
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every
@@ -339,10 +459,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     indexSampleNotes (*projected);
 
     // Links under the new ids; the kept nodes learn the renames.
-    IdHashMap<int32_t, int32_t> renamed;
+    // The placed notes are distinct notes with distinct ids: each renamed once.
+    std::vector<std::pair<int32_t, int32_t>> renames; // (old id, new id)
     for (const auto& p : t.places)
         if (p.oldId != p.newId)
-            renamed.try_emplace (p.oldId, p.newId);
+            renames.emplace_back (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = k.links;
     const bool endsKept = k.linkEnds.size() == s->links.size();
@@ -368,9 +489,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             }
         }
     }
-    if (! renamed.empty())
+    if (! renames.empty())
     {
         if (! endsKept)
+        {
+            IdHashMap<int32_t, int32_t> renamed;
+            renamed.reserve (renames.size());
+            for (const auto& [oldId, newId] : renames)
+                renamed.try_emplace (oldId, newId);
             for (auto& link : s->links)
             {
                 if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
@@ -378,6 +504,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
                 if (const auto it = renamed.find (link.masterNoteId); it != renamed.end())
                     link.masterNoteId = it->second;
             }
+        }
         if (k.currentOfOriginal.empty())
         {
             k.currentOfOriginal.resize (k.clipInstances);
@@ -386,8 +513,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent = k.currentOfOriginal;
         }
         std::vector<std::pair<int32_t, int32_t>> originals; // (original, new current)
-        originals.reserve (renamed.size());
-        for (const auto& [oldId, newId] : renamed)
+        originals.reserve (renames.size());
+        for (const auto& [oldId, newId] : renames)
             originals.emplace_back (k.originalOfCurrent[static_cast<size_t> (oldId - k.graphBase)], newId);
         const auto originalBase = static_cast<int64_t> (k.graphBase) - k.graphShift;
         for (const auto& [original, now] : originals)
@@ -396,20 +523,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
-    k.adjacency = {}; // positions moved
+    // Positions moved within the placed range: the kept neighbours follow.
+    if (! endsKept || k.adjacency.rowStart.size() != count + 1
+        || ! adjacencyAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))
+        k.adjacency = {};
     if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
     k.links = s->links;
 
-    // Solve the linked groups of every placed note again.
-    std::vector<uint32_t> seeds;
-    seeds.reserve (t.places.size());
-    for (const auto& p : t.places)
-        seeds.push_back (p.at);
+    // Solve again only the linked groups whose answers a rename cannot
+    // carry over; every other placed note keeps its answer under its new id.
+    std::vector<std::pair<int32_t, int32_t>> carriedIds; // (old id, new id)
+    std::vector<uint32_t> solveAt;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency);
+    std::vector<HarmonicLink> solveLinks;
+    const bool among = linksAmong (s->links, linkEnds, solveAt, count, solveLinks);
+    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links);
 
     // Kept bookkeeping follows the new order.
     {
@@ -453,12 +584,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     }
 
     s->frequencies = k.frequencies;
+    // Carried answers are read before any is written: the renames swap ids.
+    std::vector<std::pair<int32_t, float>> carried;
+    carried.reserve (carriedIds.size());
+    for (const auto& [oldId, newId] : carriedIds)
+        carried.emplace_back (newId, k.frequencies.find (oldId)->second);
+    const auto differs = [] (const FrequencyMap& map, int32_t id, float hz) {
+        const auto it = map.find (id);
+        return it == map.end() || std::bit_cast<uint32_t> (it->second) != std::bit_cast<uint32_t> (hz);
+    };
+    for (const auto& [id, hz] : carried)
+        if (differs (s->frequencies, id, hz))
+            s->frequencies.insert_or_assign (id, hz);
+    // A group's answer reads its members' answers and pitches in member
+    // order (kept, checked when taken): only the groups of the notes solved
+    // again can change.
     GroupsToResolve groups;
     for (const auto& p : t.places)
-    {
-        groups.addNote (k.keys[p.at]);
-    }
-    takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
+        if (std::binary_search (solveAt.begin(), solveAt.end(), p.at))
+            groups.addNote (k.keys[p.at]);
+    takeChangedAnswers (*s, s->frequencies, solved, k.keys, solveAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
     resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
@@ -467,9 +612,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     if (largestKnown)
         k.largestOf = projected;
     k.linkEnds = std::move (linkEnds);
-    k.adjacency = std::move (adjacency);
-    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
+    // The adjacency follows the link ends: new ones, the kept ones moved, or none while ids repeat.
+    if (! adjacency.rowStart.empty() || k.linkEnds.empty())
+        k.adjacency = std::move (adjacency);
+    keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
+    for (const auto& [id, hz] : carried)
+        if (differs (k.frequencies, id, hz))
+            k.frequencies.insert_or_assign (id, hz);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    movedSolved = solveAt.size();
+    movedCarried = carried.size();
     reusedLast = true;
     return s;
 }

@@ -818,6 +818,26 @@ private:
     std::vector<std::shared_ptr<Page>> pages; // read only once shared
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
+
+public:
+    // A live group by its place (what keyIndex() gives its key): its list,
+    // and the same list in this copy to be written where it lies (its page
+    // copied first when another copy shares it, so no other copy changes).
+    // A copy keeps every place.
+    Ids idsAtPlace (uint32_t place) const noexcept { return pages[place >> pageShift]->idsOf (place & (pageSize - 1)); }
+    // Whether the live group of key lies at this place (any place asked).
+    bool holdsAtPlace (uint32_t place, int32_t key) const noexcept
+    {
+        const auto p = static_cast<size_t> (place >> pageShift);
+        const auto slot = place & (pageSize - 1);
+        return p < pages.size() && slot < pages[p]->keys.size() && pages[p]->keys[slot] == key && pages[p]->dead[slot] == 0;
+    }
+    std::span<int32_t> writableIdsAtPlace (uint32_t place)
+    {
+        auto& page = writablePage (place >> pageShift);
+        const auto slot = place & (pageSize - 1);
+        return { page.ids.data() + page.offsets[slot], page.offsets[slot + 1] - page.offsets[slot] };
+    }
 };
 
 inline IdGroups IdGroups::Builder::build()
