@@ -437,8 +437,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan);
     // The records' memory is made (and faulted in) on another thread while
-    // the keys are sorted here.
-    std::vector<RenderNote> records;
+    // the keys are sorted here, in the chunks the list keeps.
+    RenderNoteRecords records;
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
@@ -451,7 +451,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 1 || count < 16384)
         {
-            records = std::vector<RenderNote> (count);
+            records = RenderNoteRecords::freshChunks (count);
             if (originsOut != nullptr)
                 originsOut->resize (count);
             PlainNotes plain;
@@ -465,7 +465,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         }
     });
     if (records.size() != count)
-        records.resize (count);
+        records = RenderNoteRecords::freshChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
     // Where each note landed is told as the records are made.
@@ -490,7 +490,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         PlainNotes plainHere;
         auto& wholes = wholesOfChunk[chunk];
         const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
-            records[at] = renderRecordOf (note);
+            records.freshAt (at) = renderRecordOf (note);
             if (! plainHere.isPlain (note))
             {
                 wholes.notes.push_back (note);
@@ -518,7 +518,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 continue;
             }
             // makeTimelineNoteFromClipLoopPassRange's record, without the note.
-            auto& r = records[at];
+            auto& r = records.freshAt (at);
             r.id = static_cast<int32_t> (key.key);
             r.midiNote = clipNote.midiNote;
             r.startBeat = key.start;
