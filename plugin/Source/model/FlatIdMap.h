@@ -477,21 +477,43 @@ public:
         static_assert (std::is_integral_v<Value>);
         if (count_ != 0 || tables.empty() || chunks == 0 || n > (tables.size() << regrowShift))
             return false;
+        // The keys put in table order (in their order within each table),
+        // so each table takes its keys one after another while it is in cache.
+        const size_t tableCount = tables.size();
         std::vector<uint32_t> tableOfKey (n);
+        std::vector<uint32_t> cursor (chunks * tableCount, 0); // chunk c's counts, then where its keys go
         run (chunks, [&] (size_t c) {
+            auto* counts = cursor.data() + c * tableCount;
             for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
-                tableOfKey[i] = static_cast<uint32_t> (tableOf (keys[i]));
+                ++counts[tableOfKey[i] = static_cast<uint32_t> (tableOf (keys[i]))];
+        });
+        std::vector<uint32_t> tableStart (tableCount + 1);
+        uint32_t sum = 0;
+        for (size_t t = 0; t < tableCount; ++t)
+        {
+            tableStart[t] = sum;
+            for (size_t c = 0; c < chunks; ++c)
+                sum += std::exchange (cursor[c * tableCount + t], sum);
+        }
+        tableStart[tableCount] = sum;
+        std::vector<uint32_t> inTableOrder (n);
+        run (chunks, [&] (size_t c) {
+            auto* at = cursor.data() + c * tableCount;
+            for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+                inTableOrder[at[tableOfKey[i]]++] = static_cast<uint32_t> (i);
         });
         std::vector<uint8_t> repeated (chunks, 0);
         run (chunks, [&] (size_t c) {
-            const auto first = tables.size() * c / chunks, last = tables.size() * (c + 1) / chunks;
-            for (size_t i = 0; i < n; ++i)
-                if (const size_t t = tableOfKey[i]; t >= first && t < last
-                                                    && ! writable (t).try_emplace (keys[i], static_cast<Value> (i)).second)
-                {
-                    repeated[c] = 1;
-                    return;
-                }
+            for (size_t t = tableCount * c / chunks; t < tableCount * (c + 1) / chunks; ++t)
+            {
+                auto& table = writable (t);
+                for (auto k = tableStart[t]; k < tableStart[t + 1]; ++k)
+                    if (const auto i = inTableOrder[k]; ! table.try_emplace (keys[i], static_cast<Value> (i)).second)
+                    {
+                        repeated[c] = 1;
+                        return;
+                    }
+            }
         });
         if (std::find (repeated.begin(), repeated.end(), uint8_t { 1 }) != repeated.end())
             return false;
@@ -1005,9 +1027,12 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     // reset cleared takes build().
     std::vector<std::vector<uint32_t>> headsIn (chunks);
     std::vector<uint8_t> clearedIn (chunks, 0);
+    std::vector<int32_t> ids (n);
     run (chunks, [&] (size_t c) {
         auto& heads = headsIn[c];
         for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+        {
+            ids[i] = entries[i].id;
             if (i == 0 || entries[i].key != entries[i - 1].key)
             {
                 heads.push_back (static_cast<uint32_t> (i));
@@ -1015,6 +1040,7 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
                     if (const auto r = lastReset.find (entries[i].key); r != lastReset.end() && i + 1 < r->second)
                         clearedIn[c] = 1;
             }
+        }
     });
     if (std::find (clearedIn.begin(), clearedIn.end(), uint8_t { 1 }) != clearedIn.end())
         return build();
@@ -1036,11 +1062,6 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     if (! index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run))
         return build(); // a key in more than one run
     offsets.push_back (static_cast<uint32_t> (n));
-    std::vector<int32_t> ids (n);
-    run (chunks, [&] (size_t c) {
-        for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
-            ids[i] = entries[i].id;
-    });
     // A reset with no pair after it leaves its key with an empty list.
     for (const auto& [key, at] : lastReset)
         if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)

@@ -436,8 +436,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan);
-    // The records' memory is made (and faulted in) on another thread while
-    // the keys are sorted here, in the chunks the list keeps.
+    // The records' memory is made (and faulted in) here, in the chunks the
+    // list keeps, while the keys are sorted on another thread: made on the
+    // thread that frees them, the chunks' memory is used again from one
+    // build to the next instead of going back to the system and faulting in
+    // anew.
     RenderNoteRecords records;
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
@@ -447,9 +450,9 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     std::vector<uint32_t> plainStart;
     std::vector<uint8_t> plainClipNote;
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
-        if (task == 0)
-            sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 1 || count < 16384)
+            sortTimelinePlan (buffers.plan, buffers.sort);
+        if (task == 0)
         {
             records = RenderNoteRecords::freshChunks (count);
             if (originsOut != nullptr)
