@@ -390,12 +390,15 @@ Project grownProject (uint32_t seed, int variant)
             }
     for (const auto& note : p.freeNotes)
         stride = std::max (stride, note.id + 1);
+    if (! shareIds && stride > 100000)
+        return {}; // scattered ids: copies of their own would not fit in 32 bits
     const auto perCopy = std::max<size_t> (1, buildTimelineNotesWithClips ({}, p.tracks).size());
     const auto originalTracks = p.tracks;
     const auto originalFree = p.freeNotes;
     const auto originalLinks = p.links;
     for (int copy = 1; static_cast<size_t> (copy) * perCopy < 18000 && copy < 2000; ++copy)
     {
+        const int32_t offset = shareIds ? 3'000'000 * (copy % 7) : stride * copy;
         for (auto track : originalTracks)
         {
             for (auto& clip : track.clips)
@@ -403,7 +406,7 @@ Project grownProject (uint32_t seed, int variant)
                 clip.id += 1000 * copy;
                 clip.startBeat += static_cast<float> (pick (4)) * 8.0f; // some copies start together: ties
                 for (auto& note : clip.notes.edit())
-                    note.id += shareIds ? 3'000'000 * (copy % 7) : stride * copy;
+                    note.id += offset;
             }
             p.tracks.push_back (std::move (track));
         }
@@ -411,7 +414,7 @@ Project grownProject (uint32_t seed, int variant)
         {
             if (pick (4) != 0)
                 continue;
-            note.id = repeatFree && pick (10) == 0 ? note.id : note.id + stride * copy; // some ids repeat
+            note.id = repeatFree && pick (10) == 0 ? note.id : note.id + offset; // some ids repeat
             note.startBeat += static_cast<float> (pick (3));
             p.freeNotes.push_back (note);
         }
@@ -421,7 +424,7 @@ Project grownProject (uint32_t seed, int variant)
                 continue;
             link.id = static_cast<int32_t> (p.links.size()) + 1;
             if (! shareIds && pick (2) == 0)
-                link.slaveNoteId += stride * copy; // the copy's own note (or none)
+                link.slaveNoteId += offset; // the copy's own note (or none)
             p.links.push_back (link);
         }
     }
@@ -441,7 +444,7 @@ Project grownProject (uint32_t seed, int variant)
         p.links.push_back ({ id, a, b, 1 + pick (7), 1 + pick (7), pick (3) - 1 });
         p.links.push_back ({ id + 1, b, a, 1 + pick (7), 1 + pick (7), pick (3) - 1 });
         if (pick (10) == 0)
-            p.links.push_back ({ id + 2, a, stride * 5000 + 7, 3, 2, 0 });
+            p.links.push_back ({ id + 2, a, 2'000'000'007, 3, 2, 0 });
     }
     return p;
 }

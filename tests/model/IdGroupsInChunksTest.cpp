@@ -74,7 +74,7 @@ std::vector<Pair> pairsFor (std::mt19937& rng, size_t runs, int shape)
     int32_t key = scattered ? -pick (1'000'000) : 1 + pick (50);
     for (size_t r = 0; r < runs; ++r)
     {
-        key += scattered ? 1 + pick (200'000) : 1 + (pick (8) == 0 ? pick (40) : 0);
+        key += scattered ? 1 + pick (20'000) : 1 + (pick (8) == 0 ? pick (40) : 0);
         if (pick (5) == 0)
             pairs.push_back ({ true, key, 0 });
         for (int32_t n = 1 + (pick (3) == 0 ? pick (9) : 0); n-- > 0;)
@@ -91,7 +91,7 @@ std::vector<Pair> pairsFor (std::mt19937& rng, size_t runs, int shape)
 }
 } // namespace
 
-TEST (IdGroupsInChunks, MatchesTheOnePassBuild)
+TEST (IdGroupsInChunksConcurrency, MatchesTheOnePassBuild)
 {
     std::mt19937 rng (23);
     // Sizes about chunk and page bounds, a few with more pairs than the
