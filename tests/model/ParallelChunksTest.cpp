@@ -76,11 +76,11 @@ struct Freed
     int turn;
     ~Freed()
     {
-        {
-            const std::lock_guard<std::mutex> guard (log.lock);
-            log.order.push_back (turn);
-            log.threads.push_back (std::this_thread::get_id());
-        }
+        // Told under the lock: the test cannot end (and free the log)
+        // before this lets go of it.
+        const std::lock_guard<std::mutex> guard (log.lock);
+        log.order.push_back (turn);
+        log.threads.push_back (std::this_thread::get_id());
         log.changed.notify_all();
     }
 };
