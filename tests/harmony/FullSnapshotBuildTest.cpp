@@ -7,6 +7,7 @@
 #include "SnapshotComparison.h"
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
@@ -361,4 +362,138 @@ TEST (FullSnapshotBuild, LinkedGroupsSolvedInBatchesMatchOneSolve)
     ASSERT_EQ (got.size(), want.size());
     for (const auto& [id, hz] : want)
         ASSERT_EQ (bits (got.at (id)), bits (hz)) << id;
+}
+
+namespace
+{
+// A random project grown past the size where the projection, the graph and
+// the snapshot stages run in chunks on several threads: its tracks copied
+// under new clip ids (ids shared between copies, or each copy's own), free
+// notes copied too (some under ids already taken), and links between
+// copies, cycles and links naming no note added.
+Project grownProject (uint32_t seed, int variant)
+{
+    auto p = Maker (seed).make();
+    std::mt19937 rng (seed * 31 + static_cast<uint32_t> (variant));
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    const bool shareIds = variant % 3 == 0;
+    const bool ownSources = variant % 3 == 2; // no clip note standing for another
+    const bool repeatFree = variant % 2 == 1;
+    int32_t stride = 1;
+    for (auto& track : p.tracks)
+        for (auto& clip : track.clips)
+            for (auto& note : clip.notes.edit())
+            {
+                if (ownSources)
+                    note.sourceNoteId = -1;
+                stride = std::max ({ stride, note.id + 1, note.sourceNoteId + 1 });
+            }
+    for (const auto& note : p.freeNotes)
+        stride = std::max (stride, note.id + 1);
+    if (! shareIds && stride > 100000)
+        return {}; // scattered ids: copies of their own would not fit in 32 bits
+    const auto perCopy = std::max<size_t> (1, buildTimelineNotesWithClips ({}, p.tracks).size());
+    const auto originalTracks = p.tracks;
+    const auto originalFree = p.freeNotes;
+    const auto originalLinks = p.links;
+    for (int copy = 1; static_cast<size_t> (copy) * perCopy < 18000 && copy < 2000; ++copy)
+    {
+        const int32_t offset = shareIds ? 3'000'000 * (copy % 7) : stride * copy;
+        for (auto track : originalTracks)
+        {
+            for (auto& clip : track.clips)
+            {
+                clip.id += 1000 * copy;
+                clip.startBeat += static_cast<float> (pick (4)) * 8.0f; // some copies start together: ties
+                for (auto& note : clip.notes.edit())
+                    note.id += offset;
+            }
+            p.tracks.push_back (std::move (track));
+        }
+        for (auto note : originalFree)
+        {
+            if (pick (4) != 0)
+                continue;
+            note.id = repeatFree && pick (10) == 0 ? note.id : note.id + offset; // some ids repeat
+            note.startBeat += static_cast<float> (pick (3));
+            p.freeNotes.push_back (note);
+        }
+        for (auto link : originalLinks)
+        {
+            if (pick (3) != 0)
+                continue;
+            link.id = static_cast<int32_t> (p.links.size()) + 1;
+            if (! shareIds && pick (2) == 0)
+                link.slaveNoteId += offset; // the copy's own note (or none)
+            p.links.push_back (link);
+        }
+    }
+    // Cycles, contradictory or not, and links to nothing.
+    std::vector<int32_t> ends;
+    for (const auto& n : p.freeNotes)
+        ends.push_back (n.id);
+    for (const auto& track : p.tracks)
+        for (const auto& clip : track.clips)
+            for (const auto& n : clip.notes)
+                ends.push_back (n.id);
+    for (int i = 0; i < 300 && ! ends.empty(); ++i)
+    {
+        const auto a = ends[static_cast<size_t> (pick (static_cast<int> (ends.size())))];
+        const auto b = ends[static_cast<size_t> (pick (static_cast<int> (ends.size())))];
+        const int32_t id = static_cast<int32_t> (p.links.size()) + 1;
+        p.links.push_back ({ id, a, b, 1 + pick (7), 1 + pick (7), pick (3) - 1 });
+        p.links.push_back ({ id + 1, b, a, 1 + pick (7), 1 + pick (7), pick (3) - 1 });
+        if (pick (10) == 0)
+            p.links.push_back ({ id + 2, a, 2'000'000'007, 3, 2, 0 });
+    }
+    return p;
+}
+} // namespace
+
+TEST (FullSnapshotBuildConcurrency, EveryStageMatchesAPlainSerialBuild)
+{
+    // The plain build, one stage after another on one thread: whole
+    // timeline notes, the graph on them, a solve of every note, the groups
+    // pair by pair and the snapshot's index and group answers in one pass.
+    // Against it: the full build (stages in chunks and beside each other)
+    // and the builder's full build, part by part, bit for bit.
+    int built = 0;
+    for (uint32_t seed = 1; built < 9; ++seed)
+    {
+        const int variant = built;
+        auto p = grownProject (seed, variant);
+        const auto timeline = buildTimelineNotesWithClips (p.freeNotes, p.tracks);
+        if (timeline.size() < 17000)
+            continue;
+        ++built;
+        SCOPED_TRACE (testing::Message() << "seed " << seed << " variant " << variant << " notes " << timeline.size());
+
+        auto graph = buildProjectedHarmonicGraph (timeline, p.links);
+        const auto plainGroups = plainGroupsOf (timeline, graph.notes);
+        const auto every = solveHarmonicGraphFrequencies (graph.notes, graph.links);
+        const RenderNoteList plainRecords (timeline);
+        const auto want = buildFrequencySnapshot (std::move (graph), 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (want->noteGroups, plainGroups));
+        ASSERT_EQ (want->frequencies.size(), every.size());
+        for (const auto& [id, hz] : every)
+            ASSERT_EQ (bits (want->frequencies.at (id)), bits (hz)) << id;
+
+        const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (got->noteGroups, plainGroups));
+        ASSERT_EQ (got->notes.chunkCount(), plainRecords.records().chunkCount());
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
+
+        RenderSnapshotBuilder builder;
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto viaBuilder = builder.build (1);
+        ASSERT_NE (viaBuilder, nullptr);
+        ASSERT_FALSE (builder.lastBuildReused());
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*viaBuilder, *want));
+        // Built again over what it kept: the kept state is dropped and the same comes out.
+        builder.reset();
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto again = builder.build (1);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*again, *want));
+    }
 }

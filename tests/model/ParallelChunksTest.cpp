@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -53,5 +57,49 @@ TEST (ParallelChunksConcurrency, EveryChunkOnceNestedAndFromSeveralThreads)
                       std::runtime_error);
         for (size_t c = 0; c < finished.size(); ++c)
             EXPECT_EQ (finished[c].load(), c == failing ? 0 : 1) << c;
+    }
+}
+
+namespace
+{
+// Tells, as it is freed, which thread freed it and in what turn.
+struct Freed
+{
+    struct Log
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<int> order;
+        std::vector<std::thread::id> threads;
+    };
+    Log& log;
+    int turn;
+    ~Freed()
+    {
+        // Told under the lock: the test cannot end (and free the log)
+        // before this lets go of it.
+        const std::lock_guard<std::mutex> guard (log.lock);
+        log.order.push_back (turn);
+        log.threads.push_back (std::this_thread::get_id());
+        log.changed.notify_all();
+    }
+};
+} // namespace
+
+// What is handed over is freed once, in the order handed, on a thread other
+// than the caller's; the caller goes on at once.
+TEST (ParallelChunksConcurrency, HandedOverStructuresAreFreedInOrderOnAnotherThread)
+{
+    Freed::Log log;
+    constexpr int count = 200;
+    for (int i = 0; i < count; ++i)
+        Sonvale::releaseBeside (std::unique_ptr<Freed> (new Freed { log, i }));
+    Sonvale::releaseBeside (std::unique_ptr<Freed>()); // nothing to free
+    std::unique_lock<std::mutex> held (log.lock);
+    log.changed.wait (held, [&log] { return log.order.size() == count; });
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ (log.order[static_cast<size_t> (i)], i);
+        ASSERT_NE (log.threads[static_cast<size_t> (i)], std::this_thread::get_id());
     }
 }

@@ -142,6 +142,61 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
 
 namespace
 {
+// resolveGroupFrequencies (s) for every group of a fresh snapshot, the
+// answers worked out in chunks of the group pages at once and stored in
+// group order after, as the one pass stores them.
+void resolveEveryGroupInChunks (FrequencySnapshot& s)
+{
+    const auto& groups = s.noteGroups;
+    const size_t pages = groups.pageCount();
+    const size_t chunks = s.groupFrequencies.empty() ? std::min (pages, chunksFor (groups.size(), 8192, 4)) : 1;
+    if (chunks <= 1)
+    {
+        resolveGroupFrequencies (s);
+        return;
+    }
+    struct Answers
+    {
+        std::vector<std::pair<int32_t, float>> answers;
+        int64_t lowest = INT32_MAX, highest = INT32_MIN;
+    };
+    std::vector<Answers> ofChunk (chunks);
+    const FrequencySnapshot& read = s;
+    runChunks (chunks, [&] (size_t c) {
+        auto& mine = ofChunk[c];
+        // Iterators at a page's first slot: both ends settle on the next
+        // live group, so the chunks between them cover every group once.
+        const IdGroups::const_iterator end (&groups, pages * (c + 1) / chunks, 0);
+        for (IdGroups::const_iterator it (&groups, pages * c / chunks, 0); it != end; ++it)
+        {
+            const auto& [noteId, ids] = *it;
+            if (ids.size() != 1 && read.frequencies.count (noteId) == 0)
+                if (const auto hz = groupFrequency (read, ids))
+                {
+                    mine.answers.emplace_back (noteId, *hz);
+                    mine.lowest = std::min<int64_t> (mine.lowest, noteId);
+                    mine.highest = std::max<int64_t> (mine.highest, noteId);
+                }
+        }
+    });
+    size_t count = 0;
+    int64_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (const auto& each : ofChunk)
+    {
+        count += each.answers.size();
+        lowest = std::min (lowest, each.lowest);
+        highest = std::max (highest, each.highest);
+    }
+    if (count != 0 && static_cast<uint64_t> (highest - lowest) < 4 * static_cast<uint64_t> (count) + 4096)
+        s.groupFrequencies.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest) + 1);
+    else
+        s.groupFrequencies.reserve (count);
+    for (const auto& each : ofChunk)
+        for (const auto& [noteId, hz] : each.answers)
+            s.groupFrequencies.insert_or_assign (noteId, hz);
+    s.groupsResolved = true;
+}
+
 // The fields the solver reads of a note; the rest of `into` stays default.
 void setSolveFields (Note& into, const RenderNote& from) noexcept
 {
@@ -404,7 +459,7 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     auto s = std::make_unique<FrequencySnapshot> (std::move (projected));
     s->links = std::move (graphLinks);
     s->frequencies = std::move (frequencies);
-    resolveGroupFrequencies (*s);
+    resolveEveryGroupInChunks (*s);
     s->generation = generation;
     return s;
 }

@@ -286,13 +286,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     }
     if (taken.reuse && kept != nullptr)
         return buildOnKept (taken, generation);
-    kept.reset(); // a throw below leaves nothing half kept
+    // A throw below leaves nothing half kept. The last build's state is
+    // freed on another thread, beside this build.
+    releaseBeside (std::move (kept));
     return buildFull (taken, generation);
 }
 
 void RenderSnapshotBuilder::reset() noexcept
 {
-    kept.reset();
+    releaseBeside (std::move (kept)); // large: freed on another thread
     taken = {};
 }
 

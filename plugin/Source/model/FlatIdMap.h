@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <type_traits>
@@ -461,6 +462,64 @@ private:
     std::vector<std::shared_ptr<Table>> tables;
     unsigned bits = 0;
     size_t count_ = 0;
+
+public:
+    // try_emplace (keys[i], i) for every i in order, on an empty map
+    // reserved for the keys, with the tables shared out between the chunks
+    // of run (chunks, work) (work (chunk) for each chunk, any thread): each
+    // table takes its keys in the same order as the loop gives them, so the
+    // tables come out as the loop makes them. False when a key repeats or
+    // the loop would have made the tables anew on the way; the map is then
+    // to be dropped.
+    template <typename Run>
+    bool emplacePositionsInChunks (const int32_t* keys, size_t n, size_t chunks, Run&& run)
+    {
+        static_assert (std::is_integral_v<Value>);
+        if (count_ != 0 || tables.empty() || chunks == 0 || n > (tables.size() << regrowShift))
+            return false;
+        // The keys put in table order (in their order within each table),
+        // so each table takes its keys one after another while it is in cache.
+        const size_t tableCount = tables.size();
+        std::vector<uint32_t> tableOfKey (n);
+        std::vector<uint32_t> cursor (chunks * tableCount, 0); // chunk c's counts, then where its keys go
+        run (chunks, [&] (size_t c) {
+            auto* counts = cursor.data() + c * tableCount;
+            for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+                ++counts[tableOfKey[i] = static_cast<uint32_t> (tableOf (keys[i]))];
+        });
+        std::vector<uint32_t> tableStart (tableCount + 1);
+        uint32_t sum = 0;
+        for (size_t t = 0; t < tableCount; ++t)
+        {
+            tableStart[t] = sum;
+            for (size_t c = 0; c < chunks; ++c)
+                sum += std::exchange (cursor[c * tableCount + t], sum);
+        }
+        tableStart[tableCount] = sum;
+        std::vector<uint32_t> inTableOrder (n);
+        run (chunks, [&] (size_t c) {
+            auto* at = cursor.data() + c * tableCount;
+            for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+                inTableOrder[at[tableOfKey[i]]++] = static_cast<uint32_t> (i);
+        });
+        std::vector<uint8_t> repeated (chunks, 0);
+        run (chunks, [&] (size_t c) {
+            for (size_t t = tableCount * c / chunks; t < tableCount * (c + 1) / chunks; ++t)
+            {
+                auto& table = writable (t);
+                for (auto k = tableStart[t]; k < tableStart[t + 1]; ++k)
+                    if (const auto i = inTableOrder[k]; ! table.try_emplace (keys[i], static_cast<Value> (i)).second)
+                    {
+                        repeated[c] = 1;
+                        return;
+                    }
+            }
+        });
+        if (std::find (repeated.begin(), repeated.end(), uint8_t { 1 }) != repeated.end())
+            return false;
+        count_ = n;
+        return true;
+    }
 };
 
 // Key -> list of ids, in pages of up to pageSize keys that copies share:
@@ -498,6 +557,14 @@ public:
         std::vector<Entry> entries;
         size_t expectedKeys = 0;
         IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
+
+    public:
+        // build(), its work shared out between the chunks of run (chunks,
+        // work) (work (chunk) for each chunk, any thread): the same groups,
+        // index tables and pages. Pairs that do not come in one run per
+        // key take build() itself.
+        template <typename Run>
+        IdGroups buildInChunks (size_t chunks, Run&& run);
     };
 
     struct Entry
@@ -819,6 +886,35 @@ private:
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
 
+    // fromFlat with the pages made in the chunks of run (chunks, work).
+    template <typename Run>
+    static IdGroups fromFlatInChunks (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                                      const std::vector<int32_t>& ids, SharedIdMap<uint32_t>&& index, size_t chunks, Run& run)
+    {
+        IdGroups g;
+        g.live = keys.size();
+        g.index = std::move (index);
+        const size_t pageCount = (keys.size() + pageSize - 1) / pageSize;
+        g.pages.resize (pageCount);
+        run (chunks, [&] (size_t c) {
+            for (size_t p = pageCount * c / chunks; p < pageCount * (c + 1) / chunks; ++p)
+            {
+                const auto first = p * pageSize;
+                const auto last = std::min<size_t> (first + pageSize, keys.size());
+                auto page = std::make_shared<Page>();
+                page->keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
+                page->dead.assign (last - first, 0);
+                page->offsets.resize (last - first + 1);
+                const auto base = offsets[first];
+                for (size_t k = first; k <= last; ++k)
+                    page->offsets[k - first] = offsets[k] - base;
+                page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
+                g.pages[p] = std::move (page);
+            }
+        });
+        return g;
+    }
+
 public:
     // A live group by its place (what keyIndex() gives its key): its list,
     // and the same list in this copy to be written where it lies (its page
@@ -939,5 +1035,61 @@ inline IdGroups IdGroups::Builder::build()
         if (groupOfEntry[i] != UINT32_MAX)
             g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
     return done (std::move (g));
+}
+
+template <typename Run>
+IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
+{
+    const size_t n = entries.size();
+    if (chunks <= 1 || n < chunks)
+        return build();
+    // The first pair of each run of one key, chunk by chunk; a run a later
+    // reset cleared takes build().
+    std::vector<std::vector<uint32_t>> headsIn (chunks);
+    std::vector<uint8_t> clearedIn (chunks, 0);
+    std::vector<int32_t> ids (n);
+    run (chunks, [&] (size_t c) {
+        auto& heads = headsIn[c];
+        for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+        {
+            ids[i] = entries[i].id;
+            if (i == 0 || entries[i].key != entries[i - 1].key)
+            {
+                heads.push_back (static_cast<uint32_t> (i));
+                if (! lastReset.empty())
+                    if (const auto r = lastReset.find (entries[i].key); r != lastReset.end() && i + 1 < r->second)
+                        clearedIn[c] = 1;
+            }
+        }
+    });
+    if (std::find (clearedIn.begin(), clearedIn.end(), uint8_t { 1 }) != clearedIn.end())
+        return build();
+    std::vector<int32_t> keys;
+    std::vector<uint32_t> offsets;
+    size_t heads = 0;
+    for (const auto& each : headsIn)
+        heads += each.size();
+    keys.reserve (std::max (expectedKeys, heads));
+    offsets.reserve (std::max (expectedKeys, heads) + 1);
+    for (const auto& each : headsIn)
+        for (const auto i : each)
+        {
+            keys.push_back (entries[i].key);
+            offsets.push_back (i);
+        }
+    SharedIdMap<uint32_t> index;
+    index.reserve (expectedKeys != 0 ? expectedKeys : n);
+    if (! index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run))
+        return build(); // a key in more than one run
+    offsets.push_back (static_cast<uint32_t> (n));
+    // A reset with no pair after it leaves its key with an empty list.
+    for (const auto& [key, at] : lastReset)
+        if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)
+            keys.push_back (key);
+    offsets.resize (keys.size() + 1, offsets.back());
+    entries.clear();
+    lastReset.clear();
+    expectedKeys = 0;
+    return IdGroups::fromFlatInChunks (keys, offsets, ids, std::move (index), chunks, run);
 }
 } // namespace Sonvale

@@ -211,4 +211,112 @@ void runChunks (size_t chunks, Work&& work)
     if (failure != nullptr)
         std::rethrow_exception (failure);
 }
+
+namespace chunkpool
+{
+// One long-lived thread that frees what callers hand it, in the order
+// handed, so a caller does not wait while a large structure is taken apart.
+// Started on first use; drained and joined at exit.
+class Releaser
+{
+public:
+    struct Held
+    {
+        virtual ~Held() = default;
+    };
+
+    static Releaser& shared()
+    {
+        static Releaser releaser;
+        return releaser;
+    }
+
+    // False when there is no thread to free it on (the caller frees it).
+    bool take (std::unique_ptr<Held>& held)
+    {
+        if (! started)
+            return false;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            queue.push_back (std::move (held));
+        }
+        available.notify_one();
+        return true;
+    }
+
+    ~Releaser()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+        available.notify_one();
+        if (started)
+            worker.join();
+    }
+
+    Releaser (const Releaser&) = delete;
+    Releaser& operator= (const Releaser&) = delete;
+
+private:
+    Releaser()
+    {
+        try
+        {
+            worker = std::thread ([this] { serve(); });
+            started = true;
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> held (lock);
+        for (;;)
+        {
+            available.wait (held, [this] { return stopping || ! queue.empty(); });
+            if (queue.empty())
+                return; // stopping, with nothing left to free
+            auto next = std::move (queue.front());
+            queue.pop_front();
+            held.unlock();
+            next.reset();
+            held.lock();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable available;
+    std::deque<std::unique_ptr<Held>> queue;
+    std::thread worker;
+    bool started = false;
+    bool stopping = false;
+};
+} // namespace chunkpool
+
+// Frees `held` on the releasing thread (in the order handed), or here when
+// that cannot be had. What `held` owns must not be used by anyone after the
+// call, and its destructor must be safe on another thread.
+template <typename T>
+void releaseBeside (std::unique_ptr<T> held) noexcept
+{
+    if (held == nullptr)
+        return;
+    struct Holder : chunkpool::Releaser::Held
+    {
+        explicit Holder (std::unique_ptr<T> p) noexcept : owned (std::move (p)) {}
+        std::unique_ptr<T> owned;
+    };
+    try
+    {
+        std::unique_ptr<chunkpool::Releaser::Held> holder = std::make_unique<Holder> (std::move (held));
+        if (! chunkpool::Releaser::shared().take (holder))
+            holder.reset();
+    }
+    catch (...) // no memory for the hand-over: freed here (held is empty only once handed)
+    {
+    }
+}
 } // namespace Sonvale

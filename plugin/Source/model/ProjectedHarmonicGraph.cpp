@@ -563,7 +563,10 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     for (size_t group = 0; group + 1 < groupStart.size(); ++group)
         sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
     groups.expectKeys (notes.size() - instances.size() + sources + ownKeys);
-    return groups.build();
+    if (notes.size() < 16384)
+        return groups.build();
+    return groups.buildInChunks (chunksFor (notes.size(), 8192, 4),
+                                 [] (size_t chunks, const auto& work) { runChunks (chunks, work); });
 }
 
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,

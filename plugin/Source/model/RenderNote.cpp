@@ -259,6 +259,30 @@ RenderNoteList::RenderNoteList (std::vector<RenderNote> records, std::vector<Not
     pointAtWholes();
 }
 
+RenderNoteRecords RenderNoteRecords::freshChunks (size_t count)
+{
+    RenderNoteRecords r;
+    r.n = count;
+    const auto chunkCount = (count + chunkSize - 1) / chunkSize;
+    r.chunks.reserve (chunkCount);
+    r.chunkBegin.reserve (chunkCount + 1);
+    r.chunkBegin.push_back (0);
+    for (size_t c = 0; c < chunkCount; ++c)
+    {
+        const auto length = std::min (chunkSize, count - c * chunkSize);
+        r.chunks.push_back (std::make_shared<RenderNote[]> (length));
+        r.chunkBegin.push_back (c * chunkSize + length);
+    }
+    r.index();
+    return r;
+}
+
+RenderNoteList::RenderNoteList (RenderNoteRecords fresh, std::vector<Note> wholeNotes, std::vector<uint32_t> positions)
+    : list (std::move (fresh)), wholes (std::make_shared<std::vector<Note>> (std::move (wholeNotes))), wholeAt (std::move (positions))
+{
+    pointAtWholes();
+}
+
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
 {
     RenderNoteList result;

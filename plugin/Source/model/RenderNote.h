@@ -223,6 +223,14 @@ private:
     std::vector<size_t> chunkBegin; // chunk c holds [chunkBegin[c], chunkBegin[c + 1]); chunks.size() + 1 entries
     std::vector<RenderNoteBlock> blocks;
     size_t n = 0;
+
+public:
+    // `count` default records in chunks laid out as the copying constructor
+    // lays them out, for a build to write in place (freshAt) before anyone
+    // reads them: the copy a vector of records would take is not made.
+    static RenderNoteRecords freshChunks (size_t count);
+    // Record i of a list that shares nothing yet (fresh chunks), to write.
+    RenderNote& freshAt (size_t i) noexcept { return chunks[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]; }
 };
 
 class RenderNoteList
@@ -299,6 +307,10 @@ private:
 
     // Sets the records' pointers into wholes (their chunks writable already).
     void pointAtWholes();
+
+public:
+    // The same from records written in fresh chunks (RenderNoteRecords::freshChunks).
+    RenderNoteList (RenderNoteRecords fresh, std::vector<Note> wholes, std::vector<uint32_t> wholeAt);
 };
 
 // The record of `note` (its whole-note pointer left null).

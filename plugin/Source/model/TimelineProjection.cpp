@@ -436,9 +436,12 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan);
-    // The records' memory is made (and faulted in) on another thread while
-    // the keys are sorted here.
-    std::vector<RenderNote> records;
+    // The records' memory is made (and faulted in) here, in the chunks the
+    // list keeps, while the keys are sorted on another thread: made on the
+    // thread that frees them, the chunks' memory is used again from one
+    // build to the next instead of going back to the system and faulting in
+    // anew.
+    RenderNoteRecords records;
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
@@ -447,11 +450,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     std::vector<uint32_t> plainStart;
     std::vector<uint8_t> plainClipNote;
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
-        if (task == 0)
-            sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 1 || count < 16384)
+            sortTimelinePlan (buffers.plan, buffers.sort);
+        if (task == 0)
         {
-            records = std::vector<RenderNote> (count);
+            records = RenderNoteRecords::freshChunks (count);
             if (originsOut != nullptr)
                 originsOut->resize (count);
             PlainNotes plain;
@@ -465,7 +468,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         }
     });
     if (records.size() != count)
-        records.resize (count);
+        records = RenderNoteRecords::freshChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
     // Where each note landed is told as the records are made.
@@ -490,7 +493,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         PlainNotes plainHere;
         auto& wholes = wholesOfChunk[chunk];
         const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
-            records[at] = renderRecordOf (note);
+            records.freshAt (at) = renderRecordOf (note);
             if (! plainHere.isPlain (note))
             {
                 wholes.notes.push_back (note);
@@ -518,7 +521,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 continue;
             }
             // makeTimelineNoteFromClipLoopPassRange's record, without the note.
-            auto& r = records[at];
+            auto& r = records.freshAt (at);
             r.id = static_cast<int32_t> (key.key);
             r.midiNote = clipNote.midiNote;
             r.startBeat = key.start;
