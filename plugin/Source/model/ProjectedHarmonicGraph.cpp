@@ -713,3 +713,131 @@ ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const
     return graph;
 }
 } // namespace Sonvale
+
+namespace Sonvale
+{
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
+    const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+    int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId)
+{
+    // Patched nodes read their base's tables with free notes of their own.
+    const auto& old = nodes->base != nullptr ? *nodes->base->tables : *nodes->tables;
+    const auto kept = old.instances.size();
+    if (kept == 0 || kept != graphIdOf.size() || old.groupStart.empty() || old.instances.front().graphId != firstKept
+        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1)
+        return nullptr;
+
+    auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *made->tables;
+    t.largestNoteId = largestNoteId;
+    t.firstGraphId = firstGraphId;
+    t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : old.freeNotes;
+
+    // Timeline order: each instance at its new graph id's place.
+    t.instances.resize (clipNotes);
+    t.timelineIds.resize (clipNotes);
+    std::vector<uint8_t> filled (clipNotes, 0);
+    const auto place = [&] (int32_t graphId) -> int64_t {
+        const auto slot = static_cast<int64_t> (graphId) - firstGraphId;
+        if (slot < 0 || slot >= static_cast<int64_t> (clipNotes) || filled[static_cast<size_t> (slot)] != 0)
+            return -1;
+        filled[static_cast<size_t> (slot)] = 1;
+        return slot;
+    };
+    size_t placed = 0;
+    std::vector<int32_t> leaving; // sources of the instances that leave
+    for (size_t i = 0; i < kept; ++i)
+    {
+        const auto g = graphIdOf[i];
+        if (g == dropped)
+        {
+            leaving.push_back (old.instances[i].sourceId);
+            continue;
+        }
+        const auto slot = place (g);
+        if (slot < 0)
+            return nullptr;
+        t.instances[static_cast<size_t> (slot)] = old.instances[i];
+        t.instances[static_cast<size_t> (slot)].graphId = g;
+        t.timelineIds[static_cast<size_t> (slot)] = old.timelineIds[i];
+        ++placed;
+    }
+    for (const auto& each : arrivals)
+    {
+        const auto slot = place (each.graphId);
+        if (slot < 0)
+            return nullptr;
+        t.instances[static_cast<size_t> (slot)] = { each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId };
+        t.timelineIds[static_cast<size_t> (slot)] = each.timelineId;
+        ++placed;
+    }
+    if (placed != clipNotes)
+        return nullptr;
+
+    // The groups keep their places; a source new to them gets a group after
+    // the others. Groups an instance leaves or joins are gathered again, the
+    // rest copied with their ids renamed (in the same order, as the renames
+    // keep the kept instances' order).
+    t.sourcesCompact = old.sourcesCompact;
+    t.lowestSource = old.lowestSource;
+    t.sourceGroup = old.sourceGroup;
+    t.windowSlots = old.windowSlots;
+    auto groups = old.groupStart.size() - 1;
+    const auto groupOf = [&t, &groups] (int32_t source, bool add) -> int64_t {
+        if (const int64_t offset = static_cast<int64_t> (source) - t.lowestSource;
+            t.sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (t.windowSlots))
+            return offset;
+        if (add)
+            return t.sourceGroup.try_emplace (source, static_cast<uint32_t> (groups++)).first->second;
+        const auto it = t.sourceGroup.find (source);
+        return it != t.sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
+    };
+    IdHashMap<uint32_t, std::vector<int32_t>> joining; // group -> arriving graph ids
+    for (const auto& each : arrivals)
+        joining[static_cast<uint32_t> (groupOf (each.sourceId, true))].push_back (each.graphId);
+    IdHashSet<uint32_t> changed;
+    for (const auto& [group, ids] : joining)
+        changed.try_emplace (group);
+    for (const auto source : leaving)
+        if (const auto group = groupOf (source, false); group >= 0)
+            changed.try_emplace (static_cast<uint32_t> (group));
+
+    const auto renamed = [&] (const Instance& instance) {
+        return graphIdOf[static_cast<size_t> (static_cast<int64_t> (instance.graphId) - firstKept)];
+    };
+    t.groupStart.resize (groups + 1);
+    t.bySource.resize (clipNotes);
+    const auto oldGroups = old.groupStart.size() - 1;
+    uint32_t next = 0;
+    std::vector<int32_t> ids;
+    for (size_t g = 0; g < groups; ++g)
+    {
+        t.groupStart[g] = next;
+        const auto first = g < oldGroups ? old.groupStart[g] : 0;
+        const auto last = g < oldGroups ? old.groupStart[g + 1] : 0;
+        if (changed.count (static_cast<uint32_t> (g)) == 0)
+        {
+            for (auto i = first; i < last; ++i)
+            {
+                auto& instance = t.bySource[next++];
+                instance = old.bySource[i];
+                instance.graphId = renamed (instance);
+            }
+            continue;
+        }
+        ids.clear();
+        for (auto i = first; i < last; ++i)
+            if (const auto g2 = renamed (old.bySource[i]); g2 != dropped)
+                ids.push_back (g2);
+        if (const auto it = joining.find (static_cast<uint32_t> (g)); it != joining.end())
+            ids.insert (ids.end(), it->second.begin(), it->second.end());
+        std::sort (ids.begin(), ids.end());
+        for (const auto id : ids)
+            t.bySource[next++] = t.instances[static_cast<size_t> (id - firstGraphId)];
+    }
+    t.groupStart[groups] = next;
+    if (next != clipNotes)
+        return nullptr;
+    return made;
+}
+} // namespace Sonvale

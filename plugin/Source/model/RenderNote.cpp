@@ -510,3 +510,59 @@ RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) 
     return result;
 }
 } // namespace Sonvale
+
+namespace Sonvale
+{
+RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const
+{
+    auto result = withSpliced (splices);
+    const auto count = result.list.size();
+    std::vector<uint8_t> copied (result.list.chunkCount(), 0);
+    bool wholeShifted = false;
+    for (size_t r = 0; r < runs.size(); ++r)
+    {
+        const auto shift = runs[r].shift;
+        const size_t begin = std::min<size_t> (runs[r].begin, count);
+        const size_t end = r + 1 < runs.size() ? std::min<size_t> (runs[r + 1].begin, count) : count;
+        if (shift == 0 || begin >= end)
+            continue;
+        for (size_t at = begin; at < end;)
+        {
+            // One chunk at a time: copied once, then written in place.
+            const auto c = result.list.chunkOf (at);
+            const auto chunkEnd = std::min (end, result.list.chunkBegin[c + 1]);
+            if (copied[c] == 0)
+            {
+                result.list.unshare (c);
+                copied[c] = 1;
+            }
+            for (; at < chunkEnd; ++at)
+            {
+                auto& record = result.list.writable (at);
+                if (record.fromClipId < 0)
+                    continue;
+                record.id = static_cast<int32_t> (static_cast<int64_t> (record.id) + shift);
+                wholeShifted = wholeShifted || record.whole != nullptr;
+            }
+        }
+    }
+    if (! wholeShifted)
+        return result;
+    // Some whole notes take the new ids: the list gets whole notes of its own.
+    auto made = std::make_shared<std::vector<Note>> (result.wholeNotes());
+    for (size_t w = 0; w < result.wholeAt.size(); ++w)
+    {
+        const auto at = result.wholeAt[w];
+        (*made)[w].id = result.list[at].id;
+        const auto c = result.list.chunkOf (at);
+        if (copied[c] == 0)
+        {
+            result.list.unshare (c);
+            copied[c] = 1;
+        }
+    }
+    result.wholes = std::move (made);
+    result.pointAtWholes();
+    return result;
+}
+} // namespace Sonvale
