@@ -733,19 +733,24 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     t.firstGraphId = firstGraphId;
     t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : old.freeNotes;
 
-    // Timeline order: each instance at its new graph id's place.
-    t.instances.resize (clipNotes);
-    t.timelineIds.resize (clipNotes);
-    std::vector<uint8_t> filled (clipNotes, 0);
-    const auto place = [&] (int32_t graphId) -> int64_t {
-        const auto slot = static_cast<int64_t> (graphId) - firstGraphId;
-        if (slot < 0 || slot >= static_cast<int64_t> (clipNotes) || filled[static_cast<size_t> (slot)] != 0)
-            return -1;
-        filled[static_cast<size_t> (slot)] = 1;
-        return slot;
-    };
-    size_t placed = 0;
+    // Timeline order: the kept instances (in their order) and the arrivals
+    // merged by graph id, which must then run from firstGraphId up by one.
+    std::vector<uint32_t> byId (arrivals.size());
+    for (uint32_t i = 0; i < byId.size(); ++i)
+        byId[i] = i;
+    std::sort (byId.begin(), byId.end(), [&arrivals] (uint32_t x, uint32_t y) { return arrivals[x].graphId < arrivals[y].graphId; });
+    t.instances.reserve (clipNotes);
+    t.timelineIds.reserve (clipNotes);
     std::vector<int32_t> leaving; // sources of the instances that leave
+    size_t a = 0;
+    const auto takeArrivalsBelow = [&] (int64_t graphId) {
+        for (; a < byId.size() && arrivals[byId[a]].graphId < graphId; ++a)
+        {
+            const auto& each = arrivals[byId[a]];
+            t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+            t.timelineIds.push_back (each.timelineId);
+        }
+    };
     for (size_t i = 0; i < kept; ++i)
     {
         const auto g = graphIdOf[i];
@@ -754,25 +759,17 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             leaving.push_back (old.instances[i].sourceId);
             continue;
         }
-        const auto slot = place (g);
-        if (slot < 0)
-            return nullptr;
-        t.instances[static_cast<size_t> (slot)] = old.instances[i];
-        t.instances[static_cast<size_t> (slot)].graphId = g;
-        t.timelineIds[static_cast<size_t> (slot)] = old.timelineIds[i];
-        ++placed;
+        takeArrivalsBelow (g);
+        t.instances.push_back (old.instances[i]);
+        t.instances.back().graphId = g;
+        t.timelineIds.push_back (old.timelineIds[i]);
     }
-    for (const auto& each : arrivals)
-    {
-        const auto slot = place (each.graphId);
-        if (slot < 0)
-            return nullptr;
-        t.instances[static_cast<size_t> (slot)] = { each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId };
-        t.timelineIds[static_cast<size_t> (slot)] = each.timelineId;
-        ++placed;
-    }
-    if (placed != clipNotes)
+    takeArrivalsBelow (INT64_MAX);
+    if (t.instances.size() != clipNotes)
         return nullptr;
+    for (size_t i = 0; i < clipNotes; ++i)
+        if (static_cast<int64_t> (t.instances[i].graphId) != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (i))
+            return nullptr;
 
     // The groups keep their places; a source new to them gets a group after
     // the others. Groups an instance leaves or joins are gathered again, the
@@ -806,7 +803,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         return graphIdOf[static_cast<size_t> (static_cast<int64_t> (instance.graphId) - firstKept)];
     };
     t.groupStart.resize (groups + 1);
-    t.bySource.resize (clipNotes);
+    t.bySource.reserve (clipNotes);
     const auto oldGroups = old.groupStart.size() - 1;
     uint32_t next = 0;
     std::vector<int32_t> ids;
@@ -819,10 +816,10 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         {
             for (auto i = first; i < last; ++i)
             {
-                auto& instance = t.bySource[next++];
-                instance = old.bySource[i];
+                auto& instance = t.bySource.emplace_back (old.bySource[i]);
                 instance.graphId = renamed (instance);
             }
+            next += last - first;
             continue;
         }
         ids.clear();
@@ -833,7 +830,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             ids.insert (ids.end(), it->second.begin(), it->second.end());
         std::sort (ids.begin(), ids.end());
         for (const auto id : ids)
-            t.bySource[next++] = t.instances[static_cast<size_t> (id - firstGraphId)];
+            t.bySource.push_back (t.instances[static_cast<size_t> (id - firstGraphId)]);
+        next += static_cast<uint32_t> (ids.size());
     }
     t.groupStart[groups] = next;
     if (next != clipNotes)
