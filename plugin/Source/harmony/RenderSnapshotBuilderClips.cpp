@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 
 // The builder's path for projected clips added, removed or changed: clip
@@ -353,13 +352,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             ranked += arrivedHere - departedHere;
             moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
             keptFrom = splice.end;
-            if (nextRank != rankEnd + ranked)
-                throw std::logic_error ("RenderSnapshotBuilder: clip-note ranks out of step");
         }
         keepStretch (count, k.clipInstances);
         clipNotes = static_cast<uint32_t> (static_cast<int64_t> (k.clipInstances) + ranked);
     }
-    // Departed positions: none (the stretches above gave them a place).
+    // The departed positions, within the splices, have no place now.
     for (const auto at : t.departed)
         placedAt[at] = none;
     const auto renamed = [lo, hi, &idOf] (int32_t id) { return id >= lo && id < hi ? idOf[static_cast<size_t> (id - lo)] : id; };

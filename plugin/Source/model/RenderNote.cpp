@@ -3,6 +3,9 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <stdexcept>
 
 namespace Sonvale
@@ -538,8 +541,11 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
     for (const auto c : touched)
     {
         const auto begin = list.chunkBegin[c], end = list.chunkBegin[c + 1];
-        auto copy = std::make_shared<RenderNote[]> (end - begin);
-        std::copy (list.chunks[c].get(), list.chunks[c].get() + (end - begin), copy.get());
+        // Copied straight into fresh storage (records need no destruction).
+        static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
+        std::shared_ptr<RenderNote[]> copy (static_cast<RenderNote*> (::operator new ((end - begin) * sizeof (RenderNote))),
+                                            [] (RenderNote* records) { ::operator delete (records); });
+        std::uninitialized_copy (list.chunks[c].get(), list.chunks[c].get() + (end - begin), copy.get());
         while (r < runs.size() && runs[r].begin <= begin)
             ++r;
         for (auto at = begin; at < end;)
