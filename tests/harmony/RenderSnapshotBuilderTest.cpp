@@ -552,6 +552,128 @@ TEST (RenderSnapshotBuilder, RenamesByRankMatchAWholeBuild)
     }
 }
 
+// Clip changes on a project of a few thousand notes, as the clip path takes
+// them: clip notes drawn at any rank (some copies of other clips' notes, some
+// with ids far above the rest) and erased, loop counts changed, loop regions
+// shifted, clips added and removed, with links to and from clip notes and
+// their passes; between them edits that leave the kept graph nodes patched
+// or renamed (free notes with the next id, clips moved), so the next clip
+// change starts from those. Each build the same as a whole build.
+TEST (RenderSnapshotBuilder, ClipChangesMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 31u, 32u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (3000);
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        RenderSnapshotBuilder builder;
+        int clipEdits = 0, reused = 0;
+        for (int step = 0; step < 700; ++step)
+        {
+            auto& p = project.p;
+            bool clipEdit = true;
+            switch (step == 0 ? -1 : pick (12))
+            {
+                case -1: clipEdit = false; break;
+                case 0:
+                case 1:
+                {
+                    auto& clip = project.someClip();
+                    ClipNote note;
+                    note.id = pick (10) == 0 ? 2'000'000 + step : p.nextNoteId++;
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f + (pick (6) == 0 ? 0.00005f : 0.0f);
+                    note.lengthBeats = 0.25f * static_cast<float> (1 + pick (4));
+                    note.midiNote = 50 + pick (20);
+                    if (pick (5) == 0)
+                        note.sourceNoteId = project.someClip().notes[static_cast<size_t> (pick (6))].id;
+                    if (pick (8) == 0)
+                        note.lyrics = "la"; // a whole note renamed along
+                    clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                    if (pick (3) == 0)
+                        project.addLink (note.id, project.someEnd());
+                    break;
+                }
+                case 2:
+                case 3:
+                {
+                    auto& clip = project.someClip();
+                    if (clip.notes.size() > 6)
+                        clip.notes.edit().erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                    break;
+                }
+                case 4: project.someClip().loopCount = 1 + pick (6); break;
+                case 5: project.someClip().loopStartBeat = static_cast<float> (pick (4)) * 0.25f; break;
+                case 6:
+                {
+                    auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+                    if (track.clips.size() > 4 && pick (2) == 0)
+                        track.clips.erase (track.clips.begin() + pick (static_cast<int> (track.clips.size())));
+                    else
+                        track.clips.push_back (project.makeClip (7000 + step, track.id));
+                    break;
+                }
+                case 7:
+                {
+                    // A link from a clip note or one of its passes to another.
+                    const auto& clip = project.someClip();
+                    const auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                    const auto end = pick (2) == 0 ? note.id : projectedClipNoteId (clip.id, note.id, 1 + pick (2));
+                    if (pick (2) == 0)
+                        project.addLink (end, project.someEnd());
+                    else
+                        project.addLink (project.someEnd(), end);
+                    clipEdit = false;
+                    break;
+                }
+                case 8:
+                    if (! p.links.empty())
+                        p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size())));
+                    clipEdit = false;
+                    break;
+                case 9:
+                {
+                    // A free note with the next id: every clip note's graph id moves.
+                    Note note;
+                    note.id = p.nextNoteId++;
+                    note.midiNote = 48 + pick (24);
+                    note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                    p.freeNotes.push_back (note);
+                    clipEdit = false;
+                    break;
+                }
+                case 10:
+                    // A clip moved along its track: graph ids renamed on the same nodes.
+                    project.someClip().startBeat = static_cast<float> (pick (8) * 4);
+                    clipEdit = false;
+                    break;
+                default:
+                {
+                    // Two clips changed at once.
+                    project.someClip().loopCount = 1 + pick (4);
+                    auto& clip = project.someClip();
+                    if (clip.notes.size() > 6)
+                        clip.notes.edit().erase (clip.notes.begin() + pick (static_cast<int> (clip.notes.size())));
+                    break;
+                }
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+            if (clipEdit)
+            {
+                ++clipEdits;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+        }
+        // The clip changes build on what the last build kept.
+        EXPECT_GT (reused, clipEdits * 3 / 4);
+    }
+}
+
 // The same on projects large enough that the full build's stages and its
 // bookkeeping run on several threads at once.
 TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)

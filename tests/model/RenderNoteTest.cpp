@@ -367,3 +367,119 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
         ASSERT_TRUE (matches (list, notes)) << "step " << step;
     }
 }
+
+// Splices with the clip notes' ids moved by runs of new positions read back
+// as a plain vector with the same edits and the same ids moved; whole notes
+// take the new ids too, earlier lists stay as they were, and the chunks
+// before the first splice and the first moving run stay shared.
+TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
+{
+    std::mt19937 random (23);
+    const auto pick = [&random] (size_t n) { return static_cast<uint32_t> (std::uniform_int_distribution<size_t> (0, n - 1) (random)); };
+    int32_t nextId = 1;
+    const auto noteWith = [&] (float start) {
+        Note n;
+        n.id = nextId++;
+        n.startBeat = start;
+        n.midiNote = 30 + static_cast<int32_t> (pick (60));
+        n.fromClipId = pick (4) == 0 ? -1 : 7; // free notes keep their ids
+        if (pick (9) == 0)
+            n.lyrics = "la"; // needs its whole note
+        return n;
+    };
+    std::vector<Note> plain;
+    for (size_t i = 0; i < RenderNoteRecords::chunkSize * 6 + 17; ++i)
+        plain.push_back (noteWith (static_cast<float> (i)));
+
+    const auto matches = [] (const RenderNoteList& list, const std::vector<Note>& notes) {
+        if (list.size() != notes.size())
+            return ::testing::AssertionFailure() << "size " << list.size() << " for " << notes.size();
+        size_t wholes = 0;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& record = list.records()[i];
+            if (! sameNote (notes[i], noteOf (record)))
+                return ::testing::AssertionFailure() << "note " << i << " id " << record.id << " for " << notes[i].id;
+            if (record.whole != nullptr && record.whole != &list.wholeNotes()[wholes++])
+                return ::testing::AssertionFailure() << "whole note of " << i << " out of list order";
+        }
+        if (wholes != list.wholeNotes().size())
+            return ::testing::AssertionFailure() << "whole notes";
+        return ::testing::AssertionSuccess();
+    };
+
+    std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
+    lists.emplace_back (RenderNoteList (plain), plain);
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto& [last, before] = lists.back();
+        // A few splices (records out, new ones and kept ones in).
+        std::vector<uint32_t> cuts;
+        for (size_t e = 0, edits = pick (4); e < edits; ++e)
+            cuts.push_back (pick (before.size() + 1));
+        std::sort (cuts.begin(), cuts.end());
+        std::vector<RenderNoteList::Splice> splices;
+        std::vector<std::vector<Note>> fresh;
+        fresh.reserve (cuts.size());
+        std::vector<Note> after;
+        uint32_t lastEnd = 0;
+        size_t kept = 0;
+        for (const auto cut : cuts)
+        {
+            if (cut < lastEnd)
+                continue;
+            RenderNoteList::Splice s;
+            s.begin = cut;
+            s.end = cut + std::min<uint32_t> (static_cast<uint32_t> (before.size()) - cut, pick (4));
+            auto& made = fresh.emplace_back();
+            for (size_t k = 0, puts = pick (4); k < puts; ++k)
+                made.push_back (noteWith (static_cast<float> (cut)));
+            after.insert (after.end(), before.begin() + static_cast<std::ptrdiff_t> (kept), before.begin() + cut);
+            for (const auto& n : made)
+            {
+                if (! before.empty() && pick (3) == 0)
+                {
+                    const auto from = pick (before.size());
+                    s.records.push_back ({ from, nullptr });
+                    after.push_back (before[from]);
+                }
+                s.records.push_back ({ 0, &n });
+                after.push_back (n);
+            }
+            kept = s.end;
+            lastEnd = s.end;
+            splices.push_back (std::move (s));
+        }
+        after.insert (after.end(), before.begin() + static_cast<std::ptrdiff_t> (kept), before.end());
+        // Runs of shifts over the new positions, some of them none.
+        std::vector<RenderNoteList::IdShiftRun> runs;
+        for (uint32_t at = pick (after.size() + 1); at < after.size(); at += 1 + pick (after.size() / 3 + 1))
+            runs.push_back ({ at, pick (3) == 0 ? 0 : static_cast<int32_t> (pick (7)) - 3 });
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
+            const auto end = r + 1 < runs.size() ? runs[r + 1].begin : static_cast<uint32_t> (after.size());
+            for (auto at = runs[r].begin; at < end; ++at)
+                if (after[at].fromClipId >= 0)
+                    after[at].id += runs[r].shift;
+        }
+        auto next = last.withSplicedAndShifted (splices, runs);
+        ASSERT_TRUE (matches (next, after)) << "step " << step;
+        // Before the first splice and the first run that moves ids, the records are the same records.
+        size_t untouched = splices.empty() ? before.size() : splices.front().begin;
+        for (const auto& run : runs)
+            if (run.shift != 0)
+            {
+                untouched = std::min<size_t> (untouched, run.begin);
+                break;
+            }
+        // (A chunk holds up to two chunk sizes; whole notes that move copy the chunks holding theirs.)
+        if (next.wholeNotes().data() == last.wholeNotes().data())
+            for (size_t at = 0; at + 2 * RenderNoteRecords::chunkSize < untouched; ++at)
+                ASSERT_EQ (&next.records()[at], &last.records()[at]) << "step " << step << ": record " << at << " copied";
+        lists.emplace_back (std::move (next), std::move (after));
+        if (lists.size() > 4)
+            lists.erase (lists.begin());
+        for (const auto& [list, notes] : lists)
+            ASSERT_TRUE (matches (list, notes)) << "step " << step << ", an earlier list";
+    }
+}

@@ -22,6 +22,107 @@ namespace
 {
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
+
+// The stretches where the new order differs from the kept one: each window
+// less the entries at its ends that stand where they stood.
+template <typename Arrivals>
+std::vector<RenderNoteList::Splice> clipSplicesOf (const std::vector<OrderWindow>& windows, uint32_t count,
+                                                   const Arrivals& arrivals)
+{
+    std::vector<RenderNoteList::Splice> splices;
+    splices.reserve (windows.size());
+    for (const auto& w : windows)
+    {
+        auto begin = w.begin, end = w.end;
+        size_t first = 0, last = w.entries.size();
+        while (first < last && begin < end && w.entries[first] == begin)
+        {
+            ++first;
+            ++begin;
+        }
+        while (last > first && end > begin && w.entries[last - 1] == end - 1)
+        {
+            --last;
+            --end;
+        }
+        if (first == last && begin == end)
+            continue;
+        auto& splice = splices.emplace_back();
+        splice.begin = begin;
+        splice.end = end;
+        splice.records.reserve (last - first);
+        for (auto i = first; i < last; ++i)
+        {
+            const auto from = w.entries[i];
+            splice.records.push_back ({ from, from >= count ? &arrivals[from - count].note : nullptr });
+        }
+    }
+    return splices;
+}
+
+// The largest timeline id of the kept notes not gone (ascending) and the
+// arrivals: the kept largest when known and it stays, else a scan.
+template <typename Keys, typename Arrivals>
+int64_t largestKeptOrArrived (const Keys& keys, const std::vector<uint32_t>& gone, const Arrivals& arrivals,
+                              const int64_t* keptLargest)
+{
+    bool known = keptLargest != nullptr;
+    for (size_t i = 0; known && i < gone.size(); ++i)
+        known = keys[gone[i]].timelineId != *keptLargest;
+    int64_t largest = 0;
+    if (known)
+        largest = std::max<int64_t> (0, *keptLargest);
+    else
+    {
+        size_t d = 0;
+        for (uint32_t at = 0; at < keys.size(); ++at)
+        {
+            if (d < gone.size() && gone[d] == at)
+            {
+                ++d;
+                continue;
+            }
+            largest = std::max<int64_t> (largest, keys[at].timelineId);
+        }
+    }
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// Whether the kept clip notes keep their order among themselves: outside
+// the windows every kept note stays where it was.
+template <typename Origins>
+bool keptClipNotesKeepTheirOrder (const std::vector<OrderWindow>& windows, uint32_t count, const Origins& origins)
+{
+    for (const auto& w : windows)
+    {
+        uint32_t last = 0;
+        bool any = false;
+        for (const auto from : w.entries)
+        {
+            if (from >= count || origins[from].clip == TimelineOrigin::freeOrigin)
+                continue;
+            if (any && from <= last)
+                return false;
+            last = from;
+            any = true;
+        }
+    }
+    return true;
+}
+
+// The entries [first, last) of a table replaced by these, those after moved.
+template <typename T>
+void replaceEntries (std::vector<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
+{
+    const size_t was = last - first;
+    if (with.size() > was)
+        table.insert (table.begin() + last, with.size() - was, T {});
+    else if (with.size() < was)
+        table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
+    std::copy (with.begin(), with.end(), table.begin() + first);
+}
 } // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
@@ -59,7 +160,6 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const size_t most = std::max<size_t> (4096, count / 8);
 
     // Departures: every instance of the kept clips that changed.
-    std::vector<uint8_t> gone (count, 0);
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
@@ -69,9 +169,8 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         for (auto i = k.instanceStart[flatFirst]; i < k.instanceStart[flatLast]; ++i)
         {
             const auto at = k.instances[i].first;
-            if (at >= count || gone[at] != 0 || k.origins[at].clip != c)
+            if (at >= count || k.origins[at].clip != c)
                 return false;
-            gone[at] = 1;
             taken.departed.push_back (at);
             departedTimelineIds.try_emplace (k.keys[at].timelineId);
         }
@@ -107,26 +206,29 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
             return false;
     }
 
-    const auto [largest, first] = firstGraphIdOf (k.keys, gone, taken.arrivals, taken.links);
+    auto gone = taken.departed; // ascending, each once
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
+        return false;
+    const bool largestKnown = k.largestOf.lock() == k.projected;
+    const auto largestNow = largestKeptOrArrived (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    int64_t linked = largestNow;
+    for (const auto& link : taken.links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    const auto first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)
         return false;
 
-    auto order = mergedOrder (gone);
-    if (order.size() != count - taken.departed.size() + taken.arrivals.size())
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count - taken.departed.size() + taken.arrivals.size())
         return false;
-    // The kept clip notes keep their order among themselves.
-    int64_t lastId = INT64_MIN;
-    for (const auto from : order)
-        if (from < count && k.origins[from].clip != TimelineOrigin::freeOrigin)
-        {
-            if (k.keys[from].id <= lastId)
-                return false;
-            lastId = k.keys[from].id;
-        }
-    taken.order = std::move (order);
+    if (! keptClipNotesKeepTheirOrder (windows, count, k.origins))
+        return false;
+    taken.windows = std::move (windows);
     taken.clipChanges = *changes;
+    const auto largest = largestNow;
     taken.largestNoteId = largest;
     taken.firstGraphId = first;
     return true;
@@ -137,51 +239,128 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     auto& k = *kept;
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
-    const auto& order = t.order;
-    const auto total = static_cast<uint32_t> (order.size());
+    const auto total = static_cast<uint32_t> (sizeOfWindows (t.windows, count));
     const auto& ch = t.clipChanges;
     const auto clipShift = static_cast<int64_t> (ch.addedEnd) - static_cast<int64_t> (ch.removedEnd);
     const auto clipNow = [&ch, clipShift] (uint32_t c) {
         return c < ch.begin ? c : static_cast<uint32_t> (static_cast<int64_t> (c) + clipShift);
     };
+    const auto isClipNote = [&k] (uint32_t at) { return k.origins[at].clip != TimelineOrigin::freeOrigin; };
 
     // Graph ids in the new order: clip notes by rank from the first graph
-    // id; a kept clip note's new id by its old one (lo up to hi).
+    // id; a kept clip note's new id by its old one (lo up to hi). Only the
+    // splices reorder; between them the kept clip notes keep their ranks
+    // less those gone before and plus those come before, so their ids move
+    // by one shift per stretch.
     const auto lo = k.graphBase;
     const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
+    const auto first = t.firstGraphId;
+    auto splices = clipSplicesOf (t.windows, count, t.arrivals);
+    // The clip notes at kept positions below `at`: the rank of the nearest
+    // clip note (its id less lo), looked for on both sides.
+    const auto clipRankAt = [&] (uint32_t at) -> int64_t {
+        for (uint32_t step = 0;; ++step)
+        {
+            const bool inAbove = at + step < count, inBelow = step < at;
+            if (! inAbove && ! inBelow)
+                return 0;
+            if (inAbove && isClipNote (at + step))
+                return static_cast<int64_t> (k.keys[at + step].id) - lo;
+            if (inBelow && isClipNote (at - step - 1))
+                return static_cast<int64_t> (k.keys[at - step - 1].id) - lo + 1;
+        }
+    };
     std::vector<int32_t> idOf (k.clipInstances, droppedId);
-    std::vector<int32_t> newIds (total);
     auto& placedAt = spare.placedAt;
-    placedAt.assign (count, none);
-    std::vector<uint32_t> arrivedAt;
+    placedAt.resize (count);
+    std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
     arrivedAt.reserve (t.arrivals.size());
+    arrivalOf.reserve (t.arrivals.size());
+    std::vector<uint32_t> reordered; // kept notes that changed place among the others
+    std::vector<RenderNoteList::IdShiftRun> runs;
+    const auto addRun = [&runs] (uint32_t at, int64_t shift) {
+        if (! runs.empty() && runs.back().shift == shift)
+            return;
+        if (! runs.empty() && runs.back().begin == at)
+            runs.pop_back();
+        if (! runs.empty() && runs.back().shift == shift)
+            return;
+        runs.push_back ({ at, static_cast<int32_t> (shift) });
+    };
     uint32_t clipNotes = 0;
     {
-        int32_t next = t.firstGraphId;
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from < count)
+        int64_t moved = 0;   // arrivals less departures so far (positions)
+        int64_t ranked = 0;  // clip notes come less gone so far (ranks)
+        int64_t rankEnd = 0; // the kept ranks given so far
+        uint32_t keptFrom = 0;
+        uint32_t highest = 0;
+        bool any = false;
+        const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
+            // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
+            const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
+            for (auto at = keptFrom; at < end; ++at)
+                placedAt[at] = static_cast<uint32_t> (at + moved);
+            for (auto r = rankEnd; r < endRank; ++r)
+                idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
+            if (end > keptFrom)
             {
-                placedAt[from] = at;
-                const auto& key = k.keys[from];
-                if (k.origins[from].clip == TimelineOrigin::freeOrigin)
+                addRun (newFrom, static_cast<int64_t> (first) - lo + ranked);
+                highest = std::max (highest, end - 1);
+                any = true;
+            }
+            rankEnd = endRank;
+        };
+        for (const auto& splice : splices)
+        {
+            const auto beginRank = clipRankAt (splice.begin);
+            keepStretch (splice.begin, beginRank);
+            const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
+            auto nextRank = beginRank + ranked;
+            uint32_t keptHere = 0;
+            for (uint32_t i = 0; i < splice.records.size(); ++i)
+            {
+                const auto from = splice.records[i].from;
+                const auto at = newBegin + i;
+                if (from >= count)
                 {
-                    newIds[at] = key.id;
+                    auto& arrival = t.arrivals[from - count];
+                    arrival.note.id = static_cast<int32_t> (first + nextRank++);
+                    arrivedAt.push_back (at);
+                    arrivalOf.push_back (from - count);
+                    addRun (at, 0);
                     continue;
                 }
-                newIds[at] = next++;
-                if (key.id >= lo && key.id < hi)
-                    idOf[static_cast<size_t> (key.id - lo)] = newIds[at];
-                continue;
+                ++keptHere;
+                placedAt[from] = at;
+                if (any && from < highest)
+                    reordered.push_back (at);
+                highest = std::max (highest, from);
+                any = true;
+                if (! isClipNote (from))
+                    continue; // free notes keep their ids
+                const auto newId = static_cast<int32_t> (first + nextRank++);
+                idOf[static_cast<size_t> (k.keys[from].id - lo)] = newId;
+                addRun (at, static_cast<int64_t> (newId) - k.keys[from].id);
             }
-            arrivedAt.push_back (at);
-            newIds[at] = next++;
-            t.arrivals[from - count].note.id = newIds[at];
+            // The departures here are clip notes; their ids stay dropped.
+            int64_t clipHere = 0;
+            for (auto at = splice.begin; at < splice.end; ++at)
+                clipHere += isClipNote (at) ? 1 : 0;
+            const auto departedHere = static_cast<int64_t> (splice.end - splice.begin) - keptHere;
+            const auto arrivedHere = static_cast<int64_t> (splice.records.size()) - keptHere;
+            rankEnd = beginRank + clipHere;
+            ranked += arrivedHere - departedHere;
+            moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+            keptFrom = splice.end;
         }
-        clipNotes = static_cast<uint32_t> (next - t.firstGraphId);
+        keepStretch (count, k.clipInstances);
+        clipNotes = static_cast<uint32_t> (static_cast<int64_t> (k.clipInstances) + ranked);
     }
+    // The departed positions, within the splices, have no place now.
+    for (const auto at : t.departed)
+        placedAt[at] = none;
     const auto renamed = [lo, hi, &idOf] (int32_t id) { return id >= lo && id < hi ? idOf[static_cast<size_t> (id - lo)] : id; };
+    const auto newIdAt = [&] (uint32_t from) { return isClipNote (from) ? renamed (k.keys[from].id) : k.keys[from].id; };
 
     // The kept links and their ends under the new ids stand for the last
     // build's: the links to solve again are those that differ from them.
@@ -216,23 +395,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const bool atOnce = total >= 16384;
     runChunks (atOnce ? 4 : 1, [&] (size_t task) {
         if (task == 0)
-        {
-            projected->notes = recordsInOrder (
-                order, k.projected->notes, t.arrivals, [&newIds] (uint32_t at, int32_t) { return newIds[at]; },
-                [] (uint32_t, uint32_t) {}, [] (uint32_t) {});
-        }
+            projected->notes = k.projected->notes.withSplicedAndShifted (splices, runs);
         if (task == 1 || ! atOnce)
         {
             // Each arrival joins its source's group and, with an id of its
             // own, its own; in timeline order, so each list stays ascending.
             std::vector<std::pair<int32_t, int32_t>> joining;
             joining.reserve (t.arrivals.size() * 2);
-            for (const auto at : arrivedAt)
+            for (const auto a : arrivalOf)
             {
-                const auto& arrival = t.arrivals[order[at] - count];
-                joining.emplace_back (arrival.sourceKey, newIds[at]);
+                const auto& arrival = t.arrivals[a];
+                joining.emplace_back (arrival.sourceKey, arrival.note.id);
                 if (arrival.timelineId != arrival.sourceKey)
-                    joining.emplace_back (arrival.timelineId, newIds[at]);
+                    joining.emplace_back (arrival.timelineId, arrival.note.id);
             }
             noteGroups = k.projected->indexes->noteGroups.renamed (renamed, droppedId, joining);
         }
@@ -247,32 +422,49 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                     from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
                     break;
                 }
-            const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + static_cast<int64_t> (clipNotes) - 1);
+            const auto through = static_cast<int32_t> (static_cast<int64_t> (first) + static_cast<int64_t> (clipNotes) - 1);
             frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, 4 * k.frequencies.size() + 4096);
         }
         if (task == 3 || ! atOnce)
         {
             std::vector<ProjectedGraphNodes::ClipInstance> instances;
-            instances.reserve (clipNotes);
-            for (uint32_t at = 0; at < total; ++at)
+            instances.reserve (t.arrivals.size());
+            for (const auto a : arrivalOf)
             {
-                const auto from = order[at];
-                if (from >= count)
-                {
-                    const auto& arrival = t.arrivals[from - count];
-                    const auto& note = arrival.note;
-                    instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
-                                           newIds[at], arrival.timelineId });
-                }
-                else if (k.origins[from].clip != TimelineOrigin::freeOrigin)
-                {
-                    const auto& record = before[from];
-                    const auto& key = k.keys[from];
-                    instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
-                                           key.sourceKey, newIds[at], key.timelineId });
-                }
+                const auto& arrival = t.arrivals[a];
+                const auto& note = arrival.note;
+                instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
+                                       note.id, arrival.timelineId });
             }
-            nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, t.firstGraphId);
+            if (k.currentOfOriginal.empty() && k.graphShift == 0)
+                nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, lo, idOf, droppedId, instances, clipNotes,
+                                                                       t.largestNoteId, first);
+            if (nodes == nullptr)
+            {
+                // Nodes patched since their build: every clip note's instance anew.
+                const auto order = orderOfWindows (t.windows, count);
+                instances.clear();
+                instances.reserve (clipNotes);
+                for (uint32_t at = 0; at < total; ++at)
+                {
+                    const auto from = order[at];
+                    if (from >= count)
+                    {
+                        const auto& arrival = t.arrivals[from - count];
+                        const auto& note = arrival.note;
+                        instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0),
+                                               arrival.sourceKey, note.id, arrival.timelineId });
+                    }
+                    else if (isClipNote (from))
+                    {
+                        const auto& record = before[from];
+                        const auto& key = k.keys[from];
+                        instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
+                                               key.sourceKey, renamed (key.id), key.timelineId });
+                    }
+                }
+                nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, first);
+            }
             links = nodes->carry (t.links, k.links.size());
         }
     });
@@ -288,34 +480,66 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
         if (task == 1 || ! atOnce)
         {
-            auto& keys = spare.keys;
-            auto& origins = spare.origins;
-            auto& starts = spare.starts;
-            keys.resize (total);
-            origins.resize (total);
-            starts.resize (total);
-            freePositions.assign (k.inputs.freeNoteCount(), none);
-            for (uint32_t at = 0; at < total; ++at)
+            // From the first splice's begin to the last one's end the tables
+            // are written anew; before and after, the kept entries stay,
+            // their clip notes' ids moved by the stretch's shift.
+            const uint32_t firstMoved = splices.empty() ? count : splices.front().begin;
+            const uint32_t lastEnd = splices.empty() ? count : splices.back().end;
+            std::vector<Kept::NoteKeys> midKeys;
+            std::vector<TimelineOrigin> midOrigins;
+            std::vector<float> midStarts;
+            const auto keepOne = [&] (uint32_t from) {
+                const auto& key = k.keys[from];
+                midKeys.push_back ({ newIdAt (from), key.timelineId, key.sourceKey });
+                auto origin = k.origins[from];
+                if (origin.clip != TimelineOrigin::freeOrigin)
+                    origin.clip = clipNow (origin.clip);
+                midOrigins.push_back (origin);
+                midStarts.push_back (k.starts[from]);
+            };
+            uint32_t from = firstMoved;
+            for (const auto& splice : splices)
             {
-                const auto from = order[at];
-                if (from < count)
+                for (; from < splice.begin; ++from)
+                    keepOne (from);
+                for (const auto& piece : splice.records)
                 {
-                    const auto& key = k.keys[from];
-                    keys[at] = { newIds[at], key.timelineId, key.sourceKey };
-                    origins[at] = k.origins[from];
-                    if (origins[at].clip != TimelineOrigin::freeOrigin)
-                        origins[at].clip = clipNow (origins[at].clip);
+                    if (piece.note == nullptr)
+                    {
+                        keepOne (piece.from);
+                        continue;
+                    }
+                    const auto& arrival = t.arrivals[piece.from - count];
+                    midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                    midOrigins.push_back (arrival.origin);
+                    midStarts.push_back (arrival.note.startBeat);
                 }
-                else
-                {
-                    const auto& arrival = t.arrivals[from - count];
-                    keys[at] = { newIds[at], arrival.timelineId, arrival.sourceKey };
-                    origins[at] = arrival.origin;
-                }
-                if (origins[at].clip == TimelineOrigin::freeOrigin)
-                    freePositions[origins[at].note] = at;
-                starts[at] = notes[at].startBeat;
+                from = splice.end;
             }
+            // The stretches before and after, in place.
+            const auto shiftStretch = [&] (uint32_t begin, uint32_t end, int64_t idShift) {
+                for (auto at = begin; at < end; ++at)
+                {
+                    auto& origin = k.origins[at];
+                    if (origin.clip == TimelineOrigin::freeOrigin)
+                        continue;
+                    origin.clip = clipNow (origin.clip);
+                    k.keys[at].id = static_cast<int32_t> (k.keys[at].id + idShift);
+                }
+            };
+            const auto headShift = static_cast<int64_t> (first) - lo;
+            const auto tailShift = headShift + static_cast<int64_t> (clipNotes) - k.clipInstances;
+            if (headShift != 0 || clipShift != 0)
+                shiftStretch (0, firstMoved, headShift);
+            if (tailShift != 0 || clipShift != 0)
+                shiftStretch (lastEnd, count, tailShift);
+            replaceEntries (k.keys, firstMoved, lastEnd, midKeys);
+            replaceEntries (k.origins, firstMoved, lastEnd, midOrigins);
+            replaceEntries (k.starts, firstMoved, lastEnd, midStarts);
+            // The free notes stay; only their places move.
+            freePositions.resize (k.inputs.freeNoteCount());
+            for (size_t i = 0; i < freePositions.size(); ++i)
+                freePositions[i] = placedAt[k.inputs.freePosition (i)];
         }
     });
     indexes->noteGroups = std::move (noteGroups);
@@ -324,7 +548,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.nodes = std::move (nodes);
     k.currentOfOriginal.clear();
     k.originalOfCurrent.clear();
-    k.graphBase = t.firstGraphId;
+    k.graphBase = first;
     k.graphShift = 0;
     k.clipInstances = clipNotes;
     auto s = std::make_unique<FrequencySnapshot> (projected);
@@ -333,33 +557,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // Solve the arrivals, the kept notes that changed place among the
     // others, and the linked groups of the links that changed.
     std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
-    {
-        uint32_t highest = 0;
-        bool any = false;
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from >= count)
-                continue;
-            if (any && from < highest)
-                seeds.push_back (at);
-            highest = std::max (highest, from);
-            any = true;
-        }
-    }
+    seeds.insert (seeds.end(), reordered.begin(), reordered.end());
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
-    // The kept tables follow the new order.
-    k.keys.swap (spare.keys);
-    k.origins.swap (spare.origins);
-    k.starts.swap (spare.starts);
     k.inputs.setFreePositions (std::move (freePositions));
-    k.inputs.takeClips (ch, t.clipsNow);
     {
-        // Where each clip note's instances landed, as a full build finds it.
+        // Where each clip note's instances landed, as a full build finds it:
+        // the clips before the changed ones and after them keep their
+        // entries (at their new positions), the changed ones' are made anew.
+        const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+        const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
+        const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
+        k.inputs.takeClips (ch, t.clipsNow);
         uint32_t flatCount = 0;
         k.clipBase.resize (k.inputs.clipCount());
         for (size_t c = 0; c < k.clipBase.size(); ++c)
@@ -367,17 +579,45 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             k.clipBase[c] = flatCount;
             flatCount += static_cast<uint32_t> (k.inputs.clipNoteCount (c));
         }
-        k.instanceStart.assign (flatCount + 1, 0);
-        for (const auto& o : k.origins)
-            if (o.clip != TimelineOrigin::freeOrigin)
-                ++k.instanceStart[k.clipBase[o.clip] + o.note + 1];
-        for (size_t i = 0; i < flatCount; ++i)
-            k.instanceStart[i + 1] += k.instanceStart[i];
-        k.instances.resize (k.instanceStart[flatCount]);
-        std::vector<uint32_t> cursor (k.instanceStart.begin(), k.instanceStart.end() - 1);
-        for (size_t at = 0; at < k.origins.size(); ++at)
-            if (const auto& o = k.origins[at]; o.clip != TimelineOrigin::freeOrigin)
-                k.instances[cursor[k.clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
+        const auto newFlatLast = ch.addedEnd < k.clipBase.size() ? k.clipBase[ch.addedEnd] : flatCount;
+        // The changed clips' entries, counted by clip note, in position order.
+        std::vector<uint32_t> counts (newFlatLast - flatBegin + 1, 0);
+        for (const auto a : arrivalOf)
+        {
+            const auto& o = t.arrivals[a].origin;
+            ++counts[k.clipBase[o.clip] + o.note - flatBegin + 1];
+        }
+        for (size_t i = 1; i < counts.size(); ++i)
+            counts[i] += counts[i - 1];
+        std::vector<std::pair<uint32_t, uint32_t>> made (counts.back());
+        {
+            std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
+            for (size_t i = 0; i < arrivalOf.size(); ++i)
+            {
+                const auto& o = t.arrivals[arrivalOf[i]].origin;
+                made[cursor[k.clipBase[o.clip] + o.note - flatBegin]++] = { arrivedAt[i], o.pass };
+            }
+        }
+        const auto keptBefore = k.instanceStart[flatBegin];
+        const auto oldLastAt = k.instanceStart[oldFlatLast];
+        const auto keptAfter = static_cast<uint32_t> (k.instances.size()) - oldLastAt;
+        // instanceStart: the part before stays, the changed clips' anew, the part after moved.
+        std::vector<uint32_t> tailStarts (k.instanceStart.begin() + oldFlatLast, k.instanceStart.end());
+        k.instanceStart.resize (flatCount + 1);
+        for (size_t i = 0; i + 1 < counts.size(); ++i)
+            k.instanceStart[flatBegin + i] = keptBefore + counts[i];
+        const auto instanceDelta = static_cast<int64_t> (keptBefore) + counts.back() - oldLastAt;
+        for (size_t i = 0; i < tailStarts.size(); ++i)
+            k.instanceStart[newFlatLast + i] = static_cast<uint32_t> (tailStarts[i] + instanceDelta);
+        // instances: the same, positions moved.
+        std::vector<std::pair<uint32_t, uint32_t>> tail (k.instances.end() - keptAfter, k.instances.end());
+        k.instances.resize (keptBefore);
+        for (auto& instance : k.instances)
+            instance.first = placedAt[instance.first];
+        k.instances.insert (k.instances.end(), made.begin(), made.end());
+        for (auto& instance : tail)
+            instance.first = placedAt[instance.first];
+        k.instances.insert (k.instances.end(), tail.begin(), tail.end());
     }
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;
@@ -389,6 +629,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     s->generation = generation;
 
     k.projected = projected;
+    k.largestTimelineId = t.largestNoteId;
+    k.largestOf = projected;
     k.storedLinks = t.links;
     k.links = s->links;
     k.linkEnds = std::move (linkEnds);

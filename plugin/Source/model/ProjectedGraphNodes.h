@@ -83,5 +83,19 @@ private:
     struct FreeNotes;
     std::shared_ptr<const ProjectedGraphNodes> base;
     std::shared_ptr<const FreeNotes> freeNotes;
+
+public:
+    // What withClipInstances gives for the same timeline, found from these
+    // nodes when only some clip notes came or went: every kept instance
+    // (the k-th in timeline order, whose graph id is firstKept + k) gets the
+    // graph id graphIdOf[k], or leaves when that is `dropped`; `arrivals`
+    // (any order) come with their own. The kept instances keep their order,
+    // and the new graph ids are firstGraphId up to firstGraphId + clipNotes
+    // in timeline order. Null when the kept instances' ids are not those:
+    // then withClipInstances.
+    static std::shared_ptr<const ProjectedGraphNodes> withClipInstancesRenamed (
+        const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+        int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
+        int32_t firstGraphId);
 };
 } // namespace Sonvale

@@ -716,3 +716,129 @@ ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const
     return graph;
 }
 } // namespace Sonvale
+
+namespace Sonvale
+{
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
+    const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+    int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId)
+{
+    // Patched nodes read their base's tables with free notes of their own.
+    const auto& old = nodes->base != nullptr ? *nodes->base->tables : *nodes->tables;
+    const auto kept = old.instances.size();
+    if (kept == 0 || kept != graphIdOf.size() || old.groupStart.empty() || old.instances.front().graphId != firstKept
+        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1)
+        return nullptr;
+
+    auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *made->tables;
+    t.largestNoteId = largestNoteId;
+    t.firstGraphId = firstGraphId;
+    t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : old.freeNotes;
+
+    // Timeline order: the kept instances (in their order) and the arrivals
+    // merged by graph id, which must then run from firstGraphId up by one.
+    std::vector<uint32_t> byId (arrivals.size());
+    for (uint32_t i = 0; i < byId.size(); ++i)
+        byId[i] = i;
+    std::sort (byId.begin(), byId.end(), [&arrivals] (uint32_t x, uint32_t y) { return arrivals[x].graphId < arrivals[y].graphId; });
+    t.instances.reserve (clipNotes);
+    t.timelineIds.reserve (clipNotes);
+    std::vector<int32_t> leaving; // sources of the instances that leave
+    size_t a = 0;
+    const auto takeArrivalsBelow = [&] (int64_t graphId) {
+        for (; a < byId.size() && arrivals[byId[a]].graphId < graphId; ++a)
+        {
+            const auto& each = arrivals[byId[a]];
+            t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+            t.timelineIds.push_back (each.timelineId);
+        }
+    };
+    for (size_t i = 0; i < kept; ++i)
+    {
+        const auto g = graphIdOf[i];
+        if (g == dropped)
+        {
+            leaving.push_back (old.instances[i].sourceId);
+            continue;
+        }
+        takeArrivalsBelow (g);
+        t.instances.push_back (old.instances[i]);
+        t.instances.back().graphId = g;
+        t.timelineIds.push_back (old.timelineIds[i]);
+    }
+    takeArrivalsBelow (INT64_MAX);
+    if (t.instances.size() != clipNotes)
+        return nullptr;
+    for (size_t i = 0; i < clipNotes; ++i)
+        if (static_cast<int64_t> (t.instances[i].graphId) != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (i))
+            return nullptr;
+
+    // The groups keep their places; a source new to them gets a group after
+    // the others. Groups an instance leaves or joins are gathered again, the
+    // rest copied with their ids renamed (in the same order, as the renames
+    // keep the kept instances' order).
+    t.sourcesCompact = old.sourcesCompact;
+    t.lowestSource = old.lowestSource;
+    t.sourceGroup = old.sourceGroup;
+    t.windowSlots = old.windowSlots;
+    auto groups = old.groupStart.size() - 1;
+    const auto groupOf = [&t, &groups] (int32_t source, bool add) -> int64_t {
+        if (const int64_t offset = static_cast<int64_t> (source) - t.lowestSource;
+            t.sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (t.windowSlots))
+            return offset;
+        if (add)
+            return t.sourceGroup.try_emplace (source, static_cast<uint32_t> (groups++)).first->second;
+        const auto it = t.sourceGroup.find (source);
+        return it != t.sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
+    };
+    IdHashMap<uint32_t, std::vector<int32_t>> joining; // group -> arriving graph ids
+    for (const auto& each : arrivals)
+        joining[static_cast<uint32_t> (groupOf (each.sourceId, true))].push_back (each.graphId);
+    IdHashSet<uint32_t> changed;
+    for (const auto& [group, ids] : joining)
+        changed.try_emplace (group);
+    for (const auto source : leaving)
+        if (const auto group = groupOf (source, false); group >= 0)
+            changed.try_emplace (static_cast<uint32_t> (group));
+
+    const auto renamed = [&] (const Instance& instance) {
+        return graphIdOf[static_cast<size_t> (static_cast<int64_t> (instance.graphId) - firstKept)];
+    };
+    t.groupStart.resize (groups + 1);
+    t.bySource.reserve (clipNotes);
+    const auto oldGroups = old.groupStart.size() - 1;
+    uint32_t next = 0;
+    std::vector<int32_t> ids;
+    for (size_t g = 0; g < groups; ++g)
+    {
+        t.groupStart[g] = next;
+        const auto first = g < oldGroups ? old.groupStart[g] : 0;
+        const auto last = g < oldGroups ? old.groupStart[g + 1] : 0;
+        if (changed.count (static_cast<uint32_t> (g)) == 0)
+        {
+            for (auto i = first; i < last; ++i)
+            {
+                auto& instance = t.bySource.emplace_back (old.bySource[i]);
+                instance.graphId = renamed (instance);
+            }
+            next += last - first;
+            continue;
+        }
+        ids.clear();
+        for (auto i = first; i < last; ++i)
+            if (const auto g2 = renamed (old.bySource[i]); g2 != dropped)
+                ids.push_back (g2);
+        if (const auto it = joining.find (static_cast<uint32_t> (g)); it != joining.end())
+            ids.insert (ids.end(), it->second.begin(), it->second.end());
+        std::sort (ids.begin(), ids.end());
+        for (const auto id : ids)
+            t.bySource.push_back (t.instances[static_cast<size_t> (id - firstGraphId)]);
+        next += static_cast<uint32_t> (ids.size());
+    }
+    t.groupStart[groups] = next;
+    if (next != clipNotes)
+        return nullptr;
+    return made;
+}
+} // namespace Sonvale

@@ -3,6 +3,9 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <stdexcept>
 
 namespace Sonvale
@@ -527,6 +530,84 @@ RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) 
         {
             result.list.unshare (c);
             fresh[c] = 1;
+        }
+    }
+    result.wholes = std::move (made);
+    result.pointAtWholes();
+    return result;
+}
+} // namespace Sonvale
+
+namespace Sonvale
+{
+RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const
+{
+    auto result = withSpliced (splices);
+    auto& list = result.list;
+    const auto count = list.size();
+    // The chunks a run with a shift reaches, each once, ascending.
+    std::vector<size_t> touched;
+    for (size_t r = 0; r < runs.size(); ++r)
+    {
+        const size_t begin = std::min<size_t> (runs[r].begin, count);
+        const size_t end = r + 1 < runs.size() ? std::min<size_t> (runs[r + 1].begin, count) : count;
+        if (runs[r].shift == 0 || begin >= end)
+            continue;
+        for (auto c = list.chunkOf (begin), last = list.chunkOf (end - 1); c <= last; ++c)
+            if (touched.empty() || touched.back() < c)
+                touched.push_back (c);
+    }
+    if (touched.empty())
+        return result;
+    // Each chunk copied once with its clip notes' ids moved, then the block table anew.
+    bool wholeShifted = false;
+    auto r = size_t { 0 }; // the first run beginning after the record at hand
+    for (const auto c : touched)
+    {
+        const auto begin = list.chunkBegin[c], end = list.chunkBegin[c + 1];
+        // Copied straight into fresh storage (records need no destruction).
+        static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
+        std::shared_ptr<RenderNote[]> copy (static_cast<RenderNote*> (::operator new ((end - begin) * sizeof (RenderNote))),
+                                            [] (RenderNote* records) { ::operator delete (records); });
+        std::uninitialized_copy (list.chunks[c].get(), list.chunks[c].get() + (end - begin), copy.get());
+        while (r < runs.size() && runs[r].begin <= begin)
+            ++r;
+        for (auto at = begin; at < end;)
+        {
+            const int32_t shift = r > 0 ? runs[r - 1].shift : 0;
+            const size_t runEnd = r < runs.size() ? std::min<size_t> (runs[r].begin, end) : end;
+            if (shift != 0)
+                for (; at < runEnd; ++at)
+                {
+                    auto& record = copy[at - begin];
+                    if (record.fromClipId < 0)
+                        continue;
+                    record.id = static_cast<int32_t> (static_cast<int64_t> (record.id) + shift);
+                    wholeShifted = wholeShifted || record.whole != nullptr;
+                }
+            at = std::max (at, runEnd);
+            if (runEnd < end)
+                ++r;
+        }
+        list.chunks[c] = std::move (copy);
+    }
+    list.index();
+    if (! wholeShifted)
+        return result;
+    // Some whole notes take the new ids: the list gets whole notes of its own.
+    std::vector<uint8_t> copied (list.chunkCount(), 0);
+    for (const auto c : touched)
+        copied[c] = 1;
+    auto made = std::make_shared<std::vector<Note>> (result.wholeNotes());
+    for (size_t w = 0; w < result.wholeAt.size(); ++w)
+    {
+        const auto at = result.wholeAt[w];
+        (*made)[w].id = list[at].id;
+        const auto c = list.chunkOf (at);
+        if (copied[c] == 0)
+        {
+            list.unshare (c);
+            copied[c] = 1;
         }
     }
     result.wholes = std::move (made);

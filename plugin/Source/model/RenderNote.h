@@ -311,6 +311,18 @@ private:
 public:
     // The same from records written in fresh chunks (RenderNoteRecords::freshChunks).
     RenderNoteList (RenderNoteRecords fresh, std::vector<Note> wholes, std::vector<uint32_t> wholeAt);
+
+    // withSpliced, and then the records projected from a clip (fromClipId
+    // set) at the new positions of each run, from its begin up to the next
+    // run's, given ids moved by the run's shift (in the whole note too).
+    // Runs ascending by begin; positions before the first keep their ids.
+    // Only the chunks a splice or a non-zero shift reaches are copied.
+    struct IdShiftRun
+    {
+        uint32_t begin = 0;
+        int32_t shift = 0;
+    };
+    RenderNoteList withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const;
 };
 
 // The record of `note` (its whole-note pointer left null).
