@@ -395,5 +395,97 @@ private:
     std::vector<Chunk> chunks; // each chunkSlots long, the last one what is left
     size_t windowCount = 0;
     Outliers outliers;
+
+public:
+    // A copy with every key in [lo, hi) moved by `shift` and every other key
+    // kept; no moved key may land on a kept one. The window keeps its base
+    // and grows to reach `through` as renamedFrom grows it (when that lies
+    // above it, and within `most` slots); keys moved out of it are held as
+    // outliers. Window chunks that neither range reaches stay shared; the
+    // others are written once, slot by slot, with no lookup, so moving a
+    // block of ids by a step costs a pass over their slots alone.
+    DenseIdMap withKeyRangeShifted (Key lo, Key hi, int64_t shift, Key through, size_t most) const
+    {
+        DenseIdMap r;
+        r.base = base;
+        r.span = span;
+        if (span > 0)
+        {
+            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
+            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
+                r.span = static_cast<size_t> (reach);
+        }
+        const auto from = static_cast<int64_t> (lo), to = static_cast<int64_t> (hi);
+        const auto movedFrom = from + shift, movedTo = to + shift;
+        const auto moves = [from, to] (int64_t key) { return key >= from && key < to; };
+        const auto arrives = [movedFrom, movedTo] (int64_t key) { return key >= movedFrom && key < movedTo; };
+        const auto b = static_cast<int64_t> (base);
+        const size_t newChunks = (r.span + chunkSlots - 1) >> chunkShift;
+        r.chunks.reserve (newChunks);
+        r.windowCount = windowCount;
+        for (size_t c = 0; c < newChunks; ++c)
+        {
+            const auto first = static_cast<int64_t> (c << chunkShift);
+            const auto length = r.lengthOf (c);
+            const auto key0 = b + first, key1 = key0 + static_cast<int64_t> (length); // [key0, key1)
+            const bool reached = (key0 < to && key1 > from) || (key0 < movedTo && key1 > movedFrom);
+            if (! reached && c < chunks.size() && lengthOf (c) == length)
+            {
+                r.chunks.push_back (chunks[c]);
+                continue;
+            }
+            // Slot by slot: a key that arrives takes the entry moved to it
+            // (from a slot of the old window, else from the outliers below),
+            // a key that moves away leaves its slot, any other keeps its own.
+            auto chunk = std::make_shared<value_type[]> (length);
+            auto* slots = chunk.get();
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto key = key0 + static_cast<int64_t> (i);
+                const auto k = static_cast<Key> (key);
+                const auto source = arrives (key) ? key - shift : key;
+                const auto s = source - b;
+                if ((arrives (key) || ! moves (key)) && s >= 0 && static_cast<uint64_t> (s) < span
+                    && slotAt (static_cast<size_t> (s)).first == static_cast<Key> (source))
+                    slots[i] = { k, slotAt (static_cast<size_t> (s)).second };
+                else
+                    slots[i] = { static_cast<Key> (~k), Value {} };
+            }
+            r.chunks.push_back (std::move (chunk));
+        }
+        // The window's moved keys that leave the new window, and the
+        // outliers, each where it now belongs.
+        std::vector<value_type> out;
+        const auto firstMoved = std::max<int64_t> (from - b, 0);
+        const auto endMoved = std::min<int64_t> (to - b, static_cast<int64_t> (span));
+        for (auto s = firstMoved; s < endMoved; ++s)
+        {
+            const auto& entry = slotAt (static_cast<size_t> (s));
+            if (entry.first != keyAt (static_cast<size_t> (s)))
+                continue;
+            const auto now = static_cast<Key> (static_cast<int64_t> (entry.first) + shift);
+            if (r.offsetOf (now) >= r.span)
+            {
+                --r.windowCount;
+                out.emplace_back (now, entry.second);
+            }
+        }
+        if (! outliers.empty() || ! out.empty())
+            r.outliers.reserve (outliers.size() + out.size());
+        for (const auto& [key, value] : out)
+            r.outliers.insert_or_assign (key, value);
+        for (const auto& [key, value] : outliers)
+        {
+            const auto now = moves (key) ? static_cast<Key> (static_cast<int64_t> (key) + shift) : key;
+            if (const auto s = r.offsetOf (now); s < r.span)
+            {
+                r.writableChunk (s >> chunkShift)[s & chunkMask] = { now, value };
+                ++r.windowCount;
+            }
+            else
+                r.outliers.insert_or_assign (now, value);
+        }
+        return r;
+    }
 };
 } // namespace Sonvale

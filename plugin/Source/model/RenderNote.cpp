@@ -510,3 +510,65 @@ RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) 
     return result;
 }
 } // namespace Sonvale
+
+namespace Sonvale
+{
+RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const
+{
+    RenderNoteList result;
+    result.list.shareAll (list);
+    if (shift == 0 || lo >= hi)
+    {
+        result.wholes = wholes;
+        result.wholeAt = wholeAt;
+        return result;
+    }
+    const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
+    auto& r = result.list;
+    std::vector<uint8_t> fresh (r.chunks.size(), 0);
+    for (size_t c = 0; c < r.chunks.size(); ++c)
+    {
+        const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
+        const auto* from = list.chunks[c].get();
+        size_t first = 0;
+        while (first < length && ! moves (from[first].id))
+            ++first;
+        if (first == length)
+            continue;
+        auto copy = std::make_shared<RenderNote[]> (length);
+        auto* to = copy.get();
+        std::copy (from, from + length, to);
+        for (auto i = first; i < length; ++i)
+            if (moves (to[i].id))
+                to[i].id += shift;
+        r.chunks[c] = std::move (copy);
+        fresh[c] = 1;
+    }
+    r.index();
+
+    const auto& keptWholes = wholeNotes();
+    if (std::none_of (keptWholes.begin(), keptWholes.end(), [&moves] (const Note& n) { return moves (n.id); }))
+    {
+        result.wholes = wholes;
+        result.wholeAt = wholeAt;
+        return result;
+    }
+    auto made = std::make_shared<std::vector<Note>> (keptWholes);
+    for (auto& note : *made)
+        if (moves (note.id))
+            note.id += shift;
+    for (const auto at : wholeAt)
+    {
+        const auto c = r.chunkOf (at);
+        if (fresh[c] == 0)
+        {
+            r.unshare (c);
+            fresh[c] = 1;
+        }
+    }
+    result.wholes = std::move (made);
+    result.wholeAt = wholeAt;
+    result.pointAtWholes();
+    return result;
+}
+} // namespace Sonvale
