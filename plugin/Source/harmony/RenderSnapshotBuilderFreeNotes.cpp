@@ -382,7 +382,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
             newGroups.push_back ({ id, { id } });
-        indexes->noteGroups = was.noteGroups.patched (removedIds, lo, hi, shift, newGroups);
+        indexes->noteGroups = was.noteGroups.withIdRangeShifted (removedIds, lo, hi, shift, newGroups);
         projected->indexes = std::move (indexes);
     }
     indexSampleNotes (*projected);

@@ -434,22 +434,51 @@ public:
                 r.chunks.push_back (chunks[c]);
                 continue;
             }
-            // Slot by slot: a key that arrives takes the entry moved to it
-            // (from a slot of the old window, else from the outliers below),
-            // a key that moves away leaves its slot, any other keeps its own.
-            auto chunk = std::make_shared<value_type[]> (length);
+            // In runs of keys alike: a key that arrives takes the entry moved
+            // to it (from a slot of the old window, else from the outliers
+            // below), a key that moves away leaves its slot, any other keeps
+            // its own.
+            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
             auto* slots = chunk.get();
-            for (size_t i = 0; i < length; ++i)
+            for (auto key = key0; key < key1;)
             {
-                const auto key = key0 + static_cast<int64_t> (i);
-                const auto k = static_cast<Key> (key);
-                const auto source = arrives (key) ? key - shift : key;
-                const auto s = source - b;
-                if ((arrives (key) || ! moves (key)) && s >= 0 && static_cast<uint64_t> (s) < span
-                    && slotAt (static_cast<size_t> (s)).first == static_cast<Key> (source))
-                    slots[i] = { k, slotAt (static_cast<size_t> (s)).second };
+                auto end = key1;
+                for (const auto bound : { from, to, movedFrom, movedTo })
+                    if (bound > key && bound < end)
+                        end = bound;
+                const bool arrive = arrives (key);
+                auto* out = slots + (key - key0);
+                if (! arrive && moves (key))
+                    for (auto k = key; k < end; ++k, ++out)
+                        *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
                 else
-                    slots[i] = { static_cast<Key> (~k), Value {} };
+                    for (auto k = key; k < end;)
+                    {
+                        // Old slots from k's source on, within one old chunk.
+                        const auto source = arrive ? k - shift : k;
+                        const auto s = source - b;
+                        auto n = end - k;
+                        if (s < 0 || s >= static_cast<int64_t> (span))
+                        {
+                            if (s < 0)
+                                n = std::min (n, -s);
+                            for (const auto stop = k + n; k < stop; ++k, ++out)
+                                *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
+                            continue;
+                        }
+                        const auto at = static_cast<size_t> (s);
+                        n = std::min<int64_t> (n, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
+                        const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
+                        const auto inKey = static_cast<Key> (source);
+                        for (int64_t j = 0; j < n; ++j, ++out)
+                        {
+                            const auto now = static_cast<Key> (k + j);
+                            *out = in[j].first == static_cast<Key> (inKey + j) ? value_type { now, in[j].second }
+                                                                                : value_type { static_cast<Key> (~now), Value {} };
+                        }
+                        k += n;
+                    }
+                key = end;
             }
             r.chunks.push_back (std::move (chunk));
         }

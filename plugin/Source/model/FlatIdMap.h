@@ -818,6 +818,45 @@ private:
     std::vector<std::shared_ptr<Page>> pages; // read only once shared
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
+
+public:
+    // What patched gives (the groups of `removed` dropped, every id in
+    // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
+    // moved in one pass as each page is copied: pages holding no id in the
+    // range stay shared.
+    IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
+                                 const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
+    {
+        IdGroups g = *this;
+        for (const auto key : removed)
+            g.drop (key);
+        const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
+        if (shift != 0)
+            for (auto& page : g.pages)
+            {
+                const auto& from = *page;
+                const auto first = std::find_if (from.ids.begin(), from.ids.end(), moves);
+                if (first == from.ids.end())
+                    continue;
+                auto made = std::make_shared<Page>();
+                made->keys = from.keys;
+                made->offsets = from.offsets;
+                made->dead = from.dead;
+                made->ids.resize (from.ids.size());
+                const auto kept = static_cast<size_t> (first - from.ids.begin());
+                std::copy (from.ids.begin(), first, made->ids.begin());
+                for (auto i = kept; i < from.ids.size(); ++i)
+                {
+                    const auto id = from.ids[i];
+                    made->ids[i] = moves (id) ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+                }
+                page = std::move (made);
+            }
+        for (const auto& [key, list] : added)
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
+        return g;
+    }
 };
 
 inline IdGroups IdGroups::Builder::build()

@@ -3,6 +3,8 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 
 namespace Sonvale
@@ -513,6 +515,9 @@ RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) 
 
 namespace Sonvale
 {
+static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>,
+               "records are copied as bytes");
+
 RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const
 {
     RenderNoteList result;
@@ -535,13 +540,19 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
             ++first;
         if (first == length)
             continue;
-        auto copy = std::make_shared<RenderNote[]> (length);
-        auto* to = copy.get();
-        std::copy (from, from + length, to);
+        // Storage left as it comes (every byte is copied in next), so the
+        // records are written once.
+        struct alignas (RenderNote) Bytes
+        {
+            unsigned char of[sizeof (RenderNote)];
+        };
+        auto storage = std::make_shared_for_overwrite<Bytes[]> (length);
+        std::memcpy (storage.get(), from, length * sizeof (RenderNote));
+        auto* to = reinterpret_cast<RenderNote*> (storage.get());
         for (auto i = first; i < length; ++i)
             if (moves (to[i].id))
                 to[i].id += shift;
-        r.chunks[c] = std::move (copy);
+        r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
         fresh[c] = 1;
     }
     r.index();
