@@ -482,23 +482,24 @@ public:
             }
             r.chunks.push_back (std::move (chunk));
         }
-        // The window's moved keys that leave the new window, and the
-        // outliers, each where it now belongs.
+        // The window's moved keys that leave the new window (only the old
+        // slots whose keys land below its base or past its end are read
+        // again), and the outliers, each where it now belongs.
         std::vector<value_type> out;
         const auto firstMoved = std::max<int64_t> (from - b, 0);
         const auto endMoved = std::min<int64_t> (to - b, static_cast<int64_t> (span));
-        for (auto s = firstMoved; s < endMoved; ++s)
-        {
-            const auto& entry = slotAt (static_cast<size_t> (s));
-            if (entry.first != keyAt (static_cast<size_t> (s)))
-                continue;
-            const auto now = static_cast<Key> (static_cast<int64_t> (entry.first) + shift);
-            if (r.offsetOf (now) >= r.span)
+        const auto leave = [&] (int64_t first, int64_t end) {
+            for (auto s = first; s < end; ++s)
             {
+                const auto& entry = slotAt (static_cast<size_t> (s));
+                if (entry.first != keyAt (static_cast<size_t> (s)))
+                    continue;
                 --r.windowCount;
-                out.emplace_back (now, entry.second);
+                out.emplace_back (static_cast<Key> (static_cast<int64_t> (entry.first) + shift), entry.second);
             }
-        }
+        };
+        leave (firstMoved, std::min (endMoved, -shift));
+        leave (std::max (firstMoved, static_cast<int64_t> (r.span) - shift), endMoved);
         if (! outliers.empty() || ! out.empty())
             r.outliers.reserve (outliers.size() + out.size());
         for (const auto& [key, value] : out)
