@@ -496,8 +496,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // change), then the free notes' indexes and positions. The clip
             // notes' ids move first, while every kept id in [lo, hi) is one.
             if (shift != 0)
+            {
+                const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
                 for (auto& key : k.keys)
-                    key.id = renamed (key.id);
+                    key.id += static_cast<uint32_t> (key.id) - static_cast<uint32_t> (lo) < width ? shift : 0;
+            }
             std::vector<Kept::NoteKeys> midKeys;
             std::vector<TimelineOrigin> midOrigins;
             std::vector<float> midStarts;

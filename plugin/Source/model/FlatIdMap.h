@@ -842,13 +842,11 @@ public:
                 made->keys = from.keys;
                 made->offsets = from.offsets;
                 made->dead = from.dead;
-                made->ids.resize (from.ids.size());
-                const auto kept = static_cast<size_t> (first - from.ids.begin());
-                std::copy (from.ids.begin(), first, made->ids.begin());
-                for (auto i = kept; i < from.ids.size(); ++i)
+                made->ids = from.ids;
+                for (auto i = static_cast<size_t> (first - from.ids.begin()); i < made->ids.size(); ++i)
                 {
-                    const auto id = from.ids[i];
-                    made->ids[i] = moves (id) ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+                    auto& id = made->ids[i];
+                    id = moves (id) ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
                 }
                 page = std::move (made);
             }
