@@ -230,8 +230,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     };
     {
         // The kept records with the changed stretches spliced, so only the
-        // chunks those reach are copied; when the clip notes' ids move, each
-        // chunk holding one is copied once more with its ids moved.
+        // chunks those reach are copied; when the clip notes' ids move, every
+        // chunk holding one is first copied with its ids moved.
         splices = splicesOf (t.windows, count, t.arrivals);
         firstMoved = splices.empty() ? count : splices.front().begin;
         lastEnd = splices.empty() ? count : splices.back().end;
