@@ -1248,3 +1248,164 @@ TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
     }
     EXPECT_GT (reused, 100);
 }
+
+// Free notes drawn with the next id (or ids further up) and erased with the
+// largest id, so the first graph id and every clip note's graph id move up
+// or down, by one or by the gap down to the next largest id; mixed with
+// notes drawn back under freed ids below the largest, links from the new
+// notes to clip notes, their loop passes and free notes, and at times a link
+// to an id above every note, which holds the first graph id where it is.
+// Every build against a whole one.
+TEST (RenderSnapshotBuilder, FreeNotesAtTheLargestIdMatchAWholeBuild)
+{
+    int moved = 0, movedReused = 0;
+    for (const uint32_t seed : { 21u, 22u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (2500);
+        auto& p = project.p;
+        std::erase_if (p.links, [] (const HarmonicLink& l) { return l.slaveNoteId >= 5000 || l.masterNoteId >= 5000; });
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        const auto someStart = [&] { return static_cast<float> (pick (64)) * 0.25f + (pick (5) == 0 ? 0.00005f : 0.0f); };
+        const auto largestFree = [&p] {
+            return std::max_element (p.freeNotes.begin(), p.freeNotes.end(), [] (const Note& a, const Note& b) { return a.id < b.id; });
+        };
+        const auto firstClipGraphId = [] (const FrequencySnapshot& s) {
+            int32_t first = INT32_MAX;
+            for (const auto& n : s.notes)
+                if (n.fromClipId >= 0)
+                    first = std::min (first, n.id);
+            return first;
+        };
+        const auto linkTo = [&] (int32_t from) {
+            HarmonicLink link;
+            link.id = p.nextLinkId++;
+            const auto& clip = p.tracks[static_cast<size_t> (pick (3))].clips[static_cast<size_t> (pick (3))];
+            const auto clipNote = clip.notes[static_cast<size_t> (pick (6))].id;
+            switch (pick (3))
+            {
+                case 0: link.masterNoteId = clipNote; break;
+                case 1: link.masterNoteId = projectedClipNoteId (clip.id, clipNote, 1); break;
+                default: link.masterNoteId = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id; break;
+            }
+            link.slaveNoteId = from;
+            if (pick (2) == 0)
+                std::swap (link.slaveNoteId, link.masterNoteId);
+            link.slaveHarmonic = 1 + pick (7);
+            link.masterHarmonic = 1 + pick (6);
+            if (link.slaveNoteId != link.masterNoteId)
+                p.links.push_back (link);
+        };
+        std::vector<int32_t> freed;
+        int32_t highLink = -1; // the id of the link above every note, while there is one
+        RenderSnapshotBuilder builder;
+        int32_t firstBefore = 0;
+        for (int step = 0; step < 1200; ++step)
+        {
+            switch (step == 0 ? -1 : pick (12))
+            {
+                case 0:
+                case 1:
+                case 2:
+                {
+                    // The next id, at times a few further up.
+                    Note note = p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))];
+                    p.nextNoteId += pick (4) == 0 ? pick (40) : 0;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = someStart();
+                    note.midiNote = 48 + pick (24);
+                    p.freeNotes.insert (p.freeNotes.begin() + pick (static_cast<int> (p.freeNotes.size()) + 1), note);
+                    if (pick (3) == 0)
+                        linkTo (note.id);
+                    break;
+                }
+                case 3:
+                case 4:
+                case 5:
+                    // The largest id erased (its links stay, naming no note).
+                    if (p.freeNotes.size() > 20)
+                    {
+                        const auto gone = largestFree();
+                        freed.push_back (gone->id);
+                        p.freeNotes.erase (gone);
+                    }
+                    break;
+                case 6:
+                    // Any one erased, or one drawn back under a freed id.
+                    if (! freed.empty() && pick (2) == 0)
+                    {
+                        Note note = p.freeNotes.front();
+                        note.id = freed.back();
+                        freed.pop_back();
+                        note.startBeat = someStart();
+                        p.freeNotes.push_back (note);
+                    }
+                    else if (p.freeNotes.size() > 20)
+                    {
+                        const auto at = pick (static_cast<int> (p.freeNotes.size()));
+                        freed.push_back (p.freeNotes[static_cast<size_t> (at)].id);
+                        p.freeNotes.erase (p.freeNotes.begin() + at);
+                    }
+                    break;
+                case 7:
+                {
+                    // One drawn with the next id and the largest erased at once.
+                    if (p.freeNotes.size() > 20)
+                    {
+                        const auto gone = largestFree();
+                        freed.push_back (gone->id);
+                        p.freeNotes.erase (gone);
+                    }
+                    Note note = p.freeNotes.back();
+                    note.id = p.nextNoteId++;
+                    note.startBeat = someStart();
+                    p.freeNotes.push_back (note);
+                    break;
+                }
+                case 8:
+                    linkTo (largestFree()->id);
+                    break;
+                case 9:
+                    if (! p.links.empty())
+                        p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size())));
+                    break;
+                case 10:
+                    // A link to an id above every note comes or goes.
+                    if (highLink < 0)
+                    {
+                        HarmonicLink link;
+                        link.id = highLink = p.nextLinkId++;
+                        link.slaveNoteId = p.nextNoteId + 50;
+                        link.masterNoteId = p.freeNotes.front().id;
+                        link.slaveHarmonic = 3;
+                        link.masterHarmonic = 2;
+                        p.links.push_back (link);
+                    }
+                    else
+                    {
+                        std::erase_if (p.links, [highLink] (const HarmonicLink& l) { return l.id == highLink; });
+                        highLink = -1;
+                    }
+                    break;
+                default:
+                    p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].midiNote = 40 + pick (40);
+                    break;
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
+            const auto first = firstClipGraphId (*got);
+            if (step > 0 && first != firstBefore)
+            {
+                ++moved;
+                movedReused += builder.lastBuildReused() ? 1 : 0;
+            }
+            firstBefore = first;
+        }
+    }
+    EXPECT_GT (moved, 600);
+    EXPECT_GT (movedReused, moved * 3 / 4);
+}

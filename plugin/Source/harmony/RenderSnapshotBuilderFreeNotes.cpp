@@ -204,7 +204,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     auto& k = *kept;
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
-    const auto& order = t.order; // whole only when shift != 0
     const auto total = static_cast<uint32_t> (sizeOfWindows (t.windows, count));
     const auto shift = k.clipInstances > 0 ? t.firstGraphId - k.graphBase : 0;
     const auto lo = k.graphBase;
@@ -217,8 +216,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     std::vector<uint32_t> arrivedAt;
     arrivedAt.reserve (t.arrivals.size());
     auto projected = std::make_shared<ProjectedNotes>();
-    std::vector<RenderNoteList::Splice> splices; // when no id moves
-    std::vector<uint32_t> reordered;              // then: kept notes that changed place among the others
+    std::vector<RenderNoteList::Splice> splices;
+    std::vector<uint32_t> reordered; // kept notes that changed place among the others
     // Where a kept position went (none: gone): kept positions before the
     // first splice stay, those after the last move by the count's change.
     uint32_t firstMoved = 0, lastEnd = count;
@@ -229,10 +228,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             return static_cast<uint32_t> (static_cast<int64_t> (at) + delta);
         return placedAt[at];
     };
-    if (shift == 0)
     {
-        // Same ids: the kept records with the changed stretches spliced, so
-        // only the chunks those reach are copied.
+        // The kept records with the changed stretches spliced, so only the
+        // chunks those reach are copied; when the clip notes' ids move, every
+        // chunk holding one is first copied with its ids moved.
         splices = splicesOf (t.windows, count, t.arrivals);
         firstMoved = splices.empty() ? count : splices.front().begin;
         lastEnd = splices.empty() ? count : splices.back().end;
@@ -271,14 +270,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             }
             delta += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
         }
-        projected->notes = k.projected->notes.withSpliced (splices);
-    }
-    else
-    {
-        placedAt.assign (count, none);
-        projected->notes = recordsInOrder (
-            order, k.projected->notes, t.arrivals, [&renamed] (uint32_t, int32_t id) { return renamed (id); },
-            [&placedAt] (uint32_t from, uint32_t at) { placedAt[from] = at; }, [&arrivedAt] (uint32_t at) { arrivedAt.push_back (at); });
+        if (shift == 0)
+            projected->notes = k.projected->notes.withSpliced (splices);
+        else
+        {
+            // Every kept id in [lo, hi) is a clip note's (the free notes'
+            // lie below), so the move is made before the new notes come in.
+            projected->notes = k.projected->notes.withIdRangeShifted (lo, hi, shift).withSpliced (splices);
+            // Every kept position's new one, for a whole index.
+            for (uint32_t at = 0; at < firstMoved; ++at)
+                placedAt[at] = at;
+            const auto change = static_cast<int64_t> (total) - count;
+            for (auto at = lastEnd; at < count; ++at)
+                placedAt[at] = static_cast<uint32_t> (at + change);
+        }
     }
     const auto& notes = projected->notes.records();
 
@@ -377,7 +382,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
             newGroups.push_back ({ id, { id } });
-        indexes->noteGroups = was.noteGroups.patched (removedIds, lo, hi, shift, newGroups);
+        indexes->noteGroups = was.noteGroups.withIdRangeShifted (removedIds, lo, hi, shift, newGroups);
         projected->indexes = std::move (indexes);
     }
     indexSampleNotes (*projected);
@@ -397,7 +402,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         }
     else
         k.linkEnds.clear();
-    if (shift == 0)
     {
         // Most instances lie before the first splice or after the last (the
         // bounds copied, so the stores below cannot be taken to change them).
@@ -411,9 +415,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             instance.first = at - first < span ? within[at] : moved;
         }
     }
-    else
-        for (auto& instance : k.instances)
-            instance.first = movedTo (instance.first);
     if (shift != 0)
     {
         if (k.currentOfOriginal.empty())
@@ -476,23 +477,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Solve the new notes, those that changed place among the others, and
     // the linked groups of the links that changed.
     std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
-    if (shift == 0)
-        seeds.insert (seeds.end(), reordered.begin(), reordered.end());
-    else
-    {
-        uint32_t highest = 0;
-        bool any = false;
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from >= count)
-                continue;
-            if (any && from < highest)
-                seeds.push_back (at);
-            highest = std::max (highest, from);
-            any = true;
-        }
-    }
+    seeds.insert (seeds.end(), reordered.begin(), reordered.end());
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
@@ -504,21 +489,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto freeIndex = [&ch] (uint32_t i) {
             return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
         };
-        auto& keys = spare.keys;
-        auto& origins = spare.origins;
-        auto& starts = spare.starts;
-        if (shift != 0)
-        {
-            keys.resize (total);
-            origins.resize (total);
-            starts.resize (total);
-        }
         std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
-        if (shift == 0)
         {
-            // No id moves: the kept tables spliced in place (from the first
-            // splice's begin to the last one's end, the part after moving by
-            // the count's change), then the free notes' indexes and positions.
+            // The kept tables spliced in place (from the first splice's begin
+            // to the last one's end, the part after moving by the count's
+            // change), then the free notes' indexes and positions. The clip
+            // notes' ids move first, while every kept id in [lo, hi) is one.
+            if (shift != 0)
+            {
+                const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
+                for (auto& key : k.keys)
+                    key.id += static_cast<uint32_t> (key.id) - static_cast<uint32_t> (lo) < width ? shift : 0;
+            }
             std::vector<Kept::NoteKeys> midKeys;
             std::vector<TimelineOrigin> midOrigins;
             std::vector<float> midStarts;
@@ -562,59 +544,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             for (const auto at : arrivedAt)
                 freePositions[k.origins[at].note] = at;
         }
-        else
-        for (uint32_t at = 0; at < total; ++at)
-        {
-            const auto from = order[at];
-            if (from < count)
-            {
-                const auto& key = k.keys[from];
-                keys[at] = { renamed (key.id), key.timelineId, key.sourceKey };
-                origins[at] = k.origins[from];
-                if (origins[at].clip == TimelineOrigin::freeOrigin)
-                    origins[at].note = freeIndex (origins[at].note);
-            }
-            else
-            {
-                const auto& arrival = t.arrivals[from - count];
-                keys[at] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
-                origins[at] = arrival.origin;
-            }
-            if (origins[at].clip == TimelineOrigin::freeOrigin)
-                freePositions[origins[at].note] = at;
-            starts[at] = notes[at].startBeat;
-        }
-        if (shift != 0)
-        {
-            k.keys.swap (keys);
-            k.origins.swap (origins);
-            k.starts.swap (starts);
-        }
         k.inputs.setFreePositions (std::move (freePositions));
     }
 
-    // Frequencies under the new ids, without the notes gone.
+    // Frequencies under the new ids, without the notes gone: only free
+    // notes go, and their ids lie below the clip notes', so the clip notes'
+    // block of ids moves as one (every slot it leaves or reaches written
+    // once, the chunks of the rest shared).
     {
-        IdHashSet<int32_t> goneIds;
+        const auto most = 4 * k.frequencies.size() + 4096;
         for (const auto id : removedIds)
-            goneIds.try_emplace (id);
-        if (shift == 0)
-            for (const auto id : removedIds)
-                k.frequencies.erase (id);
-        else
+            k.frequencies.erase (id);
+        if (shift != 0)
         {
-            // Every id from the lowest that goes or moves is written once
-            // in a pass over the slots; those below keep their chunks.
-            constexpr int32_t droppedFrequency = INT32_MIN;
-            auto from = lo;
-            for (const auto id : removedIds)
-                from = std::min (from, id);
             const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + k.clipInstances - 1);
-            // Only free notes go, and their ids lie below the clip notes'.
-            const auto gone = [&goneIds, &renamed, lo] (int32_t id) {
-                return id >= lo || goneIds.count (id) == 0 ? renamed (id) : droppedFrequency;
-            };
-            auto moved = k.frequencies.renamedFrom (from, gone, droppedFrequency, through, 4 * k.frequencies.size() + 4096);
+            auto moved = k.frequencies.withKeyRangeShifted (lo, hi, shift, through, most);
             k.frequencies = std::move (moved);
         }
     }

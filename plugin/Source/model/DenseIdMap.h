@@ -395,5 +395,127 @@ private:
     std::vector<Chunk> chunks; // each chunkSlots long, the last one what is left
     size_t windowCount = 0;
     Outliers outliers;
+
+public:
+    // A copy with every key in [lo, hi) moved by `shift` and every other key
+    // kept; no moved key may land on a kept one. The window keeps its base
+    // and grows to reach `through` as renamedFrom grows it (when that lies
+    // above it, and within `most` slots); keys moved out of it are held as
+    // outliers. Window chunks that neither range reaches stay shared; the
+    // others are written once, slot by slot, with no lookup, so moving a
+    // block of ids by a step costs a pass over their slots alone.
+    DenseIdMap withKeyRangeShifted (Key lo, Key hi, int64_t shift, Key through, size_t most) const
+    {
+        DenseIdMap r;
+        r.base = base;
+        r.span = span;
+        if (span > 0)
+        {
+            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
+            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
+                r.span = static_cast<size_t> (reach);
+        }
+        const auto from = static_cast<int64_t> (lo), to = static_cast<int64_t> (hi);
+        const auto movedFrom = from + shift, movedTo = to + shift;
+        const auto moves = [from, to] (int64_t key) { return key >= from && key < to; };
+        const auto arrives = [movedFrom, movedTo] (int64_t key) { return key >= movedFrom && key < movedTo; };
+        const auto b = static_cast<int64_t> (base);
+        const size_t newChunks = (r.span + chunkSlots - 1) >> chunkShift;
+        r.chunks.reserve (newChunks);
+        r.windowCount = windowCount;
+        for (size_t c = 0; c < newChunks; ++c)
+        {
+            const auto first = static_cast<int64_t> (c << chunkShift);
+            const auto length = r.lengthOf (c);
+            const auto key0 = b + first, key1 = key0 + static_cast<int64_t> (length); // [key0, key1)
+            const bool reached = (key0 < to && key1 > from) || (key0 < movedTo && key1 > movedFrom);
+            if (! reached && c < chunks.size() && lengthOf (c) == length)
+            {
+                r.chunks.push_back (chunks[c]);
+                continue;
+            }
+            // In runs of keys alike: a key that arrives takes the entry moved
+            // to it (from a slot of the old window, else from the outliers
+            // below), a key that moves away leaves its slot, any other keeps
+            // its own.
+            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto* slots = chunk.get();
+            for (auto key = key0; key < key1;)
+            {
+                auto end = key1;
+                for (const auto bound : { from, to, movedFrom, movedTo })
+                    if (bound > key && bound < end)
+                        end = bound;
+                const bool arrive = arrives (key);
+                auto* out = slots + (key - key0);
+                if (! arrive && moves (key))
+                    for (auto k = key; k < end; ++k, ++out)
+                        *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
+                else
+                    for (auto k = key; k < end;)
+                    {
+                        // Old slots from k's source on, within one old chunk.
+                        const auto source = arrive ? k - shift : k;
+                        const auto s = source - b;
+                        auto n = end - k;
+                        if (s < 0 || s >= static_cast<int64_t> (span))
+                        {
+                            if (s < 0)
+                                n = std::min (n, -s);
+                            for (const auto stop = k + n; k < stop; ++k, ++out)
+                                *out = { static_cast<Key> (~static_cast<Key> (k)), Value {} };
+                            continue;
+                        }
+                        const auto at = static_cast<size_t> (s);
+                        n = std::min<int64_t> (n, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
+                        const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
+                        const auto inKey = static_cast<Key> (source);
+                        for (int64_t j = 0; j < n; ++j, ++out)
+                        {
+                            const auto now = static_cast<Key> (k + j);
+                            *out = in[j].first == static_cast<Key> (inKey + j) ? value_type { now, in[j].second }
+                                                                                : value_type { static_cast<Key> (~now), Value {} };
+                        }
+                        k += n;
+                    }
+                key = end;
+            }
+            r.chunks.push_back (std::move (chunk));
+        }
+        // The window's moved keys that leave the new window (only the old
+        // slots whose keys land below its base or past its end are read
+        // again), and the outliers, each where it now belongs.
+        std::vector<value_type> out;
+        const auto firstMoved = std::max<int64_t> (from - b, 0);
+        const auto endMoved = std::min<int64_t> (to - b, static_cast<int64_t> (span));
+        const auto leave = [&] (int64_t first, int64_t end) {
+            for (auto s = first; s < end; ++s)
+            {
+                const auto& entry = slotAt (static_cast<size_t> (s));
+                if (entry.first != keyAt (static_cast<size_t> (s)))
+                    continue;
+                --r.windowCount;
+                out.emplace_back (static_cast<Key> (static_cast<int64_t> (entry.first) + shift), entry.second);
+            }
+        };
+        leave (firstMoved, std::min (endMoved, -shift));
+        leave (std::max (firstMoved, static_cast<int64_t> (r.span) - shift), endMoved);
+        if (! outliers.empty() || ! out.empty())
+            r.outliers.reserve (outliers.size() + out.size());
+        for (const auto& [key, value] : out)
+            r.outliers.insert_or_assign (key, value);
+        for (const auto& [key, value] : outliers)
+        {
+            const auto now = moves (key) ? static_cast<Key> (static_cast<int64_t> (key) + shift) : key;
+            if (const auto s = r.offsetOf (now); s < r.span)
+            {
+                r.writableChunk (s >> chunkShift)[s & chunkMask] = { now, value };
+                ++r.windowCount;
+            }
+            else
+                r.outliers.insert_or_assign (now, value);
+        }
+        return r;
+    }
 };
 } // namespace Sonvale

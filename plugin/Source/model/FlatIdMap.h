@@ -934,6 +934,43 @@ public:
         const auto slot = place & (pageSize - 1);
         return { page.ids.data() + page.offsets[slot], page.offsets[slot + 1] - page.offsets[slot] };
     }
+
+public:
+    // What patched gives (the groups of `removed` dropped, every id in
+    // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
+    // moved in one pass as each page is copied: pages holding no id in the
+    // range stay shared.
+    IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
+                                 const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
+    {
+        IdGroups g = *this;
+        for (const auto key : removed)
+            g.drop (key);
+        const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
+        if (shift != 0)
+            for (auto& page : g.pages)
+            {
+                const auto& from = *page;
+                const auto first = std::find_if (from.ids.begin(), from.ids.end(), moves);
+                if (first == from.ids.end())
+                    continue;
+                auto made = std::make_shared<Page>();
+                made->keys = from.keys;
+                made->offsets = from.offsets;
+                made->dead = from.dead;
+                made->ids = from.ids;
+                for (auto i = static_cast<size_t> (first - from.ids.begin()); i < made->ids.size(); ++i)
+                {
+                    auto& id = made->ids[i];
+                    id = moves (id) ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+                }
+                page = std::move (made);
+            }
+        for (const auto& [key, list] : added)
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
+        return g;
+    }
 };
 
 inline IdGroups IdGroups::Builder::build()

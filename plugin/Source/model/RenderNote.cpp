@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <cstring>
 #include <type_traits>
 #include <stdexcept>
 
@@ -611,6 +612,74 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
         }
     }
     result.wholes = std::move (made);
+    result.pointAtWholes();
+    return result;
+}
+
+static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>,
+               "records are copied as bytes");
+
+RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const
+{
+    RenderNoteList result;
+    result.list.shareAll (list);
+    if (shift == 0 || lo >= hi)
+    {
+        result.wholes = wholes;
+        result.wholeAt = wholeAt;
+        return result;
+    }
+    const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
+    auto& r = result.list;
+    std::vector<uint8_t> fresh (r.chunks.size(), 0);
+    for (size_t c = 0; c < r.chunks.size(); ++c)
+    {
+        const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
+        const auto* from = list.chunks[c].get();
+        size_t first = 0;
+        while (first < length && ! moves (from[first].id))
+            ++first;
+        if (first == length)
+            continue;
+        // Storage left as it comes (every byte is copied in next), so the
+        // records are written once.
+        struct alignas (RenderNote) Bytes
+        {
+            unsigned char of[sizeof (RenderNote)];
+        };
+        auto storage = std::make_shared_for_overwrite<Bytes[]> (length);
+        std::memcpy (storage.get(), from, length * sizeof (RenderNote));
+        auto* to = reinterpret_cast<RenderNote*> (storage.get());
+        for (auto i = first; i < length; ++i)
+            if (moves (to[i].id))
+                to[i].id += shift;
+        r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
+        fresh[c] = 1;
+    }
+    r.index();
+
+    const auto& keptWholes = wholeNotes();
+    if (std::none_of (keptWholes.begin(), keptWholes.end(), [&moves] (const Note& n) { return moves (n.id); }))
+    {
+        result.wholes = wholes;
+        result.wholeAt = wholeAt;
+        return result;
+    }
+    auto made = std::make_shared<std::vector<Note>> (keptWholes);
+    for (auto& note : *made)
+        if (moves (note.id))
+            note.id += shift;
+    for (const auto at : wholeAt)
+    {
+        const auto c = r.chunkOf (at);
+        if (fresh[c] == 0)
+        {
+            r.unshare (c);
+            fresh[c] = 1;
+        }
+    }
+    result.wholes = std::move (made);
+    result.wholeAt = wholeAt;
     result.pointAtWholes();
     return result;
 }

@@ -323,6 +323,12 @@ public:
         int32_t shift = 0;
     };
     RenderNoteList withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const;
+    // A list like this one with every id in [lo, hi) moved by `shift`, in
+    // the records and their whole notes (ids moved into the range or past
+    // other ids are the caller's to avoid). Chunks holding no such id are
+    // shared; the rest are copied once with the ids rewritten, as are the
+    // whole notes when one of them has such an id.
+    RenderNoteList withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const;
 };
 
 // The record of `note` (its whole-note pointer left null).
