@@ -388,16 +388,20 @@ struct RankedList
     {
         clips = 0;
         for (size_t i = 0; i < records.size(); ++i)
+        {
+            records[i].fromClipId = clip[i] != 0 ? 7 : -1;
             if (clip[i] != 0)
                 records[i].id = static_cast<int32_t> (base + static_cast<int64_t> (clips++));
+        }
     }
 };
 
-Indexed freshRanked (const RankedList& list)
+// Built with the ranks named, or found from the clip notes' ids.
+Indexed freshRanked (const RankedList& list, bool found = false)
 {
     const Sonvale::RenderNoteRecords held (list.records);
     Indexed x;
-    x.index = NoteIndexMap::of (held, list.base, list.clips);
+    x.index = found ? NoteIndexMap::of (held) : NoteIndexMap::of (held, list.base, list.clips);
     x.order = NoteStartOrder::of (held, x.index.places());
     return x;
 }
@@ -439,6 +443,7 @@ TEST (NoteIndex, RanksRenamedAcrossRandomSplicesMatchAPlainBuild)
             const auto a = pick (n), b = pick (n);
             repeated.records[a].id = repeated.records[b].id;
             ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (repeated), repeated.records, "repeated", step));
+            ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (repeated, true), repeated.records, "repeated, found", step));
             ++repeats;
             continue;
         }
@@ -536,7 +541,8 @@ TEST (NoteIndex, RanksRenamedAcrossRandomSplicesMatchAPlainBuild)
         if (next.index.fragmented() || next.order.fragmented())
         {
             ++rebuilds;
-            now = freshRanked (list);
+            now = freshRanked (list, rebuilds % 2 == 0);
+            ASSERT_EQ (now.index.rankedCount(), list.clips);
         }
         else
         {
@@ -554,6 +560,7 @@ TEST (NoteIndex, RanksRenamedAcrossRandomSplicesMatchAPlainBuild)
     for (const auto& k : kept)
         ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
     EXPECT_GT (patchedSteps, 2000);
+    EXPECT_GT (rebuilds, 4);
     EXPECT_GT (repeats, 20);
 }
 

@@ -115,12 +115,25 @@ void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
 
 NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
 {
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    // Clip notes whose ids count up by one in list order (graph ids by
+    // rank) are held by rank, so later renames by rank move them cheaply.
+    int64_t lowest = INT64_MAX, highest = INT64_MIN, clipFirst = 0;
+    size_t clips = 0;
+    bool byRank = true;
     for (const auto& r : notes)
     {
         lowest = std::min<int64_t> (lowest, r.id);
         highest = std::max<int64_t> (highest, r.id);
+        if (r.fromClipId >= 0)
+        {
+            if (clips == 0)
+                clipFirst = r.id;
+            byRank = byRank && r.id == clipFirst + static_cast<int64_t> (clips);
+            ++clips;
+        }
     }
+    if (byRank && clips > 0)
+        return of (notes, static_cast<int32_t> (clipFirst), clips);
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
     m.window (lowest, highest, notes.size());

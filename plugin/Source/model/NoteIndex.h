@@ -188,7 +188,8 @@ public:
 
     NoteIndexMap() : places_ (NotePlaces::none()) {}
 
-    // Every record's position under its id.
+    // Every record's position under its id (the clip notes' by rank when
+    // their ids count up by one in list order, as graph ids do).
     static NoteIndexMap of (RenderNoteView notes);
     // These (id, position) pairs over n positions in place.
     template <typename Pairs>
