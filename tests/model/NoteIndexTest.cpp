@@ -17,6 +17,7 @@ namespace
 using Sonvale::NoteIndexMap;
 using Sonvale::NotePlaces;
 using Sonvale::NoteStartOrder;
+using Sonvale::patchNoteIndexes;
 using Sonvale::RenderNote;
 
 RenderNote record (int32_t id, float start)
@@ -300,6 +301,301 @@ TEST (NoteIndex, LookupsAndWalksDoNotAllocate)
     const auto from = std::lower_bound (view.begin(), view.end(), 40.0f, [&held] (size_t at, float b) { return held[at].startBeat < b; });
     for (auto it = from; it != view.end(); ++it)
         sum += *it;
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (sum, 0u);
+}
+
+// Refs by rank across thousands of random splices (single ranks, long
+// stretches, many at once) against a plain vector spliced the same way;
+// copies taken along the way keep their answers, and a lookup reads at most
+// two chunks whatever the splices left.
+TEST (NoteIndex, RankedRefsAcrossRandomSplicesMatchAPlainVector)
+{
+    using Sonvale::RankedRefs;
+    std::mt19937 rng (20261221);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    std::vector<uint32_t> plain (5000);
+    std::iota (plain.begin(), plain.end(), 0u);
+    RankedRefs now (plain);
+    uint32_t nextValue = 1'000'000;
+    std::vector<std::pair<RankedRefs, std::vector<uint32_t>>> copies;
+    const auto expectSame = [] (const RankedRefs& got, const std::vector<uint32_t>& want, int step) {
+        ASSERT_EQ (got.size(), want.size()) << "step " << step;
+        for (size_t r = 0; r < want.size(); ++r)
+            ASSERT_EQ (got.at (r), want[r]) << "step " << step << " rank " << r;
+        std::vector<uint32_t> walked;
+        got.forEach ([&walked] (size_t, uint32_t v) { walked.push_back (v); });
+        ASSERT_EQ (walked, want) << "step " << step;
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+        const auto n = static_cast<uint32_t> (plain.size());
+        std::vector<RankedRefs::Splice> splices;
+        std::vector<uint32_t> values, after;
+        uint32_t from = 0;
+        for (int k = 1 + static_cast<int> (pick (pick (4) == 0 ? 40 : 3)); k-- > 0;)
+        {
+            const auto room = n - from;
+            if (room == 0 && ! splices.empty())
+                break;
+            const auto begin = from + pick (std::min<uint32_t> (room, 3000) + 1);
+            const auto roll = pick (10);
+            const uint32_t erased = std::min<uint32_t> (n - begin, roll < 4 ? 0 : roll < 9 ? 1 + pick (3) : pick (3000));
+            const uint32_t count = n > 9000 ? pick (2) : pick (6) == 0 ? 0 : pick (12) == 0 ? 100 + pick (2500) : 1 + pick (3);
+            splices.push_back ({ begin, begin + erased, count });
+            after.insert (after.end(), plain.begin() + from, plain.begin() + begin);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                values.push_back (nextValue);
+                after.push_back (nextValue++);
+            }
+            from = begin + erased;
+        }
+        after.insert (after.end(), plain.begin() + from, plain.end());
+        auto next = now.spliced (splices, values);
+        if (pick (5) == 0 && ! after.empty())
+        {
+            // A rank rewritten in place (its chunk this one's own).
+            const auto r = pick (static_cast<uint32_t> (after.size()));
+            after[r] = nextValue;
+            next.set (r, nextValue++);
+        }
+        plain = std::move (after);
+        now = std::move (next);
+        ASSERT_NO_FATAL_FAILURE (expectSame (now, plain, step));
+        ASSERT_LE (now.chunkCount(), plain.size() / RankedRefs::cellSize + 1) << "step " << step;
+        if (pick (60) == 0)
+            copies.emplace_back (now, plain);
+        if (step % 500 == 499)
+            for (const auto& [copy, want] : copies)
+                ASSERT_NO_FATAL_FAILURE (expectSame (copy, want, step));
+    }
+    EXPECT_GT (copies.size(), 20u);
+}
+
+namespace
+{
+// A list whose clip records (ids from `base`, by rank in list order) come
+// among free records (ids below any clip id), both at a few starts.
+struct RankedList
+{
+    std::vector<RenderNote> records;
+    std::vector<uint8_t> clip; // per record
+    int32_t base = 200'000;
+    size_t clips = 0;
+
+    void renumber()
+    {
+        clips = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            records[i].fromClipId = clip[i] != 0 ? 7 : -1;
+            if (clip[i] != 0)
+                records[i].id = static_cast<int32_t> (base + static_cast<int64_t> (clips++));
+        }
+    }
+};
+
+// Built with the ranks named, or found from the clip notes' ids.
+Indexed freshRanked (const RankedList& list, bool found = false)
+{
+    const Sonvale::RenderNoteRecords held (list.records);
+    Indexed x;
+    x.index = found ? NoteIndexMap::of (held) : NoteIndexMap::of (held, list.base, list.clips);
+    x.order = NoteStartOrder::of (held, x.index.places());
+    return x;
+}
+} // namespace
+
+// Thousands of random splices of a list whose clip records are renamed by
+// rank (a record put in or taken out among them moves every later clip id by
+// one, and now and then every clip id moves by a constant; records put in
+// the places of others), answered by the patched index and order and
+// compared with a plain build;
+// ranked ids taken out and put back in place; lists with repeated ids built
+// afresh; copies taken along the way keep their answers.
+TEST (NoteIndex, RanksRenamedAcrossRandomSplicesMatchAPlainBuild)
+{
+    std::mt19937 rng (20261222);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    const auto start = [&] { return static_cast<float> (pick (30)) * 0.5f; };
+    int32_t nextFree = 1;
+    RankedList list;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const bool clip = pick (5) != 0;
+        list.records.push_back (record (clip ? 0 : nextFree++, start()));
+        list.clip.push_back (clip ? 1 : 0);
+    }
+    list.renumber();
+    auto now = freshRanked (list);
+    std::vector<Kept> kept;
+    int patchedSteps = 0, rebuilds = 0, repeats = 0;
+    for (int step = 0; step < 3000; ++step)
+    {
+        const auto n = static_cast<uint32_t> (list.records.size());
+        const auto roll = pick (40);
+        if (roll == 0)
+        {
+            // A repeated id (free or clip) in a list built afresh: the index
+            // knows its last position, by rank too.
+            auto repeated = list;
+            const auto a = pick (n), b = pick (n);
+            repeated.records[a].id = repeated.records[b].id;
+            ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (repeated), repeated.records, "repeated", step));
+            ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (repeated, true), repeated.records, "repeated, found", step));
+            ++repeats;
+            continue;
+        }
+        if (roll == 1 && list.clips > 0)
+        {
+            // A ranked id taken out and put back: gone meanwhile, then where it was.
+            auto copy = now;
+            const auto id = static_cast<int32_t> (list.base + static_cast<int64_t> (pick (static_cast<uint32_t> (list.clips))));
+            const auto at = now.index.find (id)->second;
+            copy.index.erase (id);
+            ASSERT_TRUE (copy.index.find (id) == copy.index.end());
+            ASSERT_EQ (copy.index.count (id), 0u);
+            ASSERT_EQ (copy.index.size() + 1, now.index.size());
+            copy.index.assign (id, copy.index.places()->refAt (at));
+            now = std::move (copy);
+            ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "put back", step));
+            continue;
+        }
+        // One to four cuts, ascending, not overlapping; the records put in
+        // are free or clip notes, now and then ones just taken out.
+        std::vector<NotePlaces::Splice> cuts;
+        RankedList after;
+        after.base = list.base;
+        if (pick (6) == 0)
+            after.base = static_cast<int32_t> (list.base + static_cast<int64_t> (pick (5)) - 2);
+        const Sonvale::RenderNoteRecords before (list.records);
+        std::vector<RenderNote> taken;
+        uint32_t from = 0;
+        for (int k = 1 + static_cast<int> (pick (4)); k-- > 0;)
+        {
+            if (from > n)
+                break;
+            const auto begin = from + pick (std::min<uint32_t> (n - from, 1500) + 1);
+            const auto r = pick (10);
+            const uint32_t erased = std::min<uint32_t> (n - begin, r < 4 ? 0 : r < 9 ? 1 + pick (3) : pick (400));
+            uint32_t count = n > 4000 ? pick (2) : pick (6) == 0 ? 0 : pick (15) == 0 ? 50 + pick (400) : 1 + pick (3);
+            if (pick (3) == 0)
+                count = erased; // each one taken out has one put in its place
+            cuts.push_back ({ begin, begin + erased, count });
+            for (auto p = from; p < begin; ++p)
+            {
+                after.records.push_back (list.records[p]);
+                after.clip.push_back (list.clip[p]);
+            }
+            for (auto p = begin; p < begin + erased; ++p)
+                taken.push_back (list.records[p]);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                bool clip = pick (3) != 0;
+                auto note = record (clip ? 0 : nextFree++, start());
+                if (! clip && ! taken.empty() && pick (6) == 0 && taken.back().id < list.base)
+                    note = taken.back(); // a free note put back elsewhere
+                if (i < erased && pick (2) == 0)
+                {
+                    // In the place of the one taken out, at its start: the
+                    // same free note, or a clip note there (both indexes
+                    // stay as they were for it, unless it is a free note
+                    // with another id).
+                    const auto& was = list.records[begin + i];
+                    note.startBeat = was.startBeat;
+                    clip = was.id >= list.base ? pick (4) != 0 : pick (4) == 0;
+                    if (! clip)
+                        note.id = was.id >= list.base || pick (3) == 0 ? nextFree++ : was.id;
+                }
+                after.records.push_back (note);
+                after.clip.push_back (clip ? 1 : 0);
+            }
+            from = begin + erased;
+        }
+        for (auto p = from; p < n; ++p)
+        {
+            after.records.push_back (list.records[p]);
+            after.clip.push_back (list.clip[p]);
+        }
+        after.renumber();
+        if (! idsOnce (after.records))
+        {
+            // A free note put back twice: the list built afresh with the
+            // repeat as a note of its own.
+            std::set<int32_t> seen;
+            for (auto& note : after.records)
+                if (! seen.insert (note.id).second)
+                    note.id = nextFree++;
+            list = std::move (after);
+            ++rebuilds;
+            now = freshRanked (list);
+            ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "rebuilt", step));
+            continue;
+        }
+        const Sonvale::RenderNoteRecords held (after.records);
+        Indexed next;
+        ASSERT_TRUE (patchNoteIndexes (now.index, now.order, before, held, cuts, after.base, after.clips, next.index, next.order))
+            << "step " << step;
+        list = std::move (after);
+        if (next.index.fragmented() || next.order.fragmented())
+        {
+            ++rebuilds;
+            now = freshRanked (list, rebuilds % 2 == 0);
+            ASSERT_EQ (now.index.rankedCount(), list.clips);
+        }
+        else
+        {
+            ++patchedSteps;
+            now = std::move (next);
+        }
+        ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "respliced", step));
+        ASSERT_EQ (now.index.rankedCount(), list.clips);
+        if (pick (50) == 0)
+            kept.push_back ({ now, list.records, step });
+        if (step % 500 == 499)
+            for (const auto& k : kept)
+                ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+    }
+    for (const auto& k : kept)
+        ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+    EXPECT_GT (patchedSteps, 2000);
+    EXPECT_GT (rebuilds, 4);
+    EXPECT_GT (repeats, 20);
+}
+
+// A clip note drawn early renames every later one, yet the ranks after it
+// are shared chunks (only the one it lands in is written), and the start
+// order shares every chunk it does not reach.
+TEST (NoteIndex, ARenameByOneSharesTheRanksAfterIt)
+{
+    RankedList list;
+    for (int32_t i = 0; i < 20000; ++i)
+    {
+        list.records.push_back (record (0, static_cast<float> (i)));
+        list.clip.push_back (1);
+    }
+    list.renumber();
+    const auto was = freshRanked (list);
+    const Sonvale::RenderNoteRecords before (list.records);
+    list.records.insert (list.records.begin() + 100, record (0, 99.5f));
+    list.clip.insert (list.clip.begin() + 100, 1);
+    list.renumber();
+    const Sonvale::RenderNoteRecords held (list.records);
+    Indexed now;
+    ASSERT_TRUE (patchNoteIndexes (was.index, was.order, before, held, { { 100, 100, 1 } }, list.base, list.clips, now.index, now.order));
+    ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "renamed", 0));
+    EXPECT_GE (now.index.chunksSharedWith (was.index) + 2, 20000 / Sonvale::RankedRefs::chunkSize);
+    size_t sharedChunks = 0;
+    for (size_t c = 0; c < now.order.chunkCount(); ++c)
+        sharedChunks += now.order.sharesChunk (was.order, c) ? 1 : 0;
+    EXPECT_GE (sharedChunks + 2, was.order.chunkCount());
+    // What the audio thread calls allocates nothing on ranks either.
+    size_t sum = 0;
+    zibrotest::ScopedAllocationCounter counter;
+    for (int32_t id = list.base - 50; id < list.base + 20050; ++id)
+        if (const auto it = now.index.find (id); it != now.index.end())
+            sum += it->second + now.index.count (id);
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_GT (sum, 0u);
 }

@@ -476,7 +476,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            indexMergedOrder (*indexes, notes, k.projected->indexes->notesByStart, placedAt, arrivedAt);
+            indexOrderRanked (*indexes, *k.projected->indexes, before, notes, order, placedAt, arrivedAt, t.firstGraphId, clipNotes);
         }
         if (task == 1 || ! atOnce)
         {

@@ -376,8 +376,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             order.resize (o);
             byStart = NoteStartOrder::ofPositions (noteIndex.places(), order);
         }
-        else if (! indexed)
-            indexMergedOrder (*indexes, notes, was.notesByStart, placedAt, arrivedAt);
+        else if (! indexed
+                 && ! patchIndexesInWindows (*indexes, was, before, notes, t.windows, static_cast<int32_t> (lo + shift), k.clipInstances))
+            indexOrderRanked (*indexes, was, before, notes, order, placedAt, arrivedAt, static_cast<int32_t> (lo + shift),
+                              k.clipInstances);
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)

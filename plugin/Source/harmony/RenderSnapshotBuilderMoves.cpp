@@ -386,9 +386,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     auto indexes = std::make_shared<NoteIndexes> (*k.projected->indexes);
     {
         // Places stay: a placed note keeps the reference of its position.
+        // One the index already has there (a clip note renamed by rank into
+        // the place of the one before it) is left as it is.
         const auto& places = *indexes->noteIndex.places();
         for (const auto& p : t.places)
-            indexes->noteIndex.assign (p.newId, places.refAt (p.at));
+            if (const auto it = indexes->noteIndex.find (p.newId); it == indexes->noteIndex.end() || it->second != p.at)
+                indexes->noteIndex.assign (p.newId, places.refAt (p.at));
     }
     for (size_t g = 0; g < t.groupPlaces.size(); ++g)
     {
@@ -417,17 +420,28 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     {
         // Each placed note leaves the order at its old key and comes back at
         // its new one (ids are each once here, so keys are distinct).
+        // A placed note at the start of the one it replaces, with its id or
+        // both clip notes (ids by rank: ordered as their places, above every
+        // free note's), sorts where that one did: it stays.
+        const auto from = indexes->noteIndex.rankedFrom();
+        const auto ranks = indexes->noteIndex.rankedCount();
+        const auto byRank = [from, ranks] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - from) < ranks; };
         std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
         out.reserve (t.places.size());
         in.reserve (t.places.size());
         const auto& places = *indexes->noteIndex.places();
         for (const auto& p : t.places)
         {
+            const auto& was = before[p.at];
+            const auto& now = notes[p.at];
+            if (was.startBeat == now.startBeat && (was.id == now.id || (byRank (was.id) && byRank (now.id))))
+                continue;
             const auto ref = places.refAt (p.at);
-            out.push_back ({ { before[p.at].startBeat, before[p.at].id }, ref });
-            in.push_back ({ { notes[p.at].startBeat, notes[p.at].id }, ref });
+            out.push_back ({ { was.startBeat, was.id }, ref });
+            in.push_back ({ { now.startBeat, now.id }, ref });
         }
-        indexes->notesByStart = wasOrder.patched (indexes->noteIndex.places(), before, std::move (out), std::move (in));
+        // The ones that stay are read under their new ids.
+        indexes->notesByStart = wasOrder.repatched (indexes->noteIndex.places(), before, notes, std::move (out), std::move (in));
     }
     else
     {

@@ -4,6 +4,7 @@
 // the indexes of records in a new order, and taking the answers of a partial
 // solve into the new snapshot and the kept ones.
 
+#include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
@@ -98,6 +99,109 @@ void indexMergedOrder (NoteIndexes& indexes, const Notes& notes, const Order& ke
     indexNoteIds (indexes.noteIndex, notes);
     indexes.notesByStart = NoteStartOrder::ofPositions (indexes.noteIndex.places(),
                                                         mergedStartOrder (notes, keptByStart, placedAt, arrivedAt));
+}
+
+// The cuts that turn the kept records into a new order (new position ->
+// kept position below count, or an arrival from count up): kept records that
+// stay in their order among the kept ones stay; the rest (gone, arrived, or
+// kept but placed elsewhere) are cuts of old positions with the new records
+// that take their place, ascending.
+template <typename Order>
+std::vector<NotePlaces::Splice> cutsOfOrder (const Order& order, uint32_t count)
+{
+    std::vector<NotePlaces::Splice> cuts;
+    const auto total = static_cast<int64_t> (order.size());
+    int64_t lastOld = -1, lastNew = -1;
+    for (int64_t at = 0; at < total; ++at)
+    {
+        const int64_t from = order[static_cast<size_t> (at)];
+        if (from >= count || from <= lastOld)
+            continue;
+        if (from != lastOld + 1 || at != lastNew + 1)
+            cuts.push_back ({ static_cast<uint32_t> (lastOld + 1), static_cast<uint32_t> (from), static_cast<uint32_t> (at - lastNew - 1) });
+        lastOld = from;
+        lastNew = at;
+    }
+    if (lastOld + 1 < count || lastNew + 1 < total)
+        cuts.push_back ({ static_cast<uint32_t> (lastOld + 1), count, static_cast<uint32_t> (total - lastNew - 1) });
+    return cuts;
+}
+
+// The kept indexes patched for records in a new order whose clip notes'
+// ids are [rankedFrom, rankedFrom + ranks) by rank, each kept one in its
+// order among them (patchNoteIndexes on the order's cuts): only the cuts'
+// records leave and come, every rank after a cut moves by the cut's change,
+// and the start order is rewritten only in the chunks the cuts reach. False
+// (nothing usable written) when the kept ones are not of that form.
+inline bool patchIndexesByCuts (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteView before, RenderNoteView notes,
+                                const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks)
+{
+    if (! patchNoteIndexes (was.noteIndex, was.notesByStart, before, notes, cuts, rankedFrom, ranks, indexes.noteIndex,
+                            indexes.notesByStart))
+        return false;
+    // The ranks stand for the ids they hold (first, middle, last).
+    for (const auto rank : { size_t { 0 }, ranks / 2, ranks - 1 })
+        if (ranks > 0)
+        {
+            const auto id = static_cast<int32_t> (rankedFrom + static_cast<int64_t> (rank));
+            const auto it = indexes.noteIndex.find (id);
+            if (it == indexes.noteIndex.end() || it->second >= notes.size() || notes[it->second].id != id)
+                return false;
+        }
+    return true;
+}
+
+template <typename Order>
+bool patchIndexesInOrder (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteView before, RenderNoteView notes,
+                          const Order& order, int32_t rankedFrom, size_t ranks)
+{
+    return order.size() == notes.size()
+           && patchIndexesByCuts (indexes, was, before, notes, cutsOfOrder (order, static_cast<uint32_t> (before.size())),
+                                  rankedFrom, ranks);
+}
+
+// The same from the windows where the new order differs from the kept one
+// (each window's entries in place of its stretch), costing what the windows
+// hold: each window less the entries at its ends that stand where they stood
+// is a cut.
+inline bool patchIndexesInWindows (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteView before, RenderNoteView notes,
+                                   const std::vector<OrderWindow>& windows, int32_t rankedFrom, size_t ranks)
+{
+    std::vector<NotePlaces::Splice> cuts;
+    cuts.reserve (windows.size());
+    for (const auto& w : windows)
+    {
+        auto begin = w.begin, end = w.end;
+        size_t first = 0, last = w.entries.size();
+        while (first < last && begin < end && w.entries[first] == begin)
+        {
+            ++first;
+            ++begin;
+        }
+        while (last > first && end > begin && w.entries[last - 1] == end - 1)
+        {
+            --last;
+            --end;
+        }
+        if (first != last || begin != end)
+            cuts.push_back ({ begin, end, static_cast<uint32_t> (last - first) });
+    }
+    return patchIndexesByCuts (indexes, was, before, notes, cuts, rankedFrom, ranks);
+}
+
+// The indexes of records in a new order as above: patched from the kept ones
+// where they are of that form, else built (the ids by rank from then on) with
+// the kept start order merged as mergedStartOrder does.
+template <typename Order>
+void indexOrderRanked (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteView before, RenderNoteView notes,
+                       const Order& order, const std::vector<uint32_t>& placedAt, const std::vector<uint32_t>& arrivedAt,
+                       int32_t rankedFrom, size_t ranks)
+{
+    if (patchIndexesInOrder (indexes, was, before, notes, order, rankedFrom, ranks))
+        return;
+    indexes.noteIndex = NoteIndexMap::of (notes, rankedFrom, ranks);
+    indexes.notesByStart = NoteStartOrder::ofPositions (indexes.noteIndex.places(),
+                                                        mergedStartOrder (notes, was.notesByStart, placedAt, arrivedAt));
 }
 
 // The kept answers take the solved notes' frequencies from the new snapshot.

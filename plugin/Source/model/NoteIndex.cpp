@@ -115,12 +115,25 @@ void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
 
 NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
 {
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    // Clip notes whose ids count up by one in list order (graph ids by
+    // rank) are held by rank, so later renames by rank move them cheaply.
+    int64_t lowest = INT64_MAX, highest = INT64_MIN, clipFirst = 0;
+    size_t clips = 0;
+    bool byRank = true;
     for (const auto& r : notes)
     {
         lowest = std::min<int64_t> (lowest, r.id);
         highest = std::max<int64_t> (highest, r.id);
+        if (r.fromClipId >= 0)
+        {
+            if (clips == 0)
+                clipFirst = r.id;
+            byRank = byRank && r.id == clipFirst + static_cast<int64_t> (clips);
+            ++clips;
+        }
     }
+    if (byRank && clips > 0)
+        return of (notes, static_cast<int32_t> (clipFirst), clips);
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
     m.window (lowest, highest, notes.size());
@@ -132,9 +145,9 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
 size_t NoteIndexMap::bytes() const noexcept
 {
     // The window's chunks and their pointers, the outliers' slots at about
-    // their load, the run table.
+    // their load, the ranks, the run table.
     return refs.chunkBytes() + refs.chunkCount() * 2 * sizeof (void*)
-           + outside * (sizeof (std::pair<int32_t, Ref>) + 1) * 5 / 4 + places_->bytes();
+           + outside * (sizeof (std::pair<int32_t, Ref>) + 1) * 5 / 4 + ranked.bytes() + places_->bytes();
 }
 
 IdHashMap<int32_t, size_t> NoteIndexMap::positions() const
@@ -324,5 +337,340 @@ size_t NoteStartOrder::bytes() const noexcept
 bool operator== (const NoteStartOrder& a, const NoteStartOrder& b) noexcept
 {
     return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin());
+}
+
+RankedRefs::RankedRefs (const std::vector<Ref>& refs) : n (refs.size())
+{
+    chunks.reserve ((n + chunkSize - 1) / chunkSize);
+    for (size_t first = 0; first < n; first += chunkSize)
+        chunks.push_back (std::make_shared<Chunk> (refs.begin() + static_cast<std::ptrdiff_t> (first),
+                                                   refs.begin() + static_cast<std::ptrdiff_t> (std::min (n, first + chunkSize))));
+    index();
+}
+
+void RankedRefs::index()
+{
+    starts.resize (chunks.size() + 1);
+    starts[0] = 0;
+    for (size_t c = 0; c < chunks.size(); ++c)
+        starts[c + 1] = starts[c] + chunks[c]->size();
+    n = starts.back();
+    cells.resize ((n + cellSize - 1) / cellSize);
+    size_t c = 0;
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const auto rank = i << cellBits;
+        while (starts[c + 1] <= rank)
+            ++c;
+        cells[i] = static_cast<uint32_t> (c);
+    }
+}
+
+void RankedRefs::set (size_t rank, Ref ref)
+{
+    size_t c = cells[rank >> cellBits];
+    if (starts[c + 1] <= rank)
+        ++c;
+    if (chunks[c].use_count() != 1)
+        chunks[c] = std::make_shared<Chunk> (*chunks[c]);
+    (*chunks[c])[rank - starts[c]] = ref;
+}
+
+RankedRefs RankedRefs::spliced (const std::vector<Splice>& splices, const std::vector<Ref>& values) const
+{
+    RankedRefs out;
+    out.chunks.reserve (chunks.size() + values.size() / chunkSize + 2);
+    // What the touched chunks become, put out in chunks of at least a cell
+    // (a short one takes the next chunk in) and at most two chunk sizes.
+    Chunk pending;
+    size_t pendingFrom = 0;
+    const auto putOut = [&] (size_t upTo) {
+        out.chunks.push_back (std::make_shared<Chunk> (pending.begin() + static_cast<std::ptrdiff_t> (pendingFrom),
+                                                       pending.begin() + static_cast<std::ptrdiff_t> (upTo)));
+        pendingFrom = upTo;
+    };
+    const auto putOutLong = [&] {
+        while (pending.size() - pendingFrom >= 2 * chunkSize)
+            putOut (pendingFrom + chunkSize);
+    };
+    const auto putOutAll = [&] {
+        if (pending.size() > pendingFrom)
+            putOut (pending.size());
+        pending.clear();
+        pendingFrom = 0;
+    };
+    size_t next = 0, value = 0, skipTo = 0;
+    const auto putIn = [&] (size_t at) {
+        for (; next < splices.size() && splices[next].begin == at; ++next)
+        {
+            const auto& sp = splices[next];
+            pending.insert (pending.end(), values.begin() + static_cast<std::ptrdiff_t> (value),
+                            values.begin() + static_cast<std::ptrdiff_t> (value + sp.count));
+            value += sp.count;
+            skipTo = std::max<size_t> (skipTo, sp.end);
+        }
+    };
+    for (size_t c = 0; c < chunks.size(); ++c)
+    {
+        const auto begin = starts[c], end = starts[c + 1];
+        const bool last = c + 1 == chunks.size();
+        const bool touched = skipTo > begin
+                             || (next < splices.size() && (splices[next].begin < end || (last && splices[next].begin <= end)));
+        if (! touched)
+        {
+            if (pending.size() == pendingFrom)
+                out.chunks.push_back (chunks[c]);
+            else if (pending.size() - pendingFrom >= cellSize)
+            {
+                putOutAll();
+                out.chunks.push_back (chunks[c]);
+            }
+            else
+            {
+                pending.insert (pending.end(), chunks[c]->begin(), chunks[c]->end());
+                putOutLong();
+                putOutAll();
+            }
+            continue;
+        }
+        const auto& from = *chunks[c];
+        for (size_t at = begin; at < end; ++at)
+        {
+            putIn (at);
+            if (at >= skipTo)
+                pending.push_back (from[at - begin]);
+        }
+        if (last)
+            putIn (end);
+        putOutLong();
+    }
+    if (chunks.empty())
+        putIn (0);
+    putOutAll();
+    out.index();
+    return out;
+}
+
+size_t RankedRefs::chunksSharedWith (const RankedRefs& other) const noexcept
+{
+    size_t shared = 0;
+    for (size_t c = 0, o = 0; c < chunks.size() && o < other.chunks.size();)
+    {
+        // Both lists keep the order of the chunks they share.
+        if (chunks[c] == other.chunks[o])
+        {
+            ++shared;
+            ++c;
+            ++o;
+        }
+        else if (starts[c] < other.starts[o])
+            ++c;
+        else
+            ++o;
+    }
+    return shared;
+}
+
+size_t RankedRefs::bytes() const noexcept
+{
+    size_t total = chunks.capacity() * sizeof (chunks[0]) + starts.capacity() * sizeof (size_t) + cells.capacity() * sizeof (uint32_t);
+    for (const auto& c : chunks)
+        total += sizeof (Chunk) + c->capacity() * sizeof (Ref);
+    return total;
+}
+
+NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t ranks)
+{
+    const auto ranked = [rankedFrom, ranks] (int32_t id) {
+        return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks;
+    };
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    size_t others = 0;
+    for (const auto& r : notes)
+        if (! ranked (r.id))
+        {
+            lowest = std::min<int64_t> (lowest, r.id);
+            highest = std::max<int64_t> (highest, r.id);
+            ++others;
+        }
+    NoteIndexMap m;
+    m.places_ = NotePlaces::identity (notes.size());
+    m.window (lowest, highest, others);
+    std::vector<Ref> byRank (ranks, RankedRefs::absent);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto id = notes[i].id;
+        if (ranked (id))
+        {
+            auto& slot = byRank[static_cast<size_t> (static_cast<int64_t> (id) - rankedFrom)];
+            m.rankedHeld += slot == RankedRefs::absent ? 1 : 0;
+            slot = static_cast<Ref> (i);
+        }
+        else
+            m.assign (id, static_cast<Ref> (i));
+    }
+    m.ranked = RankedRefs (byRank);
+    m.rankedBase = rankedFrom;
+    return m;
+}
+
+NoteIndexMap NoteIndexMap::respliced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
+                                      const std::vector<uint32_t>& leaving, const std::vector<std::pair<uint32_t, Ref>>& coming,
+                                      int32_t newFrom, size_t newRanks) const
+{
+    NoteIndexMap m = *this;
+    m.places_ = std::move (newPlaces);
+    // Ids out of the ranks leave and come by id (all leave first: one may
+    // come back under another reference); ranks are gathered, those leaving
+    // by their old rank (ascending, as the positions are), those coming by
+    // their new one.
+    std::vector<size_t> rankGone;
+    std::vector<std::pair<size_t, Ref>> rankCome;
+    const auto oldRanks = ranked.size();
+    for (const auto at : leaving)
+    {
+        const auto id = oldNotes[at].id;
+        if (const auto rank = rankOf (id); rank < oldRanks)
+            rankGone.push_back (rank);
+        else
+            m.erase (id);
+    }
+    const auto newRankOf = [newFrom] (int32_t id) {
+        return static_cast<size_t> (static_cast<uint64_t> (static_cast<int64_t> (id) - newFrom));
+    };
+    // Without ranks while they come, so none of the others is taken for one.
+    m.ranked = {};
+    for (const auto& [at, ref] : coming)
+    {
+        const auto id = newNotes[at].id;
+        if (const auto rank = newRankOf (id); rank < newRanks)
+            rankCome.emplace_back (rank, ref);
+        else
+            m.assign (id, ref);
+    }
+    std::sort (rankGone.begin(), rankGone.end());
+    std::sort (rankCome.begin(), rankCome.end());
+    // The splices of the ranks: each rank leaving alone, each coming before
+    // the staying rank it lands before (the k-th staying one is old rank k
+    // plus the ranks leaving before it).
+    std::vector<RankedRefs::Splice> splices;
+    std::vector<Ref> values;
+    values.reserve (rankCome.size());
+    const auto add = [&splices] (size_t begin, size_t end, uint32_t count) {
+        if (! splices.empty() && splices.back().end == begin)
+        {
+            splices.back().end = static_cast<uint32_t> (end);
+            splices.back().count += count;
+        }
+        else
+            splices.push_back ({ static_cast<uint32_t> (begin), static_cast<uint32_t> (end), count });
+    };
+    size_t gone = 0, held = rankedHeld;
+    const auto leave = [&] {
+        add (rankGone[gone], rankGone[gone] + 1, 0);
+        held -= ranked.at (rankGone[gone]) != RankedRefs::absent ? 1 : 0;
+        ++gone;
+    };
+    for (size_t i = 0; i < rankCome.size(); ++i)
+    {
+        const auto keptBefore = rankCome[i].first - i;
+        while (gone < rankGone.size() && rankGone[gone] <= keptBefore + gone)
+            leave();
+        add (keptBefore + gone, keptBefore + gone, 1);
+        values.push_back (rankCome[i].second);
+        ++held;
+    }
+    while (gone < rankGone.size())
+        leave();
+    m.ranked = splices.empty() ? ranked : ranked.spliced (splices, values);
+    m.rankedBase = newFrom;
+    m.rankedHeld = held;
+    return m;
+}
+
+NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                          RenderNoteView newNotes, std::vector<std::pair<Key, Ref>> removed,
+                                          std::vector<std::pair<Key, Ref>> added) const
+{
+    auto kept = patched (places_, oldNotes, std::move (removed), {});
+    kept.places_ = std::move (newPlaces);
+    return kept.patched (kept.places_, newNotes, {}, std::move (added));
+}
+
+bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
+                       const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
+                       NoteStartOrder& orderOut)
+{
+    const auto count = before.size();
+    const auto total = notes.size();
+    if (index.size() != count || order.size() != count || order.places() != index.places() || index.fragmented()
+        || order.fragmented() || (ranks > 0 && index.rankedCount() == 0))
+        return false;
+    const auto& oldPlaces = *index.places();
+    const auto oldFrom = index.rankedFrom();
+    const auto oldRanks = index.rankedCount();
+    const auto rankedBefore = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; };
+    const auto rankedNow = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; };
+    // Where a cut puts a record in place of one it takes out, the new one
+    // takes the old one's reference; only the rest change the places.
+    std::vector<NotePlaces::Splice> placesCut;
+    std::vector<uint32_t> leaving;
+    std::vector<std::pair<uint32_t, NotePlaces::Ref>> coming;
+    std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+    std::vector<size_t> extraAt; // in `coming`, the records the places give references
+    int64_t moved = 0;
+    for (const auto& cut : cuts)
+    {
+        const auto newBegin = static_cast<uint32_t> (cut.begin + moved);
+        const auto taken = cut.end - cut.begin;
+        const auto both = std::min (taken, cut.count);
+        for (uint32_t i = 0; i < both; ++i)
+        {
+            const auto& was = before[cut.begin + i];
+            const auto& now = notes[newBegin + i];
+            const auto ref = oldPlaces.refAt (cut.begin + i);
+            // Same start, and the same id or both by rank: the same place in
+            // both indexes (by rank, the new one's rank is where the old one's was).
+            if (was.startBeat == now.startBeat && (rankedBefore (was.id) ? rankedNow (now.id) : (was.id == now.id && ! rankedNow (now.id))))
+                continue;
+            leaving.push_back (cut.begin + i);
+            coming.emplace_back (newBegin + i, ref);
+            out.push_back ({ { was.startBeat, was.id }, ref });
+            in.push_back ({ { now.startBeat, now.id }, ref });
+        }
+        for (auto at = cut.begin + both; at < cut.end; ++at)
+        {
+            leaving.push_back (at);
+            out.push_back ({ { before[at].startBeat, before[at].id }, oldPlaces.refAt (at) });
+        }
+        for (auto i = both; i < cut.count; ++i)
+        {
+            extraAt.push_back (coming.size());
+            coming.emplace_back (newBegin + i, 0);
+        }
+        if (taken != cut.count)
+            placesCut.push_back ({ cut.begin + both, cut.end, cut.count - both });
+        moved += static_cast<int64_t> (cut.count) - taken;
+    }
+    if (static_cast<int64_t> (count) + moved != static_cast<int64_t> (total))
+        return false;
+    auto places = index.places();
+    if (! placesCut.empty())
+    {
+        std::vector<NotePlaces::Ref> refs;
+        places = oldPlaces.spliced (placesCut, refs);
+        for (size_t i = 0; i < extraAt.size(); ++i)
+            coming[extraAt[i]].second = refs[i];
+    }
+    for (const auto i : extraAt)
+    {
+        const auto& [at, ref] = coming[i];
+        in.push_back ({ { notes[at].startBeat, notes[at].id }, ref });
+    }
+    indexOut = index.respliced (places, before, notes, leaving, coming, rankedFrom, ranks);
+    if (indexOut.size() != total || indexOut.rankedCount() != ranks)
+        return false;
+    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in));
+    return true;
 }
 } // namespace Sonvale

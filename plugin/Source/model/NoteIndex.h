@@ -98,6 +98,66 @@ private:
     void index();
 };
 
+// References by rank, in chunks copies share, for ids that are a dense
+// range in list order (the clip notes' graph ids): a splice that takes
+// ranks out or puts new ones in moves every later rank by its change at the
+// cost of the chunks it reaches and a table of the chunks' starts, where a
+// hash table keyed by id would take every later id out and in again.
+// Every chunk but the last holds at least a cell of ranks, so a lookup
+// reads a cell's chunk and at most the one after it.
+class RankedRefs
+{
+public:
+    using Ref = NotePlaces::Ref;
+    static constexpr Ref absent = UINT32_MAX;
+    static constexpr unsigned cellBits = 9;
+    static constexpr uint32_t cellSize = uint32_t { 1 } << cellBits;
+    static constexpr uint32_t chunkSize = 2 * cellSize;
+
+    // Ranks [begin, end) of the old order taken out and the next `count`
+    // values put in their place.
+    using Splice = NotePlaces::Splice;
+
+    RankedRefs() = default;
+    explicit RankedRefs (const std::vector<Ref>& refs);
+
+    size_t size() const noexcept { return n; }
+    Ref at (size_t rank) const noexcept
+    {
+        size_t c = cells[rank >> cellBits];
+        if (starts[c + 1] <= rank)
+            ++c;
+        return (*chunks[c])[rank - starts[c]];
+    }
+    // The value at a rank replaced (its chunk made this one's own first).
+    void set (size_t rank, Ref ref);
+    // These refs with the splices applied (ascending, not overlapping, each
+    // within the order); `values` are what they put in, in order. Chunks no
+    // splice reaches are shared.
+    RankedRefs spliced (const std::vector<Splice>& splices, const std::vector<Ref>& values) const;
+
+    // f (rank, ref) for every rank, in rank order.
+    template <typename F>
+    void forEach (F&& f) const
+    {
+        for (size_t c = 0; c < chunks.size(); ++c)
+            for (size_t i = 0; i < chunks[c]->size(); ++i)
+                f (starts[c] + i, (*chunks[c])[i]);
+    }
+    size_t chunkCount() const noexcept { return chunks.size(); }
+    size_t chunksSharedWith (const RankedRefs& other) const noexcept;
+    size_t bytes() const noexcept;
+
+private:
+    using Chunk = std::vector<Ref>;
+    std::vector<std::shared_ptr<Chunk>> chunks; // none empty
+    std::vector<size_t> starts;                 // chunks + 1: chunk c holds ranks [starts[c], starts[c + 1])
+    std::vector<uint32_t> cells;                // the chunk holding rank i << cellBits
+    size_t n = 0;
+
+    void index();
+};
+
 // Note id -> position in the list. A repeated id knows its last position.
 class NoteIndexMap
 {
@@ -128,7 +188,8 @@ public:
 
     NoteIndexMap() : places_ (NotePlaces::none()) {}
 
-    // Every record's position under its id.
+    // Every record's position under its id (the clip notes' by rank when
+    // their ids count up by one in list order, as graph ids do).
     static NoteIndexMap of (RenderNoteView notes);
     // These (id, position) pairs over n positions in place.
     template <typename Pairs>
@@ -148,15 +209,25 @@ public:
         return m;
     }
 
-    size_t size() const noexcept { return refs.size(); }
-    bool empty() const noexcept { return refs.empty(); }
+    size_t size() const noexcept { return refs.size() + rankedHeld; }
+    bool empty() const noexcept { return size() == 0; }
     const_iterator end() const noexcept { return {}; }
     const_iterator find (int32_t id) const noexcept
     {
+        if (const auto rank = rankOf (id); rank < ranked.size())
+        {
+            const auto ref = ranked.at (rank);
+            return ref != RankedRefs::absent ? const_iterator ({ id, places_->positionOf (ref) }) : end();
+        }
         const auto it = refs.find (id);
         return it != refs.end() ? const_iterator ({ id, places_->positionOf (it->second) }) : end();
     }
-    size_t count (int32_t id) const noexcept { return refs.count (id); }
+    size_t count (int32_t id) const noexcept
+    {
+        if (const auto rank = rankOf (id); rank < ranked.size())
+            return ranked.at (rank) != RankedRefs::absent ? 1 : 0;
+        return refs.count (id);
+    }
     bool contains (int32_t id) const noexcept { return count (id) != 0; }
 
     // f (id, position) for every id, in no particular order.
@@ -165,6 +236,10 @@ public:
     {
         for (const auto& [id, ref] : refs)
             f (id, places_->positionOf (ref));
+        ranked.forEach ([&] (size_t rank, Ref ref) {
+            if (ref != RankedRefs::absent)
+                f (static_cast<int32_t> (rankedBase + static_cast<int64_t> (rank)), places_->positionOf (ref));
+        });
     }
     // The same ids under their positions in a plain map.
     IdHashMap<int32_t, size_t> positions() const;
@@ -177,11 +252,27 @@ public:
     void setPlaces (std::shared_ptr<const NotePlaces> p) noexcept { places_ = std::move (p); }
     void erase (int32_t id)
     {
+        if (const auto rank = rankOf (id); rank < ranked.size())
+        {
+            if (ranked.at (rank) != RankedRefs::absent)
+            {
+                ranked.set (rank, RankedRefs::absent);
+                --rankedHeld;
+            }
+            return;
+        }
         if (refs.erase (id) != 0 && outsideWindow (id))
             --outside;
     }
     void assign (int32_t id, Ref ref)
     {
+        if (const auto rank = rankOf (id); rank < ranked.size())
+        {
+            if (ranked.at (rank) == RankedRefs::absent)
+                ++rankedHeld;
+            ranked.set (rank, ref);
+            return;
+        }
         if (refs.insert_or_assign (id, ref).second && outsideWindow (id))
             ++outside;
     }
@@ -191,7 +282,28 @@ public:
 
     // Heap bytes (shared chunks counted in full).
     size_t bytes() const noexcept;
-    size_t chunksSharedWith (const NoteIndexMap& other) const noexcept { return refs.chunksSharedWith (other.refs); }
+    size_t chunksSharedWith (const NoteIndexMap& other) const noexcept
+    {
+        return refs.chunksSharedWith (other.refs) + ranked.chunksSharedWith (other.ranked);
+    }
+
+    // Every record's position under its id, the ids [rankedFrom, rankedFrom
+    // + ranks) held by rank (what respliced moves), the rest as of() holds them.
+    static NoteIndexMap of (RenderNoteView notes, int32_t rankedFrom, size_t ranks);
+    // The ids held by rank: [rankedFrom(), rankedFrom() + rankedCount()).
+    int64_t rankedFrom() const noexcept { return rankedBase; }
+    size_t rankedCount() const noexcept { return ranked.size(); }
+    // This index over new places: the records at the `leaving` old
+    // positions (ascending; ids read in oldNotes, this index's list) leave,
+    // and those at the `coming` new positions (ascending, each with its
+    // reference in the new places; ids read in newNotes) come. The ids held
+    // by rank become [newFrom, newFrom + newRanks): every other one of them
+    // keeps its place among them (its record kept, or another in its place
+    // under its reference), so every rank after a change moves by the
+    // change; ids outside them keep their ids. Needs ids once in both lists.
+    NoteIndexMap respliced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
+                            const std::vector<uint32_t>& leaving, const std::vector<std::pair<uint32_t, Ref>>& coming,
+                            int32_t newFrom, size_t newRanks) const;
 
 private:
     DenseIdMap<int32_t, Ref> refs;
@@ -200,8 +312,16 @@ private:
     size_t outside = 0;                   // ids held outside that range
 
     bool outsideWindow (int32_t id) const noexcept { return id < windowLow || id >= windowEnd; }
+    size_t rankOf (int32_t id) const noexcept
+    {
+        return static_cast<size_t> (static_cast<uint64_t> (static_cast<int64_t> (id) - rankedBase));
+    }
     // Ids lowest..highest by offset when they fill the range densely enough.
     void window (int64_t lowest, int64_t highest, size_t n);
+
+    RankedRefs ranked;      // ids [rankedBase, rankedBase + ranked.size()) by rank
+    int64_t rankedBase = 0;
+    size_t rankedHeld = 0; // ranks that hold a reference
 };
 
 // Positions in a list by start beat, then id, walked like a vector of
@@ -308,6 +428,14 @@ public:
     NoteStartOrder patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                             std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
 
+    // The same with the kept references' keys read in a new list: the
+    // `removed` ones (keys in oldNotes, this order's list, over its places)
+    // taken out, then the `added` ones (keys in newNotes) merged in among the
+    // rest by their keys in newNotes over newPlaces. For renames that keep
+    // every kept pair's order (ids moved by rank, keys still distinct).
+    NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
+                              std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
+
     const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
     size_t chunkCount() const noexcept { return chunks.size(); }
     bool fragmented() const noexcept { return chunks.size() > 2 * ((size() + chunkSize - 1) / chunkSize) + 64; }
@@ -346,4 +474,16 @@ struct NoteStartOrderView
     NoteStartOrder::const_iterator begin() const noexcept { return order != nullptr ? order->begin() : NoteStartOrder::const_iterator(); }
     NoteStartOrder::const_iterator end() const noexcept { return order != nullptr ? order->end() : NoteStartOrder::const_iterator(); }
 };
+// The index and start order of a list made from another by cuts (old
+// positions [begin, end) taken out, `count` new records put in their place,
+// ascending), patched from the other's: a record put in where one was taken
+// out takes its reference, and where both are held by rank (or have the same
+// id) at the same start, neither index changes for it; the places change
+// only where a cut puts in more or fewer than it takes out. The ids held by
+// rank become [rankedFrom, rankedFrom + ranks), as respliced says. False
+// (nothing usable written) when the other's are not of a form to patch: ids
+// twice, fragmented, or no ids held by rank while some should be.
+bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
+                       const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
+                       NoteStartOrder& orderOut);
 } // namespace Sonvale
