@@ -476,7 +476,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
         {
-            indexOrderRanked (*indexes, *k.projected->indexes, before, notes, order, placedAt, arrivedAt, t.firstGraphId, clipNotes);
+            // Patched from the windows where the kept form allows, else built.
+            if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
+            {
+                indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
+                indexes->notesByStart = NoteStartOrder::ofPositions (
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+            }
         }
         if (task == 1 || ! atOnce)
         {

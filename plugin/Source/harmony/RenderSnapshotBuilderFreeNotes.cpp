@@ -189,9 +189,6 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
         return false;
-    // Every clip note's graph id moves: the build walks the whole order.
-    if (shift != 0)
-        taken.order = orderOfWindows (windows, count);
     taken.windows = std::move (windows);
     taken.freeChanges = *changes;
     taken.largestNoteId = largest;
@@ -378,8 +375,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         }
         else if (! indexed
                  && ! patchIndexesInWindows (*indexes, was, before, notes, t.windows, static_cast<int32_t> (lo + shift), k.clipInstances))
-            indexOrderRanked (*indexes, was, before, notes, order, placedAt, arrivedAt, static_cast<int32_t> (lo + shift),
-                              k.clipInstances);
+            indexOrderRanked (*indexes, was, before, notes, orderOfWindows (t.windows, count), placedAt, arrivedAt,
+                              static_cast<int32_t> (lo + shift), k.clipInstances);
         std::vector<std::pair<int32_t, std::vector<int32_t>>> newGroups;
         newGroups.reserve (addedIds.size());
         for (const auto id : addedIds)
