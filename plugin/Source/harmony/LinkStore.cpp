@@ -476,8 +476,20 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
     constexpr size_t editLimit = 1024;
     if (splices.size() > spliceLimit || ! linkIdsUnique())
         return StretchRestore::declined;
+    // Each splice cut down to the links that differ (a splice between
+    // blocks spans whole runs, most of them equal).
+    std::vector<LinkSplice> cut (splices);
+    for (auto& s : cut)
+    {
+        if (s.at + s.removed > na || s.targetAt + s.inserted > target.size())
+            return StretchRestore::declined;
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at], target[s.targetAt]))
+            ++s.at, ++s.targetAt, --s.removed, --s.inserted;
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at + s.removed - 1], target[s.targetAt + s.inserted - 1]))
+            --s.removed, --s.inserted;
+    }
     size_t edits = 0;
-    for (const auto& s : splices)
+    for (const auto& s : cut)
     {
         edits += s.removed + s.inserted;
         if (edits > editLimit || s.at + s.removed > na || s.targetAt + s.inserted > target.size())
@@ -540,8 +552,8 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
         }
     };
     // The last first, so each earlier one keeps its place.
-    for (auto k = splices.size(); k-- > 0;)
-        replace (splices[k]);
+    for (auto k = cut.size(); k-- > 0;)
+        replace (cut[k]);
     if (! changes)
         return StretchRestore::equal;
 

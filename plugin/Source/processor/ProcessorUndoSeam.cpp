@@ -72,6 +72,7 @@ public:
             s.links.capture (p.linkStore.links(), &p.undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
         p.undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
+        linksAreReference = true;
         s.noteLoops = p.noteLoops;
         // Tracks, clips and lanes equal to those of `similar` are its blocks.
         s.tracks.capture (p.tracks, similar != nullptr ? &similar->tracks : nullptr);
@@ -109,11 +110,13 @@ public:
                 record.splice);
         });
         // Writes only the links that differ and patches their index entries.
-        // Links untouched since the copy taken last (in a step: just now)
-        // differ from the entry only between the blocks both hold.
+        // Links that are the copy taken last (in a step it was taken just
+        // now, under the same lock) differ from the entry only between the
+        // blocks both hold.
         const auto linkRecord = p.linkStore.linkChangeRecord();
         const auto linkCount = p.linkStore.links().size();
-        if (! linkRecord.everyLink && linkRecord.sameFront == linkCount && p.undoLinkReference.size() == linkCount)
+        const bool untouched = ! linkRecord.everyLink && linkRecord.sameFront == linkCount;
+        if ((linksAreReference || untouched) && p.undoLinkReference.size() == linkCount)
         {
             std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
             for (const auto& d : s.links.splicesFrom (p.undoLinkReference))
@@ -180,6 +183,7 @@ public:
         store.markUnchanged();
         p.undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
+        linksAreReference = false;
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         p.noteLinkGeneration.fetch_add (1);
 
@@ -267,6 +271,8 @@ private:
     SonvaleProcessor& p;
     std::optional<Sonvale::editing::ScopedNoteLock> held;
     std::optional<Parameters> pendingParameters;
+    // Set by a capture: nothing writes links between it and the restore of the same step.
+    bool linksAreReference = false;
 };
 
 namespace
