@@ -13,7 +13,9 @@
 // appended (the note's slaves move to its master), the capture that follows
 // (mode 0 compares every run with the entry before; mode 1 shares what the
 // link store's change record says is untouched) and the restore of the entry
-// before it and back ("capture_us", "restore_us" per step).
+// before it and back (mode 0 compares every link; mode 1 writes the splices
+// between the blocks of the copy taken last and the entry's), "capture_us"
+// and "restore_us" per step.
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -232,6 +234,21 @@ void BM_UndoLinkStep (benchmark::State& state)
         store.markLinksUnchanged();
         return taken;
     };
+    // As the undo seam restores: over the copy taken last, by the splices
+    // between its blocks and the entry's (mode 1), or comparing every link.
+    const auto restore = [&] (const UndoRecordRuns<Sonvale::HarmonicLink>& entry) {
+        if (recorded)
+        {
+            std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
+            for (const auto& d : entry.splicesFrom (reference))
+                splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
+            store.restoreLinksSpliced (entry.pieces(), splices, generation);
+        }
+        else
+            store.restoreLinks (entry.pieces(), generation);
+        reference = entry;
+        store.markLinksUnchanged();
+    };
     reference.capture (store.links(), nullptr);
     store.markLinksUnchanged();
     std::mt19937 rng (23);
@@ -249,16 +266,14 @@ void BM_UndoLinkStep (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const auto after = capture (before);
         const auto restoreStart = std::chrono::steady_clock::now();
-        store.restoreLinks (before.pieces(), generation);
-        store.restoreLinks (after.pieces(), generation);
+        restore (before);
+        restore (after);
         const auto end = std::chrono::steady_clock::now();
         captureSeconds += std::chrono::duration<double> (restoreStart - start).count();
         restoreSeconds += std::chrono::duration<double> (end - restoreStart).count();
         // Back to the size it had, untimed.
         state.PauseTiming();
-        store.restoreLinks (before.pieces(), generation);
-        reference = before;
-        store.markLinksUnchanged();
+        restore (before);
         state.ResumeTiming();
         benchmark::DoNotOptimize (after.size());
     }

@@ -536,16 +536,17 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
         }
         if (s.removed > 0)
             markErase (s.at, s.at + s.removed - 1, n);
-        linkList.erase (linkList.begin() + (std::ptrdiff_t) s.at, linkList.begin() + (std::ptrdiff_t) (s.at + s.removed));
         keys.erase (gone);
-        std::vector<HarmonicLink> put;
-        put.reserve (s.inserted);
+        // The later links move once, by the difference.
+        if (s.inserted > s.removed)
+            linkList.insert (linkList.begin() + (std::ptrdiff_t) (s.at + s.removed), s.inserted - s.removed, HarmonicLink {});
+        else
+            linkList.erase (linkList.begin() + (std::ptrdiff_t) (s.at + s.inserted), linkList.begin() + (std::ptrdiff_t) (s.at + s.removed));
         for (size_t j = 0; j < s.inserted; ++j)
-            put.push_back (target[s.targetAt + j]);
+            linkList[s.at + j] = target[s.targetAt + j];
         if (s.inserted > 0)
         {
-            markInsert (s.at, linkList.size());
-            linkList.insert (linkList.begin() + (std::ptrdiff_t) s.at, put.begin(), put.end());
+            markInsert (s.at, n - s.removed);
             keys.insert (s.at, s.inserted); // the room was checked above
             for (size_t j = 0; j < s.inserted; ++j)
                 index (s.at + j);
