@@ -85,6 +85,7 @@ public:
             sameBack = std::min ({ sameBack, n, m });
             const auto backFrom = m - sameBack; // in similar
             std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
+            int failedSearches = 0;             // searches in a row that found nothing
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && std::memcmp (records.data() + at, run.data(), run.size() * sizeof (Record)) == 0;
             };
@@ -109,10 +110,20 @@ public:
                         at = (std::size_t) c;
                         return true;
                     };
-                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m))
-                        for (std::ptrdiff_t t = 1; t <= (std::ptrdiff_t) lookahead; ++t)
-                            if (tryAt (shift + t) || tryAt (shift - t))
+                    // Looked for around its place only while such searches
+                    // find runs: where most runs changed, a capture costs
+                    // one compare a run.
+                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && failedSearches < 2)
+                    {
+                        for (std::ptrdiff_t t = 1; t <= (std::ptrdiff_t) lookahead && at == SIZE_MAX; ++t)
+                            if (tryAt (shift + t))
                                 break;
+                            else
+                                tryAt (shift - t);
+                        failedSearches = at == SIZE_MAX ? failedSearches + 1 : 0;
+                    }
+                    else if (at != SIZE_MAX)
+                        failedSearches = 0;
                 }
                 if (at == SIZE_MAX || at < pos)
                     continue;
