@@ -8,13 +8,23 @@
 // added at the end: the capture that follows the edit, and the restore of the
 // entry before it (the undo step: the note comes back, or goes again), its
 // id index kept as the processor keeps it.
+// BM_UndoLinkStep is the links' part of the undo step of a deleted linked
+// note on stores of as many links: two links taken from the middle and one
+// appended (the note's slaves move to its master), the capture that follows
+// (mode 0 compares every run with the entry before; mode 1 shares what the
+// link store's change record says is untouched) and the restore of the entry
+// before it and back (mode 0 compares every link; mode 1 writes the splices
+// between the blocks of the copy taken last and the entry's), "capture_us"
+// and "restore_us" per step.
 
 #include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
 #include "state/UndoHistory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -198,9 +208,83 @@ void BM_UndoNoteRestoreAfterAddDelete (benchmark::State& state)
         restoreLike (s, before);
     }
 }
+void BM_UndoLinkStep (benchmark::State& state)
+{
+    const auto count = (std::size_t) state.range (0);
+    const bool recorded = state.range (1) != 0;
+    std::atomic<std::uint64_t> generation { 0 };
+    Sonvale::harmony::LinkStore store;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto l = Sonvale::harmony::blankLink();
+        l.id = store.allocateLinkId();
+        l.slaveNoteId = (int) i + 1;
+        l.masterNoteId = (int) (i / 8 * 8) + 1;
+        store.appendLink (l);
+    }
+    UndoRecordRuns<Sonvale::HarmonicLink> reference;
+    const auto capture = [&] (const UndoRecordRuns<Sonvale::HarmonicLink>& similar) {
+        UndoRecordRuns<Sonvale::HarmonicLink> taken;
+        const auto record = store.linkChangeRecord();
+        if (recorded && ! record.everyLink)
+            taken.capture (store.links(), &reference, record.sameFront, record.sameBack);
+        else
+            taken.capture (store.links(), &similar);
+        reference = taken;
+        store.markLinksUnchanged();
+        return taken;
+    };
+    // As the undo seam restores: over the copy taken last, by the splices
+    // between its blocks and the entry's (mode 1), or comparing every link.
+    const auto restore = [&] (const UndoRecordRuns<Sonvale::HarmonicLink>& entry) {
+        if (recorded)
+        {
+            std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
+            for (const auto& d : entry.splicesFrom (reference))
+                splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
+            store.restoreLinksSpliced (entry.pieces(), splices, generation);
+        }
+        else
+            store.restoreLinks (entry.pieces(), generation);
+        reference = entry;
+        store.markLinksUnchanged();
+    };
+    reference.capture (store.links(), nullptr);
+    store.markLinksUnchanged();
+    std::mt19937 rng (23);
+    double captureSeconds = 0.0, restoreSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = capture (reference);
+        const auto at = (std::size_t) (rng() % (count - 8));
+        store.eraseLinksAt ({ at, at + 3 }, generation);
+        auto l = Sonvale::harmony::blankLink();
+        l.id = store.allocateLinkId();
+        l.slaveNoteId = (int) at + 2;
+        l.masterNoteId = (int) at + 1;
+        store.appendLink (l);
+        const auto start = std::chrono::steady_clock::now();
+        const auto after = capture (before);
+        const auto restoreStart = std::chrono::steady_clock::now();
+        restore (before);
+        restore (after);
+        const auto end = std::chrono::steady_clock::now();
+        captureSeconds += std::chrono::duration<double> (restoreStart - start).count();
+        restoreSeconds += std::chrono::duration<double> (end - restoreStart).count();
+        // Back to the size it had, untimed.
+        state.PauseTiming();
+        restore (before);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (after.size());
+    }
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["restore_us"] = benchmark::Counter (restoreSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["rebuilt"] = store.lastRestoreRebuilt() ? 1.0 : 0.0;
+}
 } // namespace
 
 BENCHMARK (BM_UndoNoteCapture)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "recorded" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoNoteRestore)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "recorded" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoNoteCaptureAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoNoteRestoreAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UndoLinkStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "links", "recorded" })->Unit (benchmark::kMicrosecond);

@@ -32,6 +32,7 @@ size_t LinkStore::positionOfLink (int32_t linkId) const noexcept
 void LinkStore::appendLink (const HarmonicLink& link)
 {
     keys.follow (linkList.size()); // a bulk edit left without its rebuild
+    markInsert (linkList.size(), linkList.size());
     linkList.push_back (link);
     const auto key = keys.append();
     idIndex[link.id] = key;
@@ -74,6 +75,8 @@ size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint6
     while (! positions.empty() && positions.back() >= linkList.size())
         positions.pop_back();
 
+    if (! positions.empty())
+        markErase (positions.front(), positions.back(), linkList.size());
     const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
     for (const auto p : positions)
@@ -139,11 +142,13 @@ bool LinkStore::hasLinkBetween (int32_t slave, int32_t master) const noexcept
 
 void LinkStore::rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration)
 {
-    keys.renumber (linkList.size());
+    // Room between the keys, so links an undo puts back between others take
+    // keys of their own without a rebuild.
+    keys.renumber (linkList.size(), linkKeySpacingShift);
     idIndex.clear();
     idIndex.reserve (linkList.size());
     for (size_t p = 0; p < linkList.size(); ++p)
-        idIndex[linkList[p].id] = p; // a shared id: the later position wins
+        idIndex[linkList[p].id] = keys.keyAt (p); // a shared id: the later position wins
     rebuildSlaveLinkIndex();
     noteLinkGeneration.fetch_add (1);
 }
@@ -202,6 +207,38 @@ public:
         }
         return matched;
     }
+    // How many records at the end of a[0..aCount) equal those of these
+    // that end at targetEnd, at most `limit`.
+    size_t matchLengthBack (const HarmonicLink* a, size_t aCount, size_t targetEnd, size_t limit) const noexcept
+    {
+        limit = std::min ({ limit, aCount, targetEnd });
+        if (limit == 0)
+            return 0;
+        size_t matched = 0;
+        auto k = pieceOf (targetEnd - 1);
+        auto pieceEnd = targetEnd - starts[k]; // records of piece k before targetEnd
+        while (matched < limit)
+        {
+            const auto length = std::min (pieceEnd, limit - matched);
+            const auto* b = pieces[k].data() + pieceEnd - length;
+            const auto* x = a + aCount - matched - length;
+            if (std::memcmp (x, b, length * sizeof (HarmonicLink)) != 0)
+            {
+                size_t t = 0;
+                while (sameLink (x[length - 1 - t], b[length - 1 - t]))
+                    ++t;
+                return matched + t;
+            }
+            matched += length;
+            if (k == 0)
+                break;
+            do
+                --k;
+            while (k > 0 && pieces[k].empty());
+            pieceEnd = pieces[k].size();
+        }
+        return matched;
+    }
     void copyTo (HarmonicLink* out, size_t from) const noexcept
     {
         if (from >= size())
@@ -222,12 +259,15 @@ private:
 
 bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration)
 {
+    keys.follow (linkList.size());
+    if (const auto fast = restoreStretch (pieces, noteLinkGeneration); fast != StretchRestore::declined)
+        return fast == StretchRestore::restored;
     const JoinedLinks target (pieces);
     const auto na = linkList.size();
     const auto nb = target.size();
-    keys.follow (na);
 
     const auto takeWhole = [&] {
+        changed.every = true;
         linkList.resize (nb);
         target.copyTo (linkList.data(), 0);
         rebuildLinkIdIndex (noteLinkGeneration);
@@ -334,6 +374,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
         p = q;
     }
 
+    changed.every = true;
     for (const auto p : dropped)
         unindexAt (p);
     if (shifted)
@@ -366,9 +407,211 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     return true;
 }
 
+LinkStore::StretchRestore LinkStore::restoreStretch (const std::vector<std::span<const HarmonicLink>>& pieces,
+                                                    std::atomic<uint64_t>& noteLinkGeneration)
+{
+    const JoinedLinks target (pieces);
+    const auto na = linkList.size();
+    const auto nb = target.size();
+    const auto front = target.matchLength (linkList.data(), na, 0);
+    if (front == na && front == nb)
+        return StretchRestore::equal;
+    if (! linkIdsUnique())
+        return StretchRestore::declined;
+
+    // Links [at, at + removed) become the target's [targetAt, targetAt + inserted).
+    struct Splice
+    {
+        size_t at = 0, removed = 0, targetAt = 0, inserted = 0;
+    };
+    constexpr size_t stretchLimit = 512;
+    constexpr size_t tailLimit = 64;
+    // One stretch after the equal front, and at the end of either list up to
+    // tailLimit links besides (links appended to one of them).
+    Splice middle, tail;
+    bool found = false;
+    for (size_t t = 0; t <= tailLimit && ! found; ++t)
+        for (const bool inCurrent : { true, false })
+        {
+            const auto tc = inCurrent ? t : 0;
+            const auto tt = inCurrent ? 0 : t;
+            if ((t == 0 && ! inCurrent) || tc > na - front || tt > nb - front)
+                continue;
+            const auto back = target.matchLengthBack (linkList.data(), na - tc, nb - tt, std::min (na - tc, nb - tt) - front);
+            const auto removed = na - tc - back - front;
+            const auto inserted = nb - tt - back - front;
+            if (removed + inserted + tc + tt > stretchLimit)
+                continue;
+            middle = { front, removed, front, inserted };
+            tail = { na - tc, tc, nb - tt, tt };
+            found = true;
+            break;
+        }
+    if (! found)
+        return StretchRestore::declined;
+    std::vector<LinkSplice> splices { { middle.at, middle.removed, middle.targetAt, middle.inserted } };
+    if (tail.removed + tail.inserted > 0)
+        splices.push_back ({ tail.at, tail.removed, tail.targetAt, tail.inserted });
+    return applySplices (pieces, splices, noteLinkGeneration);
+}
+
+bool LinkStore::restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
+                                     std::atomic<uint64_t>& noteLinkGeneration)
+{
+    keys.follow (linkList.size());
+    if (splices.empty())
+        return false;
+    const auto fast = applySplices (pieces, splices, noteLinkGeneration);
+    if (fast != StretchRestore::declined)
+        return fast == StretchRestore::restored;
+    return restoreLinks (pieces, noteLinkGeneration);
+}
+
+LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<const HarmonicLink>>& pieces,
+                                                  const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration)
+{
+    const JoinedLinks target (pieces);
+    const auto na = linkList.size();
+    constexpr size_t spliceLimit = 64;
+    constexpr size_t editLimit = 1024;
+    if (splices.size() > spliceLimit || ! linkIdsUnique())
+        return StretchRestore::declined;
+    // Each splice cut down to the links that differ (a splice between
+    // blocks spans whole runs, most of them equal).
+    std::vector<LinkSplice> cut (splices);
+    for (auto& s : cut)
+    {
+        if (s.at + s.removed > na || s.targetAt + s.inserted > target.size())
+            return StretchRestore::declined;
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at], target[s.targetAt]))
+            ++s.at, ++s.targetAt, --s.removed, --s.inserted;
+        while (s.removed > 0 && s.inserted > 0 && sameLink (linkList[s.at + s.removed - 1], target[s.targetAt + s.inserted - 1]))
+            --s.removed, --s.inserted;
+    }
+    size_t edits = 0;
+    for (const auto& s : cut)
+    {
+        edits += s.removed + s.inserted;
+        if (edits > editLimit || s.at + s.removed > na || s.targetAt + s.inserted > target.size())
+            return StretchRestore::declined;
+        // Keys for the links put in lie between the neighbours' (those of the
+        // links taken out are free again); at the end there is always room.
+        if (s.removed != s.inserted && s.at + s.removed < na)
+        {
+            const uint64_t low = s.at == 0 ? 0 : keys.keyAt (s.at - 1) + 1;
+            if (keys.keyAt (s.at + s.removed) - low < s.inserted)
+                return StretchRestore::declined;
+        }
+    }
+
+    bool changes = false;
+    const auto index = [this] (size_t p) {
+        const auto key = keys.keyAt (p);
+        idIndex[linkList[p].id] = key;
+        slaveIndex[linkList[p].slaveNoteId].insert (key);
+        masterIndex[linkList[p].masterNoteId].insert (key);
+    };
+    const auto replace = [&] (const LinkSplice& s) {
+        const auto n = linkList.size();
+        if (s.removed == s.inserted) // in place: the keys stand
+        {
+            for (size_t j = 0; j < s.removed; ++j)
+                if (! sameLink (linkList[s.at + j], target[s.targetAt + j]))
+                {
+                    unindexAt (s.at + j);
+                    linkList[s.at + j] = target[s.targetAt + j];
+                    index (s.at + j);
+                    markErase (s.at + j, s.at + j, n);
+                    changes = true;
+                }
+            return;
+        }
+        changes = true;
+        std::vector<size_t> gone;
+        gone.reserve (s.removed);
+        for (size_t j = 0; j < s.removed; ++j)
+        {
+            unindexAt (s.at + j);
+            gone.push_back (s.at + j);
+        }
+        if (s.removed > 0)
+            markErase (s.at, s.at + s.removed - 1, n);
+        keys.erase (gone);
+        // The later links move once, by the difference.
+        if (s.inserted > s.removed)
+            linkList.insert (linkList.begin() + (std::ptrdiff_t) (s.at + s.removed), s.inserted - s.removed, HarmonicLink {});
+        else
+            linkList.erase (linkList.begin() + (std::ptrdiff_t) (s.at + s.inserted), linkList.begin() + (std::ptrdiff_t) (s.at + s.removed));
+        for (size_t j = 0; j < s.inserted; ++j)
+            linkList[s.at + j] = target[s.targetAt + j];
+        if (s.inserted > 0)
+        {
+            markInsert (s.at, n - s.removed);
+            keys.insert (s.at, s.inserted); // the room was checked above
+            for (size_t j = 0; j < s.inserted; ++j)
+                index (s.at + j);
+        }
+    };
+    // The last first, so each earlier one keeps its place.
+    for (auto k = cut.size(); k-- > 0;)
+        replace (cut[k]);
+    if (! changes)
+        return StretchRestore::equal;
+
+    restoreEdits = edits;
+    restoreRebuilt = false;
+    // Links that now share an id: the rebuild's later-wins answer.
+    if (! linkIdsUnique())
+    {
+        rebuildLinkIdIndex (noteLinkGeneration);
+        restoreRebuilt = true;
+        return StretchRestore::restored;
+    }
+    noteLinkGeneration.fetch_add (1);
+    return StretchRestore::restored;
+}
+
+LinkStore::LinkChangeRecord LinkStore::linkChangeRecord() const noexcept
+{
+    auto all = changed;
+    all.join (handedOut);
+    all.join (handedOutBefore);
+    if (all.every)
+        return {};
+    const auto n = linkList.size();
+    return { false, std::min (all.front, n), std::min (all.back, n) };
+}
+
+void LinkStore::markLinksUnchanged() noexcept
+{
+    changed = {};
+    handedOutBefore = handedOut;
+    handedOut = {};
+}
+
+// The write is a change; a window of links handed out follows it where it
+// holds any (they may have moved).
+void LinkStore::markInsert (size_t p, size_t n) noexcept
+{
+    for (auto* w : { &changed, &handedOut, &handedOutBefore })
+        if (w == &changed || ! w->none())
+            w->insert (p, n);
+}
+
+void LinkStore::markErase (size_t first, size_t last, size_t n) noexcept
+{
+    for (auto* w : { &changed, &handedOut, &handedOutBefore })
+        if (w == &changed || ! w->none())
+            w->erase (first, last, n);
+}
+
 HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
 {
-    return const_cast<HarmonicLink*> (std::as_const (*this).findLinkById (linkId));
+    const auto p = positionOfLink (linkId);
+    if (p == SIZE_MAX)
+        return nullptr;
+    handedOut.touch (p, linkList.size());
+    return &linkList[p];
 }
 
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept

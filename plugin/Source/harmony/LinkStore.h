@@ -262,7 +262,14 @@ class LinkStore
 public:
     const std::vector<HarmonicLink>& links() const noexcept { return linkList; }
     // Direct access for bulk edits; call rebuildLinkIdIndex afterwards.
-    std::vector<HarmonicLink>& mutableLinks() noexcept { return linkList; }
+    // Marks every link as changed, for one more period too (the list may be
+    // written after the next markLinksUnchanged).
+    std::vector<HarmonicLink>& mutableLinks() noexcept
+    {
+        changed.every = true;
+        handedOut.every = true;
+        return linkList;
+    }
 
     // Position of the link with this id; SIZE_MAX when unknown or stale.
     size_t positionOfLink (int32_t linkId) const noexcept;
@@ -315,6 +322,7 @@ public:
     bool lastRestoreRebuilt() const noexcept { return restoreRebuilt; }
 
     // Null for an unknown id or a stale position. Valid until links change.
+    // The mutable one marks the link as changed, for one more period too.
     HarmonicLink* findLinkById (int32_t linkId) noexcept;
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
 
@@ -322,6 +330,36 @@ public:
     // (or they are the same note): a link making `from` a slave of `to` would
     // close a loop. Called as (prospective slave, prospective master).
     bool wouldCreateCycle (int32_t from, int32_t to) const;
+
+    // Change marks: every way to write a link goes through this class
+    // (links() is read-only), and each narrows what is known to be as it was
+    // when markLinksUnchanged() was last called: the first `sameFront` links
+    // and the last `sameBack` ones (the list may have grown or shrunk
+    // between). Links handed out for writing (findLinkById, mutableLinks)
+    // count as changed for one more period, so a pointer taken before an undo
+    // capture and written after it is still seen.
+    struct LinkChangeRecord
+    {
+        bool everyLink = true; // nothing is known (no mark yet, or the whole list was handed out)
+        size_t sameFront = 0;
+        size_t sameBack = 0;
+    };
+    LinkChangeRecord linkChangeRecord() const noexcept;
+    // The links as they are now become the reference of the change record.
+    void markLinksUnchanged() noexcept;
+
+    // Links [at, at + removed) of the list now that become the target's
+    // [targetAt, targetAt + inserted).
+    struct LinkSplice
+    {
+        size_t at = 0, removed = 0, targetAt = 0, inserted = 0;
+    };
+    // restoreLinks, where the list now becomes the pieces joined by these
+    // splices (ascending, apart; every link outside them is the target's at
+    // its place): only the links in them are looked at. Many or long
+    // splices, or no room for the keys, take restoreLinks itself.
+    bool restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
+                              std::atomic<uint64_t>& noteLinkGeneration);
 
 private:
     friend class LinkPositions;
@@ -340,6 +378,64 @@ private:
     // Takes the link at position p out of the slave and master indexes, and
     // out of the id index where that holds this link: true then.
     bool unindexAt (size_t p);
+
+    // What of the list may differ since a mark: all of it, or everything but
+    // the first `front` and the last `back` links (SIZE_MAX: none touched).
+    struct ChangeWindow
+    {
+        bool every = false;
+        size_t front = SIZE_MAX;
+        size_t back = SIZE_MAX;
+
+        // Each write narrows every window the same way, so each stays true
+        // on its own however the list moved since. The link at p of n was
+        // written in place.
+        void touch (size_t p, size_t n) noexcept
+        {
+            front = std::min (front, p);
+            back = std::min (back, n - 1 - p);
+        }
+        // Links were put in at p of n (n before), or erased at [first, last].
+        void insert (size_t p, size_t n) noexcept
+        {
+            front = std::min (front, p);
+            back = std::min (back, n - p);
+        }
+        void erase (size_t first, size_t last, size_t n) noexcept
+        {
+            front = std::min (front, first);
+            back = std::min (back, n - 1 - last);
+        }
+        bool none() const noexcept { return ! every && front == SIZE_MAX && back == SIZE_MAX; }
+        void join (const ChangeWindow& other) noexcept
+        {
+            every = every || other.every;
+            front = std::min (front, other.front);
+            back = std::min (back, other.back);
+        }
+    };
+    // Written since the mark (from the start: the list was never marked).
+    ChangeWindow changed { true };
+    ChangeWindow handedOut;       // handed out for writing since the mark
+    ChangeWindow handedOutBefore; // handed out in the period before
+
+    void markInsert (size_t p, size_t n) noexcept;
+    void markErase (size_t first, size_t last, size_t n) noexcept;
+    // restoreLinks where the lists differ in one short stretch: the links
+    // there are taken out and the target's put in with keys of their own.
+    // Declined (nothing changed) where the stretch is long or has no room.
+    enum class StretchRestore
+    {
+        declined,
+        equal,
+        restored
+    };
+    StretchRestore restoreStretch (const std::vector<std::span<const HarmonicLink>>& pieces, std::atomic<uint64_t>& noteLinkGeneration);
+    // Applies the splices (ascending, apart) when they are few and short and
+    // have room for their keys; declined (nothing changed) otherwise.
+    StretchRestore applySplices (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
+                                 std::atomic<uint64_t>& noteLinkGeneration);
+    static constexpr unsigned linkKeySpacingShift = 16;
 };
 
 inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key >> shift); }

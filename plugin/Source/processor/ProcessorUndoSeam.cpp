@@ -62,7 +62,17 @@ public:
             [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); }, record.splice);
         p.undoNoteReference = s.notes;
         store.markUnchanged();
-        s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
+        // Links outside what the link store marked since the last capture or
+        // restore are those of the copy taken then; with nothing known every
+        // run is compared.
+        const auto linkRecord = p.linkStore.linkChangeRecord();
+        if (linkRecord.everyLink)
+            s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
+        else
+            s.links.capture (p.linkStore.links(), &p.undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
+        p.undoLinkReference = s.links;
+        p.linkStore.markLinksUnchanged();
+        linksAreReference = true;
         s.noteLoops = p.noteLoops;
         // Tracks, clips and lanes equal to those of `similar` are its blocks.
         s.tracks.capture (p.tracks, similar != nullptr ? &similar->tracks : nullptr);
@@ -100,7 +110,21 @@ public:
                 record.splice);
         });
         // Writes only the links that differ and patches their index entries.
-        p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
+        // Links that are the copy taken last (in a step it was taken just
+        // now, under the same lock) differ from the entry only between the
+        // blocks both hold.
+        const auto linkRecord = p.linkStore.linkChangeRecord();
+        const auto linkCount = p.linkStore.links().size();
+        const bool untouched = ! linkRecord.everyLink && linkRecord.sameFront == linkCount;
+        if ((linksAreReference || untouched) && p.undoLinkReference.size() == linkCount)
+        {
+            std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
+            for (const auto& d : s.links.splicesFrom (p.undoLinkReference))
+                splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
+            p.linkStore.restoreLinksSpliced (s.links.pieces(), splices, p.noteLinkGeneration);
+        }
+        else
+            p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
         p.noteLoops = s.noteLoops;
         // Only the track fields and clips that differ are written.
         s.tracks.restoreInto (p.tracks);
@@ -157,6 +181,9 @@ public:
             p.noteStore.rebuildNoteIdIndex();
         p.undoNoteReference = s.notes;
         store.markUnchanged();
+        p.undoLinkReference = s.links;
+        p.linkStore.markLinksUnchanged();
+        linksAreReference = false;
         p.masterVolumeTarget.store (juce::jlimit (0.0f, 1.0f, s.masterVolume));
         p.noteLinkGeneration.fetch_add (1);
 
@@ -244,6 +271,8 @@ private:
     SonvaleProcessor& p;
     std::optional<Sonvale::editing::ScopedNoteLock> held;
     std::optional<Parameters> pendingParameters;
+    // Set by a capture: nothing writes links between it and the restore of the same step.
+    bool linksAreReference = false;
 };
 
 namespace

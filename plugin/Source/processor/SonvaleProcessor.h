@@ -2234,6 +2234,9 @@ private:
     static constexpr int renderStatePollMs = 4;
     RenderStateUpdater renderStateUpdater { *this };
 
+    // The links at the link store's last markLinksUnchanged (an undo capture or restore).
+    UndoRecordRuns<Sonvale::HarmonicLink> undoLinkReference;
+
     // Declared last, so it is gone before anything its callback touches.
     struct ChoreTimer final : juce::Timer
     {

@@ -1,11 +1,15 @@
 #pragma once
 
-// A list of plain records (links) held by an undo entry in runs of a fixed
-// length. An entry captured one edit away from another holds the same block
-// for every run the edit left alone, so fifty entries of a large project cost
-// little more than one, and a capture allocates only the runs that changed.
-// Blocks are never written once made. Records are compared bit for bit, so
-// the record type must be trivially copyable with no padding.
+// A list of plain records (links) held by an undo entry in runs of a few
+// hundred records. An entry captured one edit away from another holds the
+// same block for every run the edit left alone, so fifty entries of a large
+// project cost little more than one, and a capture allocates only the runs
+// that changed. Runs need not be of one length: where records came or went,
+// the runs after the change keep their blocks at their new places, and only
+// the records around the change are cut anew (minRunLength to maxRunLength
+// records where the change leaves room, the last run may be shorter). Blocks
+// are never written once made. Records are compared bit for bit, so the
+// record type must be trivially copyable with no padding.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +26,12 @@ class UndoRecordRuns
     static_assert (std::is_trivially_copyable_v<Record> && std::has_unique_object_representations_v<Record>);
 
 public:
-    static constexpr std::size_t runLength = RunLength;
+    static constexpr std::size_t runLength = RunLength; // a run cut anew aims at this
+    static constexpr std::size_t minRunLength = RunLength / 2;
+    static constexpr std::size_t maxRunLength = 2 * RunLength - 1;
+    // How far a run of the earlier copy is looked for on either side of
+    // where the runs before it put it (records that came or went before it).
+    static constexpr std::size_t lookahead = 64;
 
     UndoRecordRuns() = default;
     UndoRecordRuns (const std::vector<Record>& records) { capture (records, nullptr); }
@@ -33,27 +42,111 @@ public:
     }
     operator std::vector<Record>() const { return toVector(); }
 
-    // Takes a copy of the records, sharing each run that equals the run at
-    // the same place in `similar` (null: shares nothing).
+    // Takes a copy of the records, sharing each run of `similar` (null:
+    // shares nothing) found whole among them, at its own place or moved by
+    // records that came or went before it.
     void capture (const std::vector<Record>& records, const UndoRecordRuns* similar)
     {
-        std::vector<std::shared_ptr<const std::vector<Record>>> taken;
-        taken.reserve ((records.size() + RunLength - 1) / RunLength);
-        for (std::size_t begin = 0; begin < records.size(); begin += RunLength)
-        {
-            const auto length = std::min (RunLength, records.size() - begin);
-            const auto r = begin / RunLength;
-            if (similar != nullptr && r < similar->runs.size() && similar->runs[r]->size() == length
-                && std::memcmp (similar->runs[r]->data(), records.data() + begin, length * sizeof (Record)) == 0)
+        capture (records, similar, 0, 0);
+    }
+
+    // capture, where `similar` is known to equal `records` in its first
+    // `sameFront` records and in its last `sameBack` (at the end of both):
+    // its runs inside those stretches are shared without a compare.
+    void capture (const std::vector<Record>& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack)
+    {
+        std::vector<Block> taken;
+        std::vector<std::size_t> takenStarts;
+        const auto n = records.size();
+        taken.reserve (similar != nullptr ? similar->runs.size() + 4 : (n + RunLength - 1) / RunLength);
+        takenStarts.reserve (taken.capacity());
+
+        // Records [from, to) as new blocks of about runLength.
+        const auto cut = [&] (std::size_t from, std::size_t to) {
+            const auto length = to - from;
+            if (length == 0)
+                return;
+            const auto pieces = length <= maxRunLength ? std::size_t { 1 } : (length + RunLength / 2) / RunLength;
+            for (std::size_t j = 0; j < pieces; ++j)
             {
-                taken.push_back (similar->runs[r]);
-                continue;
+                const auto begin = from + length * j / pieces;
+                const auto end = from + length * (j + 1) / pieces;
+                takenStarts.push_back (begin);
+                taken.push_back (std::make_shared<const std::vector<Record>> (records.begin() + (std::ptrdiff_t) begin,
+                                                                              records.begin() + (std::ptrdiff_t) end));
             }
-            taken.push_back (std::make_shared<const std::vector<Record>> (records.begin() + (std::ptrdiff_t) begin,
-                                                                          records.begin() + (std::ptrdiff_t) (begin + length)));
+        };
+
+        std::size_t pos = 0; // records before it are taken
+        if (similar != nullptr)
+        {
+            const auto m = similar->count;
+            sameFront = std::min ({ sameFront, n, m });
+            sameBack = std::min ({ sameBack, n, m });
+            const auto backFrom = m - sameBack; // in similar
+            std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
+            int failedSearches = 0;             // searches in a row that found nothing
+            const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
+                return at + run.size() <= n && std::memcmp (records.data() + at, run.data(), run.size() * sizeof (Record)) == 0;
+            };
+            for (std::size_t k = 0; k < similar->runs.size(); ++k)
+            {
+                const auto& run = *similar->runs[k];
+                const auto s = similar->starts[k];
+                const auto length = run.size();
+                std::size_t at = SIZE_MAX;
+                if (s + length <= sameFront)
+                    at = s;
+                else if (s >= backFrom)
+                    at = s - backFrom + (n - sameBack);
+                else
+                {
+                    const auto tryAt = [&] (std::ptrdiff_t d) {
+                        const auto c = (std::ptrdiff_t) s + d;
+                        if (c < (std::ptrdiff_t) pos || (std::size_t) c + length > n)
+                            return false;
+                        if (std::memcmp (records.data() + c, run.data(), sizeof (Record)) != 0 || ! equalAt (run, (std::size_t) c))
+                            return false;
+                        at = (std::size_t) c;
+                        return true;
+                    };
+                    // Looked for around its place only while such searches
+                    // find runs: where most runs changed, a capture costs
+                    // one compare a run.
+                    if (! tryAt (shift) && ! tryAt ((std::ptrdiff_t) n - (std::ptrdiff_t) m) && failedSearches < 2)
+                    {
+                        for (std::ptrdiff_t t = 1; t <= (std::ptrdiff_t) lookahead && at == SIZE_MAX; ++t)
+                            if (tryAt (shift + t))
+                                break;
+                            else
+                                tryAt (shift - t);
+                        failedSearches = at == SIZE_MAX ? failedSearches + 1 : 0;
+                    }
+                    else if (at != SIZE_MAX)
+                        failedSearches = 0;
+                }
+                if (at == SIZE_MAX || at < pos)
+                    continue;
+                // A short stretch before the run goes into one new block with it.
+                const auto gap = at - pos;
+                if (gap > 0 && gap < minRunLength && gap + length <= maxRunLength)
+                {
+                    cut (pos, at + length);
+                }
+                else
+                {
+                    cut (pos, at);
+                    takenStarts.push_back (at);
+                    taken.push_back (similar->runs[k]);
+                }
+                pos = at + length;
+                shift = (std::ptrdiff_t) at - (std::ptrdiff_t) s;
+            }
         }
+        cut (pos, n);
         runs = std::move (taken);
-        count = records.size();
+        starts = std::move (takenStarts);
+        count = n;
     }
 
     std::vector<Record> toVector() const
@@ -77,15 +170,75 @@ public:
 
     std::size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
-    const Record& operator[] (std::size_t i) const noexcept { return (*runs[i / RunLength])[i % RunLength]; }
-    // How many runs hold the same block as the run at the same place in `other`.
+    const Record& operator[] (std::size_t i) const noexcept
+    {
+        const auto k = (std::size_t) (std::upper_bound (starts.begin(), starts.end(), i) - starts.begin()) - 1;
+        return (*runs[k])[i - starts[k]];
+    }
+    // How many runs hold the same block as the run starting at the same place in `other`.
     std::size_t runsSharedWith (const UndoRecordRuns& other) const noexcept
     {
         std::size_t shared = 0;
-        for (std::size_t r = 0; r < runs.size() && r < other.runs.size(); ++r)
-            shared += runs[r] == other.runs[r] ? 1 : 0;
+        for (std::size_t k = 0, o = 0; k < runs.size() && o < other.runs.size();)
+        {
+            if (starts[k] < other.starts[o])
+                ++k;
+            else if (other.starts[o] < starts[k])
+                ++o;
+            else
+                shared += runs[k++] == other.runs[o++] ? 1 : 0;
+        }
         return shared;
     }
+    // How many runs hold a block that `other` also holds, wherever it is there.
+    std::size_t blocksSharedWith (const UndoRecordRuns& other) const
+    {
+        std::vector<const void*> theirs;
+        theirs.reserve (other.runs.size());
+        for (const auto& run : other.runs)
+            theirs.push_back (run.get());
+        std::sort (theirs.begin(), theirs.end());
+        std::size_t shared = 0;
+        for (const auto& run : runs)
+            shared += std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()) ? 1 : 0;
+        return shared;
+    }
+    // Records [at, at + removed) of one copy that are [targetAt, targetAt + inserted) of another.
+    struct Splice
+    {
+        std::size_t at = 0, removed = 0, targetAt = 0, inserted = 0;
+    };
+    // How the records of `from` become these, from the blocks alone: every
+    // record outside the splices lies in a block both hold (in the same
+    // order), so it is the same record; those inside may differ. Costs the
+    // runs, not the records.
+    std::vector<Splice> splicesFrom (const UndoRecordRuns& from) const
+    {
+        std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
+        theirs.reserve (from.runs.size());
+        for (std::size_t j = 0; j < from.runs.size(); ++j)
+            theirs.emplace_back (from.runs[j].get(), j);
+        std::sort (theirs.begin(), theirs.end());
+        std::vector<Splice> out;
+        std::size_t fromPos = 0, pos = 0, next = 0; // ends of the last block both hold; the run of `from` after it
+        for (std::size_t k = 0; k < runs.size(); ++k)
+        {
+            const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
+            if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
+                continue;
+            const auto at = from.starts[it->second];
+            if (at != fromPos || starts[k] != pos)
+                out.push_back ({ fromPos, at - fromPos, pos, starts[k] - pos });
+            fromPos = at + runs[k]->size();
+            pos = starts[k] + runs[k]->size();
+            next = it->second + 1;
+        }
+        if (fromPos != from.count || pos != count)
+            out.push_back ({ fromPos, from.count - fromPos, pos, count - pos });
+        return out;
+    }
+    std::size_t runCount() const noexcept { return runs.size(); }
+    std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
 
@@ -99,18 +252,30 @@ public:
         using reference = const Record&;
 
         const_iterator() = default;
-        const_iterator (const UndoRecordRuns* o, std::size_t i) noexcept : owner (o), index (i) {}
-        reference operator*() const noexcept { return (*owner)[index]; }
-        pointer operator->() const noexcept { return &(*owner)[index]; }
+        const_iterator (const UndoRecordRuns* o, std::size_t i) noexcept : owner (o), index (i)
+        {
+            if (o != nullptr && i < o->count)
+            {
+                run = (std::size_t) (std::upper_bound (o->starts.begin(), o->starts.end(), i) - o->starts.begin()) - 1;
+                offset = i - o->starts[run];
+            }
+        }
+        reference operator*() const noexcept { return (*owner->runs[run])[offset]; }
+        pointer operator->() const noexcept { return &**this; }
         const_iterator& operator++() noexcept
         {
             ++index;
+            if (++offset == owner->runs[run]->size())
+            {
+                ++run;
+                offset = 0;
+            }
             return *this;
         }
         const_iterator operator++ (int) noexcept
         {
             auto copy = *this;
-            ++index;
+            ++*this;
             return copy;
         }
         bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
@@ -119,11 +284,15 @@ public:
     private:
         const UndoRecordRuns* owner = nullptr;
         std::size_t index = 0;
+        std::size_t run = 0;
+        std::size_t offset = 0;
     };
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, count }; }
 
 private:
-    std::vector<std::shared_ptr<const std::vector<Record>>> runs;
+    using Block = std::shared_ptr<const std::vector<Record>>;
+    std::vector<Block> runs;
+    std::vector<std::size_t> starts; // first position of each run
     std::size_t count = 0;
 };

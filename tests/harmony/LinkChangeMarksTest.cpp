@@ -1,0 +1,249 @@
+// The link store's change record: after any writes, the links it calls
+// unchanged (the first sameFront and the last sameBack) are those the store
+// held at the last markLinksUnchanged, and links handed out for writing stay
+// marked for one more period.
+
+#include "harmony/LinkStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Sonvale::HarmonicLink;
+using Sonvale::harmony::LinkStore;
+
+HarmonicLink link (int32_t id, int32_t slave, int32_t master)
+{
+    auto l = Sonvale::harmony::blankLink();
+    l.id = id;
+    l.slaveNoteId = slave;
+    l.masterNoteId = master;
+    return l;
+}
+
+bool sameLink (const HarmonicLink& a, const HarmonicLink& b) { return std::memcmp (&a, &b, sizeof (HarmonicLink)) == 0; }
+
+// What the record claims holds against the list kept at the mark.
+::testing::AssertionResult recordHolds (const LinkStore& store, const std::vector<HarmonicLink>& atMark)
+{
+    const auto record = store.linkChangeRecord();
+    if (record.everyLink)
+        return ::testing::AssertionSuccess();
+    const auto& now = store.links();
+    if (record.sameFront > std::min (now.size(), atMark.size()) || record.sameBack > std::min (now.size(), atMark.size()))
+        return ::testing::AssertionFailure() << "record reaches past a list";
+    for (size_t i = 0; i < record.sameFront; ++i)
+        if (! sameLink (now[i], atMark[i]))
+            return ::testing::AssertionFailure() << "front link " << i << " changed";
+    for (size_t i = 0; i < record.sameBack; ++i)
+        if (! sameLink (now[now.size() - 1 - i], atMark[atMark.size() - 1 - i]))
+            return ::testing::AssertionFailure() << "link " << i << " from the end changed";
+    return ::testing::AssertionSuccess();
+}
+
+void fill (LinkStore& store, size_t count, std::atomic<uint64_t>& generation)
+{
+    for (size_t i = 0; i < count; ++i)
+        store.appendLink (link ((int32_t) i + 1, (int32_t) (i % 17), (int32_t) (100 + i % 5)));
+    store.setNextLinkId ((int32_t) count + 1);
+    store.rebuildLinkIdIndex (generation);
+}
+
+// Every public writer, one at a time on a marked store: the record sees the
+// change, and (but for the whole list handed out) names no more than the
+// stretch the write could reach.
+TEST (LinkChangeMarks, EveryWriterMarksWhatItWrites)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void (LinkStore&, std::atomic<uint64_t>&)> write;
+        bool every;           // the record may say nothing
+        size_t front, back;   // otherwise exactly these are known (of 40 links before)
+    };
+    const auto pieceOf = [] (const std::vector<HarmonicLink>& links) {
+        return std::vector<std::span<const HarmonicLink>> { std::span<const HarmonicLink> (links) };
+    };
+    const std::vector<Case> cases = {
+        { "append", [] (LinkStore& s, auto&) { s.appendLink (link (99, 1, 2)); }, false, 40, 0 },
+        { "erase at", [] (LinkStore& s, auto& g) { s.eraseLinksAt ({ 12, 20 }, g); }, false, 12, 19 },
+        { "erase where", [] (LinkStore& s, auto& g) { s.eraseLinksWhere ([] (const HarmonicLink& l) { return l.id == 31; }, g); },
+          false, 30, 9 },
+        { "written through findLinkById", [] (LinkStore& s, auto&) { s.findLinkById (8)->octaveTranspose = 2; }, false, 7, 32 },
+        { "handed out by findLinkById, not written", [] (LinkStore& s, auto&) { s.findLinkById (8); }, false, 7, 32 },
+        { "mutableLinks", [] (LinkStore& s, auto&) { s.mutableLinks()[3].masterHarmonic = 5; }, true, 0, 0 },
+        { "restore of one changed link",
+          [&] (LinkStore& s, auto& g) {
+              auto target = s.links();
+              target[25].slaveHarmonic = 7;
+              s.restoreLinks (pieceOf (target), g);
+          },
+          false, 25, 14 },
+        { "restore putting two links in",
+          [&] (LinkStore& s, auto& g) {
+              auto target = s.links();
+              target.insert (target.begin() + 10, { link (200, 3, 4), link (201, 3, 5) });
+              s.restoreLinks (pieceOf (target), g);
+          },
+          false, 10, 30 },
+        { "restore taking a stretch out",
+          [&] (LinkStore& s, auto& g) {
+              auto target = s.links();
+              target.erase (target.begin() + 5, target.begin() + 9);
+              s.restoreLinks (pieceOf (target), g);
+          },
+          false, 5, 31 },
+        { "restore of a whole other list",
+          [&] (LinkStore& s, auto& g) {
+              std::vector<HarmonicLink> target;
+              for (int32_t i = 0; i < 900; ++i)
+                  target.push_back (link (500 + i, i % 7, 50 + i % 3));
+              s.restoreLinks (pieceOf (target), g);
+          },
+          true, 0, 0 },
+    };
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.name);
+        std::atomic<uint64_t> generation { 0 };
+        LinkStore store;
+        fill (store, 40, generation);
+        EXPECT_TRUE (store.linkChangeRecord().everyLink) << "never marked";
+        store.markLinksUnchanged();
+        const auto atMark = store.links();
+        {
+            const auto clean = store.linkChangeRecord();
+            ASSERT_FALSE (clean.everyLink);
+            EXPECT_EQ (clean.sameFront, 40u);
+            EXPECT_EQ (clean.sameBack, 40u);
+        }
+        tc.write (store, generation);
+        EXPECT_TRUE (recordHolds (store, atMark));
+        const auto record = store.linkChangeRecord();
+        if (tc.every)
+            EXPECT_TRUE (record.everyLink);
+        else
+        {
+            ASSERT_FALSE (record.everyLink);
+            EXPECT_EQ (record.sameFront, tc.front);
+            EXPECT_EQ (record.sameBack, tc.back);
+        }
+    }
+}
+
+// Random writes through every writer, marks between them, and pointers or
+// the whole list handed out in one period and written in the next: at every
+// step the record holds against the list kept at the last mark.
+TEST (LinkChangeMarks, RecordHoldsUnderRandomWritesAndLateWrites)
+{
+    std::mt19937 rng (23);
+    std::atomic<uint64_t> generation { 0 };
+    LinkStore store;
+    fill (store, 300, generation);
+    int32_t nextId = 1000;
+    store.markLinksUnchanged();
+    auto atMark = store.links();
+    HarmonicLink* late = nullptr;               // handed out, written after a mark
+    std::vector<HarmonicLink>* lateList = nullptr;
+    size_t narrow = 0; // steps where the record knew something
+    for (int step = 0; step < 6000; ++step)
+    {
+        const auto n = store.links().size();
+        switch (rng() % 9)
+        {
+            case 0:
+                store.appendLink (link (nextId++, (int32_t) (rng() % 40), (int32_t) (rng() % 40)));
+                late = nullptr; // a pointer is valid until links change
+                break;
+            case 1:
+                if (n > 0)
+                {
+                    std::vector<size_t> at;
+                    for (int k = (int) (rng() % 3) + 1; k > 0; --k)
+                        at.push_back (rng() % n);
+                    store.eraseLinksAt (at, generation);
+                    late = nullptr;
+                }
+                break;
+            case 2:
+                if (n > 0)
+                    if (auto* l = store.findLinkById (store.links()[rng() % n].id))
+                    {
+                        if (rng() % 2 == 0)
+                            l->slaveHarmonic = (int32_t) (rng() % 9) + 1;
+                        else
+                            late = l;
+                    }
+                break;
+            case 3:
+                if (rng() % 8 == 0)
+                {
+                    auto& all = store.mutableLinks();
+                    if (rng() % 2 == 0 && n > 0)
+                        all[rng() % n].octaveTranspose = (int32_t) (rng() % 3) - 1;
+                    else
+                        lateList = &all;
+                    store.rebuildLinkIdIndex (generation);
+                }
+                break;
+            case 4:
+            {
+                auto target = store.links();
+                for (int e = (int) (rng() % 4); e > 0; --e)
+                {
+                    const auto at = target.empty() ? 0 : rng() % (target.size() + 1);
+                    if (rng() % 2 == 0 || at == target.size())
+                        target.insert (target.begin() + (std::ptrdiff_t) at, link (nextId++, (int32_t) (rng() % 40), 3));
+                    else if (rng() % 2 == 0)
+                        target.erase (target.begin() + (std::ptrdiff_t) at);
+                    else
+                        target[at].masterHarmonic = (int32_t) (rng() % 9) + 1;
+                }
+                store.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                late = nullptr;
+                break;
+            }
+            case 5:
+                store.eraseLinksWhere ([&] (const HarmonicLink& l) { return l.id % 97 == (int32_t) (rng() % 97); }, generation);
+                late = nullptr;
+                break;
+            case 6:
+                // The mark an undo capture makes; pointers handed out before it
+                // may still be written once.
+                store.markLinksUnchanged();
+                atMark = store.links();
+                // (what was handed out is written in the period after at the latest)
+                if (late != nullptr && rng() % 2 == 0)
+                    late->octaveTranspose += 1;
+                if (lateList != nullptr && ! lateList->empty() && rng() % 2 == 0)
+                    (*lateList)[rng() % lateList->size()].slaveHarmonic += 1;
+                late = nullptr;
+                lateList = nullptr;
+                break;
+            default: break;
+        }
+        ASSERT_TRUE (recordHolds (store, atMark)) << "step " << step;
+        const auto record = store.linkChangeRecord();
+        narrow += ! record.everyLink && record.sameFront + record.sameBack > 0 ? 1 : 0;
+        if (store.links().size() > 600)
+        {
+            store.eraseLinksWhere ([] (const HarmonicLink& l) { return l.id % 2 == 0; }, generation);
+            late = nullptr;
+        }
+        if (store.links().size() < 100)
+        {
+            for (int k = 0; k < 100; ++k)
+                store.appendLink (link (nextId++, k % 40, (k + 1) % 40));
+            late = nullptr;
+        }
+    }
+    EXPECT_GT (narrow, 3000u) << "the record should know the untouched links most of the time";
+}
+} // namespace
