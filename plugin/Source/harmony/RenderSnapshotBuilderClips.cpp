@@ -22,107 +22,6 @@ namespace
 {
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
-
-// The stretches where the new order differs from the kept one: each window
-// less the entries at its ends that stand where they stood.
-template <typename Arrivals>
-std::vector<RenderNoteList::Splice> clipSplicesOf (const std::vector<OrderWindow>& windows, uint32_t count,
-                                                   const Arrivals& arrivals)
-{
-    std::vector<RenderNoteList::Splice> splices;
-    splices.reserve (windows.size());
-    for (const auto& w : windows)
-    {
-        auto begin = w.begin, end = w.end;
-        size_t first = 0, last = w.entries.size();
-        while (first < last && begin < end && w.entries[first] == begin)
-        {
-            ++first;
-            ++begin;
-        }
-        while (last > first && end > begin && w.entries[last - 1] == end - 1)
-        {
-            --last;
-            --end;
-        }
-        if (first == last && begin == end)
-            continue;
-        auto& splice = splices.emplace_back();
-        splice.begin = begin;
-        splice.end = end;
-        splice.records.reserve (last - first);
-        for (auto i = first; i < last; ++i)
-        {
-            const auto from = w.entries[i];
-            splice.records.push_back ({ from, from >= count ? &arrivals[from - count].note : nullptr });
-        }
-    }
-    return splices;
-}
-
-// The largest timeline id of the kept notes not gone (ascending) and the
-// arrivals: the kept largest when known and it stays, else a scan.
-template <typename Keys, typename Arrivals>
-int64_t largestKeptOrArrived (const Keys& keys, const std::vector<uint32_t>& gone, const Arrivals& arrivals,
-                              const int64_t* keptLargest)
-{
-    bool known = keptLargest != nullptr;
-    for (size_t i = 0; known && i < gone.size(); ++i)
-        known = keys[gone[i]].timelineId != *keptLargest;
-    int64_t largest = 0;
-    if (known)
-        largest = std::max<int64_t> (0, *keptLargest);
-    else
-    {
-        size_t d = 0;
-        for (uint32_t at = 0; at < keys.size(); ++at)
-        {
-            if (d < gone.size() && gone[d] == at)
-            {
-                ++d;
-                continue;
-            }
-            largest = std::max<int64_t> (largest, keys[at].timelineId);
-        }
-    }
-    for (const auto& arrival : arrivals)
-        largest = std::max<int64_t> (largest, arrival.timelineId);
-    return largest;
-}
-
-// Whether the kept clip notes keep their order among themselves: outside
-// the windows every kept note stays where it was.
-template <typename Origins>
-bool keptClipNotesKeepTheirOrder (const std::vector<OrderWindow>& windows, uint32_t count, const Origins& origins)
-{
-    for (const auto& w : windows)
-    {
-        uint32_t last = 0;
-        bool any = false;
-        for (const auto from : w.entries)
-        {
-            if (from >= count || origins[from].clip == TimelineOrigin::freeOrigin)
-                continue;
-            if (any && from <= last)
-                return false;
-            last = from;
-            any = true;
-        }
-    }
-    return true;
-}
-
-// The entries [first, last) of a table replaced by these, those after moved.
-template <typename T>
-void replaceEntries (std::vector<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
-{
-    const size_t was = last - first;
-    if (with.size() > was)
-        table.insert (table.begin() + last, with.size() - was, T {});
-    else if (with.size() < was)
-        table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
-    std::copy (with.begin(), with.end(), table.begin() + first);
-}
 } // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
@@ -211,11 +110,8 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
         return false;
     const bool largestKnown = k.largestOf.lock() == k.projected;
-    const auto largestNow = largestKeptOrArrived (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
-    int64_t linked = largestNow;
-    for (const auto& link : taken.links)
-        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
-    const auto first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
+    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)
@@ -224,11 +120,10 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
     if (sizeOfWindows (windows, count) != count - taken.departed.size() + taken.arrivals.size())
         return false;
-    if (! keptClipNotesKeepTheirOrder (windows, count, k.origins))
+    if (! clipNotesKeepTheirOrder (windows, count, k.origins))
         return false;
     taken.windows = std::move (windows);
     taken.clipChanges = *changes;
-    const auto largest = largestNow;
     taken.largestNoteId = largest;
     taken.firstGraphId = first;
     return true;
@@ -255,7 +150,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto lo = k.graphBase;
     const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
     const auto first = t.firstGraphId;
-    auto splices = clipSplicesOf (t.windows, count, t.arrivals);
+    auto splices = splicesOf (t.windows, count, t.arrivals);
     // The clip notes at kept positions below `at`: the rank of the nearest
     // clip note (its id less lo), looked for on both sides.
     const auto clipRankAt = [&] (uint32_t at) -> int64_t {
@@ -539,9 +434,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 shiftStretch (0, firstMoved, headShift);
             if (tailShift != 0 || clipShift != 0)
                 shiftStretch (lastEnd, count, tailShift);
-            replaceEntries (k.keys, firstMoved, lastEnd, midKeys);
-            replaceEntries (k.origins, firstMoved, lastEnd, midOrigins);
-            replaceEntries (k.starts, firstMoved, lastEnd, midStarts);
+            replaceRange (k.keys, firstMoved, lastEnd, midKeys);
+            replaceRange (k.origins, firstMoved, lastEnd, midOrigins);
+            replaceRange (k.starts, firstMoved, lastEnd, midStarts);
             // The free notes stay; only their places move.
             freePositions.resize (k.inputs.freeNoteCount());
             for (size_t i = 0; i < freePositions.size(); ++i)

@@ -9,6 +9,7 @@
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/RenderNote.h"
+#include "model/TimelineInputs.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,30 +22,125 @@ namespace Sonvale::harmony::snapshotbuilder
 {
 inline constexpr uint32_t none = UINT32_MAX;
 
-// The largest timeline id of the notes kept (not gone) and come, and the
-// first graph id giving the ids anew would find: above that and every link
-// end.
+// The largest timeline id of the notes kept and come, and the first graph
+// id giving the ids anew would find: above that and every link end.
 struct FirstGraphId
 {
     int64_t largest = 0;
     int32_t first = 1;
 };
 
+// The stretches where the new order differs from the kept one: each window
+// less the entries at its ends that stand where they stood.
+template <typename Arrivals>
+std::vector<RenderNoteList::Splice> splicesOf (const std::vector<OrderWindow>& windows, uint32_t count, const Arrivals& arrivals)
+{
+    std::vector<RenderNoteList::Splice> splices;
+    splices.reserve (windows.size());
+    for (const auto& w : windows)
+    {
+        auto begin = w.begin, end = w.end;
+        size_t first = 0, last = w.entries.size();
+        while (first < last && begin < end && w.entries[first] == begin)
+        {
+            ++first;
+            ++begin;
+        }
+        while (last > first && end > begin && w.entries[last - 1] == end - 1)
+        {
+            --last;
+            --end;
+        }
+        if (first == last && begin == end)
+            continue;
+        auto& splice = splices.emplace_back();
+        splice.begin = begin;
+        splice.end = end;
+        splice.records.reserve (last - first);
+        for (auto i = first; i < last; ++i)
+        {
+            const auto from = w.entries[i];
+            splice.records.push_back ({ from, from >= count ? &arrivals[from - count].note : nullptr });
+        }
+    }
+    return splices;
+}
+
+// The largest timeline id of the kept notes not departed (ascending) and the
+// arrivals: the kept largest when it is known and stays, else a scan.
 template <typename Keys, typename Arrivals>
-FirstGraphId firstGraphIdOf (const Keys& keys, const std::vector<uint8_t>& gone, const Arrivals& arrivals,
-                             const std::vector<HarmonicLink>& links)
+int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                             const int64_t* keptLargest)
+{
+    bool known = keptLargest != nullptr;
+    for (size_t i = 0; known && i < departed.size(); ++i)
+        known = keys[departed[i]].timelineId != *keptLargest;
+    int64_t largest = 0;
+    if (known)
+        largest = std::max<int64_t> (0, *keptLargest);
+    else
+    {
+        size_t d = 0;
+        for (uint32_t at = 0; at < keys.size(); ++at)
+        {
+            if (d < departed.size() && departed[d] == at)
+            {
+                ++d;
+                continue;
+            }
+            largest = std::max<int64_t> (largest, keys[at].timelineId);
+        }
+    }
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// The first graph id above the largest note id and every link end.
+inline FirstGraphId firstGraphIdAbove (int64_t largest, const std::vector<HarmonicLink>& links)
 {
     FirstGraphId result;
-    for (size_t at = 0; at < gone.size(); ++at)
-        if (gone[at] == 0)
-            result.largest = std::max<int64_t> (result.largest, keys[at].timelineId);
-    for (const auto& arrival : arrivals)
-        result.largest = std::max<int64_t> (result.largest, arrival.timelineId);
-    int64_t linked = result.largest;
+    result.largest = largest;
+    int64_t linked = largest;
     for (const auto& link : links)
         linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
     result.first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
     return result;
+}
+
+// The entries [first, last) of a table replaced by these, those after moved.
+template <typename T>
+void replaceRange (std::vector<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
+{
+    const size_t was = last - first;
+    if (with.size() > was)
+        table.insert (table.begin() + last, with.size() - was, T {});
+    else if (with.size() < was)
+        table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
+    std::copy (with.begin(), with.end(), table.begin() + first);
+}
+
+// Whether the kept clip notes keep their order among themselves: outside
+// the windows every kept note stays where it was, and within one the kept
+// clip notes keep their order.
+template <typename Origins>
+bool clipNotesKeepTheirOrder (const std::vector<OrderWindow>& windows, uint32_t count, const Origins& origins)
+{
+    for (const auto& w : windows)
+    {
+        uint32_t last = 0;
+        bool any = false;
+        for (const auto from : w.entries)
+        {
+            if (from >= count || origins[from].clip == TimelineOrigin::freeOrigin)
+                continue;
+            if (any && from <= last)
+                return false;
+            last = from;
+            any = true;
+        }
+    }
+    return true;
 }
 
 // The start order's rule: by start beat, then id.
