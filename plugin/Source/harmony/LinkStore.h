@@ -325,6 +325,13 @@ public:
     // The mutable one marks the link as changed, for one more period too.
     HarmonicLink* findLinkById (int32_t linkId) noexcept;
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
+    // The link at a position (below links().size()) to write; marked as
+    // findLinkById marks it. Valid until links change.
+    HarmonicLink& linkForEditAt (size_t position) noexcept
+    {
+        handedOut.touch (position, linkList.size());
+        return linkList[position];
+    }
 
     // True when `to` already depends on `from` along master -> slave links
     // (or they are the same note): a link making `from` a slave of `to` would

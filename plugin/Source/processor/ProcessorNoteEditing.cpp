@@ -325,7 +325,8 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         if (note->sampleMode == 2)
             vocalSamplePath = note->samplePath;
 
-        auto& links = linkStore.mutableLinks();
+        // Read here; written through the store, so only the links written count as changed.
+        const auto& links = linkStore.links();
 
         // 4. A loop source takes its repeats (and their links) with it.
         if (isStoredLoopSource (*note))
@@ -347,11 +348,12 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             {
                 notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; }),
                              notes.end());
-                links.erase (std::remove_if (links.begin(), links.end(),
-                                             [&] (const Sonvale::HarmonicLink& l) {
-                                                 return repeats.count (l.slaveNoteId) != 0 || repeats.count (l.masterNoteId) != 0;
-                                             }),
-                             links.end());
+                auto& all = linkStore.mutableLinks();
+                all.erase (std::remove_if (all.begin(), all.end(),
+                                           [&] (const Sonvale::HarmonicLink& l) {
+                                               return repeats.count (l.slaveNoteId) != 0 || repeats.count (l.masterNoteId) != 0;
+                                           }),
+                           all.end());
                 noteStore.rebuildNoteIdIndex();
                 linkStore.rebuildLinkIdIndex (noteLinkGeneration);
             }
@@ -441,9 +443,9 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             bool changed = false;
             for (const auto p : ofSlave)
             {
-                auto& l = links[p];
-                if (noteStore.findNoteById (l.masterNoteId) == nullptr)
+                if (noteStore.findNoteById (links[p].masterNoteId) == nullptr)
                     continue;
+                auto& l = linkStore.linkForEditAt (p);
                 const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
                 const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);
                 const auto r = Sonvale::harmony::searchRatioAtFrequency (settings, fm, f);
