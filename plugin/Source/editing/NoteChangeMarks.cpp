@@ -22,10 +22,9 @@ void NoteChangeMarks::mark (std::size_t position)
     runMarks[k] |= 1;
 }
 
-void NoteChangeMarks::splice (const NoteSplice& next)
+void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
+                   std::size_t runLength)
 {
-    // A marked run at or after the splice moves with the notes (a run cut by
-    // it covers the whole new stretch): marked again where it lands.
     const auto end = next.at + next.removed;
     const auto movedLo = [&next, end] (std::size_t p) {
         return p < next.at ? p : (p >= end && p > next.at ? p - next.removed + next.inserted : next.at);
@@ -57,6 +56,11 @@ void NoteChangeMarks::splice (const NoteSplice& next)
             markedRuns.push_back (j);
         runMarks[j] |= bits;
     }
+}
+
+void NoteChangeMarks::splice (const NoteSplice& next)
+{
+    moveRunMarks (runMarks, markedRuns, next, runLength);
     spliced = spliced.then (next);
 }
 

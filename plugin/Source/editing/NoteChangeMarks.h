@@ -20,6 +20,13 @@
 
 namespace Sonvale::editing
 {
+// Marked runs of `runLength` positions moved with the notes by a splice: a
+// run at or after it is marked again where it lands (a run cut by it covers
+// the whole new stretch). runMarks holds each run's bits, markedRuns the runs
+// with any.
+void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
+                   std::size_t runLength);
+
 class NoteChangeMarks
 {
 public:

@@ -48,39 +48,7 @@ bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexce
 
 void NoteStore::recordSplice (const NoteSplice& next)
 {
-    // A marked run at or after the splice moves with the notes (a run cut by
-    // it covers the whole new stretch): marked again where it lands.
-    const auto end = next.at + next.removed;
-    const auto movedLo = [&next, end] (std::size_t p) {
-        return p < next.at ? p : (p >= end && p > next.at ? p - next.removed + next.inserted : next.at);
-    };
-    const auto movedHi = [&next, end] (std::size_t p) {
-        return p <= next.at ? p : (p >= end ? p - next.removed + next.inserted : next.at + next.inserted);
-    };
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> landed;
-    std::size_t kept = 0;
-    for (const auto k : markedRuns)
-    {
-        if ((k + 1) * changeRunLength <= next.at)
-        {
-            markedRuns[kept++] = k;
-            continue;
-        }
-        const auto lo = movedLo (k * changeRunLength);
-        const auto hi = movedHi ((k + 1) * changeRunLength);
-        for (auto j = lo / changeRunLength; j * changeRunLength < hi; ++j)
-            landed.push_back ({ (std::uint32_t) j, runMarks[k] });
-        runMarks[k] = 0;
-    }
-    markedRuns.resize (kept);
-    for (const auto& [j, bits] : landed)
-    {
-        if (j >= runMarks.size())
-            runMarks.resize (j + 1, 0);
-        if (runMarks[j] == 0)
-            markedRuns.push_back (j);
-        runMarks[j] |= bits;
-    }
+    moveRunMarks (runMarks, markedRuns, next, changeRunLength);
     splice = splice.then (next);
     changeMarks.splice (next);
 }

@@ -30,8 +30,32 @@ struct FirstGraphId
     int32_t first = 1;
 };
 
-// The stretches where the new order differs from the kept one: each window
-// less the entries at its ends that stand where they stood.
+// A window less the entries at its ends that stand where they stood: the
+// kept stretch [begin, end) its entries [first, last) take the place of.
+struct TrimmedWindow
+{
+    uint32_t begin = 0, end = 0;
+    size_t first = 0, last = 0;
+};
+
+inline TrimmedWindow trimmedWindow (const OrderWindow& w) noexcept
+{
+    TrimmedWindow t { w.begin, w.end, 0, w.entries.size() };
+    while (t.first < t.last && t.begin < t.end && w.entries[t.first] == t.begin)
+    {
+        ++t.first;
+        ++t.begin;
+    }
+    while (t.last > t.first && t.end > t.begin && w.entries[t.last - 1] == t.end - 1)
+    {
+        --t.last;
+        --t.end;
+    }
+    return t;
+}
+
+// The stretches where the new order differs from the kept one: each
+// window trimmed.
 template <typename Arrivals>
 std::vector<RenderNoteList::Splice> splicesOf (const std::vector<OrderWindow>& windows, uint32_t count, const Arrivals& arrivals)
 {
@@ -39,18 +63,7 @@ std::vector<RenderNoteList::Splice> splicesOf (const std::vector<OrderWindow>& w
     splices.reserve (windows.size());
     for (const auto& w : windows)
     {
-        auto begin = w.begin, end = w.end;
-        size_t first = 0, last = w.entries.size();
-        while (first < last && begin < end && w.entries[first] == begin)
-        {
-            ++first;
-            ++begin;
-        }
-        while (last > first && end > begin && w.entries[last - 1] == end - 1)
-        {
-            --last;
-            --end;
-        }
+        const auto [begin, end, first, last] = trimmedWindow (w);
         if (first == last && begin == end)
             continue;
         auto& splice = splices.emplace_back();
@@ -267,18 +280,7 @@ inline bool patchIndexesInWindows (NoteIndexes& indexes, const NoteIndexes& was,
     cuts.reserve (windows.size());
     for (const auto& w : windows)
     {
-        auto begin = w.begin, end = w.end;
-        size_t first = 0, last = w.entries.size();
-        while (first < last && begin < end && w.entries[first] == begin)
-        {
-            ++first;
-            ++begin;
-        }
-        while (last > first && end > begin && w.entries[last - 1] == end - 1)
-        {
-            --last;
-            --end;
-        }
+        const auto [begin, end, first, last] = trimmedWindow (w);
         if (first != last || begin != end)
             cuts.push_back ({ begin, end, static_cast<uint32_t> (last - first) });
     }
