@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace registrytest;
@@ -36,7 +37,11 @@ TEST (SoundfontRegistryConcurrency, NoteStartsNeverBlockWhileScansPublish)
     std::thread audio ([&] {
         const std::string kits = "Kits", pads = "Pads";
         zibrotest::ScopedAllocationCounter counter;
-        for (int i = 0; i < 20000 || scansDone < 3; ++i)
+        // A loaded machine can keep every start of the first rounds inside
+        // a publish (each refused at once, as it should be): go on until one
+        // plays, within a bound. Reading the clock allocates nothing.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        for (int i = 0; i < 20000 || scansDone < 3 || (played == 0 && std::chrono::steady_clock::now() < giveUp); ++i)
         {
             const std::string* bank = nullptr;
             int preset = 0;
