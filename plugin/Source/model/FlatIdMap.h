@@ -862,24 +862,11 @@ private:
     static IdGroups fromFlat (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
                               const std::vector<int32_t>& ids, SharedIdMap<uint32_t>&& index)
     {
-        IdGroups g;
-        g.live = keys.size();
-        g.index = std::move (index);
-        g.pages.reserve ((keys.size() + pageSize - 1) / pageSize);
-        for (size_t first = 0; first < keys.size(); first += pageSize)
-        {
-            const auto last = std::min<size_t> (first + pageSize, keys.size());
-            auto page = std::make_shared<Page>();
-            page->keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
-            page->dead.assign (last - first, 0);
-            page->offsets.resize (last - first + 1);
-            const auto base = offsets[first];
-            for (size_t k = first; k <= last; ++k)
-                page->offsets[k - first] = offsets[k] - base;
-            page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
-            g.pages.push_back (std::move (page));
-        }
-        return g;
+        auto inTurn = [] (size_t chunks, auto&& work) {
+            for (size_t c = 0; c < chunks; ++c)
+                work (c);
+        };
+        return fromFlatInChunks (keys, offsets, ids, std::move (index), 1, inTurn);
     }
 
     std::vector<std::shared_ptr<Page>> pages; // read only once shared
