@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,86 @@ TEST (ParallelChunksConcurrency, EveryChunkOnceNestedAndFromSeveralThreads)
                       std::runtime_error);
         for (size_t c = 0; c < finished.size(); ++c)
             EXPECT_EQ (finished[c].load(), c == failing ? 0 : 1) << c;
+    }
+}
+
+// Many short calls of 2 to 8 chunks from two threads at once, some with a
+// chunk that throws, some with a chunk that outlasts every poll (so the
+// caller sleeps and is woken) and some nesting a call in a chunk: every
+// chunk runs once, its writes are seen when the call returns, and a throw
+// comes back to its own caller after the call's other chunks finished.
+TEST (ParallelChunksConcurrency, ManyShortCallsFromTwoThreadsEachChunkOnceAndFinished)
+{
+    const auto calls = [] (uint32_t seed) {
+        size_t wrong = 0;
+        uint32_t state = seed;
+        const auto pick = [&state] (uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        for (int call = 0; call < 3000; ++call)
+        {
+            const size_t chunks = 2 + pick (7);
+            const uint32_t kind = pick (40);
+            const size_t failing = kind == 0 ? pick (static_cast<uint32_t> (chunks)) : SIZE_MAX;
+            const size_t slow = kind == 1 ? 1 + pick (static_cast<uint32_t> (chunks - 1)) : SIZE_MAX;
+            const bool nest = kind == 2;
+            std::vector<int> runs (chunks * 3, 0); // plain ints: the call's return must publish them
+            bool threw = false;
+            try
+            {
+                Sonvale::runChunks (chunks, [&] (size_t c) {
+                    if (c == slow)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    if (nest)
+                        Sonvale::runChunks (2, [&] (size_t i) { ++runs[chunks * (1 + i) + c]; });
+                    ++runs[c];
+                    if (c == failing)
+                        throw std::runtime_error ("chunk failed");
+                });
+            }
+            catch (const std::runtime_error&)
+            {
+                threw = true;
+            }
+            wrong += threw != (failing != SIZE_MAX) ? 1 : 0;
+            for (size_t c = 0; c < chunks; ++c)
+            {
+                wrong += runs[c] != 1 ? 1 : 0;
+                wrong += runs[chunks + c] != (nest ? 1 : 0) ? 1 : 0;
+                wrong += runs[2 * chunks + c] != (nest ? 1 : 0) ? 1 : 0;
+            }
+        }
+        return wrong;
+    };
+    size_t wrongA = 1, wrongB = 1;
+    std::thread other ([&] { wrongB = calls (2); });
+    wrongA = calls (1);
+    other.join();
+    EXPECT_EQ (wrongA, 0u);
+    EXPECT_EQ (wrongB, 0u);
+}
+
+// A throw in an inner call reaches the outer caller once every chunk of
+// both calls has finished, also when the throwing chunk runs on a worker
+// after the caller has run out of chunks and sleeps.
+TEST (ParallelChunksConcurrency, NestedThrowReachesTheOuterCallerAfterEveryChunk)
+{
+    for (const size_t failingOuter : { size_t { 0 }, size_t { 3 } })
+    {
+        std::vector<std::atomic<int>> finished (4 * 3);
+        EXPECT_THROW (Sonvale::runChunks (4,
+                                          [&] (size_t o) {
+                                              Sonvale::runChunks (3, [&] (size_t i) {
+                                                  std::this_thread::sleep_for (std::chrono::milliseconds (o == failingOuter ? 3 : 0));
+                                                  finished[o * 3 + i].store (1);
+                                                  if (o == failingOuter && i == 2)
+                                                      throw std::runtime_error ("inner chunk failed");
+                                              });
+                                          }),
+                      std::runtime_error);
+        for (size_t k = 0; k < finished.size(); ++k)
+            EXPECT_EQ (finished[k].load(), 1) << failingOuter << " " << k;
     }
 }
 

@@ -13,6 +13,8 @@
 // Message thread or a worker, never the audio thread (it takes locks).
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,42 @@ inline std::pair<size_t, size_t> chunkRange (size_t items, size_t chunks, size_t
 
 namespace chunkpool
 {
+// A wait that is likely short (a worker between a build's calls, a caller
+// whose workers are finishing) first polls for this long: a sleep and its
+// wake-up cost more than that, and far more on a loaded machine.
+inline constexpr auto spinBeforeSleep = std::chrono::microseconds (30);
+
+inline void relax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Polls `done` until it holds or the spin budget is spent; true if it held.
+// After the first few microseconds it yields between polls, so on a busy
+// machine the thread it waits for can have this core.
+template <typename Done>
+bool spinUntil (Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + spinBeforeSleep;
+    for (int round = 0;; ++round)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            if (done())
+                return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+        if (round >= 8)
+            std::this_thread::yield();
+    }
+}
+
 // One runChunks call. Its chunks from 1 on are claimed one at a time under
 // the pool's lock, by idle workers and by the caller.
 struct Job
@@ -54,7 +92,9 @@ struct Job
     size_t nextChunk = 1; // under the pool's lock
     std::mutex lock;
     std::condition_variable finished;
-    size_t running = 0;         // chunks workers claimed and have not finished (under `lock`)
+    // Chunks workers claimed and have not finished: changed under `lock`,
+    // read without it by a caller polling before it sleeps.
+    std::atomic<size_t> running { 0 };
     std::exception_ptr failure; // the first a worker met (under `lock`)
 };
 
@@ -67,13 +107,22 @@ public:
         return pool;
     }
 
+    // Wakes only as many sleeping workers as the job has chunks for them
+    // (the caller runs chunk 0; polling workers take chunks unwoken).
     void offer (Job& job)
     {
+        size_t wake = 0;
         {
             const std::lock_guard<std::mutex> held (lock);
             jobs.push_back (&job);
+            queued.store (jobs.size(), std::memory_order_release);
+            const size_t wanted = job.chunks - 1;
+            const size_t unwoken = wanted > polling ? wanted - polling : 0;
+            wake = std::min (unwoken, asleep - std::min (asleep, woken));
+            woken += wake;
         }
-        available.notify_all();
+        for (size_t i = 0; i < wake; ++i)
+            available.notify_one();
     }
 
     // The job's next chunk not yet claimed; none: SIZE_MAX.
@@ -118,7 +167,10 @@ private:
             return SIZE_MAX;
         const size_t chunk = job.nextChunk++;
         if (job.nextChunk == job.chunks)
+        {
             jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
+            queued.store (jobs.size(), std::memory_order_release);
+        }
         return chunk;
     }
 
@@ -127,7 +179,23 @@ private:
         std::unique_lock<std::mutex> held (lock);
         for (;;)
         {
-            available.wait (held, [this] { return stopping || ! jobs.empty(); });
+            if (jobs.empty() && ! stopping)
+            {
+                // Builds make calls in quick runs: the next is often
+                // offered while this worker still polls.
+                ++polling;
+                held.unlock();
+                spinUntil ([this] { return queued.load (std::memory_order_acquire) != 0; });
+                held.lock();
+                --polling;
+            }
+            while (jobs.empty() && ! stopping)
+            {
+                ++asleep;
+                available.wait (held);
+                --asleep;
+                woken -= std::min<size_t> (woken, 1);
+            }
             if (stopping)
                 return;
             Job& job = *jobs.front();
@@ -136,7 +204,7 @@ private:
                 // Counted before the pool's lock is let go: a caller that
                 // finds nothing left to claim then waits for this chunk.
                 const std::lock_guard<std::mutex> jobHeld (job.lock);
-                ++job.running;
+                job.running.fetch_add (1, std::memory_order_relaxed);
             }
             held.unlock();
             std::exception_ptr failure;
@@ -149,13 +217,14 @@ private:
                 failure = std::current_exception();
             }
             {
-                // Told under the job's lock: the caller cannot return (and
-                // end the job) before it is let go.
+                // Told under the job's lock: the caller takes that lock
+                // before it returns (and ends the job), so it cannot
+                // return before this lets go.
                 const std::lock_guard<std::mutex> jobHeld (job.lock);
                 if (failure != nullptr && job.failure == nullptr)
                     job.failure = failure;
-                --job.running;
-                job.finished.notify_all();
+                if (job.running.fetch_sub (1, std::memory_order_release) == 1)
+                    job.finished.notify_one();
             }
             held.lock();
         }
@@ -164,6 +233,10 @@ private:
     std::mutex lock;
     std::condition_variable available;
     std::deque<Job*> jobs;
+    std::atomic<size_t> queued { 0 }; // jobs.size(), for workers polling without the lock
+    size_t polling = 0;               // workers polling for a job (under `lock`)
+    size_t asleep = 0;                // workers waiting on `available` (under `lock`)
+    size_t woken = 0;                 // of those, told to wake and not yet awake (under `lock`)
     std::vector<std::thread> workers;
     bool stopping = false;
 };
@@ -202,9 +275,13 @@ void runChunks (size_t chunks, Work&& work)
     runHere (0);
     for (size_t chunk = pool.claim (job); chunk != SIZE_MAX; chunk = pool.claim (job))
         runHere (chunk);
+    // Workers' chunks are usually close to done by now: polled for a short
+    // while, then slept on. The job's lock is taken either way, after the
+    // last worker has let go of it.
+    chunkpool::spinUntil ([&job] { return job.running.load (std::memory_order_acquire) == 0; });
     {
         std::unique_lock<std::mutex> held (job.lock);
-        job.finished.wait (held, [&job] { return job.running == 0; });
+        job.finished.wait (held, [&job] { return job.running.load (std::memory_order_relaxed) == 0; });
         if (failure == nullptr)
             failure = job.failure;
     }
