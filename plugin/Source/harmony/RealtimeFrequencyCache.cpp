@@ -231,14 +231,31 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         float cents;
     };
     std::vector<Pitch> pitches (notes.size());
-    int64_t lowest = notes.front().id, highest = lowest;
-    for (size_t i = 0; i < notes.size(); ++i)
+    // A large solve reads in chunks and solves its linked batches and its
+    // singles on a few threads: each batch and the singles solve alone, on
+    // the same notes and links in the same order as on one thread, and
+    // each writes only its own notes' answers.
+    const bool atOnce = notes.size() >= 16384;
+    const size_t readChunks = atOnce ? chunksFor (notes.size(), 8192, 4) : 1;
+    std::vector<std::pair<int64_t, int64_t>> rangeOf (readChunks);
+    runChunks (readChunks, [&] (size_t c) {
+        const auto [first, last] = chunkRange (notes.size(), readChunks, c);
+        int64_t low = notes[first].id, high = low;
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& n = notes[i];
+            ids[i] = n.id;
+            pitches[i] = { n.midiNote, n.centsOffset };
+            low = std::min<int64_t> (low, n.id);
+            high = std::max<int64_t> (high, n.id);
+        }
+        rangeOf[c] = { low, high };
+    });
+    int64_t lowest = rangeOf.front().first, highest = rangeOf.front().second;
+    for (const auto& [low, high] : rangeOf)
     {
-        const auto& n = notes[i];
-        ids[i] = n.id;
-        pitches[i] = { n.midiNote, n.centsOffset };
-        lowest = std::min<int64_t> (lowest, n.id);
-        highest = std::max<int64_t> (highest, n.id);
+        lowest = std::min (lowest, low);
+        highest = std::max (highest, high);
     }
     const auto span = static_cast<uint64_t> (highest - lowest) + 1;
     // The solver keeps ids in a window of this size (else in a hash table,
@@ -342,10 +359,11 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
                 batchLinks[linkCursor[batchLinkOf[u++]]++] = link;
     }
     std::vector<float> linkedHz (linkedIds, 0.0f);
-    {
+    // Batches b0 .. b1-1: each writes the answers of its own notes' slots.
+    const auto solveBatches = [&] (size_t b0, size_t b1) {
         std::vector<Note> batch;
         std::vector<HarmonicLink> batchLinkList;
-        for (size_t b = 0; b < batchSize.size(); ++b)
+        for (size_t b = b0; b < b1; ++b)
         {
             batch.resize (batchSize[b]);
             for (uint32_t k = noteStart[b]; k < noteStart[b + 1]; ++k)
@@ -355,44 +373,60 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
             for (const auto& n : batch)
                 linkedHz[slotOf[offsetOf (n.id)]] = solved.at (n.id);
         }
-    }
+    };
 
     // Every other note is a group of one: its frequency depends only on its
     // pitch and cents, so one solve of one note per distinct pitch and
     // cents answers them all. Keys without cents index a small table,
-    // others a hash table.
-    std::array<int32_t, 128> plainPitch;
-    plainPitch.fill (-1);
-    IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
-    std::vector<Note> singles;
-    for (size_t i = 0; i < ids.size(); ++i)
-    {
-        const auto at = offsetOf (ids[i]);
-        if (named[at] != 0)
-            continue;
-        const auto& n = pitches[i];
-        uint32_t cents = 0;
-        std::memcpy (&cents, &n.cents, sizeof cents);
-        int32_t* single = nullptr;
-        if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
-            single = &plainPitch[static_cast<size_t> (n.midiNote)];
-        else
-            single = &otherPitch.try_emplace (static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (n.midiNote)) << 32) | cents), -1)
-                          .first->second;
-        if (*single < 0)
+    // others a hash table. Writes the slots of ids no link names only.
+    std::vector<float> hzOfSingle;
+    const auto solveSingles = [&] {
+        std::array<int32_t, 128> plainPitch;
+        plainPitch.fill (-1);
+        IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
+        std::vector<Note> singles;
+        for (size_t i = 0; i < ids.size(); ++i)
         {
-            *single = static_cast<int32_t> (singles.size());
-            auto& one = singles.emplace_back();
-            one.id = *single;
-            one.midiNote = n.midiNote;
-            one.centsOffset = n.cents;
+            const auto at = offsetOf (ids[i]);
+            if (named[at] != 0)
+                continue;
+            const auto& n = pitches[i];
+            uint32_t cents = 0;
+            std::memcpy (&cents, &n.cents, sizeof cents);
+            int32_t* single = nullptr;
+            if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
+                single = &plainPitch[static_cast<size_t> (n.midiNote)];
+            else
+                single = &otherPitch.try_emplace (static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (n.midiNote)) << 32) | cents), -1)
+                              .first->second;
+            if (*single < 0)
+            {
+                *single = static_cast<int32_t> (singles.size());
+                auto& one = singles.emplace_back();
+                one.id = *single;
+                one.midiNote = n.midiNote;
+                one.centsOffset = n.cents;
+            }
+            slotOf[at] = static_cast<uint32_t> (*single); // a repeated id answers with its last note
         }
-        slotOf[at] = static_cast<uint32_t> (*single); // a repeated id answers with its last note
-    }
-    const auto singleHz = solveHarmonicGraphFrequencies (singles, {});
-    std::vector<float> hzOfSingle (singles.size());
-    for (size_t i = 0; i < singles.size(); ++i)
-        hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
+        const auto singleHz = solveHarmonicGraphFrequencies (singles, {});
+        hzOfSingle.resize (singles.size());
+        for (size_t i = 0; i < singles.size(); ++i)
+            hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
+    };
+    // The singles in one task, the batches spread over the others.
+    const size_t batchChunks = atOnce ? std::min<size_t> (batchSize.size(), 4) : 0;
+    runChunks (batchChunks + 1, [&] (size_t task) {
+        if (task == batchChunks)
+        {
+            solveSingles();
+            if (batchChunks == 0)
+                solveBatches (0, batchSize.size());
+            return;
+        }
+        const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
+        solveBatches (b0, b1);
+    });
 
     // Laid out as the solver lays its result out: the id window, filled in
     // ascending id order.
