@@ -96,6 +96,7 @@ struct Job
     // read without it by a caller polling before it sleeps.
     std::atomic<size_t> running { 0 };
     std::exception_ptr failure; // the first a worker met (under `lock`)
+    uint64_t order = 0;         // offers made before this one (set by the pool)
 };
 
 class Pool
@@ -114,6 +115,8 @@ public:
         size_t wake = 0;
         {
             const std::lock_guard<std::mutex> held (lock);
+            job.order = offers++;
+            newest.store (job.order, std::memory_order_release);
             jobs.push_back (&job);
             queued.store (jobs.size(), std::memory_order_release);
             const size_t wanted = job.chunks - 1;
@@ -130,6 +133,29 @@ public:
     {
         const std::lock_guard<std::mutex> held (lock);
         return claimHeld (job);
+    }
+
+    // Whether a job offered after `mine` may still have chunks to claim (a hint, read without the lock).
+    bool mayHelpAfter (const Job& mine) const noexcept
+    {
+        return queued.load (std::memory_order_acquire) != 0 && newest.load (std::memory_order_acquire) > mine.order;
+    }
+
+    // For a caller whose own chunks are all claimed and not all finished:
+    // runs one chunk of a job offered after its own (most often one its
+    // workers' chunks nest), as a worker runs it. False when there is none.
+    bool helpAfter (const Job& mine)
+    {
+        std::unique_lock<std::mutex> held (lock);
+        for (Job* other : jobs)
+            if (other->order > mine.order)
+            {
+                const size_t chunk = claimStarted (*other);
+                held.unlock();
+                runClaimed (*other, chunk);
+                return true;
+            }
+        return false;
     }
 
     ~Pool()
@@ -199,35 +225,43 @@ private:
             if (stopping)
                 return;
             Job& job = *jobs.front();
-            const size_t chunk = claimHeld (job);
-            {
-                // Counted before the pool's lock is let go: a caller that
-                // finds nothing left to claim then waits for this chunk.
-                const std::lock_guard<std::mutex> jobHeld (job.lock);
-                job.running.fetch_add (1, std::memory_order_relaxed);
-            }
+            const size_t chunk = claimStarted (job);
             held.unlock();
-            std::exception_ptr failure;
-            try
-            {
-                job.run (job.work, chunk);
-            }
-            catch (...)
-            {
-                failure = std::current_exception();
-            }
-            {
-                // Told under the job's lock: the caller takes that lock
-                // before it returns (and ends the job), so it cannot
-                // return before this lets go.
-                const std::lock_guard<std::mutex> jobHeld (job.lock);
-                if (failure != nullptr && job.failure == nullptr)
-                    job.failure = failure;
-                if (job.running.fetch_sub (1, std::memory_order_release) == 1)
-                    job.finished.notify_one();
-            }
+            runClaimed (job, chunk);
             held.lock();
         }
+    }
+
+    // A queued job's next chunk, claimed for a thread other than its caller
+    // (under the pool's lock).
+    size_t claimStarted (Job& job)
+    {
+        const size_t chunk = claimHeld (job);
+        // Counted before the pool's lock is let go: a caller that finds
+        // nothing left to claim then waits for this chunk.
+        const std::lock_guard<std::mutex> jobHeld (job.lock);
+        job.running.fetch_add (1, std::memory_order_relaxed);
+        return chunk;
+    }
+
+    static void runClaimed (Job& job, size_t chunk)
+    {
+        std::exception_ptr failure;
+        try
+        {
+            job.run (job.work, chunk);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        // Told under the job's lock: the caller takes that lock before it
+        // returns (and ends the job), so it cannot return before this lets go.
+        const std::lock_guard<std::mutex> jobHeld (job.lock);
+        if (failure != nullptr && job.failure == nullptr)
+            job.failure = failure;
+        if (job.running.fetch_sub (1, std::memory_order_release) == 1)
+            job.finished.notify_one();
     }
 
     std::mutex lock;
@@ -237,6 +271,8 @@ private:
     size_t polling = 0;               // workers polling for a job (under `lock`)
     size_t asleep = 0;                // workers waiting on `available` (under `lock`)
     size_t woken = 0;                 // of those, told to wake and not yet awake (under `lock`)
+    uint64_t offers = 0;              // under `lock`
+    std::atomic<uint64_t> newest { 0 }; // the latest offer's order
     std::vector<std::thread> workers;
     bool stopping = false;
 };
@@ -275,10 +311,26 @@ void runChunks (size_t chunks, Work&& work)
     runHere (0);
     for (size_t chunk = pool.claim (job); chunk != SIZE_MAX; chunk = pool.claim (job))
         runHere (chunk);
-    // Workers' chunks are usually close to done by now: polled for a short
-    // while, then slept on. The job's lock is taken either way, after the
-    // last worker has let go of it.
-    chunkpool::spinUntil ([&job] { return job.running.load (std::memory_order_acquire) == 0; });
+    // While workers finish this call's chunks, the caller runs chunks of
+    // calls offered after it (those chunks nest, mostly), else polls for a
+    // short while and then sleeps. The job's lock is taken either way,
+    // after the last worker has let go of it.
+    auto until = std::chrono::steady_clock::now() + chunkpool::spinBeforeSleep;
+    for (int round = 0; job.running.load (std::memory_order_acquire) != 0; ++round)
+    {
+        if (pool.mayHelpAfter (job) && pool.helpAfter (job))
+        {
+            until = std::chrono::steady_clock::now() + chunkpool::spinBeforeSleep;
+            round = 0;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        for (int i = 0; i < 32; ++i)
+            chunkpool::relax();
+        if (round >= 8)
+            std::this_thread::yield();
+    }
     {
         std::unique_lock<std::mutex> held (job.lock);
         job.finished.wait (held, [&job] { return job.running.load (std::memory_order_relaxed) == 0; });
