@@ -10,6 +10,12 @@
 // after every chunk has finished. Without a thread to be had, the chunks run
 // on the calling thread.
 //
+// A call wakes only as many sleeping workers as it has chunks for them.
+// Workers between calls, and a caller waiting for its workers' chunks, poll
+// for a few tens of microseconds before they sleep; the waiting caller also
+// runs chunks of calls offered after its own (the nested calls of its
+// chunks), as a worker would.
+//
 // Message thread or a worker, never the audio thread (it takes locks).
 
 #include <algorithm>
