@@ -54,7 +54,7 @@ BENCHMARK (BM_RunChunks)
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime();
 
-// Five calls in a row per iteration (time per call), as the builder's stages follow each other.
+// Five calls in a row per iteration (the time is for the five; items: calls), as a build's stages follow each other.
 void BM_RunChunksInSeries (benchmark::State& state)
 {
     const auto chunks = static_cast<size_t> (state.range (0));
