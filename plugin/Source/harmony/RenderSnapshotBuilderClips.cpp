@@ -190,15 +190,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     idOf.assign (k.clipInstances, droppedId);
     auto& placedAt = spare.placedAt;
     placedAt.resize (count);
-    // The kept stretches between the splices (from, end, positions moved):
-    // their places are written beside the renames.
-    struct Stretch
-    {
-        uint32_t from, end;
-        int64_t moved;
-    };
-    std::vector<Stretch> stretches;
-    stretches.reserve (splices.size() + 1);
     std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
     arrivedAt.reserve (t.arrivals.size());
     arrivalOf.reserve (t.arrivals.size());
@@ -224,8 +215,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
             // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
             const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
-            if (end > keptFrom)
-                stretches.push_back ({ keptFrom, end, moved });
+            for (auto at = keptFrom; at < end; ++at)
+                placedAt[at] = static_cast<uint32_t> (at + moved);
             for (auto r = rankEnd; r < endRank; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
             if (end > keptFrom)
@@ -415,7 +406,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // order under the new ids; the groups; the frequencies under the new ids
     // without the notes gone; the new nodes (with today's ids, so nothing is
     // renamed through them any more) with the links carried onto them; the
-    // kept per-note tables; the kept places, links and instances.
+    // indexes; the kept per-note tables; the kept links and instances.
     auto projected = std::make_shared<ProjectedNotes>();
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
@@ -423,9 +414,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     std::vector<uint32_t> freePositions;
+    auto indexes = std::make_shared<NoteIndexes>();
     runChunks (atOnce ? 6 : 1, [&] (size_t task) {
         if (task == 0)
+        {
             projected->notes = k.projected->notes.withSplicedAndShifted (splices, runs);
+            // The indexes, from the records in the new order, beside the other tasks.
+            const auto& notes = projected->notes.records();
+            // Patched from the windows where the kept form allows, else built.
+            if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
+            {
+                indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
+                indexes->notesByStart = NoteStartOrder::ofPositions (
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+            }
+        }
         if (task == 1 || ! atOnce)
         {
             // Each arrival joins its source's group and, with an id of its
@@ -501,10 +504,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             keepTablesInNewOrder();
         if (task == 5 || ! atOnce)
         {
-            // The kept places between the splices moved by their stretch's step.
-            for (const auto& stretch : stretches)
-                for (auto at = stretch.from; at < stretch.end; ++at)
-                    placedAt[at] = static_cast<uint32_t> (at + stretch.moved);
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
@@ -535,20 +534,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     std::swap (k.starts, spare.starts);
     const auto& notes = projected->notes.records();
 
-    // The indexes.
-    auto indexes = std::make_shared<NoteIndexes>();
-    runChunks (1, [&] (size_t task) {
-        if (task == 0)
-        {
-            // Patched from the windows where the kept form allows, else built.
-            if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
-            {
-                indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
-                indexes->notesByStart = NoteStartOrder::ofPositions (
-                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
-            }
-        }
-    });
     indexes->noteGroups = std::move (noteGroups);
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);
