@@ -60,7 +60,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const auto& indexes = *k.projected->indexes;
     const auto count = static_cast<uint32_t> (records.size());
     if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count || k.origins.size() != count
-        || k.clipBase.size() != k.inputs.clipCount())
+        || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
     // A free note that names a clip would be given a graph id as a clip note.
     IdHashSet<int32_t> freeIds;
@@ -79,8 +79,19 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const size_t most = std::max<size_t> (4096, count / 8);
 
     // Departures: every instance of the kept clips that changed.
+    size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+    {
+        // The changed clips' instances are one run of the kept table.
+        const auto flatFirst = changes->begin < k.clipBase.size() ? k.clipBase[changes->begin] : flatEnd;
+        const auto flatLast = changes->removedEnd < k.clipBase.size() ? k.clipBase[changes->removedEnd] : flatEnd;
+        const auto leaving = std::min<size_t> (k.instanceStart[flatLast] - k.instanceStart[flatFirst], most + 1);
+        taken.departed.reserve (leaving);
+        departedTimelineIds.reserve (leaving);
+        taken.arrivals.reserve (leaving + 64);
+        arrivedIdsWanted = leaving + 64;
+    }
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
     {
         const auto flatFirst = k.clipBase[c];
@@ -100,6 +111,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // them. Each keeps the timeline ids distinct and names no free note as
     // its source, so the state stays one moves can be merged on.
     IdHashSet<int32_t> arrivedIds;
+    arrivedIds.reserve (arrivedIdsWanted);
     for (auto c = changes->begin; c < changes->addedEnd; ++c)
     {
         const auto& clip = *clips[c];
