@@ -708,6 +708,97 @@ TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)
     }
 }
 
+// Clip changes one after another on a project large enough that the clip
+// path's tasks run side by side: each builds on the per-note tables, places
+// and instances the last one brought along, and so do the clip moves, clip
+// note edits in place (both on the clip changed last) and free notes added
+// between them.
+TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
+{
+    RandomProject project (41, false);
+    project.copyClipsUntil (20000);
+    std::mt19937 rng (41);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    RenderSnapshotBuilder builder;
+    int clipEdits = 0, reused = 0;
+    int lastChanged = -1; // the id of the clip changed last
+    for (int step = 0; step < 80; ++step)
+    {
+        auto& p = project.p;
+        // Runs of clip changes, now and then another edit between them.
+        const int kind = step == 0 ? -1 : (step % 3 == 2 ? 6 + pick (3) : pick (6));
+        Clip* changed = nullptr;
+        for (auto& track : p.tracks)
+            for (auto& c : track.clips)
+                if (c.id == lastChanged && kind >= 6)
+                    changed = &c;
+        auto& clip = changed != nullptr ? *changed : project.someClip();
+        if (kind >= 0 && kind < 6 && kind != 4)
+            lastChanged = clip.id;
+        switch (kind)
+        {
+            case -1: break;
+            case 0:
+            {
+                ClipNote note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                note.lengthBeats = 0.25f * static_cast<float> (1 + pick (4));
+                note.midiNote = 50 + pick (20);
+                clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                if (pick (2) == 0)
+                    project.addLink (note.id, project.someEnd());
+                break;
+            }
+            case 1:
+                if (clip.notes.size() > 6)
+                    clip.notes.edit().erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                break;
+            case 2: clip.loopCount = 1 + pick (6); break;
+            case 3: clip.loopStartBeat = static_cast<float> (pick (4)) * 0.25f; break;
+            case 4:
+            {
+                auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+                if (track.clips.size() > 4 && pick (2) == 0)
+                    track.clips.erase (track.clips.begin() + pick (static_cast<int> (track.clips.size())));
+                else
+                    track.clips.push_back (project.makeClip (7000 + step, track.id));
+                break;
+            }
+            case 5:
+                // Two clips at once, far apart in the projection's order.
+                clip.loopCount = 1 + pick (4);
+                p.tracks.back().clips.back().loopCount = 1 + pick (4);
+                break;
+            case 6: clip.startBeat = static_cast<float> (pick (8) * 4); break; // moved: renamed on the same nodes
+            case 7: clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))].midiNote = 40 + pick (40); break;
+            default:
+            {
+                Note note;
+                note.id = p.nextNoteId++;
+                note.midiNote = 48 + pick (24);
+                note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                p.freeNotes.push_back (note);
+                break;
+            }
+        }
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (static_cast<uint64_t> (step + 1));
+        ASSERT_NE (got, nullptr);
+        ASSERT_GE (got->notes.size(), 16384u);
+        const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+        SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        if (kind >= 0 && kind < 6)
+        {
+            ++clipEdits;
+            reused += builder.lastBuildReused() ? 1 : 0;
+        }
+    }
+    // The clip changes build on what the last build kept.
+    EXPECT_GT (reused, clipEdits * 3 / 4);
+}
+
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
 {
     RandomProject project (7, false);

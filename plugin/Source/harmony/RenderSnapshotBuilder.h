@@ -224,6 +224,8 @@ private:
         std::vector<TimelineOrigin> origins;
         std::vector<float> starts;
         std::vector<uint32_t> placedAt;
+        // A clip change's new graph id of each kept clip note, by rank.
+        std::vector<int32_t> idOf;
     } spare;
     bool reusedLast = false;
 

@@ -22,6 +22,26 @@ namespace
 {
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
+
+// The entries of `table` from `from` on moved to start at `to`, the table
+// ending with them at newSize (the entries before `to` stay).
+template <typename T>
+void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
+{
+    if (to > from)
+    {
+        const auto tail = newSize - to;
+        table.resize (newSize);
+        std::move_backward (table.begin() + static_cast<std::ptrdiff_t> (from),
+                            table.begin() + static_cast<std::ptrdiff_t> (from + tail), table.end());
+    }
+    else if (to < from)
+    {
+        std::move (table.begin() + static_cast<std::ptrdiff_t> (from), table.end(),
+                   table.begin() + static_cast<std::ptrdiff_t> (to));
+        table.resize (newSize);
+    }
+}
 } // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
@@ -40,7 +60,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const auto& indexes = *k.projected->indexes;
     const auto count = static_cast<uint32_t> (records.size());
     if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count || k.origins.size() != count
-        || k.clipBase.size() != k.inputs.clipCount())
+        || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
     // A free note that names a clip would be given a graph id as a clip note.
     IdHashSet<int32_t> freeIds;
@@ -59,8 +79,19 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const size_t most = std::max<size_t> (4096, count / 8);
 
     // Departures: every instance of the kept clips that changed.
+    size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+    {
+        // The changed clips' instances are one run of the kept table.
+        const auto flatFirst = changes->begin < k.clipBase.size() ? k.clipBase[changes->begin] : flatEnd;
+        const auto flatLast = changes->removedEnd < k.clipBase.size() ? k.clipBase[changes->removedEnd] : flatEnd;
+        const auto leaving = std::min<size_t> (k.instanceStart[flatLast] - k.instanceStart[flatFirst], most + 1);
+        taken.departed.reserve (leaving);
+        departedTimelineIds.reserve (leaving);
+        taken.arrivals.reserve (leaving + 64);
+        arrivedIdsWanted = leaving + 64;
+    }
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
     {
         const auto flatFirst = k.clipBase[c];
@@ -80,6 +111,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // them. Each keeps the timeline ids distinct and names no free note as
     // its source, so the state stays one moves can be merged on.
     IdHashSet<int32_t> arrivedIds;
+    arrivedIds.reserve (arrivedIdsWanted);
     for (auto c = changes->begin; c < changes->addedEnd; ++c)
     {
         const auto& clip = *clips[c];
@@ -165,7 +197,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 return static_cast<int64_t> (k.keys[at - step - 1].id) - lo + 1;
         }
     };
-    std::vector<int32_t> idOf (k.clipInstances, droppedId);
+    // Kept from build to build, so neither is allocated (and faulted in) again.
+    auto& idOf = spare.idOf;
+    idOf.assign (k.clipInstances, droppedId);
     auto& placedAt = spare.placedAt;
     placedAt.resize (count);
     std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
@@ -257,40 +291,156 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto renamed = [lo, hi, &idOf] (int32_t id) { return id >= lo && id < hi ? idOf[static_cast<size_t> (id - lo)] : id; };
     const auto newIdAt = [&] (uint32_t from) { return isClipNote (from) ? renamed (k.keys[from].id) : k.keys[from].id; };
 
-    // The kept links and their ends under the new ids stand for the last
-    // build's: the links to solve again are those that differ from them.
-    for (auto& link : k.links)
-    {
-        link.slaveNoteId = renamed (link.slaveNoteId);
-        link.masterNoteId = renamed (link.masterNoteId);
-    }
-    if (k.linkEnds.size() == k.links.size())
-        for (auto& [slave, master] : k.linkEnds)
-        {
-            slave = slave != none ? placedAt[slave] : none;
-            master = master != none ? placedAt[master] : none;
-        }
-    else
-        k.linkEnds.clear();
     k.adjacency = {}; // positions moved
     // The groups the departures stood in answer again (or go).
     GroupsToResolve groups;
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
+    // The kept per-note tables in the new order, into the spare ones (the
+    // kept ones are read beside this): from the first splice's begin to the
+    // last one's end entry by entry; before and after, the kept entries, their
+    // clip notes' ids moved by the stretch's shift.
+    const auto keepTablesInNewOrder = [&] {
+        const uint32_t firstMoved = splices.empty() ? count : splices.front().begin;
+        const uint32_t lastEnd = splices.empty() ? count : splices.back().end;
+        auto& keys = spare.keys;
+        auto& origins = spare.origins;
+        auto& starts = spare.starts;
+        keys.resize (total);
+        origins.resize (total);
+        starts.resize (total);
+        uint32_t to = 0;
+        const auto keepOne = [&] (uint32_t from) {
+            const auto& key = k.keys[from];
+            keys[to] = { newIdAt (from), key.timelineId, key.sourceKey };
+            auto origin = k.origins[from];
+            if (origin.clip != TimelineOrigin::freeOrigin)
+                origin.clip = clipNow (origin.clip);
+            origins[to] = origin;
+            starts[to] = k.starts[from];
+            ++to;
+        };
+        const auto shiftStretch = [&] (uint32_t begin, uint32_t end, int64_t idShift) {
+            std::copy (k.starts.begin() + begin, k.starts.begin() + end, starts.begin() + to);
+            const bool moves = idShift != 0 || clipShift != 0;
+            for (auto at = begin; at < end; ++at, ++to)
+            {
+                auto key = k.keys[at];
+                auto origin = k.origins[at];
+                if (moves && origin.clip != TimelineOrigin::freeOrigin)
+                {
+                    origin.clip = clipNow (origin.clip);
+                    key.id = static_cast<int32_t> (key.id + idShift);
+                }
+                keys[to] = key;
+                origins[to] = origin;
+            }
+        };
+        const auto headShift = static_cast<int64_t> (first) - lo;
+        const auto tailShift = headShift + static_cast<int64_t> (clipNotes) - k.clipInstances;
+        shiftStretch (0, firstMoved, headShift);
+        uint32_t from = firstMoved;
+        for (const auto& splice : splices)
+        {
+            for (; from < splice.begin; ++from)
+                keepOne (from);
+            for (const auto& piece : splice.records)
+            {
+                if (piece.note == nullptr)
+                {
+                    keepOne (piece.from);
+                    continue;
+                }
+                const auto& arrival = t.arrivals[piece.from - count];
+                keys[to] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
+                origins[to] = arrival.origin;
+                starts[to] = arrival.note.startBeat;
+                ++to;
+            }
+            from = splice.end;
+        }
+        shiftStretch (lastEnd, count, tailShift);
+    };
+    // Where each clip note's instances landed, as a full build finds it: the
+    // clips before the changed ones and after them keep their entries (moved
+    // in place, at their new positions), the changed ones' are made anew;
+    // the per-clip tables from the first changed clip on.
+    const auto keepInstancesInNewOrder = [&] {
+        const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+        const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
+        const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
+        k.inputs.takeClips (ch, t.clipsNow);
+        uint32_t flatCount = flatBegin;
+        k.clipBase.resize (k.inputs.clipCount());
+        for (size_t c = ch.begin; c < k.clipBase.size(); ++c)
+        {
+            k.clipBase[c] = flatCount;
+            flatCount += static_cast<uint32_t> (k.inputs.clipNoteCount (c));
+        }
+        const auto newFlatLast = ch.addedEnd < k.clipBase.size() ? k.clipBase[ch.addedEnd] : flatCount;
+        // The changed clips' entries, counted by clip note, in position order.
+        std::vector<uint32_t> counts (newFlatLast - flatBegin + 1, 0);
+        for (const auto a : arrivalOf)
+        {
+            const auto& o = t.arrivals[a].origin;
+            ++counts[k.clipBase[o.clip] + o.note - flatBegin + 1];
+        }
+        for (size_t i = 1; i < counts.size(); ++i)
+            counts[i] += counts[i - 1];
+        const auto keptBefore = k.instanceStart[flatBegin];
+        const auto oldLastAt = k.instanceStart[oldFlatLast];
+        const auto keptAfter = static_cast<uint32_t> (k.instances.size()) - oldLastAt;
+        const auto madeEnd = keptBefore + counts.back();
+        // instanceStart: the part before stays, the changed clips' anew, the part after moved.
+        moveTail (k.instanceStart, oldFlatLast, newFlatLast, flatCount + 1);
+        if (const auto instanceDelta = static_cast<int64_t> (madeEnd) - oldLastAt; instanceDelta != 0)
+            for (size_t i = newFlatLast; i < k.instanceStart.size(); ++i)
+                k.instanceStart[i] = static_cast<uint32_t> (k.instanceStart[i] + instanceDelta);
+        for (size_t i = 0; i + 1 < counts.size(); ++i)
+            k.instanceStart[flatBegin + i] = keptBefore + counts[i];
+        // instances: the same, positions moved.
+        moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
+        const auto* within = placedAt.data();
+        for (uint32_t i = 0; i < keptBefore; ++i)
+            k.instances[i].first = within[k.instances[i].first];
+        for (size_t i = madeEnd; i < k.instances.size(); ++i)
+            k.instances[i].first = within[k.instances[i].first];
+        std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
+        for (size_t i = 0; i < arrivalOf.size(); ++i)
+        {
+            const auto& o = t.arrivals[arrivalOf[i]].origin;
+            k.instances[keptBefore + cursor[k.clipBase[o.clip] + o.note - flatBegin]++] = { arrivedAt[i], o.pass };
+        }
+    };
+
     // Beside one another, each writing only its own: the records in the new
     // order under the new ids; the groups; the frequencies under the new ids
     // without the notes gone; the new nodes (with today's ids, so nothing is
-    // renamed through them any more) with the links carried onto them.
+    // renamed through them any more) with the links carried onto them; the
+    // indexes; the kept per-note tables; the kept links and instances.
     auto projected = std::make_shared<ProjectedNotes>();
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::vector<HarmonicLink> links;
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
-    runChunks (atOnce ? 4 : 1, [&] (size_t task) {
+    std::vector<uint32_t> freePositions;
+    auto indexes = std::make_shared<NoteIndexes>();
+    runChunks (atOnce ? 6 : 1, [&] (size_t task) {
         if (task == 0)
+        {
             projected->notes = k.projected->notes.withSplicedAndShifted (splices, runs);
+            // The indexes, from the records in the new order, beside the other tasks.
+            const auto& notes = projected->notes.records();
+            // Patched from the windows where the kept form allows, else built.
+            if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
+            {
+                indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
+                indexes->notesByStart = NoteStartOrder::ofPositions (
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+            }
+        }
         if (task == 1 || ! atOnce)
         {
             // Each arrival joins its source's group and, with an id of its
@@ -362,87 +512,40 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             }
             links = nodes->carry (t.links, k.links.size());
         }
-    });
-    const auto& notes = projected->notes.records();
-
-    // Beside one another: the indexes; the kept per-note tables in the new order.
-    auto indexes = std::make_shared<NoteIndexes>();
-    std::vector<uint32_t> freePositions;
-    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
-        if (task == 0)
+        if (task == 4 || ! atOnce)
+            keepTablesInNewOrder();
+        if (task == 5 || ! atOnce)
         {
-            // Patched from the windows where the kept form allows, else built.
-            if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
+            // The kept links and their ends under the new ids stand for the
+            // last build's: the links to solve again are those that differ
+            // from them.
+            for (auto& link : k.links)
             {
-                indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
-                indexes->notesByStart = NoteStartOrder::ofPositions (
-                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+                link.slaveNoteId = renamed (link.slaveNoteId);
+                link.masterNoteId = renamed (link.masterNoteId);
             }
-        }
-        if (task == 1 || ! atOnce)
-        {
-            // From the first splice's begin to the last one's end the tables
-            // are written anew; before and after, the kept entries stay,
-            // their clip notes' ids moved by the stretch's shift.
-            const uint32_t firstMoved = splices.empty() ? count : splices.front().begin;
-            const uint32_t lastEnd = splices.empty() ? count : splices.back().end;
-            std::vector<Kept::NoteKeys> midKeys;
-            std::vector<TimelineOrigin> midOrigins;
-            std::vector<float> midStarts;
-            const auto keepOne = [&] (uint32_t from) {
-                const auto& key = k.keys[from];
-                midKeys.push_back ({ newIdAt (from), key.timelineId, key.sourceKey });
-                auto origin = k.origins[from];
-                if (origin.clip != TimelineOrigin::freeOrigin)
-                    origin.clip = clipNow (origin.clip);
-                midOrigins.push_back (origin);
-                midStarts.push_back (k.starts[from]);
-            };
-            uint32_t from = firstMoved;
-            for (const auto& splice : splices)
-            {
-                for (; from < splice.begin; ++from)
-                    keepOne (from);
-                for (const auto& piece : splice.records)
+            if (k.linkEnds.size() == k.links.size())
+                for (auto& [slave, master] : k.linkEnds)
                 {
-                    if (piece.note == nullptr)
-                    {
-                        keepOne (piece.from);
-                        continue;
-                    }
-                    const auto& arrival = t.arrivals[piece.from - count];
-                    midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
-                    midOrigins.push_back (arrival.origin);
-                    midStarts.push_back (arrival.note.startBeat);
+                    slave = slave != none ? placedAt[slave] : none;
+                    master = master != none ? placedAt[master] : none;
                 }
-                from = splice.end;
-            }
-            // The stretches before and after, in place.
-            const auto shiftStretch = [&] (uint32_t begin, uint32_t end, int64_t idShift) {
-                for (auto at = begin; at < end; ++at)
-                {
-                    auto& origin = k.origins[at];
-                    if (origin.clip == TimelineOrigin::freeOrigin)
-                        continue;
-                    origin.clip = clipNow (origin.clip);
-                    k.keys[at].id = static_cast<int32_t> (k.keys[at].id + idShift);
-                }
-            };
-            const auto headShift = static_cast<int64_t> (first) - lo;
-            const auto tailShift = headShift + static_cast<int64_t> (clipNotes) - k.clipInstances;
-            if (headShift != 0 || clipShift != 0)
-                shiftStretch (0, firstMoved, headShift);
-            if (tailShift != 0 || clipShift != 0)
-                shiftStretch (lastEnd, count, tailShift);
-            replaceRange (k.keys, firstMoved, lastEnd, midKeys);
-            replaceRange (k.origins, firstMoved, lastEnd, midOrigins);
-            replaceRange (k.starts, firstMoved, lastEnd, midStarts);
+            else
+                k.linkEnds.clear();
             // The free notes stay; only their places move.
             freePositions.resize (k.inputs.freeNoteCount());
             for (size_t i = 0; i < freePositions.size(); ++i)
                 freePositions[i] = placedAt[k.inputs.freePosition (i)];
+            k.inputs.setFreePositions (std::move (freePositions));
+            keepInstancesInNewOrder();
         }
     });
+    // The kept per-note tables in the new order, made beside the renames.
+    std::swap (k.keys, spare.keys);
+    std::swap (k.origins, spare.origins);
+    std::swap (k.starts, spare.starts);
+    const auto& notes = projected->notes.records();
+
     indexes->noteGroups = std::move (noteGroups);
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);
@@ -464,62 +567,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
 
-    k.inputs.setFreePositions (std::move (freePositions));
-    {
-        // Where each clip note's instances landed, as a full build finds it:
-        // the clips before the changed ones and after them keep their
-        // entries (at their new positions), the changed ones' are made anew.
-        const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
-        const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
-        const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
-        k.inputs.takeClips (ch, t.clipsNow);
-        uint32_t flatCount = 0;
-        k.clipBase.resize (k.inputs.clipCount());
-        for (size_t c = 0; c < k.clipBase.size(); ++c)
-        {
-            k.clipBase[c] = flatCount;
-            flatCount += static_cast<uint32_t> (k.inputs.clipNoteCount (c));
-        }
-        const auto newFlatLast = ch.addedEnd < k.clipBase.size() ? k.clipBase[ch.addedEnd] : flatCount;
-        // The changed clips' entries, counted by clip note, in position order.
-        std::vector<uint32_t> counts (newFlatLast - flatBegin + 1, 0);
-        for (const auto a : arrivalOf)
-        {
-            const auto& o = t.arrivals[a].origin;
-            ++counts[k.clipBase[o.clip] + o.note - flatBegin + 1];
-        }
-        for (size_t i = 1; i < counts.size(); ++i)
-            counts[i] += counts[i - 1];
-        std::vector<std::pair<uint32_t, uint32_t>> made (counts.back());
-        {
-            std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
-            for (size_t i = 0; i < arrivalOf.size(); ++i)
-            {
-                const auto& o = t.arrivals[arrivalOf[i]].origin;
-                made[cursor[k.clipBase[o.clip] + o.note - flatBegin]++] = { arrivedAt[i], o.pass };
-            }
-        }
-        const auto keptBefore = k.instanceStart[flatBegin];
-        const auto oldLastAt = k.instanceStart[oldFlatLast];
-        const auto keptAfter = static_cast<uint32_t> (k.instances.size()) - oldLastAt;
-        // instanceStart: the part before stays, the changed clips' anew, the part after moved.
-        std::vector<uint32_t> tailStarts (k.instanceStart.begin() + oldFlatLast, k.instanceStart.end());
-        k.instanceStart.resize (flatCount + 1);
-        for (size_t i = 0; i + 1 < counts.size(); ++i)
-            k.instanceStart[flatBegin + i] = keptBefore + counts[i];
-        const auto instanceDelta = static_cast<int64_t> (keptBefore) + counts.back() - oldLastAt;
-        for (size_t i = 0; i < tailStarts.size(); ++i)
-            k.instanceStart[newFlatLast + i] = static_cast<uint32_t> (tailStarts[i] + instanceDelta);
-        // instances: the same, positions moved.
-        std::vector<std::pair<uint32_t, uint32_t>> tail (k.instances.end() - keptAfter, k.instances.end());
-        k.instances.resize (keptBefore);
-        for (auto& instance : k.instances)
-            instance.first = placedAt[instance.first];
-        k.instances.insert (k.instances.end(), made.begin(), made.end());
-        for (auto& instance : tail)
-            instance.first = placedAt[instance.first];
-        k.instances.insert (k.instances.end(), tail.begin(), tail.end());
-    }
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;
     for (const auto at : seeds)
