@@ -570,7 +570,8 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
         return result;
     // Each chunk's clip-note ids moved: in place in a chunk the splices made
     // anew, else in a byte copy (a chunk with no clip note to move stays
-    // shared). Chunks are apart, so a large list's are done on a few threads.
+    // shared). On this thread: the builder runs this beside its other
+    // renames, and splitting it further only added waiting.
     static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
     struct alignas (RenderNote) Bytes
     {
@@ -616,12 +617,8 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
         if (copy != nullptr)
             list.chunks[c] = std::move (copy);
     };
-    const auto threads = touched.size() >= 64 ? chunksFor (touched.size(), 32, 4) : size_t { 1 };
-    runChunks (threads, [&] (size_t part) {
-        const auto [first, last] = chunkRange (touched.size(), threads, part);
-        for (auto t = first; t < last; ++t)
-            shiftChunk (t);
-    });
+    for (size_t t = 0; t < touched.size(); ++t)
+        shiftChunk (t);
     list.index();
     if (std::find (wholeShifted.begin(), wholeShifted.end(), 1) == wholeShifted.end())
         return result;
@@ -661,15 +658,15 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
     const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
     auto& r = result.list;
     std::vector<uint8_t> fresh (r.chunks.size(), 0);
-    for (size_t c = 0; c < r.chunks.size(); ++c)
-    {
+    // Chunks are apart: a large list's are copied on a few threads.
+    const auto copyChunk = [&] (size_t c) {
         const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
         const auto* from = list.chunks[c].get();
         size_t first = 0;
         while (first < length && ! moves (from[first].id))
             ++first;
         if (first == length)
-            continue;
+            return;
         // Storage left as it comes (every byte is copied in next), so the
         // records are written once.
         struct alignas (RenderNote) Bytes
@@ -684,7 +681,14 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
                 to[i].id += shift;
         r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
         fresh[c] = 1;
-    }
+    };
+    const auto chunkCount = r.chunks.size();
+    const auto threads = chunkCount >= 64 ? chunksFor (chunkCount, 32, 4) : size_t { 1 };
+    runChunks (threads, [&] (size_t part) {
+        const auto [first, last] = chunkRange (chunkCount, threads, part);
+        for (auto c = first; c < last; ++c)
+            copyChunk (c);
+    });
     r.index();
 
     const auto& keptWholes = wholeNotes();
