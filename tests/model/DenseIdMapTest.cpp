@@ -431,4 +431,158 @@ TEST (DenseIdMap, RenamedFromFollowsAPlainRenameAndSharesTheChunksBelow)
     EXPECT_EQ (next.count (from), 0u);
     EXPECT_EQ (next.at (static_cast<int32_t> (3 * Map::chunkSlots) - 5), static_cast<float> (3 * Map::chunkSlots - 2));
 }
+
+// Stretches of keys moved each by a step of its own (or dropped) give, entry
+// for entry and in the same iteration order (outliers too), what renamedFrom
+// gives for the same rename, over chains of copies of random maps with and
+// without a window; the maps copied from keep their entries, and the chunks
+// no stretch leaves or reaches stay shared.
+TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGives)
+{
+    using Map = DenseIdMap<int32_t, float>;
+    constexpr int32_t dropped = INT32_MIN;
+    std::mt19937 rng (31);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<unsigned> (n)); };
+    const auto entriesOf = [] (const Map& map) {
+        std::vector<std::pair<int32_t, float>> entries;
+        for (const auto& entry : map)
+            entries.push_back (entry);
+        return entries;
+    };
+    int compared = 0;
+    for (int round = 0; round < 80; ++round)
+    {
+        SCOPED_TRACE (round);
+        const int32_t base = pick (3) == 0 ? -500 : 1000 + pick (50);
+        const auto span = static_cast<size_t> (1 + pick (5 * static_cast<int> (Map::chunkSlots)));
+        Map map;
+        if (pick (6) != 0)
+            map.useDenseRange (base, span);
+        std::map<int32_t, float> plain;
+        const auto fill = static_cast<int> (span) * (1 + pick (3)) / 4;
+        for (int i = 0; i < fill; ++i)
+        {
+            const auto key = pick (10) == 0 ? base - 1 - pick (100) : pick (10) == 0 ? base + static_cast<int32_t> (span) + pick (100)
+                                                                                    : base + pick (static_cast<int> (span));
+            const auto hz = static_cast<float> (pick (100000)) * 0.01f;
+            map.insert_or_assign (key, hz);
+            plain[key] = hz;
+        }
+        for (int chain = 0; chain < 4; ++chain)
+        {
+            SCOPED_TRACE (chain);
+            // Stretches from `from` on, long and short, with gaps of kept
+            // keys between some; steps that never fall, so the moved
+            // stretches land in order; some stretches dropped, some still.
+            const int32_t from = base + pick (static_cast<int> (span) + 200) - 100;
+            std::vector<Map::KeyRun> runs;
+            int64_t step = pick (3) - 1;
+            for (int64_t at = from; at < base + static_cast<int64_t> (span) + 200;)
+            {
+                const auto length = pick (3) == 0 ? 1 + pick (4) : 1 + pick (1500);
+                if (pick (5) == 0)
+                {
+                    at += length; // kept as they are
+                    continue;
+                }
+                const bool drop = pick (6) == 0;
+                const auto runStep = pick (5) == 0 ? 0 : step;
+                runs.push_back ({ static_cast<int32_t> (at), static_cast<int32_t> (at + length), drop ? pick (9) - 4 : runStep, drop });
+                at += length;
+                if (runStep != 0)
+                    step += pick (3) == 0 ? pick (40) : 0;
+            }
+            const auto rename = [&runs] (int32_t id) {
+                for (const auto& run : runs)
+                    if (id >= run.begin && id < run.end)
+                        return run.dropped ? dropped : static_cast<int32_t> (id + run.shift);
+                return id;
+            };
+            // A moved key must not meet another: such chains are skipped.
+            std::map<int32_t, float> want;
+            bool meets = false;
+            for (const auto& [key, hz] : plain)
+                if (const auto now = rename (key); now != dropped)
+                    meets = ! want.emplace (now, hz).second || meets;
+            if (meets)
+                continue;
+            const auto before = entriesOf (map);
+            const auto through = static_cast<int32_t> (base + static_cast<int32_t> (span) + pick (3000));
+            const auto most = pick (4) == 0 ? size_t { 0 } : 4 * map.size() + 4096;
+            const auto [windowBase, windowSlots] = map.grownWindow (through, most);
+            const Map next = map.withKeyRunsMoved (runs, windowBase, windowSlots);
+            const Map renamed = map.renamedFrom (from, rename, dropped, through, most);
+            ASSERT_EQ (entriesOf (next), entriesOf (renamed));
+            ASSERT_EQ (next.size(), want.size());
+            ASSERT_EQ (next.chunkBytes(), renamed.chunkBytes());
+            for (const auto& [key, hz] : want)
+            {
+                ASSERT_EQ (next.count (key), 1u) << key;
+                ASSERT_EQ (next.at (key), hz) << key;
+            }
+            for (const auto& [key, hz] : plain)
+                if (want.count (key) == 0)
+                {
+                    ASSERT_EQ (next.count (key), 0u) << key;
+                }
+            ASSERT_EQ (entriesOf (map), before);
+            // The chunks whose keys no stretch leaves or reaches (and no
+            // outlier moves into) are shared.
+            if (map.chunkCount() > 0 && next.chunkBytes() == map.chunkBytes())
+            {
+                const auto slots = map.chunkBytes() / sizeof (Map::value_type);
+                size_t untouched = 0;
+                for (size_t c = 0; c < map.chunkCount(); ++c)
+                {
+                    const int64_t key0 = map.grownWindow (0, 0).first + static_cast<int64_t> (c * Map::chunkSlots);
+                    const int64_t key1 = key0 + static_cast<int64_t> (std::min (Map::chunkSlots, slots - c * Map::chunkSlots));
+                    bool reached = false;
+                    for (const auto& [key, hz] : plain)
+                        if (const auto now = rename (key); now != dropped && now >= key0 && now < key1
+                                                           && (key < windowBase || key >= windowBase + static_cast<int64_t> (slots)))
+                            reached = true;
+                    for (const auto& run : runs)
+                    {
+                        if (! run.dropped && run.shift == 0)
+                            continue;
+                        reached = reached || (key0 < run.end && key1 > run.begin)
+                                  || (! run.dropped && key0 < run.end + run.shift && key1 > run.begin + run.shift);
+                    }
+                    untouched += reached ? 0 : 1;
+                }
+                EXPECT_EQ (next.chunksSharedWith (map), untouched);
+            }
+            // Writes to the copy leave the map it came from.
+            Map written = next;
+            for (const auto& [key, hz] : want)
+                written.insert_or_assign (key, hz + 1.0f);
+            ASSERT_EQ (entriesOf (map), before);
+            ASSERT_EQ (entriesOf (next), entriesOf (renamed));
+            // A window put anywhere (over the moved keys, beside them, none)
+            // holds the same entries.
+            const int32_t movedBase = pick (4) == 0 ? windowBase : base + pick (8000) - 2000;
+            const auto movedSlots = static_cast<size_t> (pick (5) == 0 ? 0 : 1 + pick (5 * static_cast<int> (Map::chunkSlots)));
+            const Map moved = map.withKeyRunsMoved (runs, movedBase, movedSlots);
+            ASSERT_EQ (moved.size(), want.size());
+            ASSERT_EQ (moved.chunkBytes(), movedSlots * sizeof (Map::value_type));
+            std::map<int32_t, float> got;
+            for (const auto& [key, hz] : moved)
+                ASSERT_TRUE (got.emplace (key, hz).second) << key;
+            ASSERT_EQ (got, want);
+            for (const auto& [key, hz] : plain)
+                if (want.count (key) == 0)
+                {
+                    ASSERT_EQ (moved.count (key), 0u) << key;
+                }
+            ASSERT_EQ (entriesOf (map), before);
+            ++compared;
+            if (pick (3) == 0)
+                map = moved;
+            else
+                map = next;
+            plain = want;
+        }
+    }
+    EXPECT_GT (compared, 150);
+}
 } // namespace

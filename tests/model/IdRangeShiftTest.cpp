@@ -223,7 +223,7 @@ TEST (IdRangeShift, RenderRecordsFollowAPlainMove)
 {
     std::mt19937 rng (47);
     const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<unsigned> (n)); };
-    for (const int size : { 0, 1, 300, 2000 })
+    for (const int size : { 0, 1, 300, 2000, 20000 }) // the largest copied on a few threads
     {
         SCOPED_TRACE (size);
         // Free notes (ids 1 ..) and, after them in the list at random

@@ -372,9 +372,9 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
 // as a plain vector with the same edits and the same ids moved; whole notes
 // take the new ids too, earlier lists stay as they were, and the chunks
 // before the first splice and the first moving run stay shared.
-TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
+static void checkSplicesWithShiftedIds (size_t records, int steps, unsigned seed)
 {
-    std::mt19937 random (23);
+    std::mt19937 random (seed);
     const auto pick = [&random] (size_t n) { return static_cast<uint32_t> (std::uniform_int_distribution<size_t> (0, n - 1) (random)); };
     int32_t nextId = 1;
     const auto noteWith = [&] (float start) {
@@ -388,7 +388,7 @@ TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
         return n;
     };
     std::vector<Note> plain;
-    for (size_t i = 0; i < RenderNoteRecords::chunkSize * 6 + 17; ++i)
+    for (size_t i = 0; i < records; ++i)
         plain.push_back (noteWith (static_cast<float> (i)));
 
     const auto matches = [] (const RenderNoteList& list, const std::vector<Note>& notes) {
@@ -410,7 +410,7 @@ TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
 
     std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
     lists.emplace_back (RenderNoteList (plain), plain);
-    for (int step = 0; step < 300; ++step)
+    for (int step = 0; step < steps; ++step)
     {
         const auto& [last, before] = lists.back();
         // A few splices (records out, new ones and kept ones in).
@@ -482,4 +482,15 @@ TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
         for (const auto& [list, notes] : lists)
             ASSERT_TRUE (matches (list, notes)) << "step " << step << ", an earlier list";
     }
+}
+
+TEST (RenderNoteList, SplicesWithShiftedIdsMatchAPlainVector)
+{
+    checkSplicesWithShiftedIds (RenderNoteRecords::chunkSize * 6 + 17, 300, 23);
+}
+
+// Enough chunks that the ids are moved on a few threads at once.
+TEST (RenderNoteList, SplicesWithShiftedIdsInALargeListMatchAPlainVector)
+{
+    checkSplicesWithShiftedIds (RenderNoteRecords::chunkSize * 90 + 5, 30, 41);
 }

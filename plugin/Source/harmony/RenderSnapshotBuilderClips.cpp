@@ -458,17 +458,67 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
         if (task == 2 || ! atOnce)
         {
-            // Ids below the first kept clip note that moves keep their
-            // slots (and chunks); the rest are written once in a pass.
-            auto from = hi;
-            for (size_t i = 0; i < idOf.size(); ++i)
-                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+            // The renames as stretches of old ids, each moved by one step
+            // (or gone): the chunks no stretch leaves or reaches stay
+            // shared, the rest are copied a stretch at a time. The kept
+            // clip notes keep their order, so the stretches land in order;
+            // should they not, every id from the first moved one is
+            // renamed on its own.
+            std::vector<FrequencyMap::KeyRun> keyRuns;
+            bool inOrder = true;
+            int64_t landed = INT64_MIN; // the end of the last stretch's new ids
+            for (size_t i = 0, n = idOf.size(); i < n;)
+            {
+                const auto id = lo + static_cast<int64_t> (i);
+                auto j = i + 1;
+                if (idOf[i] == droppedId)
                 {
-                    from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
-                    break;
+                    while (j < n && idOf[j] == droppedId)
+                        ++j;
+                    keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), 0, true });
+                    i = j;
+                    continue;
                 }
+                const auto step = static_cast<int64_t> (idOf[i]) - id;
+                while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
+                    ++j;
+                inOrder = inOrder && id + step >= landed;
+                landed = lo + static_cast<int64_t> (j) + step;
+                if (step != 0)
+                    keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, false });
+                i = j;
+            }
             const auto through = static_cast<int32_t> (static_cast<int64_t> (first) + static_cast<int64_t> (clipNotes) - 1);
-            frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, 4 * k.frequencies.size() + 4096);
+            const auto most = 4 * k.frequencies.size() + 4096;
+            if (inOrder)
+            {
+                // The window moves when the clip notes' ids leave its reach
+                // (the first graph id jumped): held as outliers they would
+                // each cost a hashed insert here and a hashed lookup after.
+                auto [windowBase, windowSlots] = k.frequencies.grownWindow (through, most);
+                if (windowSlots > 0 && clipNotes > 0
+                    && (first < windowBase || static_cast<int64_t> (through) >= static_cast<int64_t> (windowBase) + static_cast<int64_t> (windowSlots)))
+                {
+                    const auto lowest = std::min (windowBase, first);
+                    const auto reach = static_cast<uint64_t> (static_cast<int64_t> (through) - lowest + 1);
+                    windowBase = reach <= most ? lowest : first;
+                    windowSlots = reach <= most ? static_cast<size_t> (reach) : clipNotes;
+                }
+                frequencies = k.frequencies.withKeyRunsMoved (keyRuns, windowBase, windowSlots);
+            }
+            else
+            {
+                // Ids below the first kept clip note that moves keep their
+                // slots (and chunks); the rest are written once in a pass.
+                auto from = hi;
+                for (size_t i = 0; i < idOf.size(); ++i)
+                    if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+                    {
+                        from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+                        break;
+                    }
+                frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, most);
+            }
         }
         if (task == 3 || ! atOnce)
         {

@@ -441,8 +441,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         if (shift != 0)
         {
             const auto through = static_cast<int32_t> (static_cast<int64_t> (t.firstGraphId) + k.clipInstances - 1);
-            auto moved = k.frequencies.withKeyRangeShifted (lo, hi, shift, through, most);
-            k.frequencies = std::move (moved);
+            // When the block leaves the window's reach (an id far above the
+            // others came or went), the window moves with it, as the clip
+            // path's does, rather than hold every clip note as an outlier.
+            const auto [windowBase, windowSlots] = k.frequencies.grownWindow (through, most);
+            const auto first = static_cast<int64_t> (t.firstGraphId);
+            if (windowSlots > 0 && k.clipInstances > 0
+                && (first < windowBase || through >= static_cast<int64_t> (windowBase) + static_cast<int64_t> (windowSlots)))
+            {
+                const auto lowest = std::min<int64_t> (windowBase, first);
+                const auto reach = static_cast<uint64_t> (static_cast<int64_t> (through) - lowest + 1);
+                auto moved = k.frequencies.withKeyRunsMoved ({ { lo, hi, shift, false } },
+                                                            static_cast<int32_t> (reach <= most ? lowest : first),
+                                                            reach <= most ? static_cast<size_t> (reach) : size_t { k.clipInstances });
+                k.frequencies = std::move (moved);
+            }
+            else
+            {
+                auto moved = k.frequencies.withKeyRangeShifted (lo, hi, shift, through, most);
+                k.frequencies = std::move (moved);
+            }
         }
     }
     s->frequencies = k.frequencies;

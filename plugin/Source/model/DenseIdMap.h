@@ -517,5 +517,203 @@ public:
         }
         return r;
     }
+
+    // A stretch of keys [begin, end) that moves by `shift`, or goes.
+    struct KeyRun
+    {
+        Key begin {}, end {};
+        int64_t shift = 0;
+        bool dropped = false;
+    };
+    // The window renamedFrom and withKeyRangeShifted give a copy: this one's
+    // base, grown to reach `through` when that lies above it within `most`
+    // slots. (first: base, second: slots.)
+    std::pair<Key, size_t> grownWindow (Key through, size_t most) const noexcept
+    {
+        auto slots = span;
+        if (span > 0)
+        {
+            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
+            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
+                slots = static_cast<size_t> (reach);
+        }
+        return { base, slots };
+    }
+    // A copy with each stretch of `runs` moved by its step (or dropped):
+    // runs ascending and apart, the stretches that move landing ascending
+    // and apart too (an order-keeping rename), every key in no run kept,
+    // and no moved key landing on a kept one. The copy's window is
+    // [windowBase, windowBase + windowSlots); the keys outside it are held
+    // as outliers. With the window grownWindow gives, the copy holds the
+    // same entries, window count and outliers (inserted in the same order)
+    // as renamedFrom gives for the same rename, and the window chunks no
+    // run leaves or reaches stay shared; the others are written once, a
+    // stretch of slots at a time, with no per-key call. A window moved
+    // elsewhere (a block of keys moved far) costs one pass over its slots
+    // where the kept window would hold the block as outliers.
+    DenseIdMap withKeyRunsMoved (const std::vector<KeyRun>& runs, Key windowBase, size_t windowSlots) const
+    {
+        DenseIdMap r;
+        r.base = windowBase;
+        r.span = windowSlots;
+        // The runs that change anything, and where the moved ones land.
+        struct Stretch
+        {
+            int64_t begin, end, shift;
+            bool dropped;
+        };
+        std::vector<Stretch> from, to;
+        from.reserve (runs.size());
+        to.reserve (runs.size());
+        for (const auto& run : runs)
+        {
+            if (run.begin >= run.end || (run.shift == 0 && ! run.dropped))
+                continue;
+            from.push_back ({ run.begin, run.end, run.shift, run.dropped });
+            if (! run.dropped)
+                to.push_back ({ run.begin + run.shift, run.end + run.shift, run.shift, false });
+        }
+        const auto b = static_cast<int64_t> (base);
+        const auto oldEnd = b + static_cast<int64_t> (span);
+        const auto newBegin = static_cast<int64_t> (r.base), newEnd = newBegin + static_cast<int64_t> (r.span);
+        // The old entry of key k written under key now, or an absent slot.
+        const auto copyInto = [&] (value_type* out, int64_t now, int64_t source, int64_t n) {
+            for (int64_t done = 0; done < n;)
+            {
+                const auto s = source + done - b;
+                auto step = n - done;
+                if (s < 0 || s >= static_cast<int64_t> (span))
+                {
+                    if (s < 0)
+                        step = std::min (step, -s);
+                    for (const auto stop = done + step; done < stop; ++done)
+                        out[done] = { static_cast<Key> (~static_cast<Key> (now + done)), Value {} };
+                    continue;
+                }
+                const auto at = static_cast<size_t> (s);
+                step = std::min<int64_t> (step, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
+                const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
+                const auto inKey = static_cast<Key> (source + done);
+                const auto outKey = static_cast<Key> (now + done);
+                auto* o = out + done;
+                for (int64_t j = 0; j < step; ++j)
+                {
+                    const auto key = static_cast<Key> (outKey + static_cast<Key> (j));
+                    o[j] = in[j].first == static_cast<Key> (inKey + static_cast<Key> (j)) ? value_type { key, in[j].second }
+                                                                                          : value_type { static_cast<Key> (~key), Value {} };
+                }
+                done += step;
+            }
+        };
+        const auto firstEndingAfter = [] (const std::vector<Stretch>& stretches, int64_t key) {
+            return static_cast<size_t> (std::partition_point (stretches.begin(), stretches.end(),
+                                                              [key] (const Stretch& s) { return s.end <= key; })
+                                        - stretches.begin());
+        };
+        const size_t newChunks = (r.span + chunkSlots - 1) >> chunkShift;
+        r.chunks.resize (newChunks);
+        for (size_t c = 0; c < newChunks; ++c)
+        {
+            const auto length = r.lengthOf (c);
+            const auto key0 = newBegin + static_cast<int64_t> (c << chunkShift), key1 = key0 + static_cast<int64_t> (length);
+            auto si = firstEndingAfter (from, key0), ti = firstEndingAfter (to, key0);
+            const bool reached = (si < from.size() && from[si].begin < key1) || (ti < to.size() && to[ti].begin < key1);
+            if (! reached && r.base == base && c < chunks.size() && lengthOf (c) == length)
+            {
+                r.chunks[c] = chunks[c];
+                continue;
+            }
+            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto* slots = chunk.get();
+            for (auto k = key0; k < key1;)
+            {
+                const bool inFrom = si < from.size() && from[si].begin <= k;
+                const bool inTo = ti < to.size() && to[ti].begin <= k;
+                auto end = key1;
+                if (si < from.size())
+                    end = std::min (end, inFrom ? from[si].end : from[si].begin);
+                if (ti < to.size())
+                    end = std::min (end, inTo ? to[ti].end : to[ti].begin);
+                auto* out = slots + (k - key0);
+                if (inTo)
+                {
+                    copyInto (out, k, k - to[ti].shift, end - k);
+                    // A kept key here (none, when nothing meets) keeps its entry.
+                    if (! inFrom)
+                        for (auto key = k; key < end; ++key)
+                            if (const auto s = key - b; s >= 0 && s < oldEnd - b && out[key - k].first != static_cast<Key> (key)
+                                                        && slotAt (static_cast<size_t> (s)).first == static_cast<Key> (key))
+                                out[key - k] = slotAt (static_cast<size_t> (s));
+                }
+                else if (inFrom)
+                    for (auto key = k; key < end; ++key, ++out)
+                        *out = { static_cast<Key> (~static_cast<Key> (key)), Value {} };
+                else
+                    copyInto (out, k, k, end - k);
+                k = end;
+                while (si < from.size() && from[si].end <= k)
+                    ++si;
+                while (ti < to.size() && to[ti].end <= k)
+                    ++ti;
+            }
+            r.chunks[c] = std::move (chunk);
+        }
+        // The old window's entries that go, and those that land outside the
+        // new window, in ascending old key order (as renamedFrom meets them).
+        r.windowCount = windowCount;
+        std::vector<value_type> out;
+        const auto leave = [&] (int64_t lo, int64_t hi, int64_t shift) {
+            for (auto key = lo; key < hi; ++key)
+            {
+                const auto& entry = slotAt (static_cast<size_t> (key - b));
+                if (entry.first != static_cast<Key> (key))
+                    continue;
+                --r.windowCount;
+                out.emplace_back (static_cast<Key> (key + shift), entry.second);
+            }
+        };
+        // Keys [lo, hi) of the old window moved by `shift`: those landing outside.
+        const auto leaveOutside = [&] (int64_t lo, int64_t hi, int64_t shift) {
+            leave (lo, std::min (hi, newBegin - shift), shift);
+            leave (std::max (lo, newEnd - shift), hi, shift);
+        };
+        auto kept = b; // the old window's keys from here to the next run are kept
+        for (const auto& run : from)
+        {
+            const auto first = std::clamp (run.begin, b, oldEnd), last = std::clamp (run.end, b, oldEnd);
+            leaveOutside (kept, std::max (kept, first), 0);
+            kept = std::max (kept, last);
+            if (run.dropped)
+            {
+                for (auto key = first; key < last; ++key)
+                    r.windowCount -= slotAt (static_cast<size_t> (key - b)).first == static_cast<Key> (key) ? 1 : 0;
+                continue;
+            }
+            leaveOutside (first, last, run.shift);
+        }
+        leaveOutside (kept, oldEnd, 0);
+        if (! outliers.empty() || ! out.empty())
+            r.outliers.reserve (outliers.size() + out.size());
+        for (const auto& [key, value] : out)
+            r.outliers.insert_or_assign (key, value);
+        for (const auto& [key, value] : outliers)
+        {
+            auto now = static_cast<int64_t> (key);
+            if (const auto i = firstEndingAfter (from, now); i < from.size() && from[i].begin <= now)
+            {
+                if (from[i].dropped)
+                    continue;
+                now += from[i].shift;
+            }
+            if (const auto s = r.offsetOf (static_cast<Key> (now)); s < r.span)
+            {
+                r.writableChunk (s >> chunkShift)[s & chunkMask] = { static_cast<Key> (now), value };
+                ++r.windowCount;
+            }
+            else
+                r.outliers.insert_or_assign (static_cast<Key> (now), value);
+        }
+        return r;
+    }
 };
 } // namespace Sonvale

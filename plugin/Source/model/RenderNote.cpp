@@ -1,5 +1,6 @@
 #include "model/RenderNote.h"
 
+#include "model/ParallelChunks.h"
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
@@ -432,6 +433,12 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
 
 RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) const
 {
+    std::vector<uint8_t> fresh;
+    return splicedMarking (splices, fresh);
+}
+
+RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splices, std::vector<uint8_t>& fresh) const
+{
     const auto count = list.size();
     size_t lastEnd = 0;
     size_t pieces = 0;
@@ -474,7 +481,6 @@ RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) 
         }
     }
     RenderNoteList result;
-    std::vector<uint8_t> fresh;
     result.list = list.spliced (at, inserted, fresh);
 
     // Every whole note stays: the same notes, at their moved positions.
@@ -543,9 +549,11 @@ namespace Sonvale
 {
 RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const
 {
-    auto result = withSpliced (splices);
+    std::vector<uint8_t> own; // 1: a chunk of the result no other list holds
+    auto result = splicedMarking (splices, own);
     auto& list = result.list;
     const auto count = list.size();
+    own.resize (list.chunkCount(), 0);
     // The chunks a run with a shift reaches, each once, ascending.
     std::vector<size_t> touched;
     for (size_t r = 0; r < runs.size(); ++r)
@@ -560,55 +568,73 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
     }
     if (touched.empty())
         return result;
-    // Each chunk copied once with its clip notes' ids moved, then the block table anew.
-    bool wholeShifted = false;
-    auto r = size_t { 0 }; // the first run beginning after the record at hand
-    for (const auto c : touched)
+    // Each chunk's clip-note ids moved: in place in a chunk the splices made
+    // anew, else in a byte copy (a chunk with no clip note to move stays
+    // shared). On this thread: the builder runs this beside its other
+    // renames, and splitting it further only added waiting.
+    static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
+    struct alignas (RenderNote) Bytes
     {
+        unsigned char of[sizeof (RenderNote)];
+    };
+    std::vector<uint8_t> shifted (touched.size(), 0), wholeShifted (touched.size(), 0);
+    const auto shiftChunk = [&] (size_t t) {
+        const auto c = touched[t];
         const auto begin = list.chunkBegin[c], end = list.chunkBegin[c + 1];
-        // Copied straight into fresh storage (records need no destruction).
-        static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
-        std::shared_ptr<RenderNote[]> copy (static_cast<RenderNote*> (::operator new ((end - begin) * sizeof (RenderNote))),
-                                            [] (RenderNote* records) { ::operator delete (records); });
-        std::uninitialized_copy (list.chunks[c].get(), list.chunks[c].get() + (end - begin), copy.get());
-        while (r < runs.size() && runs[r].begin <= begin)
-            ++r;
+        // The run holding `begin`: the last one beginning at or before it.
+        auto r = static_cast<size_t> (std::partition_point (runs.begin(), runs.end(),
+                                                            [begin] (const IdShiftRun& run) { return run.begin <= begin; })
+                                      - runs.begin());
+        RenderNote* records = own[c] != 0 ? list.chunks[c].get() : nullptr;
+        const RenderNote* in = list.chunks[c].get();
+        std::shared_ptr<RenderNote[]> copy;
         for (auto at = begin; at < end;)
         {
             const int32_t shift = r > 0 ? runs[r - 1].shift : 0;
-            const size_t runEnd = r < runs.size() ? std::min<size_t> (runs[r].begin, end) : end;
+            const size_t runEnd = r < runs.size() ? std::clamp<size_t> (runs[r].begin, at, end) : end;
             if (shift != 0)
                 for (; at < runEnd; ++at)
                 {
-                    auto& record = copy[at - begin];
-                    if (record.fromClipId < 0)
+                    if (in[at - begin].fromClipId < 0)
                         continue;
+                    if (records == nullptr)
+                    {
+                        // Storage left as it comes (every byte is copied in next).
+                        auto storage = std::make_shared_for_overwrite<Bytes[]> (end - begin);
+                        std::memcpy (storage.get(), in, (end - begin) * sizeof (RenderNote));
+                        records = reinterpret_cast<RenderNote*> (storage.get());
+                        copy = std::shared_ptr<RenderNote[]> (std::move (storage), records);
+                    }
+                    auto& record = records[at - begin];
                     record.id = static_cast<int32_t> (static_cast<int64_t> (record.id) + shift);
-                    wholeShifted = wholeShifted || record.whole != nullptr;
+                    wholeShifted[t] = wholeShifted[t] != 0 || record.whole != nullptr ? 1 : 0;
+                    shifted[t] = 1;
                 }
             at = std::max (at, runEnd);
             if (runEnd < end)
                 ++r;
         }
-        list.chunks[c] = std::move (copy);
-    }
+        if (copy != nullptr)
+            list.chunks[c] = std::move (copy);
+    };
+    for (size_t t = 0; t < touched.size(); ++t)
+        shiftChunk (t);
     list.index();
-    if (! wholeShifted)
+    if (std::find (wholeShifted.begin(), wholeShifted.end(), 1) == wholeShifted.end())
         return result;
     // Some whole notes take the new ids: the list gets whole notes of its own.
-    std::vector<uint8_t> copied (list.chunkCount(), 0);
-    for (const auto c : touched)
-        copied[c] = 1;
+    for (size_t t = 0; t < touched.size(); ++t)
+        own[touched[t]] = own[touched[t]] != 0 || shifted[t] != 0 ? 1 : 0;
     auto made = std::make_shared<std::vector<Note>> (result.wholeNotes());
     for (size_t w = 0; w < result.wholeAt.size(); ++w)
     {
         const auto at = result.wholeAt[w];
         (*made)[w].id = list[at].id;
         const auto c = list.chunkOf (at);
-        if (copied[c] == 0)
+        if (own[c] == 0)
         {
             list.unshare (c);
-            copied[c] = 1;
+            own[c] = 1;
         }
     }
     result.wholes = std::move (made);
@@ -632,15 +658,15 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
     const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
     auto& r = result.list;
     std::vector<uint8_t> fresh (r.chunks.size(), 0);
-    for (size_t c = 0; c < r.chunks.size(); ++c)
-    {
+    // Chunks are apart: a large list's are copied on a few threads.
+    const auto copyChunk = [&] (size_t c) {
         const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
         const auto* from = list.chunks[c].get();
         size_t first = 0;
         while (first < length && ! moves (from[first].id))
             ++first;
         if (first == length)
-            continue;
+            return;
         // Storage left as it comes (every byte is copied in next), so the
         // records are written once.
         struct alignas (RenderNote) Bytes
@@ -655,7 +681,14 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
                 to[i].id += shift;
         r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
         fresh[c] = 1;
-    }
+    };
+    const auto chunkCount = r.chunks.size();
+    const auto threads = chunkCount >= 64 ? chunksFor (chunkCount, 32, 4) : size_t { 1 };
+    runChunks (threads, [&] (size_t part) {
+        const auto [first, last] = chunkRange (chunkCount, threads, part);
+        for (auto c = first; c < last; ++c)
+            copyChunk (c);
+    });
     r.index();
 
     const auto& keptWholes = wholeNotes();

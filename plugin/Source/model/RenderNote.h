@@ -329,6 +329,11 @@ public:
     // shared; the rest are copied once with the ids rewritten, as are the
     // whole notes when one of them has such an id.
     RenderNoteList withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const;
+
+private:
+    // withSpliced, telling which chunks of the result no other list holds
+    // (fresh[c] is 1 for each chunk made anew or copied).
+    RenderNoteList splicedMarking (const std::vector<Splice>& splices, std::vector<uint8_t>& fresh) const;
 };
 
 // The record of `note` (its whole-note pointer left null).
