@@ -886,4 +886,38 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         return nullptr;
     return made;
 }
+
+bool ProjectedGraphNodes::sameNodesAs (const ProjectedGraphNodes& other) const
+{
+    const auto& a = base != nullptr ? *base->tables : *tables;
+    const auto& b = other.base != nullptr ? *other.base->tables : *other.tables;
+    const auto& freeA = freeNotes != nullptr ? freeNotes->ids : a.freeNotes;
+    const auto& freeB = other.freeNotes != nullptr ? other.freeNotes->ids : b.freeNotes;
+    if ((freeNotes != nullptr ? freeNotes->largestNoteId : a.largestNoteId)
+            != (other.freeNotes != nullptr ? other.freeNotes->largestNoteId : b.largestNoteId)
+        || (freeNotes != nullptr ? freeNotes->firstGraphId : a.firstGraphId)
+               != (other.freeNotes != nullptr ? other.freeNotes->firstGraphId : b.firstGraphId)
+        || freeA.size() != freeB.size() || a.instances.size() != b.instances.size() || a.timelineIds != b.timelineIds)
+        return false;
+    for (const auto& [id, unused] : freeA)
+        if (freeB.count (id) == 0)
+            return false;
+    const auto same = [] (const Instance& x, const Instance& y) {
+        return x.trackId == y.trackId && x.clipId == y.clipId && x.passIndex == y.passIndex && x.sourceId == y.sourceId
+               && x.graphId == y.graphId;
+    };
+    for (size_t i = 0; i < a.instances.size(); ++i)
+        if (! same (a.instances[i], b.instances[i]))
+            return false;
+    for (const auto& instance : a.instances)
+    {
+        const auto x = a.instancesOf (instance.sourceId), y = b.instancesOf (instance.sourceId);
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (! same (a.instances[x[i]], b.instances[y[i]]))
+                return false;
+    }
+    return true;
+}
 } // namespace Sonvale
