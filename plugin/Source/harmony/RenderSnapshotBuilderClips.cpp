@@ -304,7 +304,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 if (arrival.timelineId != arrival.sourceKey)
                     joining.emplace_back (arrival.timelineId, arrival.note.id);
             }
-            noteGroups = k.projected->indexes->noteGroups.renamed (renamed, droppedId, joining);
+            // Ids below the first kept clip note that moves keep theirs, as
+            // do those from hi on: a page holding none between stays shared
+            // after a compare per id.
+            auto movedFrom = hi;
+            for (size_t i = 0; i < idOf.size(); ++i)
+                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+                {
+                    movedFrom = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+                    break;
+                }
+            noteGroups = k.projected->indexes->noteGroups.renamedWithin (movedFrom, hi, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)
         {
