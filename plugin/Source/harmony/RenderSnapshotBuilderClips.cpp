@@ -341,9 +341,23 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
                                        note.id, arrival.timelineId });
             }
+            // The kept nodes' first clip-note id, when their clip notes are
+            // today's in the same order: free notes drawn or erased with the
+            // next id since only moved every id by graphShift.
+            int64_t nodesFirst = INT64_MIN;
             if (k.currentOfOriginal.empty() && k.graphShift == 0)
-                nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, lo, idOf, droppedId, instances, clipNotes,
-                                                                       t.largestNoteId, first);
+                nodesFirst = lo;
+            else if (k.currentOfOriginal.size() == k.clipInstances)
+            {
+                bool inStep = true;
+                for (uint32_t i = 0; i < k.clipInstances && inStep; ++i)
+                    inStep = k.currentOfOriginal[i] == static_cast<int64_t> (lo) + i;
+                if (inStep)
+                    nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
+            }
+            if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
+                nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
+                                                                       instances, clipNotes, t.largestNoteId, first);
             if (nodes == nullptr)
             {
                 // Nodes patched since their build: every clip note's instance anew.
