@@ -454,7 +454,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 if (arrival.timelineId != arrival.sourceKey)
                     joining.emplace_back (arrival.timelineId, arrival.note.id);
             }
-            noteGroups = k.projected->indexes->noteGroups.renamed (renamed, droppedId, joining);
+            // Ids below the first kept clip note that moves keep theirs, as
+            // do those from hi on: a page holding none between stays shared
+            // after a compare per id.
+            auto movedFrom = hi;
+            for (size_t i = 0; i < idOf.size(); ++i)
+                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+                {
+                    movedFrom = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+                    break;
+                }
+            noteGroups = k.projected->indexes->noteGroups.renamedWithin (movedFrom, hi, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)
         {
@@ -531,9 +541,23 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
                                        note.id, arrival.timelineId });
             }
+            // The kept nodes' first clip-note id, when their clip notes are
+            // today's in the same order: free notes drawn or erased with the
+            // next id since only moved every id by graphShift.
+            int64_t nodesFirst = INT64_MIN;
             if (k.currentOfOriginal.empty() && k.graphShift == 0)
-                nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, lo, idOf, droppedId, instances, clipNotes,
-                                                                       t.largestNoteId, first);
+                nodesFirst = lo;
+            else if (k.currentOfOriginal.size() == k.clipInstances)
+            {
+                bool inStep = true;
+                for (uint32_t i = 0; i < k.clipInstances && inStep; ++i)
+                    inStep = k.currentOfOriginal[i] == static_cast<int64_t> (lo) + i;
+                if (inStep)
+                    nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
+            }
+            if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
+                nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
+                                                                       instances, clipNotes, t.largestNoteId, first);
             if (nodes == nullptr)
             {
                 // Nodes patched since their build: every clip note's instance anew.

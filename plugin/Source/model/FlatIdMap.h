@@ -685,8 +685,10 @@ public:
     // list, whose ids must then be ascending, as the pairs of one key must
     // be; keys it has not come last, in the order the pairs first name them.
     // One pass over the lists; the kept keys are not hashed again.
-    template <typename Rename>
-    IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added) const
+    // `mayMove (id)` false says rename (id) is id without asking rename.
+    template <typename Rename, typename MayMove = bool (*) (int32_t)>
+    IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
+                      MayMove mayMove = [] (int32_t) { return true; }) const
     {
         // The added ids by key, in the order the keys first come.
         IdHashMap<int32_t, uint32_t> slotOf;
@@ -728,6 +730,8 @@ public:
             if (! joinsHere && std::find (from.dead.begin(), from.dead.end(), uint8_t { 1 }) == from.dead.end())
             {
                 size_t i = 0;
+                while (i < from.ids.size() && ! mayMove (from.ids[i]))
+                    ++i;
                 while (i < from.ids.size() && rename (from.ids[i]) == from.ids[i])
                     ++i;
                 if (i == from.ids.size())
@@ -957,6 +961,16 @@ public:
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
         return g;
+    }
+
+    // What renamed gives when `rename` keeps every id below `from` and from
+    // `to` on: a page with no id in [from, to) is known unchanged by a
+    // compare per id, without a call of rename.
+    template <typename Rename>
+    IdGroups renamedWithin (int32_t from, int32_t to, Rename rename, int32_t dropped,
+                            const std::vector<std::pair<int32_t, int32_t>>& added) const
+    {
+        return renamed (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; });
     }
 };
 

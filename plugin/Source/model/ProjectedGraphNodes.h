@@ -97,5 +97,12 @@ public:
         const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
         int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
         int32_t firstGraphId);
+
+    // Whether these nodes and `other` hold the same clip instances (timeline
+    // order, graph ids, timeline ids, sources, passes), give every source
+    // the same instances in the same order and have the same free notes,
+    // largest note id and first graph id: all a carry reads, whatever the
+    // tables' layout.
+    bool sameNodesAs (const ProjectedGraphNodes& other) const;
 };
 } // namespace Sonvale

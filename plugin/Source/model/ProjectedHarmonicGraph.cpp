@@ -41,7 +41,8 @@ struct ProjectedGraphNodes::Tables
     IdHashSet<int32_t> freeNotes;
     std::vector<Instance> instances; // clip notes, in timeline order
     std::vector<int32_t> timelineIds; // of each instance
-    // The instances of each source note, in timeline order, in one array:
+    // The instances of each source note, in timeline order, in one array of
+    // their places in `instances` (small, so a rename rewrites little):
     // group g is bySource[groupStart[g]] up to groupStart[g + 1]. Groups are
     // found by source id offset when source ids are compact, else by hash.
     bool sourcesCompact = false;
@@ -49,7 +50,7 @@ struct ProjectedGraphNodes::Tables
     IdHashMap<int32_t, uint32_t> sourceGroup; // source id -> group (not compact, or outside the window)
     size_t windowSlots = 0;                   // compact: the groups found by offset, the first ones
     std::vector<uint32_t> groupStart;
-    std::vector<Instance> bySource;
+    std::vector<uint32_t> bySource;
 
     void groupBySource()
     {
@@ -145,7 +146,7 @@ struct ProjectedGraphNodes::Tables
                 group = static_cast<uint32_t> (offset);
             else
                 group = sourceGroup.find (instances[i].sourceId)->second;
-            bySource[cursor[group]++] = instances[i];
+            bySource[cursor[group]++] = static_cast<uint32_t> (i);
         }
     }
 
@@ -190,12 +191,12 @@ struct ProjectedGraphNodes::Tables
             const auto [first, last] = chunkRange (count, chunks, c);
             auto* cursor = cursors.data() + c * groups;
             for (size_t i = first; i < last; ++i)
-                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = instances[i];
+                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
         });
     }
 
-    // Empty when the source has no instance.
-    std::span<const Instance> instancesOf (int32_t sourceId) const
+    // The places of the source's instances; empty when it has none.
+    std::span<const uint32_t> instancesOf (int32_t sourceId) const
     {
         uint32_t group = 0;
         if (const int64_t offset = static_cast<int64_t> (sourceId) - lowestSource;
@@ -210,7 +211,7 @@ struct ProjectedGraphNodes::Tables
                 return {};
             group = it->second;
         }
-        return std::span<const Instance> (bySource.data() + groupStart[group], groupStart[group + 1] - groupStart[group]);
+        return std::span<const uint32_t> (bySource.data() + groupStart[group], groupStart[group + 1] - groupStart[group]);
     }
 
     // Only links that name projected repeat notes look instances up by
@@ -307,7 +308,8 @@ private:
         result.push_back (copy);
     }
 
-    std::span<const Instance> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
+    std::span<const uint32_t> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
+    const Instance& at (uint32_t place) const { return tables.instances[place]; }
     const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
 
@@ -340,17 +342,19 @@ private:
                     const auto* later = gap == 1 ? si : mi;
                     const auto es = instancesOf (earlier->sourceId);
                     const auto fs = instancesOf (later->sourceId);
-                    for (const auto& e : es)
-                        for (const auto& f : fs)
-                            if (sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
+                    for (const auto ep : es)
+                        for (const auto fp : fs)
+                            if (const auto &e = at (ep), &f = at (fp);
+                                sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
                                 emit (link, f.graphId, e.graphId); // the later pass is always the slave
                     return true;
                 }
                 if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
                 {
-                    for (const auto& a : sourcesS)
-                        for (const auto& b : sourcesM)
-                            if (sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
+                    for (const auto ap : sourcesS)
+                        for (const auto bp : sourcesM)
+                            if (const auto &a = at (ap), &b = at (bp);
+                                sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
                                 emit (link, a.graphId, b.graphId);
                     return true;
                 }
@@ -382,16 +386,16 @@ private:
         const auto sourcesM = instancesOf (m);
         if (! sourcesS.empty() && ! sourcesM.empty())
         {
-            for (const auto& a : sourcesS)
-                for (const auto& b : sourcesM)
-                    if (sameClip (a, b) && a.passIndex == b.passIndex)
+            for (const auto ap : sourcesS)
+                for (const auto bp : sourcesM)
+                    if (const auto &a = at (ap), &b = at (bp); sameClip (a, b) && a.passIndex == b.passIndex)
                         emit (link, a.graphId, b.graphId);
         }
         if (! sourcesS.empty() && isFree (m))
-            for (const auto& a : sourcesS)
-                emit (link, a.graphId, m);
+            for (const auto ap : sourcesS)
+                emit (link, at (ap).graphId, m);
         if (isFree (s) && sourcesM.size() == 1)
-            emit (link, s, sourcesM.front().graphId);
+            emit (link, s, at (sourcesM.front()).graphId);
     }
 
     const ProjectedGraphNodes::Tables& tables;
@@ -549,9 +553,9 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         const int32_t timelineId = timelineIds[next++];
         if (! apart)
             groups.add (instance.sourceId, instance.graphId);
-        else if (const auto all = instancesOf (instance.sourceId); all.front().graphId == instance.graphId)
-            for (const auto& each : all)
-                groups.add (instance.sourceId, each.graphId);
+        else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+            for (const auto each : all)
+                groups.add (instance.sourceId, instances[each].graphId);
         if (timelineId != instance.sourceId)
         {
             groups.add (timelineId, instance.graphId);
@@ -738,6 +742,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
 
     // Timeline order: the kept instances (in their order) and the arrivals
     // merged by graph id, which must then run from firstGraphId up by one.
+    // Kept instances come in stretches between the dropped ones and the
+    // arrivals, each copied whole and its ids checked in one loop.
     std::vector<uint32_t> byId (arrivals.size());
     for (uint32_t i = 0; i < byId.size(); ++i)
         byId[i] = i;
@@ -745,39 +751,59 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     t.instances.reserve (clipNotes);
     t.timelineIds.reserve (clipNotes);
     std::vector<int32_t> leaving; // sources of the instances that leave
-    size_t a = 0;
-    const auto takeArrivalsBelow = [&] (int64_t graphId) {
-        for (; a < byId.size() && arrivals[byId[a]].graphId < graphId; ++a)
-        {
-            const auto& each = arrivals[byId[a]];
-            t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
-            t.timelineIds.push_back (each.timelineId);
-        }
+    const int64_t idEnd = static_cast<int64_t> (firstGraphId) + clipNotes;
+    const auto takeArrival = [&] (const ClipInstance& each) {
+        if (each.graphId != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (t.instances.size()))
+            return false;
+        t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+        t.timelineIds.push_back (each.timelineId);
+        return true;
     };
-    for (size_t i = 0; i < kept; ++i)
+    size_t a = 0;
+    for (size_t i = 0; i < kept;)
     {
+        const int64_t nextArrival = a < byId.size() ? arrivals[byId[a]].graphId : INT64_MAX;
         const auto g = graphIdOf[i];
         if (g == dropped)
         {
             leaving.push_back (old.instances[i].sourceId);
+            ++i;
             continue;
         }
-        takeArrivalsBelow (g);
-        t.instances.push_back (old.instances[i]);
-        t.instances.back().graphId = g;
-        t.timelineIds.push_back (old.timelineIds[i]);
+        if (g > nextArrival)
+        {
+            if (! takeArrival (arrivals[byId[a++]]))
+                return nullptr;
+            continue;
+        }
+        // The stretch from i: kept ids that follow on by one below the next arrival.
+        const auto at = t.instances.size();
+        const int64_t expected = static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (at);
+        if (g != expected || g == nextArrival)
+            return nullptr;
+        const int64_t stop = std::min (nextArrival, idEnd) - expected; // the stretch is shorter
+        size_t j = i + 1;
+        while (j < kept && static_cast<int64_t> (j - i) < stop && graphIdOf[j] == g + static_cast<int64_t> (j - i))
+            ++j;
+        t.instances.insert (t.instances.end(), old.instances.begin() + static_cast<std::ptrdiff_t> (i),
+                            old.instances.begin() + static_cast<std::ptrdiff_t> (j));
+        t.timelineIds.insert (t.timelineIds.end(), old.timelineIds.begin() + static_cast<std::ptrdiff_t> (i),
+                              old.timelineIds.begin() + static_cast<std::ptrdiff_t> (j));
+        auto* out = t.instances.data() + at;
+        for (size_t n = 0; n < j - i; ++n)
+            out[n].graphId = static_cast<int32_t> (g + static_cast<int64_t> (n));
+        i = j;
     }
-    takeArrivalsBelow (INT64_MAX);
+    for (; a < byId.size(); ++a)
+        if (! takeArrival (arrivals[byId[a]]))
+            return nullptr;
     if (t.instances.size() != clipNotes)
         return nullptr;
-    for (size_t i = 0; i < clipNotes; ++i)
-        if (static_cast<int64_t> (t.instances[i].graphId) != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (i))
-            return nullptr;
 
     // The groups keep their places; a source new to them gets a group after
     // the others. Groups an instance leaves or joins are gathered again, the
     // rest copied with their ids renamed (in the same order, as the renames
-    // keep the kept instances' order).
+    // keep the kept instances' order), a stretch of groups at a time.
     t.sourcesCompact = old.sourcesCompact;
     t.lowestSource = old.lowestSource;
     t.sourceGroup = old.sourceGroup;
@@ -792,53 +818,106 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         const auto it = t.sourceGroup.find (source);
         return it != t.sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
     };
-    IdHashMap<uint32_t, std::vector<int32_t>> joining; // group -> arriving graph ids
+    std::vector<std::pair<uint32_t, int32_t>> joining; // (group, arriving graph id), by group
+    joining.reserve (arrivals.size());
     for (const auto& each : arrivals)
-        joining[static_cast<uint32_t> (groupOf (each.sourceId, true))].push_back (each.graphId);
-    IdHashSet<uint32_t> changed;
-    for (const auto& [group, ids] : joining)
-        changed.try_emplace (group);
+        joining.emplace_back (static_cast<uint32_t> (groupOf (each.sourceId, true)), each.graphId);
+    std::sort (joining.begin(), joining.end());
+    std::vector<uint32_t> changed;
+    changed.reserve (joining.size() + leaving.size() + 1);
+    for (const auto& [group, id] : joining)
+        changed.push_back (group);
     for (const auto source : leaving)
         if (const auto group = groupOf (source, false); group >= 0)
-            changed.try_emplace (static_cast<uint32_t> (group));
+            changed.push_back (static_cast<uint32_t> (group));
+    std::sort (changed.begin(), changed.end());
+    changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
 
-    const auto renamed = [&] (const Instance& instance) {
-        return graphIdOf[static_cast<size_t> (static_cast<int64_t> (instance.graphId) - firstKept)];
-    };
-    t.groupStart.resize (groups + 1);
-    t.bySource.reserve (clipNotes);
     const auto oldGroups = old.groupStart.size() - 1;
+    t.groupStart.resize (groups + 1);
+    t.bySource.resize (clipNotes);
+    const auto* renameOf = graphIdOf.data();
     uint32_t next = 0;
+    size_t g = 0, j = 0;
     std::vector<int32_t> ids;
-    for (size_t g = 0; g < groups; ++g)
+    for (size_t c = 0; c <= changed.size(); ++c)
     {
-        t.groupStart[g] = next;
-        const auto first = g < oldGroups ? old.groupStart[g] : 0;
-        const auto last = g < oldGroups ? old.groupStart[g + 1] : 0;
-        if (changed.count (static_cast<uint32_t> (g)) == 0)
+        // Groups [g, end) are unchanged (and old): copied, the ids renamed.
+        const auto end = std::min<size_t> (c < changed.size() ? changed[c] : groups, oldGroups);
+        if (end > g)
         {
-            for (auto i = first; i < last; ++i)
-            {
-                auto& instance = t.bySource.emplace_back (old.bySource[i]);
-                instance.graphId = renamed (instance);
-            }
+            const auto first = old.groupStart[g], last = old.groupStart[end];
+            if (static_cast<uint64_t> (next) + (last - first) > clipNotes)
+                return nullptr;
+            const auto delta = next - first; // modulo 2^32
+            for (auto at = g; at < end; ++at)
+                t.groupStart[at] = old.groupStart[at] + delta;
+            // An old place p held graph id firstKept + p; its new place is
+            // its new id's offset from firstGraphId.
+            const auto* from = old.bySource.data() + first;
+            auto* to = t.bySource.data() + next;
+            for (uint32_t n = 0; n < last - first; ++n)
+                to[n] = static_cast<uint32_t> (renameOf[from[n]] - firstGraphId);
             next += last - first;
-            continue;
+            g = end;
         }
+        for (; g < (c < changed.size() ? static_cast<size_t> (changed[c]) : groups) && g >= oldGroups; ++g)
+            t.groupStart[g] = next; // new groups no arrival names (none: each is named)
+        if (c == changed.size())
+            break;
+        // Group g is changed: its kept ids renamed, the dropped ones out, the joining ones in.
+        t.groupStart[g] = next;
         ids.clear();
-        for (auto i = first; i < last; ++i)
-            if (const auto g2 = renamed (old.bySource[i]); g2 != dropped)
-                ids.push_back (g2);
-        if (const auto it = joining.find (static_cast<uint32_t> (g)); it != joining.end())
-            ids.insert (ids.end(), it->second.begin(), it->second.end());
+        if (g < oldGroups)
+            for (auto i = old.groupStart[g]; i < old.groupStart[g + 1]; ++i)
+                if (const auto id = renameOf[old.bySource[i]]; id != dropped)
+                    ids.push_back (id);
+        for (; j < joining.size() && joining[j].first == g; ++j)
+            ids.push_back (joining[j].second);
         std::sort (ids.begin(), ids.end());
+        if (static_cast<uint64_t> (next) + ids.size() > clipNotes)
+            return nullptr;
         for (const auto id : ids)
-            t.bySource.push_back (t.instances[static_cast<size_t> (id - firstGraphId)]);
-        next += static_cast<uint32_t> (ids.size());
+            t.bySource[next++] = static_cast<uint32_t> (id - firstGraphId);
+        ++g;
     }
     t.groupStart[groups] = next;
     if (next != clipNotes)
         return nullptr;
     return made;
+}
+
+bool ProjectedGraphNodes::sameNodesAs (const ProjectedGraphNodes& other) const
+{
+    const auto& a = base != nullptr ? *base->tables : *tables;
+    const auto& b = other.base != nullptr ? *other.base->tables : *other.tables;
+    const auto& freeA = freeNotes != nullptr ? freeNotes->ids : a.freeNotes;
+    const auto& freeB = other.freeNotes != nullptr ? other.freeNotes->ids : b.freeNotes;
+    if ((freeNotes != nullptr ? freeNotes->largestNoteId : a.largestNoteId)
+            != (other.freeNotes != nullptr ? other.freeNotes->largestNoteId : b.largestNoteId)
+        || (freeNotes != nullptr ? freeNotes->firstGraphId : a.firstGraphId)
+               != (other.freeNotes != nullptr ? other.freeNotes->firstGraphId : b.firstGraphId)
+        || freeA.size() != freeB.size() || a.instances.size() != b.instances.size() || a.timelineIds != b.timelineIds)
+        return false;
+    for (const auto& [id, unused] : freeA)
+        if (freeB.count (id) == 0)
+            return false;
+    const auto same = [] (const Instance& x, const Instance& y) {
+        return x.trackId == y.trackId && x.clipId == y.clipId && x.passIndex == y.passIndex && x.sourceId == y.sourceId
+               && x.graphId == y.graphId;
+    };
+    for (size_t i = 0; i < a.instances.size(); ++i)
+        if (! same (a.instances[i], b.instances[i]))
+            return false;
+    for (const auto& instance : a.instances)
+    {
+        const auto x = a.instancesOf (instance.sourceId), y = b.instancesOf (instance.sourceId);
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (! same (a.instances[x[i]], b.instances[y[i]]))
+                return false;
+    }
+    return true;
 }
 } // namespace Sonvale
