@@ -805,19 +805,63 @@ void compactNoteIndexes (NoteIndexMap& index, NoteStartOrder& order, RenderNoteV
     auto places = was.compacted (was.pieceCount() - most, budget, moved);
     if (moved.empty())
         return;
-    // Each moved record under its new reference, in the index and in the
-    // order (out and back in at its own key: the same place).
-    std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+    // Each moved record under its new reference (a stretch is one piece:
+    // its first reference and on), in the index and in the order.
     index.setPlaces (places);
+    for (const auto& m : moved)
+    {
+        const auto first = places->refAt (m.begin);
+        for (auto at = m.begin; at < m.end; ++at)
+            index.assign (notes[at].id, first + (at - m.begin));
+    }
+    order = order.rereferenced (std::move (places), notes, moved);
+}
+
+NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,
+                                             const std::vector<NotePlaces::Splice>& moved) const
+{
+    NoteStartOrder o = *this;
+    o.places_ = std::move (newPlaces);
+    if (moved.empty() || chunks.empty())
+        return o;
+    // The chunks the moved records sort into, found by the chunks' last keys.
+    std::vector<Key> lastKeys (chunks.size());
+    for (size_t c = 0; c < chunks.size(); ++c)
+        lastKeys[c] = keyOf (notes, chunks[c]->back());
+    std::vector<uint8_t> touched (chunks.size(), 0);
+    size_t c = 0;
     for (const auto& m : moved)
         for (auto at = m.begin; at < m.end; ++at)
         {
-            const auto& r = notes[at];
-            const auto ref = places->refAt (at);
-            index.assign (r.id, ref);
-            out.push_back ({ { r.startBeat, r.id }, was.refAt (at) });
-            in.push_back ({ { r.startBeat, r.id }, ref });
+            const Key key { notes[at].startBeat, notes[at].id };
+            // Records near one another mostly sort into the same chunk.
+            if (before (lastKeys[c], key) || (c > 0 && ! before (lastKeys[c - 1], key)))
+                c = static_cast<size_t> (std::lower_bound (lastKeys.begin(), lastKeys.end(), key, before) - lastKeys.begin());
+            touched[std::min (c, chunks.size() - 1)] = 1;
+            c = std::min (c, chunks.size() - 1);
         }
-    order = order.patched (std::move (places), notes, std::move (out), std::move (in));
+    std::vector<Ref> firsts (moved.size());
+    for (size_t m = 0; m < moved.size(); ++m)
+        firsts[m] = o.places_->refAt (moved[m].begin);
+    const auto stretchOf = [&moved] (size_t at) {
+        return static_cast<size_t> (std::upper_bound (moved.begin(), moved.end(), at, [] (size_t p, const NotePlaces::Splice& m) {
+                                        return p < m.begin;
+                                    })
+                                    - moved.begin());
+    };
+    for (size_t k = 0; k < chunks.size(); ++k)
+    {
+        if (touched[k] == 0)
+            continue;
+        auto chunk = std::make_shared<Chunk> (*chunks[k]);
+        for (auto& ref : *chunk)
+        {
+            const auto at = places_->positionOf (ref);
+            if (const auto s = stretchOf (at); s > 0 && at < moved[s - 1].end)
+                ref = firsts[s - 1] + static_cast<Ref> (at - moved[s - 1].begin);
+        }
+        o.chunks[k] = std::move (chunk);
+    }
+    return o;
 }
 } // namespace Sonvale

@@ -512,6 +512,13 @@ public:
 
     friend bool operator== (const NoteStartOrder& a, const NoteStartOrder& b) noexcept;
 
+    // This order over new places that give the records at the `moved`
+    // positions (ascending stretches of `notes`, this order's list) fresh
+    // references, each stretch one piece; every record keeps its place in
+    // the order. Only the chunks holding a moved record are written.
+    NoteStartOrder rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,
+                                 const std::vector<NotePlaces::Splice>& moved) const;
+
 private:
     using Chunk = std::vector<Ref>;
     std::vector<std::shared_ptr<const Chunk>> chunks; // none empty
