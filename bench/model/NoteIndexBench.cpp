@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <vector>
 
 namespace
@@ -102,4 +105,95 @@ void BM_NoteIndexAfterClipNoteDrawn (benchmark::State& state)
     state.counters["rank_chunks"] = static_cast<double> (records.clips) / Sonvale::RankedRefs::chunkSize;
 }
 BENCHMARK (BM_NoteIndexAfterClipNoteDrawn)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// A run of 200 clip edits in a row on n records in 8 passes: each edit puts
+// a clip note in (or takes one out) at the same place of every pass, the
+// clip notes renamed by rank, and the index and order follow by patch (a
+// build afresh when the patch is refused or leaves them fragmented). Per
+// edit: "mean_us" and "max_us" of the index work, "rebuilds" in the run,
+// "pieces" of the places at its end.
+void BM_NoteIndexRunOfClipEdits (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto n = static_cast<int> (state.range (0));
+    constexpr int edits = 200;
+    constexpr uint32_t passes = 8;
+    double sum = 0.0, most = 0.0, rebuilds = 0.0, pieces = 0.0, runs = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto records = makeRecords (n);
+        auto held = std::make_unique<Sonvale::RenderNoteRecords> (records.list);
+        auto index = Sonvale::NoteIndexMap::of (*held);
+        auto order = Sonvale::NoteStartOrder::of (*held, index.places());
+        std::mt19937 rng (20261220);
+        double runTime = 0.0;
+        for (int e = 0; e < edits; ++e)
+        {
+            const auto count = static_cast<uint32_t> (records.list.size());
+            const auto stretch = count / passes;
+            const auto within = static_cast<uint32_t> (rng() % stretch);
+            const bool erase = e % 2 == 1 && records.list[within].fromClipId >= 0;
+            std::vector<Sonvale::NotePlaces::Splice> cuts;
+            std::vector<Sonvale::RenderNote> after;
+            after.reserve (count + passes);
+            uint32_t from = 0;
+            for (uint32_t pass = 0; pass < passes; ++pass)
+            {
+                const auto at = pass * stretch + within;
+                after.insert (after.end(), records.list.begin() + from, records.list.begin() + at);
+                if (erase)
+                {
+                    cuts.push_back ({ at, at + 1, 0 });
+                    from = at + 1;
+                }
+                else
+                {
+                    Sonvale::RenderNote note;
+                    note.startBeat = records.list[at].startBeat;
+                    note.fromClipId = 3;
+                    after.push_back (note);
+                    cuts.push_back ({ at, at, 1 });
+                    from = at;
+                }
+            }
+            after.insert (after.end(), records.list.begin() + from, records.list.end());
+            records.list = std::move (after);
+            records.renumber();
+            auto before = std::move (held);
+            held = std::make_unique<Sonvale::RenderNoteRecords> (records.list);
+
+            const auto start = Clock::now();
+            Sonvale::NoteIndexMap nextIndex;
+            Sonvale::NoteStartOrder nextOrder;
+            if (! Sonvale::patchNoteIndexes (index, order, *before, *held, cuts, records.base, records.clips, nextIndex, nextOrder)
+                || nextIndex.fragmented() || nextOrder.fragmented())
+            {
+                nextIndex = Sonvale::NoteIndexMap::of (*held, records.base, records.clips);
+                nextOrder = Sonvale::NoteStartOrder::of (*held, nextIndex.places());
+                rebuilds += 1.0;
+            }
+            index = std::move (nextIndex);
+            order = std::move (nextOrder);
+            const double took = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+            benchmark::DoNotOptimize (index);
+            runTime += took;
+            sum += took;
+            most = std::max (most, took);
+            before.reset();
+        }
+        pieces += static_cast<double> (index.places()->pieceCount());
+        runs += 1.0;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (runTime);
+    }
+    state.counters["mean_us"] = runs > 0 ? sum / (runs * edits) : 0.0;
+    state.counters["max_us"] = most;
+    state.counters["rebuilds"] = runs > 0 ? rebuilds / runs : 0.0;
+    state.counters["pieces"] = runs > 0 ? pieces / runs : 0.0;
+}
+BENCHMARK (BM_NoteIndexRunOfClipEdits)->Arg (1000)->Arg (10000)->Arg (102400)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -599,3 +599,174 @@ TEST (NoteIndex, ARenameByOneSharesTheRanksAfterIt)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_GT (sum, 0u);
 }
+
+namespace
+{
+// One edit of a clip drawn in every pass: a clip note put in (or taken out)
+// at the same place of each of `passes` stretches of the list, the clip
+// notes renamed by rank; now and then a free note beside it.
+struct PassEdit
+{
+    std::vector<NotePlaces::Splice> cuts;
+    RankedList after;
+};
+
+PassEdit editEveryPass (const RankedList& list, std::mt19937& rng, int32_t& nextFree, uint32_t passes)
+{
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    const auto n = static_cast<uint32_t> (list.records.size());
+    const auto stretch = n / passes;
+    const auto within = pick (stretch);
+    const bool erase = pick (2) == 0;
+    const bool free = pick (5) == 0;
+    PassEdit e;
+    e.after.base = list.base;
+    uint32_t from = 0;
+    for (uint32_t pass = 0; pass < passes; ++pass)
+    {
+        const auto at = pass * stretch + within;
+        const uint32_t erased = erase && at < n ? 1 : 0;
+        for (auto p = from; p < at; ++p)
+        {
+            e.after.records.push_back (list.records[p]);
+            e.after.clip.push_back (list.clip[p]);
+        }
+        const uint32_t count = erased == 0 || pick (4) == 0 ? 1 : 0;
+        if (count != 0)
+        {
+            const auto startAt = at < n ? list.records[at].startBeat : list.records.back().startBeat;
+            e.after.records.push_back (record (free ? nextFree++ : 0, startAt));
+            e.after.clip.push_back (free ? 0 : 1);
+        }
+        e.cuts.push_back ({ at, at + erased, count });
+        from = at + erased;
+    }
+    for (auto p = from; p < n; ++p)
+    {
+        e.after.records.push_back (list.records[p]);
+        e.after.clip.push_back (list.clip[p]);
+    }
+    e.after.renumber();
+    return e;
+}
+} // namespace
+
+// Hundreds of clip edits in a row, each reaching every pass, patched one on
+// another far past the point where the run table used to be too cut up (a
+// build afresh): the places compact a few stretches per patch, so no patch
+// ever finds them fragmented, and every step answers as a plain build does;
+// copies taken along the way keep their answers.
+TEST (NoteIndex, LongRunsOfClipEditsStayPatchedAndMatchAPlainBuild)
+{
+    std::mt19937 rng (20261223);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    int32_t nextFree = 1;
+    RankedList list;
+    for (int i = 0; i < 8192; ++i)
+    {
+        const bool clip = i % 9 != 0;
+        list.records.push_back (record (clip ? 0 : nextFree++, static_cast<float> (i / 3) * 0.25f));
+        list.clip.push_back (clip ? 1 : 0);
+    }
+    list.renumber();
+    auto now = freshRanked (list);
+    const auto runs = (list.records.size() + NotePlaces::runSize - 1) / NotePlaces::runSize;
+    std::vector<Kept> kept;
+    size_t mostPieces = 0, compactions = 0;
+    for (int step = 0; step < 400; ++step)
+    {
+        auto edit = editEveryPass (list, rng, nextFree, 8);
+        const Sonvale::RenderNoteRecords before (list.records);
+        const Sonvale::RenderNoteRecords held (edit.after.records);
+        Indexed next;
+        ASSERT_TRUE (patchNoteIndexes (now.index, now.order, before, held, edit.cuts, edit.after.base, edit.after.clips, next.index,
+                                       next.order))
+            << "step " << step;
+        ASSERT_FALSE (next.index.fragmented()) << "step " << step << " pieces " << next.index.places()->pieceCount();
+        ASSERT_FALSE (next.order.fragmented()) << "step " << step << " chunks " << next.order.chunkCount();
+        ASSERT_EQ (next.order.places(), next.index.places());
+        const auto pieces = next.index.places()->pieceCount();
+        compactions += pieces < now.index.places()->pieceCount() ? 1 : 0;
+        mostPieces = std::max (mostPieces, pieces);
+        list = std::move (edit.after);
+        now = std::move (next);
+        ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "run", step));
+        if (pick (40) == 0)
+            kept.push_back ({ now, list.records, step });
+    }
+    for (const auto& k : kept)
+        ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+    // The places stay near their first form, and compacting took place.
+    EXPECT_LE (mostPieces, runs + runs / 2 + 64);
+    EXPECT_GT (compactions, 50u);
+    // Lookups over compacted places still allocate nothing.
+    size_t sum = 0;
+    zibrotest::ScopedAllocationCounter counter;
+    for (int32_t id = -5; id < list.base + 9000; ++id)
+        if (const auto it = now.index.find (id); it != now.index.end())
+            sum += it->second;
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (sum, 0u);
+}
+
+// Free notes whose ids lie far apart (a thousand apart, and a few near the
+// top of the range) keep a patched index: only the ids outside the range a
+// build holds by offset count against it, and a build puts those few far
+// ones outside. Every step against a plain build.
+TEST (NoteIndex, SparseIdsStayPatchedAndMatchAPlainBuild)
+{
+    std::mt19937 rng (20261224);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    struct Case
+    {
+        const char* what;
+        int32_t spacing;
+        int32_t farOnes;
+    } cases[] = { { "a thousand apart", 1000, 0 }, { "dense with a few far ones", 1, 40 }, { "both", 1000, 40 } };
+    for (const auto& c : cases)
+    {
+        std::vector<RenderNote> records;
+        int32_t nextId = 1;
+        for (int i = 0; i < 6000; ++i, nextId += c.spacing)
+            records.push_back (record (nextId, static_cast<float> (pick (300)) * 0.5f));
+        for (int32_t k = 0; k < c.farOnes; ++k)
+            records.insert (records.begin() + pick (static_cast<uint32_t> (records.size())),
+                            record (2'000'000'000 - k * 7919, static_cast<float> (pick (300)) * 0.5f));
+        auto now = fresh (records);
+        ASSERT_FALSE (now.index.fragmented()) << c.what;
+        for (int step = 0; step < 150; ++step)
+        {
+            // A note drawn or erased, at one to three places.
+            const auto n = static_cast<uint32_t> (records.size());
+            std::set<uint32_t> at;
+            for (int k = 1 + static_cast<int> (pick (3)); k-- > 0;)
+                at.insert (pick (n));
+            std::vector<NotePlaces::Splice> cuts;
+            std::vector<RenderNote> after;
+            uint32_t from = 0;
+            for (const auto p : at)
+            {
+                after.insert (after.end(), records.begin() + from, records.begin() + p);
+                const bool draw = pick (2) == 0;
+                if (draw)
+                {
+                    const int32_t id = pick (8) == 0 ? 1'900'000'000 + step * 10 + static_cast<int32_t> (cuts.size()) : nextId;
+                    nextId += c.spacing;
+                    after.push_back (record (id, static_cast<float> (pick (300)) * 0.5f));
+                }
+                cuts.push_back ({ p, draw ? p : p + 1, draw ? 1u : 0u });
+                from = draw ? p : p + 1;
+            }
+            after.insert (after.end(), records.begin() + from, records.end());
+            const Sonvale::RenderNoteRecords before (records);
+            const Sonvale::RenderNoteRecords held (after);
+            Indexed next;
+            ASSERT_TRUE (patchNoteIndexes (now.index, now.order, before, held, cuts, 0, 0, next.index, next.order))
+                << c.what << " step " << step;
+            ASSERT_FALSE (next.index.fragmented()) << c.what << " step " << step;
+            records = std::move (after);
+            now = std::move (next);
+            ASSERT_NO_FATAL_FAILURE (expectMatches (now, records, c.what, step));
+        }
+    }
+}

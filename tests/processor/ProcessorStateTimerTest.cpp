@@ -60,9 +60,24 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         // catches up on late ticks by firing the next one early (by hundreds of
         // milliseconds seen here): only a mark well before the interval is wrong.
         EXPECT_GE (elapsed, 1000.0);
-        EXPECT_FALSE (p.isStateTimerRunning());
         EXPECT_FALSE (p.isStateDirtyPending());
         EXPECT_EQ (p.isProjectModified(), standalone);
+
+        // The tick that marks also starts the autosave once the last edit is
+        // a second and a half old; when edits ran late or the tick came early
+        // the autosave still waits, and the timer with it, for one more tick.
+        // Only that may keep it going, and it gives no second mark.
+        while (p.isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
+        {
+            const bool onlyAutosave = p.isAutosavePending() && ! p.isStateDirtyPending();
+            EXPECT_TRUE (onlyAutosave) << "timer running for something else";
+            if (! onlyAutosave)
+                break;
+            pump (20);
+        }
+        EXPECT_FALSE (p.isStateTimerRunning());
+        EXPECT_FALSE (p.isAutosavePending());
+        EXPECT_EQ (counter.stateMarks, 1);
 
         pump (100);
         EXPECT_EQ (counter.stateMarks, 1);

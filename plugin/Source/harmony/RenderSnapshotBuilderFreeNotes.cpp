@@ -220,7 +220,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             }
             indexed = noteIndex.size() == total;
             if (indexed)
+            {
                 byStart = was.notesByStart.patched (std::move (places), before, std::move (out), std::move (in));
+                compactNoteIndexes (noteIndex, byStart, notes);
+            }
         }
         if (! indexed && shift == 0)
         {

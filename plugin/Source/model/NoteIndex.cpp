@@ -51,11 +51,32 @@ NotePlaces::Ref NotePlaces::refAt (size_t position) const noexcept
     return (p.serial << slotBits) | static_cast<uint32_t> (p.slotBegin + (position - p.base));
 }
 
+uint32_t NotePlaces::FreeSerials::take()
+{
+    while (next < from.serials && from.serialStart[next + 1] != from.serialStart[next])
+        ++next;
+    return next < from.serials ? next++ : into.serials++;
+}
+
+void NotePlaces::push (const Piece& p)
+{
+    // A piece that goes on where the last one ends, in the same run, joins it.
+    if (! pieces.empty())
+        if (auto& last = pieces.back(); last.serial == p.serial && last.slotEnd == p.slotBegin
+                                        && last.base + (last.slotEnd - last.slotBegin) == p.base)
+        {
+            last.slotEnd = p.slotEnd;
+            return;
+        }
+    pieces.push_back (p);
+}
+
 std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>& splices, std::vector<Ref>& added) const
 {
     auto out = std::make_shared<NotePlaces>();
     out->serials = serials;
     out->pieces.reserve (pieces.size() + splices.size() * 2 + 1);
+    FreeSerials fresh { *this, *out };
     int64_t delta = 0;
     size_t next = 0;   // the next splice not yet put in
     // The records a splice puts in, in fresh runs at the place it starts.
@@ -64,8 +85,8 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
         for (uint32_t k = 0; k < s.count; k += runSize)
         {
             const auto len = std::min<uint32_t> (runSize, s.count - k);
-            const auto serial = out->serials++;
-            out->pieces.push_back ({ serial, 0, len, newBegin + k });
+            const auto serial = fresh.take();
+            out->push ({ serial, 0, len, newBegin + k });
             for (uint32_t j = 0; j < len; ++j)
                 added.push_back ((serial << slotBits) | j);
         }
@@ -89,8 +110,7 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
                 continue;
             }
             const uint32_t stop = next < splices.size() ? std::min (pieceEnd, splices[next].begin) : pieceEnd;
-            out->pieces.push_back ({ p.serial, p.slotBegin + (at - p.base), p.slotBegin + (stop - p.base),
-                                     static_cast<uint32_t> (at + delta) });
+            out->push ({ p.serial, p.slotBegin + (at - p.base), p.slotBegin + (stop - p.base), static_cast<uint32_t> (at + delta) });
             at = stop;
         }
     }
@@ -101,9 +121,90 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
     return out;
 }
 
+std::shared_ptr<const NotePlaces> NotePlaces::compacted (size_t goal, size_t budget, std::vector<Splice>& moved) const
+{
+    // Each piece with the most that follow it and fit one run with it; the
+    // stretches that lose the most pieces per record are taken first.
+    struct Stretch
+    {
+        uint32_t first = 0, last = 0, records = 0; // pieces [first, last)
+    };
+    const auto length = [this] (size_t i) { return pieces[i].slotEnd - pieces[i].slotBegin; };
+    std::vector<Stretch> stretches;
+    uint32_t records = 0;
+    for (size_t i = 0, j = 0; i < pieces.size(); ++i)
+    {
+        if (j < i)
+        {
+            j = i;
+            records = 0;
+        }
+        while (j < pieces.size() && records + length (j) <= runSize)
+            records += length (j++);
+        if (j - i >= 2)
+            stretches.push_back ({ static_cast<uint32_t> (i), static_cast<uint32_t> (j), records });
+        if (j > i)
+            records -= length (i);
+    }
+    // Fewer records per piece gone first (cross-multiplied: exact), then by place.
+    std::sort (stretches.begin(), stretches.end(), [] (const Stretch& a, const Stretch& b) {
+        const auto wa = uint64_t { a.records } * (b.last - b.first - 1), wb = uint64_t { b.records } * (a.last - a.first - 1);
+        return wa != wb ? wa < wb : a.first < b.first;
+    });
+    std::vector<uint8_t> taken (pieces.size(), 0);
+    std::vector<Stretch> chosen;
+    size_t gone = 0, spent = 0;
+    for (const auto& st : stretches)
+    {
+        if (gone >= goal || spent >= budget)
+            break;
+        if (std::any_of (taken.begin() + st.first, taken.begin() + st.last, [] (uint8_t t) { return t != 0; }))
+            continue;
+        std::fill (taken.begin() + st.first, taken.begin() + st.last, uint8_t { 1 });
+        chosen.push_back (st);
+        gone += st.last - st.first - 1;
+        spent += st.records;
+    }
+    std::sort (chosen.begin(), chosen.end(), [] (const Stretch& a, const Stretch& b) { return a.first < b.first; });
+
+    auto out = std::make_shared<NotePlaces>();
+    out->serials = serials;
+    out->n = n;
+    out->pieces.reserve (pieces.size());
+    FreeSerials fresh { *this, *out };
+    size_t c = 0;
+    for (size_t i = 0; i < pieces.size();)
+    {
+        if (c < chosen.size() && chosen[c].first == i)
+        {
+            const auto& st = chosen[c++];
+            const auto base = pieces[i].base;
+            out->push ({ fresh.take(), 0, st.records, base });
+            moved.push_back ({ base, base + st.records, 0 });
+            i = st.last;
+            continue;
+        }
+        out->push (pieces[i++]);
+    }
+    out->index();
+    return out;
+}
+
+std::pair<int64_t, int64_t> NoteIndexMap::denseMiddle (std::vector<int32_t>& ids)
+{
+    // A sixty-fourth at each end may lie outside.
+    const auto trim = ids.size() / 64;
+    const auto low = ids.begin() + static_cast<std::ptrdiff_t> (trim);
+    const auto high = ids.end() - 1 - static_cast<std::ptrdiff_t> (trim);
+    std::nth_element (ids.begin(), low, ids.end());
+    const int64_t lowest = *low;
+    std::nth_element (low, high, ids.end());
+    return { lowest, *high };
+}
+
 void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
 {
-    if (n == 0 || highest - lowest + 1 > static_cast<int64_t> (2 * n + 1024))
+    if (n == 0 || ! denseEnough (lowest, highest, n))
     {
         refs.reserve (n);
         return;
@@ -136,9 +237,13 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
         return of (notes, static_cast<int32_t> (clipFirst), clips);
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
-    m.window (lowest, highest, notes.size());
+    m.windowOf (lowest, highest, notes.size(), [&notes] (auto&& f) {
+        for (const auto& r : notes)
+            f (r.id);
+    });
     for (size_t i = 0; i < notes.size(); ++i)
         m.assign (notes[i].id, static_cast<Ref> (i));
+    m.outsideAtBuild = m.outside;
     return m;
 }
 
@@ -283,9 +388,12 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
     size_t r = 0, a = 0;
     std::vector<Ref> gone;
+    // A rewritten chunk left short goes on into the next one, which every
+    // entry of it sorts before, so chunks never dwindle in number of entries.
+    std::shared_ptr<Chunk> carried;
     for (size_t c = 0; c < chunks.size(); ++c)
     {
-        const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c);
+        const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c) || carried != nullptr;
         if (! touched)
         {
             o.chunks.push_back (chunks[c]);
@@ -296,8 +404,9 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
             gone.push_back (removed[r].second);
         std::sort (gone.begin(), gone.end());
         const auto& from = *chunks[c];
-        auto chunk = std::make_shared<Chunk>();
-        chunk->reserve (from.size() + 8);
+        auto chunk = carried != nullptr ? std::move (carried) : std::make_shared<Chunk>();
+        carried = nullptr;
+        chunk->reserve (chunk->size() + from.size() + 8);
         for (const auto ref : from)
         {
             if (std::binary_search (gone.begin(), gone.end(), ref))
@@ -309,6 +418,11 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         }
         for (; a < added.size() && addedIn[a] == c; ++a)
             chunk->push_back (added[a].second);
+        if (chunk->size() < chunkSize / 4 && c + 1 < chunks.size())
+        {
+            carried = std::move (chunk);
+            continue;
+        }
         if (chunk->size() <= 2 * chunkSize)
         {
             if (! chunk->empty())
@@ -495,7 +609,11 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
         }
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
-    m.window (lowest, highest, others);
+    m.windowOf (lowest, highest, others, [&] (auto&& f) {
+        for (const auto& r : notes)
+            if (! ranked (r.id))
+                f (r.id);
+    });
     std::vector<Ref> byRank (ranks, RankedRefs::absent);
     for (size_t i = 0; i < notes.size(); ++i)
     {
@@ -511,6 +629,7 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     }
     m.ranked = RankedRefs (byRank);
     m.rankedBase = rankedFrom;
+    m.outsideAtBuild = m.outside;
     return m;
 }
 
@@ -671,6 +790,78 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     if (indexOut.size() != total || indexOut.rankedCount() != ranks)
         return false;
     orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in));
+    compactNoteIndexes (indexOut, orderOut, notes);
     return true;
+}
+
+void compactNoteIndexes (NoteIndexMap& index, NoteStartOrder& order, RenderNoteView notes, size_t budget)
+{
+    const auto kept = index.places();
+    const auto& was = *kept;
+    const auto most = was.compactPieces();
+    if (was.pieceCount() <= most || order.places() != index.places() || was.size() != notes.size())
+        return;
+    std::vector<NotePlaces::Splice> moved;
+    auto places = was.compacted (was.pieceCount() - most, budget, moved);
+    if (moved.empty())
+        return;
+    // Each moved record under its new reference (a stretch is one piece:
+    // its first reference and on), in the index and in the order.
+    index.setPlaces (places);
+    for (const auto& m : moved)
+    {
+        const auto first = places->refAt (m.begin);
+        for (auto at = m.begin; at < m.end; ++at)
+            index.assign (notes[at].id, first + (at - m.begin));
+    }
+    order = order.rereferenced (std::move (places), notes, moved);
+}
+
+NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,
+                                             const std::vector<NotePlaces::Splice>& moved) const
+{
+    NoteStartOrder o = *this;
+    o.places_ = std::move (newPlaces);
+    if (moved.empty() || chunks.empty())
+        return o;
+    // The chunks the moved records sort into, found by the chunks' last keys.
+    std::vector<Key> lastKeys (chunks.size());
+    for (size_t c = 0; c < chunks.size(); ++c)
+        lastKeys[c] = keyOf (notes, chunks[c]->back());
+    std::vector<uint8_t> touched (chunks.size(), 0);
+    size_t c = 0;
+    for (const auto& m : moved)
+        for (auto at = m.begin; at < m.end; ++at)
+        {
+            const Key key { notes[at].startBeat, notes[at].id };
+            // Records near one another mostly sort into the same chunk.
+            if (before (lastKeys[c], key) || (c > 0 && ! before (lastKeys[c - 1], key)))
+                c = static_cast<size_t> (std::lower_bound (lastKeys.begin(), lastKeys.end(), key, before) - lastKeys.begin());
+            touched[std::min (c, chunks.size() - 1)] = 1;
+            c = std::min (c, chunks.size() - 1);
+        }
+    std::vector<Ref> firsts (moved.size());
+    for (size_t m = 0; m < moved.size(); ++m)
+        firsts[m] = o.places_->refAt (moved[m].begin);
+    const auto stretchOf = [&moved] (size_t at) {
+        return static_cast<size_t> (std::upper_bound (moved.begin(), moved.end(), at, [] (size_t p, const NotePlaces::Splice& m) {
+                                        return p < m.begin;
+                                    })
+                                    - moved.begin());
+    };
+    for (size_t k = 0; k < chunks.size(); ++k)
+    {
+        if (touched[k] == 0)
+            continue;
+        auto chunk = std::make_shared<Chunk> (*chunks[k]);
+        for (auto& ref : *chunk)
+        {
+            const auto at = places_->positionOf (ref);
+            if (const auto s = stretchOf (at); s > 0 && at < moved[s - 1].end)
+                ref = firsts[s - 1] + static_cast<Ref> (at - moved[s - 1].begin);
+        }
+        o.chunks[k] = std::move (chunk);
+    }
+    return o;
 }
 } // namespace Sonvale

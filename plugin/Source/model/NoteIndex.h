@@ -19,6 +19,7 @@
 #include "model/FlatIdMap.h"
 #include "model/RenderNote.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -83,6 +84,18 @@ public:
         return sizeof (NotePlaces) + (pieces.capacity() + lookup.capacity()) * sizeof (Piece) + serialStart.capacity() * sizeof (uint32_t);
     }
 
+    // These places with stretches of short pieces each put in one fresh run,
+    // the most pieces gone per record moved first, until `goal` pieces are
+    // gone or `budget` records moved. The stretches of positions whose
+    // references change go to `moved` (ascending; begin and end only).
+    std::shared_ptr<const NotePlaces> compacted (size_t goal, size_t budget, std::vector<Splice>& moved) const;
+    // Pieces a list of this size would want at most before compacting.
+    size_t compactPieces() const noexcept
+    {
+        const size_t runs = (n + runSize - 1) / runSize;
+        return runs + runs / 4 + 16;
+    }
+
 private:
     struct Piece
     {
@@ -96,6 +109,16 @@ private:
     bool plain_ = false;
 
     void index();
+    // Serials no piece holds, lowest first, then ones past the table: a
+    // serial is taken again once no reference to it is left.
+    struct FreeSerials
+    {
+        const NotePlaces& from;
+        NotePlaces& into;
+        uint32_t next = 0;
+        uint32_t take();
+    };
+    void push (const Piece& p);
 };
 
 // References by rank, in chunks copies share, for ids that are a dense
@@ -203,9 +226,13 @@ public:
         }
         NoteIndexMap m;
         m.places_ = NotePlaces::identity (n);
-        m.window (lowest, highest, pairs.size());
+        m.windowOf (lowest, highest, pairs.size(), [&pairs] (auto&& f) {
+            for (const auto& [id, at] : pairs)
+                f (id);
+        });
         for (const auto& [id, at] : pairs)
             m.assign (id, static_cast<Ref> (at));
+        m.outsideAtBuild = m.outside;
         return m;
     }
 
@@ -276,9 +303,10 @@ public:
         if (refs.insert_or_assign (id, ref).second && outsideWindow (id))
             ++outside;
     }
-    // True once so many ids lie outside the range held by offset that a
-    // copy costs more than building the index afresh.
-    bool fragmented() const noexcept { return outside > 4096 + size() / 64 || places_->fragmented(); }
+    // True once so many more ids lie outside the range held by offset than
+    // a build put there (ids far from the rest stay outside in any build)
+    // that a copy costs more than building the index afresh.
+    bool fragmented() const noexcept { return outside > outsideAtBuild + 4096 + size() / 64 || places_->fragmented(); }
 
     // Heap bytes (shared chunks counted in full).
     size_t bytes() const noexcept;
@@ -318,10 +346,46 @@ private:
     }
     // Ids lowest..highest by offset when they fill the range densely enough.
     void window (int64_t lowest, int64_t highest, size_t n);
+    // The same, or when they do not, the range of all but the few lowest and
+    // highest ids when that one does, widened as far as it may within the
+    // ids (forEachId (f) gives f every id).
+    template <typename ForEachId>
+    void windowOf (int64_t lowest, int64_t highest, size_t n, const ForEachId& forEachId)
+    {
+        if (n != 0 && ! denseEnough (lowest, highest, n))
+        {
+            std::vector<int32_t> ids;
+            ids.reserve (n);
+            forEachId ([&ids] (int32_t id) { ids.push_back (id); });
+            const auto [low, high] = denseMiddle (ids);
+            // The room the range may still take, on both sides (past the
+            // ids' ends on one side: the rest to the other).
+            const auto room = static_cast<int64_t> (2 * n + 1024) - (high - low + 1);
+            if (room >= 0)
+            {
+                const auto below = std::min (room / 2, low - lowest);
+                const auto above = std::min (room - below, highest - high);
+                lowest = low - std::min (room - above, low - lowest);
+                highest = high + above;
+            }
+            else
+            {
+                lowest = low;
+                highest = high;
+            }
+        }
+        window (lowest, highest, n);
+    }
+    static bool denseEnough (int64_t lowest, int64_t highest, size_t n) noexcept
+    {
+        return highest - lowest + 1 <= static_cast<int64_t> (2 * n + 1024);
+    }
+    static std::pair<int64_t, int64_t> denseMiddle (std::vector<int32_t>& ids);
 
     RankedRefs ranked;      // ids [rankedBase, rankedBase + ranked.size()) by rank
     int64_t rankedBase = 0;
     size_t rankedHeld = 0; // ranks that hold a reference
+    size_t outsideAtBuild = 0; // ids the build held outside the range
 };
 
 // Positions in a list by start beat, then id, walked like a vector of
@@ -448,6 +512,13 @@ public:
 
     friend bool operator== (const NoteStartOrder& a, const NoteStartOrder& b) noexcept;
 
+    // This order over new places that give the records at the `moved`
+    // positions (ascending stretches of `notes`, this order's list) fresh
+    // references, each stretch one piece; every record keeps its place in
+    // the order. Only the chunks holding a moved record are written.
+    NoteStartOrder rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,
+                                 const std::vector<NotePlaces::Splice>& moved) const;
+
 private:
     using Chunk = std::vector<Ref>;
     std::vector<std::shared_ptr<const Chunk>> chunks; // none empty
@@ -486,4 +557,12 @@ struct NoteStartOrderView
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
                        const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
                        NoteStartOrder& orderOut);
+
+// An index and the start order over its places, of `notes`, with the places'
+// most cut-up stretches put in fresh runs once they hold more pieces than
+// compactPieces(), moving at most `budget` records: a run of patches keeps
+// the places near their first form, each paying for a few stretches, and
+// none reaches fragmented(). Ids must be once.
+void compactNoteIndexes (NoteIndexMap& index, NoteStartOrder& order, RenderNoteView notes,
+                         size_t budget = 16 * NotePlaces::runSize);
 } // namespace Sonvale
