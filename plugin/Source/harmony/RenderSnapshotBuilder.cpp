@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -120,19 +121,70 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
 {
+    takeFrom (freeNotes, tracks, links, hint, nullptr, nullptr);
+}
+
+void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
+                                  const NoteChangeHint* hint, const LinkChangeHint& linkHint)
+{
+    takeFrom (freeNotes, tracks, links.links(), hint, &links, &linkHint);
+}
+
+void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                      const std::vector<HarmonicLink>& links, const NoteChangeHint* hint,
+                                      const LinkStore* store, const LinkChangeHint* linkHint)
+{
     taken = {};
-    taken.links = links;
     // A hint from another reading than the kept notes' says nothing of them.
     struct HintOfTake
     {
         const NoteChangeHint*& during;
-        ~HintOfTake() { during = nullptr; }
-    } hintOfThisTake { hintOfTake };
+        const LinkStore*& storeDuring;
+        ~HintOfTake()
+        {
+            during = nullptr;
+            storeDuring = nullptr;
+        }
+    } hintOfThisTake { hintOfTake, linkStoreOfTake };
     hintOfTake = hint != nullptr && kept != nullptr && hint->from != 0 && hint->from == kept->notesStamp ? hint : nullptr;
+    // The links the store's hint calls unchanged since the kept ones' reading
+    // are not compared; when every link is the kept one, the kept copy
+    // stands for them and none is copied.
+    if (store != nullptr && linkHint != nullptr && kept != nullptr && kept->linksStamp != 0 && linkHint->from == kept->linksStamp
+        && links.size() == kept->storedLinks.size() && linkHint->fits (kept->storedLinks.size(), links.size()))
+    {
+        const auto first = links.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
+        const auto last = links.end() - static_cast<std::ptrdiff_t> (linkHint->sameBack);
+        const std::vector<HarmonicLink> mayDiffer (first, last);
+        const auto keptFirst = kept->storedLinks.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
+        const std::vector<HarmonicLink> keptThere (keptFirst, keptFirst + (last - first));
+        taken.linksAsKept = sameLinks (mayDiffer, keptThere);
+        if (taken.linksAsKept)
+            linkStoreOfTake = store;
+    }
+    if (! taken.linksAsKept)
+        taken.links = links;
+    // With the kept links standing for them, the largest id they name is the
+    // kept one: one link naming it answers as they all do.
+    std::vector<HarmonicLink> largestLinkOnly;
+    if (taken.linksAsKept && kept->largestLinked != INT64_MIN)
+    {
+        HarmonicLink named;
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (kept->largestLinked);
+        largestLinkOnly.push_back (named);
+    }
+    const auto& linksToFit = taken.linksAsKept ? largestLinkOnly : links;
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
-    if (kept != nullptr && kept->nodes->fits (links))
+    if (kept != nullptr && kept->nodes->fits (linksToFit))
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
+    if (moves && taken.linksAsKept)
+    {
+        // Those paths read the links taken.
+        taken.linksAsKept = false;
+        linkStoreOfTake = nullptr;
+        taken.links = links;
+    }
     if (moves)
     {
         if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
@@ -179,6 +231,15 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.notesStamp = hint != nullptr ? hint->to : 0;
+    if (store != nullptr && linkHint != nullptr)
+    {
+        taken.linksStamp = linkHint->to;
+        if (taken.linksAsKept)
+            taken.largestLinked = kept->largestLinked;
+        else
+            for (const auto& link : taken.links)
+                taken.largestLinked = std::max<int64_t> ({ taken.largestLinked, link.slaveNoteId, link.masterNoteId });
+    }
     taken.valid = true;
 }
 
@@ -253,13 +314,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     {
         RenderSnapshotBuilder& builder;
         uint64_t stamp;
+        uint64_t linksStamp;
+        int64_t largestLinked;
         int exceptions = std::uncaught_exceptions();
         ~Stamp()
         {
             if (builder.kept != nullptr)
-                builder.kept->notesStamp = std::uncaught_exceptions() == exceptions ? stamp : 0;
+            {
+                const bool built = std::uncaught_exceptions() == exceptions;
+                builder.kept->notesStamp = built ? stamp : 0;
+                builder.kept->linksStamp = built ? linksStamp : 0;
+                builder.kept->largestLinked = largestLinked;
+            }
         }
-    } stamped { *this, taken.notesStamp };
+    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.largestLinked };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try
