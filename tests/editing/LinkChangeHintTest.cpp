@@ -32,7 +32,9 @@ bool sameLink (const HarmonicLink& a, const HarmonicLink& b) { return std::memcm
 class LinkedProject
 {
 public:
-    LinkedProject (uint32_t seed, int notes, bool withClip) : rng (seed)
+    // crowded: starts bunched within the timeline's tolerance, so a note
+    // drawn or erased reorders the kept ones beside it.
+    LinkedProject (uint32_t seed, int notes, bool withClip, bool crowdedStarts = false) : rng (seed), crowded (crowdedStarts)
     {
         for (int i = 0; i < notes; ++i)
             store.appendIndexed (freshNote());
@@ -177,6 +179,8 @@ public:
 private:
     float someStart()
     {
+        if (crowded)
+            return static_cast<float> (pick (12)) * 0.25f + static_cast<float> (pick (4)) * 0.00004f;
         const auto grid = static_cast<float> (pick (200)) * 0.25f;
         return pick (6) == 0 ? grid + 0.00005f : grid;
     }
@@ -213,6 +217,7 @@ private:
     }
 
     std::mt19937 rng;
+    bool crowded = false;
     int nextId = 1;
     int nextLinkId = 1;
     std::vector<int> erased;
@@ -274,9 +279,14 @@ TEST (LinkChangeHint, NamesEveryLinkThatChangedSinceTheLastReading)
 TEST (LinkChangeHint, BuilderGivenBothHintsBuildsAsAWholeBuild)
 {
     int reused = 0, steps = 0;
-    for (const auto& [seed, withClip] : { std::pair { 21u, false }, std::pair { 22u, true }, std::pair { 23u, false } })
+    struct Case
     {
-        LinkedProject p (seed, 500, withClip);
+        uint32_t seed;
+        bool withClip, crowded;
+    };
+    for (const auto& [seed, withClip, crowded] : { Case { 21, false, false }, Case { 22, true, false }, Case { 23, false, true }, Case { 24, true, true } })
+    {
+        LinkedProject p (seed, 500, withClip, crowded);
         harmony::RenderSnapshotBuilder hinted, plain;
         LinkChangeHint staleLinks;
         for (int step = 0; step < 600; ++step)
@@ -336,4 +346,51 @@ TEST (LinkChangeHint, BuilderGivenBothHintsBuildsAsAWholeBuild)
         }
     }
     EXPECT_GT (reused, steps / 2);
+}
+
+// A note drawn just before two linked notes whose starts lie within the
+// timeline's tolerance regroups them, so the kept ones change places: their
+// linked group is solved again, with the links as kept.
+TEST (LinkChangeHint, NotesThatChangePlaceSolveTheirGroupAgain)
+{
+    std::atomic<uint64_t> generation { 0 };
+    editing::NoteStore store (generation);
+    harmony::LinkStore links;
+    const auto add = [&store] (int32_t id, float start, int midi) {
+        Note note;
+        note.id = id;
+        note.startBeat = start;
+        note.midiNote = midi;
+        store.appendIndexed (note);
+    };
+    for (int i = 0; i < 40; ++i)
+        add (100 + i, 2.0f + static_cast<float> (i), 60);
+    add (5, 1.0f, 64);        // sorts after 3 in one run, before it once the run is cut
+    add (3, 1.00009f, 67);
+    add (7, 1.5f, 55);
+    links.appendLink ({ 1, 3, 7, 3, 2, 0 });
+    links.appendLink ({ 2, 5, 100, 5, 4, 0 });
+    links.setNextLinkId (3);
+    links.rebuildLinkIdIndex (generation);
+
+    harmony::RenderSnapshotBuilder builder;
+    const auto rebuild = [&] (uint64_t g) {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), {}, links, &hint, links.takeLinkChangeHint());
+        return builder.build (g);
+    };
+    const auto whole = [&] (uint64_t g) {
+        return harmony::buildFrequencySnapshot (buildProjectedHarmonicGraph (buildTimelineNotesWithClips (store.notes(), {}), links.links()), g);
+    };
+    ASSERT_NE (rebuild (1), nullptr);
+    add (9, 0.99995f, 62);
+    const auto drawn = rebuild (2);
+    ASSERT_NE (drawn, nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
+    zibrotest::expectSameSnapshot (*drawn, *whole (2), zibrotest::GroupOrder::any);
+    store.eraseNotesWithId (9);
+    const auto erased = rebuild (3);
+    ASSERT_NE (erased, nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
+    zibrotest::expectSameSnapshot (*erased, *whole (3), zibrotest::GroupOrder::any);
 }
