@@ -153,14 +153,27 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     if (store != nullptr && linkHint != nullptr && kept != nullptr && kept->linksStamp != 0 && linkHint->from == kept->linksStamp
         && links.size() == kept->storedLinks.size() && linkHint->fits (kept->storedLinks.size(), links.size()))
     {
+        // Every field, as sameLinks compares them.
         const auto first = links.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
         const auto last = links.end() - static_cast<std::ptrdiff_t> (linkHint->sameBack);
-        const std::vector<HarmonicLink> mayDiffer (first, last);
-        const auto keptFirst = kept->storedLinks.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
-        const std::vector<HarmonicLink> keptThere (keptFirst, keptFirst + (last - first));
-        taken.linksAsKept = sameLinks (mayDiffer, keptThere);
+        taken.linksAsKept = std::equal (first, last, kept->storedLinks.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront),
+                                        [] (const HarmonicLink& x, const HarmonicLink& y) {
+                                            return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
+                                                   && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
+                                                   && x.octaveTranspose == y.octaveTranspose;
+                                        });
         if (taken.linksAsKept)
+        {
             linkStoreOfTake = store;
+            if (! kept->largestLinkedKnown)
+            {
+                int64_t largest = INT64_MIN;
+                for (const auto& link : kept->storedLinks)
+                    largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
+                kept->largestLinked = largest;
+                kept->largestLinkedKnown = true;
+            }
+        }
     }
     if (! taken.linksAsKept)
         taken.links = links;
@@ -231,15 +244,7 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.notesStamp = hint != nullptr ? hint->to : 0;
-    if (store != nullptr && linkHint != nullptr)
-    {
-        taken.linksStamp = linkHint->to;
-        if (taken.linksAsKept)
-            taken.largestLinked = kept->largestLinked;
-        else
-            for (const auto& link : taken.links)
-                taken.largestLinked = std::max<int64_t> ({ taken.largestLinked, link.slaveNoteId, link.masterNoteId });
-    }
+    taken.linksStamp = store != nullptr && linkHint != nullptr ? linkHint->to : 0;
     taken.valid = true;
 }
 
@@ -315,7 +320,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         RenderSnapshotBuilder& builder;
         uint64_t stamp;
         uint64_t linksStamp;
-        int64_t largestLinked;
+        bool linksAsKept; // the kept links stay, and what is known of them
         int exceptions = std::uncaught_exceptions();
         ~Stamp()
         {
@@ -324,10 +329,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 const bool built = std::uncaught_exceptions() == exceptions;
                 builder.kept->notesStamp = built ? stamp : 0;
                 builder.kept->linksStamp = built ? linksStamp : 0;
-                builder.kept->largestLinked = largestLinked;
+                if (! (built && linksAsKept))
+                    builder.kept->largestLinkedKnown = false;
             }
         }
-    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.largestLinked };
+    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.linksAsKept };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try

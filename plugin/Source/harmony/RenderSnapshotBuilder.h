@@ -125,9 +125,10 @@ private:
         // change hint from it names every free note that may differ.
         uint64_t notesStamp = 0;
         // The link store's reading storedLinks is (0: unknown), and the
-        // largest note id they name (INT64_MIN: none), while it is known.
+        // largest note id they name (INT64_MIN: none) once worked out for them.
         uint64_t linksStamp = 0;
         int64_t largestLinked = INT64_MIN;
+        bool largestLinkedKnown = false;
     };
     struct Taken
     {
@@ -196,13 +197,11 @@ private:
         std::vector<uint32_t> placedWithin;
         // The note store's reading taken (0: none given).
         uint64_t notesStamp = 0;
-        // The link store's reading taken (0: none given) and the largest
-        // note id its links name (INT64_MIN: none). linksAsKept: the store's
+        // The link store's reading taken (0: none given). linksAsKept: the store's
         // hint says they are the kept storedLinks, which stand for them
         // (links is left empty); linksNameChanged: one of them names a free
         // note that came or went (read from the store's index).
         uint64_t linksStamp = 0;
-        int64_t largestLinked = INT64_MIN;
         bool linksAsKept = false;
         bool linksNameChanged = false;
         // Free notes added or deleted with linksAsKept: every note of the

@@ -424,8 +424,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     Kept::Adjacency adjacency;
     const auto reachedAt = relink ? notesToSolve (*s, linkEnds, seeds, adjacency)
                                   : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
+    // With no link naming a note solved again, none is read.
     std::vector<HarmonicLink> linksOfReached;
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+    const bool unlinked = ! relink && t.windowsUnlinked && linkEnds.size() == s->links.size();
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
+                                             unlinked ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
 
     // Kept bookkeeping in the new order.
     {
@@ -553,15 +556,26 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
         return notesToSolve (s, ends, seeds, adjacency);
     // Every link as it was: no link run changed, so the notes to solve are
     // the seeds' groups.
-    std::vector<uint8_t> isReached (count, 0);
     std::vector<uint32_t> reached;
+    if (seedsUnlinked)
+    {
+        // Each seed its own group, once, in timeline order.
+        for (const auto at : seeds)
+            if (at != none)
+                reached.push_back (at);
+        std::sort (reached.begin(), reached.end());
+        reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
+        ends = k.linkEnds;
+        return reached;
+    }
+    std::vector<uint8_t> isReached (count, 0);
     for (const auto at : seeds)
         if (at != none && isReached[at] == 0)
         {
             isReached[at] = 1;
             reached.push_back (at);
         }
-    for (size_t i = 0; i < k.links.size() && ! seedsUnlinked; ++i)
+    for (size_t i = 0; i < k.links.size(); ++i)
     {
         const auto& link = k.links[i];
         const auto [slave, master] = k.linkEnds[i];
