@@ -4,6 +4,7 @@
 
 #include "editing/NoteStore.h"
 #include "harmony/FullSnapshotBuild.h"
+#include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/ProjectedHarmonicGraph.h"
@@ -396,15 +397,16 @@ namespace
 // edit touches.
 // One free note drawn (arg 1 = 0), moved (1) or erased (2) among many free
 // notes and no clips, through the note store as the processor edits and reads it.
-// Arg 2 = 0: the builder takes the store's change hint, as the processor
-// hands it; 1: no hint, so the builder compares every free note.
+// Arg 2 = 0: the builder takes the note and link stores' change hints, as
+// the processor hands them; 1: no hints, so the builder compares every free
+// note and every link.
 void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
     const bool hinted = state.range (2) == 0;
     std::atomic<uint64_t> storeGeneration { 0 };
     Sonvale::editing::NoteStore store (storeGeneration);
-    std::vector<Sonvale::HarmonicLink> links;
+    Sonvale::harmony::LinkStore links;
     for (int i = 0; i < count; ++i)
     {
         Sonvale::Note note;
@@ -414,14 +416,20 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
         note.trackId = i % 8;
         store.appendIndexed (note);
         if (i % 2 == 1)
-            links.push_back ({ i, note.id, note.id - 2, 3, 2, 0 });
+            links.appendLink ({ i, note.id, note.id - 2, 3, 2, 0 });
     }
+    links.setNextLinkId (count + 1);
+    links.rebuildLinkIdIndex (storeGeneration);
     Sonvale::harmony::RenderSnapshotBuilder builder;
     uint64_t generation = 1;
-    // What the processor's rebuild does under the note lock, then after it.
+    // What the processor's rebuild does under the note lock, then after it
+    // (without the hints: every note and link compared).
     const auto rebuild = [&] {
         const auto hint = store.takeChangeHint();
-        builder.take (store.notes(), {}, links, hinted ? &hint : nullptr);
+        if (hinted)
+            builder.take (store.notes(), {}, links, &hint, links.takeLinkChangeHint());
+        else
+            builder.take (store.notes(), {}, links.links());
         return builder.build (++generation);
     };
     auto snapshot = rebuild();

@@ -268,6 +268,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
 
     const auto takeWhole = [&] {
         changed.every = true;
+        hintChanged.every = true;
         linkList.resize (nb);
         target.copyTo (linkList.data(), 0);
         rebuildLinkIdIndex (noteLinkGeneration);
@@ -375,6 +376,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     }
 
     changed.every = true;
+    hintChanged.every = true;
     for (const auto p : dropped)
         unindexAt (p);
     if (shifted)
@@ -582,6 +584,34 @@ LinkStore::LinkChangeRecord LinkStore::linkChangeRecord() const noexcept
     return { false, std::min (all.front, n), std::min (all.back, n) };
 }
 
+namespace
+{
+// One counter for every store: a stamp names one taking of one store.
+std::atomic<std::uint64_t> nextLinkHintStamp { 1 };
+} // namespace
+
+LinkChangeHint LinkStore::takeLinkChangeHint() noexcept
+{
+    LinkChangeHint hint;
+    hint.from = hintStamp;
+    hint.to = nextLinkHintStamp.fetch_add (1, std::memory_order_relaxed);
+    auto all = hintChanged;
+    all.join (hintHandedOut);
+    all.join (hintHandedOutBefore);
+    if (! all.every && hint.from != 0)
+    {
+        const auto n = linkList.size();
+        hint.everyLink = false;
+        hint.sameFront = std::min (all.front, n);
+        hint.sameBack = std::min (all.back, n - hint.sameFront);
+    }
+    hintStamp = hint.to;
+    hintChanged = {};
+    hintHandedOutBefore = hintHandedOut;
+    hintHandedOut = {};
+    return hint;
+}
+
 void LinkStore::markLinksUnchanged() noexcept
 {
     changed = {};
@@ -596,12 +626,18 @@ void LinkStore::markInsert (size_t p, size_t n) noexcept
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
             w->insert (p, n);
+    for (auto* w : { &hintChanged, &hintHandedOut, &hintHandedOutBefore })
+        if (w == &hintChanged || ! w->none())
+            w->insert (p, n);
 }
 
 void LinkStore::markErase (size_t first, size_t last, size_t n) noexcept
 {
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
+            w->erase (first, last, n);
+    for (auto* w : { &hintChanged, &hintHandedOut, &hintHandedOutBefore })
+        if (w == &hintChanged || ! w->none())
             w->erase (first, last, n);
 }
 
@@ -611,6 +647,7 @@ HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
     if (p == SIZE_MAX)
         return nullptr;
     handedOut.touch (p, linkList.size());
+    hintHandedOut.touch (p, linkList.size());
     return &linkList[p];
 }
 

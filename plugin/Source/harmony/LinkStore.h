@@ -15,6 +15,7 @@
 
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
+#include "model/LinkChangeHint.h"
 #include "model/StablePositions.h"
 
 #include <algorithm>
@@ -268,6 +269,8 @@ public:
     {
         changed.every = true;
         handedOut.every = true;
+        hintChanged.every = true;
+        hintHandedOut.every = true;
         return linkList;
     }
 
@@ -330,6 +333,7 @@ public:
     HarmonicLink& linkForEditAt (size_t position) noexcept
     {
         handedOut.touch (position, linkList.size());
+        hintHandedOut.touch (position, linkList.size());
         return linkList[position];
     }
 
@@ -443,6 +447,20 @@ private:
     StretchRestore applySplices (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                                  std::atomic<uint64_t>& noteLinkGeneration);
     static constexpr unsigned linkKeySpacingShift = 16;
+
+public:
+    // The store's record of what changed since the snapshot builder last
+    // took it (everything before the first taking), and a new period from
+    // now. Kept apart from the undo capture's marks, so neither reader moves
+    // the other's reference; links handed out for writing count as changed
+    // for one more period, as there.
+    LinkChangeHint takeLinkChangeHint() noexcept;
+
+private:
+    ChangeWindow hintChanged { true };
+    ChangeWindow hintHandedOut;
+    ChangeWindow hintHandedOutBefore;
+    std::uint64_t hintStamp = 0; // of the last taking; 0 before the first
 };
 
 inline size_t LinkPositions::Iterator::operator*() const noexcept { return store->positionOfKey (*key >> shift); }

@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -120,19 +121,83 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
 {
+    takeFrom (freeNotes, tracks, links, hint, nullptr, nullptr);
+}
+
+void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
+                                  const NoteChangeHint* hint, const LinkChangeHint& linkHint)
+{
+    takeFrom (freeNotes, tracks, links.links(), hint, &links, &linkHint);
+}
+
+void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                      const std::vector<HarmonicLink>& links, const NoteChangeHint* hint,
+                                      const LinkStore* store, const LinkChangeHint* linkHint)
+{
     taken = {};
-    taken.links = links;
     // A hint from another reading than the kept notes' says nothing of them.
     struct HintOfTake
     {
         const NoteChangeHint*& during;
-        ~HintOfTake() { during = nullptr; }
-    } hintOfThisTake { hintOfTake };
+        const LinkStore*& storeDuring;
+        ~HintOfTake()
+        {
+            during = nullptr;
+            storeDuring = nullptr;
+        }
+    } hintOfThisTake { hintOfTake, linkStoreOfTake };
     hintOfTake = hint != nullptr && kept != nullptr && hint->from != 0 && hint->from == kept->notesStamp ? hint : nullptr;
+    // The links the store's hint calls unchanged since the kept ones' reading
+    // are not compared; when every link is the kept one, the kept copy
+    // stands for them and none is copied.
+    if (store != nullptr && linkHint != nullptr && kept != nullptr && kept->linksStamp != 0 && linkHint->from == kept->linksStamp
+        && links.size() == kept->storedLinks.size() && linkHint->fits (kept->storedLinks.size(), links.size()))
+    {
+        // Every field, as sameLinks compares them.
+        const auto first = links.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
+        const auto last = links.end() - static_cast<std::ptrdiff_t> (linkHint->sameBack);
+        taken.linksAsKept = std::equal (first, last, kept->storedLinks.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront),
+                                        [] (const HarmonicLink& x, const HarmonicLink& y) {
+                                            return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
+                                                   && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
+                                                   && x.octaveTranspose == y.octaveTranspose;
+                                        });
+        if (taken.linksAsKept)
+        {
+            linkStoreOfTake = store;
+            if (! kept->largestLinkedKnown)
+            {
+                int64_t largest = INT64_MIN;
+                for (const auto& link : kept->storedLinks)
+                    largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
+                kept->largestLinked = largest;
+                kept->largestLinkedKnown = true;
+            }
+        }
+    }
+    if (! taken.linksAsKept)
+        taken.links = links;
+    // With the kept links standing for them, the largest id they name is the
+    // kept one: one link naming it answers as they all do.
+    std::vector<HarmonicLink> largestLinkOnly;
+    if (taken.linksAsKept && kept->largestLinked != INT64_MIN)
+    {
+        HarmonicLink named;
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (kept->largestLinked);
+        largestLinkOnly.push_back (named);
+    }
+    const auto& linksToFit = taken.linksAsKept ? largestLinkOnly : links;
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
-    if (kept != nullptr && kept->nodes->fits (links))
+    if (kept != nullptr && kept->nodes->fits (linksToFit))
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
+    if (moves && taken.linksAsKept)
+    {
+        // Those paths read the links taken.
+        taken.linksAsKept = false;
+        linkStoreOfTake = nullptr;
+        taken.links = links;
+    }
     if (moves)
     {
         if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
@@ -179,6 +244,7 @@ void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std:
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
     taken.notesStamp = hint != nullptr ? hint->to : 0;
+    taken.linksStamp = store != nullptr && linkHint != nullptr ? linkHint->to : 0;
     taken.valid = true;
 }
 
@@ -253,13 +319,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     {
         RenderSnapshotBuilder& builder;
         uint64_t stamp;
+        uint64_t linksStamp;
+        bool linksAsKept; // the kept links stay, and what is known of them
         int exceptions = std::uncaught_exceptions();
         ~Stamp()
         {
             if (builder.kept != nullptr)
-                builder.kept->notesStamp = std::uncaught_exceptions() == exceptions ? stamp : 0;
+            {
+                const bool built = std::uncaught_exceptions() == exceptions;
+                builder.kept->notesStamp = built ? stamp : 0;
+                builder.kept->linksStamp = built ? linksStamp : 0;
+                if (! (built && linksAsKept))
+                    builder.kept->largestLinkedKnown = false;
+            }
         }
-    } stamped { *this, taken.notesStamp };
+    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.linksAsKept };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try

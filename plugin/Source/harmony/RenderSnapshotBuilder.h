@@ -24,6 +24,7 @@
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "model/HarmonicLink.h"
+#include "model/LinkChangeHint.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
 #include "model/ProjectedGraphNodes.h"
@@ -38,6 +39,8 @@
 
 namespace Sonvale::harmony
 {
+class LinkStore;
+
 class RenderSnapshotBuilder
 {
 public:
@@ -121,6 +124,11 @@ private:
         // The note store's reading these were built from (0: unknown): a
         // change hint from it names every free note that may differ.
         uint64_t notesStamp = 0;
+        // The link store's reading storedLinks is (0: unknown), and the
+        // largest note id they name (INT64_MIN: none) once worked out for them.
+        uint64_t linksStamp = 0;
+        int64_t largestLinked = INT64_MIN;
+        bool largestLinkedKnown = false;
     };
     struct Taken
     {
@@ -189,6 +197,16 @@ private:
         std::vector<uint32_t> placedWithin;
         // The note store's reading taken (0: none given).
         uint64_t notesStamp = 0;
+        // The link store's reading taken (0: none given). linksAsKept: the store's
+        // hint says they are the kept storedLinks, which stand for them
+        // (links is left empty); linksNameChanged: one of them names a free
+        // note that came or went (read from the store's index).
+        uint64_t linksStamp = 0;
+        bool linksAsKept = false;
+        bool linksNameChanged = false;
+        // Free notes added or deleted with linksAsKept: every note of the
+        // windows is a free note no link names (from the store's index).
+        bool windowsUnlinked = false;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -249,5 +267,28 @@ public:
     // it carried over under renamed ids (for benches and tests).
     size_t lastMovesSolved() const noexcept { return movedSolved; }
     size_t lastMovesCarried() const noexcept { return movedCarried; }
+
+    // take() reading the links from their store. linkHint: the store's
+    // record of which links may have changed since the links of the last
+    // take (LinkStore::takeLinkChangeHint, one per take); when the last build
+    // was of its earlier reading, links it calls unchanged are neither copied
+    // nor compared again. A hint of another reading: every link is, as take()
+    // without one.
+    void take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, const LinkStore& links,
+               const NoteChangeHint* hint, const LinkChangeHint& linkHint);
+
+private:
+    void takeFrom (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint, const LinkStore* store,
+                   const LinkChangeHint* linkHint);
+    // During take(): the link store given, when its hint is for the kept links' reading.
+    const LinkStore* linkStoreOfTake = nullptr;
+    // notesToSolve when the graph's links are the kept ones and the kept
+    // adjacency is gone: when no usable link reaches a seed, the seeds alone,
+    // with the adjacency left to be made (empty). seedsUnlinked: no link
+    // names a seed, known without a look at the links.
+    std::vector<uint32_t> notesToSolveOnKeptLinks (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
+                                                   const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency,
+                                                   bool seedsUnlinked) const;
 };
 } // namespace Sonvale::harmony

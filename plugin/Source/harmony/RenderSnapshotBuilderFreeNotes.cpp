@@ -1,6 +1,7 @@
 #include "harmony/RenderSnapshotBuilder.h"
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -14,6 +15,29 @@
 namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
+
+namespace
+{
+// The solver reads only the links whose two ends are among the notes it is
+// given, in link order: those links, found by their ends' positions
+// (`among` holds them). Ends not known for every link: all of them.
+const std::vector<HarmonicLink>& linksAmong (const std::vector<uint32_t>& reachedAt,
+                                             const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                             const std::vector<HarmonicLink>& links, std::vector<HarmonicLink>& among)
+{
+    if (ends.size() != links.size() || reachedAt.empty())
+        return links;
+    const auto size = static_cast<size_t> (*std::max_element (reachedAt.begin(), reachedAt.end())) + 1;
+    std::vector<uint8_t> isReached (size, 0);
+    for (const auto at : reachedAt)
+        isReached[at] = 1;
+    const auto reached = [&] (uint32_t at) { return at < size && isReached[at] != 0; };
+    for (size_t i = 0; i < links.size(); ++i)
+        if (reached (ends[i].first) && reached (ends[i].second))
+            among.push_back (links[i]);
+    return among;
+}
+} // namespace
 
 // Free notes added or deleted, every clip as it was: the kept order takes the
 // new notes in and the deleted ones out, as the projection sorts them. The
@@ -61,7 +85,16 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
 
     const bool largestKnown = k.largestOf.lock() == k.projected;
     const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
-    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
+    // The kept links standing for the taken ones: the largest id they name
+    // is known, and one link naming it answers as they all do.
+    std::vector<HarmonicLink> largestLinkOnly;
+    if (taken.linksAsKept && k.largestLinked != INT64_MIN)
+    {
+        HarmonicLink named;
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (k.largestLinked);
+        largestLinkOnly.push_back (named);
+    }
+    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.linksAsKept ? largestLinkOnly : taken.links);
     if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
         return false;
     const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
@@ -73,6 +106,27 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
         return false;
+    // Whether a link names a note that came or went, from the store's
+    // index: the notes' links, not a pass over every link.
+    if (taken.linksAsKept && linkStoreOfTake != nullptr)
+    {
+        const auto linked = [store = linkStoreOfTake] (int32_t id) {
+            return ! store->linksWithSlave (id).empty() || ! store->linksWithMaster (id).empty();
+        };
+        for (const auto at : departed)
+            taken.linksNameChanged = taken.linksNameChanged || linked (records[at].id);
+        for (const auto& arrival : taken.arrivals)
+            taken.linksNameChanged = taken.linksNameChanged || linked (arrival.note.id);
+        // The notes solved again lie in the windows (the new ones, and the
+        // kept ones that changed place): when no link names any, no group
+        // reaches past them. A free note's graph id is its own id.
+        taken.windowsUnlinked = ! taken.linksNameChanged;
+        for (const auto& window : windows)
+            for (const auto at : window.entries)
+                if (at < count
+                    && (k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0 || linked (records[at].id)))
+                    taken.windowsUnlinked = false;
+    }
     taken.windows = std::move (windows);
     taken.freeChanges = *changes;
     taken.largestNoteId = largest;
@@ -275,11 +329,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 
     // The kept links and their ends, renamed and moved, stand for the last
     // build's: the links to solve again are those that differ from them.
-    for (auto& link : k.links)
-    {
-        link.slaveNoteId = renamed (link.slaveNoteId);
-        link.masterNoteId = renamed (link.masterNoteId);
-    }
+    if (shift != 0)
+        for (auto& link : k.links)
+        {
+            link.slaveNoteId = renamed (link.slaveNoteId);
+            link.masterNoteId = renamed (link.masterNoteId);
+        }
     if (k.linkEnds.size() == k.links.size())
         for (auto& [slave, master] : k.linkEnds)
         {
@@ -320,8 +375,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // The graph's links: the kept ones renamed, unless the stored links
     // changed or name a note that came or went.
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    bool relink = ! sameLinks (t.links, k.storedLinks);
-    if (! relink)
+    // The kept stored links stand for the taken ones when the store said so.
+    const auto& storedNow = t.linksAsKept ? k.storedLinks : t.links;
+    bool relink = t.linksAsKept ? t.linksNameChanged : ! sameLinks (t.links, k.storedLinks);
+    if (! relink && ! t.linksAsKept)
     {
         IdHashSet<int32_t> changedIds;
         for (const auto* ids : { &removedIds, &addedIds })
@@ -334,12 +391,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 break;
             }
     }
-    s->links = relink ? carry (t.links) : k.links;
+    s->links = relink ? carry (storedNow) : k.links;
     k.adjacency = {}; // positions moved
     // A note erased and drawn again under its id in this edit keeps its
     // links as they were, so they count as unchanged; their ends, left with
     // no note above, are the new note's place.
-    if (k.linkEnds.size() == k.links.size() && ! removedIds.empty() && ! addedIds.empty())
+    // Unless relinked, no link names a note that came or went, so none of
+    // their ends is one of those.
+    if (relink && k.linkEnds.size() == k.links.size() && ! removedIds.empty() && ! addedIds.empty())
     {
         IdHashSet<int32_t> added;
         for (const auto id : addedIds)
@@ -366,8 +425,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     seeds.insert (seeds.end(), reordered.begin(), reordered.end());
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    const auto reachedAt = relink ? notesToSolve (*s, linkEnds, seeds, adjacency)
+                                  : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
+    // With no link naming a note solved again, none is read.
+    std::vector<HarmonicLink> linksOfReached;
+    const bool unlinked = ! relink && t.windowsUnlinked && linkEnds.size() == s->links.size();
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
+                                             unlinked ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
 
     // Kept bookkeeping in the new order.
     {
@@ -375,7 +439,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto freeIndex = [&ch] (uint32_t i) {
             return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
         };
-        std::vector<uint32_t> freePositions (k.inputs.freeNoteCount() - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin), none);
+        std::vector<uint32_t> freePositions;
         {
             // The kept tables spliced in place (from the first splice's begin
             // to the last one's end, the part after moving by the count's
@@ -419,14 +483,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             replaceRange (k.keys, firstMoved, lastEnd, midKeys);
             replaceRange (k.origins, firstMoved, lastEnd, midOrigins);
             replaceRange (k.starts, firstMoved, lastEnd, midStarts);
-            for (size_t i = 0; i < k.inputs.freeNoteCount(); ++i)
+            // The kept positions moved in place. A free note before the
+            // change keeps its index, which its origin (moved with it) holds
+            // already; those after it take their new index.
+            freePositions = k.inputs.takeFreePositions();
+            const auto keptFree = static_cast<uint32_t> (freePositions.size());
+            for (uint32_t i = 0; i < ch.begin; ++i)
+                freePositions[i] = movedTo (freePositions[i]);
+            for (auto i = ch.removedEnd; i < keptFree; ++i)
             {
-                if (i >= ch.begin && i < ch.removedEnd)
-                    continue;
-                const auto at = movedTo (k.inputs.freePosition (i));
-                k.origins[at].note = freeIndex (static_cast<uint32_t> (i));
-                freePositions[k.origins[at].note] = at;
+                const auto at = movedTo (freePositions[i]);
+                freePositions[i] = at;
+                k.origins[at].note = freeIndex (i);
             }
+            replaceRange (freePositions, ch.begin, ch.removedEnd, std::vector<uint32_t> (ch.addedEnd - ch.begin, none));
             for (const auto at : arrivedAt)
                 freePositions[k.origins[at].note] = at;
         }
@@ -484,13 +554,58 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
-    k.storedLinks = t.links;
-    k.links = s->links;
+    if (! t.linksAsKept)
+        k.storedLinks = t.links;
+    if (relink)
+        k.links = s->links; // else they are the kept ones
     k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     return s;
+}
+
+std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const FrequencySnapshot& s,
+                                                                     std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                                     const std::vector<uint32_t>& seeds,
+                                                                     Kept::Adjacency& adjacency, bool seedsUnlinked) const
+{
+    const auto& k = *kept;
+    const auto count = s.notes.size();
+    if (s.noteIndex.size() != count || k.linkEnds.size() != k.links.size() || k.adjacency.rowStart.size() == count + 1)
+        return notesToSolve (s, ends, seeds, adjacency);
+    // Every link as it was: no link run changed, so the notes to solve are
+    // the seeds' groups.
+    std::vector<uint32_t> reached;
+    if (seedsUnlinked)
+    {
+        // Each seed its own group, once, in timeline order.
+        for (const auto at : seeds)
+            if (at != none)
+                reached.push_back (at);
+        std::sort (reached.begin(), reached.end());
+        reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
+        ends = k.linkEnds;
+        return reached;
+    }
+    std::vector<uint8_t> isReached (count, 0);
+    for (const auto at : seeds)
+        if (at != none && isReached[at] == 0)
+        {
+            isReached[at] = 1;
+            reached.push_back (at);
+        }
+    for (size_t i = 0; i < k.links.size(); ++i)
+    {
+        const auto& link = k.links[i];
+        const auto [slave, master] = k.linkEnds[i];
+        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none
+            && (isReached[slave] != 0 || isReached[master] != 0))
+            return notesToSolve (s, ends, seeds, adjacency); // a group to walk
+    }
+    ends = k.linkEnds;
+    std::sort (reached.begin(), reached.end());
+    return reached;
 }
 } // namespace Sonvale::harmony

@@ -126,6 +126,8 @@ public:
     void takeClips (const ClipChanges& changes, const std::vector<Clip>& now);
     // Where each free note landed, for a list of free notes that changed.
     void setFreePositions (std::vector<uint32_t> positions) noexcept { freePositions = std::move (positions); }
+    // Hands the free notes' positions over (to be moved in place and set back).
+    std::vector<uint32_t> takeFreePositions() noexcept { return std::move (freePositions); }
     size_t freeNoteCount() const noexcept { return freePositions.size(); }
 
     // Takes over projected clip `clip` as it stands now, and where a free note landed.

@@ -75,9 +75,9 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             }
             // Read under the lock: every edit advances the generation while holding it.
             generation = noteLinkGeneration.load (std::memory_order_acquire);
-            // The store's hint lets the builder compare only the notes that may have changed.
+            // The stores' hints let the builder compare only the notes and links that may have changed.
             const auto hint = noteStore.takeChangeHint();
-            renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore.links(), &hint);
+            renderSnapshotBuilder.take (noteStore.notes(), tracks, linkStore, &hint, linkStore.takeLinkChangeHint());
         }
         auto snapshot = renderSnapshotBuilder.build (generation);
         if (snapshot != nullptr)

@@ -1,0 +1,37 @@
+#pragma once
+
+// Which stored links may have changed between two readings of the list, as
+// the list's owner recorded it: the first `sameFront` links of the list now
+// and its last `sameBack` are, field for field, the links that stood there at
+// reading `from` (the back ones moved by the change of count); only the ones
+// between may differ. A reader that kept a copy of reading `from` compares
+// and copies only those.
+//
+// `from` and `to` name the two readings (stamps from one process-wide
+// counter, 0 for none): a reader holding what it made of reading `from`
+// may trust the hint; one holding anything else must compare every link.
+// Plain value.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Sonvale
+{
+struct LinkChangeHint
+{
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool everyLink = true; // nothing is known: any link may differ
+    std::size_t sameFront = 0;
+    std::size_t sameBack = 0;
+
+    // Whether it can be read against a kept copy of `keptCount` links of
+    // reading `from`, for a list of `nowCount` links: the unchanged ends fit
+    // in both lists without overlapping.
+    bool fits (std::size_t keptCount, std::size_t nowCount) const noexcept
+    {
+        return ! everyLink && from != 0 && sameFront <= nowCount && sameBack <= nowCount - sameFront
+               && sameFront <= keptCount && sameBack <= keptCount - sameFront;
+    }
+};
+} // namespace Sonvale

@@ -1,0 +1,396 @@
+// The link store's change hint for the snapshot builder. Random note and
+// link edits go through the stores as the processor makes them (notes drawn,
+// erased and moved, links made, erased, written through the store's
+// pointers, held out across a reading, written whole); after each reading
+// the links the hint calls unchanged must be the ones of the reading before,
+// and a builder handed both hints (some stale, some missing, an undo mark
+// taken between) must build what a whole build gives, deciding as a builder
+// given none.
+
+#include "../harmony/SnapshotComparison.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+using namespace Sonvale;
+
+namespace
+{
+bool sameLink (const HarmonicLink& a, const HarmonicLink& b) { return std::memcmp (&a, &b, sizeof (HarmonicLink)) == 0; }
+
+class LinkedProject
+{
+public:
+    // crowded: starts bunched within the timeline's tolerance, so a note
+    // drawn or erased reorders the kept ones beside it.
+    LinkedProject (uint32_t seed, int notes, bool withClip, bool crowdedStarts = false) : rng (seed), crowded (crowdedStarts)
+    {
+        for (int i = 0; i < notes; ++i)
+            store.appendIndexed (freshNote());
+        if (withClip)
+        {
+            Track track (0);
+            Clip clip;
+            clip.id = 900000;
+            clip.trackId = 0;
+            clip.kind = Clip::kindMidi;
+            clip.startBeat = 4.0f;
+            clip.lengthBeats = 8.0f;
+            clip.loopLengthBeats = 4.0f;
+            clip.loopCount = 2;
+            for (int n = 0; n < 6; ++n)
+            {
+                ClipNote note;
+                note.id = 800000 + n;
+                note.startBeat = 0.5f * static_cast<float> (n);
+                note.midiNote = 50 + n;
+                clip.notes.edit().push_back (note);
+            }
+            track.clips.push_back (std::move (clip));
+            tracks.push_back (std::move (track));
+        }
+        for (int i = 0; i < notes / 3; ++i)
+            addLink();
+        links.setNextLinkId (nextLinkId);
+        links.rebuildLinkIdIndex (generation);
+    }
+
+    std::atomic<uint64_t> generation { 0 };
+    editing::NoteStore store { generation };
+    harmony::LinkStore links;
+    std::vector<Track> tracks;
+    // A link handed out for writing before a reading, written after it.
+    HarmonicLink* heldOut = nullptr;
+    std::vector<int> kinds; // of the edits since the last reading, for the trace
+
+    size_t pick (size_t n) { return static_cast<size_t> (rng() % n); }
+
+    void edit()
+    {
+        auto& s = store;
+        const auto kind = pick (16);
+        kinds.push_back (static_cast<int> (kind));
+        const auto& all = links.links();
+        switch (kind)
+        {
+            case 0:
+            case 1:
+            case 2: s.appendIndexed (freshNote()); break;
+            case 3:
+            case 4:
+                if (s.notes().size() > 40)
+                {
+                    // Erased, most times with its links.
+                    const auto id = s.notes()[pick (s.notes().size())].id;
+                    s.eraseNotesWithId (id);
+                    erased.push_back (id);
+                    if (pick (4) != 0)
+                        links.eraseLinksWhere ([id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; },
+                                               generation);
+                }
+                break;
+            case 5: s.noteForEdit (pick (s.notes().size())).startBeat = someStart(); break;
+            case 6:
+            {
+                // Drawn and linked at once.
+                const auto note = freshNote();
+                s.appendIndexed (note);
+                addLink (note.id);
+                break;
+            }
+            case 7: addLink(); break;
+            case 8:
+                if (! all.empty())
+                    links.eraseLinksAt ({ pick (all.size()) }, generation);
+                break;
+            case 9:
+                if (! all.empty())
+                    if (auto* link = links.findLinkById (all[pick (all.size())].id))
+                        link->slaveHarmonic = 1 + static_cast<int> (pick (7));
+                break;
+            case 10:
+                if (! all.empty())
+                    links.linkForEditAt (pick (all.size())).octaveTranspose = static_cast<int> (pick (3)) - 1;
+                break;
+            case 11:
+                if (! all.empty())
+                {
+                    // Written and written back before the next reading.
+                    auto& link = links.linkForEditAt (pick (all.size()));
+                    const auto was = link;
+                    link.masterHarmonic += 3;
+                    link = was;
+                }
+                break;
+            case 12:
+                if (! all.empty())
+                    heldOut = links.findLinkById (all[pick (all.size())].id);
+                break;
+            case 13:
+                if (pick (5) == 0 && ! all.empty())
+                {
+                    // A writer of the whole list.
+                    auto& list = links.mutableLinks();
+                    list[pick (list.size())].masterHarmonic = 1 + static_cast<int> (pick (5));
+                    links.rebuildLinkIdIndex (generation);
+                }
+                break;
+            case 14:
+                if (! all.empty())
+                {
+                    // Undone through the undo record's path: the list put back
+                    // with one link left out.
+                    std::vector<HarmonicLink> target (all.begin(), all.end());
+                    target.erase (target.begin() + static_cast<std::ptrdiff_t> (pick (target.size())));
+                    links.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                }
+                break;
+            default:
+                // A note erased and drawn again under its id, its links kept.
+                if (s.notes().size() > 40)
+                {
+                    auto note = s.notes()[pick (s.notes().size())];
+                    s.eraseNotesWithId (note.id);
+                    note.startBeat = someStart();
+                    s.appendIndexed (note);
+                }
+                break;
+        }
+    }
+
+    void writeHeldOut()
+    {
+        if (heldOut != nullptr)
+            heldOut->masterHarmonic = heldOut->masterHarmonic == 2 ? 5 : 2;
+        heldOut = nullptr;
+    }
+
+private:
+    float someStart()
+    {
+        if (crowded)
+            return static_cast<float> (pick (12)) * 0.25f + static_cast<float> (pick (4)) * 0.00004f;
+        const auto grid = static_cast<float> (pick (200)) * 0.25f;
+        return pick (6) == 0 ? grid + 0.00005f : grid;
+    }
+
+    Note freshNote()
+    {
+        Note note;
+        note.id = ! erased.empty() && pick (3) == 0 ? takeErased() : nextId++;
+        note.startBeat = someStart();
+        note.midiNote = 40 + static_cast<int> (pick (40));
+        note.trackId = static_cast<int> (pick (3));
+        return note;
+    }
+
+    void addLink (int32_t slave = -1)
+    {
+        const auto& notes = store.notes();
+        HarmonicLink link;
+        link.id = nextLinkId++;
+        link.slaveNoteId = slave >= 0 ? slave : notes[pick (notes.size())].id;
+        link.masterNoteId = ! tracks.empty() && pick (8) == 0 ? 800000 + static_cast<int> (pick (6)) : notes[pick (notes.size())].id;
+        link.slaveHarmonic = pick (12) == 0 ? 0 : 1 + static_cast<int> (pick (7)); // at times not usable
+        link.masterHarmonic = 1 + static_cast<int> (pick (6));
+        if (link.slaveNoteId != link.masterNoteId)
+            links.appendLink (link);
+        links.setNextLinkId (nextLinkId);
+    }
+
+    int takeErased()
+    {
+        const auto id = erased.back();
+        erased.pop_back();
+        return id;
+    }
+
+    std::mt19937 rng;
+    bool crowded = false;
+    int nextId = 1;
+    int nextLinkId = 1;
+    std::vector<int> erased;
+};
+
+std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const LinkedProject& p, uint64_t generation)
+{
+    return harmony::buildFrequencySnapshot (
+        buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.store.notes(), p.tracks), p.links.links()), generation);
+}
+} // namespace
+
+// Thousands of random writes, one to three between readings, with undo marks
+// taken at random between: the links the hint calls unchanged are the ones
+// of the reading before, field for field, and most hints name few links.
+TEST (LinkChangeHint, NamesEveryLinkThatChangedSinceTheLastReading)
+{
+    int partial = 0, readings = 0;
+    for (const uint32_t seed : { 11u, 12u, 13u })
+    {
+        LinkedProject p (seed, 400, false);
+        auto first = p.links.takeLinkChangeHint();
+        EXPECT_TRUE (first.everyLink);
+        EXPECT_EQ (first.from, 0u);
+        std::vector<HarmonicLink> before = p.links.links();
+        uint64_t stamp = first.to;
+        for (int step = 0; step < 1500; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            for (auto edits = 1 + p.pick (3); edits-- > 0 && p.heldOut == nullptr;)
+                p.edit();
+            if (p.pick (3) == 0)
+                p.links.markLinksUnchanged(); // the undo capture's reference moves, not the hint's
+            const auto hint = p.links.takeLinkChangeHint();
+            p.kinds.clear();
+            ASSERT_EQ (hint.from, stamp);
+            const auto& now = p.links.links();
+            if (! hint.everyLink)
+            {
+                ++partial;
+                ASSERT_TRUE (hint.fits (before.size(), now.size()));
+                for (size_t i = 0; i < hint.sameFront; ++i)
+                    ASSERT_TRUE (sameLink (now[i], before[i])) << "front link " << i;
+                for (size_t i = 0; i < hint.sameBack; ++i)
+                    ASSERT_TRUE (sameLink (now[now.size() - 1 - i], before[before.size() - 1 - i])) << "link " << i << " from the end";
+            }
+            ++readings;
+            before = now;
+            stamp = hint.to;
+            p.writeHeldOut();
+        }
+    }
+    EXPECT_GT (partial, readings * 3 / 4);
+}
+
+// A builder handed both stores' hints against one given none and a whole
+// build, with hints that do not fit what it kept: after a reading it never
+// took, none at all, one after a reset, an older one given again.
+TEST (LinkChangeHint, BuilderGivenBothHintsBuildsAsAWholeBuild)
+{
+    int reused = 0, steps = 0;
+    struct Case
+    {
+        uint32_t seed;
+        bool withClip, crowded;
+    };
+    for (const auto& [seed, withClip, crowded] : { Case { 21, false, false }, Case { 22, true, false }, Case { 23, false, true }, Case { 24, true, true } })
+    {
+        LinkedProject p (seed, 500, withClip, crowded);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        LinkChangeHint staleLinks;
+        for (int step = 0; step < 600; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            for (auto edits = 1 + p.pick (2); edits-- > 0 && p.heldOut == nullptr;)
+                p.edit();
+            if (p.pick (4) == 0)
+                p.links.markLinksUnchanged();
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            std::string trace;
+            for (const auto kind : p.kinds)
+                trace += std::to_string (kind) + " ";
+            p.kinds.clear();
+            SCOPED_TRACE (testing::Message() << "edits " << trace << "every link " << linkHint.everyLink << " front "
+                                             << linkHint.sameFront << " back " << linkHint.sameBack);
+            bool givenNone = false;
+            switch (p.pick (24))
+            {
+                case 0:
+                    // The builder does not read; the next hints are of a reading it has not got.
+                    p.writeHeldOut();
+                    continue;
+                case 1: givenNone = true; break;
+                case 2:
+                    hinted.reset();
+                    plain.reset();
+                    break;
+                case 3:
+                    // An older one of this store's, saying nothing changed.
+                    staleLinks.everyLink = false;
+                    staleLinks.sameFront = p.links.links().size();
+                    staleLinks.sameBack = 0;
+                    linkHint = staleLinks;
+                    break;
+                default: break;
+            }
+            if (givenNone)
+                hinted.take (p.store.notes(), p.tracks, p.links.links(), &hint);
+            else
+                hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            reused += hinted.lastBuildReused() ? 1 : 0;
+            ++steps;
+            p.writeHeldOut();
+            if (p.pick (8) == 0)
+                staleLinks = linkHint;
+        }
+    }
+    EXPECT_GT (reused, steps / 2);
+}
+
+// A note drawn just before two linked notes whose starts lie within the
+// timeline's tolerance regroups them, so the kept ones change places: their
+// linked group is solved again, with the links as kept.
+TEST (LinkChangeHint, NotesThatChangePlaceSolveTheirGroupAgain)
+{
+    std::atomic<uint64_t> generation { 0 };
+    editing::NoteStore store (generation);
+    harmony::LinkStore links;
+    const auto add = [&store] (int32_t id, float start, int midi) {
+        Note note;
+        note.id = id;
+        note.startBeat = start;
+        note.midiNote = midi;
+        store.appendIndexed (note);
+    };
+    for (int i = 0; i < 40; ++i)
+        add (100 + i, 2.0f + static_cast<float> (i), 60);
+    add (5, 1.0f, 64);        // sorts after 3 in one run, before it once the run is cut
+    add (3, 1.00009f, 67);
+    add (7, 1.5f, 55);
+    links.appendLink ({ 1, 3, 7, 3, 2, 0 });
+    links.appendLink ({ 2, 5, 100, 5, 4, 0 });
+    links.setNextLinkId (3);
+    links.rebuildLinkIdIndex (generation);
+
+    harmony::RenderSnapshotBuilder builder;
+    const auto rebuild = [&] (uint64_t g) {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), {}, links, &hint, links.takeLinkChangeHint());
+        return builder.build (g);
+    };
+    const auto whole = [&] (uint64_t g) {
+        return harmony::buildFrequencySnapshot (buildProjectedHarmonicGraph (buildTimelineNotesWithClips (store.notes(), {}), links.links()), g);
+    };
+    ASSERT_NE (rebuild (1), nullptr);
+    add (9, 0.99995f, 62);
+    const auto drawn = rebuild (2);
+    ASSERT_NE (drawn, nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
+    zibrotest::expectSameSnapshot (*drawn, *whole (2), zibrotest::GroupOrder::any);
+    store.eraseNotesWithId (9);
+    const auto erased = rebuild (3);
+    ASSERT_NE (erased, nullptr);
+    EXPECT_TRUE (builder.lastBuildReused());
+    zibrotest::expectSameSnapshot (*erased, *whole (3), zibrotest::GroupOrder::any);
+}
