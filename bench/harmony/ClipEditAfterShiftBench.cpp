@@ -15,15 +15,7 @@ namespace
 void BM_RenderSnapshotClipNoteAfterNextIdNote (benchmark::State& state)
 {
     auto project = zibrobench::makeClipProject (8);
-    std::vector<Sonvale::Note> freeNotes;
-    for (int i = 0; i < 100; ++i)
-    {
-        Sonvale::Note note;
-        note.id = 1'000'000 + i;
-        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
-        note.trackId = i % 8;
-        freeNotes.push_back (note);
-    }
+    auto freeNotes = zibrobench::freeNotesBesideClips (100);
     auto next = freeNotes[40];
     next.id = freeNotes.back().id + 1;
     next.startBeat += 2.5f;

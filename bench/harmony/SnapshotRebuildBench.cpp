@@ -204,15 +204,7 @@ BENCHMARK (BM_RenderSnapshotAfterNoteEdit)->Arg (0)->Arg (1)->Arg (2)->Unit (ben
 void BM_RenderSnapshotAfterPlaceEdit (benchmark::State& state)
 {
     auto project = zibrobench::makeClipProject (8);
-    std::vector<Sonvale::Note> freeNotes;
-    for (int i = 0; i < 100; ++i)
-    {
-        Sonvale::Note note;
-        note.id = 1'000'000 + i;
-        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
-        note.trackId = i % 8;
-        freeNotes.push_back (note);
-    }
+    auto freeNotes = zibrobench::freeNotesBesideClips (100);
     Sonvale::harmony::RenderSnapshotBuilder builder;
     builder.take (freeNotes, project.tracks, project.links);
     auto snapshot = builder.build (1);
@@ -268,15 +260,7 @@ BENCHMARK (BM_RenderSnapshotAfterPlaceEdit)->Arg (0)->Arg (1)->Arg (2)->Arg (3)-
 void snapshotAfterFreeNoteChange (benchmark::State& state, bool timeTheAdd)
 {
     auto project = zibrobench::makeClipProject (8);
-    std::vector<Sonvale::Note> freeNotes;
-    for (int i = 0; i < 100; ++i)
-    {
-        Sonvale::Note note;
-        note.id = 1'000'000 + i;
-        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
-        note.trackId = i % 8;
-        freeNotes.push_back (note);
-    }
+    auto freeNotes = zibrobench::freeNotesBesideClips (100);
     auto drawn = freeNotes[40];
     drawn.id = state.range (0) == 0 ? freeNotes.back().id + 1 : freeNotes.back().id - 1000;
     drawn.startBeat += 2.5f;

@@ -52,4 +52,20 @@ inline ClipProject makeClipProject (int trackCount)
     }
     return project;
 }
+
+// Free notes among the clip project's notes, ids from 1,000,000 up (above
+// every clip note and link id), one every eight beats over the tracks.
+inline std::vector<Sonvale::Note> freeNotesBesideClips (int count)
+{
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < count; ++i)
+    {
+        Sonvale::Note note;
+        note.id = 1'000'000 + i;
+        note.startBeat = static_cast<float> (i) * 8.0f + 0.03125f;
+        note.trackId = i % 8;
+        notes.push_back (note);
+    }
+    return notes;
+}
 } // namespace zibrobench

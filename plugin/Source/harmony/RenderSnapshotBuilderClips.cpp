@@ -290,6 +290,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         placedAt[at] = none;
     const auto renamed = [lo, hi, &idOf] (int32_t id) { return id >= lo && id < hi ? idOf[static_cast<size_t> (id - lo)] : id; };
     const auto newIdAt = [&] (uint32_t from) { return isClipNote (from) ? renamed (k.keys[from].id) : k.keys[from].id; };
+    // The first kept clip-note id that changes: ids below it (and from hi
+    // on) keep theirs.
+    auto movedFrom = hi;
+    for (size_t i = 0; i < idOf.size(); ++i)
+        if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
+        {
+            movedFrom = static_cast<int32_t> (lo + static_cast<int64_t> (i));
+            break;
+        }
 
     k.adjacency = {}; // positions moved
     // The groups the departures stood in answer again (or go).
@@ -454,16 +463,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 if (arrival.timelineId != arrival.sourceKey)
                     joining.emplace_back (arrival.timelineId, arrival.note.id);
             }
-            // Ids below the first kept clip note that moves keep theirs, as
-            // do those from hi on: a page holding none between stays shared
-            // after a compare per id.
-            auto movedFrom = hi;
-            for (size_t i = 0; i < idOf.size(); ++i)
-                if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
-                {
-                    movedFrom = static_cast<int32_t> (lo + static_cast<int64_t> (i));
-                    break;
-                }
+            // A page holding no id in [movedFrom, hi) stays shared after a compare per id.
             noteGroups = k.projected->indexes->noteGroups.renamedWithin (movedFrom, hi, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)
@@ -518,16 +518,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             }
             else
             {
-                // Ids below the first kept clip note that moves keep their
-                // slots (and chunks); the rest are written once in a pass.
-                auto from = hi;
-                for (size_t i = 0; i < idOf.size(); ++i)
-                    if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
-                    {
-                        from = static_cast<int32_t> (lo + static_cast<int64_t> (i));
-                        break;
-                    }
-                frequencies = k.frequencies.renamedFrom (from, renamed, droppedId, through, most);
+                // Ids below movedFrom keep their slots (and chunks); the
+                // rest are written once in a pass.
+                frequencies = k.frequencies.renamedFrom (movedFrom, renamed, droppedId, through, most);
             }
         }
         if (task == 3 || ! atOnce)
