@@ -42,6 +42,37 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
         table.resize (newSize);
     }
 }
+
+// The renames of kept clip-note ids lo + i -> idOf[i] as stretches of old
+// ids each moved by one step or dropped (those that keep their ids left
+// out); inOrder is cleared when the moved stretches do not land ascending.
+std::vector<FrequencyMap::KeyRun> keyRunsOfRenames (const std::vector<int32_t>& idOf, int32_t lo, bool& inOrder)
+{
+    std::vector<FrequencyMap::KeyRun> keyRuns;
+    int64_t landed = INT64_MIN; // the end of the last stretch's new ids
+    for (size_t i = 0, n = idOf.size(); i < n;)
+    {
+        const auto id = lo + static_cast<int64_t> (i);
+        auto j = i + 1;
+        if (idOf[i] == droppedId)
+        {
+            while (j < n && idOf[j] == droppedId)
+                ++j;
+            keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), 0, true });
+            i = j;
+            continue;
+        }
+        const auto step = static_cast<int64_t> (idOf[i]) - id;
+        while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
+            ++j;
+        inOrder = inOrder && id + step >= landed;
+        landed = lo + static_cast<int64_t> (j) + step;
+        if (step != 0)
+            keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, false });
+        i = j;
+    }
+    return keyRuns;
+}
 } // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
@@ -474,30 +505,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // clip notes keep their order, so the stretches land in order;
             // should they not, every id from the first moved one is
             // renamed on its own.
-            std::vector<FrequencyMap::KeyRun> keyRuns;
             bool inOrder = true;
-            int64_t landed = INT64_MIN; // the end of the last stretch's new ids
-            for (size_t i = 0, n = idOf.size(); i < n;)
-            {
-                const auto id = lo + static_cast<int64_t> (i);
-                auto j = i + 1;
-                if (idOf[i] == droppedId)
-                {
-                    while (j < n && idOf[j] == droppedId)
-                        ++j;
-                    keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), 0, true });
-                    i = j;
-                    continue;
-                }
-                const auto step = static_cast<int64_t> (idOf[i]) - id;
-                while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
-                    ++j;
-                inOrder = inOrder && id + step >= landed;
-                landed = lo + static_cast<int64_t> (j) + step;
-                if (step != 0)
-                    keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, false });
-                i = j;
-            }
+            const auto keyRuns = keyRunsOfRenames (idOf, lo, inOrder);
             const auto through = static_cast<int32_t> (static_cast<int64_t> (first) + static_cast<int64_t> (clipNotes) - 1);
             const auto most = 4 * k.frequencies.size() + 4096;
             if (inOrder)
@@ -505,15 +514,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 // The window moves when the clip notes' ids leave its reach
                 // (the first graph id jumped): held as outliers they would
                 // each cost a hashed insert here and a hashed lookup after.
-                auto [windowBase, windowSlots] = k.frequencies.grownWindow (through, most);
-                if (windowSlots > 0 && clipNotes > 0
-                    && (first < windowBase || static_cast<int64_t> (through) >= static_cast<int64_t> (windowBase) + static_cast<int64_t> (windowSlots)))
-                {
-                    const auto lowest = std::min (windowBase, first);
-                    const auto reach = static_cast<uint64_t> (static_cast<int64_t> (through) - lowest + 1);
-                    windowBase = reach <= most ? lowest : first;
-                    windowSlots = reach <= most ? static_cast<size_t> (reach) : clipNotes;
-                }
+                bool windowMoved = false;
+                const auto [windowBase, windowSlots] = k.frequencies.windowForBlock (first, through, clipNotes, most, windowMoved);
                 frequencies = k.frequencies.withKeyRunsMoved (keyRuns, windowBase, windowSlots);
             }
             else

@@ -517,16 +517,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // When the block leaves the window's reach (an id far above the
             // others came or went), the window moves with it, as the clip
             // path's does, rather than hold every clip note as an outlier.
-            const auto [windowBase, windowSlots] = k.frequencies.grownWindow (through, most);
-            const auto first = static_cast<int64_t> (t.firstGraphId);
-            if (windowSlots > 0 && k.clipInstances > 0
-                && (first < windowBase || through >= static_cast<int64_t> (windowBase) + static_cast<int64_t> (windowSlots)))
+            bool windowMoved = false;
+            const auto [windowBase, windowSlots] = k.frequencies.windowForBlock (t.firstGraphId, through, k.clipInstances, most, windowMoved);
+            if (windowMoved)
             {
-                const auto lowest = std::min<int64_t> (windowBase, first);
-                const auto reach = static_cast<uint64_t> (static_cast<int64_t> (through) - lowest + 1);
-                auto moved = k.frequencies.withKeyRunsMoved ({ { lo, hi, shift, false } },
-                                                            static_cast<int32_t> (reach <= most ? lowest : first),
-                                                            reach <= most ? static_cast<size_t> (reach) : size_t { k.clipInstances });
+                auto moved = k.frequencies.withKeyRunsMoved ({ { lo, hi, shift, false } }, windowBase, windowSlots);
                 k.frequencies = std::move (moved);
             }
             else

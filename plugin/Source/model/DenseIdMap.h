@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -246,14 +247,7 @@ public:
     DenseIdMap renamedFrom (Key from, Rename rename, Key dropped, Key through, size_t most) const
     {
         DenseIdMap r;
-        r.base = base;
-        r.span = span;
-        if (span > 0)
-        {
-            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
-            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
-                r.span = static_cast<size_t> (reach);
-        }
+        std::tie (r.base, r.span) = grownWindow (through, most);
         // The first slot whose key may be renamed.
         const auto d = static_cast<int64_t> (from) - static_cast<int64_t> (base);
         const size_t firstSlot = d <= 0 ? 0 : std::min<size_t> (static_cast<size_t> (d), span);
@@ -407,14 +401,7 @@ public:
     DenseIdMap withKeyRangeShifted (Key lo, Key hi, int64_t shift, Key through, size_t most) const
     {
         DenseIdMap r;
-        r.base = base;
-        r.span = span;
-        if (span > 0)
-        {
-            const auto reach = static_cast<int64_t> (through) - static_cast<int64_t> (base) + 1;
-            if (reach > static_cast<int64_t> (span) && static_cast<uint64_t> (reach) <= most)
-                r.span = static_cast<size_t> (reach);
-        }
+        std::tie (r.base, r.span) = grownWindow (through, most);
         const auto from = static_cast<int64_t> (lo), to = static_cast<int64_t> (hi);
         const auto movedFrom = from + shift, movedTo = to + shift;
         const auto moves = [from, to] (int64_t key) { return key >= from && key < to; };
@@ -538,6 +525,23 @@ public:
                 slots = static_cast<size_t> (reach);
         }
         return { base, slots };
+    }
+    // The window for a copy whose block of `count` keys [first, through]
+    // was moved there: the grown window (grownWindow) when it reaches the
+    // block; when the block left its reach, one moved to take it (from the
+    // lower of its base and `first` when that spans at most `most` slots,
+    // else the block alone), so the block is not held key by key as
+    // outliers. `moved` tells which.
+    std::pair<Key, size_t> windowForBlock (Key first, Key through, size_t count, size_t most, bool& moved) const noexcept
+    {
+        const auto [grownBase, grownSlots] = grownWindow (through, most);
+        moved = grownSlots > 0 && count > 0
+                && (first < grownBase || static_cast<int64_t> (through) >= static_cast<int64_t> (grownBase) + static_cast<int64_t> (grownSlots));
+        if (! moved)
+            return { grownBase, grownSlots };
+        const auto lowest = std::min (grownBase, first);
+        const auto reach = static_cast<uint64_t> (static_cast<int64_t> (through) - static_cast<int64_t> (lowest) + 1);
+        return reach <= most ? std::pair<Key, size_t> { lowest, static_cast<size_t> (reach) } : std::pair<Key, size_t> { first, count };
     }
     // A copy with each stretch of `runs` moved by its step (or dropped):
     // runs ascending and apart, the stretches that move landing ascending

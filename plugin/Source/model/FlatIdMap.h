@@ -22,6 +22,8 @@
 //
 // Plain values; no thread safety of their own. Lookups never allocate.
 
+#include "model/ChunkedCounts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -487,15 +489,7 @@ public:
             for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
                 ++counts[tableOfKey[i] = static_cast<uint32_t> (tableOf (keys[i]))];
         });
-        std::vector<uint32_t> tableStart (tableCount + 1);
-        uint32_t sum = 0;
-        for (size_t t = 0; t < tableCount; ++t)
-        {
-            tableStart[t] = sum;
-            for (size_t c = 0; c < chunks; ++c)
-                sum += std::exchange (cursor[c * tableCount + t], sum);
-        }
-        tableStart[tableCount] = sum;
+        const auto tableStart = bucketStartsFromChunkCounts (cursor, chunks, tableCount);
         std::vector<uint32_t> inTableOrder (n);
         run (chunks, [&] (size_t c) {
             auto* at = cursor.data() + c * tableCount;

@@ -1,5 +1,6 @@
 #include "model/ProjectedHarmonicGraph.h"
 
+#include "model/ChunkedCounts.h"
 #include "model/ParallelChunks.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedRenderBuild.h"
@@ -177,15 +178,7 @@ struct ProjectedGraphNodes::Tables
             for (size_t i = first; i < last; ++i)
                 ++counts[static_cast<size_t> (instances[i].sourceId - lowest)];
         });
-        groupStart.resize (groups + 1);
-        uint32_t sum = 0;
-        for (size_t g = 0; g < groups; ++g)
-        {
-            groupStart[g] = sum;
-            for (size_t c = 0; c < chunks; ++c)
-                sum += std::exchange (cursors[c * groups + g], sum);
-        }
-        groupStart[groups] = sum;
+        groupStart = bucketStartsFromChunkCounts (cursors, chunks, groups);
         bySource.resize (count);
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);

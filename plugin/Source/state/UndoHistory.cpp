@@ -399,17 +399,7 @@ std::vector<Sonvale::Note> UndoNoteRuns::toVector() const
 
 std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const noexcept
 {
-    std::size_t shared = 0;
-    for (std::size_t k = 0, o = 0; k < runs.size() && o < other.runs.size();)
-    {
-        if (starts[k] < other.starts[o])
-            ++k;
-        else if (other.starts[o] < starts[k])
-            ++o;
-        else
-            shared += runs[k++] == other.runs[o++] ? 1 : 0;
-    }
-    return shared;
+    return runsAtTheSamePlaceShared (starts, runs, other.starts, other.runs);
 }
 
 void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)

@@ -20,6 +20,25 @@
 #include <type_traits>
 #include <vector>
 
+// How many runs of one copy hold the same block as the run starting at the
+// same place in another (starts ascending in both).
+template <typename Block>
+std::size_t runsAtTheSamePlaceShared (const std::vector<std::size_t>& starts, const std::vector<Block>& runs,
+                                      const std::vector<std::size_t>& otherStarts, const std::vector<Block>& otherRuns) noexcept
+{
+    std::size_t shared = 0;
+    for (std::size_t k = 0, o = 0; k < runs.size() && o < otherRuns.size();)
+    {
+        if (starts[k] < otherStarts[o])
+            ++k;
+        else if (otherStarts[o] < starts[k])
+            ++o;
+        else
+            shared += runs[k++] == otherRuns[o++] ? 1 : 0;
+    }
+    return shared;
+}
+
 template <typename Record, std::size_t RunLength = 256>
 class UndoRecordRuns
 {
@@ -178,17 +197,7 @@ public:
     // How many runs hold the same block as the run starting at the same place in `other`.
     std::size_t runsSharedWith (const UndoRecordRuns& other) const noexcept
     {
-        std::size_t shared = 0;
-        for (std::size_t k = 0, o = 0; k < runs.size() && o < other.runs.size();)
-        {
-            if (starts[k] < other.starts[o])
-                ++k;
-            else if (other.starts[o] < starts[k])
-                ++o;
-            else
-                shared += runs[k++] == other.runs[o++] ? 1 : 0;
-        }
-        return shared;
+        return runsAtTheSamePlaceShared (starts, runs, other.starts, other.runs);
     }
     // How many runs hold a block that `other` also holds, wherever it is there.
     std::size_t blocksSharedWith (const UndoRecordRuns& other) const
