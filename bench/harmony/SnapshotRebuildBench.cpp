@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <malloc.h>
 
@@ -301,14 +302,23 @@ BENCHMARK (BM_RenderSnapshotAfterDeleteNote)->Arg (0)->Arg (1)->Unit (benchmark:
 
 namespace
 {
+// The clip project's size from the benchmark's first two args.
+std::pair<int, int> clipProjectSize (const benchmark::State& state)
+{
+    return { static_cast<int> (state.range (0)), static_cast<int> (state.range (1)) };
+}
+
 // Drawing and erasing a note in one clip of the same project (a note with the
 // next id, 8 loop passes: 8 timeline notes come or go and every later clip
 // note's graph id moves): added (timed) and deleted again (untimed), or the
 // other way round.
+// Args: tracks, clips a track (8 x 25 clips: 102,400 timeline notes; 1 x 20:
+// 10,240; 1 x 2: 1,024); the clip changed sits in the middle.
 void snapshotAfterClipNoteChange (benchmark::State& state, bool timeTheAdd)
 {
-    auto project = zibrobench::makeClipProject (8);
-    auto& clip = project.tracks[3].clips[12];
+    const auto [tracks, clips] = clipProjectSize (state);
+    auto project = zibrobench::makeClipProject (tracks, clips);
+    auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
     Sonvale::ClipNote drawn;
     drawn.id = 1'000'000;
     drawn.startBeat = 2.03125f;
@@ -341,18 +351,20 @@ void snapshotAfterClipNoteChange (benchmark::State& state, bool timeTheAdd)
         reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
     }
     state.counters["reused"] = reused;
+    state.counters["notes"] = static_cast<double> (tracks * clips * 512);
 }
 void BM_RenderSnapshotAfterAddClipNote (benchmark::State& state) { snapshotAfterClipNoteChange (state, true); }
 void BM_RenderSnapshotAfterDeleteClipNote (benchmark::State& state) { snapshotAfterClipNoteChange (state, false); }
-BENCHMARK (BM_RenderSnapshotAfterAddClipNote)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_RenderSnapshotAfterDeleteClipNote)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterAddClipNote)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterDeleteClipNote)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
 
 // One clip's looping turned off and on again (loop count 1 and 8: its 8
-// passes of 64 notes become one, and back).
+// passes of 64 notes become one, and back). Args as above.
 void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
 {
-    auto project = zibrobench::makeClipProject (8);
-    auto& clip = project.tracks[3].clips[12];
+    const auto [tracks, clips] = clipProjectSize (state);
+    auto project = zibrobench::makeClipProject (tracks, clips);
+    auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
     Sonvale::harmony::RenderSnapshotBuilder builder;
     builder.take ({}, project.tracks, project.links);
     auto snapshot = builder.build (1);
@@ -367,8 +379,9 @@ void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
         reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
     }
     state.counters["reused"] = reused;
+    state.counters["notes"] = static_cast<double> (tracks * clips * 512);
 }
-BENCHMARK (BM_RenderSnapshotAfterLoopCountChange)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotAfterLoopCountChange)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
 } // namespace
 
 namespace

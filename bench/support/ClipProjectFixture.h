@@ -1,8 +1,9 @@
 #pragma once
 
 // The looped-clip project the projection and snapshot benchmarks share:
-// tracks of 25 clips, each 64 notes looped over 8 passes, with the second to
-// eleventh notes of every clip linked 3:2 to its first.
+// tracks of 25 clips (or as many as asked), each 64 notes looped over 8
+// passes (512 timeline notes a clip), with the second to eleventh notes of
+// every clip linked 3:2 to its first.
 
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
@@ -17,7 +18,7 @@ struct ClipProject
     std::vector<Sonvale::HarmonicLink> links;
 };
 
-inline ClipProject makeClipProject (int trackCount)
+inline ClipProject makeClipProject (int trackCount, int clipsPerTrack = 25)
 {
     ClipProject project;
     int noteId = 1;
@@ -25,7 +26,7 @@ inline ClipProject makeClipProject (int trackCount)
     for (int t = 0; t < trackCount; ++t)
     {
         Sonvale::Track track (t);
-        for (int c = 0; c < 25; ++c)
+        for (int c = 0; c < clipsPerTrack; ++c)
         {
             Sonvale::Clip clip;
             clip.id = t * 100 + c;
