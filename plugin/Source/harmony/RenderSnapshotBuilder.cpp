@@ -3,6 +3,7 @@
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkStore.h"
+#include "harmony/ReachAlongLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -551,24 +552,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         return reached;
     }
 
-    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
-        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
-               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
-    };
-    const auto shorter = std::min (before.size(), after.size());
-    size_t prefix = 0;
-    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
-        ++prefix;
-    size_t suffix = 0;
-    while (suffix < shorter - prefix && sameForSolve (before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
-        ++suffix;
-
     // The ends of the unchanged links are where they were.
-    ends.reserve (after.size());
-    ends.insert (ends.end(), k.linkEnds.begin(), k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
-    for (size_t i = prefix; i + suffix < after.size(); ++i)
-        ends.push_back (endsOf (s, after[i]));
-    ends.insert (ends.end(), k.linkEnds.end() - static_cast<std::ptrdiff_t> (suffix), k.linkEnds.end());
+    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends);
 
     const auto reach = [&] (uint32_t at) {
         if (at != none && isReached[at] == 0)

@@ -2,6 +2,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/ReachAlongLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -631,10 +632,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // others, and the linked groups of the links that changed.
     std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
     seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    // Every position moved, so the kept neighbour table is gone: walked
+    // along the links instead, and only the links between the notes reached
+    // go to the solve (the others name a note it does not see). The table
+    // is made by the next edit that reads it.
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    std::vector<uint32_t> reachedAt;
+    std::vector<HarmonicLink> joining;
+    const bool walked = reachAlongLinks (*s, k.links, k.linkEnds, seeds, linkEnds, reachedAt, joining);
+    if (! walked)
+        reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links);
 
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;
