@@ -799,6 +799,111 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
     EXPECT_GT (reused, clipEdits * 3 / 4);
 }
 
+// Clip changes in a row with link edits between them (ratios, links dropped
+// and added, a chain of links in scrambled order that clip notes reach),
+// clip moves and free notes drawn, on a project large enough that the clip
+// path's tasks run side by side: each edit reads the link ends and
+// neighbours the last one left, and every build equals a whole build.
+TEST (RenderSnapshotBuilderConcurrency, ClipChangesBetweenLinkEditsMatchAWholeBuild)
+{
+    RandomProject project (43, false);
+    project.copyClipsUntil (20000);
+    auto& p = project.p;
+    std::mt19937 rng (43);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    for (int i = 0; i < 40; ++i)
+        project.addFreeNote();
+    const auto chainFrom = p.links.size();
+    for (size_t i = 40; i + 1 < 80; ++i)
+    {
+        project.addLink (p.freeNotes[i + 1].id, p.freeNotes[i].id);
+        p.links.back().slaveHarmonic = 1 + pick (7);
+    }
+    std::shuffle (p.links.begin() + static_cast<std::ptrdiff_t> (chainFrom), p.links.end(), rng);
+    const auto chainNote = [&] { return p.freeNotes[static_cast<size_t> (40 + pick (40))].id; };
+    // Half the clips reach the chain through their second note.
+    for (const auto& track : p.tracks)
+        for (const auto& clip : track.clips)
+            if (pick (2) == 0)
+            {
+                project.addLink (clip.notes[1].id, chainNote());
+                p.links.back().slaveHarmonic = 1 + pick (7);
+            }
+
+    RenderSnapshotBuilder builder;
+    int clipEdits = 0, reused = 0;
+    for (int step = 0; step < 60; ++step)
+    {
+        const bool clipEdit = step % 2 == 1;
+        const int kind = step == 0 ? -1 : pick (clipEdit ? 4 : 6);
+        if (clipEdit)
+        {
+            auto& clip = project.someClip();
+            switch (kind)
+            {
+                case 0:
+                {
+                    ClipNote note;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                    note.lengthBeats = 0.25f * static_cast<float> (1 + pick (4));
+                    note.midiNote = 50 + pick (20);
+                    clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                    if (pick (2) == 0)
+                        project.addLink (note.id, pick (2) == 0 ? chainNote() : project.someEnd());
+                    break;
+                }
+                case 1:
+                    if (clip.notes.size() > 6)
+                        clip.notes.edit().erase (clip.notes.begin() + 6 + pick (static_cast<int> (clip.notes.size()) - 6));
+                    else
+                        clip.loopCount = 1 + pick (6);
+                    break;
+                case 2: clip.loopStartBeat = clip.loopStartBeat == 0.0f ? 0.25f : 0.0f; break; // the same count of notes
+                default: clip.loopCount = 1 + pick (6); break;
+            }
+        }
+        else
+            switch (kind)
+            {
+                case -1: break;
+                case 0:
+                {
+                    // A ratio edit: the same ends, another ratio (or none usable).
+                    auto& link = p.links[static_cast<size_t> (pick (static_cast<int> (p.links.size())))];
+                    link.slaveHarmonic = pick (8) == 0 ? 0 : 1 + pick (7);
+                    link.masterHarmonic = 1 + pick (6);
+                    link.octaveTranspose = pick (3) - 1;
+                    break;
+                }
+                case 1: p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size()))); break;
+                case 2: project.addLink (project.someEnd(), pick (2) == 0 ? chainNote() : project.someEnd()); break;
+                case 3: project.someClip().startBeat = static_cast<float> (pick (8) * 4); break;
+                case 4: project.addFreeNote(); break;
+                default:
+                    // Two ratio edits and a clip change in one take.
+                    for (int n = 0; n < 2; ++n)
+                        p.links[static_cast<size_t> (pick (static_cast<int> (p.links.size())))].masterHarmonic = 1 + pick (6);
+                    project.someClip().loopCount = 1 + pick (6);
+                    break;
+            }
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (static_cast<uint64_t> (step + 1));
+        ASSERT_NE (got, nullptr);
+        ASSERT_GE (got->notes.size(), 16384u);
+        const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+        SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind << (clipEdit ? " (clip)" : ""));
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        if (clipEdit)
+        {
+            ++clipEdits;
+            reused += builder.lastBuildReused() ? 1 : 0;
+        }
+    }
+    // The clip changes build on what the last build kept.
+    EXPECT_GT (reused, clipEdits * 3 / 4);
+}
+
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
 {
     RandomProject project (7, false);
