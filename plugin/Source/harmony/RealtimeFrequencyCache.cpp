@@ -140,51 +140,6 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
     s.groupsResolved = true;
 }
 
-void resolveGroupFrequenciesInChunks (FrequencySnapshot& s, const std::vector<int32_t>& keys)
-{
-    const size_t chunks = chunksFor (keys.size(), 128, 4);
-    if (chunks <= 1)
-    {
-        resolveGroupFrequencies (s, &keys);
-        return;
-    }
-    // Each key's answer and whether it has one now, read beside the others
-    // (nothing is written until all are read); then the map is written key
-    // by key as the one pass writes it: erased, and the answer put in.
-    enum : uint8_t
-    {
-        held = 1,
-        answered = 2
-    };
-    std::vector<uint8_t> what (keys.size(), 0);
-    std::vector<float> hz (keys.size(), 0.0f);
-    const FrequencySnapshot& read = s;
-    runChunks (chunks, [&] (size_t c) {
-        const auto [first, last] = chunkRange (keys.size(), chunks, c);
-        for (auto i = first; i < last; ++i)
-        {
-            const auto key = keys[i];
-            uint8_t w = read.groupFrequencies.count (key) != 0 ? held : 0;
-            if (const auto group = read.noteGroups.find (key); group != read.noteGroups.end())
-                if (group->second.size() != 1 && read.frequencies.count (key) == 0)
-                    if (const auto answer = groupFrequency (read, group->second))
-                    {
-                        hz[i] = *answer;
-                        w |= answered;
-                    }
-            what[i] = w;
-        }
-    });
-    for (size_t i = 0; i < keys.size(); ++i)
-    {
-        if ((what[i] & held) != 0)
-            s.groupFrequencies.erase (keys[i]);
-        if ((what[i] & answered) != 0)
-            s.groupFrequencies.insert_or_assign (keys[i], hz[i]);
-    }
-    s.groupsResolved = true;
-}
-
 namespace
 {
 // resolveGroupFrequencies (s) for every group of a fresh snapshot, the

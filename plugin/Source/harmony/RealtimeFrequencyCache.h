@@ -92,10 +92,6 @@ void indexSampleNotes (ProjectedNotes& projected);
 // The group answers of a solved snapshot, for the given group keys (all
 // groups when keys is null); keys whose id the solve answers are skipped.
 void resolveGroupFrequencies (FrequencySnapshot& snapshot, const std::vector<int32_t>* keys = nullptr);
-// The same for these keys (each once), the same map written in the same
-// order, with the answers worked out on a few threads first (many keys: a
-// clip's passes).
-void resolveGroupFrequenciesInChunks (FrequencySnapshot& snapshot, const std::vector<int32_t>& keys);
 
 // Moves the graph's notes, links and groups in, indexes and solves them.
 // Any thread; allocates.

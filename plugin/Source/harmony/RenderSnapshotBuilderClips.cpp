@@ -651,7 +651,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         groups.addNote (k.keys[at]);
     takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
-    resolveGroupFrequenciesInChunks (*s, groups.keys);
+    resolveGroupFrequencies (*s, &groups.keys);
     s->generation = generation;
 
     k.projected = projected;
