@@ -336,11 +336,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             link.masterNoteId = renamed (link.masterNoteId);
         }
     if (k.linkEnds.size() == k.links.size())
+    {
+        // movedTo without its branches: an end before the first splice stays,
+        // one after the last moves by the count's change (none stays none).
+        const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
+        const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+        const auto* within = placedAt.data();
+        const auto moved = [=] (uint32_t at) {
+            return at - first < span ? within[at] : at + (at >= end && at != none ? delta : 0u);
+        };
         for (auto& [slave, master] : k.linkEnds)
         {
-            slave = slave != none ? movedTo (slave) : none;
-            master = master != none ? movedTo (master) : none;
+            slave = moved (slave);
+            master = moved (master);
         }
+    }
     else
         k.linkEnds.clear();
     {
@@ -370,7 +380,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.graphBase += shift;
         k.graphShift += shift;
     }
-    k.nodes = ProjectedGraphNodes::withFreeNotes (k.nodes, addedIds, removedIds, t.largestNoteId, t.firstGraphId);
+    k.nodes = ProjectedGraphNodes::withFreeNotesTakenFrom (std::move (k.nodes), addedIds, removedIds, t.largestNoteId, t.firstGraphId);
 
     // The graph's links: the kept ones renamed, unless the stored links
     // changed or name a note that came or went.
@@ -436,9 +446,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Kept bookkeeping in the new order.
     {
         const auto& ch = t.freeChanges;
-        const auto freeIndex = [&ch] (uint32_t i) {
-            return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
-        };
         std::vector<uint32_t> freePositions;
         {
             // The kept tables spliced in place (from the first splice's begin
@@ -488,13 +495,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // already; those after it take their new index.
             freePositions = k.inputs.takeFreePositions();
             const auto keptFree = static_cast<uint32_t> (freePositions.size());
-            for (uint32_t i = 0; i < ch.begin; ++i)
-                freePositions[i] = movedTo (freePositions[i]);
-            for (auto i = ch.removedEnd; i < keptFree; ++i)
             {
-                const auto at = movedTo (freePositions[i]);
-                freePositions[i] = at;
-                k.origins[at].note = freeIndex (i);
+                // movedTo without its branches, as for the link ends (every
+                // kept free note's position is a kept position).
+                const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
+                const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+                const auto* within = placedAt.data();
+                const auto moved = [=] (uint32_t at) { return at - first < span ? within[at] : at + (at >= end ? delta : 0u); };
+                auto* positions = freePositions.data();
+                for (uint32_t i = 0; i < ch.begin; ++i)
+                    positions[i] = moved (positions[i]);
+                const auto step = (ch.addedEnd - ch.begin) - (ch.removedEnd - ch.begin); // modulo 2^32
+                auto* origins = k.origins.data();
+                for (auto i = ch.removedEnd; i < keptFree; ++i)
+                {
+                    const auto at = moved (positions[i]);
+                    positions[i] = at;
+                    origins[at].note = i + step; // its index among the free notes now
+                }
             }
             replaceRange (freePositions, ch.begin, ch.removedEnd, std::vector<uint32_t> (ch.addedEnd - ch.begin, none));
             for (const auto at : arrivedAt)
