@@ -345,10 +345,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         const auto moved = [=] (uint32_t at) {
             return at - first < span ? within[at] : at + (at >= end && at != none ? delta : 0u);
         };
-        for (auto& [slave, master] : k.linkEnds)
+        auto* ends = k.linkEnds.data();
+        for (size_t i = 0, n = k.linkEnds.size(); i < n; ++i)
         {
-            slave = moved (slave);
-            master = moved (master);
+            ends[i].first = moved (ends[i].first);
+            ends[i].second = moved (ends[i].second);
         }
     }
     else
@@ -439,9 +440,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                                   : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
     // With no link naming a note solved again, none is read.
     std::vector<HarmonicLink> linksOfReached;
-    const bool unlinked = ! relink && t.windowsUnlinked && linkEnds.size() == s->links.size();
+    // Ends left empty on the kept links: the kept ones hold (not copied).
+    const bool endsKept = ! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
+                          && k.linkEnds.size() == k.links.size();
+    const auto& ends = endsKept ? k.linkEnds : linkEnds;
+    const bool unlinked = ! relink && t.windowsUnlinked && ends.size() == s->links.size();
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             unlinked ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+                                             unlinked ? linksOfReached : linksAmong (reachedAt, ends, s->links, linksOfReached));
 
     // Kept bookkeeping in the new order.
     {
@@ -503,11 +508,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 const auto* within = placedAt.data();
                 const auto moved = [=] (uint32_t at) { return at - first < span ? within[at] : at + (at >= end ? delta : 0u); };
                 auto* positions = freePositions.data();
-                for (uint32_t i = 0; i < ch.begin; ++i)
+                const auto begin = ch.begin, removedEnd = ch.removedEnd; // read once: the stores cannot change them
+                for (uint32_t i = 0; i < begin; ++i)
                     positions[i] = moved (positions[i]);
-                const auto step = (ch.addedEnd - ch.begin) - (ch.removedEnd - ch.begin); // modulo 2^32
+                const auto step = (ch.addedEnd - begin) - (removedEnd - begin); // modulo 2^32
                 auto* origins = k.origins.data();
-                for (auto i = ch.removedEnd; i < keptFree; ++i)
+                for (auto i = removedEnd; i < keptFree; ++i)
                 {
                     const auto at = moved (positions[i]);
                     positions[i] = at;
@@ -571,7 +577,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.storedLinks = t.links;
     if (relink)
         k.links = s->links; // else they are the kept ones
-    k.linkEnds = std::move (linkEnds);
+    if (! endsKept)
+        k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
@@ -584,6 +591,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
                                                                      const std::vector<uint32_t>& seeds,
                                                                      Kept::Adjacency& adjacency, bool seedsUnlinked) const
 {
+    // Where the kept link ends hold, ends is left empty rather than made a
+    // copy of them; the caller reads the kept ones.
     const auto& k = *kept;
     const auto count = s.notes.size();
     if (s.noteIndex.size() != count || k.linkEnds.size() != k.links.size() || k.adjacency.rowStart.size() == count + 1)
@@ -599,7 +608,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
                 reached.push_back (at);
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
-        ends = k.linkEnds;
+        ends.clear(); // the kept ends hold: left for the caller to read there
         return reached;
     }
     std::vector<uint8_t> isReached (count, 0);
@@ -617,7 +626,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
             && (isReached[slave] != 0 || isReached[master] != 0))
             return notesToSolve (s, ends, seeds, adjacency); // a group to walk
     }
-    ends = k.linkEnds;
+    ends.clear(); // as above
     std::sort (reached.begin(), reached.end());
     return reached;
 }
