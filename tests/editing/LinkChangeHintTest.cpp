@@ -394,3 +394,106 @@ TEST (LinkChangeHint, NotesThatChangePlaceSolveTheirGroupAgain)
     EXPECT_TRUE (builder.lastBuildReused());
     zibrotest::expectSameSnapshot (*erased, *whole (3), zibrotest::GroupOrder::any);
 }
+
+// Moves read with both stores' hints: runs of moves (starts bunched within
+// the timeline's tolerance, so linked notes trade places), alone, with a
+// link edit in the same reading, right after link edits, with the clip and
+// its notes moved too; then long runs of draws and erasures and a clip edit.
+// Every build equals a plain builder's (no hints) and a whole build, and
+// decides as the plain one does.
+TEST (LinkChangeHint, MovesWithBothHintsBuildAsAWholeBuild)
+{
+    int moves = 0, reusedMoves = 0, steps = 0;
+    for (const uint32_t seed : { 31u, 32u, 33u })
+    {
+        LinkedProject p (seed, 300, true, seed == 32);
+        // A note many links name, so a move reaches rows far from its own.
+        const auto hub = p.store.notes()[5].id;
+        for (int i = 0; i < 30; ++i)
+        {
+            const auto other = p.store.notes()[p.pick (p.store.notes().size())].id;
+            if (other != hub)
+                p.links.appendLink ({ 50000 + i, hub, other, 1 + static_cast<int> (p.pick (5)), 1 + static_cast<int> (p.pick (4)), 0 });
+        }
+        p.links.setNextLinkId (60000);
+        p.links.rebuildLinkIdIndex (p.generation);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        const auto someStart = [&p] {
+            return static_cast<float> (p.pick (40)) * 0.25f + static_cast<float> (p.pick (4)) * 0.00004f;
+        };
+        for (int step = 0; step < 700; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            const auto phase = (step / 50) % 4; // moves; moves and link edits; draws and erasures; moves again
+            bool moved = false;
+            const auto moveSome = [&] {
+                for (auto n = 1 + p.pick (3); n-- > 0;)
+                {
+                    const auto at = p.pick (4) == 0 ? 5 : p.pick (p.store.notes().size()); // at times the hub
+                    p.store.noteForEdit (at).startBeat = someStart();
+                }
+                moved = true;
+            };
+            if (phase == 0 || phase == 3)
+            {
+                if (p.pick (10) == 0 && ! p.tracks.empty())
+                    p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f + (p.pick (3) == 0 ? 0.00003f : 0.0f);
+                else if (p.pick (8) == 0)
+                    p.store.noteForEdit (p.pick (p.store.notes().size())).midiNote = 40 + static_cast<int> (p.pick (40)); // in place
+                else
+                    moveSome();
+            }
+            else if (phase == 1)
+            {
+                // A link edit alone, or in the same reading as a move.
+                const auto kind = p.pick (6);
+                const auto& all = p.links.links();
+                if (kind == 0 && ! all.empty())
+                    p.links.linkForEditAt (p.pick (all.size())).slaveHarmonic = 1 + static_cast<int> (p.pick (7));
+                else if (kind == 1)
+                    p.edit();
+                if (kind != 2 || all.empty())
+                    moveSome();
+                else if (auto* link = p.links.findLinkById (all[p.pick (all.size())].id))
+                    link->masterHarmonic = 1 + static_cast<int> (p.pick (6));
+            }
+            else
+            {
+                // Draws and erasures; a clip note drawn at the run's end.
+                if (step % 50 == 49 && ! p.tracks.empty())
+                {
+                    ClipNote note;
+                    note.id = 810000 + step;
+                    note.startBeat = 0.25f * static_cast<float> (p.pick (12));
+                    note.midiNote = 45 + static_cast<int> (p.pick (20));
+                    p.tracks[0].clips[0].notes.edit().push_back (note);
+                }
+                else
+                    p.edit();
+            }
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
+            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            p.writeHeldOut();
+            ++steps;
+            if (moved)
+            {
+                ++moves;
+                reusedMoves += hinted.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedMoves, moves / 2);
+    EXPECT_GT (moves, steps / 3);
+}

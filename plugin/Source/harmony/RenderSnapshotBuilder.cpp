@@ -192,9 +192,10 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (linksToFit))
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
-    if (moves && taken.linksAsKept)
+    // Edits in place read the links taken; moves only need to know they are
+    // the kept ones, so a move with the links as they were copies none.
+    if (moves && taken.linksAsKept && kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
     {
-        // Those paths read the links taken.
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
         taken.links = links;

@@ -336,11 +336,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             link.masterNoteId = renamed (link.masterNoteId);
         }
     if (k.linkEnds.size() == k.links.size())
-        for (auto& [slave, master] : k.linkEnds)
+    {
+        // movedTo without its branches: an end before the first splice stays,
+        // one after the last moves by the count's change (none stays none).
+        const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
+        const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+        const auto* within = placedAt.data();
+        const auto moved = [=] (uint32_t at) {
+            return at - first < span ? within[at] : at + (at >= end && at != none ? delta : 0u);
+        };
+        auto* ends = k.linkEnds.data();
+        for (size_t i = 0, n = k.linkEnds.size(); i < n; ++i)
         {
-            slave = slave != none ? movedTo (slave) : none;
-            master = master != none ? movedTo (master) : none;
+            ends[i].first = moved (ends[i].first);
+            ends[i].second = moved (ends[i].second);
         }
+    }
     else
         k.linkEnds.clear();
     {
@@ -370,7 +381,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.graphBase += shift;
         k.graphShift += shift;
     }
-    k.nodes = ProjectedGraphNodes::withFreeNotes (k.nodes, addedIds, removedIds, t.largestNoteId, t.firstGraphId);
+    k.nodes = ProjectedGraphNodes::withFreeNotesTakenFrom (std::move (k.nodes), addedIds, removedIds, t.largestNoteId, t.firstGraphId);
 
     // The graph's links: the kept ones renamed, unless the stored links
     // changed or name a note that came or went.
@@ -429,16 +440,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                                   : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
     // With no link naming a note solved again, none is read.
     std::vector<HarmonicLink> linksOfReached;
-    const bool unlinked = ! relink && t.windowsUnlinked && linkEnds.size() == s->links.size();
+    // Ends left empty on the kept links: the kept ones hold (not copied).
+    const bool endsKept = ! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
+                          && k.linkEnds.size() == k.links.size();
+    const auto& ends = endsKept ? k.linkEnds : linkEnds;
+    const bool unlinked = ! relink && t.windowsUnlinked && ends.size() == s->links.size();
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             unlinked ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+                                             unlinked ? linksOfReached : linksAmong (reachedAt, ends, s->links, linksOfReached));
 
     // Kept bookkeeping in the new order.
     {
         const auto& ch = t.freeChanges;
-        const auto freeIndex = [&ch] (uint32_t i) {
-            return i < ch.begin ? i : i - (ch.removedEnd - ch.begin) + (ch.addedEnd - ch.begin);
-        };
         std::vector<uint32_t> freePositions;
         {
             // The kept tables spliced in place (from the first splice's begin
@@ -488,13 +500,25 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // already; those after it take their new index.
             freePositions = k.inputs.takeFreePositions();
             const auto keptFree = static_cast<uint32_t> (freePositions.size());
-            for (uint32_t i = 0; i < ch.begin; ++i)
-                freePositions[i] = movedTo (freePositions[i]);
-            for (auto i = ch.removedEnd; i < keptFree; ++i)
             {
-                const auto at = movedTo (freePositions[i]);
-                freePositions[i] = at;
-                k.origins[at].note = freeIndex (i);
+                // movedTo without its branches, as for the link ends (every
+                // kept free note's position is a kept position).
+                const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
+                const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
+                const auto* within = placedAt.data();
+                const auto moved = [=] (uint32_t at) { return at - first < span ? within[at] : at + (at >= end ? delta : 0u); };
+                auto* positions = freePositions.data();
+                const auto begin = ch.begin, removedEnd = ch.removedEnd; // read once: the stores cannot change them
+                for (uint32_t i = 0; i < begin; ++i)
+                    positions[i] = moved (positions[i]);
+                const auto step = (ch.addedEnd - begin) - (removedEnd - begin); // modulo 2^32
+                auto* origins = k.origins.data();
+                for (auto i = removedEnd; i < keptFree; ++i)
+                {
+                    const auto at = moved (positions[i]);
+                    positions[i] = at;
+                    origins[at].note = i + step; // its index among the free notes now
+                }
             }
             replaceRange (freePositions, ch.begin, ch.removedEnd, std::vector<uint32_t> (ch.addedEnd - ch.begin, none));
             for (const auto at : arrivedAt)
@@ -553,7 +577,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.storedLinks = t.links;
     if (relink)
         k.links = s->links; // else they are the kept ones
-    k.linkEnds = std::move (linkEnds);
+    if (! endsKept)
+        k.linkEnds = std::move (linkEnds);
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
@@ -566,6 +591,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
                                                                      const std::vector<uint32_t>& seeds,
                                                                      Kept::Adjacency& adjacency, bool seedsUnlinked) const
 {
+    // Where the kept link ends hold, ends is left empty rather than made a
+    // copy of them; the caller reads the kept ones.
     const auto& k = *kept;
     const auto count = s.notes.size();
     if (s.noteIndex.size() != count || k.linkEnds.size() != k.links.size() || k.adjacency.rowStart.size() == count + 1)
@@ -581,7 +608,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
                 reached.push_back (at);
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
-        ends = k.linkEnds;
+        ends.clear(); // the kept ends hold: left for the caller to read there
         return reached;
     }
     std::vector<uint8_t> isReached (count, 0);
@@ -599,7 +626,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const Freq
             && (isReached[slave] != 0 || isReached[master] != 0))
             return notesToSolve (s, ends, seeds, adjacency); // a group to walk
     }
-    ends = k.linkEnds;
+    ends.clear(); // as above
     std::sort (reached.begin(), reached.end());
     return reached;
 }

@@ -22,6 +22,60 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
+namespace
+{
+// adjacencyAfterMoves, touching only the rows of the moved range and of
+// their neighbours: a neighbour in the range stands in the row of a note it
+// is linked to, and every such note is in the range's rows (each link has an
+// entry in both its ends' rows). The same rows, entry for entry.
+bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
+                           const std::vector<uint32_t>& placedWithin)
+{
+    const auto span = static_cast<uint32_t> (placedWithin.size());
+    if (span == 0)
+        return true;
+    if (rowStart.size() < static_cast<size_t> (from) + span + 1)
+        return false;
+    std::vector<uint32_t> wasWithin (span, UINT32_MAX);
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto now = placedWithin[i] - from;
+        if (now >= span || wasWithin[now] != UINT32_MAX)
+            return false;
+        wasWithin[now] = from + i;
+    }
+    const auto first = rowStart[from];
+    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
+    const std::vector<uint32_t> oldRows (neighbours.begin() + first, neighbours.begin() + rowStart[from + span]);
+    auto out = first;
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto was = wasWithin[i] - from;
+        rowStart[from + i] = out;
+        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
+            neighbours[out++] = oldRows[e - first];
+    }
+    // Rows outside the range that name a note in it, each once.
+    std::vector<uint32_t> outside;
+    for (const auto n : oldRows)
+        if (n - from >= span)
+            outside.push_back (n);
+    std::sort (outside.begin(), outside.end());
+    outside.erase (std::unique (outside.begin(), outside.end()), outside.end());
+    const auto rename = [&] (uint32_t row) {
+        for (auto e = rowStart[row]; e < rowStart[row + 1]; ++e)
+            if (auto& n = neighbours[e]; n - from < span)
+                n = placedWithin[n - from];
+    };
+    for (uint32_t row = from; row < from + span; ++row)
+        rename (row);
+    for (const auto row : outside)
+        if (row + 1 < rowStart.size())
+            rename (row);
+    return true;
+}
+} // namespace
+
 std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
 {
     auto result = kept->nodes->carry (links, kept->links.size());
@@ -69,7 +123,8 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
                                        const TimelineInputs::Moves& moves)
 {
     const auto& k = *kept;
-    if (! k.movable || ! sameLinks (taken.links, k.storedLinks))
+    // With the store's hint calling every link the kept one, none is compared.
+    if (! k.movable || (! taken.linksAsKept && ! sameLinks (taken.links, k.storedLinks)))
         return false;
     const auto& records = k.projected->notes.records();
     const auto& indexes = *k.projected->indexes;
@@ -318,8 +373,13 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
 
     // Placed notes some usable link names (both ends known): their groups
     // are weighed below; any other keeps its answer while its pitch does.
+    // The kept neighbours, when they follow the moved ends, tell it by row:
+    // every such link has an entry in both its ends' rows.
     std::vector<uint8_t> linkedWithin (span, 0);
-    for (size_t i = 0; i < s.links.size(); ++i)
+    const bool byRows = k.adjacency.rowStart.size() == notes.size() + 1;
+    for (uint32_t i = 0; byRows && i < span; ++i)
+        linkedWithin[i] = k.adjacency.rowStart[from + i + 1] != k.adjacency.rowStart[from + i] ? 1 : 0;
+    for (size_t i = 0; ! byRows && i < s.links.size(); ++i)
     {
         const auto& link = s.links[i];
         const auto [slave, master] = k.linkEnds[i];
@@ -479,18 +539,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         if (p.oldId != p.newId)
             renames.emplace_back (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = k.links;
-    const bool endsKept = k.linkEnds.size() == s->links.size();
+    // The kept links are renamed where they stand; the snapshot copies them once.
+    auto& graphLinks = k.links;
+    const bool endsKept = k.linkEnds.size() == graphLinks.size();
     if (endsKept)
     {
         // By position: an end in the placed range is the note now at its new
         // place, under that note's id; every other end stays.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
-        for (size_t i = 0; i < s->links.size(); ++i)
+        for (size_t i = 0; i < graphLinks.size(); ++i)
         {
             auto& [slave, master] = k.linkEnds[i];
-            auto& link = s->links[i];
+            auto& link = graphLinks[i];
             if (slave != none && slave - from < span)
             {
                 slave = t.placedWithin[slave - from];
@@ -511,7 +572,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             renamed.reserve (renames.size());
             for (const auto& [oldId, newId] : renames)
                 renamed.try_emplace (oldId, newId);
-            for (auto& link : s->links)
+            for (auto& link : graphLinks)
             {
                 if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
                     link.slaveNoteId = it->second;
@@ -537,13 +598,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
+    s->links = graphLinks;
     // Positions moved within the placed range: the kept neighbours follow.
     if (! endsKept || k.adjacency.rowStart.size() != count + 1
-        || ! adjacencyAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))
+        || ! neighboursAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))
         k.adjacency = {};
     if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
-    k.links = s->links;
 
     // Solve again only the linked groups whose answers a rename cannot
     // carry over; every other placed note keeps its answer under its new id.

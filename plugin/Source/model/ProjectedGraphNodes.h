@@ -104,5 +104,12 @@ public:
     // largest note id and first graph id: all a carry reads, whatever the
     // tables' layout.
     bool sameNodesAs (const ProjectedGraphNodes& other) const;
+
+    // withFreeNotes on nodes handed over: when nothing else holds them (nor
+    // their free notes), their free-note set is taken over rather than copied.
+    static std::shared_ptr<const ProjectedGraphNodes> withFreeNotesTakenFrom (std::shared_ptr<const ProjectedGraphNodes>&& nodes,
+                                                                       const std::vector<int32_t>& added,
+                                                                       const std::vector<int32_t>& removed,
+                                                                       int64_t largestNoteId, int32_t firstGraphId);
 };
 } // namespace Sonvale

@@ -633,6 +633,32 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotes (c
     return patched;
 }
 
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesTakenFrom (std::shared_ptr<const ProjectedGraphNodes>&& handed,
+                                                                                        const std::vector<int32_t>& added,
+                                                                                        const std::vector<int32_t>& removed,
+                                                                                        int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto nodes = std::move (handed);
+    // Patched nodes held nowhere else: their set is this builder's alone
+    // (they were made non-const, so it may be moved from).
+    if (nodes == nullptr || nodes.use_count() != 1 || nodes->base == nullptr || nodes->freeNotes == nullptr
+        || nodes->freeNotes.use_count() != 1)
+        return withFreeNotes (nodes, added, removed, largestNoteId, firstGraphId);
+    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    patched->base = nodes->base;
+    auto free = std::make_shared<FreeNotes>();
+    free->ids = std::move (const_cast<FreeNotes&> (*nodes->freeNotes).ids);
+    nodes.reset();
+    for (const auto id : removed)
+        free->ids.erase (id);
+    for (const auto id : added)
+        free->ids.try_emplace (id);
+    free->largestNoteId = largestNoteId;
+    free->firstGraphId = firstGraphId;
+    patched->freeNotes = std::move (free);
+    return patched;
+}
+
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstances (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
                                                                                    const std::vector<ClipInstance>& instances,
                                                                                    int64_t largestNoteId, int32_t firstGraphId)
