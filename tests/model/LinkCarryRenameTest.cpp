@@ -138,6 +138,12 @@ TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
                 auto arrival = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))];
                 if (pick (2) == 0)
                     arrival.sourceId = 5000 + pick (4);
+                else if (pick (8) == 0)
+                {
+                    // A source that is another instance's own timeline id:
+                    // links naming it then reach that instance's source too.
+                    arrival.sourceId = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))].timelineId;
+                }
                 arrival.passIndex = pick (3);
                 arrival.timelineId = arrival.passIndex == 0 ? arrival.sourceId : nextOwnId--;
                 now.push_back (arrival);
