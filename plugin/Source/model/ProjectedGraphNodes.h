@@ -122,7 +122,7 @@ public:
     static std::vector<HarmonicLink> carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
                                                    const std::vector<HarmonicLink>& links, size_t expected,
                                                    CarriedLinks& record);
-    // What made->carry (links) gives, where `made` is what
+    // What made->carry (links) gives, where `made` (not null) is what
     // withClipInstancesRenamed (from, firstKept, graphIdOf, dropped,
     // arrivals, ...) gave: when `record` holds a carry of the same links onto
     // `from`, the output of every link no arrival or departure touches is

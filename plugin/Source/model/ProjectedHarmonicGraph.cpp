@@ -1044,7 +1044,7 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
                                                              const std::vector<ClipInstance>& arrivals, size_t expected,
                                                              CarriedLinks& record)
 {
-    if (made == nullptr || from == nullptr || record.nodes.lock() != from || record.pairStart.size() != links.size() + 1
+    if (from == nullptr || record.nodes.lock() != from || record.pairStart.size() != links.size() + 1
         || record.pairStart.back() != record.pairs.size() || ! sameStoredLinks (record.stored, links))
         return carryKeeping (made, links, expected, record);
     const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
