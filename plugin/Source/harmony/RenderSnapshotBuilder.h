@@ -129,6 +129,8 @@ private:
         uint64_t linksStamp = 0;
         int64_t largestLinked = INT64_MIN;
         bool largestLinkedKnown = false;
+        // The clip path's last carry, for the next one to rename what it can.
+        ProjectedGraphNodes::CarriedLinks carriedLinks;
     };
     struct Taken
     {

@@ -554,6 +554,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
                 nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
                                                                        instances, clipNotes, t.largestNoteId, first);
+            const bool nodesRenamed = nodes != nullptr;
             if (nodes == nullptr)
             {
                 // Nodes patched since their build: every clip note's instance anew.
@@ -580,7 +581,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
                 nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, first);
             }
-            links = nodes->carry (t.links, k.links.size());
+            // The links no arrival or departure touches keep their last
+            // output, renamed; the rest are carried again.
+            links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
+                                                                      droppedId, instances, k.links.size(), k.carriedLinks)
+                                 : ProjectedGraphNodes::carryKeeping (nodes, t.links, k.links.size(), k.carriedLinks);
         }
         if (task == 4 || ! atOnce)
             keepTablesInNewOrder();

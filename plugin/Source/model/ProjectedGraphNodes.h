@@ -111,5 +111,35 @@ public:
                                                                        const std::vector<int32_t>& added,
                                                                        const std::vector<int32_t>& removed,
                                                                        int64_t largestNoteId, int32_t firstGraphId);
+
+    // What a carry leaves for the next one: the nodes and stored links it
+    // carried, and each stored link's output as (slave, master) pairs
+    // (link i's from pairStart[i] up to pairStart[i + 1]).
+    struct CarriedLinks
+    {
+        std::weak_ptr<const ProjectedGraphNodes> nodes;
+        std::vector<HarmonicLink> stored;
+        std::vector<int64_t> pairs;
+        std::vector<uint32_t> pairStart;
+        size_t linksReused = 0; // stored links whose output the last carry renamed, not made again
+        std::vector<int64_t> sparePairs; // kept so the next carry allocates nothing
+        std::vector<uint32_t> sparePairStart;
+    };
+    // carry(), keeping in `record` what carryRenamed needs.
+    static std::vector<HarmonicLink> carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                   const std::vector<HarmonicLink>& links, size_t expected,
+                                                   CarriedLinks& record);
+    // What made->carry (links) gives, where `made` (not null) is what
+    // withClipInstancesRenamed (from, firstKept, graphIdOf, dropped,
+    // arrivals, ...) gave: when `record` holds a carry of the same links onto
+    // `from`, the output of every link no arrival or departure touches is
+    // its last output renamed, and only the others are carried again; else
+    // a whole carry. Keeps the new carry in `record`.
+    static std::vector<HarmonicLink> carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                   CarriedLinks& record);
 };
 } // namespace Sonvale

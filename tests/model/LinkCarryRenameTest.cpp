@@ -1,0 +1,248 @@
+#include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineProjection.h"
+
+#include "ClipTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace
+{
+using namespace Sonvale;
+
+using Instances = std::vector<ProjectedGraphNodes::ClipInstance>;
+
+void expectSameLinks (const std::vector<HarmonicLink>& got, const std::vector<HarmonicLink>& want)
+{
+    ASSERT_EQ (got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        const auto& a = got[i];
+        const auto& b = want[i];
+        ASSERT_TRUE (a.id == b.id && a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId
+                     && a.slaveHarmonic == b.slaveHarmonic && a.masterHarmonic == b.masterHarmonic
+                     && a.octaveTranspose == b.octaveTranspose)
+            << "link " << i;
+    }
+}
+
+// Two tracks of four clips (one to three passes of five notes) and six free
+// notes; graph ids from 10,000 (a link names note 9,999), so the new
+// sources the renames bring (5,000 up) stay below them, as note ids do.
+struct Project
+{
+    std::vector<Note> freeNotes;
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    Instances instances;
+
+    Project()
+    {
+        std::vector<Track> tracks;
+        for (int t = 0; t < 2; ++t)
+        {
+            Track track (t);
+            for (int c = 0; c < 4; ++c)
+            {
+                Clip clip;
+                clip.id = 10 * t + c + 1;
+                clip.trackId = t;
+                clip.startBeat = static_cast<float> (c * 8);
+                clip.lengthBeats = 6.0f;
+                clip.loopCount = 1 + c % 3;
+                clip.loopLengthBeats = 2.0f;
+                for (int n = 0; n < 5; ++n)
+                    clip.notes.edit().push_back (cliptest::clipNote (100 * clip.id + n, static_cast<float> (n) * 0.25f, 0.25f));
+                track.clips.push_back (clip);
+            }
+            tracks.push_back (track);
+        }
+        for (int i = 0; i < 6; ++i)
+        {
+            Note n;
+            n.id = 1 + i;
+            n.startBeat = static_cast<float> (i) * 3.0f;
+            freeNotes.push_back (n);
+        }
+        const auto timeline = buildTimelineNotesWithClips (freeNotes, tracks);
+        ProjectedHarmonicGraph graph;
+        graph.notes = timeline;
+        nodes = ProjectedGraphNodes::assign (graph, { { 1, 9999, 9999, 3, 2, 0 } });
+        for (size_t i = 0; i < timeline.size(); ++i)
+            if (const auto& n = timeline[i]; n.fromClipId >= 0)
+                instances.push_back ({ n.trackId, n.fromClipId, std::max (n.fromClipRepeatIndex, 0),
+                                       n.sourceNoteId >= 0 ? n.sourceNoteId : n.id, graph.notes[i].id, n.id });
+    }
+};
+} // namespace
+
+// Clip instances leaving and arriving a few or many at a time, links kept
+// from round to round or edited, between clip notes (sources and repeat
+// notes' own ids), free notes and notes that are not there, some named
+// twice so their copies dedupe: carrying by renames gives what a whole carry
+// onto the same nodes gives, link for link, ids and order included.
+TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
+{
+    std::mt19937 random (11);
+    const auto pick = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (n)); };
+    Project p;
+    ASSERT_GT (p.instances.size(), 40u);
+    auto current = p.nodes;
+    auto kept = p.instances;
+    const auto someEnd = [&] (const Instances& instances) {
+        const auto& instance = instances[static_cast<size_t> (pick (static_cast<int> (instances.size())))];
+        switch (pick (5))
+        {
+            case 0:
+            case 1: return instance.sourceId;
+            case 2: return instance.timelineId;
+            case 3: return p.freeNotes[static_cast<size_t> (pick (6))].id;
+            default: return pick (2) == 0 ? 9000 + pick (3) : 5000 + pick (4);
+        }
+    };
+    std::vector<HarmonicLink> links;
+    int32_t nextLinkId = 1;
+    const auto addLink = [&] (const Instances& instances) {
+        if (! links.empty() && pick (6) == 0)
+        {
+            // The same ends again: its copies dedupe against the first's.
+            auto twin = links[static_cast<size_t> (pick (static_cast<int> (links.size())))];
+            twin.id = nextLinkId++;
+            links.insert (links.begin() + pick (static_cast<int> (links.size()) + 1), twin);
+            return;
+        }
+        links.push_back ({ nextLinkId++, someEnd (instances), someEnd (instances), 3, 2, pick (3) - 1 });
+    };
+    for (int l = 0; l < 50; ++l)
+        addLink (kept);
+
+    ProjectedGraphNodes::CarriedLinks record;
+    int32_t nextOwnId = -700000;
+    size_t fastRounds = 0, linksReused = 0, linksCarried = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        SCOPED_TRACE (round);
+        const int32_t firstKept = kept.front().graphId;
+        Instances now, arrivals;
+        std::vector<int32_t> graphIdOf (kept.size(), INT32_MIN);
+        std::vector<int64_t> keptAt (kept.size(), -1);
+        // Mostly one clip note's instances or a few; sometimes many at once.
+        const bool many = pick (5) == 0;
+        const int arriveOdds = many ? 6 : 60, dropOdds = many ? 4 : 50;
+        for (size_t i = 0; i <= kept.size(); ++i)
+        {
+            while (pick (arriveOdds) == 0 || (i == kept.size() && now.size() < 30))
+            {
+                auto arrival = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))];
+                if (pick (2) == 0)
+                    arrival.sourceId = 5000 + pick (4);
+                else if (pick (8) == 0)
+                {
+                    // A source that is another instance's own timeline id:
+                    // links naming it then reach that instance's source too.
+                    arrival.sourceId = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))].timelineId;
+                }
+                arrival.passIndex = pick (3);
+                arrival.timelineId = arrival.passIndex == 0 ? arrival.sourceId : nextOwnId--;
+                now.push_back (arrival);
+            }
+            if (i < kept.size() && pick (dropOdds) != 0)
+            {
+                keptAt[i] = static_cast<int64_t> (now.size());
+                now.push_back (kept[i]);
+            }
+        }
+        const int32_t first = std::max (firstKept + pick (7) - 3, 10000);
+        for (size_t k = 0; k < now.size(); ++k)
+            now[k].graphId = first + static_cast<int32_t> (k);
+        std::vector<uint8_t> isKept (now.size(), 0);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (keptAt[i] >= 0)
+            {
+                graphIdOf[i] = now[static_cast<size_t> (keptAt[i])].graphId;
+                isKept[static_cast<size_t> (keptAt[i])] = 1;
+            }
+        for (size_t k = 0; k < now.size(); ++k)
+            if (isKept[k] == 0)
+                arrivals.push_back (now[k]);
+        std::shuffle (arrivals.begin(), arrivals.end(), random);
+
+        // Now and then the links change too (a whole carry then).
+        if (pick (8) == 0)
+        {
+            if (pick (2) == 0 && links.size() > 20)
+                links.erase (links.begin() + pick (static_cast<int> (links.size())));
+            else
+                addLink (now);
+        }
+
+        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                            static_cast<uint32_t> (now.size()), 9999, first);
+        ASSERT_NE (renamed, nullptr);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                            0, record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (links)));
+        fastRounds += record.linksReused > 0 ? 1 : 0;
+        linksReused += record.linksReused;
+        linksCarried += links.size();
+
+        // Nodes with free notes patched are not the ones the record is of.
+        if (pick (10) == 0)
+            current = ProjectedGraphNodes::withFreeNotes (renamed, {}, {}, 9999, first);
+        else
+            current = renamed;
+        kept = now;
+    }
+    // Most rounds renamed most links' output rather than carrying it again.
+    EXPECT_GT (fastRounds, 300u);
+    EXPECT_GT (linksReused, linksCarried / 3);
+}
+
+// A record of other nodes or other links, or none, gives a whole carry.
+TEST (LinkCarryRename, ARecordOfOtherNodesOrLinksCarriesAgain)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    std::vector<int32_t> same (kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        same[i] = firstKept + static_cast<int32_t> (i);
+    const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, same, INT32_MIN, {},
+                                                                        static_cast<uint32_t> (kept.size()), 9999, firstKept);
+    ASSERT_NE (renamed, nullptr);
+    const std::vector<HarmonicLink> links { { 1, kept[0].sourceId, kept[1].sourceId, 3, 2, 0 },
+                                            { 2, kept[2].sourceId, p.freeNotes[0].id, 5, 4, 0 } };
+    auto edited = links;
+    edited[1].slaveHarmonic = 7;
+
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<const ProjectedGraphNodes> recordedOn;
+        std::vector<HarmonicLink> recordedLinks;
+        std::vector<HarmonicLink> carried;
+        bool reuses;
+    };
+    const std::vector<Case> cases {
+        { "the same nodes and links", p.nodes, links, links, true },
+        { "no record", nullptr, links, links, false },
+        { "a record of other nodes", renamed, links, links, false },
+        { "a record of other links", p.nodes, links, edited, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProjectedGraphNodes::CarriedLinks record;
+        if (c.recordedOn != nullptr)
+            ProjectedGraphNodes::carryKeeping (c.recordedOn, c.recordedLinks, 0, record);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (c.carried)));
+        EXPECT_EQ (record.linksReused > 0, c.reuses);
+        // Either way the record is now of the renamed nodes and these links.
+        const auto again = ProjectedGraphNodes::carryRenamed (renamed, renamed, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
+        EXPECT_EQ (record.linksReused, c.carried.size());
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (again, got));
+    }
+}
