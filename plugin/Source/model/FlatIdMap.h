@@ -895,16 +895,29 @@ public:
 public:
     // What patched gives (the groups of `removed` dropped, every id in
     // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
-    // moved in one pass as each page is copied: pages holding no id in the
-    // range stay shared.
+    // moved in one pass as each page's ids are copied (its slots shared, as
+    // every list keeps its length): pages holding no id in the range, by
+    // their bounds or a compare per id, stay shared.
     IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
                                  const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
     {
-        auto inTurn = [] (size_t chunks, auto&& work) {
-            for (size_t c = 0; c < chunks; ++c)
-                work (c);
-        };
-        return withIdRangeShiftedInChunks (removed, lo, hi, shift, added, 1, inTurn);
+        IdGroups g = *this;
+        for (const auto key : removed)
+            g.drop (key);
+        if (shift != 0)
+            for (auto& page : g.pages)
+            {
+                if (! page->mayHoldIdIn (lo, hi))
+                    continue;
+                const auto& ids = page->ids;
+                const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi] (int32_t id) { return id >= lo && id < hi; });
+                if (first != ids.end())
+                    page = shiftedPage (*page, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
+            }
+        for (const auto& [key, list] : added)
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
+        return g;
     }
 
     // What renamed gives when `rename` keeps every id below `from` and from
@@ -916,38 +929,6 @@ public:
                             const std::vector<std::pair<int32_t, int32_t>>& added) const
     {
         return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to);
-    }
-
-    // withIdRangeShifted with the pages copied in the chunks of run (chunks,
-    // work) (work (chunk) for each chunk, any thread): the same groups.
-    template <typename Run>
-    IdGroups withIdRangeShiftedInChunks (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
-                                         const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added, size_t chunks,
-                                         Run&& run) const
-    {
-        IdGroups g = *this;
-        for (const auto key : removed)
-            g.drop (key);
-        if (shift != 0)
-        {
-            chunks = std::clamp<size_t> (chunks, 1, std::max<size_t> (1, g.pages.size()));
-            run (chunks, [&] (size_t c) {
-                for (auto p = g.pages.size() * c / chunks; p < g.pages.size() * (c + 1) / chunks; ++p)
-                {
-                    auto& page = g.pages[p];
-                    if (! page->mayHoldIdIn (lo, hi))
-                        continue;
-                    const auto& ids = page->ids;
-                    const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi] (int32_t id) { return id >= lo && id < hi; });
-                    if (first != ids.end())
-                        page = shiftedPage (*page, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
-                }
-            });
-        }
-        for (const auto& [key, list] : added)
-            if (g.index.find (key) == nullptr)
-                g.append (key, list.data(), list.size());
-        return g;
     }
 
 private:
