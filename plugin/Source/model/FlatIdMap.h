@@ -603,11 +603,12 @@ public:
             while (page < groups->pages.size())
             {
                 const auto& p = *groups->pages[page];
-                while (slot < p.keys.size() && p.dead[slot] != 0)
+                const auto& slots = *p.slots;
+                while (slot < slots.keys.size() && slots.dead[slot] != 0)
                     ++slot;
-                if (slot < p.keys.size())
+                if (slot < slots.keys.size())
                 {
-                    current = { p.keys[slot], p.idsOf (slot) };
+                    current = { slots.keys[slot], p.idsOf (slot) };
                     return;
                 }
                 ++page;
@@ -665,8 +666,12 @@ public:
             g.drop (key);
         if (shift != 0)
             for (size_t p = 0; p < g.pages.size(); ++p)
-                for (auto& id : g.writablePage (p).ids)
+            {
+                auto& page = g.writablePage (p);
+                for (auto& id : page.ids)
                     id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+                page.boundIds();
+            }
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
@@ -684,111 +689,7 @@ public:
     IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
                       MayMove mayMove = [] (int32_t) { return true; }) const
     {
-        // The added ids by key, in the order the keys first come.
-        IdHashMap<int32_t, uint32_t> slotOf;
-        std::vector<int32_t> slotKeys;
-        std::vector<std::vector<int32_t>> slotIds;
-        for (const auto& [key, id] : added)
-        {
-            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
-            if (fresh)
-            {
-                slotKeys.push_back (key);
-                slotIds.emplace_back();
-            }
-            slotIds[it->second].push_back (id);
-        }
-        // (place in the pages, slot) of the added keys it has, by place.
-        std::vector<std::pair<uint32_t, uint32_t>> joins;
-        std::vector<uint8_t> joined (slotKeys.size(), 0);
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
-            {
-                joins.emplace_back (*at, slot);
-                joined[slot] = 1;
-            }
-        std::sort (joins.begin(), joins.end());
-
-        IdGroups g;
-        g.index = index;
-        g.live = live;
-        g.pages.reserve (pages.size());
-        size_t nextJoin = 0;
-        for (size_t p = 0; p < pages.size(); ++p)
-        {
-            const auto& from = *pages[p];
-            // A page no added id joins and with no group dropped before: its
-            // lists keep their lengths unless an id goes, so it is shared
-            // when no id is renamed, else copied with its ids renamed.
-            const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
-            if (! joinsHere && std::find (from.dead.begin(), from.dead.end(), uint8_t { 1 }) == from.dead.end())
-            {
-                size_t i = 0;
-                while (i < from.ids.size() && ! mayMove (from.ids[i]))
-                    ++i;
-                while (i < from.ids.size() && rename (from.ids[i]) == from.ids[i])
-                    ++i;
-                if (i == from.ids.size())
-                {
-                    g.pages.push_back (pages[p]);
-                    continue;
-                }
-                auto page = std::make_shared<Page> (from);
-                bool anyDropped = false;
-                for (; i < page->ids.size(); ++i)
-                {
-                    page->ids[i] = rename (page->ids[i]);
-                    anyDropped = anyDropped || page->ids[i] == dropped;
-                }
-                if (! anyDropped)
-                {
-                    g.pages.push_back (std::move (page));
-                    continue;
-                }
-            }
-            auto page = std::make_shared<Page>();
-            page->keys = from.keys;
-            page->dead = from.dead;
-            page->offsets.reserve (from.offsets.size()); // holds the first 0 already
-            page->ids.reserve (from.ids.size());
-            for (uint32_t s = 0; s < from.keys.size(); ++s)
-            {
-                const auto begin = page->ids.size();
-                if (from.dead[s] == 0)
-                {
-                    bool anyDropped = false;
-                    for (auto i = from.offsets[s]; i < from.offsets[s + 1]; ++i)
-                    {
-                        const auto id = rename (from.ids[i]);
-                        if (id == dropped)
-                            anyDropped = true;
-                        else
-                            page->ids.push_back (id);
-                    }
-                    const auto place = static_cast<uint32_t> ((p << pageShift) | s);
-                    if (nextJoin < joins.size() && joins[nextJoin].first == place)
-                    {
-                        const auto& extra = slotIds[joins[nextJoin++].second];
-                        const auto middle = page->ids.size();
-                        page->ids.insert (page->ids.end(), extra.begin(), extra.end());
-                        std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
-                                            page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
-                    }
-                    if (anyDropped && page->ids.size() == begin)
-                    {
-                        page->dead[s] = 1;
-                        g.index.erase (from.keys[s]);
-                        --g.live;
-                    }
-                }
-                page->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
-            }
-            g.pages.push_back (std::move (page));
-        }
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (joined[slot] == 0)
-                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
-        return g;
+        return renamedOver (rename, dropped, added, mayMove, INT32_MIN, int64_t { INT32_MAX } + 1);
     }
 
     // Pages and index tables this copy shares with `other` (same storage).
@@ -806,20 +707,68 @@ public:
     {
         size_t total = pages.capacity() * sizeof (pages[0]) + index.bytes();
         for (const auto& p : pages)
-            total += sizeof (Page) + p->keys.capacity() * sizeof (int32_t) + p->offsets.capacity() * sizeof (uint32_t)
-                     + p->ids.capacity() * sizeof (int32_t) + p->dead.capacity();
+            total += sizeof (Page) + sizeof (Slots) + p->slots->keys.capacity() * sizeof (int32_t)
+                     + p->slots->offsets.capacity() * sizeof (uint32_t) + p->ids.capacity() * sizeof (int32_t) + p->slots->dead.capacity();
         return total;
     }
     const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
 
 private:
+    // A page's slots: what a rename that keeps every list's length leaves
+    // as it is, so the copies of a page with only their ids changed share it.
+    struct Slots
+    {
+        std::vector<int32_t> keys;           // every slot's, the dropped ones' too
+        std::vector<uint32_t> offsets { 0 }; // keys.size() + 1
+        std::vector<uint8_t> dead;           // 1: dropped
+        uint32_t staleIds = 0;               // ids the dropped slots' lists still hold
+    };
     struct Page
     {
-        std::vector<int32_t> keys;     // every slot's, the dropped ones' too
-        std::vector<uint32_t> offsets { 0 }; // keys.size() + 1
+        std::shared_ptr<Slots> slots; // read only once shared, as the page
         std::vector<int32_t> ids;
-        std::vector<uint8_t> dead;     // 1: dropped
-        Ids idsOf (uint32_t s) const noexcept { return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s]); }
+        Ids idsOf (uint32_t s) const noexcept
+        {
+            const auto& offsets = slots->offsets;
+            return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s]);
+        }
+        // The slots, copied first when another page shares them (on a page only this copy holds).
+        Slots& writableSlots()
+        {
+            if (slots.use_count() != 1)
+                slots = std::make_shared<Slots> (*slots);
+            return *slots;
+        }
+        // Every id in ids lies in [lowId, highId] (the whole range when not
+        // known), so a rename that moves none of them passes the page by
+        // without reading it.
+        int32_t lowId = INT32_MIN, highId = INT32_MAX;
+        void boundIds() noexcept
+        {
+            // Eight lanes, so the compares of one step do not wait on the
+            // step before; in locals, as the ids could alias the members.
+            constexpr size_t lanes = 8;
+            int32_t low[lanes], high[lanes];
+            std::fill (low, low + lanes, INT32_MAX);
+            std::fill (high, high + lanes, INT32_MIN);
+            const auto* in = ids.data();
+            const auto n = ids.size();
+            size_t i = 0;
+            for (; i + lanes <= n; i += lanes)
+                for (size_t k = 0; k < lanes; ++k)
+                {
+                    low[k] = std::min (low[k], in[i + k]);
+                    high[k] = std::max (high[k], in[i + k]);
+                }
+            for (; i < n; ++i)
+            {
+                low[0] = std::min (low[0], in[i]);
+                high[0] = std::max (high[0], in[i]);
+            }
+            lowId = *std::min_element (low, low + lanes);
+            highId = *std::max_element (high, high + lanes);
+        }
+        bool mayHoldIdIn (int64_t from, int64_t to) const noexcept { return lowId < to && highId >= from && lowId <= highId; }
     };
 
     // Page p, copied first when another copy shares it.
@@ -837,21 +786,35 @@ private:
             return;
         const auto place = *at;
         index.erase (key);
-        writablePage (place >> pageShift).dead[place & (pageSize - 1)] = 1;
+        auto& slots = writablePage (place >> pageShift).writableSlots();
+        const auto slot = place & (pageSize - 1);
+        slots.dead[slot] = 1;
+        slots.staleIds += slots.offsets[slot + 1] - slots.offsets[slot];
         --live;
     }
     // A group last, for a key it has not.
     void append (int32_t key, const int32_t* list, size_t n)
     {
-        if (pages.empty() || pages.back()->keys.size() >= pageSize)
-            pages.push_back (std::make_shared<Page>());
+        if (pages.empty() || pages.back()->slots->keys.size() >= pageSize)
+        {
+            auto fresh = std::make_shared<Page>();
+            fresh->slots = std::make_shared<Slots>();
+            fresh->boundIds();
+            pages.push_back (std::move (fresh));
+        }
         const auto p = pages.size() - 1;
         auto& page = writablePage (p);
-        const auto place = static_cast<uint32_t> ((p << pageShift) | page.keys.size());
-        page.keys.push_back (key);
+        auto& slots = page.writableSlots();
+        const auto place = static_cast<uint32_t> ((p << pageShift) | slots.keys.size());
+        slots.keys.push_back (key);
+        for (size_t i = 0; i < n; ++i)
+        {
+            page.lowId = std::min (page.lowId, list[i]);
+            page.highId = std::max (page.highId, list[i]);
+        }
         page.ids.insert (page.ids.end(), list, list + n);
-        page.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
-        page.dead.push_back (0);
+        slots.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
+        slots.dead.push_back (0);
         index.try_emplace (key, place);
         ++live;
     }
@@ -887,13 +850,16 @@ private:
                 const auto first = p * pageSize;
                 const auto last = std::min<size_t> (first + pageSize, keys.size());
                 auto page = std::make_shared<Page>();
-                page->keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
-                page->dead.assign (last - first, 0);
-                page->offsets.resize (last - first + 1);
+                page->slots = std::make_shared<Slots>();
+                auto& slots = *page->slots;
+                slots.keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
+                slots.dead.assign (last - first, 0);
+                slots.offsets.resize (last - first + 1);
                 const auto base = offsets[first];
                 for (size_t k = first; k <= last; ++k)
-                    page->offsets[k - first] = offsets[k] - base;
+                    slots.offsets[k - first] = offsets[k] - base;
                 page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
+                page->boundIds();
                 g.pages[p] = std::move (page);
             }
         });
@@ -911,45 +877,42 @@ public:
     {
         const auto p = static_cast<size_t> (place >> pageShift);
         const auto slot = place & (pageSize - 1);
-        return p < pages.size() && slot < pages[p]->keys.size() && pages[p]->keys[slot] == key && pages[p]->dead[slot] == 0;
+        if (p >= pages.size())
+            return false;
+        const auto& slots = *pages[p]->slots;
+        return slot < slots.keys.size() && slots.keys[slot] == key && slots.dead[slot] == 0;
     }
     std::span<int32_t> writableIdsAtPlace (uint32_t place)
     {
         auto& page = writablePage (place >> pageShift);
         const auto slot = place & (pageSize - 1);
-        return { page.ids.data() + page.offsets[slot], page.offsets[slot + 1] - page.offsets[slot] };
+        page.lowId = INT32_MIN; // the caller writes any id there
+        page.highId = INT32_MAX;
+        const auto& offsets = page.slots->offsets;
+        return { page.ids.data() + offsets[slot], offsets[slot + 1] - offsets[slot] };
     }
 
 public:
     // What patched gives (the groups of `removed` dropped, every id in
     // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
-    // moved in one pass as each page is copied: pages holding no id in the
-    // range stay shared.
+    // moved in one pass as each page's ids are copied (its slots shared, as
+    // every list keeps its length): pages holding no id in the range, by
+    // their bounds or a compare per id, stay shared.
     IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
                                  const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
     {
         IdGroups g = *this;
         for (const auto key : removed)
             g.drop (key);
-        const auto moves = [lo, hi] (int32_t id) { return id >= lo && id < hi; };
         if (shift != 0)
             for (auto& page : g.pages)
             {
-                const auto& from = *page;
-                const auto first = std::find_if (from.ids.begin(), from.ids.end(), moves);
-                if (first == from.ids.end())
+                if (! page->mayHoldIdIn (lo, hi))
                     continue;
-                auto made = std::make_shared<Page>();
-                made->keys = from.keys;
-                made->offsets = from.offsets;
-                made->dead = from.dead;
-                made->ids = from.ids;
-                for (auto i = static_cast<size_t> (first - from.ids.begin()); i < made->ids.size(); ++i)
-                {
-                    auto& id = made->ids[i];
-                    id = moves (id) ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
-                }
-                page = std::move (made);
+                const auto& ids = page->ids;
+                const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi] (int32_t id) { return id >= lo && id < hi; });
+                if (first != ids.end())
+                    page = shiftedPage (*page, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
             }
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
@@ -958,14 +921,205 @@ public:
     }
 
     // What renamed gives when `rename` keeps every id below `from` and from
-    // `to` on: a page with no id in [from, to) is known unchanged by a
-    // compare per id, without a call of rename.
+    // `to` on: a page whose ids all lie outside [from, to) is shared by its
+    // id bounds alone, one that may hold some by a compare per id, without a
+    // call of rename for the ids outside.
     template <typename Rename>
     IdGroups renamedWithin (int32_t from, int32_t to, Rename rename, int32_t dropped,
                             const std::vector<std::pair<int32_t, int32_t>>& added) const
     {
-        return renamed (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; });
+        return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to);
     }
+
+private:
+    // What renamed gives, told that rename keeps every id outside
+    // [moveFrom, moveTo) (and mayMove false for those): a page whose ids all
+    // lie outside is shared without reading its ids.
+    template <typename Rename, typename MayMove>
+    IdGroups renamedOver (const Rename& rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
+                          const MayMove& mayMove, int64_t moveFrom, int64_t moveTo) const
+    {
+        // The added ids by key, in the order the keys first come.
+        IdHashMap<int32_t, uint32_t> slotOf;
+        std::vector<int32_t> slotKeys;
+        std::vector<std::vector<int32_t>> slotIds;
+        for (const auto& [key, id] : added)
+        {
+            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
+            if (fresh)
+            {
+                slotKeys.push_back (key);
+                slotIds.emplace_back();
+            }
+            slotIds[it->second].push_back (id);
+        }
+        // (place in the pages, slot) of the added keys it has, by place.
+        std::vector<std::pair<uint32_t, uint32_t>> joins;
+        std::vector<uint8_t> joined (slotKeys.size(), 0);
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
+            {
+                joins.emplace_back (*at, slot);
+                joined[slot] = 1;
+            }
+        std::sort (joins.begin(), joins.end());
+
+        IdGroups g;
+        g.index = index;
+        g.live = live;
+        g.pages.reserve (pages.size());
+        size_t nextJoin = 0;
+        for (size_t p = 0; p < pages.size(); ++p)
+        {
+            const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
+            if (! joinsHere && ! pages[p]->mayHoldIdIn (moveFrom, moveTo))
+                g.pages.push_back (pages[p]);
+            else
+                g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
+        }
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (joined[slot] == 0)
+                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
+        return g;
+    }
+
+    // A copy of the page with every id in [lo, hi) from ids[first] on moved
+    // by shift (as an int64 sum taken back to 32 bits), and its bounds.
+    static std::shared_ptr<Page> shiftedPage (const Page& from, size_t first, int32_t lo, int32_t hi, int32_t shift)
+    {
+        auto made = std::make_shared<Page>();
+        made->slots = from.slots; // every list keeps its length
+        made->ids.resize (from.ids.size());
+        const auto* in = from.ids.data();
+        auto* out = made->ids.data();
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (size_t i = 0; i < first; ++i)
+        {
+            out[i] = in[i];
+            low = std::min (low, in[i]);
+            high = std::max (high, in[i]);
+        }
+        const auto step = static_cast<uint32_t> (shift);
+        for (size_t i = first; i < from.ids.size(); ++i)
+        {
+            const auto id = in[i];
+            const auto moved = id >= lo && id < hi ? static_cast<int32_t> (static_cast<uint32_t> (id) + step) : id;
+            out[i] = moved;
+            low = std::min (low, moved);
+            high = std::max (high, moved);
+        }
+        made->lowId = low;
+        made->highId = high;
+        return made;
+    }
+
+    // Whether a live group of the page holds an id that rename changes.
+    template <typename Rename, typename MayMove>
+    static bool liveIdRenamed (const Page& page, const Rename& rename, const MayMove& mayMove)
+    {
+        const auto& slots = *page.slots;
+        for (uint32_t s = 0; s < slots.keys.size(); ++s)
+            if (slots.dead[s] == 0)
+                for (auto i = slots.offsets[s]; i < slots.offsets[s + 1]; ++i)
+                    if (mayMove (page.ids[i]) && rename (page.ids[i]) != page.ids[i])
+                        return true;
+        return false;
+    }
+
+    // Page p renamed: itself when no live id changes and no added id joins
+    // it; joins from joins[nextJoin] on (which it moves past those it takes);
+    // the groups it leaves with no id leave g's index.
+    template <typename Rename, typename MayMove>
+    std::shared_ptr<Page> renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
+                                       const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
+                                       const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
+    {
+        const auto& from = *pages[p];
+        const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
+        if (! joinsHere)
+        {
+            if (from.slots->staleIds == 0)
+            {
+                // No dropped group holds an id: the lists keep their lengths
+                // unless an id goes, so the page is shared when no id is
+                // renamed, else its ids are copied renamed beside the same slots.
+                size_t i = 0;
+                while (i < from.ids.size() && ! mayMove (from.ids[i]))
+                    ++i;
+                while (i < from.ids.size() && rename (from.ids[i]) == from.ids[i])
+                    ++i;
+                if (i == from.ids.size())
+                    return pages[p];
+                auto page = std::make_shared<Page> (from);
+                bool anyDropped = false;
+                const auto local = rename; // its captures in registers: the stores below could alias them
+                auto* ids = page->ids.data();
+                for (const auto n = page->ids.size(); i < n; ++i)
+                {
+                    const auto id = local (ids[i]);
+                    ids[i] = id;
+                    anyDropped = anyDropped || id == dropped;
+                }
+                if (! anyDropped)
+                {
+                    page->boundIds();
+                    return page;
+                }
+            }
+            else if (! liveIdRenamed (from, rename, mayMove))
+            {
+                // The dropped groups' lists are unseen, as written anew
+                // without them: the page as it is.
+                return pages[p];
+            }
+        }
+        // Written anew: the dropped groups' slots keep their keys with no ids.
+        const auto& was = *from.slots;
+        auto page = std::make_shared<Page>();
+        auto slots = std::make_shared<Slots>();
+        slots->keys = was.keys;
+        slots->dead = was.dead;
+        slots->offsets.reserve (was.offsets.size()); // holds the first 0 already
+        page->ids.reserve (from.ids.size());
+        for (uint32_t s = 0; s < was.keys.size(); ++s)
+        {
+            const auto begin = page->ids.size();
+            if (was.dead[s] == 0)
+            {
+                bool anyDropped = false;
+                for (auto i = was.offsets[s]; i < was.offsets[s + 1]; ++i)
+                {
+                    const auto id = rename (from.ids[i]);
+                    if (id == dropped)
+                        anyDropped = true;
+                    else
+                        page->ids.push_back (id);
+                }
+                const auto place = static_cast<uint32_t> ((p << pageShift) | s);
+                if (nextJoin < joins.size() && joins[nextJoin].first == place)
+                {
+                    const auto& extra = slotIds[joins[nextJoin++].second];
+                    const auto middle = page->ids.size();
+                    page->ids.insert (page->ids.end(), extra.begin(), extra.end());
+                    std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
+                                        page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
+                }
+                if (anyDropped && page->ids.size() == begin)
+                {
+                    slots->dead[s] = 1;
+                    g.index.erase (was.keys[s]);
+                    --g.live;
+                }
+            }
+            slots->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
+        }
+        // The same slots as before (no list changed its length): shared.
+        page->slots = slots->offsets == was.offsets && slots->dead == was.dead ? from.slots : std::move (slots);
+        page->boundIds();
+        return page;
+    }
+
+public:
 };
 
 inline IdGroups IdGroups::Builder::build()

@@ -1,0 +1,256 @@
+// The note groups after long random chains of edits (renames with ids
+// dropped and groups joined, renames told the span they move, id ranges
+// shifted with groups dropped and added, lists written in place), each
+// against plain lists edited the obvious way: the same groups in the same
+// order, each found by key and at its place, and every earlier copy left as
+// it was, though pages and their slots are shared between copies.
+
+#include "model/FlatIdMap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+using Sonvale::IdGroups;
+
+namespace
+{
+constexpr int32_t dropped = INT32_MIN;
+
+// Live groups in order, as plain lists.
+struct Plain
+{
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> groups;
+
+    std::vector<int32_t>* find (int32_t key)
+    {
+        for (auto& [k, ids] : groups)
+            if (k == key)
+                return &ids;
+        return nullptr;
+    }
+    int32_t largestId() const
+    {
+        int32_t most = 999;
+        for (const auto& [key, ids] : groups)
+            for (const auto id : ids)
+                most = std::max (most, id);
+        return most;
+    }
+    template <typename Rename>
+    void rename (Rename rename, const std::vector<std::pair<int32_t, int32_t>>& added)
+    {
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> fresh;
+        std::vector<std::vector<int32_t>> extra (groups.size());
+        for (const auto& [key, id] : added)
+        {
+            auto at = std::find_if (groups.begin(), groups.end(), [key] (const auto& g) { return g.first == key; });
+            if (at != groups.end())
+                extra[static_cast<size_t> (at - groups.begin())].push_back (id);
+            else
+            {
+                auto f = std::find_if (fresh.begin(), fresh.end(), [key] (const auto& g) { return g.first == key; });
+                if (f == fresh.end())
+                    fresh.push_back ({ key, { id } });
+                else
+                    f->second.push_back (id);
+            }
+        }
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> out;
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            std::vector<int32_t> ids;
+            bool anyDropped = false;
+            for (const auto id : groups[g].second)
+                if (const auto now = rename (id); now == dropped)
+                    anyDropped = true;
+                else
+                    ids.push_back (now);
+            std::vector<int32_t> merged;
+            std::merge (ids.begin(), ids.end(), extra[g].begin(), extra[g].end(), std::back_inserter (merged));
+            if (! (anyDropped && merged.empty()))
+                out.push_back ({ groups[g].first, std::move (merged) });
+        }
+        out.insert (out.end(), fresh.begin(), fresh.end());
+        groups = std::move (out);
+    }
+    void shift (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t by,
+                const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added)
+    {
+        for (const auto key : removed)
+            std::erase_if (groups, [key] (const auto& g) { return g.first == key; });
+        for (auto& [key, ids] : groups)
+            for (auto& id : ids)
+                id = id >= lo && id < hi ? id + by : id;
+        for (const auto& [key, ids] : added)
+            if (find (key) == nullptr)
+                groups.push_back ({ key, ids });
+    }
+};
+
+void expectSame (const IdGroups& got, const Plain& want, int32_t keySpan)
+{
+    ASSERT_EQ (got.size(), want.groups.size());
+    size_t i = 0;
+    for (const auto& [key, ids] : got)
+    {
+        ASSERT_LT (i, want.groups.size());
+        ASSERT_EQ (key, want.groups[i].first) << "at " << i;
+        ASSERT_TRUE (std::equal (ids.begin(), ids.end(), want.groups[i].second.begin(), want.groups[i].second.end())) << "key " << key;
+        ++i;
+    }
+    ASSERT_EQ (i, want.groups.size());
+    for (const auto& [key, ids] : want.groups)
+    {
+        const auto found = got.at (key);
+        ASSERT_TRUE (std::equal (found.begin(), found.end(), ids.begin(), ids.end())) << "key " << key;
+        const auto* place = got.keyIndex().find (key);
+        ASSERT_NE (place, nullptr);
+        ASSERT_TRUE (got.holdsAtPlace (*place, key));
+        const auto there = got.idsAtPlace (*place);
+        ASSERT_TRUE (std::equal (there.begin(), there.end(), ids.begin(), ids.end())) << "key " << key;
+    }
+    // Keys gone or never there are not found.
+    size_t absent = 0;
+    for (int32_t key = -2; key <= keySpan; ++key)
+        absent += got.count (key) == 0 ? 1 : 0;
+    ASSERT_EQ (absent + want.groups.size(), static_cast<size_t> (keySpan + 3));
+}
+} // namespace
+
+TEST (GroupEditsAgainstPlainLists, EveryEditGivesWhatThePlainListsGive)
+{
+    std::mt19937 rng (2027);
+    const auto below = [&rng] (uint32_t n) { return static_cast<int32_t> (rng() % std::max<uint32_t> (n, 1)); };
+    for (const int keys : { 30, 600, 3000 })
+    {
+        SCOPED_TRACE (keys);
+        // Free-note-like groups of one id below 1000 (key = id), clip-note-like
+        // groups of a few ascending ids from 1000 up.
+        IdGroups::Builder builder;
+        Plain plain;
+        int32_t nextId = 1000;
+        for (int32_t key = 1; key <= keys; ++key)
+        {
+            builder.reset (key);
+            std::vector<int32_t> ids;
+            if (below (4) == 0 && key < 1000)
+                ids.push_back (key);
+            else
+                for (auto n = 1 + below (4); n > 0; --n)
+                    ids.push_back (nextId++);
+            for (const auto id : ids)
+                builder.add (key, id);
+            plain.groups.push_back ({ key, ids });
+        }
+        std::vector<std::pair<IdGroups, Plain>> history;
+        history.emplace_back (builder.build(), plain);
+        int32_t nextKey = keys + 1;
+        const int steps = keys > 1000 ? 150 : 400;
+        for (int step = 0; step < steps; ++step)
+        {
+            SCOPED_TRACE (step);
+            const auto& [current, was] = history.back();
+            auto want = was;
+            IdGroups next;
+            const auto hi = want.largestId() + 1;
+            const auto kind = below (6);
+            if (kind <= 2)
+            {
+                // Ids from `from` on move by runs of shifts, in order, a few
+                // dropped (some runs whole, so groups go); some keys join.
+                const int32_t from = 1000 + below (static_cast<uint32_t> (hi - 1000 + 1));
+                std::vector<int32_t> newId (static_cast<size_t> (hi - 1000));
+                for (int32_t id = 1000; id < hi; ++id)
+                    newId[static_cast<size_t> (id - 1000)] = id;
+                const bool drops = below (3) == 0;
+                int32_t last = from, shift = 0;
+                bool dropRun = false;
+                for (int32_t id = from; id < hi; ++id)
+                {
+                    if (id == from || below (16) == 0)
+                    {
+                        shift = below (2) == 0 ? below (5) - 2 : below (2000) - 1000;
+                        dropRun = drops && below (8) == 0;
+                    }
+                    if (dropRun || (drops && below (100) == 0))
+                    {
+                        newId[static_cast<size_t> (id - 1000)] = dropped;
+                        continue;
+                    }
+                    last = std::max ({ last, id + shift, 1000 });
+                    newId[static_cast<size_t> (id - 1000)] = last++;
+                }
+                const auto rename = [&newId, hi] (int32_t id) { return id >= 1000 && id < hi ? newId[static_cast<size_t> (id - 1000)] : id; };
+                std::vector<std::pair<int32_t, int32_t>> joining;
+                for (auto n = below (6); n > 0; --n)
+                {
+                    const auto key = below (3) == 0 ? nextKey++ : 1 + below (static_cast<uint32_t> (nextKey));
+                    joining.emplace_back (key, last + 10 + static_cast<int32_t> (joining.size()));
+                }
+                // Told the span it moves (every id from the first that changes), or not.
+                auto movedFrom = hi;
+                for (int32_t id = 1000; id < hi; ++id)
+                    if (rename (id) != id)
+                    {
+                        movedFrom = id;
+                        break;
+                    }
+                next = kind == 0 ? current.renamed (rename, dropped, joining) : current.renamedWithin (movedFrom, hi, rename, dropped, joining);
+                want.rename (rename, joining);
+            }
+            else if (kind <= 4)
+            {
+                // Every id from lo moves by a step (down only where no id is
+                // below it by that much); some groups dropped, some added.
+                const int32_t lo = 1000 + below (static_cast<uint32_t> (hi - 1000 + 1));
+                int32_t by = below (4) - 1;
+                if (by <= 0)
+                {
+                    bool room = true;
+                    for (const auto& [key, ids] : want.groups)
+                        for (const auto id : ids)
+                            room = room && ! (id >= lo + by && id < lo);
+                    by = room ? by : 1;
+                }
+                std::vector<int32_t> removed;
+                for (auto n = below (4); n > 0; --n)
+                    removed.push_back (1 + below (static_cast<uint32_t> (nextKey)));
+                std::vector<std::pair<int32_t, std::vector<int32_t>>> added;
+                for (auto n = below (3); n > 0; --n)
+                {
+                    const auto key = below (2) == 0 ? nextKey++ : 1 + below (static_cast<uint32_t> (nextKey));
+                    added.push_back ({ key, { hi + 5 + static_cast<int32_t> (added.size()) } });
+                }
+                next = kind == 3 ? current.withIdRangeShifted (removed, lo, hi, by, added) : current.patched (removed, lo, hi, by, added);
+                want.shift (removed, lo, hi, by, added);
+            }
+            else
+            {
+                // A few lists written where they lie, same lengths, their ids
+                // moved up a little or above every other.
+                next = current;
+                int32_t top = hi + 50;
+                for (auto n = 1 + below (3); n > 0 && ! want.groups.empty(); --n)
+                {
+                    auto& [key, ids] = want.groups[static_cast<size_t> (below (static_cast<uint32_t> (want.groups.size())))];
+                    const auto storage = next.writableIdsAtPlace (*next.keyIndex().find (key));
+                    ASSERT_EQ (storage.size(), ids.size());
+                    const bool far = below (2) == 0;
+                    for (size_t i = 0; i < ids.size(); ++i)
+                        storage[i] = ids[i] = far ? top++ : ids[i] + 3 + static_cast<int32_t> (i);
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (next, want, nextKey));
+            history.emplace_back (std::move (next), std::move (want));
+            if (history.size() > 6)
+                history.erase (history.begin());
+            if (step % 8 == 7)
+                for (const auto& [copy, plainCopy] : history)
+                    ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+        }
+    }
+}
