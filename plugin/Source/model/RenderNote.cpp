@@ -569,6 +569,12 @@ struct IdsMoved
     uint32_t any = 0, whole = 0;
 };
 
+// The record's layout the vector copy reads: the whole note's pointer and
+// the id in its first 16 bytes, fromClipId in its last. A record laid out
+// otherwise takes the plain copy.
+constexpr bool recordLayoutForVectorCopy = sizeof (RenderNote) == 64 && offsetof (RenderNote, whole) == 0
+                                           && offsetof (RenderNote, id) == 8 && offsetof (RenderNote, fromClipId) == 52;
+
 // Records [0, n) of `in` written to `out` (the same records, or apart), each
 // clip note's id (fromClipId set) moved by `step` (modulo 2^32, as the
 // records' ids wrap), free notes' left: one read and one write of each
@@ -577,37 +583,37 @@ IdsMoved copyWithClipIdsMoved (const RenderNote* in, RenderNote* out, size_t n, 
 {
     IdsMoved moved;
 #if defined(__SSE2__)
-    // A record is four 16-byte words: the whole note's pointer and the id in
-    // the first, fromClipId in the last.
-    static_assert (sizeof (RenderNote) == 64 && offsetof (RenderNote, whole) == 0 && offsetof (RenderNote, id) == 8
-                       && offsetof (RenderNote, fromClipId) == 52,
-                   "the record's layout the copy reads");
-    const __m128i stepAtId = _mm_setr_epi32 (0, 0, static_cast<int32_t> (step), 0);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i any = zero, whole = zero;
-    for (size_t i = 0; i < n; ++i)
+    if constexpr (recordLayoutForVectorCopy)
     {
-        const auto* from = reinterpret_cast<const __m128i*> (in + i);
-        auto* to = reinterpret_cast<__m128i*> (out + i);
-        const __m128i a = _mm_loadu_si128 (from), b = _mm_loadu_si128 (from + 1), c = _mm_loadu_si128 (from + 2),
-                      d = _mm_loadu_si128 (from + 3);
-        // All ones when fromClipId >= 0 (its sign bit clear).
-        const __m128i free = _mm_srai_epi32 (_mm_shuffle_epi32 (d, _MM_SHUFFLE (1, 1, 1, 1)), 31);
-        const __m128i add = _mm_andnot_si128 (free, stepAtId);
-        // All ones when the whole-note pointer (the first two lanes) is null.
-        const __m128i lanesZero = _mm_cmpeq_epi32 (a, zero);
-        const __m128i noWhole = _mm_and_si128 (_mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (0, 0, 0, 0)),
-                                               _mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (1, 1, 1, 1)));
-        any = _mm_or_si128 (any, add);
-        whole = _mm_or_si128 (whole, _mm_andnot_si128 (noWhole, add));
-        _mm_storeu_si128 (to, _mm_add_epi32 (a, add));
-        _mm_storeu_si128 (to + 1, b);
-        _mm_storeu_si128 (to + 2, c);
-        _mm_storeu_si128 (to + 3, d);
+        // A record is four 16-byte words.
+        const __m128i stepAtId = _mm_setr_epi32 (0, 0, static_cast<int32_t> (step), 0);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i any = zero, whole = zero;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto* from = reinterpret_cast<const __m128i*> (in + i);
+            auto* to = reinterpret_cast<__m128i*> (out + i);
+            const __m128i a = _mm_loadu_si128 (from), b = _mm_loadu_si128 (from + 1), c = _mm_loadu_si128 (from + 2),
+                          d = _mm_loadu_si128 (from + 3);
+            // All ones when fromClipId >= 0 (its sign bit clear).
+            const __m128i free = _mm_srai_epi32 (_mm_shuffle_epi32 (d, _MM_SHUFFLE (1, 1, 1, 1)), 31);
+            const __m128i add = _mm_andnot_si128 (free, stepAtId);
+            // All ones when the whole-note pointer (the first two lanes) is null.
+            const __m128i lanesZero = _mm_cmpeq_epi32 (a, zero);
+            const __m128i noWhole = _mm_and_si128 (_mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (0, 0, 0, 0)),
+                                                   _mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (1, 1, 1, 1)));
+            any = _mm_or_si128 (any, add);
+            whole = _mm_or_si128 (whole, _mm_andnot_si128 (noWhole, add));
+            _mm_storeu_si128 (to, _mm_add_epi32 (a, add));
+            _mm_storeu_si128 (to + 1, b);
+            _mm_storeu_si128 (to + 2, c);
+            _mm_storeu_si128 (to + 3, d);
+        }
+        moved.any = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (any, _MM_SHUFFLE (2, 2, 2, 2))));
+        moved.whole = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (2, 2, 2, 2))));
+        return moved;
     }
-    moved.any = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (any, _MM_SHUFFLE (2, 2, 2, 2))));
-    moved.whole = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (2, 2, 2, 2))));
-#else
+#endif
     if (out != in)
         std::memcpy (out, in, n * sizeof (RenderNote));
     for (size_t i = 0; i < n; ++i)
@@ -618,7 +624,6 @@ IdsMoved copyWithClipIdsMoved (const RenderNote* in, RenderNote* out, size_t n, 
         moved.any |= add;
         moved.whole |= record.whole != nullptr ? add : 0u;
     }
-#endif
     return moved;
 }
 } // namespace
