@@ -494,3 +494,126 @@ TEST (RenderNoteList, SplicesWithShiftedIdsInALargeListMatchAPlainVector)
 {
     checkSplicesWithShiftedIds (RenderNoteRecords::chunkSize * 90 + 5, 30, 41);
 }
+
+// The ids moved by runs hold to a plain record-by-record pass (each clip
+// note's id plus its run's shift, modulo 2^32 as the records' ids wrap)
+// for runs that start at chunk edges and a record either side, runs left
+// empty by the next one starting at the same place, shifts far below zero
+// and far up, clip id 0 (a clip note) beside free notes, and whole notes;
+// earlier lists stay as they were.
+TEST (RenderNoteList, IdsMovedByRunsMatchAPlainPassAtChunkEdgesAndFarShifts)
+{
+    struct Case
+    {
+        size_t records;
+        int steps;
+        int32_t farShift; // shifts drawn up to this far either way
+        unsigned seed;
+    };
+    const Case cases[] = {
+        { RenderNoteRecords::chunkSize * 3, 60, 3, 5 },
+        { RenderNoteRecords::chunkSize * 12 + 1, 60, 1'000'000, 6 },
+        { RenderNoteRecords::chunkSize * 40 - 1, 25, INT32_MAX, 7 },
+        { 5, 40, INT32_MAX, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        std::mt19937 random (c.seed);
+        const auto pick = [&random] (size_t n) {
+            return static_cast<uint32_t> (std::uniform_int_distribution<size_t> (0, n - 1) (random));
+        };
+        const auto shiftOf = [&] {
+            return static_cast<int32_t> (std::uniform_int_distribution<int64_t> (-int64_t { c.farShift }, c.farShift) (random));
+        };
+        int32_t nextId = -50;
+        const auto noteWith = [&] (float start) {
+            Note n;
+            n.id = nextId++;
+            n.startBeat = start;
+            const auto kind = pick (5);
+            n.fromClipId = kind == 0 ? -1 : kind == 1 ? -7 : kind == 2 ? 0 : 12;
+            if (pick (11) == 0)
+                n.lyrics = "la"; // needs its whole note
+            return n;
+        };
+        std::vector<Note> plain;
+        for (size_t i = 0; i < c.records; ++i)
+            plain.push_back (noteWith (static_cast<float> (i)));
+        const auto matches = [] (const RenderNoteList& list, const std::vector<Note>& notes) {
+            if (list.size() != notes.size())
+                return ::testing::AssertionFailure() << "size " << list.size() << " for " << notes.size();
+            for (size_t i = 0; i < notes.size(); ++i)
+                if (! sameNote (notes[i], noteOf (list.records()[i])) || list.records()[i].id != notes[i].id)
+                    return ::testing::AssertionFailure() << "record " << i << " id " << list.records()[i].id << " for " << notes[i].id;
+            return ::testing::AssertionSuccess();
+        };
+        std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
+        lists.emplace_back (RenderNoteList (plain), plain);
+        for (int step = 0; step < c.steps; ++step)
+        {
+            const auto& [last, before] = lists.back();
+            // Now and then one splice (a record out, a new one in), else none.
+            std::vector<RenderNoteList::Splice> splices;
+            std::vector<Note> after = before, made;
+            made.reserve (1);
+            if (! before.empty() && pick (3) == 0)
+            {
+                const auto at = pick (before.size());
+                made.push_back (noteWith (static_cast<float> (at)));
+                const bool out = pick (2) == 0;
+                splices.push_back ({ at, out ? at + 1 : at, { { 0, &made.back() } } });
+                if (out)
+                    after[at] = made.back();
+                else
+                    after.insert (after.begin() + at, made.back());
+            }
+            // Runs ascending, at chunk edges and either side of them or anywhere.
+            std::vector<RenderNoteList::IdShiftRun> runs;
+            uint32_t at = 0;
+            while (! after.empty() && runs.size() < 12)
+            {
+                const auto edge = static_cast<uint32_t> (RenderNoteRecords::chunkSize * (at / RenderNoteRecords::chunkSize + pick (3)));
+                const uint32_t next = pick (3) == 0 ? at : pick (2) == 0 ? edge + pick (3) - 1 : at + pick (after.size());
+                if (next < at || next >= after.size())
+                    break;
+                runs.push_back ({ next, pick (4) == 0 ? 0 : shiftOf() });
+                at = next;
+            }
+            std::vector<Note> expected = after;
+            for (size_t r = 0; r < runs.size(); ++r)
+            {
+                const auto end = r + 1 < runs.size() ? runs[r + 1].begin : static_cast<uint32_t> (expected.size());
+                for (auto p = runs[r].begin; p < end; ++p)
+                    if (expected[p].fromClipId >= 0)
+                        expected[p].id = static_cast<int32_t> (static_cast<uint32_t> (expected[p].id) + static_cast<uint32_t> (runs[r].shift));
+            }
+            auto next = last.withSplicedAndShifted (splices, runs);
+            ASSERT_TRUE (matches (next, expected)) << "case " << c.seed << " step " << step;
+            lists.emplace_back (std::move (next), std::move (expected));
+            if (lists.size() > 3)
+                lists.erase (lists.begin());
+            for (const auto& [list, notes] : lists)
+                ASSERT_TRUE (matches (list, notes)) << "case " << c.seed << " step " << step << ", an earlier list";
+        }
+    }
+}
+
+// A chunk whose records a moving run reaches but that holds no clip note
+// stays shared; the chunks around it take the new ids.
+TEST (RenderNoteList, AChunkWithNoClipNoteToMoveStaysShared)
+{
+    std::vector<Note> notes (3 * RenderNoteRecords::chunkSize);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        notes[i].id = static_cast<int32_t> (i);
+        const bool freeChunk = i / RenderNoteRecords::chunkSize == 1;
+        notes[i].fromClipId = freeChunk ? -1 : 3;
+    }
+    const RenderNoteList list (notes);
+    const auto moved = list.withSplicedAndShifted ({}, { { 0, 1000 } });
+    for (size_t i = 0; i < notes.size(); ++i)
+        ASSERT_EQ (moved.records()[i].id, notes[i].fromClipId >= 0 ? notes[i].id + 1000 : notes[i].id) << i;
+    EXPECT_EQ (&moved.records()[RenderNoteRecords::chunkSize], &list.records()[RenderNoteRecords::chunkSize]);
+    EXPECT_NE (&moved.records()[0], &list.records()[0]);
+    EXPECT_NE (&moved.records()[2 * RenderNoteRecords::chunkSize], &list.records()[2 * RenderNoteRecords::chunkSize]);
+}

@@ -367,12 +367,22 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
 
     // The chunk an edit falls in: the first whose last key it does not sort
     // after (the last chunk for keys past every one).
-    const auto chunkFor = [&] (const Key& key) {
-        size_t lo = 0, hi = chunks.size() - 1;
+    // Keys come sorted, so each one's chunk is at or after the last one's:
+    // found by steps doubling from there, then halving (a few reads of a
+    // chunk's last key each, where a search over every chunk reads a dozen).
+    const auto lastKeyBefore = [&] (size_t c, const Key& key) { return before (keyOf (oldNotes, chunks[c]->back()), key); };
+    const auto chunkFor = [&] (const Key& key, size_t from) {
+        const size_t last = chunks.size() - 1;
+        size_t lo = from, hi = from;
+        for (size_t step = 1; hi < last && lastKeyBefore (hi, key); step *= 2)
+        {
+            lo = hi + 1;
+            hi = std::min (last, hi + step);
+        }
         while (lo < hi)
         {
             const auto mid = (lo + hi) / 2;
-            if (before (keyOf (oldNotes, chunks[mid]->back()), key))
+            if (lastKeyBefore (mid, key))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -381,9 +391,9 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     };
     std::vector<size_t> removedIn (removed.size()), addedIn (added.size());
     for (size_t i = 0; i < removed.size(); ++i)
-        removedIn[i] = chunkFor (removed[i].first);
+        removedIn[i] = chunkFor (removed[i].first, i > 0 ? removedIn[i - 1] : 0);
     for (size_t i = 0; i < added.size(); ++i)
-        addedIn[i] = chunkFor (added[i].first);
+        addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
 
     o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
     size_t r = 0, a = 0;
@@ -409,11 +419,16 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         chunk->reserve (chunk->size() + from.size() + 8);
         for (const auto ref : from)
         {
-            if (std::binary_search (gone.begin(), gone.end(), ref))
+            if (! gone.empty() && std::binary_search (gone.begin(), gone.end(), ref))
                 continue;
-            const auto key = keyOf (oldNotes, ref);
-            for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
-                chunk->push_back (added[a].second);
+            // A kept entry's key is read only while added ones wait to go in
+            // this chunk (a read of its record elsewhere in memory).
+            if (a < added.size() && addedIn[a] == c)
+            {
+                const auto key = keyOf (oldNotes, ref);
+                for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
+                    chunk->push_back (added[a].second);
+            }
             chunk->push_back (ref);
         }
         for (; a < added.size() && addedIn[a] == c; ++a)
@@ -843,25 +858,49 @@ NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> n
     std::vector<Ref> firsts (moved.size());
     for (size_t m = 0; m < moved.size(); ++m)
         firsts[m] = o.places_->refAt (moved[m].begin);
-    const auto stretchOf = [&moved] (size_t at) {
-        return static_cast<size_t> (std::upper_bound (moved.begin(), moved.end(), at, [] (size_t p, const NotePlaces::Splice& m) {
-                                        return p < m.begin;
-                                    })
-                                    - moved.begin());
-    };
+    // Each moved record's new reference by its old one: a run's slot in a table.
+    const auto now = places_->referencesMoved (moved, firsts);
     for (size_t k = 0; k < chunks.size(); ++k)
     {
         if (touched[k] == 0)
             continue;
         auto chunk = std::make_shared<Chunk> (*chunks[k]);
         for (auto& ref : *chunk)
-        {
-            const auto at = places_->positionOf (ref);
-            if (const auto s = stretchOf (at); s > 0 && at < moved[s - 1].end)
-                ref = firsts[s - 1] + static_cast<Ref> (at - moved[s - 1].begin);
-        }
+            ref = now.of (ref);
         o.chunks[k] = std::move (chunk);
     }
     return o;
+}
+
+NotePlaces::MovedReferences NotePlaces::referencesMoved (const std::vector<Splice>& stretches, const std::vector<Ref>& firsts) const
+{
+    MovedReferences m;
+    m.tableOf.assign (serials, MovedReferences::none);
+    for (size_t k = 0; k < stretches.size(); ++k)
+    {
+        const auto& st = stretches[k];
+        if (st.begin >= st.end)
+            continue;
+        // The pieces over [begin, end): from the one holding begin on.
+        auto i = static_cast<size_t> (std::upper_bound (pieces.begin(), pieces.end(), st.begin,
+                                                        [] (size_t at, const Piece& p) { return at < p.base; })
+                                      - pieces.begin());
+        i = i > 0 ? i - 1 : 0;
+        for (; i < pieces.size() && pieces[i].base < st.end; ++i)
+        {
+            const auto& p = pieces[i];
+            auto& table = m.tableOf[p.serial];
+            if (table == MovedReferences::none)
+            {
+                table = static_cast<uint32_t> (m.table.size() / runSize);
+                m.table.resize (m.table.size() + runSize, MovedReferences::none);
+            }
+            const auto from = std::max<size_t> (st.begin, p.base);
+            const auto to = std::min<size_t> (st.end, p.base + (p.slotEnd - p.slotBegin));
+            for (auto at = from; at < to; ++at)
+                m.table[size_t { table } * runSize + p.slotBegin + (at - p.base)] = firsts[k] + static_cast<Ref> (at - st.begin);
+        }
+    }
+    return m;
 }
 } // namespace Sonvale

@@ -96,6 +96,28 @@ public:
         return runs + runs / 4 + 16;
     }
 
+    // The references of the records at the stretches' positions ([begin,
+    // end) each, ascending) under these places, told to give each one's new
+    // reference: stretch k's records from firsts[k] on, one by one. Any
+    // other reference stays. O(1) a reference, where positionOf walks the
+    // pieces of a run.
+    struct MovedReferences
+    {
+        static constexpr uint32_t none = UINT32_MAX;
+        std::vector<uint32_t> tableOf; // by serial: its table, or none
+        std::vector<Ref> table;        // runSize entries a table, none for a slot that stays
+
+        Ref of (Ref ref) const noexcept
+        {
+            const auto t = tableOf[ref >> slotBits];
+            if (t == none)
+                return ref;
+            const auto moved = table[size_t { t } * runSize + (ref & (runSize - 1))];
+            return moved != none ? moved : ref;
+        }
+    };
+    MovedReferences referencesMoved (const std::vector<Splice>& stretches, const std::vector<Ref>& firsts) const;
+
 private:
     struct Piece
     {

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Sonvale
 {
@@ -62,7 +67,8 @@ Note noteOf (const RenderNote& r)
 
 bool recordHoldsWholeNote (const Note& note)
 {
-    return sameNote (note, noteOf (renderRecordOf (note)));
+    // The record alone stands for noteOf (record): compared without making that note.
+    return sameNote (note, renderRecordOf (note));
 }
 
 RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : n (records.size())
@@ -197,8 +203,15 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                 continue;
             }
             const auto next = std::min (end, s < splices.size() ? splices[s].begin : end);
-            for (; p < next; ++p)
-                run.push_back ((*this)[p]);
+            // A chunk's records lie together: copied a chunk's stretch at a time.
+            while (p < next)
+            {
+                const auto c = chunkOf (p);
+                const auto upTo = std::min<size_t> (next, chunkBegin[c + 1]);
+                const auto* first = chunks[c].get() + (p - chunkBegin[c]);
+                run.insert (run.end(), first, first + (upTo - p));
+                p = upTo;
+            }
         }
     };
     if (count == 0)
@@ -547,6 +560,74 @@ RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splice
 
 namespace Sonvale
 {
+namespace
+{
+// What a copy with ids moved changed: non-zero when some clip note's id
+// moved, and when one of those has a whole note.
+struct IdsMoved
+{
+    uint32_t any = 0, whole = 0;
+};
+
+// The record's layout the vector copy reads: the whole note's pointer and
+// the id in its first 16 bytes, fromClipId in its last. A record laid out
+// otherwise takes the plain copy.
+constexpr bool recordLayoutForVectorCopy = sizeof (RenderNote) == 64 && offsetof (RenderNote, whole) == 0
+                                           && offsetof (RenderNote, id) == 8 && offsetof (RenderNote, fromClipId) == 52;
+
+// Records [0, n) of `in` written to `out` (the same records, or apart), each
+// clip note's id (fromClipId set) moved by `step` (modulo 2^32, as the
+// records' ids wrap), free notes' left: one read and one write of each
+// record, no branch per record.
+IdsMoved copyWithClipIdsMoved (const RenderNote* in, RenderNote* out, size_t n, uint32_t step) noexcept
+{
+    IdsMoved moved;
+#if defined(__SSE2__)
+    if constexpr (recordLayoutForVectorCopy)
+    {
+        // A record is four 16-byte words.
+        const __m128i stepAtId = _mm_setr_epi32 (0, 0, static_cast<int32_t> (step), 0);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i any = zero, whole = zero;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto* from = reinterpret_cast<const __m128i*> (in + i);
+            auto* to = reinterpret_cast<__m128i*> (out + i);
+            const __m128i a = _mm_loadu_si128 (from), b = _mm_loadu_si128 (from + 1), c = _mm_loadu_si128 (from + 2),
+                          d = _mm_loadu_si128 (from + 3);
+            // All ones when fromClipId >= 0 (its sign bit clear).
+            const __m128i free = _mm_srai_epi32 (_mm_shuffle_epi32 (d, _MM_SHUFFLE (1, 1, 1, 1)), 31);
+            const __m128i add = _mm_andnot_si128 (free, stepAtId);
+            // All ones when the whole-note pointer (the first two lanes) is null.
+            const __m128i lanesZero = _mm_cmpeq_epi32 (a, zero);
+            const __m128i noWhole = _mm_and_si128 (_mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (0, 0, 0, 0)),
+                                                   _mm_shuffle_epi32 (lanesZero, _MM_SHUFFLE (1, 1, 1, 1)));
+            any = _mm_or_si128 (any, add);
+            whole = _mm_or_si128 (whole, _mm_andnot_si128 (noWhole, add));
+            _mm_storeu_si128 (to, _mm_add_epi32 (a, add));
+            _mm_storeu_si128 (to + 1, b);
+            _mm_storeu_si128 (to + 2, c);
+            _mm_storeu_si128 (to + 3, d);
+        }
+        moved.any = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (any, _MM_SHUFFLE (2, 2, 2, 2))));
+        moved.whole = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (2, 2, 2, 2))));
+        return moved;
+    }
+#endif
+    if (out != in)
+        std::memcpy (out, in, n * sizeof (RenderNote));
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto& record = out[i];
+        const uint32_t add = record.fromClipId >= 0 ? step : 0u;
+        record.id = static_cast<int32_t> (static_cast<uint32_t> (record.id) + add);
+        moved.any |= add;
+        moved.whole |= record.whole != nullptr ? add : 0u;
+    }
+    return moved;
+}
+} // namespace
+
 RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>& splices, const std::vector<IdShiftRun>& runs) const
 {
     std::vector<uint8_t> own; // 1: a chunk of the result no other list holds
@@ -569,9 +650,10 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
     if (touched.empty())
         return result;
     // Each chunk's clip-note ids moved: in place in a chunk the splices made
-    // anew, else in a byte copy (a chunk with no clip note to move stays
-    // shared). On this thread: the builder runs this beside its other
-    // renames, and splitting it further only added waiting.
+    // anew, else written once into a copy (a chunk with no clip note to move
+    // stays shared). On this thread: the copy is bound by memory, which the
+    // builder's other tasks beside this one use as well, and splitting it
+    // over the pool only added waiting (measured, under load).
     static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
     struct alignas (RenderNote) Bytes
     {
@@ -581,41 +663,46 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
     const auto shiftChunk = [&] (size_t t) {
         const auto c = touched[t];
         const auto begin = list.chunkBegin[c], end = list.chunkBegin[c + 1];
+        const auto length = end - begin;
         // The run holding `begin`: the last one beginning at or before it.
         auto r = static_cast<size_t> (std::partition_point (runs.begin(), runs.end(),
                                                             [begin] (const IdShiftRun& run) { return run.begin <= begin; })
                                       - runs.begin());
-        RenderNote* records = own[c] != 0 ? list.chunks[c].get() : nullptr;
         const RenderNote* in = list.chunks[c].get();
-        std::shared_ptr<RenderNote[]> copy;
-        for (auto at = begin; at < end;)
+        std::shared_ptr<Bytes[]> storage;
+        RenderNote* out = nullptr;
+        if (own[c] != 0)
+            out = list.chunks[c].get();
+        else
+        {
+            // Storage left as it comes: every record is written next.
+            storage = std::make_shared_for_overwrite<Bytes[]> (length);
+            out = reinterpret_cast<RenderNote*> (storage.get());
+        }
+        uint32_t anyMoved = 0, wholeMoved = 0;
+        for (size_t at = begin; at < end;)
         {
             const int32_t shift = r > 0 ? runs[r - 1].shift : 0;
             const size_t runEnd = r < runs.size() ? std::clamp<size_t> (runs[r].begin, at, end) : end;
+            const auto from = at - begin, n = runEnd - at;
             if (shift != 0)
-                for (; at < runEnd; ++at)
-                {
-                    if (in[at - begin].fromClipId < 0)
-                        continue;
-                    if (records == nullptr)
-                    {
-                        // Storage left as it comes (every byte is copied in next).
-                        auto storage = std::make_shared_for_overwrite<Bytes[]> (end - begin);
-                        std::memcpy (storage.get(), in, (end - begin) * sizeof (RenderNote));
-                        records = reinterpret_cast<RenderNote*> (storage.get());
-                        copy = std::shared_ptr<RenderNote[]> (std::move (storage), records);
-                    }
-                    auto& record = records[at - begin];
-                    record.id = static_cast<int32_t> (static_cast<int64_t> (record.id) + shift);
-                    wholeShifted[t] = wholeShifted[t] != 0 || record.whole != nullptr ? 1 : 0;
-                    shifted[t] = 1;
-                }
+            {
+                const auto moved = copyWithClipIdsMoved (in + from, out + from, n, static_cast<uint32_t> (shift));
+                anyMoved |= moved.any;
+                wholeMoved |= moved.whole;
+            }
+            else if (out != in)
+                std::memcpy (out + from, in + from, n * sizeof (RenderNote));
             at = std::max (at, runEnd);
             if (runEnd < end)
                 ++r;
         }
-        if (copy != nullptr)
-            list.chunks[c] = std::move (copy);
+        if (anyMoved == 0)
+            return; // no clip note moved: a copy is dropped, the chunk stays shared
+        shifted[t] = 1;
+        wholeShifted[t] = wholeMoved != 0 ? 1 : 0;
+        if (storage != nullptr)
+            list.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), out);
     };
     for (size_t t = 0; t < touched.size(); ++t)
         shiftChunk (t);
