@@ -166,14 +166,19 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
                 ClipLoopPassNoteRange range;
                 if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
                     continue;
-                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
+                // Made in its place (a whole note is large); a refusal drops the take anyway.
+                auto& arrival = taken.arrivals.emplace_back (
+                    makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range));
+                const auto& note = arrival.note;
                 const auto id = note.id;
                 const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;
+                arrival.timelineId = id;
+                arrival.sourceKey = source;
+                arrival.origin = { c, n, pass };
                 // A departed id is free again: the kept groups are looked at only for the others.
                 if (! std::isfinite (note.startBeat) || ! arrivedIds.try_emplace (id).second || freeIds.count (source) != 0
                     || (departedTimelineIds.count (id) == 0 && indexes.noteGroups.count (id) != 0))
                     return false;
-                taken.arrivals.push_back ({ std::move (note), id, source, { c, n, pass } });
             }
         if (taken.departed.size() + taken.arrivals.size() > 2 * most)
             return false;
@@ -354,6 +359,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.adjacency = {}; // positions moved
     // The groups the departures stood in answer again (or go).
     GroupsToResolve groups;
+    groups.reserveForNotes (t.departed.size() + t.arrivals.size());
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 

@@ -348,6 +348,14 @@ public:
 
 private:
     IdHashSet<int32_t> seen;
+
+public:
+    // Room for the groups of this many notes (two each at most), so adding them does not grow the set.
+    void reserveForNotes (size_t notes)
+    {
+        seen.reserve (2 * notes);
+        keys.reserve (2 * notes);
+    }
 };
 
 // Writes the solved frequencies of the reached notes that differ (bit for
