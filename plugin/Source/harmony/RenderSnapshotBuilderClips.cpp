@@ -95,17 +95,31 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
     // A free note that names a clip would be given a graph id as a clip note.
-    IdHashSet<int32_t> freeIds;
-    freeIds.reserve (freeNotes.size());
     for (const auto& note : freeNotes)
-    {
         if (note.fromClipId >= 0)
             return false;
-        freeIds.try_emplace (note.id);
-    }
     const auto changes = k.inputs.changedClips (freeNotes, tracks, records);
     if (! changes)
         return false;
+    // The free notes are the kept ones (each the record at its place, under
+    // its own id, the ids distinct): whether one has an id is the kept
+    // index's answer, with no set of them made.
+    // A clip note's passes share their source: the last answer is kept.
+    int32_t lastAsked = 0;
+    bool lastAnswer = false, asked = false;
+    const auto isFreeNoteId = [&] (int32_t id) {
+        if (freeNotes.empty())
+            return false;
+        if (! asked || id != lastAsked)
+        {
+            const auto it = indexes.noteIndex.find (id);
+            lastAnswer = it != indexes.noteIndex.end() && it->second < count
+                         && k.origins[it->second].clip == TimelineOrigin::freeOrigin;
+            lastAsked = id;
+            asked = true;
+        }
+        return lastAnswer;
+    };
     const auto clips = TimelineInputs::projectedClips (tracks);
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
@@ -176,7 +190,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
                 arrival.sourceKey = source;
                 arrival.origin = { c, n, pass };
                 // A departed id is free again: the kept groups are looked at only for the others.
-                if (! std::isfinite (note.startBeat) || ! arrivedIds.try_emplace (id).second || freeIds.count (source) != 0
+                if (! std::isfinite (note.startBeat) || ! arrivedIds.try_emplace (id).second || isFreeNoteId (source)
                     || (departedTimelineIds.count (id) == 0 && indexes.noteGroups.count (id) != 0))
                     return false;
             }
