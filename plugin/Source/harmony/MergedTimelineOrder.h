@@ -161,10 +161,14 @@ std::vector<uint32_t> mergedOrderWhole (const std::vector<float>& starts, const 
 // reach above every start before it (the group's highest is the highest so
 // far), and that is found by looking back from the stretch, as far as
 // starts can still be higher.
+//
+// joinGap: a window that begins at most this many kept positions after the
+// one before it ends is joined to it (the kept positions between stand as
+// themselves), so many small changes close together make one window.
 template <typename Keys, typename Arrivals>
 std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, const Keys& keys,
                                              const std::vector<uint32_t>& departed, const Arrivals& arrivals,
-                                             float tolerance)
+                                             float tolerance, uint32_t joinGap = 0)
 {
     const auto count = static_cast<uint32_t> (starts.size());
     const double reach = mergedorder::reachOf (tolerance);
@@ -232,12 +236,25 @@ std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, c
             for (const auto i : arrivalsHere)
                 window.push_back ({ arrivals[i].note.startBeat, arrivals[i].timelineId, count + i });
             sortKeysByStartWithinTolerance (window, tolerance, sortBuffers);
-            auto& w = windows.emplace_back();
-            w.begin = group.begin;
-            w.end = group.end;
-            w.entries.reserve (window.size());
-            for (const auto& key : window)
-                w.entries.push_back (key.index);
+            if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end
+                && group.begin - windows.back().end <= joinGap)
+            {
+                auto& w = windows.back();
+                for (auto at = w.end; at < group.begin; ++at)
+                    w.entries.push_back (at);
+                w.end = group.end;
+                for (const auto& key : window)
+                    w.entries.push_back (key.index);
+            }
+            else
+            {
+                auto& w = windows.emplace_back();
+                w.begin = group.begin;
+                w.end = group.end;
+                w.entries.reserve (window.size());
+                for (const auto& key : window)
+                    w.entries.push_back (key.index);
+            }
         }
         group = {};
     };

@@ -23,6 +23,8 @@ namespace
 {
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
+// Changes of the merged order at most this many kept notes apart are one window.
+constexpr uint32_t clipWindowJoinGap = 32;
 
 // The entries of `table` from `from` on moved to start at `to`, the table
 // ending with them at newSize (the entries before `to` stay).
@@ -210,7 +212,9 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)
         return false;
 
-    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    // A clip's instances lie among the other tracks' notes at their starts:
+    // the changes a few notes apart make one window, not one each.
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance, clipWindowJoinGap);
     if (sizeOfWindows (windows, count) != count - taken.departed.size() + taken.arrivals.size())
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
