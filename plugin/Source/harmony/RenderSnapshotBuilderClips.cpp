@@ -544,7 +544,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
-    runChunks (atOnce ? 7 : 1, [&] (size_t task) {
+    runChunks (atOnce ? 6 : 1, [&] (size_t task) {
         if (task == 0)
         {
             projected->notes = k.projected->notes.withSplicedAndShifted (splices, runs);
@@ -662,10 +662,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             keepTablesInNewOrder (std::true_type {}, std::true_type {});
         else if (task == 4)
             keepTablesInNewOrder (std::true_type {}, std::false_type {});
-        else if (task == 6)
-            keepTablesInNewOrder (std::false_type {}, std::true_type {});
         if (task == 5 || ! atOnce)
         {
+            // The kept origins and starts beside the keys (no more tasks: a
+            // loaded machine makes every extra one a chance to wait).
+            if (atOnce)
+                keepTablesInNewOrder (std::false_type {}, std::true_type {});
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
