@@ -116,6 +116,17 @@ TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
         // Nothing changed outside the windows, so they cover every change.
         EXPECT_EQ (windows.empty(), departed.empty() && arrivals.empty());
         windowsSeen += static_cast<int> (windows.size());
+        // Windows close together joined: the same order, fewer windows, the
+        // ones left further apart than the gap.
+        for (const uint32_t gap : { 1u, 8u })
+        {
+            const auto joined = mergedOrderWindows (starts, keys, departed, arrivals, tolerance, gap);
+            ASSERT_EQ (orderOfWindows (joined, count), whole);
+            EXPECT_EQ (sizeOfWindows (joined, count), whole.size());
+            EXPECT_LE (joined.size(), windows.size());
+            for (size_t w = 1; w < joined.size(); ++w)
+                ASSERT_GT (joined[w].begin, joined[w - 1].end + gap);
+        }
     }
     EXPECT_GT (windowsSeen, 3000);
 }

@@ -674,6 +674,128 @@ TEST (RenderSnapshotBuilder, ClipChangesMatchAWholeBuild)
     }
 }
 
+// The clips a clip change took over, edited again: their notes rewritten as
+// they were (a new revision, the same notes), fields the projection does not
+// read, clip notes changed in place or moved, clip notes drawn and erased in
+// the same clip or the one beside it, an earlier copy put back as undo does,
+// free notes drawn between. The kept copies of those clips are what every
+// later compare reads. Each build the same as a whole build; the edits that
+// change nothing keep the projected notes.
+TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
+{
+    for (const uint32_t seed : { 51u, 52u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (3000);
+        auto& p = project.p;
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        // Two neighbouring clips of one track take most edits.
+        auto& track = p.tracks[1];
+        const auto clipAt = [&] { return &track.clips[static_cast<size_t> (2 + pick (2))]; };
+        std::optional<Clip> saved;
+        RenderSnapshotBuilder builder;
+        builder.take (p.freeNotes, p.tracks, p.links);
+        auto last = builder.build (1);
+        int clipChanges = 0, reused = 0;
+        for (int step = 0; step < 400; ++step)
+        {
+            auto& clip = *clipAt();
+            auto& notes = clip.notes;
+            bool nothing = false; // the timeline stays as it is
+            bool clipChange = false;
+            switch (pick (11))
+            {
+                case 0:
+                case 1:
+                {
+                    ClipNote note;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                    note.midiNote = 50 + pick (20);
+                    if (pick (4) == 0)
+                        note.lyrics = "la";
+                    notes.edit().insert (notes.begin() + pick (static_cast<int> (notes.size()) + 1), note);
+                    clipChange = true;
+                    break;
+                }
+                case 2:
+                    if (notes.size() > 6)
+                        notes.edit().erase (notes.begin() + pick (static_cast<int> (notes.size())));
+                    clipChange = true;
+                    break;
+                case 3:
+                    clip.loopCount = 1 + pick (4);
+                    clipChange = true;
+                    break;
+                case 4: (void) notes.edit(); nothing = true; break; // a new revision of the same notes
+                case 5:
+                    clip.name = clip.name == "a" ? "b" : "a"; // not read by the projection
+                    nothing = true;
+                    break;
+                case 6:
+                {
+                    auto& note = notes.edit()[static_cast<size_t> (pick (static_cast<int> (notes.size())))];
+                    if (pick (2) == 0)
+                        note.velocity = 1 + pick (127);
+                    else
+                        note.lyrics = note.lyrics.isEmpty() ? "lo" : "";
+                    break;
+                }
+                case 7:
+                    notes.edit()[static_cast<size_t> (pick (static_cast<int> (notes.size())))].startBeat
+                        = static_cast<float> (pick (8)) * 0.25f;
+                    break;
+                case 8:
+                    // A copy of the clip as it was put back, with its notes' revision then.
+                    if (! saved)
+                        saved = clip;
+                    else
+                    {
+                        for (auto& c : track.clips)
+                            if (c.id == saved->id)
+                                c = *saved;
+                        saved.reset();
+                    }
+                    break;
+                case 9:
+                {
+                    Note note;
+                    note.id = p.nextNoteId++;
+                    note.midiNote = 48 + pick (24);
+                    note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                    p.freeNotes.push_back (note);
+                    break;
+                }
+                default:
+                    // Both clips at once.
+                    track.clips[2].loopCount = 1 + pick (4);
+                    if (track.clips[3].notes.size() > 6)
+                        track.clips[3].notes.edit().pop_back();
+                    clipChange = true;
+                    break;
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            auto got = builder.build (static_cast<uint64_t> (step + 2));
+            ASSERT_NE (got, nullptr);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
+            if (nothing)
+            {
+                EXPECT_TRUE (builder.lastBuildReused());
+                EXPECT_EQ (got->projected.get(), last->projected.get());
+            }
+            if (clipChange)
+            {
+                ++clipChanges;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+            last = std::move (got);
+        }
+        EXPECT_GT (reused, clipChanges * 3 / 4);
+    }
+}
+
 // The same on projects large enough that the full build's stages and its
 // bookkeeping run on several threads at once.
 TEST (RenderSnapshotBuilderConcurrency, LargeProjectsMatchAWholeBuildAfterEdits)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace Sonvale::harmony::snapshotbuilder
@@ -35,15 +36,22 @@ namespace mergedorder
 // tolerances below everything after.
 inline double reachOf (float tolerance) { return 4.0 * static_cast<double> (tolerance); }
 
+// Arrivals by start, equal starts by index: sorted as (start, index) pairs
+// beside one another, not through the large arrivals. The orders made from
+// it put equal starts in one tolerance run, ordered by key, so the order of
+// ties here is not seen in them.
 template <typename Arrivals>
 std::vector<uint32_t> arrivalsByStart (const Arrivals& arrivals)
 {
-    std::vector<uint32_t> byStart (arrivals.size());
-    for (uint32_t a = 0; a < byStart.size(); ++a)
-        byStart[a] = a;
-    std::sort (byStart.begin(), byStart.end(), [&arrivals] (uint32_t x, uint32_t y) {
-        return arrivals[x].note.startBeat < arrivals[y].note.startBeat;
+    std::vector<std::pair<float, uint32_t>> keyed (arrivals.size());
+    for (uint32_t a = 0; a < keyed.size(); ++a)
+        keyed[a] = { arrivals[a].note.startBeat, a };
+    std::sort (keyed.begin(), keyed.end(), [] (const std::pair<float, uint32_t>& x, const std::pair<float, uint32_t>& y) {
+        return x.first < y.first || (! (y.first < x.first) && x.second < y.second);
     });
+    std::vector<uint32_t> byStart (arrivals.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        byStart[i] = keyed[i].second;
     return byStart;
 }
 } // namespace mergedorder
@@ -153,10 +161,14 @@ std::vector<uint32_t> mergedOrderWhole (const std::vector<float>& starts, const 
 // reach above every start before it (the group's highest is the highest so
 // far), and that is found by looking back from the stretch, as far as
 // starts can still be higher.
+//
+// joinGap: a window that begins at most this many kept positions after the
+// one before it ends is joined to it (the kept positions between stand as
+// themselves), so many small changes close together make one window.
 template <typename Keys, typename Arrivals>
 std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, const Keys& keys,
                                              const std::vector<uint32_t>& departed, const Arrivals& arrivals,
-                                             float tolerance)
+                                             float tolerance, uint32_t joinGap = 0)
 {
     const auto count = static_cast<uint32_t> (starts.size());
     const double reach = mergedorder::reachOf (tolerance);
@@ -198,10 +210,13 @@ std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, c
     } group;
     std::vector<OrderWindow> windows;
     std::vector<ToleranceSortKey> window;
+    std::vector<uint32_t> arrivalsHere;
+    ToleranceSortScratch sortBuffers; // one for every window
     const auto flush = [&] {
         if (group.open && (group.dirty || group.firstArrival != group.arrivalEnd))
         {
             window.clear();
+            window.reserve (group.end - group.begin + group.arrivalEnd - group.firstArrival);
             auto d = firstDepartedFrom (group.begin);
             for (auto at = group.begin; at < group.end; ++at)
             {
@@ -212,15 +227,34 @@ std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, c
                 }
                 window.push_back ({ starts[at], keys[at].timelineId, at });
             }
-            for (auto i = group.firstArrival; i < group.arrivalEnd; ++i)
-                window.push_back ({ arrivals[byStart[i]].note.startBeat, arrivals[byStart[i]].timelineId, count + byStart[i] });
-            sortKeysByStartWithinTolerance (window, tolerance);
-            auto& w = windows.emplace_back();
-            w.begin = group.begin;
-            w.end = group.end;
-            w.entries.reserve (window.size());
-            for (const auto& key : window)
-                w.entries.push_back (key.index);
+            // The arrivals by index, so every entry's index ascends and the
+            // sort may count starts (its order does not hang on the order
+            // it is given the entries in).
+            arrivalsHere.assign (byStart.begin() + static_cast<std::ptrdiff_t> (group.firstArrival),
+                                 byStart.begin() + static_cast<std::ptrdiff_t> (group.arrivalEnd));
+            std::sort (arrivalsHere.begin(), arrivalsHere.end());
+            for (const auto i : arrivalsHere)
+                window.push_back ({ arrivals[i].note.startBeat, arrivals[i].timelineId, count + i });
+            sortKeysByStartWithinTolerance (window, tolerance, sortBuffers);
+            if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end
+                && group.begin - windows.back().end <= joinGap)
+            {
+                auto& w = windows.back();
+                for (auto at = w.end; at < group.begin; ++at)
+                    w.entries.push_back (at);
+                w.end = group.end;
+                for (const auto& key : window)
+                    w.entries.push_back (key.index);
+            }
+            else
+            {
+                auto& w = windows.emplace_back();
+                w.begin = group.begin;
+                w.end = group.end;
+                w.entries.reserve (window.size());
+                for (const auto& key : window)
+                    w.entries.push_back (key.index);
+            }
         }
         group = {};
     };

@@ -187,7 +187,6 @@ private:
         // order, largestNoteId and firstGraphId as above.
         bool clipsChanged = false;
         TimelineInputs::ClipChanges clipChanges;
-        std::vector<Clip> clipsNow; // the new clips of clipChanges
         // Moves and free notes added or deleted: where the new order differs
         // from the kept one (order is made whole only when every clip note's
         // graph id moves).
@@ -209,6 +208,8 @@ private:
         // Free notes added or deleted with linksAsKept: every note of the
         // windows is a free note no link names (from the store's index).
         bool windowsUnlinked = false;
+        // The new clips of clipChanges, as the kept inputs take them over.
+        TimelineInputs::ClipCopies clipCopiesNow;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 // The builder's path for projected clips added, removed or changed: clip
@@ -23,6 +24,8 @@ namespace
 {
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
+// Changes of the merged order at most this many kept notes apart are one window.
+constexpr uint32_t clipWindowJoinGap = 32;
 
 // The entries of `table` from `from` on moved to start at `to`, the table
 // ending with them at newSize (the entries before `to` stay).
@@ -95,17 +98,31 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
     // A free note that names a clip would be given a graph id as a clip note.
-    IdHashSet<int32_t> freeIds;
-    freeIds.reserve (freeNotes.size());
     for (const auto& note : freeNotes)
-    {
         if (note.fromClipId >= 0)
             return false;
-        freeIds.try_emplace (note.id);
-    }
     const auto changes = k.inputs.changedClips (freeNotes, tracks, records);
     if (! changes)
         return false;
+    // The free notes are the kept ones (each the record at its place, under
+    // its own id, the ids distinct): whether one has an id is the kept
+    // index's answer, with no set of them made.
+    // A clip note's passes share their source: the last answer is kept.
+    int32_t lastAsked = 0;
+    bool lastAnswer = false, asked = false;
+    const auto isFreeNoteId = [&] (int32_t id) {
+        if (freeNotes.empty())
+            return false;
+        if (! asked || id != lastAsked)
+        {
+            const auto it = indexes.noteIndex.find (id);
+            lastAnswer = it != indexes.noteIndex.end() && it->second < count
+                         && k.origins[it->second].clip == TimelineOrigin::freeOrigin;
+            lastAsked = id;
+            asked = true;
+        }
+        return lastAnswer;
+    };
     const auto clips = TimelineInputs::projectedClips (tracks);
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
@@ -142,6 +159,16 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // Arrivals: every instance of the new clips, as the projection makes
     // them. Each keeps the timeline ids distinct and names no free note as
     // its source, so the state stays one moves can be merged on.
+    {
+        // Every note in every pass, as a loop count that adds passes makes
+        // them (no more than the path takes).
+        size_t arriving = 0;
+        for (auto c = changes->begin; c < changes->addedEnd; ++c)
+            arriving += clips[c]->notes.size() * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+        arriving = std::min (arriving, 2 * most + 1);
+        taken.arrivals.reserve (arriving);
+        arrivedIdsWanted = std::max (arrivedIdsWanted, arriving);
+    }
     IdHashSet<int32_t> arrivedIds;
     arrivedIds.reserve (arrivedIdsWanted);
     for (auto c = changes->begin; c < changes->addedEnd; ++c)
@@ -149,7 +176,6 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         const auto& clip = *clips[c];
         if (clip.id < 0)
             return false;
-        taken.clipsNow.push_back (clip);
         const auto passes = getClipLoopPasses (clip);
         for (uint32_t n = 0; n < clip.notes.size(); ++n)
             for (uint32_t pass = 0; pass < passes.size(); ++pass)
@@ -157,13 +183,19 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
                 ClipLoopPassNoteRange range;
                 if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
                     continue;
-                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
+                // Made in its place (a whole note is large); a refusal drops the take anyway.
+                auto& arrival = taken.arrivals.emplace_back (
+                    makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range));
+                const auto& note = arrival.note;
                 const auto id = note.id;
                 const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;
-                if (! std::isfinite (note.startBeat) || ! arrivedIds.try_emplace (id).second || freeIds.count (source) != 0
-                    || (indexes.noteGroups.count (id) != 0 && departedTimelineIds.count (id) == 0))
+                arrival.timelineId = id;
+                arrival.sourceKey = source;
+                arrival.origin = { c, n, pass };
+                // A departed id is free again: the kept groups are looked at only for the others.
+                if (! std::isfinite (note.startBeat) || ! arrivedIds.try_emplace (id).second || isFreeNoteId (source)
+                    || (departedTimelineIds.count (id) == 0 && indexes.noteGroups.count (id) != 0))
                     return false;
-                taken.arrivals.push_back ({ std::move (note), id, source, { c, n, pass } });
             }
         if (taken.departed.size() + taken.arrivals.size() > 2 * most)
             return false;
@@ -181,13 +213,16 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)
         return false;
 
-    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    // A clip's instances lie among the other tracks' notes at their starts:
+    // the changes a few notes apart make one window, not one each.
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance, clipWindowJoinGap);
     if (sizeOfWindows (windows, count) != count - taken.departed.size() + taken.arrivals.size())
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
         return false;
     taken.windows = std::move (windows);
     taken.clipChanges = *changes;
+    taken.clipCopiesNow = TimelineInputs::copyClips (clips, changes->begin, changes->addedEnd);
     taken.largestNoteId = largest;
     taken.firstGraphId = first;
     return true;
@@ -230,8 +265,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
     };
     // Kept from build to build, so neither is allocated (and faulted in) again.
+    // Every rank is written below: the stretches between the splices with
+    // their new ids, each splice's ranks dropped first and its kept ones then.
     auto& idOf = spare.idOf;
-    idOf.assign (k.clipInstances, droppedId);
+    idOf.resize (k.clipInstances);
     auto& placedAt = spare.placedAt;
     placedAt.resize (count);
     std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
@@ -249,6 +286,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         runs.push_back ({ at, static_cast<int32_t> (shift) });
     };
     uint32_t clipNotes = 0;
+    // The lowest rank whose id changes (or is dropped), found stretch by
+    // stretch as the ranks are given: ids below it (and from hi on) stay.
+    int64_t firstMovedRank = -1;
+    const auto seeMoved = [&] (int64_t from, int64_t end) {
+        for (auto r = from; firstMovedRank < 0 && r < end; ++r)
+            if (idOf[static_cast<size_t> (r)] != static_cast<int32_t> (lo + r))
+                firstMovedRank = r;
+    };
     {
         int64_t moved = 0;   // arrivals less departures so far (positions)
         int64_t ranked = 0;  // clip notes come less gone so far (ranks)
@@ -263,6 +308,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 placedAt[at] = static_cast<uint32_t> (at + moved);
             for (auto r = rankEnd; r < endRank; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
+            // One step for the whole stretch: its first rank tells.
+            seeMoved (rankEnd, std::min (endRank, rankEnd + 1));
             if (end > keptFrom)
             {
                 addRun (newFrom, static_cast<int64_t> (first) - lo + ranked);
@@ -278,6 +325,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
             auto nextRank = beginRank + ranked;
             uint32_t keptHere = 0;
+            // The departures here are clip notes; their ids stay dropped.
+            int64_t clipHere = 0;
+            for (auto at = splice.begin; at < splice.end; ++at)
+                clipHere += isClipNote (at) ? 1 : 0;
+            std::fill (idOf.begin() + beginRank, idOf.begin() + beginRank + clipHere, droppedId);
             for (uint32_t i = 0; i < splice.records.size(); ++i)
             {
                 const auto from = splice.records[i].from;
@@ -303,10 +355,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 idOf[static_cast<size_t> (k.keys[from].id - lo)] = newId;
                 addRun (at, static_cast<int64_t> (newId) - k.keys[from].id);
             }
-            // The departures here are clip notes; their ids stay dropped.
-            int64_t clipHere = 0;
-            for (auto at = splice.begin; at < splice.end; ++at)
-                clipHere += isClipNote (at) ? 1 : 0;
+            seeMoved (beginRank, beginRank + clipHere);
             const auto departedHere = static_cast<int64_t> (splice.end - splice.begin) - keptHere;
             const auto arrivedHere = static_cast<int64_t> (splice.records.size()) - keptHere;
             rankEnd = beginRank + clipHere;
@@ -324,59 +373,84 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto newIdAt = [&] (uint32_t from) { return isClipNote (from) ? renamed (k.keys[from].id) : k.keys[from].id; };
     // The first kept clip-note id that changes: ids below it (and from hi
     // on) keep theirs.
-    auto movedFrom = hi;
-    for (size_t i = 0; i < idOf.size(); ++i)
-        if (idOf[i] != static_cast<int32_t> (lo + static_cast<int64_t> (i)))
-        {
-            movedFrom = static_cast<int32_t> (lo + static_cast<int64_t> (i));
-            break;
-        }
+    const auto movedFrom = firstMovedRank >= 0 ? static_cast<int32_t> (lo + firstMovedRank) : hi;
 
     k.adjacency = {}; // positions moved
     // The groups the departures stood in answer again (or go).
     GroupsToResolve groups;
+    groups.reserveForNotes (t.departed.size() + t.arrivals.size());
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
     // The kept per-note tables in the new order, into the spare ones (the
     // kept ones are read beside this): from the first splice's begin to the
     // last one's end entry by entry; before and after, the kept entries, their
-    // clip notes' ids moved by the stretch's shift.
-    const auto keepTablesInNewOrder = [&] {
+    // clip notes' ids moved by the stretch's shift. The keys and the other
+    // two tables are separate walks (keysHere, restHere: std::bool_constant),
+    // so two tasks can share the work.
+    const auto keepTablesInNewOrder = [&] (auto keysHere, auto restHere) {
+        constexpr bool doKeys = decltype (keysHere)::value;
+        constexpr bool doRest = decltype (restHere)::value;
         const uint32_t firstMoved = splices.empty() ? count : splices.front().begin;
         const uint32_t lastEnd = splices.empty() ? count : splices.back().end;
         auto& keys = spare.keys;
         auto& origins = spare.origins;
         auto& starts = spare.starts;
-        keys.resize (total);
-        origins.resize (total);
-        starts.resize (total);
+        if constexpr (doKeys)
+            keys.resize (total);
+        if constexpr (doRest)
+        {
+            origins.resize (total);
+            starts.resize (total);
+        }
         uint32_t to = 0;
         const auto keepOne = [&] (uint32_t from) {
-            const auto& key = k.keys[from];
-            keys[to] = { newIdAt (from), key.timelineId, key.sourceKey };
-            auto origin = k.origins[from];
-            if (origin.clip != TimelineOrigin::freeOrigin)
-                origin.clip = clipNow (origin.clip);
-            origins[to] = origin;
-            starts[to] = k.starts[from];
+            if constexpr (doKeys)
+            {
+                const auto& key = k.keys[from];
+                keys[to] = { newIdAt (from), key.timelineId, key.sourceKey };
+            }
+            if constexpr (doRest)
+            {
+                auto origin = k.origins[from];
+                if (origin.clip != TimelineOrigin::freeOrigin)
+                    origin.clip = clipNow (origin.clip);
+                origins[to] = origin;
+                starts[to] = k.starts[from];
+            }
             ++to;
         };
         const auto shiftStretch = [&] (uint32_t begin, uint32_t end, int64_t idShift) {
-            std::copy (k.starts.begin() + begin, k.starts.begin() + end, starts.begin() + to);
-            const bool moves = idShift != 0 || clipShift != 0;
-            for (auto at = begin; at < end; ++at, ++to)
+            const auto b = static_cast<std::ptrdiff_t> (begin), e = static_cast<std::ptrdiff_t> (end);
+            const auto out = static_cast<std::ptrdiff_t> (to);
+            if constexpr (doRest)
             {
-                auto key = k.keys[at];
-                auto origin = k.origins[at];
-                if (moves && origin.clip != TimelineOrigin::freeOrigin)
-                {
-                    origin.clip = clipNow (origin.clip);
-                    key.id = static_cast<int32_t> (key.id + idShift);
-                }
-                keys[to] = key;
-                origins[to] = origin;
+                std::copy (k.starts.begin() + b, k.starts.begin() + e, starts.begin() + out);
+                if (clipShift == 0)
+                    std::copy (k.origins.begin() + b, k.origins.begin() + e, origins.begin() + out);
+                else
+                    for (auto at = begin, i = to; at < end; ++at, ++i)
+                    {
+                        auto origin = k.origins[at];
+                        if (origin.clip != TimelineOrigin::freeOrigin)
+                            origin.clip = clipNow (origin.clip);
+                        origins[i] = origin;
+                    }
             }
+            if constexpr (doKeys)
+            {
+                if (idShift == 0)
+                    std::copy (k.keys.begin() + b, k.keys.begin() + e, keys.begin() + out);
+                else
+                    for (auto at = begin, i = to; at < end; ++at, ++i)
+                    {
+                        auto key = k.keys[at];
+                        if (k.origins[at].clip != TimelineOrigin::freeOrigin)
+                            key.id = static_cast<int32_t> (key.id + idShift);
+                        keys[i] = key;
+                    }
+            }
+            to += end - begin;
         };
         const auto headShift = static_cast<int64_t> (first) - lo;
         const auto tailShift = headShift + static_cast<int64_t> (clipNotes) - k.clipInstances;
@@ -394,9 +468,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                     continue;
                 }
                 const auto& arrival = t.arrivals[piece.from - count];
-                keys[to] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
-                origins[to] = arrival.origin;
-                starts[to] = arrival.note.startBeat;
+                if constexpr (doKeys)
+                    keys[to] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
+                if constexpr (doRest)
+                {
+                    origins[to] = arrival.origin;
+                    starts[to] = arrival.note.startBeat;
+                }
                 ++to;
             }
             from = splice.end;
@@ -411,7 +489,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
         const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
         const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
-        k.inputs.takeClips (ch, t.clipsNow);
+        k.inputs.takeClipCopies (ch, std::move (t.clipCopiesNow));
         uint32_t flatCount = flatBegin;
         k.clipBase.resize (k.inputs.clipCount());
         for (size_t c = ch.begin; c < k.clipBase.size(); ++c)
@@ -466,7 +544,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     std::vector<HarmonicLink> links;
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
-    std::vector<uint32_t> freePositions;
     auto indexes = std::make_shared<NoteIndexes>();
     runChunks (atOnce ? 6 : 1, [&] (size_t task) {
         if (task == 0)
@@ -587,10 +664,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                                                                       droppedId, instances, k.links.size(), k.carriedLinks)
                                  : ProjectedGraphNodes::carryKeeping (nodes, t.links, k.links.size(), k.carriedLinks);
         }
-        if (task == 4 || ! atOnce)
-            keepTablesInNewOrder();
+        if (! atOnce)
+            keepTablesInNewOrder (std::true_type {}, std::true_type {});
+        else if (task == 4)
+            keepTablesInNewOrder (std::true_type {}, std::false_type {});
         if (task == 5 || ! atOnce)
         {
+            // The kept origins and starts beside the keys (no more tasks: a
+            // loaded machine makes every extra one a chance to wait).
+            if (atOnce)
+                keepTablesInNewOrder (std::false_type {}, std::true_type {});
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
@@ -607,11 +690,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
             else
                 k.linkEnds.clear();
-            // The free notes stay; only their places move.
-            freePositions.resize (k.inputs.freeNoteCount());
-            for (size_t i = 0; i < freePositions.size(); ++i)
-                freePositions[i] = placedAt[k.inputs.freePosition (i)];
-            k.inputs.setFreePositions (std::move (freePositions));
+            // The free notes stay; only their places move (in place: nothing allocated).
+            for (size_t i = 0, n = k.inputs.freeNoteCount(); i < n; ++i)
+                k.inputs.setFreePosition (i, placedAt[k.inputs.freePosition (i)]);
             keepInstancesInNewOrder();
         }
     });

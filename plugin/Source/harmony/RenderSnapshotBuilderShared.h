@@ -93,16 +93,23 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
         largest = std::max<int64_t> (0, *keptLargest);
     else
     {
-        size_t d = 0;
-        for (uint32_t at = 0; at < keys.size(); ++at)
+        // The stretches between departures, each in one plain pass.
+        const auto scan = [&keys, &largest] (size_t from, size_t to) {
+            int32_t most = INT32_MIN;
+            for (auto at = from; at < to; ++at)
+                most = std::max (most, static_cast<int32_t> (keys[at].timelineId));
+            if (to > from)
+                largest = std::max<int64_t> (largest, most);
+        };
+        size_t from = 0;
+        for (const auto at : departed)
         {
-            if (d < departed.size() && departed[d] == at)
-            {
-                ++d;
-                continue;
-            }
-            largest = std::max<int64_t> (largest, keys[at].timelineId);
+            if (at >= keys.size())
+                break;
+            scan (from, std::max<size_t> (from, at));
+            from = std::max<size_t> (from, static_cast<size_t> (at) + 1);
         }
+        scan (from, keys.size());
     }
     for (const auto& arrival : arrivals)
         largest = std::max<int64_t> (largest, arrival.timelineId);
@@ -348,6 +355,14 @@ public:
 
 private:
     IdHashSet<int32_t> seen;
+
+public:
+    // Room for the groups of this many notes (two each at most), so adding them does not grow the set.
+    void reserveForNotes (size_t notes)
+    {
+        seen.reserve (2 * notes);
+        keys.reserve (2 * notes);
+    }
 };
 
 // Writes the solved frequencies of the reached notes that differ (bit for

@@ -550,17 +550,44 @@ std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (const s
 
 void TimelineInputs::takeClips (const ClipChanges& changes, const std::vector<Clip>& now)
 {
-    std::vector<ClipInput> taken;
-    taken.reserve (now.size());
+    std::vector<const Clip*> projected;
+    projected.reserve (now.size());
     for (const auto& clip : now)
+        projected.push_back (&clip);
+    takeClipCopies (changes, copyClips (projected, 0, projected.size()));
+}
+
+TimelineInputs::ClipCopies TimelineInputs::copyClips (const std::vector<const Clip*>& projected, size_t begin, size_t end)
+{
+    ClipCopies copies;
+    copies.clips.reserve (end > begin ? end - begin : 0);
+    for (auto c = begin; c < end; ++c)
     {
-        taken.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount, clip.loopStartBeat,
-                           clip.loopLengthBeats, clip.loopEventMode, clip.notes });
+        const auto& clip = *projected[c];
+        // The notes with the revision they are: a later compare of the same
+        // revision need not look at them.
+        copies.clips.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
+                                  clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes,
+                                  clip.notes.revision() });
     }
-    const auto first = clips.begin() + static_cast<std::ptrdiff_t> (changes.begin);
-    clips.erase (first, clips.begin() + static_cast<std::ptrdiff_t> (changes.removedEnd));
-    clips.insert (clips.begin() + static_cast<std::ptrdiff_t> (changes.begin), std::make_move_iterator (taken.begin()),
-                  std::make_move_iterator (taken.end()));
+    return copies;
+}
+
+void TimelineInputs::takeClipCopies (const ClipChanges& changes, ClipCopies now)
+{
+    auto& taken = now.clips;
+    const auto begin = static_cast<std::ptrdiff_t> (changes.begin);
+    const auto removed = static_cast<std::ptrdiff_t> (changes.removedEnd) - begin;
+    const auto added = static_cast<std::ptrdiff_t> (taken.size());
+    // The clips in both ranges swap their places; only the difference is
+    // erased or inserted, so the clips after move at most once.
+    const auto both = std::min (removed, added);
+    std::swap_ranges (taken.begin(), taken.begin() + both, clips.begin() + begin);
+    if (removed > both)
+        clips.erase (clips.begin() + begin + both, clips.begin() + begin + removed);
+    else if (added > both)
+        clips.insert (clips.begin() + begin + both, std::make_move_iterator (taken.begin() + both),
+                      std::make_move_iterator (taken.end()));
 }
 
 void TimelineInputs::takeClip (size_t c, const Clip& clip)

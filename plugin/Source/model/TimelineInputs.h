@@ -164,5 +164,23 @@ private:
     // Every free note the one its position names, as freeNotes counts them.
     bool sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
                         const NoteChangeHint* hint) const;
+
+public:
+    // Copies of projected clips as inputs keep them (the fields the
+    // projection reads, the notes with their revision), made while the
+    // tracks are read and taken over later, where they may have changed.
+    class ClipCopies
+    {
+    public:
+        size_t size() const noexcept { return clips.size(); }
+
+    private:
+        friend class TimelineInputs;
+        std::vector<ClipInput> clips;
+    };
+    // The projected clips (as projectedClips gives them) from `begin` up to `end`.
+    static ClipCopies copyClips (const std::vector<const Clip*>& projected, size_t begin, size_t end);
+    // takeClips with the new clips copied already: nothing is copied again.
+    void takeClipCopies (const ClipChanges& changes, ClipCopies now);
 };
 } // namespace Sonvale
