@@ -1076,12 +1076,20 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     if (chunks <= 1 || n < chunks)
         return build();
     // The first pair of each run of one key, chunk by chunk; a run a later
-    // reset cleared takes build().
+    // reset cleared takes build(). The index is made room for beside them.
     std::vector<std::vector<uint32_t>> headsIn (chunks);
     std::vector<uint8_t> clearedIn (chunks, 0);
+    std::vector<size_t> resetHeadsIn (chunks, 0); // heads of a key reset before them
     std::vector<int32_t> ids (n);
-    run (chunks, [&] (size_t c) {
+    SharedIdMap<uint32_t> index;
+    run (chunks + 1, [&] (size_t c) {
+        if (c == chunks)
+        {
+            index.reserve (expectedKeys != 0 ? expectedKeys : n);
+            return;
+        }
         auto& heads = headsIn[c];
+        heads.reserve (std::min (n / chunks + 1, expectedKeys != 0 ? expectedKeys : n));
         for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
         {
             ids[i] = entries[i].id;
@@ -1089,31 +1097,68 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
             {
                 heads.push_back (static_cast<uint32_t> (i));
                 if (! lastReset.empty())
-                    if (const auto r = lastReset.find (entries[i].key); r != lastReset.end() && i + 1 < r->second)
-                        clearedIn[c] = 1;
+                    if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
+                    {
+                        if (i + 1 < r->second)
+                            clearedIn[c] = 1;
+                        else
+                            ++resetHeadsIn[c];
+                    }
             }
         }
     });
     if (std::find (clearedIn.begin(), clearedIn.end(), uint8_t { 1 }) != clearedIn.end())
         return build();
-    std::vector<int32_t> keys;
-    std::vector<uint32_t> offsets;
-    size_t heads = 0;
-    for (const auto& each : headsIn)
-        heads += each.size();
-    keys.reserve (std::max (expectedKeys, heads));
-    offsets.reserve (std::max (expectedKeys, heads) + 1);
-    for (const auto& each : headsIn)
-        for (const auto i : each)
+    // The keys in order and where their lists begin, each chunk's written
+    // where the heads before it end.
+    std::vector<size_t> headsBefore (chunks + 1, 0);
+    size_t resetHeads = 0;
+    for (size_t c = 0; c < chunks; ++c)
+    {
+        headsBefore[c + 1] = headsBefore[c] + headsIn[c].size();
+        resetHeads += resetHeadsIn[c];
+    }
+    const size_t heads = headsBefore[chunks];
+    std::vector<int32_t> keys (heads);
+    std::vector<uint32_t> offsets (heads + 1, static_cast<uint32_t> (n));
+    run (chunks, [&] (size_t c) {
+        auto* key = keys.data() + headsBefore[c];
+        auto* offset = offsets.data() + headsBefore[c];
+        for (const auto i : headsIn[c])
         {
-            keys.push_back (entries[i].key);
-            offsets.push_back (i);
+            *key++ = entries[i].key;
+            *offset++ = i;
         }
-    SharedIdMap<uint32_t> index;
-    index.reserve (expectedKeys != 0 ? expectedKeys : n);
-    if (! index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run))
+    });
+    // When every reset key heads a run (so none is added with an empty list
+    // below), the pages are made beside the index: they do not depend on it.
+    // A repeated key among the heads fails the index and takes build().
+    const bool pagesBeside = resetHeads == lastReset.size();
+    bool indexed = false;
+    IdGroups made;
+    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
+        for (size_t c = 0; c < pageChunks; ++c)
+            work (c);
+    };
+    if (pagesBeside)
+        run (2, [&] (size_t task) {
+            if (task == 0)
+                indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+            else
+                made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+        });
+    else
+        indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+    if (! indexed)
         return build(); // a key in more than one run
-    offsets.push_back (static_cast<uint32_t> (n));
+    if (pagesBeside)
+    {
+        made.index = std::move (index);
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        return made;
+    }
     // A reset with no pair after it leaves its key with an empty list.
     for (const auto& [key, at] : lastReset)
         if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)
