@@ -559,6 +559,21 @@ public:
         // key take build() itself.
         template <typename Run>
         IdGroups buildInChunks (size_t chunks, Run&& run);
+
+        // Makes room in the index buildInChunks fills for `keys` keys (what
+        // expectKeys will be told), so that work can be done beside the
+        // pairs' adding: it may run on another thread while add and reset
+        // are called, never beside another call.
+        void reserveIndexFor (size_t keys)
+        {
+            presizedIndex = {};
+            presizedIndex.reserve (keys);
+            presizedFor = keys;
+        }
+
+    private:
+        SharedIdMap<uint32_t> presizedIndex;
+        size_t presizedFor = SIZE_MAX;
     };
 
     struct Entry
@@ -999,6 +1014,8 @@ inline IdGroups IdGroups::Builder::build()
         entries.clear();
         lastReset.clear();
         expectedKeys = 0;
+        presizedIndex = {};
+        presizedFor = SIZE_MAX;
         return IdGroups::fromFlat (g.keys, g.offsets, g.ids, std::move (g.index));
     };
     constexpr uint32_t ahead = 16;
@@ -1075,61 +1092,46 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     const size_t n = entries.size();
     if (chunks <= 1 || n < chunks)
         return build();
-    // The first pair of each run of one key, chunk by chunk; a run a later
-    // reset cleared takes build(). The index is made room for beside them.
-    std::vector<std::vector<uint32_t>> headsIn (chunks);
-    std::vector<uint8_t> clearedIn (chunks, 0);
-    std::vector<size_t> resetHeadsIn (chunks, 0); // heads of a key reset before them
+    // The first pair of each run of one key: its key and where its list
+    // begins, in one pass (more rounds of threads cost more than they save
+    // on a busy machine). A run a later reset cleared takes build(). The
+    // index is the one made room for beside the adding when it was for as
+    // many keys.
+    std::vector<int32_t> keys (std::max (expectedKeys, size_t { 1 }));
+    std::vector<uint32_t> offsets (keys.size() + 1);
     std::vector<int32_t> ids (n);
-    SharedIdMap<uint32_t> index;
-    run (chunks + 1, [&] (size_t c) {
-        if (c == chunks)
-        {
-            index.reserve (expectedKeys != 0 ? expectedKeys : n);
-            return;
-        }
-        auto& heads = headsIn[c];
-        heads.reserve (std::min (n / chunks + 1, expectedKeys != 0 ? expectedKeys : n));
-        for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
-        {
-            ids[i] = entries[i].id;
-            if (i == 0 || entries[i].key != entries[i - 1].key)
-            {
-                heads.push_back (static_cast<uint32_t> (i));
-                if (! lastReset.empty())
-                    if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
-                    {
-                        if (i + 1 < r->second)
-                            clearedIn[c] = 1;
-                        else
-                            ++resetHeadsIn[c];
-                    }
-            }
-        }
-    });
-    if (std::find (clearedIn.begin(), clearedIn.end(), uint8_t { 1 }) != clearedIn.end())
-        return build();
-    // The keys in order and where their lists begin, each chunk's written
-    // where the heads before it end.
-    std::vector<size_t> headsBefore (chunks + 1, 0);
-    size_t resetHeads = 0;
-    for (size_t c = 0; c < chunks; ++c)
+    size_t heads = 0, resetHeads = 0; // resetHeads: heads of a key reset before them
+    for (size_t i = 0; i < n; ++i)
     {
-        headsBefore[c + 1] = headsBefore[c] + headsIn[c].size();
-        resetHeads += resetHeadsIn[c];
-    }
-    const size_t heads = headsBefore[chunks];
-    std::vector<int32_t> keys (heads);
-    std::vector<uint32_t> offsets (heads + 1, static_cast<uint32_t> (n));
-    run (chunks, [&] (size_t c) {
-        auto* key = keys.data() + headsBefore[c];
-        auto* offset = offsets.data() + headsBefore[c];
-        for (const auto i : headsIn[c])
+        ids[i] = entries[i].id;
+        if (i != 0 && entries[i].key == entries[i - 1].key)
+            continue;
+        if (heads == keys.size())
         {
-            *key++ = entries[i].key;
-            *offset++ = i;
+            keys.resize (2 * heads);
+            offsets.resize (2 * heads + 1);
         }
-    });
+        keys[heads] = entries[i].key;
+        offsets[heads++] = static_cast<uint32_t> (i);
+        if (! lastReset.empty())
+            if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
+            {
+                if (i + 1 < r->second)
+                    return build();
+                ++resetHeads;
+            }
+    }
+    keys.resize (heads);
+    offsets.resize (heads + 1);
+    offsets[heads] = static_cast<uint32_t> (n);
+    SharedIdMap<uint32_t> index;
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
+    if (presizedFor == indexFor)
+        index = std::move (presizedIndex);
+    else
+        index.reserve (indexFor);
+    presizedIndex = {};
+    presizedFor = SIZE_MAX;
     // When every reset key heads a run (so none is added with an empty list
     // below), the pages are made beside the index: they do not depend on it.
     // A repeated key among the heads fails the index and takes build().
