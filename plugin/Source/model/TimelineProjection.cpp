@@ -474,6 +474,13 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch)
 {
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
+}
+
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
+                                              TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
+{
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan, true, true);
@@ -515,6 +522,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // The records are made in a few chunks of the timeline at once; each
     // chunk keeps its own whole notes, joined in timeline order after.
     const size_t chunks = projectionChunks (records.size());
+    if (alongside.sized != nullptr)
+        alongside.sized (alongside.context, records.size(), chunks);
     struct Wholes
     {
         std::vector<Note> notes;
@@ -572,6 +581,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             r.isRoot = clipNote.isRoot;
             r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
         }
+        if (alongside.made != nullptr)
+            alongside.made (alongside.context, chunk, first, last, records);
     });
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
