@@ -222,6 +222,7 @@ bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& 
     const float o = range.startBeat - clipNote.startBeat;
     return std::abs (o) <= 0.0001f && std::abs (w - n) <= 0.0001f;
 }
+
 // The chunks a projection of `notes` is planned and filled in: one below
 // 16,384 notes, else up to eight of at least 8,192 each.
 size_t projectionChunks (size_t notes) noexcept
