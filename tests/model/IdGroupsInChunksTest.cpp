@@ -65,7 +65,8 @@ void expectSame (const IdGroups& got, const IdGroups& want)
 // Pairs shaped as the projected graph gives them: runs of one key (free
 // notes reset first, sources with their instances, own timeline ids), and
 // now and then what takes the general way: a key met again after its run,
-// a reset after a key's run, a reset with no pair after it.
+// a reset after a key's run, resets with no pair after them (five at the
+// end, or one among the runs).
 std::vector<Pair> pairsFor (std::mt19937& rng, size_t runs, int shape)
 {
     const auto pick = [&rng] (uint32_t n) { return static_cast<int32_t> (rng() % n); };
@@ -87,6 +88,8 @@ std::vector<Pair> pairsFor (std::mt19937& rng, size_t runs, int shape)
     if (shape == 4) // resets that leave empty lists, at the end
         for (int i = 0; i < 5; ++i)
             pairs.push_back ({ true, key + 1 + i, 0 });
+    if (shape == 5 && ! pairs.empty()) // one reset that leaves an empty list, among the runs
+        pairs.insert (pairs.begin() + pick (static_cast<uint32_t> (pairs.size())), { true, key + 1, 0 });
     return pairs;
 }
 } // namespace
@@ -98,7 +101,7 @@ TEST (IdGroupsInChunksConcurrency, MatchesTheOnePassBuild)
     // tables would hold without making them anew (too few keys expected).
     const std::vector<size_t> sizes { 0, 1, 3, 4, 5, 255, 256, 257, 1000, 4099, 40000 };
     for (const size_t runs : sizes)
-        for (int shape = 0; shape < 5; ++shape)
+        for (int shape = 0; shape < 6; ++shape)
             for (const size_t chunks : { size_t { 2 }, size_t { 3 }, size_t { 7 } })
             {
                 SCOPED_TRACE (testing::Message() << "runs " << runs << " shape " << shape << " chunks " << chunks);

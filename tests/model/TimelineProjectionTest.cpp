@@ -1,6 +1,9 @@
 #include "model/TimelineProjection.h"
 
 #include "ClipTestUtil.h"
+#include "model/TimelineInputs.h"
+#include "model/TimelineScratch.h"
+#include "model/ToleranceSort.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,150 @@ TEST (TimelineProjection, MatchesThePlainWalkOnRandomProjects)
             EXPECT_EQ (fast[i].fromClipId, plain[i].fromClipId);
             EXPECT_EQ (fast[i].fromClipRepeatIndex, plain[i].fromClipRepeatIndex);
             EXPECT_EQ (fast[i].sourceNoteId, plain[i].sourceNoteId);
+        }
+    }
+}
+
+namespace
+{
+// The plain projection with where each note came from: every clip note of
+// every pass built whole in clip order, the free notes first, then one
+// stable sort by start (starts within the tolerance by id) on one thread.
+struct Placed
+{
+    Note note;
+    TimelineOrigin origin;
+};
+
+std::vector<Placed> placeByWalk (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+        placed.push_back ({ freeNotes[i], { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 } });
+    uint32_t clipIndex = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+        {
+            if (clip.kind != Clip::kindMidi || clip.notes.empty())
+                continue;
+            const auto passes = getClipLoopPasses (clip);
+            for (uint32_t p = 0; p < passes.size(); ++p)
+                for (uint32_t n = 0; n < clip.notes.size(); ++n)
+                {
+                    ClipLoopPassNoteRange range;
+                    if (clipNoteRangeInPass (clip, passes[p], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                        placed.push_back ({ makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[p], range),
+                                            { clipIndex, n, p } });
+                }
+            ++clipIndex;
+        }
+    sortByStartWithinTolerance (placed, [] (const Placed& p) { return p.note.startBeat; }, [] (const Placed& p) { return p.note.id; },
+                                timelineStartTolerance);
+    return placed;
+}
+
+// A project of `notes` timeline notes or more: tracks of clips that loop,
+// cut their notes, overlap and start on the same beats (or within the
+// tolerance), empty clips, audio clips, muted notes, notes with data beyond
+// the record, and free notes among them (ids repeating now and then).
+void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeNotes, std::vector<Track>& tracks)
+{
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    const auto start = [&] { return static_cast<float> (pick (64)) * 0.25f + (pick (4) == 0 ? 0.00003f * static_cast<float> (pick (5)) : 0.0f); };
+    int nextId = 1;
+    size_t made = 0;
+    const int freeCount = pick (3) == 0 ? 0 : pick (6000);
+    for (int i = 0; i < freeCount; ++i)
+    {
+        Note n;
+        n.id = ! freeNotes.empty() && pick (50) == 0 ? freeNotes[static_cast<size_t> (pick (static_cast<int> (freeNotes.size())))].id : nextId++;
+        n.startBeat = start();
+        n.lengthBeats = 0.25f * static_cast<float> (1 + pick (8));
+        n.midiNote = 40 + pick (40);
+        n.muted = pick (9) == 0;
+        if (pick (20) == 0)
+            n.lyrics = "la";
+        freeNotes.push_back (n);
+        ++made;
+    }
+    for (int t = 0; made < notes; ++t)
+    {
+        Track track (t);
+        for (int c = 0; c < 30 && made < notes; ++c)
+        {
+            Clip clip;
+            clip.id = 1000 * t + c;
+            clip.trackId = t;
+            clip.kind = pick (12) == 0 ? Clip::kindAudio : Clip::kindMidi;
+            clip.startBeat = pick (3) == 0 ? 0.0f : start();
+            clip.lengthBeats = static_cast<float> (2 + pick (8));
+            clip.loopCount = 1 + pick (8);
+            clip.loopLengthBeats = pick (3) == 0 ? 0.0f : 0.5f * static_cast<float> (1 + pick (8));
+            clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
+            const int count = pick (10) == 0 ? 0 : pick (120);
+            for (int k = 0; k < count; ++k)
+            {
+                auto note = cliptest::clipNote (nextId++, static_cast<float> (pick (32)) * 0.25f + (pick (6) == 0 ? 0.00004f : 0.0f),
+                                                pick (15) == 0 ? 0.0f : 0.25f * static_cast<float> (1 + pick (12)), 40 + pick (40));
+                note.muted = pick (9) == 0;
+                note.velocity = 1 + pick (127);
+                if (pick (15) == 0)
+                    note.pitchBendPoints.push_back ({});
+                if (pick (30) == 0)
+                    note.sourceNoteId = nextId++;
+                clip.notes.edit().push_back (note);
+            }
+            if (clip.kind == Clip::kindMidi)
+                for (const auto& pass : getClipLoopPasses (clip))
+                    for (const auto& n : clip.notes)
+                    {
+                        ClipLoopPassNoteRange range;
+                        made += clipNoteRangeInPass (clip, pass, n.startBeat, n.lengthBeats, range) ? 1 : 0;
+                    }
+            track.clips.push_back (std::move (clip));
+        }
+        tracks.push_back (std::move (track));
+    }
+}
+} // namespace
+
+// Large projects, projected in chunks of clips on several threads (and the
+// records made in chunks of the timeline), against the plain walk: the same
+// records and whole notes, the same order with the same tie-breaks, the
+// same origins and free-note positions; a kept scratch gives the same again.
+TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
+{
+    std::mt19937 rng (2027);
+    TimelineScratch scratch;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<Note> freeNotes;
+        std::vector<Track> tracks;
+        makeLargeProject (rng, round == 0 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks);
+        const auto plain = placeByWalk (freeNotes, tracks);
+        ASSERT_GE (plain.size(), 16384u);
+        for (int again = 0; again < 2; ++again)
+        {
+            std::vector<uint32_t> freeAt;
+            std::vector<TimelineOrigin> origins;
+            const auto records = buildTimelineRecordsWithClips (freeNotes, tracks, freeAt, &origins, scratch);
+            ASSERT_EQ (records.size(), plain.size());
+            ASSERT_EQ (origins.size(), plain.size());
+            std::vector<uint32_t> wantFreeAt (freeNotes.size(), 0);
+            for (size_t i = 0; i < plain.size(); ++i)
+            {
+                const auto& want = plain[i];
+                const auto& record = records.records()[i];
+                ASSERT_TRUE (sameNote (noteOf (record), want.note)) << i;
+                ASSERT_EQ (record.whole != nullptr, ! recordHoldsWholeNote (want.note)) << i;
+                ASSERT_EQ (origins[i].clip, want.origin.clip) << i;
+                ASSERT_EQ (origins[i].note, want.origin.note) << i;
+                ASSERT_EQ (origins[i].pass, want.origin.pass) << i;
+                if (want.origin.clip == TimelineOrigin::freeOrigin)
+                    wantFreeAt[want.origin.note] = static_cast<uint32_t> (i);
+            }
+            ASSERT_EQ (freeAt, wantFreeAt);
         }
     }
 }

@@ -233,12 +233,47 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
             for (const auto& clip : track.clips)
                 notes += clip.notes.size() * static_cast<size_t> (std::max (clip.loopCount, 1));
         const bool atOnce = notes >= 16384;
+        // The note keys and starts the full build reads (ids still timeline
+        // ids) are made with the records, in the same chunks, into the spare
+        // tables; with a start not finite they are left to the build.
+        struct KeysAlongside
+        {
+            std::vector<Kept::NoteKeys>& keys;
+            std::vector<float>& starts;
+            std::vector<uint8_t> finiteInChunk;
+        } keysAlongside { spare.keys, spare.starts, {} };
+        spare.keys.clear();
+        spare.starts.clear();
+        TimelineRecordsAlongside alongside;
+        alongside.context = &keysAlongside;
+        alongside.sized = [] (void* context, size_t count, size_t chunks) {
+            auto& k = *static_cast<KeysAlongside*> (context);
+            k.keys.resize (count);
+            k.starts.resize (count);
+            k.finiteInChunk.assign (chunks, 1);
+        };
+        alongside.made = [] (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records) {
+            auto& k = *static_cast<KeysAlongside*> (context);
+            bool finite = true;
+            for (size_t at = first; at < last; ++at)
+            {
+                const auto& note = records[at];
+                k.keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                k.starts[at] = note.startBeat;
+                finite = finite && std::isfinite (note.startBeat);
+            }
+            k.finiteInChunk[chunk] = finite ? 1 : 0;
+        };
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {
             if (task == 0)
-                taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch);
+                taken.timeline = buildTimelineRecordsWithClips (freeNotes, tracks, taken.freePositions, &taken.origins, scratch,
+                                                                alongside);
             if (task == 1)
                 taken.inputs = TimelineInputs (tracks, std::vector<uint32_t> (freeNotes.size(), 0));
         });
+        const auto& finite = keysAlongside.finiteInChunk;
+        if (std::find (finite.begin(), finite.end(), 0) != finite.end())
+            spare.keys.clear();
         if (atOnce && taken.freePositions.size() == freeNotes.size())
             for (size_t i = 0; i < freeNotes.size(); ++i)
                 taken.inputs.setFreePosition (i, taken.freePositions[i]);
@@ -382,24 +417,33 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     const auto& records = t.timeline.records();
     const size_t count = records.size();
     const bool atOnce = count >= 16384;
-    // The note keys and starts, read before the graph ids replace the ids.
+    // The note keys and starts, read before the graph ids replace the ids:
+    // the take made them with the records when every start is finite.
     auto& keys = next->keys;
-    keys.resize (count);
-    next->starts.resize (count);
     const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
     std::vector<uint8_t> finiteInChunk (keyChunks, 1);
-    runChunks (keyChunks, [&] (size_t chunk) {
-        const auto [first, last] = chunkRange (count, keyChunks, chunk);
-        bool finite = true;
-        for (size_t at = first; at < last; ++at)
-        {
-            const auto& note = records[at];
-            keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
-            next->starts[at] = note.startBeat;
-            finite = finite && std::isfinite (note.startBeat);
-        }
-        finiteInChunk[chunk] = finite ? 1 : 0;
-    });
+    if (spare.keys.size() == count && spare.starts.size() == count)
+    {
+        std::swap (keys, spare.keys);
+        std::swap (next->starts, spare.starts);
+    }
+    else
+    {
+        keys.resize (count);
+        next->starts.resize (count);
+        runChunks (keyChunks, [&] (size_t chunk) {
+            const auto [first, last] = chunkRange (count, keyChunks, chunk);
+            bool finite = true;
+            for (size_t at = first; at < last; ++at)
+            {
+                const auto& note = records[at];
+                keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                next->starts[at] = note.startBeat;
+                finite = finite && std::isfinite (note.startBeat);
+            }
+            finiteInChunk[chunk] = finite ? 1 : 0;
+        });
+    }
     const bool finiteStarts = std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
 
     // Beside the snapshot: where each clip note's instances landed, and

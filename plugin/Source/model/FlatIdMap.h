@@ -559,6 +559,21 @@ public:
         // key take build() itself.
         template <typename Run>
         IdGroups buildInChunks (size_t chunks, Run&& run);
+
+        // Makes room in the index buildInChunks fills for `keys` keys (what
+        // expectKeys will be told), so that work can be done beside the
+        // pairs' adding: it may run on another thread while add and reset
+        // are called, never beside another call.
+        void reserveIndexFor (size_t keys)
+        {
+            presizedIndex = {};
+            presizedIndex.reserve (keys);
+            presizedFor = keys;
+        }
+
+    private:
+        SharedIdMap<uint32_t> presizedIndex;
+        size_t presizedFor = SIZE_MAX;
     };
 
     struct Entry
@@ -1153,6 +1168,8 @@ inline IdGroups IdGroups::Builder::build()
         entries.clear();
         lastReset.clear();
         expectedKeys = 0;
+        presizedIndex = {};
+        presizedFor = SIZE_MAX;
         return IdGroups::fromFlat (g.keys, g.offsets, g.ids, std::move (g.index));
     };
     constexpr uint32_t ahead = 16;
@@ -1229,45 +1246,75 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     const size_t n = entries.size();
     if (chunks <= 1 || n < chunks)
         return build();
-    // The first pair of each run of one key, chunk by chunk; a run a later
-    // reset cleared takes build().
-    std::vector<std::vector<uint32_t>> headsIn (chunks);
-    std::vector<uint8_t> clearedIn (chunks, 0);
+    // The first pair of each run of one key: its key and where its list
+    // begins, in one pass (more rounds of threads cost more than they save
+    // on a busy machine). A run a later reset cleared takes build(). The
+    // index is the one made room for beside the adding when it was for as
+    // many keys.
+    std::vector<int32_t> keys (std::max (expectedKeys, size_t { 1 }));
+    std::vector<uint32_t> offsets (keys.size() + 1);
     std::vector<int32_t> ids (n);
-    run (chunks, [&] (size_t c) {
-        auto& heads = headsIn[c];
-        for (size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+    size_t heads = 0, resetHeads = 0; // resetHeads: heads of a key reset before them
+    for (size_t i = 0; i < n; ++i)
+    {
+        ids[i] = entries[i].id;
+        if (i != 0 && entries[i].key == entries[i - 1].key)
+            continue;
+        if (heads == keys.size())
         {
-            ids[i] = entries[i].id;
-            if (i == 0 || entries[i].key != entries[i - 1].key)
+            keys.resize (2 * heads);
+            offsets.resize (2 * heads + 1);
+        }
+        keys[heads] = entries[i].key;
+        offsets[heads++] = static_cast<uint32_t> (i);
+        if (! lastReset.empty())
+            if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
             {
-                heads.push_back (static_cast<uint32_t> (i));
-                if (! lastReset.empty())
-                    if (const auto r = lastReset.find (entries[i].key); r != lastReset.end() && i + 1 < r->second)
-                        clearedIn[c] = 1;
+                if (i + 1 < r->second)
+                    return build();
+                ++resetHeads;
             }
-        }
-    });
-    if (std::find (clearedIn.begin(), clearedIn.end(), uint8_t { 1 }) != clearedIn.end())
-        return build();
-    std::vector<int32_t> keys;
-    std::vector<uint32_t> offsets;
-    size_t heads = 0;
-    for (const auto& each : headsIn)
-        heads += each.size();
-    keys.reserve (std::max (expectedKeys, heads));
-    offsets.reserve (std::max (expectedKeys, heads) + 1);
-    for (const auto& each : headsIn)
-        for (const auto i : each)
-        {
-            keys.push_back (entries[i].key);
-            offsets.push_back (i);
-        }
+    }
+    keys.resize (heads);
+    offsets.resize (heads + 1);
+    offsets[heads] = static_cast<uint32_t> (n);
     SharedIdMap<uint32_t> index;
-    index.reserve (expectedKeys != 0 ? expectedKeys : n);
-    if (! index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run))
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
+    if (presizedFor == indexFor)
+        index = std::move (presizedIndex);
+    else
+        index.reserve (indexFor);
+    presizedIndex = {};
+    presizedFor = SIZE_MAX;
+    // When every reset key heads a run (so none is added with an empty list
+    // below), the pages are made beside the index: they do not depend on it.
+    // A repeated key among the heads fails the index and takes build().
+    const bool pagesBeside = resetHeads == lastReset.size();
+    bool indexed = false;
+    IdGroups made;
+    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
+        for (size_t c = 0; c < pageChunks; ++c)
+            work (c);
+    };
+    if (pagesBeside)
+        run (2, [&] (size_t task) {
+            if (task == 0)
+                indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+            else
+                made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+        });
+    else
+        indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+    if (! indexed)
         return build(); // a key in more than one run
-    offsets.push_back (static_cast<uint32_t> (n));
+    if (pagesBeside)
+    {
+        made.index = std::move (index);
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        return made;
+    }
     // A reset with no pair after it leaves its key with an empty list.
     for (const auto& [key, at] : lastReset)
         if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)

@@ -603,35 +603,51 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
 
     IdGroups::Builder groups;
     groups.reserve (notes.size() + instances.size());
-    size_t ownKeys = 0, next = 0;
-    for (const auto& note : notes)
-    {
-        if (note.fromClipId < 0)
+    const auto addPairs = [&] {
+        size_t next = 0;
+        for (const auto& note : notes)
         {
-            groups.reset (note.id);
-            groups.add (note.id, note.id);
-            continue;
+            if (note.fromClipId < 0)
+            {
+                groups.reset (note.id);
+                groups.add (note.id, note.id);
+                continue;
+            }
+            const auto& instance = instances[next];
+            const int32_t timelineId = timelineIds[next++];
+            if (! apart)
+                groups.add (instance.sourceId, instance.graphId);
+            else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+                for (const auto each : all)
+                    groups.add (instance.sourceId, instances[each].graphId);
+            if (timelineId != instance.sourceId)
+                groups.add (timelineId, instance.graphId);
         }
-        const auto& instance = instances[next];
-        const int32_t timelineId = timelineIds[next++];
-        if (! apart)
-            groups.add (instance.sourceId, instance.graphId);
-        else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-            for (const auto each : all)
-                groups.add (instance.sourceId, instances[each].graphId);
-        if (timelineId != instance.sourceId)
-        {
-            groups.add (timelineId, instance.graphId);
-            ++ownKeys;
-        }
-    }
+    };
     // Keys: the free notes, the sources and the instances with an id of their own.
-    size_t sources = 0;
-    for (size_t group = 0; group + 1 < groupStart.size(); ++group)
-        sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
-    groups.expectKeys (notes.size() - instances.size() + sources + ownKeys);
+    const auto expectedKeys = [&] {
+        size_t sources = 0, ownKeys = 0;
+        for (size_t group = 0; group + 1 < groupStart.size(); ++group)
+            sources += groupStart[group + 1] != groupStart[group] ? 1 : 0;
+        for (size_t i = 0; i < instances.size(); ++i)
+            ownKeys += timelineIds[i] != instances[i].sourceId ? 1 : 0;
+        return notes.size() - instances.size() + sources + ownKeys;
+    };
     if (notes.size() < 16384)
+    {
+        addPairs();
+        groups.expectKeys (expectedKeys());
         return groups.build();
+    }
+    // The index is made room for beside the adding.
+    size_t keys = 0;
+    runChunks (2, [&] (size_t task) {
+        if (task == 0)
+            addPairs();
+        else
+            groups.reserveIndexFor (keys = expectedKeys());
+    });
+    groups.expectKeys (keys);
     return groups.buildInChunks (chunksFor (notes.size(), 8192, 4),
                                  [] (size_t chunks, const auto& work) { runChunks (chunks, work); });
 }

@@ -153,163 +153,6 @@ void sortTimelineNotes (std::vector<Note>& notes)
 
 namespace
 {
-// The chunks a projection of `notes` is planned and filled in: one below
-// 16,384 notes, else up to eight of at least 8,192 each.
-size_t projectionChunks (size_t notes) noexcept
-{
-    return notes < 16384 ? 1 : chunksFor (notes, 8192, 8);
-}
-
-// Every timeline note is worked out as a small origin first (its start and
-// id are known without building it), the origins are put in timeline order,
-// and each note is built once in its final place: moving whole notes through
-// a sort would cost more than building them.
-struct TimelinePlan
-{
-    struct Origin
-    {
-        TimelineOrigin where;
-        ClipLoopPassNoteRange range; // clip notes
-    };
-    std::vector<const Clip*> clips; // the projected clips, in projection order
-    std::vector<std::vector<ClipLoopPass>> passesOfClip;
-    std::vector<Origin> origins;           // in input order
-    std::vector<ToleranceSortKey> order;   // timeline order; index: into origins
-    // Per chunk of clips planned at once; each chunk's indexes count from 0.
-    struct Part
-    {
-        std::vector<Origin> origins;
-        std::vector<ToleranceSortKey> keys;
-    };
-    std::vector<Part> parts;
-
-    const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
-    const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
-    const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
-};
-
-// The origins and keys into `plan`, whose buffers are kept; the keys in
-// input order (sortTimelinePlan puts them in timeline order).
-void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan)
-{
-    plan.clips.clear();
-    plan.passesOfClip.resize (0);
-    plan.origins.clear();
-    plan.order.clear();
-    std::size_t expected = freeNotes.size();
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
-            {
-                plan.clips.push_back (&clip);
-                plan.passesOfClip.push_back (getClipLoopPasses (clip));
-                expected += clip.notes.size() * plan.passesOfClip.back().size(); // every loop pass
-            }
-
-    auto& origins = plan.origins;
-    auto& keys = plan.order;
-    origins.reserve (expected);
-    keys.reserve (expected);
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-    {
-        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
-        origins.push_back ({ { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 }, {} });
-    }
-    // Clips [first, last) into these lists (indexes from the lists' size on).
-    const auto planClips = [&plan] (size_t first, size_t last, std::vector<TimelinePlan::Origin>& toOrigins,
-                                    std::vector<ToleranceSortKey>& toKeys) {
-        for (size_t clipIndex = first; clipIndex < last; ++clipIndex)
-        {
-            const auto& clip = *plan.clips[clipIndex];
-            const auto& passes = plan.passesOfClip[clipIndex];
-            for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
-            {
-                const auto& pass = passes[passIndex];
-                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
-                {
-                    const auto& clipNote = clip.notes[noteIndex];
-                    ClipLoopPassNoteRange range;
-                    if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
-                        continue;
-                    const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
-                    toKeys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
-                                        static_cast<uint32_t> (toOrigins.size()) });
-                    toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
-                                             static_cast<uint32_t> (passIndex) },
-                                           range });
-                }
-            }
-        }
-    };
-    const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
-    if (chunks == 1)
-        planClips (0, plan.clips.size(), origins, keys);
-    else
-    {
-        // Chunks of whole clips, about the same number of notes each, joined
-        // in clip order after.
-        std::vector<size_t> firstClip (chunks + 1, plan.clips.size());
-        firstClip[0] = 0;
-        size_t sum = 0;
-        for (size_t c = 0, chunk = 1; c < plan.clips.size() && chunk < chunks; ++c)
-        {
-            sum += plan.clips[c]->notes.size() * plan.passesOfClip[c].size();
-            if (sum * chunks >= chunk * (expected - freeNotes.size()))
-                firstClip[chunk++] = c + 1;
-        }
-        plan.parts.resize (chunks);
-        runChunks (chunks, [&] (size_t chunk) {
-            auto& part = plan.parts[chunk];
-            part.origins.clear();
-            part.keys.clear();
-            planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
-        });
-        for (const auto& part : plan.parts)
-        {
-            const auto base = static_cast<uint32_t> (origins.size());
-            origins.insert (origins.end(), part.origins.begin(), part.origins.end());
-            for (auto key : part.keys)
-            {
-                key.index += base;
-                keys.push_back (key);
-            }
-        }
-    }
-}
-
-void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
-{
-    sortKeysByStartWithinToleranceInChunks (plan.order, timelineStartTolerance, sortBuffers, projectionChunks (plan.order.size()));
-}
-
-TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
-{
-    TimelinePlan plan;
-    ToleranceSortScratch sortBuffers;
-    planOrigins (freeNotes, tracks, plan);
-    sortTimelinePlan (plan, sortBuffers);
-    return plan;
-}
-
-void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<uint32_t>& freePositions,
-                      std::vector<TimelineOrigin>* originsOut)
-{
-    freePositions.assign (freeCount, 0);
-    if (originsOut != nullptr)
-    {
-        originsOut->clear();
-        originsOut->reserve (plan.order.size());
-    }
-    for (size_t at = 0; at < plan.order.size(); ++at)
-    {
-        const auto& o = plan.origins[plan.order[at].index];
-        if (originsOut != nullptr)
-            originsOut->push_back (o.where);
-        if (o.where.clip == TimelineOrigin::freeOrigin)
-            freePositions[o.where.note] = static_cast<uint32_t> (at);
-    }
-}
-
 // Tells, without building a whole note, which notes the record alone gives
 // back: their fields beyond the record's are the defaults. A clip note whose
 // own fields beyond the record's are a default clip note's projects (over
@@ -379,6 +222,205 @@ bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& 
     const float o = range.startBeat - clipNote.startBeat;
     return std::abs (o) <= 0.0001f && std::abs (w - n) <= 0.0001f;
 }
+
+// The chunks a projection of `notes` is planned and filled in: one below
+// 16,384 notes, else up to eight of at least 8,192 each.
+size_t projectionChunks (size_t notes) noexcept
+{
+    return notes < 16384 ? 1 : chunksFor (notes, 8192, 8);
+}
+
+// Every timeline note is worked out as a small origin first (its start and
+// id are known without building it), the origins are put in timeline order,
+// and each note is built once in its final place: moving whole notes through
+// a sort would cost more than building them.
+struct TimelinePlan
+{
+    struct Origin
+    {
+        TimelineOrigin where;
+        ClipLoopPassNoteRange range; // clip notes
+    };
+    std::vector<const Clip*> clips; // the projected clips, in projection order
+    std::vector<std::vector<ClipLoopPass>> passesOfClip;
+    std::vector<Origin> origins;           // in input order
+    std::vector<ToleranceSortKey> order;   // timeline order; index: into origins
+    // Per chunk of clips planned at once; each chunk's indexes count from 0.
+    struct Part
+    {
+        std::vector<Origin> origins;
+        std::vector<ToleranceSortKey> keys;
+    };
+    std::vector<Part> parts;
+    // The parts' origins not yet joined to `origins` (joinPartOrigins).
+    bool originsInParts = false;
+    // Which clip notes project to plain records, when asked for: the first
+    // flag of each clip at plainStart[clip].
+    std::vector<uint32_t> plainStart;
+    std::vector<uint8_t> plainClipNote;
+
+    const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
+    const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
+    const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
+};
+
+// The parts' origins after the free notes', in part order: the indexes the
+// joined keys hold.
+void joinPartOrigins (TimelinePlan& plan)
+{
+    if (! plan.originsInParts)
+        return;
+    for (const auto& part : plan.parts)
+        plan.origins.insert (plan.origins.end(), part.origins.begin(), part.origins.end());
+    plan.originsInParts = false;
+}
+
+// The origins and keys into `plan`, whose buffers are kept; the keys in
+// input order (sortTimelinePlan puts them in timeline order). With
+// `plainFlags`, also which clip notes project to plain records, found in the
+// same chunks of clips. With `joinLater`, the chunks' origins may be left in
+// the parts for joinPartOrigins (the keys are always joined).
+void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
+                  bool plainFlags = false, bool joinLater = false)
+{
+    plan.clips.clear();
+    plan.passesOfClip.resize (0);
+    plan.origins.clear();
+    plan.order.clear();
+    plan.originsInParts = false;
+    plan.plainStart.clear();
+    plan.plainClipNote.clear();
+    std::size_t expected = freeNotes.size();
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.kind == Clip::kindMidi && ! clip.notes.empty())
+            {
+                plan.clips.push_back (&clip);
+                plan.passesOfClip.push_back (getClipLoopPasses (clip));
+                expected += clip.notes.size() * plan.passesOfClip.back().size(); // every loop pass
+            }
+
+    if (plainFlags)
+    {
+        plan.plainStart.assign (plan.clips.size() + 1, 0);
+        for (size_t c = 0; c < plan.clips.size(); ++c)
+            plan.plainStart[c + 1] = plan.plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
+        plan.plainClipNote.assign (plan.plainStart.back(), 0);
+    }
+    auto& origins = plan.origins;
+    auto& keys = plan.order;
+    origins.reserve (expected);
+    keys.reserve (expected);
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
+        origins.push_back ({ { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 }, {} });
+    }
+    // Clips [first, last) into these lists (indexes from the lists' size on).
+    const auto planClips = [&plan, plainFlags] (size_t first, size_t last, std::vector<TimelinePlan::Origin>& toOrigins,
+                                                std::vector<ToleranceSortKey>& toKeys) {
+        if (plainFlags)
+        {
+            PlainNotes plain;
+            for (size_t c = first; c < last; ++c)
+                for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
+                    plan.plainClipNote[plan.plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
+        }
+        for (size_t clipIndex = first; clipIndex < last; ++clipIndex)
+        {
+            const auto& clip = *plan.clips[clipIndex];
+            const auto& passes = plan.passesOfClip[clipIndex];
+            for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
+            {
+                const auto& pass = passes[passIndex];
+                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
+                {
+                    const auto& clipNote = clip.notes[noteIndex];
+                    ClipLoopPassNoteRange range;
+                    if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                        continue;
+                    const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                    toKeys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
+                                        static_cast<uint32_t> (toOrigins.size()) });
+                    toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
+                                             static_cast<uint32_t> (passIndex) },
+                                           range });
+                }
+            }
+        }
+    };
+    const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
+    if (chunks == 1)
+        planClips (0, plan.clips.size(), origins, keys);
+    else
+    {
+        // Chunks of whole clips, about the same number of notes each, joined
+        // in clip order after.
+        std::vector<size_t> firstClip (chunks + 1, plan.clips.size());
+        firstClip[0] = 0;
+        size_t sum = 0;
+        for (size_t c = 0, chunk = 1; c < plan.clips.size() && chunk < chunks; ++c)
+        {
+            sum += plan.clips[c]->notes.size() * plan.passesOfClip[c].size();
+            if (sum * chunks >= chunk * (expected - freeNotes.size()))
+                firstClip[chunk++] = c + 1;
+        }
+        plan.parts.resize (chunks);
+        runChunks (chunks, [&] (size_t chunk) {
+            auto& part = plan.parts[chunk];
+            part.origins.clear();
+            part.keys.clear();
+            planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
+        });
+        auto base = static_cast<uint32_t> (origins.size());
+        for (const auto& part : plan.parts)
+        {
+            for (auto key : part.keys)
+            {
+                key.index += base;
+                keys.push_back (key);
+            }
+            base += static_cast<uint32_t> (part.origins.size());
+        }
+        plan.originsInParts = true;
+        if (! joinLater)
+            joinPartOrigins (plan);
+    }
+}
+
+void sortTimelinePlan (TimelinePlan& plan, ToleranceSortScratch& sortBuffers)
+{
+    sortKeysByStartWithinToleranceInChunks (plan.order, timelineStartTolerance, sortBuffers, projectionChunks (plan.order.size()));
+}
+
+TimelinePlan planTimeline (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
+{
+    TimelinePlan plan;
+    ToleranceSortScratch sortBuffers;
+    planOrigins (freeNotes, tracks, plan);
+    sortTimelinePlan (plan, sortBuffers);
+    return plan;
+}
+
+void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<uint32_t>& freePositions,
+                      std::vector<TimelineOrigin>* originsOut)
+{
+    freePositions.assign (freeCount, 0);
+    if (originsOut != nullptr)
+    {
+        originsOut->clear();
+        originsOut->reserve (plan.order.size());
+    }
+    for (size_t at = 0; at < plan.order.size(); ++at)
+    {
+        const auto& o = plan.origins[plan.order[at].index];
+        if (originsOut != nullptr)
+            originsOut->push_back (o.where);
+        if (o.where.clip == TimelineOrigin::freeOrigin)
+            freePositions[o.where.note] = static_cast<uint32_t> (at);
+    }
+}
+
 } // namespace
 
 std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks)
@@ -433,9 +475,16 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
                                               TimelineScratch& scratch)
 {
+    return buildTimelineRecordsWithClips (freeNotes, tracks, freePositions, originsOut, scratch, TimelineRecordsAlongside {});
+}
+
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* originsOut,
+                                              TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
+{
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
-    planOrigins (freeNotes, tracks, buffers.plan);
+    planOrigins (freeNotes, tracks, buffers.plan, true, true);
     // The records' memory is made (and faulted in) here, in the chunks the
     // list keeps, while the keys are sorted on another thread: made on the
     // thread that frees them, the chunks' memory is used again from one
@@ -445,10 +494,9 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
-    // Which clip notes project to plain records (the first flag of each
-    // clip at plainStart[clip]), found there too.
-    std::vector<uint32_t> plainStart;
-    std::vector<uint8_t> plainClipNote;
+    // The chunks' origins are joined there too (only the records read them).
+    const auto& plainStart = plan.plainStart;
+    const auto& plainClipNote = plan.plainClipNote;
     runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
         if (task == 1 || count < 16384)
             sortTimelinePlan (buffers.plan, buffers.sort);
@@ -457,14 +505,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             records = RenderNoteRecords::freshChunks (count);
             if (originsOut != nullptr)
                 originsOut->resize (count);
-            PlainNotes plain;
-            plainStart.assign (plan.clips.size() + 1, 0);
-            for (size_t c = 0; c < plan.clips.size(); ++c)
-                plainStart[c + 1] = plainStart[c] + static_cast<uint32_t> (plan.clips[c]->notes.size());
-            plainClipNote.assign (plainStart.back(), 0);
-            for (size_t c = 0; c < plan.clips.size(); ++c)
-                for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
-                    plainClipNote[plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
+            joinPartOrigins (buffers.plan);
         }
     });
     if (records.size() != count)
@@ -482,6 +523,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // The records are made in a few chunks of the timeline at once; each
     // chunk keeps its own whole notes, joined in timeline order after.
     const size_t chunks = projectionChunks (records.size());
+    if (alongside.sized != nullptr)
+        alongside.sized (alongside.context, records.size(), chunks);
     struct Wholes
     {
         std::vector<Note> notes;
@@ -539,6 +582,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             r.isRoot = clipNote.isRoot;
             r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
         }
+        if (alongside.made != nullptr)
+            alongside.made (alongside.context, chunk, first, last, records);
     });
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;

@@ -34,4 +34,21 @@ private:
 RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                               std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* origins,
                                               TimelineScratch& scratch);
+
+// Work a caller does on the records as they are made, in the same rounds of
+// threads: sized (context, count, chunks) once on the calling thread before
+// any record is made, then made (context, chunk, first, last, records) for
+// each chunk of positions [first, last) once its records are final, on the
+// thread that made them (chunks at once: each must write only its own part).
+struct TimelineRecordsAlongside
+{
+    void* context = nullptr;
+    void (*sized) (void* context, size_t count, size_t chunks) = nullptr;
+    void (*made) (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records) = nullptr;
+};
+
+// The same, with `alongside` called as the records are made.
+RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                              std::vector<uint32_t>& freePositions, std::vector<TimelineOrigin>* origins,
+                                              TimelineScratch& scratch, const TimelineRecordsAlongside& alongside);
 } // namespace Sonvale
