@@ -164,43 +164,4 @@ bool linksAmong (const std::vector<Link>& links, const std::vector<std::pair<uin
             among.push_back (links[i]);
     return true;
 }
-
-// Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
-// link order) after the notes of [from, from + span) moved within it:
-// placedWithin[was - from] is where the note at `was` went. The rows there
-// are the moved notes' rows, and every neighbour there is renamed: the
-// same rows a fresh build from the moved link ends gives. False (nothing
-// changed) when placedWithin is not a permutation of the range.
-inline bool adjacencyAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
-                                 const std::vector<uint32_t>& placedWithin)
-{
-    const auto span = static_cast<uint32_t> (placedWithin.size());
-    if (span == 0)
-        return true;
-    if (rowStart.size() < static_cast<size_t> (from) + span + 1)
-        return false;
-    std::vector<uint32_t> wasWithin (span, UINT32_MAX);
-    for (uint32_t i = 0; i < span; ++i)
-    {
-        const auto now = placedWithin[i] - from;
-        if (now >= span || wasWithin[now] != UINT32_MAX)
-            return false;
-        wasWithin[now] = from + i;
-    }
-    const auto first = rowStart[from];
-    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
-    const std::vector<uint32_t> oldRows (neighbours.begin() + first, neighbours.begin() + rowStart[from + span]);
-    auto out = first;
-    for (uint32_t i = 0; i < span; ++i)
-    {
-        const auto was = wasWithin[i] - from;
-        rowStart[from + i] = out;
-        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
-            neighbours[out++] = oldRows[e - first];
-    }
-    for (auto& n : neighbours)
-        if (n - from < span)
-            n = placedWithin[n - from];
-    return true;
-}
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -24,10 +24,16 @@ using namespace snapshotbuilder;
 
 namespace
 {
-// adjacencyAfterMoves, touching only the rows of the moved range and of
-// their neighbours: a neighbour in the range stands in the row of a note it
-// is linked to, and every such note is in the range's rows (each link has an
-// entry in both its ends' rows). The same rows, entry for entry.
+// Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
+// link order) after the notes of [from, from + span) moved within it:
+// placedWithin[was - from] is where the note at `was` went. The rows there
+// are the moved notes' rows, and every neighbour naming a note there is
+// renamed: the same rows, entry for entry, a fresh build from the moved link
+// ends gives. Only the range's rows and their neighbours' are touched: a
+// neighbour in the range stands in the row of a note it is linked to, and
+// every such note is in the range's rows (each link has an entry in both
+// its ends' rows). False (nothing changed) when placedWithin is not a
+// permutation of the range.
 bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
                            const std::vector<uint32_t>& placedWithin)
 {

@@ -141,5 +141,13 @@ public:
                                                    const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
                                                    CarriedLinks& record);
+
+private:
+    // The patched nodes both free-note patches give.
+    static std::shared_ptr<const ProjectedGraphNodes> withFreeNotesPatched (std::shared_ptr<const ProjectedGraphNodes> base,
+                                                                            std::shared_ptr<FreeNotes> free,
+                                                                            const std::vector<int32_t>& added,
+                                                                            const std::vector<int32_t>& removed,
+                                                                            int64_t largestNoteId, int32_t firstGraphId);
 };
 } // namespace Sonvale

@@ -683,6 +683,26 @@ struct ProjectedGraphNodes::FreeNotes
     int32_t firstGraphId = 1;
 };
 
+// Nodes on `base` whose free notes are those of `free` less those removed,
+// plus those added.
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesPatched (std::shared_ptr<const ProjectedGraphNodes> base,
+                                                                                      std::shared_ptr<FreeNotes> free,
+                                                                                      const std::vector<int32_t>& added,
+                                                                                      const std::vector<int32_t>& removed,
+                                                                                      int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    patched->base = std::move (base);
+    for (const auto id : removed)
+        free->ids.erase (id);
+    for (const auto id : added)
+        free->ids.try_emplace (id);
+    free->largestNoteId = largestNoteId;
+    free->firstGraphId = firstGraphId;
+    patched->freeNotes = std::move (free);
+    return patched;
+}
+
 bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
 {
     const auto largest = freeNotes != nullptr ? freeNotes->largestNoteId : tables->largestNoteId;
@@ -705,18 +725,10 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotes (c
                                                                                const std::vector<int32_t>& removed,
                                                                                int64_t largestNoteId, int32_t firstGraphId)
 {
-    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
-    patched->base = nodes->base != nullptr ? nodes->base : nodes;
     auto free = std::make_shared<FreeNotes>();
     free->ids = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : nodes->tables->freeNotes;
-    for (const auto id : removed)
-        free->ids.erase (id);
-    for (const auto id : added)
-        free->ids.try_emplace (id);
-    free->largestNoteId = largestNoteId;
-    free->firstGraphId = firstGraphId;
-    patched->freeNotes = std::move (free);
-    return patched;
+    return withFreeNotesPatched (nodes->base != nullptr ? nodes->base : nodes, std::move (free), added, removed, largestNoteId,
+                                 firstGraphId);
 }
 
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesTakenFrom (std::shared_ptr<const ProjectedGraphNodes>&& handed,
@@ -730,19 +742,11 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesTak
     if (nodes == nullptr || nodes.use_count() != 1 || nodes->base == nullptr || nodes->freeNotes == nullptr
         || nodes->freeNotes.use_count() != 1)
         return withFreeNotes (nodes, added, removed, largestNoteId, firstGraphId);
-    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
-    patched->base = nodes->base;
+    auto base = nodes->base;
     auto free = std::make_shared<FreeNotes>();
     free->ids = std::move (const_cast<FreeNotes&> (*nodes->freeNotes).ids);
     nodes.reset();
-    for (const auto id : removed)
-        free->ids.erase (id);
-    for (const auto id : added)
-        free->ids.try_emplace (id);
-    free->largestNoteId = largestNoteId;
-    free->firstGraphId = firstGraphId;
-    patched->freeNotes = std::move (free);
-    return patched;
+    return withFreeNotesPatched (std::move (base), std::move (free), added, removed, largestNoteId, firstGraphId);
 }
 
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstances (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
