@@ -8,6 +8,8 @@
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 
+#include "support/ClipProjectFixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,22 +39,7 @@ Project makeProject (int64_t notes)
     int noteId = 1, linkId = 1;
     for (int64_t c = 0; c < clips; ++c)
     {
-        Clip clip;
-        clip.id = static_cast<int32_t> (c);
-        clip.trackId = 0;
-        clip.startBeat = static_cast<float> (c * 32);
-        clip.lengthBeats = 32;
-        clip.loopCount = 8;
-        clip.loopLengthBeats = 4;
-        for (int n = 0; n < 64; ++n)
-        {
-            ClipNote note;
-            note.id = noteId++;
-            note.startBeat = static_cast<float> (n) * 0.0625f;
-            note.lengthBeats = 0.25f;
-            note.midiNote = 48 + n % 24;
-            clip.notes.edit().push_back (note);
-        }
+        auto clip = zibrobench::loopedClip (static_cast<int> (c), 0, static_cast<float> (c * 32), noteId);
         for (int l = 0; l < 10; ++l)
             p.links.push_back ({ linkId++, clip.notes[static_cast<size_t> (l + 1)].id, clip.notes[0].id, 3, 2, 0 });
         track.clips.push_back (std::move (clip));

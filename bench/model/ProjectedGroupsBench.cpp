@@ -9,6 +9,8 @@
 #include "model/ProjectedRenderBuild.h"
 #include "model/TimelineProjection.h"
 
+#include "support/ClipProjectFixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -24,22 +26,7 @@ std::vector<Sonvale::Track> loopedClips (int clips)
         const int t = c / 25;
         if (static_cast<int> (tracks.size()) <= t)
             tracks.emplace_back (t);
-        Sonvale::Clip clip;
-        clip.id = t * 100 + c % 25;
-        clip.trackId = t;
-        clip.startBeat = static_cast<float> ((c % 25) * 32);
-        clip.lengthBeats = 32;
-        clip.loopCount = 8;
-        clip.loopLengthBeats = 4;
-        for (int n = 0; n < 64; ++n)
-        {
-            Sonvale::ClipNote note;
-            note.id = noteId++;
-            note.startBeat = static_cast<float> (n) * 0.0625f;
-            note.lengthBeats = 0.25f;
-            note.midiNote = 48 + n % 24;
-            clip.notes.edit().push_back (note);
-        }
+        auto clip = zibrobench::loopedClip (t * 100 + c % 25, t, static_cast<float> ((c % 25) * 32), noteId);
         tracks.back().clips.push_back (std::move (clip));
     }
     return tracks;

@@ -18,6 +18,29 @@ struct ClipProject
     std::vector<Sonvale::HarmonicLink> links;
 };
 
+// One clip of the project: 64 notes, ids from noteId on (moved past
+// them), looped over 8 passes of 4 beats from startBeat.
+inline Sonvale::Clip loopedClip (int clipId, int trackId, float startBeat, int& noteId)
+{
+    Sonvale::Clip clip;
+    clip.id = clipId;
+    clip.trackId = trackId;
+    clip.startBeat = startBeat;
+    clip.lengthBeats = 32;
+    clip.loopCount = 8;
+    clip.loopLengthBeats = 4;
+    for (int n = 0; n < 64; ++n)
+    {
+        Sonvale::ClipNote note;
+        note.id = noteId++;
+        note.startBeat = static_cast<float> (n) * 0.0625f;
+        note.lengthBeats = 0.25f;
+        note.midiNote = 48 + n % 24;
+        clip.notes.edit().push_back (note);
+    }
+    return clip;
+}
+
 inline ClipProject makeClipProject (int trackCount, int clipsPerTrack = 25)
 {
     ClipProject project;
@@ -28,22 +51,7 @@ inline ClipProject makeClipProject (int trackCount, int clipsPerTrack = 25)
         Sonvale::Track track (t);
         for (int c = 0; c < clipsPerTrack; ++c)
         {
-            Sonvale::Clip clip;
-            clip.id = t * 100 + c;
-            clip.trackId = t;
-            clip.startBeat = static_cast<float> (c * 32);
-            clip.lengthBeats = 32;
-            clip.loopCount = 8;
-            clip.loopLengthBeats = 4;
-            for (int n = 0; n < 64; ++n)
-            {
-                Sonvale::ClipNote note;
-                note.id = noteId++;
-                note.startBeat = static_cast<float> (n) * 0.0625f;
-                note.lengthBeats = 0.25f;
-                note.midiNote = 48 + n % 24;
-                clip.notes.edit().push_back (note);
-            }
+            auto clip = loopedClip (t * 100 + c, t, static_cast<float> (c * 32), noteId);
             for (int l = 0; l < 10; ++l)
                 project.links.push_back ({ linkId++, clip.notes[static_cast<std::size_t> (l + 1)].id,
                                            clip.notes[0].id, 3, 2, 0 });
