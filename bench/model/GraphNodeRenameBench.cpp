@@ -3,7 +3,7 @@
 // ten links per clip): one clip note's eight instances erased from the
 // middle clip, so every later clip note's graph id moves down by eight.
 
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"

@@ -7,7 +7,7 @@
 // end; and the shift of every clip note's id when a free note takes the
 // next id.
 
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 #include "support/ClipProjectFixture.h"

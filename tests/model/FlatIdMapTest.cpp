@@ -1,4 +1,5 @@
 #include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 
 #include <gtest/gtest.h>
 

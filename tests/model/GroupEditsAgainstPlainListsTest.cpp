@@ -5,7 +5,7 @@
 // order, each found by key and at its place, and every earlier copy left as
 // it was, though pages and their slots are shared between copies.
 
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // not reach still shared.
 
 #include "model/DenseIdMap.h"
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 #include "model/RenderNote.h"
 #include "model/TimelineInputs.h"
 

@@ -4,7 +4,7 @@
 // one of its own, under its timeline id): the same keys in the same order,
 // the same lists, the same index tables (members in the same slots) and pages.
 
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/ProjectedRenderBuild.h"
 #include "model/RenderNote.h"

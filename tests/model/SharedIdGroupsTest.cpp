@@ -1,4 +1,4 @@
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 
 #include <gtest/gtest.h>
 

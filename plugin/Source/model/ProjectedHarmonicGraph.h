@@ -11,7 +11,7 @@
 // Pure; any thread. Allocates (flat indexes): built only when notes or links
 // changed.
 
-#include "model/FlatIdMap.h"
+#include "model/IdGroups.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/RenderNote.h"

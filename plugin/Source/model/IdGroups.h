@@ -1,0 +1,832 @@
+#pragma once
+
+// IdGroups: key -> list of ids, built from (key, id) pairs; each list keeps
+// the order its ids were added in, and iteration visits keys in the order
+// they first appeared. Its lists sit in pages and its index in tables that
+// copies share (SharedIdMap), so a copy with a few groups changed is cheap.
+//
+// Plain values; no thread safety of their own. Lookups never allocate.
+
+#include "model/FlatIdMap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+// Key -> list of ids, in pages of up to pageSize keys that copies share:
+// dropping a group marks its slot in its page (the page copied, when shared)
+// and a new group goes into the last page, so a copy with a few groups
+// changed copies only the pages and index tables those reach.
+class IdGroups
+{
+public:
+    using Ids = std::span<const int32_t>;
+    static constexpr unsigned pageShift = 8;
+    static constexpr uint32_t pageSize = uint32_t { 1 } << pageShift;
+
+    // Collects (key, id) pairs in order; reset(key) drops the ids added for
+    // that key so far.
+    class Builder
+    {
+    public:
+        void reserve (size_t n) { entries.reserve (n); }
+        // About how many distinct keys there will be (else one per pair is
+        // assumed), so the index is sized once and no larger than needed.
+        void expectKeys (size_t n) { expectedKeys = n; }
+        void add (int32_t key, int32_t id) { entries.push_back ({ key, id }); }
+        void reset (int32_t key)
+        {
+            lastReset[key] = static_cast<uint32_t> (entries.size() + 1);
+        }
+        IdGroups build();
+
+    private:
+        struct Entry
+        {
+            int32_t key, id;
+        };
+        std::vector<Entry> entries;
+        size_t expectedKeys = 0;
+        IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
+
+    public:
+        // build(), its work shared out between the chunks of run (chunks,
+        // work) (work (chunk) for each chunk, any thread): the same groups,
+        // index tables and pages. Pairs that do not come in one run per
+        // key take build() itself.
+        template <typename Run>
+        IdGroups buildInChunks (size_t chunks, Run&& run);
+
+        // Makes room in the index buildInChunks fills for `keys` keys (what
+        // expectKeys will be told), so that work can be done beside the
+        // pairs' adding: it may run on another thread while add and reset
+        // are called, never beside another call.
+        void reserveIndexFor (size_t keys)
+        {
+            presizedIndex = {};
+            presizedIndex.reserve (keys);
+            presizedFor = keys;
+        }
+
+    private:
+        SharedIdMap<uint32_t> presizedIndex;
+        size_t presizedFor = SIZE_MAX;
+    };
+
+    struct Entry
+    {
+        int32_t first;
+        Ids second;
+    };
+
+    // Holds the entry it points at, so `it->second` lives as long as `it`.
+    class const_iterator
+    {
+    public:
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator() = default;
+        const_iterator (const IdGroups* g, size_t p, uint32_t s) noexcept : groups (g), page (p), slot (s) { load(); }
+        const Entry& operator*() const noexcept { return current; }
+        const Entry* operator->() const noexcept { return &current; }
+        const_iterator& operator++() noexcept
+        {
+            ++slot;
+            load();
+            return *this;
+        }
+        const_iterator operator++ (int) noexcept
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        bool operator== (const const_iterator& other) const noexcept { return page == other.page && slot == other.slot; }
+
+    private:
+        friend class IdGroups;
+        // The next live slot from here on, and its entry.
+        void load() noexcept
+        {
+            if (groups == nullptr)
+                return;
+            while (page < groups->pages.size())
+            {
+                const auto& p = *groups->pages[page];
+                const auto& slots = *p.slots;
+                while (slot < slots.keys.size() && slots.dead[slot] != 0)
+                    ++slot;
+                if (slot < slots.keys.size())
+                {
+                    current = { slots.keys[slot], p.idsOf (slot) };
+                    return;
+                }
+                ++page;
+                slot = 0;
+            }
+        }
+        const IdGroups* groups = nullptr;
+        size_t page = 0;
+        uint32_t slot = 0;
+        Entry current {};
+    };
+
+    IdGroups() = default;
+    // Small groups written out (snapshots made by hand).
+    IdGroups (std::initializer_list<std::pair<int32_t, std::vector<int32_t>>> lists)
+    {
+        Builder b;
+        for (const auto& [key, ids] : lists)
+        {
+            b.reset (key);
+            for (const auto id : ids)
+                b.add (key, id);
+        }
+        *this = b.build();
+    }
+
+    size_t size() const noexcept { return live; }
+    bool empty() const noexcept { return live == 0; }
+    const_iterator begin() const noexcept { return { this, 0, 0 }; }
+    const_iterator end() const noexcept { return { this, pages.size(), 0 }; }
+
+    const_iterator find (int32_t key) const noexcept
+    {
+        const auto* at = index.find (key);
+        return at != nullptr ? const_iterator (this, *at >> pageShift, *at & (pageSize - 1)) : end();
+    }
+    size_t count (int32_t key) const noexcept { return index.find (key) != nullptr ? 1 : 0; }
+    Ids at (int32_t key) const
+    {
+        const auto it = find (key);
+        if (it == end())
+            throw std::out_of_range ("IdGroups::at");
+        return it->second;
+    }
+
+    // A copy with the groups of `removed` dropped (keys it has not are
+    // ignored), every id in [lo, hi) moved by `shift`, and the `added`
+    // groups (keys it has not) put last, in their order. With no shift only
+    // the pages and index tables those groups reach are copied.
+    IdGroups patched (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
+                      const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
+    {
+        IdGroups g = *this;
+        for (const auto key : removed)
+            g.drop (key);
+        if (shift != 0)
+            for (size_t p = 0; p < g.pages.size(); ++p)
+            {
+                auto& page = g.writablePage (p);
+                for (auto& id : page.ids)
+                    id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
+                page.boundIds();
+            }
+        for (const auto& [key, list] : added)
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
+        return g;
+    }
+
+    // A copy with every id passed through `rename` (which gives `dropped`
+    // for an id that is gone; a group left with no id is taken out) and the
+    // `added` (key, id) pairs put in: each pair's id merged into its key's
+    // list, whose ids must then be ascending, as the pairs of one key must
+    // be; keys it has not come last, in the order the pairs first name them.
+    // One pass over the lists; the kept keys are not hashed again.
+    // `mayMove (id)` false says rename (id) is id without asking rename.
+    template <typename Rename, typename MayMove = bool (*) (int32_t)>
+    IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
+                      MayMove mayMove = [] (int32_t) { return true; }) const
+    {
+        return renamedOver (rename, dropped, added, mayMove, INT32_MIN, int64_t { INT32_MAX } + 1);
+    }
+
+    // Pages and index tables this copy shares with `other` (same storage).
+    size_t sharedPagesWith (const IdGroups& other) const noexcept
+    {
+        size_t shared = 0;
+        for (size_t p = 0; p < pages.size() && p < other.pages.size(); ++p)
+            shared += pages[p] == other.pages[p] ? 1 : 0;
+        return shared;
+    }
+    size_t pageCount() const noexcept { return pages.size(); }
+    // Heap bytes of the pages and the index (shared ones counted in full): a
+    // copy itself takes little, so measuring a copy says nothing.
+    size_t bytes() const noexcept
+    {
+        size_t total = pages.capacity() * sizeof (pages[0]) + index.bytes();
+        for (const auto& p : pages)
+            total += sizeof (Page) + sizeof (Slots) + p->slots->keys.capacity() * sizeof (int32_t)
+                     + p->slots->offsets.capacity() * sizeof (uint32_t) + p->ids.capacity() * sizeof (int32_t) + p->slots->dead.capacity();
+        return total;
+    }
+    const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
+
+private:
+    // A page's slots: what a rename that keeps every list's length leaves
+    // as it is, so the copies of a page with only their ids changed share it.
+    struct Slots
+    {
+        std::vector<int32_t> keys;           // every slot's, the dropped ones' too
+        std::vector<uint32_t> offsets { 0 }; // keys.size() + 1
+        std::vector<uint8_t> dead;           // 1: dropped
+        uint32_t staleIds = 0;               // ids the dropped slots' lists still hold
+    };
+    struct Page
+    {
+        std::shared_ptr<Slots> slots; // read only once shared, as the page
+        std::vector<int32_t> ids;
+        Ids idsOf (uint32_t s) const noexcept
+        {
+            const auto& offsets = slots->offsets;
+            return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s]);
+        }
+        // The slots, copied first when another page shares them (on a page only this copy holds).
+        Slots& writableSlots()
+        {
+            if (slots.use_count() != 1)
+                slots = std::make_shared<Slots> (*slots);
+            return *slots;
+        }
+        // Every id in ids lies in [lowId, highId] (the whole range when not
+        // known), so a rename that moves none of them passes the page by
+        // without reading it.
+        int32_t lowId = INT32_MIN, highId = INT32_MAX;
+        void boundIds() noexcept
+        {
+            // Eight lanes, so the compares of one step do not wait on the
+            // step before; in locals, as the ids could alias the members.
+            constexpr size_t lanes = 8;
+            int32_t low[lanes], high[lanes];
+            std::fill (low, low + lanes, INT32_MAX);
+            std::fill (high, high + lanes, INT32_MIN);
+            const auto* in = ids.data();
+            const auto n = ids.size();
+            size_t i = 0;
+            for (; i + lanes <= n; i += lanes)
+                for (size_t k = 0; k < lanes; ++k)
+                {
+                    low[k] = std::min (low[k], in[i + k]);
+                    high[k] = std::max (high[k], in[i + k]);
+                }
+            for (; i < n; ++i)
+            {
+                low[0] = std::min (low[0], in[i]);
+                high[0] = std::max (high[0], in[i]);
+            }
+            lowId = *std::min_element (low, low + lanes);
+            highId = *std::max_element (high, high + lanes);
+        }
+        bool mayHoldIdIn (int64_t from, int64_t to) const noexcept { return lowId < to && highId >= from && lowId <= highId; }
+    };
+
+    // Page p, copied first when another copy shares it.
+    Page& writablePage (size_t p)
+    {
+        auto& page = pages[p];
+        if (page.use_count() != 1)
+            page = std::make_shared<Page> (*page);
+        return *page;
+    }
+    void drop (int32_t key)
+    {
+        const auto* at = index.find (key);
+        if (at == nullptr)
+            return;
+        const auto place = *at;
+        index.erase (key);
+        auto& slots = writablePage (place >> pageShift).writableSlots();
+        const auto slot = place & (pageSize - 1);
+        slots.dead[slot] = 1;
+        slots.staleIds += slots.offsets[slot + 1] - slots.offsets[slot];
+        --live;
+    }
+    // A group last, for a key it has not.
+    void append (int32_t key, const int32_t* list, size_t n)
+    {
+        if (pages.empty() || pages.back()->slots->keys.size() >= pageSize)
+        {
+            auto fresh = std::make_shared<Page>();
+            fresh->slots = std::make_shared<Slots>();
+            fresh->boundIds();
+            pages.push_back (std::move (fresh));
+        }
+        const auto p = pages.size() - 1;
+        auto& page = writablePage (p);
+        auto& slots = page.writableSlots();
+        const auto place = static_cast<uint32_t> ((p << pageShift) | slots.keys.size());
+        slots.keys.push_back (key);
+        for (size_t i = 0; i < n; ++i)
+        {
+            page.lowId = std::min (page.lowId, list[i]);
+            page.highId = std::max (page.highId, list[i]);
+        }
+        page.ids.insert (page.ids.end(), list, list + n);
+        slots.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
+        slots.dead.push_back (0);
+        index.try_emplace (key, place);
+        ++live;
+    }
+    // From keys in order, their lists' offsets (keys.size() + 1) and ids,
+    // with the index giving each key its position in keys.
+    static IdGroups fromFlat (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                              const std::vector<int32_t>& ids, SharedIdMap<uint32_t>&& index)
+    {
+        auto inTurn = [] (size_t chunks, auto&& work) {
+            for (size_t c = 0; c < chunks; ++c)
+                work (c);
+        };
+        return fromFlatInChunks (keys, offsets, ids, std::move (index), 1, inTurn);
+    }
+
+    std::vector<std::shared_ptr<Page>> pages; // read only once shared
+    SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
+    size_t live = 0;                          // groups not dropped
+
+    // fromFlat with the pages made in the chunks of run (chunks, work).
+    template <typename Run>
+    static IdGroups fromFlatInChunks (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                                      const std::vector<int32_t>& ids, SharedIdMap<uint32_t>&& index, size_t chunks, Run& run)
+    {
+        IdGroups g;
+        g.live = keys.size();
+        g.index = std::move (index);
+        const size_t pageCount = (keys.size() + pageSize - 1) / pageSize;
+        g.pages.resize (pageCount);
+        run (chunks, [&] (size_t c) {
+            for (size_t p = pageCount * c / chunks; p < pageCount * (c + 1) / chunks; ++p)
+            {
+                const auto first = p * pageSize;
+                const auto last = std::min<size_t> (first + pageSize, keys.size());
+                auto page = std::make_shared<Page>();
+                page->slots = std::make_shared<Slots>();
+                auto& slots = *page->slots;
+                slots.keys.assign (keys.begin() + static_cast<std::ptrdiff_t> (first), keys.begin() + static_cast<std::ptrdiff_t> (last));
+                slots.dead.assign (last - first, 0);
+                slots.offsets.resize (last - first + 1);
+                const auto base = offsets[first];
+                for (size_t k = first; k <= last; ++k)
+                    slots.offsets[k - first] = offsets[k] - base;
+                page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
+                page->boundIds();
+                g.pages[p] = std::move (page);
+            }
+        });
+        return g;
+    }
+
+public:
+    // A live group by its place (what keyIndex() gives its key): its list,
+    // and the same list in this copy to be written where it lies (its page
+    // copied first when another copy shares it, so no other copy changes).
+    // A copy keeps every place.
+    Ids idsAtPlace (uint32_t place) const noexcept { return pages[place >> pageShift]->idsOf (place & (pageSize - 1)); }
+    // Whether the live group of key lies at this place (any place asked).
+    bool holdsAtPlace (uint32_t place, int32_t key) const noexcept
+    {
+        const auto p = static_cast<size_t> (place >> pageShift);
+        const auto slot = place & (pageSize - 1);
+        if (p >= pages.size())
+            return false;
+        const auto& slots = *pages[p]->slots;
+        return slot < slots.keys.size() && slots.keys[slot] == key && slots.dead[slot] == 0;
+    }
+    std::span<int32_t> writableIdsAtPlace (uint32_t place)
+    {
+        auto& page = writablePage (place >> pageShift);
+        const auto slot = place & (pageSize - 1);
+        page.lowId = INT32_MIN; // the caller writes any id there
+        page.highId = INT32_MAX;
+        const auto& offsets = page.slots->offsets;
+        return { page.ids.data() + offsets[slot], offsets[slot + 1] - offsets[slot] };
+    }
+
+public:
+    // What patched gives (the groups of `removed` dropped, every id in
+    // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
+    // moved in one pass as each page's ids are copied (its slots shared, as
+    // every list keeps its length): pages holding no id in the range, by
+    // their bounds or a compare per id, stay shared.
+    IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
+                                 const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
+    {
+        IdGroups g = *this;
+        for (const auto key : removed)
+            g.drop (key);
+        if (shift != 0)
+            for (auto& page : g.pages)
+            {
+                if (! page->mayHoldIdIn (lo, hi))
+                    continue;
+                const auto& ids = page->ids;
+                const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi] (int32_t id) { return id >= lo && id < hi; });
+                if (first != ids.end())
+                    page = shiftedPage (*page, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
+            }
+        for (const auto& [key, list] : added)
+            if (g.index.find (key) == nullptr)
+                g.append (key, list.data(), list.size());
+        return g;
+    }
+
+    // What renamed gives when `rename` keeps every id below `from` and from
+    // `to` on: a page whose ids all lie outside [from, to) is shared by its
+    // id bounds alone, one that may hold some by a compare per id, without a
+    // call of rename for the ids outside.
+    template <typename Rename>
+    IdGroups renamedWithin (int32_t from, int32_t to, Rename rename, int32_t dropped,
+                            const std::vector<std::pair<int32_t, int32_t>>& added) const
+    {
+        return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to);
+    }
+
+private:
+    // What renamed gives, told that rename keeps every id outside
+    // [moveFrom, moveTo) (and mayMove false for those): a page whose ids all
+    // lie outside is shared without reading its ids.
+    template <typename Rename, typename MayMove>
+    IdGroups renamedOver (const Rename& rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
+                          const MayMove& mayMove, int64_t moveFrom, int64_t moveTo) const
+    {
+        // The added ids by key, in the order the keys first come.
+        IdHashMap<int32_t, uint32_t> slotOf;
+        std::vector<int32_t> slotKeys;
+        std::vector<std::vector<int32_t>> slotIds;
+        for (const auto& [key, id] : added)
+        {
+            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
+            if (fresh)
+            {
+                slotKeys.push_back (key);
+                slotIds.emplace_back();
+            }
+            slotIds[it->second].push_back (id);
+        }
+        // (place in the pages, slot) of the added keys it has, by place.
+        std::vector<std::pair<uint32_t, uint32_t>> joins;
+        std::vector<uint8_t> joined (slotKeys.size(), 0);
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
+            {
+                joins.emplace_back (*at, slot);
+                joined[slot] = 1;
+            }
+        std::sort (joins.begin(), joins.end());
+
+        IdGroups g;
+        g.index = index;
+        g.live = live;
+        g.pages.reserve (pages.size());
+        size_t nextJoin = 0;
+        for (size_t p = 0; p < pages.size(); ++p)
+        {
+            const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
+            if (! joinsHere && ! pages[p]->mayHoldIdIn (moveFrom, moveTo))
+                g.pages.push_back (pages[p]);
+            else
+                g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
+        }
+        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
+            if (joined[slot] == 0)
+                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
+        return g;
+    }
+
+    // A copy of the page with every id in [lo, hi) from ids[first] on moved
+    // by shift (as an int64 sum taken back to 32 bits), and its bounds.
+    static std::shared_ptr<Page> shiftedPage (const Page& from, size_t first, int32_t lo, int32_t hi, int32_t shift)
+    {
+        auto made = std::make_shared<Page>();
+        made->slots = from.slots; // every list keeps its length
+        made->ids.resize (from.ids.size());
+        const auto* in = from.ids.data();
+        auto* out = made->ids.data();
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (size_t i = 0; i < first; ++i)
+        {
+            out[i] = in[i];
+            low = std::min (low, in[i]);
+            high = std::max (high, in[i]);
+        }
+        const auto step = static_cast<uint32_t> (shift);
+        for (size_t i = first; i < from.ids.size(); ++i)
+        {
+            const auto id = in[i];
+            const auto moved = id >= lo && id < hi ? static_cast<int32_t> (static_cast<uint32_t> (id) + step) : id;
+            out[i] = moved;
+            low = std::min (low, moved);
+            high = std::max (high, moved);
+        }
+        made->lowId = low;
+        made->highId = high;
+        return made;
+    }
+
+    // Whether a live group of the page holds an id that rename changes.
+    template <typename Rename, typename MayMove>
+    static bool liveIdRenamed (const Page& page, const Rename& rename, const MayMove& mayMove)
+    {
+        const auto& slots = *page.slots;
+        for (uint32_t s = 0; s < slots.keys.size(); ++s)
+            if (slots.dead[s] == 0)
+                for (auto i = slots.offsets[s]; i < slots.offsets[s + 1]; ++i)
+                    if (mayMove (page.ids[i]) && rename (page.ids[i]) != page.ids[i])
+                        return true;
+        return false;
+    }
+
+    // Page p renamed: itself when no live id changes and no added id joins
+    // it; joins from joins[nextJoin] on (which it moves past those it takes);
+    // the groups it leaves with no id leave g's index.
+    template <typename Rename, typename MayMove>
+    std::shared_ptr<Page> renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
+                                       const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
+                                       const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
+    {
+        const auto& from = *pages[p];
+        const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
+        if (! joinsHere)
+        {
+            if (from.slots->staleIds == 0)
+            {
+                // No dropped group holds an id: the lists keep their lengths
+                // unless an id goes, so the page is shared when no id is
+                // renamed, else its ids are copied renamed beside the same slots.
+                size_t i = 0;
+                while (i < from.ids.size() && ! mayMove (from.ids[i]))
+                    ++i;
+                while (i < from.ids.size() && rename (from.ids[i]) == from.ids[i])
+                    ++i;
+                if (i == from.ids.size())
+                    return pages[p];
+                auto page = std::make_shared<Page> (from);
+                bool anyDropped = false;
+                const auto local = rename; // its captures in registers: the stores below could alias them
+                auto* ids = page->ids.data();
+                for (const auto n = page->ids.size(); i < n; ++i)
+                {
+                    const auto id = local (ids[i]);
+                    ids[i] = id;
+                    anyDropped = anyDropped || id == dropped;
+                }
+                if (! anyDropped)
+                {
+                    page->boundIds();
+                    return page;
+                }
+            }
+            else if (! liveIdRenamed (from, rename, mayMove))
+            {
+                // The dropped groups' lists are unseen, as written anew
+                // without them: the page as it is.
+                return pages[p];
+            }
+        }
+        // Written anew: the dropped groups' slots keep their keys with no ids.
+        const auto& was = *from.slots;
+        auto page = std::make_shared<Page>();
+        auto slots = std::make_shared<Slots>();
+        slots->keys = was.keys;
+        slots->dead = was.dead;
+        slots->offsets.reserve (was.offsets.size()); // holds the first 0 already
+        page->ids.reserve (from.ids.size());
+        for (uint32_t s = 0; s < was.keys.size(); ++s)
+        {
+            const auto begin = page->ids.size();
+            if (was.dead[s] == 0)
+            {
+                bool anyDropped = false;
+                for (auto i = was.offsets[s]; i < was.offsets[s + 1]; ++i)
+                {
+                    const auto id = rename (from.ids[i]);
+                    if (id == dropped)
+                        anyDropped = true;
+                    else
+                        page->ids.push_back (id);
+                }
+                const auto place = static_cast<uint32_t> ((p << pageShift) | s);
+                if (nextJoin < joins.size() && joins[nextJoin].first == place)
+                {
+                    const auto& extra = slotIds[joins[nextJoin++].second];
+                    const auto middle = page->ids.size();
+                    page->ids.insert (page->ids.end(), extra.begin(), extra.end());
+                    std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
+                                        page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
+                }
+                if (anyDropped && page->ids.size() == begin)
+                {
+                    slots->dead[s] = 1;
+                    g.index.erase (was.keys[s]);
+                    --g.live;
+                }
+            }
+            slots->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
+        }
+        // The same slots as before (no list changed its length): shared.
+        page->slots = slots->offsets == was.offsets && slots->dead == was.dead ? from.slots : std::move (slots);
+        page->boundIds();
+        return page;
+    }
+
+public:
+};
+
+inline IdGroups IdGroups::Builder::build()
+{
+    // Drop what a later reset cleared; a reset with no id after it still
+    // leaves its key with an empty list, as assigning an empty list would.
+    // Keys take positions in first-appearance order, which are their places
+    // in the pages (full pages of pageSize).
+    const auto cleared = [this] (uint32_t i, int32_t key) {
+        if (lastReset.empty())
+            return false;
+        const auto r = lastReset.find (key);
+        return r != lastReset.end() && i + 1 < r->second;
+    };
+    struct Flat
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+        SharedIdMap<uint32_t> index;
+    };
+    const auto emptyListsOfResets = [this] (Flat& g, std::vector<uint32_t>& count) {
+        for (const auto& [key, at] : lastReset)
+            if (g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second)
+            {
+                g.keys.push_back (key);
+                count.push_back (0);
+            }
+    };
+    const auto done = [this] (Flat&& g) {
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        presizedIndex = {};
+        presizedFor = SIZE_MAX;
+        return IdGroups::fromFlat (g.keys, g.offsets, g.ids, std::move (g.index));
+    };
+    constexpr uint32_t ahead = 16;
+    {
+        // Mostly each key's pairs come in one run: then the lists are the
+        // entries as they stand and each key is looked up once. A key met
+        // again after its run, or a run a later reset cleared, takes the
+        // general way below.
+        Flat g;
+        g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
+        g.keys.reserve (expectedKeys);
+        g.offsets.reserve (expectedKeys + 1);
+        bool runs = true;
+        for (uint32_t i = 0; i < entries.size() && runs; ++i)
+        {
+            if (i + ahead < entries.size())
+                g.index.prefetch (entries[i + ahead].key);
+            const auto key = entries[i].key;
+            if (i > 0 && key == entries[i - 1].key)
+                continue;
+            runs = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size())).second && ! cleared (i, key);
+            g.keys.push_back (key);
+            g.offsets.push_back (i);
+        }
+        if (runs)
+        {
+            g.offsets.push_back (static_cast<uint32_t> (entries.size()));
+            g.ids.resize (entries.size());
+            for (size_t i = 0; i < entries.size(); ++i)
+                g.ids[i] = entries[i].id;
+            std::vector<uint32_t> unused;
+            emptyListsOfResets (g, unused);
+            g.offsets.resize (g.keys.size() + 1, g.offsets.back());
+            return done (std::move (g));
+        }
+    }
+    Flat g;
+    g.index.reserve (expectedKeys != 0 ? expectedKeys : entries.size());
+    std::vector<uint32_t> count;
+    std::vector<uint32_t> groupOfEntry (entries.size(), UINT32_MAX);
+    for (uint32_t i = 0; i < entries.size(); ++i)
+    {
+        if (i + ahead < entries.size())
+            g.index.prefetch (entries[i + ahead].key);
+        const auto key = entries[i].key;
+        const auto [at, added] = g.index.try_emplace (key, static_cast<uint32_t> (g.keys.size()));
+        if (added)
+        {
+            g.keys.push_back (key);
+            count.push_back (0);
+        }
+        if (cleared (i, key))
+            continue;
+        ++count[*at];
+        groupOfEntry[i] = *at;
+    }
+    emptyListsOfResets (g, count);
+
+    g.offsets.resize (g.keys.size() + 1);
+    g.offsets[0] = 0;
+    for (size_t k = 0; k < g.keys.size(); ++k)
+        g.offsets[k + 1] = g.offsets[k] + count[k];
+    g.ids.resize (g.offsets.back());
+    std::vector<uint32_t> cursor (g.offsets.begin(), g.offsets.end() - 1);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (groupOfEntry[i] != UINT32_MAX)
+            g.ids[cursor[groupOfEntry[i]]++] = entries[i].id;
+    return done (std::move (g));
+}
+
+template <typename Run>
+IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
+{
+    const size_t n = entries.size();
+    if (chunks <= 1 || n < chunks)
+        return build();
+    // The first pair of each run of one key: its key and where its list
+    // begins, in one pass (more rounds of threads cost more than they save
+    // on a busy machine). A run a later reset cleared takes build(). The
+    // index is the one made room for beside the adding when it was for as
+    // many keys.
+    std::vector<int32_t> keys (std::max (expectedKeys, size_t { 1 }));
+    std::vector<uint32_t> offsets (keys.size() + 1);
+    std::vector<int32_t> ids (n);
+    size_t heads = 0, resetHeads = 0; // resetHeads: heads of a key reset before them
+    for (size_t i = 0; i < n; ++i)
+    {
+        ids[i] = entries[i].id;
+        if (i != 0 && entries[i].key == entries[i - 1].key)
+            continue;
+        if (heads == keys.size())
+        {
+            keys.resize (2 * heads);
+            offsets.resize (2 * heads + 1);
+        }
+        keys[heads] = entries[i].key;
+        offsets[heads++] = static_cast<uint32_t> (i);
+        if (! lastReset.empty())
+            if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
+            {
+                if (i + 1 < r->second)
+                    return build();
+                ++resetHeads;
+            }
+    }
+    keys.resize (heads);
+    offsets.resize (heads + 1);
+    offsets[heads] = static_cast<uint32_t> (n);
+    SharedIdMap<uint32_t> index;
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
+    if (presizedFor == indexFor)
+        index = std::move (presizedIndex);
+    else
+        index.reserve (indexFor);
+    presizedIndex = {};
+    presizedFor = SIZE_MAX;
+    // When every reset key heads a run (so none is added with an empty list
+    // below), the pages are made beside the index: they do not depend on it.
+    // A repeated key among the heads fails the index and takes build().
+    const bool pagesBeside = resetHeads == lastReset.size();
+    bool indexed = false;
+    IdGroups made;
+    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
+        for (size_t c = 0; c < pageChunks; ++c)
+            work (c);
+    };
+    if (pagesBeside)
+        run (2, [&] (size_t task) {
+            if (task == 0)
+                indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+            else
+                made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+        });
+    else
+        indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+    if (! indexed)
+        return build(); // a key in more than one run
+    if (pagesBeside)
+    {
+        made.index = std::move (index);
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        return made;
+    }
+    // A reset with no pair after it leaves its key with an empty list.
+    for (const auto& [key, at] : lastReset)
+        if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)
+            keys.push_back (key);
+    offsets.resize (keys.size() + 1, offsets.back());
+    entries.clear();
+    lastReset.clear();
+    expectedKeys = 0;
+    return IdGroups::fromFlatInChunks (keys, offsets, ids, std::move (index), chunks, run);
+}
+} // namespace Sonvale

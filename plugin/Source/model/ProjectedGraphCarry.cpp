@@ -1,0 +1,431 @@
+#include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedGraphTables.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Sonvale
+{
+using namespace projectedgraph;
+
+namespace
+{
+// Carries every stored link to the places it applies, onto given nodes.
+class LinkCarrier
+{
+public:
+    // pairsExpected: how many pairs to size the dedupe set for (SIZE_MAX:
+    // the output's capacity).
+    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
+                 const IdHashSet<int32_t>* free = nullptr, size_t pairsExpected = SIZE_MAX)
+        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out)
+    {
+        int64_t largestLink = 0;
+        for (const auto& link : links)
+            largestLink = std::max<int64_t> (largestLink, link.id);
+        nextLinkId = std::max (saturatingNext (largestLink), 1);
+        emitted.reserve (pairsExpected == SIZE_MAX ? out.capacity() : pairsExpected);
+    }
+
+    // Each link's output starts at (*starts)[i] in the output, when asked.
+    void carryLinks (std::vector<uint32_t>* starts = nullptr)
+    {
+        for (const auto& link : links)
+        {
+            if (starts != nullptr)
+                starts->push_back (static_cast<uint32_t> (result.size()));
+            carryOne (link);
+        }
+        if (starts != nullptr)
+            starts->push_back (static_cast<uint32_t> (result.size()));
+    }
+
+    // The next stored link, in the order carryLinks takes them.
+    void carryOne (const HarmonicLink& link)
+    {
+        firstCopyOfLink = true;
+        carry (link);
+    }
+
+    // The next stored link's output given: these pairs, none of which any
+    // other link's output can hold (so the dedupe set need not know them),
+    // each end renamed; copy ids as emit gives them. False when an end has
+    // no new id (rename gives `lost`).
+    template <typename Rename>
+    bool keep (const HarmonicLink& link, const int64_t* pairs, size_t count, Rename rename, int32_t lost)
+    {
+        if (count == 0)
+            return true;
+        const auto at = result.size();
+        result.resize (at + count);
+        auto* out = result.data() + at;
+        int64_t* pairOut = nullptr;
+        if (pairsOut != nullptr)
+        {
+            pairsOut->resize (at + count);
+            pairOut = pairsOut->data() + at;
+        }
+        auto next = nextLinkId;
+        bool found = true;
+        for (size_t n = 0; n < count; ++n)
+        {
+            const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (static_cast<uint64_t> (pairs[n]) >> 32)));
+            const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pairs[n])));
+            found = found && slave != lost && master != lost;
+            auto copy = link;
+            copy.slaveNoteId = slave;
+            copy.masterNoteId = master;
+            if (n > 0)
+            {
+                copy.id = next;
+                next += next < INT32_MAX ? 1 : 0;
+            }
+            out[n] = copy;
+            if (pairOut != nullptr)
+                pairOut[n] = pairOf (slave, master);
+        }
+        nextLinkId = next;
+        return found;
+    }
+
+    static int64_t pairOf (int32_t slave, int32_t master) noexcept
+    {
+        return static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
+    }
+
+    // Every pair a link would emit goes to `ends` before the dedupe; once
+    // it says false, endsHold() is false.
+    const std::function<bool (int32_t, int32_t)>* ends = nullptr;
+    bool endsHold() const noexcept { return endsHeld; }
+    // Each emitted pair, in output order, when set.
+    std::vector<int64_t>* pairsOut = nullptr;
+
+private:
+    void emit (const HarmonicLink& link, int32_t slave, int32_t master)
+    {
+        if (ends != nullptr && ! (*ends) (slave, master))
+            endsHeld = false;
+        const auto pair = pairOf (slave, master);
+        if (! emitted.try_emplace (pair).second)
+            return;
+        auto copy = link;
+        copy.slaveNoteId = slave;
+        copy.masterNoteId = master;
+        if (! firstCopyOfLink)
+        {
+            copy.id = nextLinkId;
+            if (nextLinkId < INT32_MAX)
+                ++nextLinkId;
+        }
+        firstCopyOfLink = false;
+        result.push_back (copy);
+        if (pairsOut != nullptr)
+            pairsOut->push_back (pair);
+    }
+
+    std::span<const uint32_t> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
+    const Instance& at (uint32_t place) const { return tables.instances[place]; }
+    const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
+    bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
+
+    // Links that name projected repeat notes directly. True when handled.
+    bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
+    {
+        const auto* mi = timelineInstance (m);
+        const auto* si = timelineInstance (s);
+
+        if (mi != nullptr)
+        {
+            if (si == nullptr)
+            {
+                if (isFree (s))
+                {
+                    emit (link, s, mi->graphId);
+                    return true;
+                }
+                return false; // general rules
+            }
+
+            if (! isFree (m) && sameClip (*si, *mi))
+            {
+                const auto sourcesS = instancesOf (si->sourceId);
+                const auto sourcesM = instancesOf (mi->sourceId);
+                const int32_t gap = si->passIndex - mi->passIndex;
+                if ((gap == 1 || gap == -1) && ! sourcesS.empty() && ! sourcesM.empty())
+                {
+                    const auto* earlier = gap == 1 ? mi : si;
+                    const auto* later = gap == 1 ? si : mi;
+                    const auto es = instancesOf (earlier->sourceId);
+                    const auto fs = instancesOf (later->sourceId);
+                    for (const auto ep : es)
+                        for (const auto fp : fs)
+                            if (const auto &e = at (ep), &f = at (fp);
+                                sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
+                                emit (link, f.graphId, e.graphId); // the later pass is always the slave
+                    return true;
+                }
+                if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
+                {
+                    for (const auto ap : sourcesS)
+                        for (const auto bp : sourcesM)
+                            if (const auto &a = at (ap), &b = at (bp);
+                                sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
+                                emit (link, a.graphId, b.graphId);
+                    return true;
+                }
+            }
+            emit (link, si->graphId, mi->graphId);
+            return true;
+        }
+
+        if (si != nullptr && isFree (m))
+        {
+            emit (link, si->graphId, m);
+            return true;
+        }
+        return false;
+    }
+
+    void carry (const HarmonicLink& link)
+    {
+        const int32_t s = link.slaveNoteId;
+        const int32_t m = link.masterNoteId;
+
+        if ((s < 0 || m < 0) && ! tables.instances.empty() && carryProjected (link, s, m))
+            return;
+
+        if (isFree (s) && isFree (m))
+            emit (link, s, m);
+
+        const auto sourcesS = instancesOf (s);
+        const auto sourcesM = instancesOf (m);
+        if (! sourcesS.empty() && ! sourcesM.empty())
+        {
+            for (const auto ap : sourcesS)
+                for (const auto bp : sourcesM)
+                    if (const auto &a = at (ap), &b = at (bp); sameClip (a, b) && a.passIndex == b.passIndex)
+                        emit (link, a.graphId, b.graphId);
+        }
+        if (! sourcesS.empty() && isFree (m))
+            for (const auto ap : sourcesS)
+                emit (link, at (ap).graphId, m);
+        if (isFree (s) && sourcesM.size() == 1)
+            emit (link, s, at (sourcesM.front()).graphId);
+    }
+
+    const ProjectedGraphNodes::Tables& tables;
+    const IdHashSet<int32_t>& freeNotes;
+    const std::vector<HarmonicLink>& links;
+    std::vector<HarmonicLink>& result;
+    int32_t nextLinkId = 1;
+    bool firstCopyOfLink = true;
+    IdHashSet<int64_t> emitted; // (slave, master) pairs
+    bool endsHeld = true;
+};
+} // namespace
+
+void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
+                     std::vector<HarmonicLink>& out)
+{
+    LinkCarrier (tables, links, out).carryLinks();
+}
+
+std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<HarmonicLink>& links, size_t expected) const
+{
+    std::vector<HarmonicLink> result;
+    result.reserve (std::max (links.size(), expected));
+    LinkCarrier carrier (base != nullptr ? *base->tables : *tables, links, result,
+                         freeNotes != nullptr ? &freeNotes->ids : nullptr);
+    carrier.carryLinks();
+    return result;
+}
+
+namespace
+{
+bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
+{
+    return a.size() == b.size()
+           && std::equal (a.begin(), a.end(), b.begin(), [] (const HarmonicLink& x, const HarmonicLink& y) {
+                  return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
+                         && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
+                         && x.octaveTranspose == y.octaveTranspose;
+              });
+}
+} // namespace
+
+std::vector<HarmonicLink> ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                             const std::vector<HarmonicLink>& links, size_t expected,
+                                                             CarriedLinks& record)
+{
+    record.nodes.reset(); // until the record is whole
+    std::vector<HarmonicLink> result;
+    result.reserve (std::max (links.size(), expected));
+    record.pairs.clear();
+    record.pairs.reserve (result.capacity());
+    record.pairStart.clear();
+    record.pairStart.reserve (links.size() + 1);
+    LinkCarrier carrier (nodes->base != nullptr ? *nodes->base->tables : *nodes->tables, links, result,
+                         nodes->freeNotes != nullptr ? &nodes->freeNotes->ids : nullptr);
+    carrier.pairsOut = &record.pairs;
+    carrier.carryLinks (&record.pairStart);
+    record.nodes = nodes;
+    if (! sameStoredLinks (record.stored, links))
+        record.stored = links;
+    record.linksReused = 0;
+    return result;
+}
+
+// Why a kept output renamed is what a whole carry emits. Give every end of
+// a pair its key: a graph id the source of its instance, a free note its
+// own id (graph ids lie above every note id, so the key is a function of
+// the end). A link's pairs have ends whose keys are among its own ends and
+// the sources of the instances it names; a link none of whose keys is a
+// source an instance left or joined (nor names a timeline id that came or
+// went) finds the same instances in the same order, their graph ids
+// renamed, and the same free notes: its candidates are the old ones
+// renamed. Every other link is carried again, on the old nodes and on the
+// new, and each of its candidates must have an end keyed by a changed
+// source (else the whole carry): equal pairs have equal keys, so no kept
+// link's candidate ever equals another link's, and the dedupe between kept
+// links is the old one (the rename is one to one). Each link's first
+// emitted copy keeps its id and the others number on in output order, as
+// emit does.
+std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                             CarriedLinks& record)
+{
+    if (from == nullptr || record.nodes.lock() != from || record.pairStart.size() != links.size() + 1
+        || record.pairStart.back() != record.pairs.size() || ! sameStoredLinks (record.stored, links))
+        return carryKeeping (made, links, expected, record);
+    const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
+    const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
+    const auto& oldFree = from->freeNotes != nullptr ? from->freeNotes->ids : old.freeNotes;
+    const auto& nowFree = made->freeNotes != nullptr ? made->freeNotes->ids : now.freeNotes;
+    const auto oldLargest = from->freeNotes != nullptr ? from->freeNotes->largestNoteId : old.largestNoteId;
+    const auto nowLargest = made->freeNotes != nullptr ? made->freeNotes->largestNoteId : now.largestNoteId;
+    const auto kept = old.instances.size();
+    const auto count = now.instances.size();
+    // Both sets of instances numbered on by one from above every note id,
+    // and the old ones as graphIdOf reads them.
+    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.instances.front().graphId != firstKept
+        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1
+        || oldLargest >= firstKept || nowLargest >= now.instances.front().graphId
+        || static_cast<int64_t> (now.instances.back().graphId) - now.instances.front().graphId != static_cast<int64_t> (count) - 1)
+        return carryKeeping (made, links, expected, record);
+    // When a good part of the instances came (and as many went, as a clip
+    // edit renews all of a clip's), carrying every link again costs no more.
+    if (4 * arrivals.size() > kept)
+        return carryKeeping (made, links, expected, record);
+    const int32_t nowFirst = now.instances.front().graphId;
+
+    // The sources instances left or joined, and the timeline ids that went
+    // or came (read only by links that name repeat notes: the general rules
+    // look notes up by source).
+    bool namesRepeats = false;
+    for (const auto& link : links)
+        namesRepeats = namesRepeats || link.slaveNoteId < 0 || link.masterNoteId < 0;
+    IdHashSet<int32_t> sources, timelineIds;
+    sources.reserve (2 * arrivals.size() + 16);
+    if (namesRepeats)
+        timelineIds.reserve (2 * arrivals.size() + 16);
+    const auto leaves = [&] (size_t i) {
+        sources.try_emplace (old.instances[i].sourceId);
+        if (namesRepeats)
+            timelineIds.try_emplace (old.timelineIds[i]);
+    };
+    // Few leave: the ids are counted a block at a time, a loop that vectorises.
+    const auto* ids = graphIdOf.data();
+    for (size_t block = 0; block < kept; block += 256)
+    {
+        const auto end = std::min (kept, block + 256);
+        uint32_t gone = 0;
+        for (size_t i = block; i < end; ++i)
+            gone += ids[i] == dropped ? 1 : 0;
+        if (gone != 0)
+            for (size_t i = block; i < end; ++i)
+                if (ids[i] == dropped)
+                    leaves (i);
+    }
+    for (const auto& each : arrivals)
+    {
+        sources.try_emplace (each.sourceId);
+        if (namesRepeats)
+            timelineIds.try_emplace (each.timelineId);
+    }
+    const auto changed = [&sources] (int32_t key) { return sources.count (key) != 0; };
+    const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
+        const auto key = [&] (int32_t end) {
+            const auto at = static_cast<int64_t> (end) - firstKept;
+            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instances[static_cast<size_t> (at)].sourceId : end;
+        };
+        return changed (key (slave)) || changed (key (master));
+    };
+    const std::function<bool (int32_t, int32_t)> nowEnds = [&] (int32_t slave, int32_t master) {
+        const auto key = [&] (int32_t end) {
+            const auto at = static_cast<int64_t> (end) - nowFirst;
+            return at >= 0 && at < static_cast<int64_t> (count) ? now.instances[static_cast<size_t> (at)].sourceId : end;
+        };
+        return changed (key (slave)) || changed (key (master));
+    };
+    const auto touched = [&] (const HarmonicLink& link) {
+        const int32_t s = link.slaveNoteId, m = link.masterNoteId;
+        if (changed (s) || changed (m))
+            return true;
+        if (s >= 0 && m >= 0)
+            return false;
+        if (timelineIds.count (s) != 0 || timelineIds.count (m) != 0)
+            return true;
+        // Links that name repeat notes also read their sources' instances.
+        const auto* si = old.timelineInstance (s);
+        const auto* mi = old.timelineInstance (m);
+        return (si != nullptr && changed (si->sourceId)) || (mi != nullptr && changed (mi->sourceId));
+    };
+    const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
+        const auto at = static_cast<int64_t> (end) - firstKept;
+        return at >= 0 && at < static_cast<int64_t> (kept) ? graphIdOf[static_cast<size_t> (at)] : end;
+    };
+
+    std::vector<HarmonicLink> result;
+    result.reserve (std::max (links.size(), expected));
+    auto& pairs = record.sparePairs;
+    auto& pairStart = record.sparePairStart;
+    pairs.clear();
+    pairs.reserve (std::max (result.capacity(), record.pairs.size()));
+    pairStart.clear();
+    pairStart.reserve (links.size() + 1);
+    std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
+    LinkCarrier was (old, links, before, &oldFree, 64);
+    was.ends = &oldEnds;
+    LinkCarrier carrier (now, links, result, &nowFree, 64);
+    carrier.ends = &nowEnds;
+    carrier.pairsOut = &pairs;
+    size_t reused = 0;
+    bool exact = true;
+    for (size_t i = 0; i < links.size() && exact; ++i)
+    {
+        const auto& link = links[i];
+        pairStart.push_back (static_cast<uint32_t> (result.size()));
+        if (touched (link))
+        {
+            was.carryOne (link);
+            carrier.carryOne (link);
+            exact = was.endsHold() && carrier.endsHold();
+            continue;
+        }
+        const auto from = record.pairStart[i];
+        exact = carrier.keep (link, record.pairs.data() + from, record.pairStart[i + 1] - from, rename, dropped);
+        ++reused;
+    }
+    if (! exact)
+        return carryKeeping (made, links, expected, record);
+    pairStart.push_back (static_cast<uint32_t> (result.size()));
+    std::swap (record.pairs, pairs);
+    std::swap (record.pairStart, pairStart);
+    record.nodes = made;
+    record.linksReused = reused;
+    return result;
+}
+} // namespace Sonvale
