@@ -29,6 +29,33 @@ struct Groups
 
 constexpr int32_t dropped = INT32_MIN;
 
+struct Stretch
+{
+    int32_t begin = 0, end = 0;
+    int64_t shift = 0;
+    bool dropped = false;
+};
+
+// The renames lo + i -> idOf[i] as stretches each moved by one step or
+// dropped (those keeping their ids left out).
+std::vector<Stretch> stretchesOfRenames (const std::vector<int32_t>& idOf, int32_t lo)
+{
+    std::vector<Stretch> stretches;
+    for (size_t i = 0, n = idOf.size(); i < n;)
+    {
+        const auto id = lo + static_cast<int64_t> (i);
+        const bool gone = idOf[i] == dropped;
+        const auto step = gone ? 0 : idOf[i] - id;
+        auto j = i + 1;
+        while (j < n && (gone ? idOf[j] == dropped : idOf[j] != dropped && idOf[j] - (lo + static_cast<int64_t> (j)) == step))
+            ++j;
+        if (gone || step != 0)
+            stretches.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, gone });
+        i = j;
+    }
+    return stretches;
+}
+
 Groups makeGroups (int tracks, int clips)
 {
     const auto project = zibrobench::makeClipProject (tracks, clips);
@@ -96,6 +123,50 @@ void BM_NoteGroupsRenamedAfterClipEdit (benchmark::State& state)
     state.counters["shared"] = static_cast<double> (shared);
 }
 BENCHMARK (BM_NoteGroupsRenamedAfterClipEdit)
+    ->Args ({ 1, 2, 0 })
+    ->Args ({ 1, 20, 0 })
+    ->Args ({ 8, 25, 0 })
+    ->Args ({ 8, 25, 1 })
+    ->Unit (benchmark::kMicrosecond);
+
+// The renames of BM_NoteGroupsRenamedAfterClipEdit told as stretches of ids
+// each moved by one step (or dropped), found from the new ids as the clip
+// path finds them: a page whose ids all move by one step keeps its ids and
+// takes the step into its shift ("stored": pages whose ids are shared).
+void BM_NoteGroupsRenamedByStretchesAfterClipEdit (benchmark::State& state)
+{
+    const auto g = makeGroups (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
+    const bool all = state.range (2) == 0;
+    std::vector<int32_t> idOf (static_cast<size_t> (g.hi - g.lo));
+    int32_t next = all ? g.lo + 1'000'000 : g.lo;
+    for (int32_t id = g.lo; id < g.hi; ++id)
+        idOf[static_cast<size_t> (id - g.lo)] = std::find (g.middleIds.begin(), g.middleIds.end(), id) != g.middleIds.end() ? dropped : next++;
+    auto movedFrom = g.hi;
+    for (int32_t id = g.lo; id < g.hi; ++id)
+        if (idOf[static_cast<size_t> (id - g.lo)] != id)
+        {
+            movedFrom = id;
+            break;
+        }
+    const auto lo = g.lo, hi = g.hi;
+    const auto* const newIds = idOf.data();
+    const auto rename = [lo, hi, newIds] (int32_t id) { return id >= lo && id < hi ? newIds[id - lo] : id; };
+    size_t shared = 0, stored = 0, stretchCount = 0;
+    for (auto _ : state)
+    {
+        const auto stretches = stretchesOfRenames (idOf, lo);
+        auto renamed = g.groups.renamedByStretches (movedFrom, hi, stretches, rename, dropped, {});
+        shared = renamed.sharedPagesWith (g.groups);
+        stored = renamed.pagesStoredWith (g.groups);
+        stretchCount = stretches.size();
+        benchmark::DoNotOptimize (renamed);
+    }
+    state.counters["pages"] = static_cast<double> (g.groups.pageCount());
+    state.counters["shared"] = static_cast<double> (shared);
+    state.counters["stored"] = static_cast<double> (stored);
+    state.counters["stretches"] = static_cast<double> (stretchCount);
+}
+BENCHMARK (BM_NoteGroupsRenamedByStretchesAfterClipEdit)
     ->Args ({ 1, 2, 0 })
     ->Args ({ 1, 20, 0 })
     ->Args ({ 8, 25, 0 })

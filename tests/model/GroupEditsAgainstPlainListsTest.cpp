@@ -254,3 +254,227 @@ TEST (GroupEditsAgainstPlainLists, EveryEditGivesWhatThePlainListsGive)
         }
     }
 }
+
+namespace
+{
+struct Stretch
+{
+    int32_t begin = 0, end = 0;
+    int64_t shift = 0;
+    bool dropped = false;
+};
+
+// The renames base + i -> newId[i] as stretches each moved by one step or
+// dropped, in the plain way (those keeping their ids left out).
+std::vector<Stretch> stretchesOf (const std::vector<int32_t>& newId, int32_t base)
+{
+    std::vector<Stretch> stretches;
+    for (size_t i = 0; i < newId.size();)
+    {
+        const auto id = base + static_cast<int64_t> (i);
+        const bool gone = newId[i] == dropped;
+        const auto step = gone ? 0 : newId[i] - id;
+        auto j = i + 1;
+        while (j < newId.size()
+               && (gone ? newId[j] == dropped : newId[j] != dropped && newId[j] - (base + static_cast<int64_t> (j)) == step))
+            ++j;
+        if (gone || step != 0)
+            stretches.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (base + static_cast<int64_t> (j)), step, gone });
+        i = j;
+    }
+    return stretches;
+}
+} // namespace
+
+// Pages whose ids all move by one step take the step into a shift of their
+// own, their ids shared: long chains of renames told their stretches (long
+// ones, so whole pages move, a few ids dropped, some keys joined), in a
+// row, with shifts of id ranges, patches and lists written in place between
+// them, each against plain lists; earlier copies stay as they were.
+TEST (GroupEditsAgainstPlainLists, PagesMovedByAShiftOfTheirOwnGiveWhatThePlainListsGive)
+{
+    std::mt19937 rng (3031);
+    const auto below = [&rng] (uint32_t n) { return static_cast<int32_t> (rng() % std::max<uint32_t> (n, 1)); };
+    size_t movedWhole = 0; // pages that kept their ids under a new shift, over all steps
+    for (const int keys : { 40, 900, 6000 })
+    {
+        SCOPED_TRACE (keys);
+        // Groups of a few ids ascending with their keys, one in eight with
+        // an id far after the others (as a clip note's later passes).
+        IdGroups::Builder builder;
+        Plain plain;
+        int32_t nextId = 1000;
+        for (int32_t key = 1; key <= keys; ++key)
+        {
+            builder.reset (key);
+            std::vector<int32_t> ids;
+            for (auto n = 1 + below (3); n > 0; --n)
+                ids.push_back (nextId++);
+            if (below (8) == 0)
+                ids.push_back (nextId + 400 + below (400));
+            for (const auto id : ids)
+                builder.add (key, id);
+            plain.groups.push_back ({ key, ids });
+            nextId += 1;
+        }
+        std::vector<std::pair<IdGroups, Plain>> history;
+        history.emplace_back (builder.build(), plain);
+        int32_t nextKey = keys + 1;
+        for (int step = 0; step < 300; ++step)
+        {
+            SCOPED_TRACE (step);
+            const auto& [current, was] = history.back();
+            auto want = was;
+            IdGroups next;
+            const auto hi = want.largestId() + 1;
+            const auto kind = below (8);
+            if (kind <= 3)
+            {
+                // As clip notes renamed by rank: ids from `from` on move by
+                // one step, which a few places change (ids made room for
+                // there, or a run of ids dropped), so the ids stay dense
+                // and long stretches move by one step; some keys join.
+                const int32_t from = 1000 + below (static_cast<uint32_t> (hi - 1000 + 1));
+                std::vector<int32_t> newId (static_cast<size_t> (hi - 1000));
+                for (int32_t id = 1000; id < hi; ++id)
+                    newId[static_cast<size_t> (id - 1000)] = id;
+                const auto changeEvery = static_cast<uint32_t> (std::max (2, (hi - from) / (1 + below (6))));
+                int32_t last = from, shift = below (4) - 1, dropLeft = 0;
+                for (int32_t id = from; id < hi; ++id)
+                {
+                    if (below (changeEvery) == 0)
+                    {
+                        if (below (2) == 0)
+                            shift += 1 + below (9);
+                        else
+                            dropLeft = 1 + below (9);
+                    }
+                    if (dropLeft > 0)
+                    {
+                        --dropLeft;
+                        newId[static_cast<size_t> (id - 1000)] = dropped;
+                        continue;
+                    }
+                    last = std::max ({ last, id + shift, 1000 });
+                    newId[static_cast<size_t> (id - 1000)] = last++;
+                }
+                const auto rename = [&newId, hi] (int32_t id) { return id >= 1000 && id < hi ? newId[static_cast<size_t> (id - 1000)] : id; };
+                std::vector<std::pair<int32_t, int32_t>> joining;
+                for (auto n = below (4); n > 0; --n)
+                {
+                    const auto key = below (2) == 0 ? nextKey++ : 1 + below (static_cast<uint32_t> (nextKey));
+                    joining.emplace_back (key, last + 10 + static_cast<int32_t> (joining.size()));
+                }
+                auto movedFrom = hi;
+                for (int32_t id = 1000; id < hi; ++id)
+                    if (rename (id) != id)
+                    {
+                        movedFrom = id;
+                        break;
+                    }
+                next = current.renamedByStretches (movedFrom, hi, stretchesOf (newId, 1000), rename, dropped, joining);
+                movedWhole += next.pagesStoredWith (current) - next.sharedPagesWith (current);
+                want.rename (rename, joining);
+            }
+            else if (kind <= 5)
+            {
+                // Every id from lo (to a bound, or all) moves by a step (down
+                // only where no id is below it by that much); some groups
+                // dropped, some added.
+                const int32_t lo = 1000 + below (static_cast<uint32_t> (hi - 1000 + 1));
+                const int32_t top = below (2) == 0 ? hi : lo + below (static_cast<uint32_t> (hi - lo + 1));
+                int32_t by = below (6) == 0 ? below (3000) : below (4) - 1;
+                if (by <= 0)
+                {
+                    bool room = true;
+                    for (const auto& [key, ids] : want.groups)
+                        for (const auto id : ids)
+                            room = room && ! (id >= lo + by && id < lo);
+                    by = room ? by : 1;
+                }
+                // Shifted ids must not meet the ones above the range.
+                if (top < hi && by > 0)
+                    by = 0;
+                std::vector<int32_t> removed;
+                for (auto n = below (3); n > 0; --n)
+                    removed.push_back (1 + below (static_cast<uint32_t> (nextKey)));
+                std::vector<std::pair<int32_t, std::vector<int32_t>>> added;
+                for (auto n = below (3); n > 0; --n)
+                {
+                    const auto key = below (2) == 0 ? nextKey++ : 1 + below (static_cast<uint32_t> (nextKey));
+                    added.push_back ({ key, { hi + 5 + static_cast<int32_t> (added.size()) } });
+                }
+                next = kind == 4 ? current.withIdRangeShifted (removed, lo, top, by, added) : current.patched (removed, lo, top, by, added);
+                if (kind == 4)
+                    movedWhole += next.pagesStoredWith (current) - next.sharedPagesWith (current);
+                want.shift (removed, lo, top, by, added);
+            }
+            else if (kind == 6)
+            {
+                // A few lists written where they lie, their ids moved up a little.
+                next = current;
+                for (auto n = 1 + below (3); n > 0 && ! want.groups.empty(); --n)
+                {
+                    auto& [key, ids] = want.groups[static_cast<size_t> (below (static_cast<uint32_t> (want.groups.size())))];
+                    const auto storage = next.writableIdsAtPlace (*next.keyIndex().find (key));
+                    ASSERT_EQ (storage.size(), ids.size());
+                    for (size_t i = 0; i < ids.size(); ++i)
+                        storage[i] = ids[i] = ids[i] + 1 + static_cast<int32_t> (i);
+                }
+            }
+            else
+            {
+                // Renamed with no stretches told, joined by a few.
+                std::vector<std::pair<int32_t, int32_t>> joining;
+                for (auto n = 1 + below (3); n > 0; --n)
+                    joining.emplace_back (1 + below (static_cast<uint32_t> (nextKey)), hi + static_cast<int32_t> (joining.size()));
+                const auto rename = [] (int32_t id) { return id; };
+                next = current.renamed (rename, dropped, joining);
+                want.rename (rename, joining);
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (next, want, nextKey));
+            history.emplace_back (std::move (next), std::move (want));
+            if (history.size() > 6)
+                history.erase (history.begin());
+            if (step % 8 == 7)
+                for (const auto& [copy, plainCopy] : history)
+                    ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+        }
+    }
+    // The way this is about was taken, and often.
+    EXPECT_GT (movedWhole, 200u) << movedWhole;
+}
+
+// Ids a shift would carry past either end of the ids wrap as the plain
+// shift wraps them: such a page is moved id by id, not by a shift of its
+// own, and reads the same after a further shift.
+TEST (GroupEditsAgainstPlainLists, AShiftPastTheEndOfTheIdsWrapsAsThePlainShift)
+{
+    struct Case
+    {
+        int32_t first, shift;
+    };
+    for (const auto& c : { Case { INT32_MAX - 300, 200 }, Case { INT32_MIN + 5, -100 }, Case { INT32_MAX - 600, 600 }, Case { 7, 1000 } })
+    {
+        SCOPED_TRACE (c.first);
+        IdGroups::Builder builder;
+        for (int32_t k = 0; k < 600; ++k)
+            builder.add (k, static_cast<int32_t> (static_cast<int64_t> (c.first) + k / 2));
+        const auto groups = builder.build();
+        const auto lo = c.first, hi = static_cast<int32_t> (static_cast<int64_t> (c.first) + 300);
+        auto shifted = groups.withIdRangeShifted ({}, lo, hi, c.shift, {});
+        auto plain = groups.patched ({}, lo, hi, c.shift, {});
+        for (int32_t k = 0; k < 600; ++k)
+        {
+            const auto want = IdGroups::moved (static_cast<int32_t> (static_cast<int64_t> (c.first) + k / 2), c.shift);
+            ASSERT_EQ (shifted.at (k).size(), 1u);
+            ASSERT_EQ (shifted.at (k)[0], want) << k;
+            ASSERT_EQ (plain.at (k)[0], want) << k;
+        }
+        // Moved back over every id but the last: the same as the plain shift.
+        const auto back = shifted.withIdRangeShifted ({}, INT32_MIN, INT32_MAX, -c.shift, {});
+        const auto plainBack = plain.patched ({}, INT32_MIN, INT32_MAX, -c.shift, {});
+        for (int32_t k = 0; k < 600; ++k)
+            ASSERT_EQ (back.at (k)[0], plainBack.at (k)[0]) << k;
+    }
+}

@@ -572,8 +572,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 if (arrival.timelineId != arrival.sourceKey)
                     joining.emplace_back (arrival.timelineId, arrival.note.id);
             }
-            // A page holding no id in [movedFrom, hi) stays shared after a compare per id.
-            noteGroups = k.projected->indexes->noteGroups.renamedWithin (movedFrom, hi, renamed, droppedId, joining);
+            // A page holding no id in [movedFrom, hi) stays shared after a
+            // compare per id; one whose ids all move by one step takes the
+            // step into its shift, its ids shared.
+            bool inOrder = true;
+            const auto stretches = keyRunsOfRenames (idOf, lo, inOrder);
+            noteGroups = k.projected->indexes->noteGroups.renamedByStretches (movedFrom, hi, stretches, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)
         {

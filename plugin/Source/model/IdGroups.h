@@ -27,7 +27,67 @@ namespace Sonvale
 class IdGroups
 {
 public:
-    using Ids = std::span<const int32_t>;
+    // id + shift in 32 bits, as the pages read their ids.
+    static int32_t moved (int32_t id, int32_t shift) noexcept
+    {
+        return static_cast<int32_t> (static_cast<uint32_t> (id) + static_cast<uint32_t> (shift));
+    }
+    // A group's ids as read: the ids its page holds, each moved by the
+    // page's shift (what a rename that moves a whole page by one step
+    // changes instead of its ids).
+    class Ids
+    {
+    public:
+        class iterator
+        {
+        public:
+            using value_type = int32_t;
+            using difference_type = std::ptrdiff_t;
+            using reference = int32_t;
+            using pointer = void;
+            using iterator_category = std::random_access_iterator_tag;
+            using iterator_concept = std::random_access_iterator_tag;
+
+            iterator() = default;
+            iterator (const int32_t* a, int32_t s) noexcept : at (a), shift (s) {}
+            int32_t operator*() const noexcept { return moved (*at, shift); }
+            int32_t operator[] (difference_type i) const noexcept { return moved (at[i], shift); }
+            iterator& operator++() noexcept { return ++at, *this; }
+            iterator operator++ (int) noexcept { return { at++, shift }; }
+            iterator& operator--() noexcept { return --at, *this; }
+            iterator operator-- (int) noexcept { return { at--, shift }; }
+            iterator& operator+= (difference_type n) noexcept { return at += n, *this; }
+            iterator& operator-= (difference_type n) noexcept { return at -= n, *this; }
+            friend iterator operator+ (iterator i, difference_type n) noexcept { return i += n; }
+            friend iterator operator+ (difference_type n, iterator i) noexcept { return i += n; }
+            friend iterator operator- (iterator i, difference_type n) noexcept { return i -= n; }
+            friend difference_type operator- (const iterator& a, const iterator& b) noexcept { return a.at - b.at; }
+            friend bool operator== (const iterator& a, const iterator& b) noexcept { return a.at == b.at; }
+            friend auto operator<=> (const iterator& a, const iterator& b) noexcept { return a.at <=> b.at; }
+
+        private:
+            const int32_t* at = nullptr;
+            int32_t shift = 0;
+        };
+        using value_type = int32_t;
+        using size_type = size_t;
+        using const_iterator = iterator;
+
+        Ids() = default;
+        Ids (const int32_t* first, size_t count, int32_t shift = 0) noexcept : ids (first), n (count), by (shift) {}
+        size_t size() const noexcept { return n; }
+        bool empty() const noexcept { return n == 0; }
+        int32_t operator[] (size_t i) const noexcept { return moved (ids[i], by); }
+        int32_t front() const noexcept { return moved (ids[0], by); }
+        int32_t back() const noexcept { return moved (ids[n - 1], by); }
+        iterator begin() const noexcept { return { ids, by }; }
+        iterator end() const noexcept { return { ids + n, by }; }
+
+    private:
+        const int32_t* ids = nullptr;
+        size_t n = 0;
+        int32_t by = 0;
+    };
     static constexpr unsigned pageShift = 8;
     static constexpr uint32_t pageSize = uint32_t { 1 } << pageShift;
 
@@ -121,13 +181,13 @@ public:
                 return;
             while (page < groups->pages.size())
             {
-                const auto& p = *groups->pages[page];
-                const auto& slots = *p.slots;
+                const auto& at = groups->pages[page];
+                const auto& slots = *at.page->slots;
                 while (slot < slots.keys.size() && slots.dead[slot] != 0)
                     ++slot;
                 if (slot < slots.keys.size())
                 {
-                    current = { slots.keys[slot], p.idsOf (slot) };
+                    current = { slots.keys[slot], at.idsOf (slot) };
                     return;
                 }
                 ++page;
@@ -186,7 +246,7 @@ public:
         if (shift != 0)
             for (size_t p = 0; p < g.pages.size(); ++p)
             {
-                auto& page = g.writablePage (p);
+                auto& page = g.writablePage (p); // its shift written into its ids
                 for (auto& id : page.ids)
                     id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
                 page.boundIds();
@@ -208,15 +268,16 @@ public:
     IdGroups renamed (Rename rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
                       MayMove mayMove = [] (int32_t) { return true; }) const
     {
-        return renamedOver (rename, dropped, added, mayMove, INT32_MIN, int64_t { INT32_MAX } + 1);
+        return renamedOver (rename, dropped, added, mayMove, INT32_MIN, int64_t { INT32_MAX } + 1,
+                            [] (const PageRef&) { return PageStep {}; });
     }
 
-    // Pages and index tables this copy shares with `other` (same storage).
+    // Pages this copy shares with `other` (same storage, read the same).
     size_t sharedPagesWith (const IdGroups& other) const noexcept
     {
         size_t shared = 0;
         for (size_t p = 0; p < pages.size() && p < other.pages.size(); ++p)
-            shared += pages[p] == other.pages[p] ? 1 : 0;
+            shared += pages[p].page == other.pages[p].page && pages[p].shift == other.pages[p].shift ? 1 : 0;
         return shared;
     }
     size_t pageCount() const noexcept { return pages.size(); }
@@ -225,9 +286,12 @@ public:
     size_t bytes() const noexcept
     {
         size_t total = pages.capacity() * sizeof (pages[0]) + index.bytes();
-        for (const auto& p : pages)
+        for (const auto& at : pages)
+        {
+            const auto& p = at.page;
             total += sizeof (Page) + sizeof (Slots) + p->slots->keys.capacity() * sizeof (int32_t)
                      + p->slots->offsets.capacity() * sizeof (uint32_t) + p->ids.capacity() * sizeof (int32_t) + p->slots->dead.capacity();
+        }
         return total;
     }
     const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
@@ -246,10 +310,10 @@ private:
     {
         std::shared_ptr<Slots> slots; // read only once shared, as the page
         std::vector<int32_t> ids;
-        Ids idsOf (uint32_t s) const noexcept
+        Ids idsOf (uint32_t s, int32_t shift) const noexcept
         {
             const auto& offsets = slots->offsets;
-            return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s]);
+            return Ids (ids.data() + offsets[s], offsets[s + 1] - offsets[s], shift);
         }
         // The slots, copied first when another page shares them (on a page only this copy holds).
         Slots& writableSlots()
@@ -287,16 +351,53 @@ private:
             lowId = *std::min_element (low, low + lanes);
             highId = *std::max_element (high, high + lanes);
         }
-        bool mayHoldIdIn (int64_t from, int64_t to) const noexcept { return lowId < to && highId >= from && lowId <= highId; }
+    };
+    // A page as this copy reads it: its ids each moved by shift. A page with
+    // a shift has known bounds and no id that the shift wraps, so its ids
+    // as read lie in [lowId + shift, highId + shift].
+    struct PageRef
+    {
+        std::shared_ptr<Page> page; // read only once shared
+        int32_t shift = 0;
+        Ids idsOf (uint32_t s) const noexcept { return page->idsOf (s, shift); }
+        int64_t low() const noexcept { return int64_t { page->lowId } + shift; }
+        int64_t high() const noexcept { return int64_t { page->highId } + shift; }
+        bool mayHoldIdIn (int64_t from, int64_t to) const noexcept
+        {
+            return low() < to && high() >= from && page->lowId <= page->highId;
+        }
+        // Whether every id lies in [from, to) and moving them all by step
+        // wraps none, so step may go into the shift.
+        bool movesWhole (int64_t from, int64_t to, int64_t step) const noexcept
+        {
+            return page->lowId <= page->highId && low() >= from && high() < to && low() + step >= INT32_MIN
+                   && high() + step <= INT32_MAX;
+        }
+        // The page with its shift written into its ids (itself when none).
+        PageRef unshifted() const
+        {
+            if (shift == 0)
+                return *this;
+            auto made = std::make_shared<Page>();
+            made->slots = page->slots;
+            made->ids.resize (page->ids.size());
+            for (size_t i = 0; i < page->ids.size(); ++i)
+                made->ids[i] = moved (page->ids[i], shift);
+            made->lowId = static_cast<int32_t> (low());
+            made->highId = static_cast<int32_t> (high());
+            return { std::move (made), 0 };
+        }
     };
 
-    // Page p, copied first when another copy shares it.
+    // Page p with no shift, copied first when another copy shares it.
     Page& writablePage (size_t p)
     {
-        auto& page = pages[p];
-        if (page.use_count() != 1)
-            page = std::make_shared<Page> (*page);
-        return *page;
+        auto& at = pages[p];
+        if (at.shift != 0)
+            at = at.unshifted();
+        else if (at.page.use_count() != 1)
+            at.page = std::make_shared<Page> (*at.page);
+        return *at.page;
     }
     void drop (int32_t key)
     {
@@ -314,12 +415,12 @@ private:
     // A group last, for a key it has not.
     void append (int32_t key, const int32_t* list, size_t n)
     {
-        if (pages.empty() || pages.back()->slots->keys.size() >= pageSize)
+        if (pages.empty() || pages.back().page->slots->keys.size() >= pageSize)
         {
             auto fresh = std::make_shared<Page>();
             fresh->slots = std::make_shared<Slots>();
             fresh->boundIds();
-            pages.push_back (std::move (fresh));
+            pages.push_back ({ std::move (fresh), 0 });
         }
         const auto p = pages.size() - 1;
         auto& page = writablePage (p);
@@ -349,7 +450,7 @@ private:
         return fromFlatInChunks (keys, offsets, ids, std::move (index), 1, inTurn);
     }
 
-    std::vector<std::shared_ptr<Page>> pages; // read only once shared
+    std::vector<PageRef> pages;
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
 
@@ -379,7 +480,7 @@ private:
                     slots.offsets[k - first] = offsets[k] - base;
                 page->ids.assign (ids.begin() + base, ids.begin() + offsets[last]);
                 page->boundIds();
-                g.pages[p] = std::move (page);
+                g.pages[p] = { std::move (page), 0 };
             }
         });
         return g;
@@ -390,7 +491,7 @@ public:
     // and the same list in this copy to be written where it lies (its page
     // copied first when another copy shares it, so no other copy changes).
     // A copy keeps every place.
-    Ids idsAtPlace (uint32_t place) const noexcept { return pages[place >> pageShift]->idsOf (place & (pageSize - 1)); }
+    Ids idsAtPlace (uint32_t place) const noexcept { return pages[place >> pageShift].idsOf (place & (pageSize - 1)); }
     // Whether the live group of key lies at this place (any place asked).
     bool holdsAtPlace (uint32_t place, int32_t key) const noexcept
     {
@@ -398,7 +499,7 @@ public:
         const auto slot = place & (pageSize - 1);
         if (p >= pages.size())
             return false;
-        const auto& slots = *pages[p]->slots;
+        const auto& slots = *pages[p].page->slots;
         return slot < slots.keys.size() && slots.keys[slot] == key && slots.dead[slot] == 0;
     }
     std::span<int32_t> writableIdsAtPlace (uint32_t place)
@@ -413,10 +514,12 @@ public:
 
 public:
     // What patched gives (the groups of `removed` dropped, every id in
-    // [lo, hi) moved by `shift`, the `added` groups put last), with the ids
-    // moved in one pass as each page's ids are copied (its slots shared, as
-    // every list keeps its length): pages holding no id in the range, by
-    // their bounds or a compare per id, stay shared.
+    // [lo, hi) moved by `shift`, the `added` groups put last): a page whose
+    // ids all lie in the range (by its bounds) takes the shift into its own,
+    // its ids shared; one that may hold some has its ids moved in one pass
+    // as they are copied (its slots shared, as every list keeps its
+    // length); pages holding none, by their bounds or a compare per id,
+    // stay shared.
     IdGroups withIdRangeShifted (const std::vector<int32_t>& removed, int32_t lo, int32_t hi, int32_t shift,
                                  const std::vector<std::pair<int32_t, std::vector<int32_t>>>& added) const
     {
@@ -424,14 +527,23 @@ public:
         for (const auto key : removed)
             g.drop (key);
         if (shift != 0)
-            for (auto& page : g.pages)
+            for (auto& at : g.pages)
             {
-                if (! page->mayHoldIdIn (lo, hi))
+                if (! at.mayHoldIdIn (lo, hi))
                     continue;
-                const auto& ids = page->ids;
-                const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi] (int32_t id) { return id >= lo && id < hi; });
+                if (at.movesWhole (lo, hi, shift))
+                {
+                    at.shift = moved (at.shift, shift);
+                    continue;
+                }
+                const auto& ids = at.page->ids;
+                const auto by = at.shift;
+                const auto first = std::find_if (ids.begin(), ids.end(), [lo, hi, by] (int32_t stored) {
+                    const auto id = moved (stored, by);
+                    return id >= lo && id < hi;
+                });
                 if (first != ids.end())
-                    page = shiftedPage (*page, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
+                    at = { shiftedPage (at, static_cast<size_t> (first - ids.begin()), lo, hi, shift), 0 };
             }
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
@@ -447,16 +559,57 @@ public:
     IdGroups renamedWithin (int32_t from, int32_t to, Rename rename, int32_t dropped,
                             const std::vector<std::pair<int32_t, int32_t>>& added) const
     {
-        return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to);
+        return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to,
+                            [] (const PageRef&) { return PageStep {}; });
+    }
+
+    // What renamedWithin (from, to, rename, dropped, added) gives, told as
+    // well the stretches rename moves: each of ids [begin, end) moved by
+    // one step (`shift`), or dropped, ascending and apart, the ids of
+    // [from, to) outside every stretch kept (FrequencyMap::KeyRun has these
+    // members). A page no id joins, with no dropped group's ids, whose ids
+    // all lie (by its bounds) in one moved stretch takes the step into its
+    // shift, its ids shared; one whose bounds lie between stretches is
+    // shared unread; the rest go as renamedWithin takes them.
+    template <typename Stretches, typename Rename>
+    IdGroups renamedByStretches (int32_t from, int32_t to, const Stretches& stretches, Rename rename, int32_t dropped,
+                                 const std::vector<std::pair<int32_t, int32_t>>& added) const
+    {
+        const auto stepOf = [&stretches] (const PageRef& at) {
+            if (at.page->slots->staleIds != 0 || at.page->lowId > at.page->highId)
+                return PageStep {};
+            const auto low = at.low(), high = at.high();
+            // The last stretch beginning at or below the page's lowest id, and the one after it.
+            const auto after = std::upper_bound (stretches.begin(), stretches.end(), low,
+                                                 [] (int64_t id, const auto& s) { return id < int64_t { s.begin }; });
+            const bool belowNext = after == stretches.end() || high < int64_t { after->begin };
+            if (after == stretches.begin() || low >= int64_t { std::prev (after)->end })
+                return belowNext ? PageStep { true, 0 } : PageStep {};
+            const auto& s = *std::prev (after);
+            if (s.dropped || high >= int64_t { s.end } || ! at.movesWhole (s.begin, s.end, s.shift))
+                return PageStep {};
+            return PageStep { true, static_cast<int64_t> (s.shift) };
+        };
+        return renamedOver (rename, dropped, added, [from, to] (int32_t id) { return id >= from && id < to; }, from, to, stepOf);
     }
 
 private:
+    // What a rename does to a whole page no id joins, when known: every id
+    // moved by step (0: kept).
+    struct PageStep
+    {
+        bool known = false;
+        int64_t step = 0;
+    };
+
     // What renamed gives, told that rename keeps every id outside
     // [moveFrom, moveTo) (and mayMove false for those): a page whose ids all
-    // lie outside is shared without reading its ids.
-    template <typename Rename, typename MayMove>
+    // lie outside is shared without reading its ids, as is one stepOf
+    // (page) says is kept; one it says moves by a step takes the step into
+    // its shift.
+    template <typename Rename, typename MayMove, typename StepOf>
     IdGroups renamedOver (const Rename& rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
-                          const MayMove& mayMove, int64_t moveFrom, int64_t moveTo) const
+                          const MayMove& mayMove, int64_t moveFrom, int64_t moveTo, const StepOf& stepOf) const
     {
         // The added ids by key, in the order the keys first come.
         IdHashMap<int32_t, uint32_t> slotOf;
@@ -491,10 +644,18 @@ private:
         for (size_t p = 0; p < pages.size(); ++p)
         {
             const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
-            if (! joinsHere && ! pages[p]->mayHoldIdIn (moveFrom, moveTo))
-                g.pages.push_back (pages[p]);
-            else
-                g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
+            const auto& at = pages[p];
+            if (! joinsHere && ! at.mayHoldIdIn (moveFrom, moveTo))
+            {
+                g.pages.push_back (at);
+                continue;
+            }
+            if (const auto whole = joinsHere ? PageStep {} : stepOf (at); whole.known)
+            {
+                g.pages.push_back ({ at.page, moved (at.shift, static_cast<int32_t> (whole.step)) });
+                continue;
+            }
+            g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
         }
         for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
             if (joined[slot] == 0)
@@ -502,10 +663,13 @@ private:
         return g;
     }
 
-    // A copy of the page with every id in [lo, hi) from ids[first] on moved
-    // by shift (as an int64 sum taken back to 32 bits), and its bounds.
-    static std::shared_ptr<Page> shiftedPage (const Page& from, size_t first, int32_t lo, int32_t hi, int32_t shift)
+    // A copy of the page, its shift written into its ids, with every id in
+    // [lo, hi) from ids[first] on moved by shift (as an int64 sum taken back
+    // to 32 bits), and its bounds.
+    static std::shared_ptr<Page> shiftedPage (const PageRef& at, size_t first, int32_t lo, int32_t hi, int32_t shift)
     {
+        const auto& from = *at.page;
+        const auto by = at.shift;
         auto made = std::make_shared<Page>();
         made->slots = from.slots; // every list keeps its length
         made->ids.resize (from.ids.size());
@@ -514,14 +678,15 @@ private:
         int32_t low = INT32_MAX, high = INT32_MIN;
         for (size_t i = 0; i < first; ++i)
         {
-            out[i] = in[i];
-            low = std::min (low, in[i]);
-            high = std::max (high, in[i]);
+            const auto id = moved (in[i], by);
+            out[i] = id;
+            low = std::min (low, id);
+            high = std::max (high, id);
         }
         const auto step = static_cast<uint32_t> (shift);
         for (size_t i = first; i < from.ids.size(); ++i)
         {
-            const auto id = in[i];
+            const auto id = moved (in[i], by);
             const auto moved = id >= lo && id < hi ? static_cast<int32_t> (static_cast<uint32_t> (id) + step) : id;
             out[i] = moved;
             low = std::min (low, moved);
@@ -548,12 +713,14 @@ private:
     // Page p renamed: itself when no live id changes and no added id joins
     // it; joins from joins[nextJoin] on (which it moves past those it takes);
     // the groups it leaves with no id leave g's index.
+    // A page with a shift is read with its shift written into its ids.
     template <typename Rename, typename MayMove>
-    std::shared_ptr<Page> renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
-                                       const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
-                                       const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
+    PageRef renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
+                         const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
     {
-        const auto& from = *pages[p];
+        const auto unshifted = pages[p].unshifted();
+        const auto& from = *unshifted.page;
         const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
         if (! joinsHere)
         {
@@ -582,7 +749,7 @@ private:
                 if (! anyDropped)
                 {
                     page->boundIds();
-                    return page;
+                    return { std::move (page), 0 };
                 }
             }
             else if (! liveIdRenamed (from, rename, mayMove))
@@ -635,10 +802,19 @@ private:
         // The same slots as before (no list changed its length): shared.
         page->slots = slots->offsets == was.offsets && slots->dead == was.dead ? from.slots : std::move (slots);
         page->boundIds();
-        return page;
+        return { std::move (page), 0 };
     }
 
 public:
+    // Pages whose ids this copy shares with `other`, read the same or with
+    // another shift.
+    size_t pagesStoredWith (const IdGroups& other) const noexcept
+    {
+        size_t stored = 0;
+        for (size_t p = 0; p < pages.size() && p < other.pages.size(); ++p)
+            stored += pages[p].page == other.pages[p].page ? 1 : 0;
+        return stored;
+    }
 };
 
 inline IdGroups IdGroups::Builder::build()
