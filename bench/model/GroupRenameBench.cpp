@@ -29,32 +29,6 @@ struct Groups
 
 constexpr int32_t dropped = INT32_MIN;
 
-struct Stretch
-{
-    int32_t begin = 0, end = 0;
-    int64_t shift = 0;
-    bool dropped = false;
-};
-
-// The renames lo + i -> idOf[i] as stretches each moved by one step or
-// dropped (those keeping their ids left out).
-std::vector<Stretch> stretchesOfRenames (const std::vector<int32_t>& idOf, int32_t lo)
-{
-    std::vector<Stretch> stretches;
-    for (size_t i = 0, n = idOf.size(); i < n;)
-    {
-        const auto id = lo + static_cast<int64_t> (i);
-        const bool gone = idOf[i] == dropped;
-        const auto step = gone ? 0 : idOf[i] - id;
-        auto j = i + 1;
-        while (j < n && (gone ? idOf[j] == dropped : idOf[j] != dropped && idOf[j] - (lo + static_cast<int64_t> (j)) == step))
-            ++j;
-        if (gone || step != 0)
-            stretches.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, gone });
-        i = j;
-    }
-    return stretches;
-}
 
 Groups makeGroups (int tracks, int clips)
 {
@@ -154,7 +128,7 @@ void BM_NoteGroupsRenamedByStretchesAfterClipEdit (benchmark::State& state)
     size_t shared = 0, stored = 0, stretchCount = 0;
     for (auto _ : state)
     {
-        const auto stretches = stretchesOfRenames (idOf, lo);
+        const auto stretches = IdGroups::stretchesOfRenames (idOf.data(), idOf.size(), lo, dropped);
         auto renamed = g.groups.renamedByStretches (movedFrom, hi, stretches, rename, dropped, {});
         shared = renamed.sharedPagesWith (g.groups);
         stored = renamed.pagesStoredWith (g.groups);

@@ -266,7 +266,7 @@ struct Stretch
 
 // The renames base + i -> newId[i] as stretches each moved by one step or
 // dropped, in the plain way (those keeping their ids left out).
-std::vector<Stretch> stretchesOf (const std::vector<int32_t>& newId, int32_t base)
+std::vector<Stretch> stretchesOf (const std::vector<int32_t>& newId, int32_t base, int32_t dropped = ::dropped)
 {
     std::vector<Stretch> stretches;
     for (size_t i = 0; i < newId.size();)
@@ -372,7 +372,15 @@ TEST (GroupEditsAgainstPlainLists, PagesMovedByAShiftOfTheirOwnGiveWhatThePlainL
                         movedFrom = id;
                         break;
                     }
-                next = current.renamedByStretches (movedFrom, hi, stretchesOf (newId, 1000), rename, dropped, joining);
+                // The stretches found eight ids at a time are the plain ones.
+                const auto stretches = IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped);
+                const auto plainStretches = stretchesOf (newId, 1000);
+                ASSERT_EQ (stretches.size(), plainStretches.size());
+                for (size_t i = 0; i < stretches.size(); ++i)
+                    ASSERT_TRUE (stretches[i].begin == plainStretches[i].begin && stretches[i].end == plainStretches[i].end
+                                 && stretches[i].shift == plainStretches[i].shift && stretches[i].dropped == plainStretches[i].dropped)
+                        << i;
+                next = current.renamedByStretches (movedFrom, hi, stretches, rename, dropped, joining);
                 movedWhole += next.pagesStoredWith (current) - next.sharedPagesWith (current);
                 want.rename (rename, joining);
             }
@@ -476,5 +484,52 @@ TEST (GroupEditsAgainstPlainLists, AShiftPastTheEndOfTheIdsWrapsAsThePlainShift)
         const auto plainBack = plain.patched ({}, INT32_MIN, INT32_MAX, -c.shift, {});
         for (int32_t k = 0; k < 600; ++k)
             ASSERT_EQ (back.at (k)[0], plainBack.at (k)[0]) << k;
+    }
+}
+
+// The stretches found eight ids at a time against the plain ones, for
+// tables whose ids run up to the top of the range and on past it (where
+// 32-bit sums would wrap), all gone, empty, or moved in runs.
+TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
+{
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> tables;
+    std::vector<int32_t> top;
+    for (int32_t i = 0; i < 4; ++i)
+        top.push_back (INT32_MAX - 3 + i);
+    for (int32_t i = 0; i < 20; ++i)
+        top.push_back (INT32_MIN + i);
+    tables.push_back ({ 0, top });
+    tables.push_back ({ INT32_MAX - 23, top });
+    tables.push_back ({ -7, top });
+    tables.push_back ({ 5, std::vector<int32_t> (19, dropped) });
+    tables.push_back ({ 5, {} });
+    std::mt19937 rng (77);
+    for (int t = 0; t < 20; ++t)
+    {
+        std::vector<int32_t> ids;
+        int32_t shift = static_cast<int32_t> (rng() % 5) - 2;
+        for (int32_t i = 0; i < 700; ++i)
+        {
+            if (rng() % 40 == 0)
+                shift += static_cast<int32_t> (rng() % 7) - 3;
+            ids.push_back (rng() % 60 == 0 ? dropped : 1000 + i + shift);
+        }
+        tables.push_back ({ 1000, ids });
+    }
+    for (const auto& [base, newIds] : tables)
+    {
+        SCOPED_TRACE (base);
+        // Gone ids marked with the lowest id, or with another (so the
+        // lowest follows the highest as a moved id).
+        for (const auto gone : { dropped, int32_t { -1 } })
+        {
+            const auto got = IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone);
+            const auto want = stretchesOf (newIds, base, gone);
+            ASSERT_EQ (got.size(), want.size()) << gone;
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE (got[i].begin == want[i].begin && got[i].end == want[i].end && got[i].shift == want[i].shift
+                             && got[i].dropped == want[i].dropped)
+                    << i << " " << gone;
+        }
     }
 }

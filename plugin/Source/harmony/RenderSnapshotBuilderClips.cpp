@@ -575,8 +575,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // A page holding no id in [movedFrom, hi) stays shared after a
             // compare per id; one whose ids all move by one step takes the
             // step into its shift, its ids shared.
-            bool inOrder = true;
-            const auto stretches = keyRunsOfRenames (idOf, lo, inOrder);
+            const auto stretches = IdGroups::stretchesOfRenames (idOf.data(), idOf.size(), lo, droppedId);
             noteGroups = k.projected->indexes->noteGroups.renamedByStretches (movedFrom, hi, stretches, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)

@@ -806,6 +806,62 @@ private:
     }
 
 public:
+    // A stretch of ids [begin, end) a rename moves by one step (shift), or drops.
+    struct Stretch
+    {
+        int32_t begin = 0, end = 0;
+        int64_t shift = 0;
+        bool dropped = false;
+    };
+    // The renames base + i -> newIds[i] (`dropped`: gone) of n ids as
+    // stretches each moved by one step or dropped, ascending, those that
+    // keep their ids left out: what renamedByStretches is told. Eight ids
+    // at a time where the ids stay clear of the top of the range.
+    static std::vector<Stretch> stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped)
+    {
+        std::vector<Stretch> stretches;
+        const auto idAt = [base] (size_t i) { return static_cast<int32_t> (base + static_cast<int64_t> (i)); };
+        for (size_t i = 0; i < n;)
+        {
+            auto j = i + 1;
+            if (newIds[i] == dropped)
+            {
+                while (j < n && newIds[j] == dropped)
+                    ++j;
+                stretches.push_back ({ idAt (i), idAt (j), 0, true });
+                i = j;
+                continue;
+            }
+            const auto first = newIds[i];
+            // newIds[j] == first + (j - i) with no sum past INT32_MAX, so the
+            // 32-bit compares are the 64-bit ones.
+            if (int64_t { first } + static_cast<int64_t> (n - i) <= INT32_MAX)
+            {
+                const auto start = static_cast<uint32_t> (first) - static_cast<uint32_t> (i);
+                constexpr size_t lanes = 8;
+                for (; j + lanes <= n; j += lanes)
+                {
+                    unsigned off = 0;
+                    for (size_t k = 0; k < lanes; ++k)
+                    {
+                        const auto id = newIds[j + k];
+                        off |= static_cast<unsigned> (static_cast<uint32_t> (id) != start + static_cast<uint32_t> (j + k))
+                               | static_cast<unsigned> (id == dropped);
+                    }
+                    if (off != 0)
+                        break;
+                }
+            }
+            const auto step = int64_t { first } - (base + static_cast<int64_t> (i));
+            while (j < n && newIds[j] != dropped && int64_t { newIds[j] } - (base + static_cast<int64_t> (j)) == step)
+                ++j;
+            if (step != 0)
+                stretches.push_back ({ idAt (i), idAt (j), step, false });
+            i = j;
+        }
+        return stretches;
+    }
+
     // Pages whose ids this copy shares with `other`, read the same or with
     // another shift.
     size_t pagesStoredWith (const IdGroups& other) const noexcept
