@@ -501,6 +501,11 @@ TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
     tables.push_back ({ 0, top });
     tables.push_back ({ INT32_MAX - 23, top });
     tables.push_back ({ -7, top });
+    // Ids running through the other mark for gone ones (-1).
+    std::vector<int32_t> throughMark;
+    for (int32_t i = -5; i < 40; ++i)
+        throughMark.push_back (i);
+    tables.push_back ({ 0, throughMark });
     tables.push_back ({ 5, std::vector<int32_t> (19, dropped) });
     tables.push_back ({ 5, {} });
     std::mt19937 rng (77);

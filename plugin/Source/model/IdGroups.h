@@ -834,20 +834,18 @@ public:
             }
             const auto first = newIds[i];
             // newIds[j] == first + (j - i) with no sum past INT32_MAX, so the
-            // 32-bit compares are the 64-bit ones.
-            if (int64_t { first } + static_cast<int64_t> (n - i) <= INT32_MAX)
+            // 32-bit compares are the 64-bit ones, and none of those sums
+            // `dropped`, so an id that matches is no dropped one.
+            const auto reach = int64_t { first } + static_cast<int64_t> (n - i);
+            if (reach <= INT32_MAX && ! (dropped >= first && dropped < reach))
             {
                 const auto start = static_cast<uint32_t> (first) - static_cast<uint32_t> (i);
                 constexpr size_t lanes = 8;
                 for (; j + lanes <= n; j += lanes)
                 {
-                    unsigned off = 0;
+                    uint32_t off = 0;
                     for (size_t k = 0; k < lanes; ++k)
-                    {
-                        const auto id = newIds[j + k];
-                        off |= static_cast<unsigned> (static_cast<uint32_t> (id) != start + static_cast<uint32_t> (j + k))
-                               | static_cast<unsigned> (id == dropped);
-                    }
+                        off |= static_cast<uint32_t> (newIds[j + k]) ^ (start + static_cast<uint32_t> (j + k));
                     if (off != 0)
                         break;
                 }
