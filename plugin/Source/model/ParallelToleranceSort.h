@@ -6,10 +6,9 @@
 // The order the radix pass gives is (start bits, position): every key is
 // distinct in it, so any way to reach it gives the same list. Each chunk of
 // positions is radix-sorted alone, then the chunks are merged in parts split
-// at sampled keys (each part writes only its own output range). A tolerance
-// run always begins where a start lies more than the tolerance above the one
-// before (the run's anchor is no higher), so the runs are ordered in pieces
-// that begin there.
+// at sampled keys. A tolerance run always begins where a start lies more than
+// the tolerance above the one before (the run's anchor is no higher), so each
+// part writes and orders the runs of a piece of the output that begins there.
 //
 // Message thread or a worker, never the audio thread (it starts threads).
 
@@ -61,16 +60,45 @@ inline void orderRuns (ToleranceSortKey* first, ToleranceSortKey* last, float to
 } // namespace tolerancesort
 
 // What sortKeysByStartWithinTolerance (keys, tolerance, buffers) gives, in
-// `chunks` chunks at once (one: that function itself).
-inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey>& keys, float tolerance,
-                                                    ToleranceSortScratch& buffers, size_t chunks)
+// `chunks` chunks at once (one: that function itself), with work done in the
+// same rounds of threads: beside() once, beside the first round, and
+// piece (p, first, last, ordered) for each p below `chunks` (at least one):
+// positions [first, last) in order (p's range follows p - 1's; together they
+// cover every key), ordered[at] for those positions being their final keys.
+// A piece is called once its keys are final, on the thread that ordered them
+// (pieces at once: each must write only its own part); `keys` holds the
+// order once the call returns.
+template <typename Beside, typename Piece>
+void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey>& keys, float tolerance,
+                                             ToleranceSortScratch& buffers, size_t chunks, Beside&& beside, Piece&& piece)
 {
     using Item = ToleranceSortScratch::Item;
     const size_t n = keys.size();
+    const size_t pieces = std::max<size_t> (1, chunks);
+    // Sorted on one thread: the pieces after, in even ranges.
+    const auto sortInOnePass = [&] (bool besideDone) {
+        runChunks (besideDone ? 1 : 2, [&] (size_t task) {
+            if (task == 0)
+                sortKeysByStartWithinTolerance (keys, tolerance, buffers);
+            if (task == 1)
+                beside();
+        });
+        runChunks (pieces, [&] (size_t p) {
+            const auto [first, last] = chunkRange (n, pieces, p);
+            piece (p, first, last, static_cast<const ToleranceSortKey*> (keys.data()));
+        });
+    };
     chunks = std::min (chunks, n / 256);
     if (chunks <= 1 || ! (tolerance >= 0.0f))
     {
-        sortKeysByStartWithinTolerance (keys, tolerance, buffers);
+        if (pieces == 1)
+        {
+            beside();
+            sortKeysByStartWithinTolerance (keys, tolerance, buffers);
+            piece (size_t { 0 }, size_t { 0 }, n, static_cast<const ToleranceSortKey*> (keys.data()));
+        }
+        else
+            sortInOnePass (false);
         return;
     }
     constexpr int digitBits = 11;
@@ -83,7 +111,12 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     buffers.counts.resize (chunks * digits * buckets);
     std::vector<uint8_t> radixable (chunks, 1);
     std::vector<const Item*> sortedChunk (chunks, nullptr);
-    runChunks (chunks, [&] (size_t c) {
+    runChunks (chunks + 1, [&] (size_t c) {
+        if (c == chunks)
+        {
+            beside();
+            return;
+        }
         const auto [first, last] = chunkRange (n, chunks, c);
         for (size_t i = first; i < last; ++i)
         {
@@ -119,7 +152,7 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     });
     if (std::find (radixable.begin(), radixable.end(), 0) != radixable.end())
     {
-        sortKeysByStartWithinTolerance (keys, tolerance, buffers); // finds the same and compares
+        sortInOnePass (true); // finds the same and compares
         return;
     }
 
@@ -153,21 +186,44 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     }
     auto& sorted = buffers.sorted;
     sorted.resize (n);
-    // Each part's place in each chunk, and that chunk's next key there (none
-    // left: above every key, whose start is never NaN). Made here: the
-    // threads allocate nothing.
+    // Each part merges the chunks from its place in each (a chunk's next key
+    // there, or none left: above every key, whose start is never NaN). Its
+    // runs begin at the first place from its own where a run must (so the
+    // runs of each piece are the runs of the whole list), and go on, past
+    // its own keys if need be, to where the next part's runs begin: each
+    // piece of the output is written by one part, and ordered by it. Made
+    // here: the threads allocate nothing.
     constexpr uint64_t exhausted = UINT64_MAX;
     std::vector<size_t> heads (bounds.begin(), bounds.end() - static_cast<std::ptrdiff_t> (chunks));
     std::vector<uint64_t> nexts (chunks * chunks);
     runChunks (chunks, [&] (size_t p) {
-        size_t out = 0;
+        size_t out = 0, partEnd = 0;
         for (size_t c = 0; c < chunks; ++c)
+        {
             out += bounds[p * chunks + c];
+            partEnd += bounds[(p + 1) * chunks + c];
+        }
         auto* head = heads.data() + p * chunks;
         auto* next = nexts.data() + p * chunks;
-        const auto* end = bounds.data() + (p + 1) * chunks;
+        const auto* end = bounds.data() + chunks * chunks; // every chunk's end
+        // The start before this part's first key: the largest before it.
+        float before = 0.0f;
+        uint64_t largestBefore = 0;
+        bool anyBefore = false;
         for (size_t c = 0; c < chunks; ++c)
+        {
             next[c] = head[c] < end[c] ? tolerancesort::orderOf (sortedChunk[c][head[c]]) : exhausted;
+            if (head[c] > 0)
+            {
+                const auto order = tolerancesort::orderOf (sortedChunk[c][head[c] - 1]);
+                if (! anyBefore || order > largestBefore)
+                    largestBefore = order;
+                anyBefore = true;
+            }
+        }
+        if (anyBefore)
+            before = keys[static_cast<uint32_t> (largestBefore)].start;
+        size_t at = out, first = SIZE_MAX;
         for (;;)
         {
             size_t best = 0;
@@ -176,25 +232,30 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
                     best = c;
             if (next[best] == exhausted)
                 break;
-            sorted[out++] = keys[static_cast<uint32_t> (next[best])];
+            const auto& key = keys[static_cast<uint32_t> (next[best])];
+            const bool runMayBegin = at == 0 || key.start - before > tolerance;
+            if (runMayBegin && at >= partEnd)
+                break;
+            if (runMayBegin && first == SIZE_MAX)
+                first = at;
+            if (first != SIZE_MAX)
+                sorted[at] = key;
+            before = key.start;
+            ++at;
             ++head[best];
             next[best] = head[best] < end[best] ? tolerancesort::orderOf (sortedChunk[best][head[best]]) : exhausted;
         }
+        if (first == SIZE_MAX)
+            first = at;
+        tolerancesort::orderRuns (sorted.data() + first, sorted.data() + at, tolerance);
+        piece (p, first, at, static_cast<const ToleranceSortKey*> (sorted.data()));
     });
     keys.swap (sorted);
+}
 
-    // The runs, in pieces that each begin where a run must.
-    std::vector<size_t> pieceStart (chunks + 1, n);
-    pieceStart[0] = 0;
-    for (size_t p = 1; p < chunks; ++p)
-    {
-        size_t at = std::max (chunkRange (n, chunks, p).first, pieceStart[p - 1]);
-        while (at < n && at > 0 && ! (keys[at].start - keys[at - 1].start > tolerance))
-            ++at;
-        pieceStart[p] = at;
-    }
-    runChunks (chunks, [&] (size_t p) {
-        tolerancesort::orderRuns (keys.data() + pieceStart[p], keys.data() + pieceStart[p + 1], tolerance);
-    });
+inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey>& keys, float tolerance,
+                                                    ToleranceSortScratch& buffers, size_t chunks)
+{
+    sortKeysByStartWithinToleranceInChunks (keys, tolerance, buffers, chunks, [] {}, [] (size_t, size_t, size_t, const ToleranceSortKey*) {});
 }
 } // namespace Sonvale

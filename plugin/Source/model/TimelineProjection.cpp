@@ -485,54 +485,43 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan, true, true);
-    // The records' memory is made (and faulted in) here, in the chunks the
-    // list keeps, while the keys are sorted on another thread: made on the
-    // thread that frees them, the chunks' memory is used again from one
-    // build to the next instead of going back to the system and faulting in
-    // anew.
     RenderNoteRecords records;
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
-    // The chunks' origins are joined there too (only the records read them).
-    const auto& plainStart = plan.plainStart;
-    const auto& plainClipNote = plan.plainClipNote;
-    runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
-        if (task == 1 || count < 16384)
-            sortTimelinePlan (buffers.plan, buffers.sort);
-        if (task == 0)
-        {
-            records = RenderNoteRecords::freshChunks (count);
-            if (originsOut != nullptr)
-                originsOut->resize (count);
-            joinPartOrigins (buffers.plan);
-        }
-    });
-    if (records.size() != count)
-        records = RenderNoteRecords::freshChunks (count);
-    if (originsOut != nullptr)
-        originsOut->resize (count);
     // Where each note landed is told as the records are made.
     freePositions.assign (freeNotes.size(), 0);
-
+    const auto& plainStart = plan.plainStart;
+    const auto& plainClipNote = plan.plainClipNote;
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
 
-    // The records are made in a few chunks of the timeline at once; each
-    // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = projectionChunks (records.size());
+    // The records are made in a few pieces of the timeline at once, each as
+    // soon as the sort has ordered it, in the sort's last round; each piece
+    // keeps its own whole notes, joined in timeline order after.
+    const size_t chunks = projectionChunks (count);
     if (alongside.sized != nullptr)
-        alongside.sized (alongside.context, records.size(), chunks);
+        alongside.sized (alongside.context, count, chunks);
     struct Wholes
     {
         std::vector<Note> notes;
         std::vector<uint32_t> at;
     };
     std::vector<Wholes> wholesOfChunk (chunks);
-    runChunks (chunks, [&] (size_t chunk) {
-        const auto [first, last] = chunkRange (records.size(), chunks, chunk);
+    // The records' memory is made (and faulted in) beside the sort's first
+    // round, in the chunks the list keeps: made on the thread that frees
+    // them, the chunks' memory is used again from one build to the next
+    // instead of going back to the system and faulting in anew. The chunks'
+    // origins are joined there too (only the records read them).
+    const auto makeRecords = [&] {
+        records = RenderNoteRecords::freshChunks (count);
+        if (originsOut != nullptr)
+            originsOut->resize (count);
+        joinPartOrigins (buffers.plan);
+    };
+    const auto fill = [&] (size_t chunk, size_t first, size_t last, const ToleranceSortKey* order) {
         PlainNotes plainHere;
         auto& wholes = wholesOfChunk[chunk];
         const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
@@ -545,7 +534,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         };
         for (size_t at = first; at < last; ++at)
         {
-            const auto& key = plan.order[at];
+            const auto& key = order[at];
             const auto& o = plan.origins[key.index];
             if (originsOut != nullptr)
                 (*originsOut)[at] = o.where;
@@ -584,7 +573,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         }
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
-    });
+    };
+    sortKeysByStartWithinToleranceInChunks (buffers.plan.order, timelineStartTolerance, buffers.sort, chunks, makeRecords, fill);
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
     if (chunks == 1)
