@@ -111,12 +111,14 @@ void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey>& keys
     buffers.counts.resize (chunks * digits * buckets);
     std::vector<uint8_t> radixable (chunks, 1);
     std::vector<const Item*> sortedChunk (chunks, nullptr);
-    runChunks (chunks + 1, [&] (size_t c) {
-        if (c == chunks)
+    // The work beside on the calling thread (chunk 0), the chunks on others.
+    runChunks (chunks + 1, [&] (size_t task) {
+        if (task == 0)
         {
             beside();
             return;
         }
+        const size_t c = task - 1;
         const auto [first, last] = chunkRange (n, chunks, c);
         for (size_t i = first; i < last; ++i)
         {
