@@ -8,6 +8,7 @@
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace Sonvale
@@ -250,6 +251,11 @@ struct TimelinePlan
     {
         std::vector<Origin> origins;
         std::vector<ToleranceSortKey> keys;
+        // Its keys radix-ordered on their own (orderInParts), and the buffers.
+        const ToleranceSortScratch::Item* ordered = nullptr;
+        bool orderable = false; // false: a start is NaN, the keys are sorted whole
+        std::vector<ToleranceSortScratch::Item> items, spare;
+        std::vector<uint32_t> counts;
     };
     std::vector<Part> parts;
     // The parts' origins not yet joined to `origins` (joinPartOrigins).
@@ -258,6 +264,10 @@ struct TimelinePlan
     // flag of each clip at plainStart[clip].
     std::vector<uint32_t> plainStart;
     std::vector<uint8_t> plainClipNote;
+    // The parts' keys left in the parts, each radix-ordered (orderInParts);
+    // `order` then holds the free notes' keys, radix-ordered into `free`.
+    bool keysInParts = false;
+    Part free;
 
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
     const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
@@ -279,15 +289,21 @@ void joinPartOrigins (TimelinePlan& plan)
 // input order (sortTimelinePlan puts them in timeline order). With
 // `plainFlags`, also which clip notes project to plain records, found in the
 // same chunks of clips. With `joinLater`, the chunks' origins may be left in
-// the parts for joinPartOrigins (the keys are always joined).
+// the parts for joinPartOrigins. With `orderInParts`, when the clips are
+// planned in chunks, each chunk's keys are radix-ordered in it and left in
+// its part (keysInParts), as the free notes' are beside them, and
+// beside (the notes at most planned) runs on the calling thread beside the
+// chunks; otherwise the keys are joined.
 void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
-                  bool plainFlags = false, bool joinLater = false)
+                  bool plainFlags = false, bool joinLater = false, bool orderInParts = false,
+                  const std::function<void (size_t)>& beside = {})
 {
     plan.clips.clear();
     plan.passesOfClip.resize (0);
     plan.origins.clear();
     plan.order.clear();
     plan.originsInParts = false;
+    plan.keysInParts = false;
     plan.plainStart.clear();
     plan.plainClipNote.clear();
     std::size_t expected = freeNotes.size();
@@ -366,12 +382,41 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                 firstClip[chunk++] = c + 1;
         }
         plan.parts.resize (chunks);
-        runChunks (chunks, [&] (size_t chunk) {
+        // Radix-orders keys into the part's own buffers (null: they cannot be).
+        const auto order = [] (TimelinePlan::Part& part, const std::vector<ToleranceSortKey>& keysOf) {
+            const size_t m = keysOf.size();
+            part.items.resize (m);
+            part.spare.resize (m);
+            part.counts.resize (tolerancesort::radixCountsPerChunk);
+            part.ordered = tolerancesort::radixOrderChunk (keysOf.data(), m, nullptr, part.items.data(), part.spare.data(),
+                                                           part.counts.data());
+            part.orderable = m == 0 || part.ordered != nullptr;
+        };
+        // In order: the work beside (on the calling thread), the free notes' keys, the chunks of clips.
+        const size_t ahead = orderInParts ? 2 : 0;
+        runChunks (chunks + ahead, [&] (size_t task) {
+            if (task < ahead)
+            {
+                if (task == 0 && beside)
+                    beside (expected);
+                if (task == 1)
+                    order (plan.free, keys);
+                return;
+            }
+            const size_t chunk = task - ahead;
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
             planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
+            if (orderInParts)
+                order (part, part.keys);
         });
+        plan.originsInParts = true;
+        if (orderInParts)
+        {
+            plan.keysInParts = true;
+            return;
+        }
         auto base = static_cast<uint32_t> (origins.size());
         for (const auto& part : plan.parts)
         {
@@ -483,12 +528,50 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                                               TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
 {
     auto& buffers = scratch.buffers();
-    const auto& plan = buffers.plan;
-    planOrigins (freeNotes, tracks, buffers.plan, true, true);
+    // The records' memory is made (and faulted in) on the calling thread
+    // beside the planning of the clips, for as many notes as every loop pass
+    // gives (what is planned, unless passes cut notes), else beside the
+    // sort's first round: made on the thread that frees them, the chunks'
+    // memory is used again from one build to the next instead of going back
+    // to the system and faulting in anew.
     RenderNoteRecords records;
-    const size_t count = plan.order.size();
+    size_t recordsFor = SIZE_MAX;
     if (originsOut != nullptr)
         originsOut->clear();
+    const auto makeRecords = [&] (size_t count) {
+        records = RenderNoteRecords::freshChunks (count);
+        if (originsOut != nullptr)
+            originsOut->resize (count);
+        recordsFor = count;
+    };
+    planOrigins (freeNotes, tracks, buffers.plan, true, true, true, makeRecords);
+    auto& plan = buffers.plan;
+    // Where each part's keys begin in the whole list (their indexes too).
+    std::vector<uint32_t> partBase;
+    size_t count = plan.order.size();
+    if (plan.keysInParts)
+    {
+        bool orderable = plan.free.orderable;
+        for (const auto& part : plan.parts)
+        {
+            partBase.push_back (static_cast<uint32_t> (count));
+            count += part.keys.size();
+            orderable = orderable && part.orderable;
+        }
+        if (! orderable) // the keys are joined and sorted whole
+        {
+            for (size_t p = 0; p < plan.parts.size(); ++p)
+                for (auto key : plan.parts[p].keys)
+                {
+                    key.index += partBase[p];
+                    plan.order.push_back (key);
+                }
+            plan.keysInParts = false;
+            partBase.clear();
+        }
+    }
+    if (! plan.keysInParts)
+        joinPartOrigins (plan);
     // Where each note landed is told as the records are made.
     freePositions.assign (freeNotes.size(), 0);
     const auto& plainStart = plan.plainStart;
@@ -497,11 +580,18 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
+    // The origin of the key with this index: the free notes' first, then each part's.
+    const auto originAt = [&] (uint32_t index) -> const TimelinePlan::Origin& {
+        if (index < plan.origins.size())
+            return plan.origins[index];
+        const auto p = static_cast<size_t> (std::upper_bound (partBase.begin(), partBase.end(), index) - partBase.begin()) - 1;
+        return plan.parts[p].origins[index - partBase[p]];
+    };
 
     // The records are made in a few pieces of the timeline at once, each as
     // soon as the sort has ordered it, in the sort's last round; each piece
     // keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = projectionChunks (count);
+    const size_t chunks = plan.keysInParts ? plan.parts.size() + 1 : projectionChunks (count);
     if (alongside.sized != nullptr)
         alongside.sized (alongside.context, count, chunks);
     struct Wholes
@@ -510,17 +600,6 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         std::vector<uint32_t> at;
     };
     std::vector<Wholes> wholesOfChunk (chunks);
-    // The records' memory is made (and faulted in) beside the sort's first
-    // round, in the chunks the list keeps: made on the thread that frees
-    // them, the chunks' memory is used again from one build to the next
-    // instead of going back to the system and faulting in anew. The chunks'
-    // origins are joined there too (only the records read them).
-    const auto makeRecords = [&] {
-        records = RenderNoteRecords::freshChunks (count);
-        if (originsOut != nullptr)
-            originsOut->resize (count);
-        joinPartOrigins (buffers.plan);
-    };
     const auto fill = [&] (size_t chunk, size_t first, size_t last, const ToleranceSortKey* order) {
         PlainNotes plainHere;
         auto& wholes = wholesOfChunk[chunk];
@@ -535,7 +614,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         for (size_t at = first; at < last; ++at)
         {
             const auto& key = order[at];
-            const auto& o = plan.origins[key.index];
+            const auto& o = originAt (key.index);
             if (originsOut != nullptr)
                 (*originsOut)[at] = o.where;
             if (o.where.clip == TimelineOrigin::freeOrigin)
@@ -574,7 +653,42 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
     };
-    sortKeysByStartWithinToleranceInChunks (buffers.plan.order, timelineStartTolerance, buffers.sort, chunks, makeRecords, fill);
+    if (! plan.keysInParts)
+        sortKeysByStartWithinToleranceInChunks (
+            plan.order, timelineStartTolerance, buffers.sort, chunks,
+            [&] {
+                if (recordsFor != count)
+                    makeRecords (count);
+            },
+            fill);
+    else
+    {
+        // Merged from the parts, ordered as they were planned: the free
+        // notes' keys first, then each part's.
+        std::vector<tolerancesort::OrderedChunk> ordered (chunks);
+        ordered[0] = { plan.order.data(), plan.order.size(), 0, 0, plan.free.ordered };
+        for (size_t p = 0; p < plan.parts.size(); ++p)
+            ordered[p + 1] = { plan.parts[p].keys.data(), plan.parts[p].keys.size(), partBase[p], partBase[p], plan.parts[p].ordered };
+        if (recordsFor == count)
+            tolerancesort::mergeOrderedChunks (ordered.data(), chunks, count, timelineStartTolerance, buffers.sort, fill);
+        else
+        {
+            // Passes cut notes: the records are made beside the merge, and filled after.
+            runChunks (2, [&] (size_t task) {
+                if (task == 0)
+                    makeRecords (count);
+                else
+                    tolerancesort::mergeOrderedChunks (ordered.data(), chunks, count, timelineStartTolerance, buffers.sort,
+                                                       [] (size_t, size_t, size_t, const ToleranceSortKey*) {});
+            });
+            const auto* order = buffers.sort.sorted.data();
+            runChunks (chunks, [&] (size_t p) {
+                const auto [first, last] = chunkRange (count, chunks, p);
+                fill (p, first, last, order);
+            });
+        }
+        plan.order.swap (buffers.sort.sorted);
+    }
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
     if (chunks == 1)
