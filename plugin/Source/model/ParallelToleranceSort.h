@@ -152,11 +152,16 @@ void mergeOrderedChunks (const OrderedChunk* chunks, size_t count, size_t n, flo
     auto& sorted = buffers.sorted;
     sorted.resize (n);
     // Each part's place in each chunk and that chunk's next key there (none
-    // left: above every key, whose start is never NaN). Made here: the
-    // threads allocate nothing.
+    // left: above every key, whose start is never NaN), with a tournament
+    // over them: winners[1] the chunk with the smallest, leaf c at
+    // leaves + c. Made here: the threads allocate nothing.
     constexpr uint64_t exhausted = UINT64_MAX;
+    size_t leaves = 1;
+    while (leaves < count)
+        leaves *= 2;
     std::vector<size_t> heads (bounds.begin(), bounds.end() - static_cast<std::ptrdiff_t> (count));
-    std::vector<uint64_t> nexts (count * count);
+    std::vector<uint64_t> nexts (count * leaves);
+    std::vector<uint32_t> winners (count * 2 * leaves);
     runChunks (count, [&] (size_t p) {
         size_t out = 0, partEnd = 0;
         for (size_t c = 0; c < count; ++c)
@@ -165,7 +170,12 @@ void mergeOrderedChunks (const OrderedChunk* chunks, size_t count, size_t n, flo
             partEnd += bounds[(p + 1) * count + c];
         }
         auto* head = heads.data() + p * count;
-        auto* next = nexts.data() + p * count;
+        auto* next = nexts.data() + p * leaves;
+        auto* winner = winners.data() + p * 2 * leaves;
+        const auto play = [next, winner] (size_t node) noexcept {
+            const auto a = winner[2 * node], b = winner[2 * node + 1];
+            winner[node] = next[a] <= next[b] ? a : b;
+        };
         const auto* end = bounds.data() + count * count; // every chunk's end
         const auto keyAt = [chunks] (size_t c, uint64_t order) -> const ToleranceSortKey& {
             return chunks[c].keys[static_cast<uint32_t> (order) - chunks[c].first];
@@ -186,13 +196,16 @@ void mergeOrderedChunks (const OrderedChunk* chunks, size_t count, size_t n, flo
         }
         if (chunkBefore != SIZE_MAX)
             before = keyAt (chunkBefore, largestBefore).start;
+        for (size_t c = count; c < leaves; ++c)
+            next[c] = exhausted;
+        for (size_t c = 0; c < leaves; ++c)
+            winner[leaves + c] = static_cast<uint32_t> (c);
+        for (size_t node = leaves - 1; node >= 1; --node)
+            play (node);
         size_t at = out, first = SIZE_MAX;
         for (;;)
         {
-            size_t best = 0;
-            for (size_t c = 1; c < count; ++c)
-                if (next[c] < next[best])
-                    best = c;
+            const size_t best = winner[1];
             if (next[best] == exhausted)
                 break;
             const auto& key = keyAt (best, next[best]);
@@ -210,6 +223,8 @@ void mergeOrderedChunks (const OrderedChunk* chunks, size_t count, size_t n, flo
             ++at;
             ++head[best];
             next[best] = head[best] < end[best] ? orderIn (best, chunks[best].ordered[head[best]]) : exhausted;
+            for (size_t node = (leaves + best) / 2; node >= 1; node /= 2)
+                play (node);
         }
         if (first == SIZE_MAX)
             first = at;

@@ -392,8 +392,11 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                                                            part.counts.data());
             part.orderable = m == 0 || part.ordered != nullptr;
         };
-        // In order: the work beside (on the calling thread), the free notes' keys, the chunks of clips.
-        const size_t ahead = orderInParts ? 2 : 0;
+        // In order: the work beside (on the calling thread), the free notes'
+        // keys (when there are some), the chunks of clips.
+        const size_t ahead = orderInParts ? (keys.empty() ? 1 : 2) : 0;
+        plan.free.ordered = nullptr;
+        plan.free.orderable = true;
         runChunks (chunks + ahead, [&] (size_t task) {
             if (task < ahead)
             {
@@ -591,7 +594,10 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // The records are made in a few pieces of the timeline at once, each as
     // soon as the sort has ordered it, in the sort's last round; each piece
     // keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = plan.keysInParts ? plan.parts.size() + 1 : projectionChunks (count);
+    // Merged from the parts, ordered as they were planned: the free notes'
+    // keys first (when there are some), then each part's.
+    const size_t freeChunks = plan.order.empty() ? 0 : 1;
+    const size_t chunks = plan.keysInParts ? plan.parts.size() + freeChunks : projectionChunks (count);
     if (alongside.sized != nullptr)
         alongside.sized (alongside.context, count, chunks);
     struct Wholes
@@ -663,12 +669,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             fill);
     else
     {
-        // Merged from the parts, ordered as they were planned: the free
-        // notes' keys first, then each part's.
         std::vector<tolerancesort::OrderedChunk> ordered (chunks);
-        ordered[0] = { plan.order.data(), plan.order.size(), 0, 0, plan.free.ordered };
+        if (freeChunks != 0)
+            ordered[0] = { plan.order.data(), plan.order.size(), 0, 0, plan.free.ordered };
         for (size_t p = 0; p < plan.parts.size(); ++p)
-            ordered[p + 1] = { plan.parts[p].keys.data(), plan.parts[p].keys.size(), partBase[p], partBase[p], plan.parts[p].ordered };
+            ordered[p + freeChunks] = { plan.parts[p].keys.data(), plan.parts[p].keys.size(), partBase[p], partBase[p], plan.parts[p].ordered };
         if (recordsFor == count)
             tolerancesort::mergeOrderedChunks (ordered.data(), chunks, count, timelineStartTolerance, buffers.sort, fill);
         else
