@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -90,38 +89,6 @@ TEST (ParallelToleranceSort, GivesTheOneThreadOrder)
                 Sonvale::sortKeysByStartWithinToleranceInChunks (again, tolerance, buffers, chunks);
                 for (size_t i = 0; i < again.size() && wrong == 0; ++i)
                     wrong += again[i].index != plain[i].index ? 1 : 0;
-                EXPECT_EQ (wrong, 0u);
-
-                // With work alongside: the pieces cover every place once, in
-                // order, each seeing its final keys, after the work beside.
-                auto withPieces = keysOf (shape, seed);
-                if (shape.name == "odd starts" && seed == 2)
-                    withPieces[7].start = std::numeric_limits<float>::quiet_NaN();
-                std::atomic<int> besides { 0 };
-                std::vector<std::pair<size_t, size_t>> pieceRange (std::max<size_t> (chunks, 1), { SIZE_MAX, SIZE_MAX });
-                std::vector<uint32_t> seenIndex (withPieces.size(), UINT32_MAX);
-                std::vector<uint8_t> besideFirst (pieceRange.size(), 0);
-                Sonvale::sortKeysByStartWithinToleranceInChunks (
-                    withPieces, tolerance, buffers, chunks, [&] { ++besides; },
-                    [&] (size_t p, size_t first, size_t last, const ToleranceSortKey* ordered) {
-                        pieceRange[p] = { first, last };
-                        besideFirst[p] = besides.load() == 1 ? 1 : 0;
-                        for (size_t at = first; at < last; ++at)
-                            seenIndex[at] = ordered[at].index;
-                    });
-                EXPECT_EQ (besides.load(), 1);
-                size_t covered = 0;
-                for (size_t p = 0; p < pieceRange.size(); ++p)
-                {
-                    EXPECT_EQ (pieceRange[p].first, covered) << "piece " << p;
-                    EXPECT_LE (pieceRange[p].first, pieceRange[p].second) << "piece " << p;
-                    EXPECT_EQ (besideFirst[p], 1) << "piece " << p;
-                    covered = pieceRange[p].second;
-                }
-                EXPECT_EQ (covered, withPieces.size());
-                wrong = 0;
-                for (size_t i = 0; i < withPieces.size(); ++i)
-                    wrong += withPieces[i].index != expected[i].index || seenIndex[i] != expected[i].index ? 1 : 0;
                 EXPECT_EQ (wrong, 0u);
             }
 }

@@ -9,7 +9,6 @@
 #include "model/RenderNote.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,12 +24,6 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 // of links onto the same ids need).
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes);
-// The same, with idsGiven (records) called once every note has its graph id,
-// on another thread beside the solve (it may read the records, and must
-// write only what the caller owns).
-std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
-                                                           uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                           const std::function<void (const RenderNoteRecords& records)>& idsGiven);
 
 // What RealtimeFrequencyCache::frequencyFor answers from this snapshot: the
 // note's solved frequency, its note group's (a group of one: its member's),

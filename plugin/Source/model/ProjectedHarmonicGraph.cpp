@@ -60,130 +60,70 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
                                                      size_t chunks)
 {
     const size_t count = notes.size();
-    // Each chunk reads its notes first: the largest id, the clip notes and
-    // their sources' range, the free notes' ids and, when its sources lie
-    // close enough, how many instances each source has in it.
-    struct Read
-    {
-        int64_t largest = 0;
-        int64_t lowest = INT64_MAX, highest = INT64_MIN; // clip notes' sources
-        bool counted = false;
-        std::vector<uint32_t> counts; // by source - lowest; then the chunk's cursors
-        std::vector<int32_t> freeIds;
-    };
-    std::vector<Read> reads (chunks);
+    std::vector<int64_t> largestIn (chunks, 0);
     std::vector<size_t> clipNotesBefore (chunks + 1, 0);
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
-        auto& read = reads[c];
-        int64_t largest = 0, lowest = INT64_MAX, highest = INT64_MIN;
+        int64_t largest = 0;
         size_t clipNotes = 0;
         for (size_t i = first; i < last; ++i)
         {
             const auto& note = notes[i];
             largest = std::max<int64_t> (largest, note.id);
-            if (note.fromClipId < 0)
-            {
-                read.freeIds.push_back (note.id);
-                continue;
-            }
-            ++clipNotes;
-            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-            lowest = std::min<int64_t> (lowest, q);
-            highest = std::max<int64_t> (highest, q);
+            clipNotes += note.fromClipId >= 0 ? 1 : 0;
         }
-        read.largest = largest;
-        read.lowest = lowest;
-        read.highest = highest;
+        largestIn[c] = largest;
         clipNotesBefore[c + 1] = clipNotes;
-        if (clipNotes == 0 || static_cast<uint64_t> (highest - lowest) >= 4 * static_cast<uint64_t> (clipNotes) + 4096)
-            return;
-        read.counts.assign (static_cast<size_t> (highest - lowest) + 1, 0);
-        for (size_t i = first; i < last; ++i)
-            if (const auto& note = notes[i]; note.fromClipId >= 0)
-                ++read.counts[static_cast<size_t> ((note.sourceNoteId >= 0 ? note.sourceNoteId : note.id) - lowest)];
-        read.counted = true;
     });
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    bool counted = true;
     for (size_t c = 0; c < chunks; ++c)
     {
-        const auto& read = reads[c];
-        largestNoteId = std::max (largestNoteId, read.largest);
+        largestNoteId = std::max (largestNoteId, largestIn[c]);
         clipNotesBefore[c + 1] += clipNotesBefore[c];
-        lowest = std::min (lowest, read.lowest);
-        highest = std::max (highest, read.highest);
-        counted = counted && (read.counted || clipNotesBefore[c + 1] == clipNotesBefore[c]);
     }
     const size_t clipNotes = clipNotesBefore[chunks];
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
 
-    // Sources compact (what groupBySource and groupBySourceInChunks find
-    // compact, over one window): each chunk's instances go to their groups
-    // after those of the chunks before, placed as their graph ids are given.
-    const auto span = clipNotes > 0 ? static_cast<uint64_t> (highest - lowest) + 1 : 0;
-    const bool placeHere = clipNotes > 0 && counted && span <= 4 * static_cast<uint64_t> (clipNotes) + 4096;
-    if (placeHere)
-    {
-        sourcesCompact = true;
-        lowestSource = lowest;
-        sourceGroup = {};
-        windowSlots = static_cast<size_t> (span);
-        groupStart.assign (windowSlots + 1, 0);
-        uint32_t sum = 0;
-        // Chunks in order within each source: the slot of chunk c's first
-        // instance of each of its sources.
-        for (size_t g = 0; g < windowSlots; ++g)
-        {
-            groupStart[g] = sum;
-            const int64_t source = lowest + static_cast<int64_t> (g);
-            for (auto& read : reads)
-                if (read.counted && source >= read.lowest && source <= read.highest)
-                    sum += std::exchange (read.counts[static_cast<size_t> (source - read.lowest)], sum);
-        }
-        groupStart[windowSlots] = sum;
-        bySource.resize (clipNotes);
-    }
-
-    // The k-th clip note gets firstGraphId + k (saturating), as one pass
-    // gives. The free notes go into their set in timeline order, as one pass
-    // puts them, beside.
+    // The k-th clip note gets firstGraphId + k (saturating), as one pass gives.
     instances.resize (clipNotes);
     timelineIds.resize (clipNotes);
-    const auto addFreeNotes = [&] {
-        freeNotes.reserve (count - clipNotes);
-        for (const auto& read : reads)
-            for (const auto id : read.freeIds)
-                freeNotes.try_emplace (id);
-    };
-    runChunks (chunks + 1, [&] (size_t task) {
-        if (task == chunks)
-        {
-            addFreeNotes();
-            return;
-        }
-        const size_t c = task;
+    std::vector<std::vector<int32_t>> freeIn (chunks);
+    std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
+    runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
         auto k = clipNotesBefore[c];
-        auto& read = reads[c];
+        auto [lowest, highest] = sourcesIn[c];
         for (size_t i = first; i < last; ++i)
         {
             const auto& note = notes[i];
             if (note.fromClipId < 0)
+            {
+                freeIn[c].push_back (note.id);
                 continue;
+            }
             const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
             const int32_t timelineId = note.id;
             const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
             timelineIds[k] = timelineId;
             instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
-            if (placeHere)
-                bySource[read.counts[static_cast<size_t> (q - read.lowest)]++] = static_cast<uint32_t> (k);
+            lowest = std::min<int64_t> (lowest, q);
+            highest = std::max<int64_t> (highest, q);
             setId (i, g);
             ++k;
         }
+        sourcesIn[c] = { lowest, highest };
     });
-    if (! placeHere)
-        groupBySourceInChunks (chunks, lowest, highest);
+    // The free notes go into their set in timeline order, as one pass puts them.
+    freeNotes.reserve (count - clipNotes);
+    for (const auto& ids : freeIn)
+        for (const auto id : ids)
+            freeNotes.try_emplace (id);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (const auto& [low, high] : sourcesIn)
+    {
+        lowest = std::min (lowest, low);
+        highest = std::max (highest, high);
+    }
+    groupBySourceInChunks (chunks, lowest, highest);
 }
 
 template <typename Notes>

@@ -8,7 +8,6 @@
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 
 namespace Sonvale
@@ -251,11 +250,6 @@ struct TimelinePlan
     {
         std::vector<Origin> origins;
         std::vector<ToleranceSortKey> keys;
-        // Its keys radix-ordered on their own (orderInParts), and the buffers.
-        const ToleranceSortScratch::Item* ordered = nullptr;
-        bool orderable = false; // false: a start is NaN, the keys are sorted whole
-        std::vector<ToleranceSortScratch::Item> items, spare;
-        std::vector<uint32_t> counts;
     };
     std::vector<Part> parts;
     // The parts' origins not yet joined to `origins` (joinPartOrigins).
@@ -264,10 +258,6 @@ struct TimelinePlan
     // flag of each clip at plainStart[clip].
     std::vector<uint32_t> plainStart;
     std::vector<uint8_t> plainClipNote;
-    // The parts' keys left in the parts, each radix-ordered (orderInParts);
-    // `order` then holds the free notes' keys, radix-ordered into `free`.
-    bool keysInParts = false;
-    Part free;
 
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
     const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
@@ -289,21 +279,15 @@ void joinPartOrigins (TimelinePlan& plan)
 // input order (sortTimelinePlan puts them in timeline order). With
 // `plainFlags`, also which clip notes project to plain records, found in the
 // same chunks of clips. With `joinLater`, the chunks' origins may be left in
-// the parts for joinPartOrigins. With `orderInParts`, when the clips are
-// planned in chunks, each chunk's keys are radix-ordered in it and left in
-// its part (keysInParts), as the free notes' are beside them, and
-// beside (the notes at most planned) runs on the calling thread beside the
-// chunks; otherwise the keys are joined.
+// the parts for joinPartOrigins (the keys are always joined).
 void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks, TimelinePlan& plan,
-                  bool plainFlags = false, bool joinLater = false, bool orderInParts = false,
-                  const std::function<void (size_t)>& beside = {})
+                  bool plainFlags = false, bool joinLater = false)
 {
     plan.clips.clear();
     plan.passesOfClip.resize (0);
     plan.origins.clear();
     plan.order.clear();
     plan.originsInParts = false;
-    plan.keysInParts = false;
     plan.plainStart.clear();
     plan.plainClipNote.clear();
     std::size_t expected = freeNotes.size();
@@ -382,44 +366,12 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                 firstClip[chunk++] = c + 1;
         }
         plan.parts.resize (chunks);
-        // Radix-orders keys into the part's own buffers (null: they cannot be).
-        const auto order = [] (TimelinePlan::Part& part, const std::vector<ToleranceSortKey>& keysOf) {
-            const size_t m = keysOf.size();
-            part.items.resize (m);
-            part.spare.resize (m);
-            part.counts.resize (tolerancesort::radixCountsPerChunk);
-            part.ordered = tolerancesort::radixOrderChunk (keysOf.data(), m, nullptr, part.items.data(), part.spare.data(),
-                                                           part.counts.data());
-            part.orderable = m == 0 || part.ordered != nullptr;
-        };
-        // In order: the work beside (on the calling thread), the free notes'
-        // keys (when there are some), the chunks of clips.
-        const size_t ahead = orderInParts ? (keys.empty() ? 1 : 2) : 0;
-        plan.free.ordered = nullptr;
-        plan.free.orderable = true;
-        runChunks (chunks + ahead, [&] (size_t task) {
-            if (task < ahead)
-            {
-                if (task == 0 && beside)
-                    beside (expected);
-                if (task == 1)
-                    order (plan.free, keys);
-                return;
-            }
-            const size_t chunk = task - ahead;
+        runChunks (chunks, [&] (size_t chunk) {
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
             planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
-            if (orderInParts)
-                order (part, part.keys);
         });
-        plan.originsInParts = true;
-        if (orderInParts)
-        {
-            plan.keysInParts = true;
-            return;
-        }
         auto base = static_cast<uint32_t> (origins.size());
         for (const auto& part : plan.parts)
         {
@@ -531,82 +483,56 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                                               TimelineScratch& scratch, const TimelineRecordsAlongside& alongside)
 {
     auto& buffers = scratch.buffers();
-    // The records' memory is made (and faulted in) on the calling thread
-    // beside the planning of the clips, for as many notes as every loop pass
-    // gives (what is planned, unless passes cut notes), else beside the
-    // sort's first round: made on the thread that frees them, the chunks'
-    // memory is used again from one build to the next instead of going back
-    // to the system and faulting in anew.
+    const auto& plan = buffers.plan;
+    planOrigins (freeNotes, tracks, buffers.plan, true, true);
+    // The records' memory is made (and faulted in) here, in the chunks the
+    // list keeps, while the keys are sorted on another thread: made on the
+    // thread that frees them, the chunks' memory is used again from one
+    // build to the next instead of going back to the system and faulting in
+    // anew.
     RenderNoteRecords records;
-    size_t recordsFor = SIZE_MAX;
+    const size_t count = plan.order.size();
     if (originsOut != nullptr)
         originsOut->clear();
-    const auto makeRecords = [&] (size_t count) {
-        records = RenderNoteRecords::freshChunks (count);
-        if (originsOut != nullptr)
-            originsOut->resize (count);
-        recordsFor = count;
-    };
-    planOrigins (freeNotes, tracks, buffers.plan, true, true, true, makeRecords);
-    auto& plan = buffers.plan;
-    // Where each part's keys begin in the whole list (their indexes too).
-    std::vector<uint32_t> partBase;
-    size_t count = plan.order.size();
-    if (plan.keysInParts)
-    {
-        bool orderable = plan.free.orderable;
-        for (const auto& part : plan.parts)
-        {
-            partBase.push_back (static_cast<uint32_t> (count));
-            count += part.keys.size();
-            orderable = orderable && part.orderable;
-        }
-        if (! orderable) // the keys are joined and sorted whole
-        {
-            for (size_t p = 0; p < plan.parts.size(); ++p)
-                for (auto key : plan.parts[p].keys)
-                {
-                    key.index += partBase[p];
-                    plan.order.push_back (key);
-                }
-            plan.keysInParts = false;
-            partBase.clear();
-        }
-    }
-    if (! plan.keysInParts)
-        joinPartOrigins (plan);
-    // Where each note landed is told as the records are made.
-    freePositions.assign (freeNotes.size(), 0);
+    // The chunks' origins are joined there too (only the records read them).
     const auto& plainStart = plan.plainStart;
     const auto& plainClipNote = plan.plainClipNote;
+    runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
+        if (task == 1 || count < 16384)
+            sortTimelinePlan (buffers.plan, buffers.sort);
+        if (task == 0)
+        {
+            records = RenderNoteRecords::freshChunks (count);
+            if (originsOut != nullptr)
+                originsOut->resize (count);
+            joinPartOrigins (buffers.plan);
+        }
+    });
+    if (records.size() != count)
+        records = RenderNoteRecords::freshChunks (count);
+    if (originsOut != nullptr)
+        originsOut->resize (count);
+    // Where each note landed is told as the records are made.
+    freePositions.assign (freeNotes.size(), 0);
+
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
-    // The origin of the key with this index: the free notes' first, then each part's.
-    const auto originAt = [&] (uint32_t index) -> const TimelinePlan::Origin& {
-        if (index < plan.origins.size())
-            return plan.origins[index];
-        const auto p = static_cast<size_t> (std::upper_bound (partBase.begin(), partBase.end(), index) - partBase.begin()) - 1;
-        return plan.parts[p].origins[index - partBase[p]];
-    };
 
-    // The records are made in a few pieces of the timeline at once, each as
-    // soon as the sort has ordered it, in the sort's last round; each piece
-    // keeps its own whole notes, joined in timeline order after.
-    // Merged from the parts, ordered as they were planned: the free notes'
-    // keys first (when there are some), then each part's.
-    const size_t freeChunks = plan.order.empty() ? 0 : 1;
-    const size_t chunks = plan.keysInParts ? plan.parts.size() + freeChunks : projectionChunks (count);
+    // The records are made in a few chunks of the timeline at once; each
+    // chunk keeps its own whole notes, joined in timeline order after.
+    const size_t chunks = projectionChunks (records.size());
     if (alongside.sized != nullptr)
-        alongside.sized (alongside.context, count, chunks);
+        alongside.sized (alongside.context, records.size(), chunks);
     struct Wholes
     {
         std::vector<Note> notes;
         std::vector<uint32_t> at;
     };
     std::vector<Wholes> wholesOfChunk (chunks);
-    const auto fill = [&] (size_t chunk, size_t first, size_t last, const ToleranceSortKey* order) {
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (records.size(), chunks, chunk);
         PlainNotes plainHere;
         auto& wholes = wholesOfChunk[chunk];
         const auto keepWholeUnlessPlain = [&] (size_t at, const Note& note) {
@@ -619,8 +545,8 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         };
         for (size_t at = first; at < last; ++at)
         {
-            const auto& key = order[at];
-            const auto& o = originAt (key.index);
+            const auto& key = plan.order[at];
+            const auto& o = plan.origins[key.index];
             if (originsOut != nullptr)
                 (*originsOut)[at] = o.where;
             if (o.where.clip == TimelineOrigin::freeOrigin)
@@ -658,42 +584,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         }
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
-    };
-    if (! plan.keysInParts)
-        sortKeysByStartWithinToleranceInChunks (
-            plan.order, timelineStartTolerance, buffers.sort, chunks,
-            [&] {
-                if (recordsFor != count)
-                    makeRecords (count);
-            },
-            fill);
-    else
-    {
-        std::vector<tolerancesort::OrderedChunk> ordered (chunks);
-        if (freeChunks != 0)
-            ordered[0] = { plan.order.data(), plan.order.size(), 0, 0, plan.free.ordered };
-        for (size_t p = 0; p < plan.parts.size(); ++p)
-            ordered[p + freeChunks] = { plan.parts[p].keys.data(), plan.parts[p].keys.size(), partBase[p], partBase[p], plan.parts[p].ordered };
-        if (recordsFor == count)
-            tolerancesort::mergeOrderedChunks (ordered.data(), chunks, count, timelineStartTolerance, buffers.sort, fill);
-        else
-        {
-            // Passes cut notes: the records are made beside the merge, and filled after.
-            runChunks (2, [&] (size_t task) {
-                if (task == 0)
-                    makeRecords (count);
-                else
-                    tolerancesort::mergeOrderedChunks (ordered.data(), chunks, count, timelineStartTolerance, buffers.sort,
-                                                       [] (size_t, size_t, size_t, const ToleranceSortKey*) {});
-            });
-            const auto* order = buffers.sort.sorted.data();
-            runChunks (chunks, [&] (size_t p) {
-                const auto [first, last] = chunkRange (count, chunks, p);
-                fill (p, first, last, order);
-            });
-        }
-        plan.order.swap (buffers.sort.sorted);
-    }
+    });
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
     if (chunks == 1)
