@@ -58,6 +58,8 @@ TEST (ParallelToleranceSort, GivesTheOneThreadOrder)
         { "chained within tolerance", 20000, 400, 0.00006f, false, false },
         { "odd starts", 9000, 300, 0.5f, true, false },
         { "indexes out of order", 9000, 300, 0.5f, false, true },
+        { "three runs", 20000, 3, 1.0f, false, false },
+        { "one chain over all", 20000, 20000, 0.00001f, false, false },
     };
     const float tolerance = 0.0001f;
     for (const auto& shape : shapes)

@@ -5,6 +5,7 @@
 // the same lists, the same index tables (members in the same slots) and pages.
 
 #include "model/IdGroups.h"
+#include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/ProjectedRenderBuild.h"
 #include "model/RenderNote.h"
@@ -208,6 +209,18 @@ TEST (ProjectedGroupsInChunks, SameGroupsAsThePlainPassSlotForSlot)
                                                                   [&sawAlongside] (const auto&) { sawAlongside = true; });
                 ASSERT_TRUE (sawAlongside);
                 ASSERT_NO_FATAL_FAILURE (expectSlotForSlot (atOnce.graphIdsByNoteId, want));
+
+                // The nodes and ids given in chunks are the ones one pass gives.
+                Sonvale::ProjectedRenderGraph inChunks, inOnePass;
+                inChunks.notes = Sonvale::RenderNoteList (notes);
+                inOnePass.notes = Sonvale::RenderNoteList (notes);
+                const auto chunked = Sonvale::ProjectedGraphNodes::assign (inChunks, {}, [] (const auto&) {});
+                const auto whole = Sonvale::ProjectedGraphNodes::assign (inOnePass, {});
+                ASSERT_TRUE (chunked->sameNodesAs (*whole));
+                size_t wrongIds = 0;
+                for (size_t i = 0; i < notes.size(); ++i)
+                    wrongIds += inChunks.notes.records()[i].id != inOnePass.notes.records()[i].id ? 1 : 0;
+                ASSERT_EQ (wrongIds, 0u);
             }
 }
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <random>
 #include <set>
 
@@ -323,7 +325,10 @@ std::vector<Placed> placeByWalk (const std::vector<Note>& freeNotes, const std::
 // cut their notes, overlap and start on the same beats (or within the
 // tolerance), empty clips, audio clips, muted notes, notes with data beyond
 // the record, and free notes among them (ids repeating now and then).
-void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeNotes, std::vector<Track>& tracks)
+// With `uncut`, every loop pass holds every note of its clip whole (so
+// every note the passes could give is planned).
+void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeNotes, std::vector<Track>& tracks,
+                       bool uncut = false)
 {
     const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
     const auto start = [&] { return static_cast<float> (pick (64)) * 0.25f + (pick (4) == 0 ? 0.00003f * static_cast<float> (pick (5)) : 0.0f); };
@@ -356,12 +361,14 @@ void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeN
             clip.lengthBeats = static_cast<float> (2 + pick (8));
             clip.loopCount = 1 + pick (8);
             clip.loopLengthBeats = pick (3) == 0 ? 0.0f : 0.5f * static_cast<float> (1 + pick (8));
+            if (uncut)
+                clip.lengthBeats = clip.loopLengthBeats = 16.0f;
             clip.loopEventMode = pick (2) == 0 ? Clip::LoopEventMode::StartsOnly : Clip::LoopEventMode::WindowOverlap;
             const int count = pick (10) == 0 ? 0 : pick (120);
             for (int k = 0; k < count; ++k)
             {
                 auto note = cliptest::clipNote (nextId++, static_cast<float> (pick (32)) * 0.25f + (pick (6) == 0 ? 0.00004f : 0.0f),
-                                                pick (15) == 0 ? 0.0f : 0.25f * static_cast<float> (1 + pick (12)), 40 + pick (40));
+                                                pick (15) == 0 && ! uncut ? 0.0f : 0.25f * static_cast<float> (1 + pick (12)), 40 + pick (40));
                 note.muted = pick (9) == 0;
                 note.velocity = 1 + pick (127);
                 if (pick (15) == 0)
@@ -392,14 +399,31 @@ TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
 {
     std::mt19937 rng (2027);
     TimelineScratch scratch;
-    for (int round = 0; round < 6; ++round)
+    // After the six: two with no note cut by a pass, one with a start that is not a number.
+    for (int round = 0; round < 9; ++round)
     {
         SCOPED_TRACE (round);
         std::vector<Note> freeNotes;
         std::vector<Track> tracks;
-        makeLargeProject (rng, round == 0 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks);
+        makeLargeProject (rng, round == 0 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks,
+                          round == 6 || round == 7);
+        if (round == 8)
+        {
+            if (freeNotes.empty())
+                freeNotes.emplace_back().id = 999'999;
+            freeNotes[freeNotes.size() / 2].startBeat = std::numeric_limits<float>::quiet_NaN();
+        }
         const auto plain = placeByWalk (freeNotes, tracks);
         ASSERT_GE (plain.size(), 16384u);
+        if (round == 6 || round == 7)
+        {
+            size_t every = freeNotes.size();
+            for (const auto& track : tracks)
+                for (const auto& clip : track.clips)
+                    if (clip.kind == Clip::kindMidi)
+                        every += clip.notes.size() * getClipLoopPasses (clip).size();
+            ASSERT_EQ (plain.size(), every);
+        }
         for (int again = 0; again < 2; ++again)
         {
             std::vector<uint32_t> freeAt;
