@@ -124,28 +124,31 @@ private:
     }
 
     std::span<const uint32_t> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
-    const Instance& at (uint32_t place) const { return tables.instances[place]; }
-    const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
+    const Instance& at (uint32_t handle) const { return tables.instanceAt (handle); }
+    int32_t idOf (uint32_t handle) const { return tables.graphIdAt (handle); }
+    uint32_t timelineInstance (int32_t timelineId) const { return tables.timelineHandle (timelineId); }
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
 
     // Links that name projected repeat notes directly. True when handled.
     bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
     {
-        const auto* mi = timelineInstance (m);
-        const auto* si = timelineInstance (s);
+        const auto mh = timelineInstance (m);
+        const auto sh = timelineInstance (s);
 
-        if (mi != nullptr)
+        if (mh != noHandle)
         {
-            if (si == nullptr)
+            const auto* mi = &at (mh);
+            if (sh == noHandle)
             {
                 if (isFree (s))
                 {
-                    emit (link, s, mi->graphId);
+                    emit (link, s, idOf (mh));
                     return true;
                 }
                 return false; // general rules
             }
 
+            const auto* si = &at (sh);
             if (! isFree (m) && sameClip (*si, *mi))
             {
                 const auto sourcesS = instancesOf (si->sourceId);
@@ -161,7 +164,7 @@ private:
                         for (const auto fp : fs)
                             if (const auto &e = at (ep), &f = at (fp);
                                 sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
-                                emit (link, f.graphId, e.graphId); // the later pass is always the slave
+                                emit (link, idOf (fp), idOf (ep)); // the later pass is always the slave
                     return true;
                 }
                 if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
@@ -170,17 +173,17 @@ private:
                         for (const auto bp : sourcesM)
                             if (const auto &a = at (ap), &b = at (bp);
                                 sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
-                                emit (link, a.graphId, b.graphId);
+                                emit (link, idOf (ap), idOf (bp));
                     return true;
                 }
             }
-            emit (link, si->graphId, mi->graphId);
+            emit (link, idOf (sh), idOf (mh));
             return true;
         }
 
-        if (si != nullptr && isFree (m))
+        if (sh != noHandle && isFree (m))
         {
-            emit (link, si->graphId, m);
+            emit (link, idOf (sh), m);
             return true;
         }
         return false;
@@ -191,7 +194,7 @@ private:
         const int32_t s = link.slaveNoteId;
         const int32_t m = link.masterNoteId;
 
-        if ((s < 0 || m < 0) && ! tables.instances.empty() && carryProjected (link, s, m))
+        if ((s < 0 || m < 0) && tables.instanceCount() != 0 && carryProjected (link, s, m))
             return;
 
         if (isFree (s) && isFree (m))
@@ -204,13 +207,13 @@ private:
             for (const auto ap : sourcesS)
                 for (const auto bp : sourcesM)
                     if (const auto &a = at (ap), &b = at (bp); sameClip (a, b) && a.passIndex == b.passIndex)
-                        emit (link, a.graphId, b.graphId);
+                        emit (link, idOf (ap), idOf (bp));
         }
         if (! sourcesS.empty() && isFree (m))
             for (const auto ap : sourcesS)
-                emit (link, at (ap).graphId, m);
+                emit (link, idOf (ap), m);
         if (isFree (s) && sourcesM.size() == 1)
-            emit (link, s, at (sourcesM.front()).graphId);
+            emit (link, s, idOf (sourcesM.front()));
     }
 
     const ProjectedGraphNodes::Tables& tables;
@@ -306,20 +309,20 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     const auto& nowFree = made->freeNotes != nullptr ? made->freeNotes->ids : now.freeNotes;
     const auto oldLargest = from->freeNotes != nullptr ? from->freeNotes->largestNoteId : old.largestNoteId;
     const auto nowLargest = made->freeNotes != nullptr ? made->freeNotes->largestNoteId : now.largestNoteId;
-    const auto kept = old.instances.size();
-    const auto count = now.instances.size();
+    const auto kept = old.instanceCount();
+    const auto count = now.instanceCount();
     // Both sets of instances numbered on by one from above every note id,
     // and the old ones as graphIdOf reads them.
-    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.instances.front().graphId != firstKept
-        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1
-        || oldLargest >= firstKept || nowLargest >= now.instances.front().graphId
-        || static_cast<int64_t> (now.instances.back().graphId) - now.instances.front().graphId != static_cast<int64_t> (count) - 1)
+    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.graphIdAtPlace (0) != firstKept
+        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1
+        || oldLargest >= firstKept || nowLargest >= now.graphIdAtPlace (0)
+        || static_cast<int64_t> (now.graphIdAtPlace (count - 1)) - now.graphIdAtPlace (0) != static_cast<int64_t> (count) - 1)
         return carryKeeping (made, links, expected, record);
     // When a good part of the instances came (and as many went, as a clip
     // edit renews all of a clip's), carrying every link again costs no more.
     if (4 * arrivals.size() > kept)
         return carryKeeping (made, links, expected, record);
-    const int32_t nowFirst = now.instances.front().graphId;
+    const int32_t nowFirst = now.graphIdAtPlace (0);
 
     // The sources instances left or joined, and the timeline ids that went
     // or came (read only by links that name repeat notes: the general rules
@@ -332,9 +335,10 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     if (namesRepeats)
         timelineIds.reserve (2 * arrivals.size() + 16);
     const auto leaves = [&] (size_t i) {
-        sources.try_emplace (old.instances[i].sourceId);
+        const auto handle = old.handleAtPlace (i);
+        sources.try_emplace (old.instanceAt (handle).sourceId);
         if (namesRepeats)
-            timelineIds.try_emplace (old.timelineIds[i]);
+            timelineIds.try_emplace (old.timelineIdAt (handle));
     };
     // Few leave: the ids are counted a block at a time, a loop that vectorises.
     const auto* ids = graphIdOf.data();
@@ -359,14 +363,14 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - firstKept;
-            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instances[static_cast<size_t> (at)].sourceId : end;
+            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instanceAt (old.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
         };
         return changed (key (slave)) || changed (key (master));
     };
     const std::function<bool (int32_t, int32_t)> nowEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - nowFirst;
-            return at >= 0 && at < static_cast<int64_t> (count) ? now.instances[static_cast<size_t> (at)].sourceId : end;
+            return at >= 0 && at < static_cast<int64_t> (count) ? now.instanceAt (now.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
         };
         return changed (key (slave)) || changed (key (master));
     };
@@ -379,9 +383,9 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (timelineIds.count (s) != 0 || timelineIds.count (m) != 0)
             return true;
         // Links that name repeat notes also read their sources' instances.
-        const auto* si = old.timelineInstance (s);
-        const auto* mi = old.timelineInstance (m);
-        return (si != nullptr && changed (si->sourceId)) || (mi != nullptr && changed (mi->sourceId));
+        const auto si = old.timelineHandle (s);
+        const auto mi = old.timelineHandle (m);
+        return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
     const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
         const auto at = static_cast<int64_t> (end) - firstKept;

@@ -142,6 +142,11 @@ public:
                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
                                                    CarriedLinks& record);
 
+    // How many runs the clip instances are held in: 1 when they are in one
+    // table of their own (0 without clip notes), more for nodes a rename made
+    // over the runs of the nodes it came from.
+    size_t instanceRuns() const noexcept;
+
 private:
     // The patched nodes both free-note patches give.
     static std::shared_ptr<const ProjectedGraphNodes> withFreeNotesPatched (std::shared_ptr<const ProjectedGraphNodes> base,
