@@ -123,7 +123,36 @@ private:
             pairsOut->push_back (pair);
     }
 
-    std::span<const uint32_t> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
+    // A source's instances with their graph ids, each looked up once per
+    // link rather than once per pair (renamed tables find an instance by
+    // its run).
+    struct Resolved
+    {
+        const Instance* instance;
+        int32_t graphId;
+    };
+    std::span<const Resolved> resolve (std::span<const uint32_t> handles, std::vector<Resolved>& into) const
+    {
+        into.resize (handles.size());
+        if (tables.flat)
+            for (size_t i = 0; i < handles.size(); ++i)
+            {
+                const auto& instance = tables.instances[handles[i]];
+                into[i] = { &instance, instance.graphId };
+            }
+        else
+            for (size_t i = 0; i < handles.size(); ++i)
+            {
+                const auto& piece = tables.pieceOfHandle (handles[i]);
+                const auto n = handles[i] - piece.handle;
+                into[i] = { piece.instances + n, static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n)) };
+            }
+        return into;
+    }
+    std::span<const Resolved> instancesOf (int32_t sourceId, std::vector<Resolved>& into) const
+    {
+        return resolve (tables.instancesOf (sourceId), into);
+    }
     const Instance& at (uint32_t handle) const { return tables.instanceAt (handle); }
     int32_t idOf (uint32_t handle) const { return tables.graphIdAt (handle); }
     uint32_t timelineInstance (int32_t timelineId) const { return tables.timelineHandle (timelineId); }
@@ -151,29 +180,31 @@ private:
             const auto* si = &at (sh);
             if (! isFree (m) && sameClip (*si, *mi))
             {
-                const auto sourcesS = instancesOf (si->sourceId);
-                const auto sourcesM = instancesOf (mi->sourceId);
+                const auto sourcesS = tables.instancesOf (si->sourceId);
+                const auto sourcesM = tables.instancesOf (mi->sourceId);
                 const int32_t gap = si->passIndex - mi->passIndex;
                 if ((gap == 1 || gap == -1) && ! sourcesS.empty() && ! sourcesM.empty())
                 {
                     const auto* earlier = gap == 1 ? mi : si;
                     const auto* later = gap == 1 ? si : mi;
-                    const auto es = instancesOf (earlier->sourceId);
-                    const auto fs = instancesOf (later->sourceId);
-                    for (const auto ep : es)
-                        for (const auto fp : fs)
-                            if (const auto &e = at (ep), &f = at (fp);
+                    const auto es = instancesOf (earlier->sourceId, firstEnds);
+                    const auto fs = instancesOf (later->sourceId, secondEnds);
+                    for (const auto& ep : es)
+                        for (const auto& fp : fs)
+                            if (const auto &e = *ep.instance, &f = *fp.instance;
                                 sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
-                                emit (link, idOf (fp), idOf (ep)); // the later pass is always the slave
+                                emit (link, fp.graphId, ep.graphId); // the later pass is always the slave
                     return true;
                 }
                 if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
                 {
-                    for (const auto ap : sourcesS)
-                        for (const auto bp : sourcesM)
-                            if (const auto &a = at (ap), &b = at (bp);
+                    const auto as = resolve (sourcesS, firstEnds);
+                    const auto bs = resolve (sourcesM, secondEnds);
+                    for (const auto& ap : as)
+                        for (const auto& bp : bs)
+                            if (const auto &a = *ap.instance, &b = *bp.instance;
                                 sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
-                                emit (link, idOf (ap), idOf (bp));
+                                emit (link, ap.graphId, bp.graphId);
                     return true;
                 }
             }
@@ -197,22 +228,25 @@ private:
         if ((s < 0 || m < 0) && tables.instanceCount() != 0 && carryProjected (link, s, m))
             return;
 
-        if (isFree (s) && isFree (m))
+        const bool freeS = isFree (s), freeM = isFree (m);
+        if (freeS && freeM)
             emit (link, s, m);
 
-        const auto sourcesS = instancesOf (s);
-        const auto sourcesM = instancesOf (m);
+        const auto sourcesS = tables.instancesOf (s);
+        const auto sourcesM = tables.instancesOf (m);
         if (! sourcesS.empty() && ! sourcesM.empty())
         {
-            for (const auto ap : sourcesS)
-                for (const auto bp : sourcesM)
-                    if (const auto &a = at (ap), &b = at (bp); sameClip (a, b) && a.passIndex == b.passIndex)
-                        emit (link, idOf (ap), idOf (bp));
+            const auto as = resolve (sourcesS, firstEnds);
+            const auto bs = resolve (sourcesM, secondEnds);
+            for (const auto& ap : as)
+                for (const auto& bp : bs)
+                    if (const auto &a = *ap.instance, &b = *bp.instance; sameClip (a, b) && a.passIndex == b.passIndex)
+                        emit (link, ap.graphId, bp.graphId);
         }
-        if (! sourcesS.empty() && isFree (m))
-            for (const auto ap : sourcesS)
-                emit (link, idOf (ap), m);
-        if (isFree (s) && sourcesM.size() == 1)
+        if (! sourcesS.empty() && freeM)
+            for (const auto& ap : resolve (sourcesS, firstEnds))
+                emit (link, ap.graphId, m);
+        if (freeS && sourcesM.size() == 1)
             emit (link, s, idOf (sourcesM.front()));
     }
 
@@ -223,6 +257,7 @@ private:
     int32_t nextLinkId = 1;
     bool firstCopyOfLink = true;
     IdHashSet<int64_t> emitted; // (slave, master) pairs
+    std::vector<Resolved> firstEnds, secondEnds;
     bool endsHeld = true;
 };
 } // namespace
