@@ -1,5 +1,8 @@
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedHarmonicGraph.h"
+#include "model/TimelineProjection.h"
+
+#include "ClipTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +178,94 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
     EXPECT_GT (inRuns, 200u);
     EXPECT_GT (gathered, 0u);
     EXPECT_GT (reused, 300u * 100u);
+}
+
+// The carry a build makes onto nodes with clip notes is the record the
+// first clip edit's carry renames (no carry kept before it), for the same
+// stored links only; nodes with their free notes patched since carry whole.
+TEST (GraphNodeRuns, TheBuildsCarryIsWhatTheFirstRenameReuses)
+{
+    std::vector<Track> tracks;
+    Track track (0);
+    std::vector<HarmonicLink> links;
+    int32_t linkId = 1;
+    for (int c = 0; c < 12; ++c)
+    {
+        Clip clip;
+        clip.id = c + 1;
+        clip.trackId = 0;
+        clip.startBeat = static_cast<float> (c * 8);
+        clip.lengthBeats = 6.0f;
+        clip.loopCount = 3;
+        clip.loopLengthBeats = 2.0f;
+        for (int n = 0; n < 8; ++n)
+            clip.notes.edit().push_back (cliptest::clipNote (100 * clip.id + n, static_cast<float> (n) * 0.25f, 0.25f));
+        for (int n = 1; n < 4; ++n)
+            links.push_back ({ linkId++, 100 * clip.id + n, 100 * clip.id, 3, 2, 0 });
+        links.push_back ({ linkId++, 100 * clip.id + 5, 1 + c % 4, 5, 4, 0 }); // to a free note
+        track.clips.push_back (clip);
+    }
+    tracks.push_back (track);
+    std::vector<Note> freeNotes;
+    for (int i = 0; i < 4; ++i)
+    {
+        Note n;
+        n.id = 1 + i;
+        n.startBeat = static_cast<float> (i) * 20.0f;
+        freeNotes.push_back (n);
+    }
+    const auto timeline = buildTimelineNotesWithClips (freeNotes, tracks);
+    ProjectedRenderGraph graph;
+    graph.notes = buildTimelineRecordsWithClips (freeNotes, tracks);
+    const auto nodes = ProjectedGraphNodes::assign (graph, links, [] (const ProjectedRenderGraph&) {});
+    ASSERT_NE (nodes->builtCarry, nullptr);
+
+    // The middle clip's instances all leave and come back, as a clip edit renews them.
+    const auto& records = graph.notes.records();
+    std::vector<ProjectedGraphNodes::ClipInstance> arrivals;
+    std::vector<int32_t> graphIdOf;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (const auto& n = timeline[i]; n.fromClipId >= 0)
+        {
+            const ProjectedGraphNodes::ClipInstance instance { n.trackId, n.fromClipId, std::max (n.fromClipRepeatIndex, 0),
+                                                               n.sourceNoteId >= 0 ? n.sourceNoteId : n.id, records[i].id, n.id };
+            graphIdOf.push_back (n.fromClipId == 6 ? INT32_MIN : instance.graphId);
+            if (n.fromClipId == 6)
+                arrivals.push_back (instance);
+        }
+    const int32_t firstKept = graphIdOf.front();
+    int64_t largest = 0;
+    for (const auto& n : timeline)
+        largest = std::max<int64_t> (largest, n.id);
+    const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (nodes, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                        static_cast<uint32_t> (graphIdOf.size()), largest, firstKept);
+    ASSERT_NE (renamed, nullptr);
+    EXPECT_TRUE (sameLinks (graph.links, nodes->carry (links)));
+
+    auto edited = links;
+    edited[5].masterHarmonic = 7;
+    const auto patched = ProjectedGraphNodes::withFreeNotes (nodes, {}, {}, largest, firstKept);
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<const ProjectedGraphNodes> from;
+        const std::vector<HarmonicLink>* links;
+        bool reuses;
+    };
+    const std::vector<Case> cases {
+        { "the built nodes, the same links", nodes, &links, true },
+        { "the built nodes, a link edited", nodes, &edited, false },
+        { "nodes patched since", patched, &links, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProjectedGraphNodes::CarriedLinks record;
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, c.from, *c.links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
+                                                            record);
+        EXPECT_TRUE (sameLinks (got, renamed->carry (*c.links)));
+        EXPECT_EQ (record.linksReused > 0, c.reuses);
+        // What it keeps carries the next rename too.
+        EXPECT_EQ (record.nodes.lock(), renamed);
+    }
 }

@@ -263,9 +263,16 @@ private:
 } // namespace
 
 void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
-                     std::vector<HarmonicLink>& out)
+                     std::vector<HarmonicLink>& out, std::vector<int64_t>* pairs, std::vector<uint32_t>* pairStart)
 {
-    LinkCarrier (tables, links, out).carryLinks();
+    LinkCarrier carrier (tables, links, out);
+    if (pairs != nullptr)
+    {
+        pairs->reserve (out.capacity());
+        pairStart->reserve (links.size() + 1);
+    }
+    carrier.pairsOut = pairs;
+    carrier.carryLinks (pairStart);
 }
 
 std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<HarmonicLink>& links, size_t expected) const
@@ -335,8 +342,20 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
                                                              const std::vector<ClipInstance>& arrivals, size_t expected,
                                                              CarriedLinks& record)
 {
-    if (from == nullptr || record.nodes.lock() != from || record.pairStart.size() != links.size() + 1
-        || record.pairStart.back() != record.pairs.size() || ! sameStoredLinks (record.stored, links))
+    if (from == nullptr)
+        return carryKeeping (made, links, expected, record);
+    // The last carry onto `from`: the record's, or the one its build made.
+    const std::vector<int64_t>* lastPairs = &record.pairs;
+    const std::vector<uint32_t>* lastStart = &record.pairStart;
+    if (record.nodes.lock() != from || ! sameStoredLinks (record.stored, links))
+    {
+        const auto& built = from->builtCarry;
+        if (built == nullptr || ! sameStoredLinks (built->stored, links))
+            return carryKeeping (made, links, expected, record);
+        lastPairs = &built->pairs;
+        lastStart = &built->pairStart;
+    }
+    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastPairs->size())
         return carryKeeping (made, links, expected, record);
     const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
     const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
@@ -432,7 +451,7 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     auto& pairs = record.sparePairs;
     auto& pairStart = record.sparePairStart;
     pairs.clear();
-    pairs.reserve (std::max (result.capacity(), record.pairs.size()));
+    pairs.reserve (std::max (result.capacity(), lastPairs->size()));
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
@@ -454,8 +473,8 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
             exact = was.endsHold() && carrier.endsHold();
             continue;
         }
-        const auto from = record.pairStart[i];
-        exact = carrier.keep (link, record.pairs.data() + from, record.pairStart[i + 1] - from, rename, dropped);
+        const auto from = (*lastStart)[i];
+        exact = carrier.keep (link, lastPairs->data() + from, (*lastStart)[i + 1] - from, rename, dropped);
         ++reused;
     }
     if (! exact)
@@ -463,6 +482,8 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     pairStart.push_back (static_cast<uint32_t> (result.size()));
     std::swap (record.pairs, pairs);
     std::swap (record.pairStart, pairStart);
+    if (! sameStoredLinks (record.stored, links))
+        record.stored = links;
     record.nodes = made;
     record.linksReused = reused;
     return result;

@@ -154,5 +154,11 @@ private:
                                                                             const std::vector<int32_t>& added,
                                                                             const std::vector<int32_t>& removed,
                                                                             int64_t largestNoteId, int32_t firstGraphId);
+
+public:
+    // The carry assign (graph, links, alongside) made, kept when there are
+    // clip notes: carryRenamed from these nodes reads it as a record. Set
+    // before the nodes are handed out, never after.
+    std::shared_ptr<const CarriedLinks> builtCarry;
 };
 } // namespace Sonvale

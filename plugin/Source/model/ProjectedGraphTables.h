@@ -431,7 +431,9 @@ struct ProjectedGraphNodes::FreeNotes
     int32_t firstGraphId = 1;
 };
 
-// Every stored link carried to the places it applies, onto the tables' nodes.
+// Every stored link carried to the places it applies, onto the tables' nodes;
+// with pairs and pairStart, what CarriedLinks keeps of it.
 void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
-                     std::vector<HarmonicLink>& out);
+                     std::vector<HarmonicLink>& out, std::vector<int64_t>* pairs = nullptr,
+                     std::vector<uint32_t>* pairStart = nullptr);
 } // namespace Sonvale

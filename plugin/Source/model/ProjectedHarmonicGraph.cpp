@@ -328,7 +328,16 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         {
             std::vector<HarmonicLink> carried;
             carried.reserve (links.size());
-            carryLinksOnto (tables, links, carried);
+            if (tables.instances.empty())
+                carryLinksOnto (tables, links, carried);
+            else
+            {
+                // With clip notes, what the first clip edit's carry renames.
+                auto built = std::make_shared<CarriedLinks>();
+                carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                built->stored = links;
+                nodes->builtCarry = std::move (built);
+            }
             graph.links = std::move (carried);
             alongside (graph);
         }
