@@ -243,7 +243,7 @@ TEST (GraphNodeRuns, TheBuildsCarryIsWhatTheFirstRenameReuses)
     EXPECT_TRUE (sameLinks (graph.links, nodes->carry (links)));
 
     auto edited = links;
-    edited[5].masterHarmonic = 7;
+    edited[5].masterNoteId = 301; // another clip's note: other pairs
     const auto patched = ProjectedGraphNodes::withFreeNotes (nodes, {}, {}, largest, firstKept);
     struct Case
     {
