@@ -388,11 +388,36 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     sources.reserve (2 * arrivals.size() + 16);
     if (namesRepeats)
         timelineIds.reserve (2 * arrivals.size() + 16);
+    // They leave in place order: renamed tables' runs are walked on from
+    // the last one found (a search only past the next).
+    size_t run = 0;
     const auto leaves = [&] (size_t i) {
-        const auto handle = old.handleAtPlace (i);
-        sources.try_emplace (old.instanceAt (handle).sourceId);
+        const Instance* instance = nullptr;
+        int32_t timelineId = 0;
+        if (old.flat)
+        {
+            instance = &old.instances[i];
+            timelineId = old.timelineIds[i];
+        }
+        else
+        {
+            const auto& pieces = old.pieces;
+            if (pieces[run].place + pieces[run].count <= i)
+            {
+                ++run;
+                if (pieces[run].place + pieces[run].count <= i)
+                    run = static_cast<size_t> (std::upper_bound (pieces.begin() + static_cast<std::ptrdiff_t> (run), pieces.end(), i,
+                                                                 [] (size_t p, const Piece& piece) { return p < piece.place; })
+                                               - pieces.begin())
+                          - 1;
+            }
+            const auto n = i - pieces[run].place;
+            instance = pieces[run].instances + n;
+            timelineId = pieces[run].timelineIds[n];
+        }
+        sources.try_emplace (instance->sourceId);
         if (namesRepeats)
-            timelineIds.try_emplace (old.timelineIdAt (handle));
+            timelineIds.try_emplace (timelineId);
     };
     // Few leave: the ids are counted a block at a time, a loop that vectorises.
     const auto* ids = graphIdOf.data();

@@ -647,7 +647,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
 
     // Many edits leave many pieces (or handles no instance holds): then the
     // tables are gathered into flat ones, a cost spread over those edits.
-    if (t.pieces.size() > 64 + clipNotes / 32 || t.handleEnd > 2 * static_cast<uint64_t> (clipNotes) + 4096)
+    if (t.pieces.size() > 32 + clipNotes / 256 || t.handleEnd > 2 * static_cast<uint64_t> (clipNotes) + 4096)
         t.flatten();
     return made;
 }
