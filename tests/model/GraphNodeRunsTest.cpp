@@ -86,7 +86,7 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
         std::vector<HarmonicLink> links, carried;
     };
     std::vector<Earlier> earlier;
-    size_t inRuns = 0, gathered = 0, reused = 0;
+    size_t inRuns = 0, gathered = 0, reused = 0, mostRuns = 0;
     size_t lastRuns = current->instanceRuns();
     for (int round = 0; round < 300; ++round)
     {
@@ -157,7 +157,8 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
         reused += record.linksReused;
         const auto runs = renamed->instanceRuns();
         inRuns += runs > 1 ? 1 : 0;
-        gathered += runs == 1 && lastRuns > 1 ? 1 : 0;
+        gathered += runs < lastRuns ? 1 : 0;
+        mostRuns = std::max (mostRuns, runs);
         lastRuns = runs;
 
         for (const auto& each : earlier)
@@ -174,9 +175,11 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
         }
         kept = now;
     }
-    // Most renames were runs over earlier runs, and those were gathered again now and then.
+    // Most renames were runs over earlier runs; those were gathered again
+    // now and then, so they never grew many.
     EXPECT_GT (inRuns, 200u);
     EXPECT_GT (gathered, 0u);
+    EXPECT_LE (mostRuns, 64u + 2160u / 64u + 16u);
     EXPECT_GT (reused, 300u * 100u);
 }
 

@@ -440,6 +440,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::vector<uint32_t> originOf; // each new piece's old piece, or `arrived`
     std::vector<int32_t> leaving;   // sources of the instances that leave
     uint32_t placed = 0;
+    size_t touchFrom = SIZE_MAX, touchTo = 0; // the new pieces from the first change to the last
     const int64_t idEnd = static_cast<int64_t> (firstGraphId) + clipNotes;
     const auto takeArrival = [&] (size_t k) {
         const auto& each = store->instances[k];
@@ -453,6 +454,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             t.pieces.push_back ({ store->instances.data() + k, store->timelineIds.data() + k, store, placed, 1, handle, each.graphId });
             originOf.push_back (arrived);
         }
+        touchFrom = std::min (touchFrom, t.pieces.size() - 1);
+        touchTo = t.pieces.size();
         ++placed;
         return true;
     };
@@ -465,6 +468,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         {
             const auto& piece = oldPieceAt (i);
             leaving.push_back (piece.instances[i - piece.place].sourceId);
+            touchFrom = std::min (touchFrom, t.pieces.size());
+            touchTo = std::max (touchTo, t.pieces.size());
             ++i;
             continue;
         }
@@ -520,6 +525,57 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         return nullptr;
     t.count = clipNotes;
 
+    // An edit among interleaved tracks leaves a piece per arrival and per
+    // stretch between them: when there are many between its first change
+    // and its last and they hold few instances, they are gathered into one
+    // store of their own (new handles, so their sources' groups are gathered
+    // again below), and pieces do not pile up edit after edit.
+    uint32_t gatheredCount = 0;
+    IdHashMap<uint32_t, uint32_t> gatheredHandle; // a gathered instance's handle before -> now
+    std::vector<int32_t> gatheredSources;
+    if (touchFrom != SIZE_MAX && touchTo > touchFrom + 8)
+    {
+        size_t instances = 0;
+        for (auto p = touchFrom; p < touchTo; ++p)
+            instances += t.pieces[p].count;
+        if (instances <= 8 * (arrivals.size() + leaving.size()) + 1024)
+        {
+            const auto gatheredBase = handleBase + static_cast<uint32_t> (arrivals.size());
+            auto gathered = std::make_shared<ArrivalStore>();
+            gathered->instances.reserve (instances);
+            gathered->timelineIds.reserve (instances);
+            gatheredHandle.reserve (instances);
+            gatheredSources.reserve (instances);
+            for (auto p = touchFrom; p < touchTo; ++p)
+            {
+                const auto& piece = t.pieces[p];
+                for (uint32_t n = 0; n < piece.count; ++n)
+                {
+                    gatheredHandle[piece.handle + n] = gatheredBase + static_cast<uint32_t> (gathered->instances.size());
+                    gathered->instances.push_back (piece.instances[n]);
+                    gathered->instances.back().graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
+                    gathered->timelineIds.push_back (piece.timelineIds[n]);
+                    gatheredSources.push_back (piece.instances[n].sourceId);
+                }
+            }
+            const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
+                                 static_cast<uint32_t> (instances), gatheredBase, t.pieces[touchFrom].firstId };
+            t.pieces.erase (t.pieces.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            t.pieces.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            t.pieces[touchFrom] = region;
+            originOf.erase (originOf.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            originOf.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            originOf[touchFrom] = arrived; // its handles come after every other piece's
+            gatheredCount = static_cast<uint32_t> (instances);
+        }
+    }
+    const auto handleNow = [&gatheredHandle] (uint32_t handle) {
+        if (gatheredHandle.empty())
+            return handle;
+        const auto it = gatheredHandle.find (handle);
+        return it != gatheredHandle.end() ? it->second : handle;
+    };
+
     // The pieces in handle order: those of each old piece (in its handle
     // order) in their order, then the arrivals'. Then the windows.
     {
@@ -545,7 +601,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         for (size_t n = 0; n + 1 < order.size(); ++n)
             t.nextByHandle[order[n]] = order[n + 1];
         t.firstByHandle = order.empty() ? noHandle : order.front();
-        t.handleEnd = handleBase + static_cast<uint32_t> (arrivals.size());
+        t.handleEnd = handleBase + static_cast<uint32_t> (arrivals.size()) + gatheredCount;
         t.handleWindow.assign ((t.handleEnd >> handleWindowShift) + 1, 0);
         size_t window = 0;
         for (const auto at : order)
@@ -600,6 +656,9 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     for (const auto source : leaving)
         if (const auto group = groupOf (source, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
+    for (const auto source : gatheredSources)
+        if (const auto group = groupOf (source, false); group >= 0)
+            changed.push_back (static_cast<uint32_t> (group));
     std::sort (changed.begin(), changed.end());
     changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
 
@@ -631,9 +690,9 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             ids.clear();
             for (const auto handle : was)
                 if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
-                    ids.emplace_back (id, handle);
+                    ids.emplace_back (id, handleNow (handle));
             for (; j < joining.size() && joining[j].group == g; ++j)
-                ids.emplace_back (joining[j].graphId, joining[j].handle);
+                ids.emplace_back (joining[j].graphId, handleNow (joining[j].handle));
             std::sort (ids.begin(), ids.end());
             total += static_cast<int64_t> (ids.size()) - static_cast<int64_t> (was.size());
             for (const auto& [id, handle] : ids)
@@ -647,7 +706,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
 
     // Many edits leave many pieces (or handles no instance holds): then the
     // tables are gathered into flat ones, a cost spread over those edits.
-    if (t.pieces.size() > 32 + clipNotes / 256 || t.handleEnd > 2 * static_cast<uint64_t> (clipNotes) + 4096)
+    if (t.pieces.size() > 64 + clipNotes / 64 || t.handleEnd > 8 * static_cast<uint64_t> (clipNotes) + 65536)
         t.flatten();
     return made;
 }
