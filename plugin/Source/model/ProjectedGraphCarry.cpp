@@ -123,64 +123,98 @@ private:
             pairsOut->push_back (pair);
     }
 
-    std::span<const uint32_t> instancesOf (int32_t sourceId) const { return tables.instancesOf (sourceId); }
-    const Instance& at (uint32_t place) const { return tables.instances[place]; }
-    const Instance* timelineInstance (int32_t timelineId) const { return tables.timelineInstance (timelineId); }
+    // A source's instances with their graph ids, each looked up once per
+    // link rather than once per pair (renamed tables find an instance by
+    // its run).
+    struct Resolved
+    {
+        const Instance* instance;
+        int32_t graphId;
+    };
+    std::span<const Resolved> resolve (std::span<const uint32_t> handles, std::vector<Resolved>& into) const
+    {
+        into.resize (handles.size());
+        if (tables.flat)
+            for (size_t i = 0; i < handles.size(); ++i)
+            {
+                const auto& instance = tables.instances[handles[i]];
+                into[i] = { &instance, instance.graphId };
+            }
+        else
+            for (size_t i = 0; i < handles.size(); ++i)
+            {
+                const auto& piece = tables.pieceOfHandle (handles[i]);
+                const auto n = handles[i] - piece.handle;
+                into[i] = { piece.instances + n, static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n)) };
+            }
+        return into;
+    }
+    std::span<const Resolved> instancesOf (int32_t sourceId, std::vector<Resolved>& into) const
+    {
+        return resolve (tables.instancesOf (sourceId), into);
+    }
+    const Instance& at (uint32_t handle) const { return tables.instanceAt (handle); }
+    int32_t idOf (uint32_t handle) const { return tables.graphIdAt (handle); }
+    uint32_t timelineInstance (int32_t timelineId) const { return tables.timelineHandle (timelineId); }
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
 
     // Links that name projected repeat notes directly. True when handled.
     bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
     {
-        const auto* mi = timelineInstance (m);
-        const auto* si = timelineInstance (s);
+        const auto mh = timelineInstance (m);
+        const auto sh = timelineInstance (s);
 
-        if (mi != nullptr)
+        if (mh != noHandle)
         {
-            if (si == nullptr)
+            const auto* mi = &at (mh);
+            if (sh == noHandle)
             {
                 if (isFree (s))
                 {
-                    emit (link, s, mi->graphId);
+                    emit (link, s, idOf (mh));
                     return true;
                 }
                 return false; // general rules
             }
 
+            const auto* si = &at (sh);
             if (! isFree (m) && sameClip (*si, *mi))
             {
-                const auto sourcesS = instancesOf (si->sourceId);
-                const auto sourcesM = instancesOf (mi->sourceId);
+                const auto sourcesS = tables.instancesOf (si->sourceId);
+                const auto sourcesM = tables.instancesOf (mi->sourceId);
                 const int32_t gap = si->passIndex - mi->passIndex;
                 if ((gap == 1 || gap == -1) && ! sourcesS.empty() && ! sourcesM.empty())
                 {
                     const auto* earlier = gap == 1 ? mi : si;
                     const auto* later = gap == 1 ? si : mi;
-                    const auto es = instancesOf (earlier->sourceId);
-                    const auto fs = instancesOf (later->sourceId);
-                    for (const auto ep : es)
-                        for (const auto fp : fs)
-                            if (const auto &e = at (ep), &f = at (fp);
+                    const auto es = instancesOf (earlier->sourceId, firstEnds);
+                    const auto fs = instancesOf (later->sourceId, secondEnds);
+                    for (const auto& ep : es)
+                        for (const auto& fp : fs)
+                            if (const auto &e = *ep.instance, &f = *fp.instance;
                                 sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
-                                emit (link, f.graphId, e.graphId); // the later pass is always the slave
+                                emit (link, fp.graphId, ep.graphId); // the later pass is always the slave
                     return true;
                 }
                 if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
                 {
-                    for (const auto ap : sourcesS)
-                        for (const auto bp : sourcesM)
-                            if (const auto &a = at (ap), &b = at (bp);
+                    const auto as = resolve (sourcesS, firstEnds);
+                    const auto bs = resolve (sourcesM, secondEnds);
+                    for (const auto& ap : as)
+                        for (const auto& bp : bs)
+                            if (const auto &a = *ap.instance, &b = *bp.instance;
                                 sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
-                                emit (link, a.graphId, b.graphId);
+                                emit (link, ap.graphId, bp.graphId);
                     return true;
                 }
             }
-            emit (link, si->graphId, mi->graphId);
+            emit (link, idOf (sh), idOf (mh));
             return true;
         }
 
-        if (si != nullptr && isFree (m))
+        if (sh != noHandle && isFree (m))
         {
-            emit (link, si->graphId, m);
+            emit (link, idOf (sh), m);
             return true;
         }
         return false;
@@ -191,26 +225,29 @@ private:
         const int32_t s = link.slaveNoteId;
         const int32_t m = link.masterNoteId;
 
-        if ((s < 0 || m < 0) && ! tables.instances.empty() && carryProjected (link, s, m))
+        if ((s < 0 || m < 0) && tables.instanceCount() != 0 && carryProjected (link, s, m))
             return;
 
-        if (isFree (s) && isFree (m))
+        const bool freeS = isFree (s), freeM = isFree (m);
+        if (freeS && freeM)
             emit (link, s, m);
 
-        const auto sourcesS = instancesOf (s);
-        const auto sourcesM = instancesOf (m);
+        const auto sourcesS = tables.instancesOf (s);
+        const auto sourcesM = tables.instancesOf (m);
         if (! sourcesS.empty() && ! sourcesM.empty())
         {
-            for (const auto ap : sourcesS)
-                for (const auto bp : sourcesM)
-                    if (const auto &a = at (ap), &b = at (bp); sameClip (a, b) && a.passIndex == b.passIndex)
-                        emit (link, a.graphId, b.graphId);
+            const auto as = resolve (sourcesS, firstEnds);
+            const auto bs = resolve (sourcesM, secondEnds);
+            for (const auto& ap : as)
+                for (const auto& bp : bs)
+                    if (const auto &a = *ap.instance, &b = *bp.instance; sameClip (a, b) && a.passIndex == b.passIndex)
+                        emit (link, ap.graphId, bp.graphId);
         }
-        if (! sourcesS.empty() && isFree (m))
-            for (const auto ap : sourcesS)
-                emit (link, at (ap).graphId, m);
-        if (isFree (s) && sourcesM.size() == 1)
-            emit (link, s, at (sourcesM.front()).graphId);
+        if (! sourcesS.empty() && freeM)
+            for (const auto& ap : resolve (sourcesS, firstEnds))
+                emit (link, ap.graphId, m);
+        if (freeS && sourcesM.size() == 1)
+            emit (link, s, idOf (sourcesM.front()));
     }
 
     const ProjectedGraphNodes::Tables& tables;
@@ -220,14 +257,22 @@ private:
     int32_t nextLinkId = 1;
     bool firstCopyOfLink = true;
     IdHashSet<int64_t> emitted; // (slave, master) pairs
+    std::vector<Resolved> firstEnds, secondEnds;
     bool endsHeld = true;
 };
 } // namespace
 
 void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
-                     std::vector<HarmonicLink>& out)
+                     std::vector<HarmonicLink>& out, std::vector<int64_t>* pairs, std::vector<uint32_t>* pairStart)
 {
-    LinkCarrier (tables, links, out).carryLinks();
+    LinkCarrier carrier (tables, links, out);
+    if (pairs != nullptr)
+    {
+        pairs->reserve (out.capacity());
+        pairStart->reserve (links.size() + 1);
+    }
+    carrier.pairsOut = pairs;
+    carrier.carryLinks (pairStart);
 }
 
 std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<HarmonicLink>& links, size_t expected) const
@@ -297,8 +342,20 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
                                                              const std::vector<ClipInstance>& arrivals, size_t expected,
                                                              CarriedLinks& record)
 {
-    if (from == nullptr || record.nodes.lock() != from || record.pairStart.size() != links.size() + 1
-        || record.pairStart.back() != record.pairs.size() || ! sameStoredLinks (record.stored, links))
+    if (from == nullptr)
+        return carryKeeping (made, links, expected, record);
+    // The last carry onto `from`: the record's, or the one its build made.
+    const std::vector<int64_t>* lastPairs = &record.pairs;
+    const std::vector<uint32_t>* lastStart = &record.pairStart;
+    if (record.nodes.lock() != from || ! sameStoredLinks (record.stored, links))
+    {
+        const auto& built = from->builtCarry;
+        if (built == nullptr || ! sameStoredLinks (built->stored, links))
+            return carryKeeping (made, links, expected, record);
+        lastPairs = &built->pairs;
+        lastStart = &built->pairStart;
+    }
+    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastPairs->size())
         return carryKeeping (made, links, expected, record);
     const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
     const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
@@ -306,20 +363,20 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     const auto& nowFree = made->freeNotes != nullptr ? made->freeNotes->ids : now.freeNotes;
     const auto oldLargest = from->freeNotes != nullptr ? from->freeNotes->largestNoteId : old.largestNoteId;
     const auto nowLargest = made->freeNotes != nullptr ? made->freeNotes->largestNoteId : now.largestNoteId;
-    const auto kept = old.instances.size();
-    const auto count = now.instances.size();
+    const auto kept = old.instanceCount();
+    const auto count = now.instanceCount();
     // Both sets of instances numbered on by one from above every note id,
     // and the old ones as graphIdOf reads them.
-    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.instances.front().graphId != firstKept
-        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1
-        || oldLargest >= firstKept || nowLargest >= now.instances.front().graphId
-        || static_cast<int64_t> (now.instances.back().graphId) - now.instances.front().graphId != static_cast<int64_t> (count) - 1)
+    if (kept == 0 || count == 0 || kept != graphIdOf.size() || old.graphIdAtPlace (0) != firstKept
+        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1
+        || oldLargest >= firstKept || nowLargest >= now.graphIdAtPlace (0)
+        || static_cast<int64_t> (now.graphIdAtPlace (count - 1)) - now.graphIdAtPlace (0) != static_cast<int64_t> (count) - 1)
         return carryKeeping (made, links, expected, record);
     // When a good part of the instances came (and as many went, as a clip
     // edit renews all of a clip's), carrying every link again costs no more.
     if (4 * arrivals.size() > kept)
         return carryKeeping (made, links, expected, record);
-    const int32_t nowFirst = now.instances.front().graphId;
+    const int32_t nowFirst = now.graphIdAtPlace (0);
 
     // The sources instances left or joined, and the timeline ids that went
     // or came (read only by links that name repeat notes: the general rules
@@ -331,10 +388,36 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     sources.reserve (2 * arrivals.size() + 16);
     if (namesRepeats)
         timelineIds.reserve (2 * arrivals.size() + 16);
+    // They leave in place order: renamed tables' runs are walked on from
+    // the last one found (a search only past the next).
+    size_t run = 0;
     const auto leaves = [&] (size_t i) {
-        sources.try_emplace (old.instances[i].sourceId);
+        const Instance* instance = nullptr;
+        int32_t timelineId = 0;
+        if (old.flat)
+        {
+            instance = &old.instances[i];
+            timelineId = old.timelineIds[i];
+        }
+        else
+        {
+            const auto& pieces = old.pieces;
+            if (pieces[run].place + pieces[run].count <= i)
+            {
+                ++run;
+                if (pieces[run].place + pieces[run].count <= i)
+                    run = static_cast<size_t> (std::upper_bound (pieces.begin() + static_cast<std::ptrdiff_t> (run), pieces.end(), i,
+                                                                 [] (size_t p, const Piece& piece) { return p < piece.place; })
+                                               - pieces.begin())
+                          - 1;
+            }
+            const auto n = i - pieces[run].place;
+            instance = pieces[run].instances + n;
+            timelineId = pieces[run].timelineIds[n];
+        }
+        sources.try_emplace (instance->sourceId);
         if (namesRepeats)
-            timelineIds.try_emplace (old.timelineIds[i]);
+            timelineIds.try_emplace (timelineId);
     };
     // Few leave: the ids are counted a block at a time, a loop that vectorises.
     const auto* ids = graphIdOf.data();
@@ -359,14 +442,14 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - firstKept;
-            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instances[static_cast<size_t> (at)].sourceId : end;
+            return at >= 0 && at < static_cast<int64_t> (kept) ? old.instanceAt (old.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
         };
         return changed (key (slave)) || changed (key (master));
     };
     const std::function<bool (int32_t, int32_t)> nowEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - nowFirst;
-            return at >= 0 && at < static_cast<int64_t> (count) ? now.instances[static_cast<size_t> (at)].sourceId : end;
+            return at >= 0 && at < static_cast<int64_t> (count) ? now.instanceAt (now.handleAtPlace (static_cast<size_t> (at))).sourceId : end;
         };
         return changed (key (slave)) || changed (key (master));
     };
@@ -379,9 +462,9 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (timelineIds.count (s) != 0 || timelineIds.count (m) != 0)
             return true;
         // Links that name repeat notes also read their sources' instances.
-        const auto* si = old.timelineInstance (s);
-        const auto* mi = old.timelineInstance (m);
-        return (si != nullptr && changed (si->sourceId)) || (mi != nullptr && changed (mi->sourceId));
+        const auto si = old.timelineHandle (s);
+        const auto mi = old.timelineHandle (m);
+        return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
     const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
         const auto at = static_cast<int64_t> (end) - firstKept;
@@ -393,7 +476,7 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     auto& pairs = record.sparePairs;
     auto& pairStart = record.sparePairStart;
     pairs.clear();
-    pairs.reserve (std::max (result.capacity(), record.pairs.size()));
+    pairs.reserve (std::max (result.capacity(), lastPairs->size()));
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
@@ -415,8 +498,8 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
             exact = was.endsHold() && carrier.endsHold();
             continue;
         }
-        const auto from = record.pairStart[i];
-        exact = carrier.keep (link, record.pairs.data() + from, record.pairStart[i + 1] - from, rename, dropped);
+        const auto from = (*lastStart)[i];
+        exact = carrier.keep (link, lastPairs->data() + from, (*lastStart)[i + 1] - from, rename, dropped);
         ++reused;
     }
     if (! exact)
@@ -424,6 +507,8 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     pairStart.push_back (static_cast<uint32_t> (result.size()));
     std::swap (record.pairs, pairs);
     std::swap (record.pairStart, pairStart);
+    if (! sameStoredLinks (record.stored, links))
+        record.stored = links;
     record.nodes = made;
     record.linksReused = reused;
     return result;

@@ -142,6 +142,11 @@ public:
                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
                                                    CarriedLinks& record);
 
+    // How many runs the clip instances are held in: 1 when they are in one
+    // table of their own (0 without clip notes), more for nodes a rename made
+    // over the runs of the nodes it came from.
+    size_t instanceRuns() const noexcept;
+
 private:
     // The patched nodes both free-note patches give.
     static std::shared_ptr<const ProjectedGraphNodes> withFreeNotesPatched (std::shared_ptr<const ProjectedGraphNodes> base,
@@ -149,5 +154,11 @@ private:
                                                                             const std::vector<int32_t>& added,
                                                                             const std::vector<int32_t>& removed,
                                                                             int64_t largestNoteId, int32_t firstGraphId);
+
+public:
+    // The carry assign (graph, links, alongside) made, kept when there are
+    // clip notes: carryRenamed from these nodes reads it as a record. Set
+    // before the nodes are handed out, never after.
+    std::shared_ptr<const CarriedLinks> builtCarry;
 };
 } // namespace Sonvale

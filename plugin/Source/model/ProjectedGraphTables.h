@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -25,8 +27,36 @@ struct Instance
     int32_t clipId = -1;
     int32_t passIndex = 0;
     int32_t sourceId = 0;
-    int32_t graphId = 0;
+    int32_t graphId = 0; // as assigned: right in flat tables only (Tables::graphIdAt reads both forms)
 };
+
+// Renamed tables hold their instances as runs in timeline order over stores
+// shared with the tables they came from, so a rename makes a few runs
+// instead of copying every instance. Each instance has a handle that stays
+// with it through renames; the source groups list handles, in pages that are
+// shared too when no instance of theirs came or went.
+struct Piece
+{
+    const Instance* instances = nullptr;
+    const int32_t* timelineIds = nullptr;
+    std::shared_ptr<const void> store; // null: the flat tables of Tables::flatOwner
+    uint32_t place = 0;  // of its first instance, in timeline order
+    uint32_t count = 0;
+    uint32_t handle = 0; // of its first instance; the others follow on by one
+    int32_t firstId = 0; // graph id of its first instance; the others follow on by one
+};
+
+// Group g of a page lists handles[start[g]] up to handles[start[g + 1]].
+struct GroupPage
+{
+    const uint32_t* start = nullptr;
+    const uint32_t* handles = nullptr;
+    std::shared_ptr<const std::vector<uint32_t>> store; // its own (starts, then handles), or null: flat tables
+};
+
+constexpr size_t pageGroups = 64;
+constexpr uint32_t handleWindowShift = 6; // handles looked up by windows of 64
+constexpr uint32_t noHandle = UINT32_MAX;
 
 inline bool sameClip (const Instance& a, const Instance& b) noexcept
 {
@@ -49,6 +79,11 @@ inline int64_t largestLinkedNoteId (int64_t largest, const std::vector<HarmonicL
 struct ProjectedGraphNodes::Tables
 {
     using Instance = projectedgraph::Instance;
+    using Piece = projectedgraph::Piece;
+    using GroupPage = projectedgraph::GroupPage;
+    static constexpr size_t pageGroups = projectedgraph::pageGroups;
+    static constexpr uint32_t handleWindowShift = projectedgraph::handleWindowShift;
+    static constexpr uint32_t noHandle = projectedgraph::noHandle;
 
     int64_t largestNoteId = 0; // over the notes alone
     int32_t firstGraphId = 1;
@@ -201,36 +236,119 @@ struct ProjectedGraphNodes::Tables
         });
     }
 
-    // The places of the source's instances; empty when it has none.
-    std::span<const uint32_t> instancesOf (int32_t sourceId) const
+    // The group of a source's instances, or -1 when it has none.
+    int64_t groupOfSource (int32_t sourceId) const
     {
-        uint32_t group = 0;
         if (const int64_t offset = static_cast<int64_t> (sourceId) - lowestSource;
             sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (windowSlots))
-            group = static_cast<uint32_t> (offset);
-        else if (sourcesCompact && sourceGroup.empty())
-            return {};
-        else
+            return offset;
+        if (sourcesCompact && sourceGroup.empty())
+            return -1;
+        const auto it = sourceGroup.find (sourceId);
+        return it != sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
+    }
+
+    size_t groupCount() const noexcept { return flat ? (groupStart.empty() ? 0 : groupStart.size() - 1) : groups; }
+
+    std::span<const uint32_t> groupAt (size_t group) const
+    {
+        if (flat)
+            return std::span<const uint32_t> (bySource.data() + groupStart[group], groupStart[group + 1] - groupStart[group]);
+        const auto& page = pages[group / pageGroups];
+        const auto g = group % pageGroups;
+        return std::span<const uint32_t> (page.handles + page.start[g], page.start[g + 1] - page.start[g]);
+    }
+
+    // The handles of the source's instances in timeline order; empty when it
+    // has none. In flat tables a handle is the instance's place.
+    std::span<const uint32_t> instancesOf (int32_t sourceId) const
+    {
+        const auto group = groupOfSource (sourceId);
+        return group >= 0 ? groupAt (static_cast<size_t> (group)) : std::span<const uint32_t> {};
+    }
+
+    size_t instanceCount() const noexcept { return flat ? instances.size() : count; }
+
+    const Piece& pieceOfHandle (uint32_t handle) const
+    {
+        auto i = handleWindow[handle >> handleWindowShift];
+        while (pieces[i].handle + pieces[i].count <= handle)
+            i = nextByHandle[i];
+        return pieces[i];
+    }
+    const Piece& pieceAtPlace (size_t place) const
+    {
+        const auto it = std::upper_bound (pieces.begin(), pieces.end(), place,
+                                          [] (size_t p, const Piece& piece) { return p < piece.place; });
+        return *(it - 1);
+    }
+
+    const Instance& instanceAt (uint32_t handle) const
+    {
+        if (flat)
+            return instances[handle];
+        const auto& piece = pieceOfHandle (handle);
+        return piece.instances[handle - piece.handle];
+    }
+    int32_t graphIdAt (uint32_t handle) const
+    {
+        if (flat)
+            return instances[handle].graphId;
+        const auto& piece = pieceOfHandle (handle);
+        return static_cast<int32_t> (piece.firstId + static_cast<int64_t> (handle - piece.handle));
+    }
+    uint32_t placeOf (uint32_t handle) const
+    {
+        if (flat)
+            return handle;
+        const auto& piece = pieceOfHandle (handle);
+        return piece.place + (handle - piece.handle);
+    }
+    uint32_t handleAtPlace (size_t place) const
+    {
+        if (flat)
+            return static_cast<uint32_t> (place);
+        const auto& piece = pieceAtPlace (place);
+        return piece.handle + static_cast<uint32_t> (place - piece.place);
+    }
+    int32_t graphIdAtPlace (size_t place) const { return graphIdAt (handleAtPlace (place)); }
+    int32_t timelineIdAt (uint32_t handle) const
+    {
+        if (flat)
+            return timelineIds[handle];
+        const auto& piece = pieceOfHandle (handle);
+        return piece.timelineIds[handle - piece.handle];
+    }
+
+    // each (handle, instance, graph id, timeline id) in timeline order.
+    template <typename Each>
+    void forEachInstance (Each each) const
+    {
+        if (flat)
         {
-            const auto it = sourceGroup.find (sourceId);
-            if (it == sourceGroup.end())
-                return {};
-            group = it->second;
+            for (size_t i = 0; i < instances.size(); ++i)
+                each (static_cast<uint32_t> (i), instances[i], instances[i].graphId, timelineIds[i]);
+            return;
         }
-        return std::span<const uint32_t> (bySource.data() + groupStart[group], groupStart[group + 1] - groupStart[group]);
+        for (const auto& piece : pieces)
+            for (uint32_t n = 0; n < piece.count; ++n)
+                each (piece.handle + n, piece.instances[n], static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n)),
+                      piece.timelineIds[n]);
     }
 
     // Only links that name projected repeat notes look instances up by
-    // timeline id, so that index is made the first time one does.
-    const Instance* timelineInstance (int32_t timelineId) const
+    // timeline id, so that index is made the first time one does. The
+    // handle, or noHandle.
+    uint32_t timelineHandle (int32_t timelineId) const
     {
         std::call_once (byTimelineIdMade, [this] {
-            instanceByTimelineId.reserve (timelineIds.size());
-            for (size_t i = 0; i < timelineIds.size(); ++i)
-                instanceByTimelineId[timelineIds[i]] = static_cast<uint32_t> (i);
+            instanceByTimelineId.reserve (instanceCount());
+            forEachInstance ([this] (uint32_t handle, const Instance&, int32_t, int32_t timelineId) {
+                instanceByTimelineId[timelineId] = handle;
+            });
         });
         auto it = instanceByTimelineId.find (timelineId);
-        return it != instanceByTimelineId.end() ? &instances[it->second] : nullptr;
+        return it != instanceByTimelineId.end() ? it->second : noHandle;
     }
 
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
@@ -256,6 +374,51 @@ struct ProjectedGraphNodes::Tables
     template <typename Notes>
     IdGroups groupsOf (const Notes& notes) const;
 
+    // Flat tables: instances, timelineIds, groupStart and bySource hold
+    // everything, and a handle is a place. Renamed tables leave those empty
+    // and read the pieces and pages.
+    bool flat = true;
+    size_t count = 0;                   // instances, when not flat
+    size_t groups = 0;                  // groups, when not flat
+    std::vector<Piece> pieces;          // timeline order
+    std::vector<uint32_t> nextByHandle; // piece -> the next in handle order
+    std::vector<uint32_t> handleWindow; // window of handles -> the first piece in handle order ending past its start
+    uint32_t firstByHandle = 0;         // the piece with the lowest handles
+    uint32_t handleEnd = 0;             // handles given so far
+    std::vector<GroupPage> pages;
+    std::shared_ptr<const ProjectedGraphNodes> flatOwner; // whose flat tables pieces and pages without a store read
+
+    // Renamed tables made flat again (their instances gathered, regrouped):
+    // when their pieces or handles have grown too many for their instances.
+    void flatten()
+    {
+        std::vector<Instance> all;
+        std::vector<int32_t> ids;
+        all.reserve (count);
+        ids.reserve (count);
+        forEachInstance ([&] (uint32_t, const Instance& instance, int32_t graphId, int32_t timelineId) {
+            all.push_back (instance);
+            all.back().graphId = graphId;
+            ids.push_back (timelineId);
+        });
+        flat = true;
+        instances = std::move (all);
+        timelineIds = std::move (ids);
+        count = groups = 0;
+        pieces = {};
+        nextByHandle = {};
+        handleWindow = {};
+        pages = {};
+        firstByHandle = handleEnd = 0;
+        flatOwner.reset();
+        sourcesCompact = false;
+        sourceGroup = {};
+        windowSlots = 0;
+        groupStart.clear();
+        bySource.clear();
+        groupBySource();
+    }
+
 private:
     mutable std::once_flag byTimelineIdMade;
     mutable IdHashMap<int32_t, uint32_t> instanceByTimelineId; // -> instances
@@ -268,7 +431,9 @@ struct ProjectedGraphNodes::FreeNotes
     int32_t firstGraphId = 1;
 };
 
-// Every stored link carried to the places it applies, onto the tables' nodes.
+// Every stored link carried to the places it applies, onto the tables' nodes;
+// with pairs and pairStart, what CarriedLinks keeps of it.
 void carryLinksOnto (const ProjectedGraphNodes::Tables& tables, const std::vector<HarmonicLink>& links,
-                     std::vector<HarmonicLink>& out);
+                     std::vector<HarmonicLink>& out, std::vector<int64_t>* pairs = nullptr,
+                     std::vector<uint32_t>* pairStart = nullptr);
 } // namespace Sonvale

@@ -328,7 +328,16 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         {
             std::vector<HarmonicLink> carried;
             carried.reserve (links.size());
-            carryLinksOnto (tables, links, carried);
+            if (tables.instances.empty())
+                carryLinksOnto (tables, links, carried);
+            else
+            {
+                // With clip notes, what the first clip edit's carry renames.
+                auto built = std::make_shared<CarriedLinks>();
+                carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                built->stored = links;
+                nodes->builtCarry = std::move (built);
+            }
             graph.links = std::move (carried);
             alongside (graph);
         }
@@ -359,15 +368,29 @@ ProjectedRenderGraph buildProjectedRenderGraph (RenderNoteList&& timeline, const
 
 namespace Sonvale
 {
+namespace
+{
+// A rename's arrivals in graph id order, the store its new pieces read.
+struct ArrivalStore
+{
+    std::vector<Instance> instances;
+    std::vector<int32_t> timelineIds;
+};
+} // namespace
+
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
     const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
     int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId)
 {
     // Patched nodes read their base's tables with free notes of their own.
-    const auto& old = nodes->base != nullptr ? *nodes->base->tables : *nodes->tables;
-    const auto kept = old.instances.size();
-    if (kept == 0 || kept != graphIdOf.size() || old.groupStart.empty() || old.instances.front().graphId != firstKept
-        || static_cast<int64_t> (old.instances.back().graphId) - firstKept != static_cast<int64_t> (kept) - 1)
+    const auto& owner = nodes->base != nullptr ? nodes->base : nodes;
+    const auto& old = *owner->tables;
+    const auto kept = old.instanceCount();
+    if (kept == 0 || kept != graphIdOf.size() || old.groupCount() == 0 || old.graphIdAtPlace (0) != firstKept
+        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1)
+        return nullptr;
+    const uint32_t handleBase = old.flat ? static_cast<uint32_t> (kept) : old.handleEnd;
+    if (static_cast<uint64_t> (handleBase) + arrivals.size() >= noHandle)
         return nullptr;
 
     auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
@@ -375,152 +398,323 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     t.largestNoteId = largestNoteId;
     t.firstGraphId = firstGraphId;
     t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : old.freeNotes;
+    t.flat = false;
+    t.flatOwner = old.flat ? owner : old.flatOwner;
 
-    // Timeline order: the kept instances (in their order) and the arrivals
-    // merged by graph id, which must then run from firstGraphId up by one.
-    // Kept instances come in stretches between the dropped ones and the
-    // arrivals, each copied whole and its ids checked in one loop.
+    // The old instances as pieces (flat tables: one).
+    Piece whole;
+    std::span<const Piece> oldPieces (old.pieces);
+    if (old.flat)
+    {
+        whole = { old.instances.data(), old.timelineIds.data(), nullptr, 0, static_cast<uint32_t> (kept), 0, firstKept };
+        oldPieces = std::span<const Piece> (&whole, 1);
+    }
+    size_t cursor = 0; // the old piece of the place last asked, moving on only
+    const auto oldPieceAt = [&] (size_t place) -> const Piece& {
+        while (oldPieces[cursor].place + oldPieces[cursor].count <= place)
+            ++cursor;
+        return oldPieces[cursor];
+    };
+
+    // The arrivals in graph id order, in one store; the k-th has handle handleBase + k.
     std::vector<uint32_t> byId (arrivals.size());
     for (uint32_t i = 0; i < byId.size(); ++i)
         byId[i] = i;
     std::sort (byId.begin(), byId.end(), [&arrivals] (uint32_t x, uint32_t y) { return arrivals[x].graphId < arrivals[y].graphId; });
-    t.instances.reserve (clipNotes);
-    t.timelineIds.reserve (clipNotes);
-    std::vector<int32_t> leaving; // sources of the instances that leave
+    auto store = std::make_shared<ArrivalStore>();
+    store->instances.reserve (arrivals.size());
+    store->timelineIds.reserve (arrivals.size());
+    for (const auto i : byId)
+    {
+        const auto& each = arrivals[i];
+        store->instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+        store->timelineIds.push_back (each.timelineId);
+    }
+
+    // Timeline order: the kept instances (in their order) and the arrivals
+    // merged by graph id, which must then run from firstGraphId up by one.
+    // Kept instances come in stretches between the dropped ones and the
+    // arrivals, each a piece (or a few, where the old pieces end) over the
+    // old stores, its ids checked in one loop.
+    constexpr uint32_t arrived = UINT32_MAX;
+    std::vector<uint32_t> originOf; // each new piece's old piece, or `arrived`
+    std::vector<int32_t> leaving;   // sources of the instances that leave
+    uint32_t placed = 0;
+    size_t touchFrom = SIZE_MAX, touchTo = 0; // the new pieces from the first change to the last
     const int64_t idEnd = static_cast<int64_t> (firstGraphId) + clipNotes;
-    const auto takeArrival = [&] (const ClipInstance& each) {
-        if (each.graphId != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (t.instances.size()))
+    const auto takeArrival = [&] (size_t k) {
+        const auto& each = store->instances[k];
+        if (each.graphId != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (placed))
             return false;
-        t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
-        t.timelineIds.push_back (each.timelineId);
+        const auto handle = handleBase + static_cast<uint32_t> (k);
+        if (! t.pieces.empty() && originOf.back() == arrived && t.pieces.back().handle + t.pieces.back().count == handle)
+            ++t.pieces.back().count;
+        else
+        {
+            t.pieces.push_back ({ store->instances.data() + k, store->timelineIds.data() + k, store, placed, 1, handle, each.graphId });
+            originOf.push_back (arrived);
+        }
+        touchFrom = std::min (touchFrom, t.pieces.size() - 1);
+        touchTo = t.pieces.size();
+        ++placed;
         return true;
     };
     size_t a = 0;
     for (size_t i = 0; i < kept;)
     {
-        const int64_t nextArrival = a < byId.size() ? arrivals[byId[a]].graphId : INT64_MAX;
+        const int64_t nextArrival = a < byId.size() ? store->instances[a].graphId : INT64_MAX;
         const auto g = graphIdOf[i];
         if (g == dropped)
         {
-            leaving.push_back (old.instances[i].sourceId);
+            const auto& piece = oldPieceAt (i);
+            leaving.push_back (piece.instances[i - piece.place].sourceId);
+            touchFrom = std::min (touchFrom, t.pieces.size());
+            touchTo = std::max (touchTo, t.pieces.size());
             ++i;
             continue;
         }
         if (g > nextArrival)
         {
-            if (! takeArrival (arrivals[byId[a++]]))
+            if (! takeArrival (a++))
                 return nullptr;
             continue;
         }
         // The stretch from i: kept ids that follow on by one below the next arrival.
-        const auto at = t.instances.size();
-        const int64_t expected = static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (at);
+        const int64_t expected = static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (placed);
         if (g != expected || g == nextArrival)
             return nullptr;
         const int64_t stop = std::min (nextArrival, idEnd) - expected; // the stretch is shorter
+        // Its end: ids[j] == g + (j - i) up to jEnd (no id there passes
+        // INT32_MAX, so the compare modulo 2^32 is exact), checked 64 at a
+        // time in a loop that vectorises, then one by one.
+        const auto jEnd = static_cast<size_t> (std::max<int64_t> (
+            static_cast<int64_t> (i) + 1, std::min<int64_t> ({ static_cast<int64_t> (kept), static_cast<int64_t> (i) + stop,
+                                                               static_cast<int64_t> (i) + INT32_MAX - g + 1 })));
+        const auto* ids = graphIdOf.data();
+        const auto base = static_cast<uint32_t> (g) - static_cast<uint32_t> (i);
         size_t j = i + 1;
-        while (j < kept && static_cast<int64_t> (j - i) < stop && graphIdOf[j] == g + static_cast<int64_t> (j - i))
+        while (j + 64 <= jEnd)
+        {
+            uint32_t off = 0;
+            for (size_t n = j; n < j + 64; ++n)
+                off |= static_cast<uint32_t> (ids[n]) ^ (base + static_cast<uint32_t> (n));
+            if (off != 0)
+                break;
+            j += 64;
+        }
+        while (j < jEnd && static_cast<uint32_t> (ids[j]) == base + static_cast<uint32_t> (j))
             ++j;
-        t.instances.insert (t.instances.end(), old.instances.begin() + static_cast<std::ptrdiff_t> (i),
-                            old.instances.begin() + static_cast<std::ptrdiff_t> (j));
-        t.timelineIds.insert (t.timelineIds.end(), old.timelineIds.begin() + static_cast<std::ptrdiff_t> (i),
-                              old.timelineIds.begin() + static_cast<std::ptrdiff_t> (j));
-        auto* out = t.instances.data() + at;
-        for (size_t n = 0; n < j - i; ++n)
-            out[n].graphId = static_cast<int32_t> (g + static_cast<int64_t> (n));
+        for (size_t p = i; p < j;)
+        {
+            const auto& from = oldPieceAt (p);
+            const auto end = std::min<size_t> (j, from.place + from.count);
+            const auto offset = static_cast<uint32_t> (p - from.place);
+            t.pieces.push_back ({ from.instances + offset, from.timelineIds + offset, from.store, placed,
+                                  static_cast<uint32_t> (end - p), from.handle + offset,
+                                  static_cast<int32_t> (g + static_cast<int64_t> (p - i)) });
+            originOf.push_back (static_cast<uint32_t> (&from - oldPieces.data()));
+            placed += static_cast<uint32_t> (end - p);
+            p = end;
+        }
         i = j;
     }
     for (; a < byId.size(); ++a)
-        if (! takeArrival (arrivals[byId[a]]))
+        if (! takeArrival (a))
             return nullptr;
-    if (t.instances.size() != clipNotes)
+    if (placed != clipNotes)
         return nullptr;
+    t.count = clipNotes;
 
-    // The groups keep their places; a source new to them gets a group after
-    // the others. Groups an instance leaves or joins are gathered again, the
-    // rest copied with their ids renamed (in the same order, as the renames
-    // keep the kept instances' order), a stretch of groups at a time.
+    // An edit among interleaved tracks leaves a piece per arrival and per
+    // stretch between them: when there are many between its first change
+    // and its last and they hold few instances, they are gathered into one
+    // store of their own (new handles, so their sources' groups are gathered
+    // again below), and pieces do not pile up edit after edit.
+    uint32_t gatheredCount = 0;
+    IdHashMap<uint32_t, uint32_t> gatheredHandle; // a gathered instance's handle before -> now
+    std::vector<int32_t> gatheredSources;
+    if (touchFrom != SIZE_MAX && touchTo > touchFrom + 8)
+    {
+        size_t instances = 0;
+        for (auto p = touchFrom; p < touchTo; ++p)
+            instances += t.pieces[p].count;
+        if (instances <= 8 * (arrivals.size() + leaving.size()) + 1024)
+        {
+            const auto gatheredBase = handleBase + static_cast<uint32_t> (arrivals.size());
+            auto gathered = std::make_shared<ArrivalStore>();
+            gathered->instances.reserve (instances);
+            gathered->timelineIds.reserve (instances);
+            gatheredHandle.reserve (instances);
+            gatheredSources.reserve (instances);
+            for (auto p = touchFrom; p < touchTo; ++p)
+            {
+                const auto& piece = t.pieces[p];
+                for (uint32_t n = 0; n < piece.count; ++n)
+                {
+                    gatheredHandle[piece.handle + n] = gatheredBase + static_cast<uint32_t> (gathered->instances.size());
+                    gathered->instances.push_back (piece.instances[n]);
+                    gathered->instances.back().graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
+                    gathered->timelineIds.push_back (piece.timelineIds[n]);
+                    gatheredSources.push_back (piece.instances[n].sourceId);
+                }
+            }
+            const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
+                                 static_cast<uint32_t> (instances), gatheredBase, t.pieces[touchFrom].firstId };
+            t.pieces.erase (t.pieces.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            t.pieces.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            t.pieces[touchFrom] = region;
+            originOf.erase (originOf.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            originOf.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            originOf[touchFrom] = arrived; // its handles come after every other piece's
+            gatheredCount = static_cast<uint32_t> (instances);
+        }
+    }
+    const auto handleNow = [&gatheredHandle] (uint32_t handle) {
+        if (gatheredHandle.empty())
+            return handle;
+        const auto it = gatheredHandle.find (handle);
+        return it != gatheredHandle.end() ? it->second : handle;
+    };
+
+    // The pieces in handle order: those of each old piece (in its handle
+    // order) in their order, then the arrivals'. Then the windows.
+    {
+        std::vector<uint32_t> rankOf (oldPieces.size(), 0);
+        if (! old.flat)
+        {
+            uint32_t rank = 0;
+            for (auto at = old.firstByHandle; at != noHandle; at = old.nextByHandle[at])
+                rankOf[at] = rank++;
+        }
+        const auto keyOf = [&] (size_t piece) {
+            return originOf[piece] == arrived ? oldPieces.size() : static_cast<size_t> (rankOf[originOf[piece]]);
+        };
+        std::vector<uint32_t> start (oldPieces.size() + 2, 0);
+        for (size_t i = 0; i < t.pieces.size(); ++i)
+            ++start[keyOf (i) + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        std::vector<uint32_t> order (t.pieces.size());
+        for (size_t i = 0; i < t.pieces.size(); ++i)
+            order[start[keyOf (i)]++] = static_cast<uint32_t> (i);
+        t.nextByHandle.assign (t.pieces.size(), noHandle);
+        for (size_t n = 0; n + 1 < order.size(); ++n)
+            t.nextByHandle[order[n]] = order[n + 1];
+        t.firstByHandle = order.empty() ? noHandle : order.front();
+        t.handleEnd = handleBase + static_cast<uint32_t> (arrivals.size()) + gatheredCount;
+        t.handleWindow.assign ((t.handleEnd >> handleWindowShift) + 1, 0);
+        size_t window = 0;
+        for (const auto at : order)
+        {
+            const auto& piece = t.pieces[at];
+            const size_t last = (piece.handle + piece.count - 1) >> handleWindowShift;
+            for (; window <= last; ++window)
+                t.handleWindow[window] = at;
+        }
+    }
+
+    // The groups keep their numbers; a source new to them gets one after the
+    // others. Groups an instance leaves or joins are gathered again; the
+    // pages that hold none of them are shared, as the handles in them stay.
     t.sourcesCompact = old.sourcesCompact;
     t.lowestSource = old.lowestSource;
     t.sourceGroup = old.sourceGroup;
     t.windowSlots = old.windowSlots;
-    auto groups = old.groupStart.size() - 1;
+    const auto oldGroups = old.groupCount();
+    auto groups = oldGroups;
     const auto groupOf = [&t, &groups] (int32_t source, bool add) -> int64_t {
         if (const int64_t offset = static_cast<int64_t> (source) - t.lowestSource;
             t.sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (t.windowSlots))
             return offset;
         if (add)
-            return t.sourceGroup.try_emplace (source, static_cast<uint32_t> (groups++)).first->second;
+        {
+            const auto [it, added] = t.sourceGroup.try_emplace (source, static_cast<uint32_t> (groups));
+            groups += added ? 1 : 0;
+            return it->second;
+        }
         const auto it = t.sourceGroup.find (source);
         return it != t.sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
     };
-    std::vector<std::pair<uint32_t, int32_t>> joining; // (group, arriving graph id), by group
+    struct Joining
+    {
+        uint32_t group;
+        int32_t graphId;
+        uint32_t handle;
+    };
+    std::vector<Joining> joining;
     joining.reserve (arrivals.size());
-    for (const auto& each : arrivals)
-        joining.emplace_back (static_cast<uint32_t> (groupOf (each.sourceId, true)), each.graphId);
-    std::sort (joining.begin(), joining.end());
+    for (size_t k = 0; k < store->instances.size(); ++k)
+        joining.push_back ({ static_cast<uint32_t> (groupOf (store->instances[k].sourceId, true)), store->instances[k].graphId,
+                             handleBase + static_cast<uint32_t> (k) });
+    std::sort (joining.begin(), joining.end(), [] (const Joining& x, const Joining& y) {
+        return x.group != y.group ? x.group < y.group : x.graphId < y.graphId;
+    });
     std::vector<uint32_t> changed;
     changed.reserve (joining.size() + leaving.size() + 1);
-    for (const auto& [group, id] : joining)
-        changed.push_back (group);
+    for (const auto& each : joining)
+        changed.push_back (each.group);
     for (const auto source : leaving)
+        if (const auto group = groupOf (source, false); group >= 0)
+            changed.push_back (static_cast<uint32_t> (group));
+    for (const auto source : gatheredSources)
         if (const auto group = groupOf (source, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
     std::sort (changed.begin(), changed.end());
     changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
 
-    const auto oldGroups = old.groupStart.size() - 1;
-    t.groupStart.resize (groups + 1);
-    t.bySource.resize (clipNotes);
-    const auto* renameOf = graphIdOf.data();
-    uint32_t next = 0;
-    size_t g = 0, j = 0;
-    std::vector<int32_t> ids;
-    for (size_t c = 0; c <= changed.size(); ++c)
+    t.groups = groups;
+    t.pages.resize ((groups + pageGroups - 1) / pageGroups);
+    const auto oldPages = (oldGroups + pageGroups - 1) / pageGroups;
+    for (size_t p = 0; p < oldPages; ++p)
+        t.pages[p] = old.flat ? GroupPage { old.groupStart.data() + p * pageGroups, old.bySource.data(), nullptr } : old.pages[p];
+    int64_t total = static_cast<int64_t> (kept); // every instance in one group: less the changed groups' old, plus their new
+    std::vector<std::pair<int32_t, uint32_t>> ids; // (new graph id, handle)
+    size_t c = 0, j = 0;
+    while (c < changed.size())
     {
-        // Groups [g, end) are unchanged (and old): copied, the ids renamed.
-        const auto end = std::min<size_t> (c < changed.size() ? changed[c] : groups, oldGroups);
-        if (end > g)
+        const size_t page = changed[c] / pageGroups;
+        const size_t g0 = page * pageGroups, g1 = std::min (groups, g0 + pageGroups);
+        auto pageStore = std::make_shared<std::vector<uint32_t>>();
+        auto& out = *pageStore;
+        out.resize (g1 - g0 + 1);
+        for (size_t g = g0; g < g1; ++g)
         {
-            const auto first = old.groupStart[g], last = old.groupStart[end];
-            if (static_cast<uint64_t> (next) + (last - first) > clipNotes)
-                return nullptr;
-            const auto delta = next - first; // modulo 2^32
-            for (auto at = g; at < end; ++at)
-                t.groupStart[at] = old.groupStart[at] + delta;
-            // An old place p held graph id firstKept + p; its new place is
-            // its new id's offset from firstGraphId.
-            const auto* from = old.bySource.data() + first;
-            auto* to = t.bySource.data() + next;
-            for (uint32_t n = 0; n < last - first; ++n)
-                to[n] = static_cast<uint32_t> (renameOf[from[n]] - firstGraphId);
-            next += last - first;
-            g = end;
+            out[g - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+            const auto was = g < oldGroups ? old.groupAt (g) : std::span<const uint32_t> {};
+            if (c == changed.size() || changed[c] != g)
+            {
+                out.insert (out.end(), was.begin(), was.end());
+                continue;
+            }
+            ++c;
+            ids.clear();
+            for (const auto handle : was)
+                if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
+                    ids.emplace_back (id, handleNow (handle));
+            for (; j < joining.size() && joining[j].group == g; ++j)
+                ids.emplace_back (joining[j].graphId, handleNow (joining[j].handle));
+            std::sort (ids.begin(), ids.end());
+            total += static_cast<int64_t> (ids.size()) - static_cast<int64_t> (was.size());
+            for (const auto& [id, handle] : ids)
+                out.push_back (handle);
         }
-        for (; g < (c < changed.size() ? static_cast<size_t> (changed[c]) : groups) && g >= oldGroups; ++g)
-            t.groupStart[g] = next; // new groups no arrival names (none: each is named)
-        if (c == changed.size())
-            break;
-        // Group g is changed: its kept ids renamed, the dropped ones out, the joining ones in.
-        t.groupStart[g] = next;
-        ids.clear();
-        if (g < oldGroups)
-            for (auto i = old.groupStart[g]; i < old.groupStart[g + 1]; ++i)
-                if (const auto id = renameOf[old.bySource[i]]; id != dropped)
-                    ids.push_back (id);
-        for (; j < joining.size() && joining[j].first == g; ++j)
-            ids.push_back (joining[j].second);
-        std::sort (ids.begin(), ids.end());
-        if (static_cast<uint64_t> (next) + ids.size() > clipNotes)
-            return nullptr;
-        for (const auto id : ids)
-            t.bySource[next++] = static_cast<uint32_t> (id - firstGraphId);
-        ++g;
+        out[g1 - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+        t.pages[page] = { out.data(), out.data() + (g1 - g0 + 1), std::move (pageStore) };
     }
-    t.groupStart[groups] = next;
-    if (next != clipNotes)
+    if (total != static_cast<int64_t> (clipNotes))
         return nullptr;
+
+    // Many edits leave many pieces (or handles no instance holds): then the
+    // tables are gathered into flat ones, a cost spread over those edits.
+    if (t.pieces.size() > 64 + clipNotes / 64 || t.handleEnd > 8 * static_cast<uint64_t> (clipNotes) + 65536)
+        t.flatten();
     return made;
+}
+
+size_t ProjectedGraphNodes::instanceRuns() const noexcept
+{
+    const auto& t = base != nullptr ? *base->tables : *tables;
+    return t.flat ? (t.instances.empty() ? 0 : 1) : t.pieces.size();
 }
 
 bool ProjectedGraphNodes::sameNodesAs (const ProjectedGraphNodes& other) const
@@ -533,27 +727,34 @@ bool ProjectedGraphNodes::sameNodesAs (const ProjectedGraphNodes& other) const
             != (other.freeNotes != nullptr ? other.freeNotes->largestNoteId : b.largestNoteId)
         || (freeNotes != nullptr ? freeNotes->firstGraphId : a.firstGraphId)
                != (other.freeNotes != nullptr ? other.freeNotes->firstGraphId : b.firstGraphId)
-        || freeA.size() != freeB.size() || a.instances.size() != b.instances.size() || a.timelineIds != b.timelineIds)
+        || freeA.size() != freeB.size() || a.instanceCount() != b.instanceCount())
         return false;
     for (const auto& [id, unused] : freeA)
         if (freeB.count (id) == 0)
             return false;
-    const auto same = [] (const Instance& x, const Instance& y) {
+    const auto same = [] (const Instance& x, int32_t xId, const Instance& y, int32_t yId) {
         return x.trackId == y.trackId && x.clipId == y.clipId && x.passIndex == y.passIndex && x.sourceId == y.sourceId
-               && x.graphId == y.graphId;
+               && xId == yId;
     };
-    for (size_t i = 0; i < a.instances.size(); ++i)
-        if (! same (a.instances[i], b.instances[i]))
-            return false;
-    for (const auto& instance : a.instances)
-    {
+    std::vector<uint32_t> inOrder;
+    inOrder.reserve (b.instanceCount());
+    b.forEachInstance ([&] (uint32_t handle, const Instance&, int32_t, int32_t) { inOrder.push_back (handle); });
+    size_t next = 0;
+    bool alike = true;
+    a.forEachInstance ([&] (uint32_t, const Instance& x, int32_t xId, int32_t timelineId) {
+        const auto y = inOrder[next++];
+        alike = alike && same (x, xId, b.instanceAt (y), b.graphIdAt (y)) && timelineId == b.timelineIdAt (y);
+    });
+    if (! alike)
+        return false;
+    a.forEachInstance ([&] (uint32_t, const Instance& instance, int32_t, int32_t) {
+        if (! alike)
+            return;
         const auto x = a.instancesOf (instance.sourceId), y = b.instancesOf (instance.sourceId);
-        if (x.size() != y.size())
-            return false;
-        for (size_t i = 0; i < x.size(); ++i)
-            if (! same (a.instances[x[i]], b.instances[y[i]]))
-                return false;
-    }
-    return true;
+        alike = x.size() == y.size();
+        for (size_t i = 0; i < x.size() && alike; ++i)
+            alike = same (a.instanceAt (x[i]), a.graphIdAt (x[i]), b.instanceAt (y[i]), b.graphIdAt (y[i]));
+    });
+    return alike;
 }
 } // namespace Sonvale
