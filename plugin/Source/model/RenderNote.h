@@ -80,8 +80,9 @@ public:
     static constexpr size_t chunkSize = size_t { 1 } << chunkShift;
 
     // The record at i with its id: by value, since a chunk holds clip-note
-    // ids relative to a base that the list, not the chunk, knows.
-    static RenderNote at (const RenderNoteBlock* blocks, size_t i) noexcept
+    // ids relative to a base that the list, not the chunk, knows. Inlined,
+    // so a reader's copy keeps only the fields it reads.
+    [[gnu::always_inline]] static RenderNote at (const RenderNoteBlock* blocks, size_t i) noexcept
     {
         const auto& b = blocks[i >> chunkShift];
         const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
@@ -90,7 +91,7 @@ public:
         record.id = withBase (record, low ? b.loBase : b.hiBase);
         return record;
     }
-    static int32_t idAt (const RenderNoteBlock* blocks, size_t i) noexcept
+    [[gnu::always_inline]] static int32_t idAt (const RenderNoteBlock* blocks, size_t i) noexcept
     {
         const auto& b = blocks[i >> chunkShift];
         const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
@@ -127,7 +128,7 @@ public:
 
         const_iterator() = default;
         const_iterator (const RenderNoteBlock* b, size_t i) noexcept : blocks (b), at (i) {}
-        reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
+        [[gnu::always_inline]] reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
         pointer operator->() const noexcept { return { **this }; }
         reference operator[] (difference_type d) const noexcept { return *(*this + d); }
         const_iterator& operator++() noexcept { ++at; return *this; }
@@ -159,7 +160,7 @@ public:
 
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    RenderNote operator[] (size_t i) const noexcept { return at (blocks, i); }
+    [[gnu::always_inline]] RenderNote operator[] (size_t i) const noexcept { return at (blocks, i); }
     RenderNote front() const noexcept { return (*this)[0]; }
     RenderNote back() const noexcept { return (*this)[n - 1]; }
     const_iterator begin() const noexcept { return { blocks, 0 }; }
@@ -232,7 +233,7 @@ public:
     operator RenderNoteView() const noexcept { return view(); }
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    RenderNote operator[] (size_t i) const noexcept { return RenderNoteView::at (blocks.data(), i); }
+    [[gnu::always_inline]] RenderNote operator[] (size_t i) const noexcept { return RenderNoteView::at (blocks.data(), i); }
     RenderNote front() const noexcept { return (*this)[0]; }
     RenderNote back() const noexcept { return (*this)[n - 1]; }
     int32_t idAt (size_t i) const noexcept { return RenderNoteView::idAt (blocks.data(), i); }
