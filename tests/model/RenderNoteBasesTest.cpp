@@ -242,6 +242,8 @@ TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
                 ASSERT_TRUE (readsAs (list, notes)) << "an earlier list";
         }
         if (c.records > 4 * RenderNoteRecords::chunkSize)
+        {
             EXPECT_GT (sharedChecked, 4 * RenderNoteRecords::chunkSize) << "shared chunks were seen";
+        }
     }
 }
