@@ -189,7 +189,7 @@ void BM_ClipRecordsSplicedAndShifted (benchmark::State& state)
         copied = 0;
         const auto& r = next.records();
         for (size_t i = 0; i < r.size(); i += Sonvale::RenderNoteRecords::chunkSize)
-            copied += i >= list.size() || &r[i] != &list.records()[i] ? 1 : 0;
+            copied += i >= list.size() || &r.storedAt (i) != &list.records().storedAt (i) ? 1 : 0;
         held = std::move (next); // the last one lives on, as a snapshot's would
         benchmark::DoNotOptimize (held);
     }

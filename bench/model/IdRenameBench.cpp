@@ -96,7 +96,7 @@ void BM_RecordsSplicedAndShifted (benchmark::State& state)
         auto back = next.withSplicedAndShifted (erase, down);
         shared = 0;
         for (size_t i = 0; i < n; i += Sonvale::RenderNoteRecords::chunkSize)
-            shared += &back.records()[i] == &next.records()[i] ? 1 : 0;
+            shared += &back.records().storedAt (i) == &next.records().storedAt (i) ? 1 : 0;
         list = std::move (back);
         benchmark::DoNotOptimize (list);
     }

@@ -300,23 +300,25 @@ TEST (IdRangeShift, RenderRecordsFollowAPlainMove)
                     ++wholes;
                 }
             }
-            // A chunk (records side by side in memory) holding no moved id
-            // is shared, unless it holds a whole note and the whole notes
-            // were copied; every other one is copied.
+            // A chunk (records side by side in memory) holding no moved id,
+            // or where every clip note's id moves and no free note's (its
+            // base moves), is shared, unless it holds a whole note and the
+            // whole notes were copied; every other one is copied.
             const auto moves = [&] (int32_t id) { return id >= from && id < to; };
             const bool wholesMoved = std::any_of (list.wholeNotes().begin(), list.wholeNotes().end(),
                                                   [&] (const Note& n) { return moves (n.id); });
             for (size_t b = 0, e = 0; b < want.size(); b = e)
             {
-                bool any = false, whole = false;
-                for (e = b; e < want.size() && (e == b || &list.records()[e - 1] + 1 == &list.records()[e]); ++e)
+                bool any = false, whole = false, asBase = true;
+                for (e = b; e < want.size() && (e == b || &list.records().storedAt (e - 1) + 1 == &list.records().storedAt (e)); ++e)
                 {
                     any = any || moves (want[e].id);
+                    asBase = asBase && moves (want[e].id) == (want[e].fromClipId >= 0);
                     whole = whole || list.records()[e].whole != nullptr;
                 }
-                const bool shared = ! any && ! (whole && wholesMoved);
+                const bool shared = (! any || asBase) && ! (whole && wholesMoved);
                 for (auto i = b; i < e; ++i)
-                    ASSERT_EQ (&moved.records()[i] == &list.records()[i], shared) << i;
+                    ASSERT_EQ (&moved.records().storedAt (i) == &list.records().storedAt (i), shared) << i;
             }
             EXPECT_EQ (wholes, moved.wholeNotes().size());
             history.emplace_back (std::move (moved), std::move (next));
@@ -331,7 +333,7 @@ TEST (IdRangeShift, RenderRecordsFollowAPlainMove)
         const RenderNoteList freeList (free);
         const auto same = freeList.withIdRangeShifted (lo, nextClip, 1);
         for (size_t i = 0; i < free.size(); ++i)
-            ASSERT_EQ (&same.records()[i], &freeList.records()[i]);
+            ASSERT_EQ (&same.records().storedAt (i), &freeList.records().storedAt (i));
         for (const auto& [list, want] : history)
         {
             ASSERT_EQ (list.size(), want.size());

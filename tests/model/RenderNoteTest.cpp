@@ -171,10 +171,10 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
         if (! wholesChange)
             for (size_t i = 0; i < count; ++i)
                 if (touchedChunk[i / RenderNoteRecords::chunkSize] == 0)
-                    ASSERT_EQ (&next.records()[i], &last.records()[i]) << "step " << step << ", chunk shared";
+                    ASSERT_EQ (&next.records().storedAt (i), &last.records().storedAt (i)) << "step " << step << ", chunk shared";
         for (size_t i = 0; i < count; ++i)
             if (touchedChunk[i / RenderNoteRecords::chunkSize] != 0)
-                ASSERT_NE (&next.records()[i], &last.records()[i]) << "step " << step << ", chunk copied";
+                ASSERT_NE (&next.records().storedAt (i), &last.records().storedAt (i)) << "step " << step << ", chunk copied";
         lists.emplace_back (std::move (next), std::move (after));
         if (lists.size() > 4)
             lists.erase (lists.begin());
@@ -185,7 +185,10 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
     const auto& records = lists.back().first.records();
     size_t i = 0;
     for (const auto& record : records)
-        ASSERT_EQ (&record, &records[i++]);
+    {
+        ASSERT_TRUE (sameNote (noteOf (record), noteOf (records[i])));
+        ASSERT_EQ (record.id, records.idAt (i++));
+    }
     EXPECT_EQ (i, records.size());
     EXPECT_EQ (records.end() - records.begin(), static_cast<std::ptrdiff_t> (records.size()));
 
@@ -228,7 +231,8 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
         {
             if (! sameNote (notes[i], noteOf (list.records()[i])))
                 return ::testing::AssertionFailure() << "note " << i;
-            if (&*it != &list.records()[i] || &view[i] != &list.records()[i])
+            if (&view.storedAt (i) != &list.records().storedAt (i) || (*it).id != notes[i].id || it->id != notes[i].id
+                || view[i].id != notes[i].id || view.idAt (i) != notes[i].id)
                 return ::testing::AssertionFailure() << "iteration at " << i;
             if (list.records()[i].whole != nullptr && list.records()[i].whole != &list.wholeNotes()[wholes++])
                 return ::testing::AssertionFailure() << "whole note of " << i << " out of list order";
@@ -322,7 +326,7 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
                 if (s < splices.size() && splices[s].begin <= at && at < splices[s].end)
                     continue;
                 const auto now = static_cast<size_t> (at + delta);
-                if (now < next.size() && &next.records()[now] != &last.records()[at])
+                if (now < next.size() && &next.records().storedAt (now) != &last.records().storedAt (at))
                     ++copied;
             }
             if (! grow && ! shrink && next.wholeNotes().data() == last.wholeNotes().data())
@@ -475,7 +479,7 @@ static void checkSplicesWithShiftedIds (size_t records, int steps, unsigned seed
         // (A chunk holds up to two chunk sizes; whole notes that move copy the chunks holding theirs.)
         if (next.wholeNotes().data() == last.wholeNotes().data())
             for (size_t at = 0; at + 2 * RenderNoteRecords::chunkSize < untouched; ++at)
-                ASSERT_EQ (&next.records()[at], &last.records()[at]) << "step " << step << ": record " << at << " copied";
+                ASSERT_EQ (&next.records().storedAt (at), &last.records().storedAt (at)) << "step " << step << ": record " << at << " copied";
         lists.emplace_back (std::move (next), std::move (after));
         if (lists.size() > 4)
             lists.erase (lists.begin());
@@ -598,8 +602,8 @@ TEST (RenderNoteList, IdsMovedByRunsMatchAPlainPassAtChunkEdgesAndFarShifts)
     }
 }
 
-// A chunk whose records a moving run reaches but that holds no clip note
-// stays shared; the chunks around it take the new ids.
+// Chunks that one moving run covers stay shared, with or without clip
+// notes: their base moves, and they read the new ids.
 TEST (RenderNoteList, AChunkWithNoClipNoteToMoveStaysShared)
 {
     std::vector<Note> notes (3 * RenderNoteRecords::chunkSize);
@@ -613,7 +617,7 @@ TEST (RenderNoteList, AChunkWithNoClipNoteToMoveStaysShared)
     const auto moved = list.withSplicedAndShifted ({}, { { 0, 1000 } });
     for (size_t i = 0; i < notes.size(); ++i)
         ASSERT_EQ (moved.records()[i].id, notes[i].fromClipId >= 0 ? notes[i].id + 1000 : notes[i].id) << i;
-    EXPECT_EQ (&moved.records()[RenderNoteRecords::chunkSize], &list.records()[RenderNoteRecords::chunkSize]);
-    EXPECT_NE (&moved.records()[0], &list.records()[0]);
-    EXPECT_NE (&moved.records()[2 * RenderNoteRecords::chunkSize], &list.records()[2 * RenderNoteRecords::chunkSize]);
+    EXPECT_EQ (&moved.records().storedAt (RenderNoteRecords::chunkSize), &list.records().storedAt (RenderNoteRecords::chunkSize));
+    EXPECT_EQ (&moved.records().storedAt (0), &list.records().storedAt (0));
+    EXPECT_EQ (&moved.records().storedAt (2 * RenderNoteRecords::chunkSize), &list.records().storedAt (2 * RenderNoteRecords::chunkSize));
 }

@@ -93,7 +93,7 @@ RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : 
 size_t RenderNoteRecords::bytes() const noexcept
 {
     return n * sizeof (RenderNote) + chunks.capacity() * sizeof (chunks[0]) + chunkBegin.capacity() * sizeof (chunkBegin[0])
-           + blocks.capacity() * sizeof (blocks[0]);
+           + blocks.capacity() * sizeof (blocks[0]) + chunkBase.capacity() * sizeof (int32_t);
 }
 
 void RenderNoteRecords::index()
@@ -118,7 +118,17 @@ void RenderNoteRecords::indexBlocks (size_t firstBlock, size_t endBlock) noexcep
         block.split = static_cast<uint32_t> (std::min (chunkSize, chunkBegin[c + 1] - p));
         block.chunk = static_cast<uint32_t> (c);
         block.hi = c + 1 < chunks.size() ? chunks[c + 1].get() : nullptr;
+        block.loBase = baseOf (c);
+        block.hiBase = baseOf (c + 1);
     }
+}
+
+void RenderNoteRecords::setBase (size_t c, int32_t base)
+{
+    if (chunkBase.empty() && base == 0)
+        return;
+    chunkBase.resize (chunks.size(), 0);
+    chunkBase[c] = base;
 }
 
 void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
@@ -127,6 +137,7 @@ void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
     chunkBegin = other.chunkBegin;
     blocks = other.blocks;
     n = other.n;
+    chunkBase = other.chunkBase;
 }
 
 void RenderNoteRecords::unshare (size_t c)
@@ -134,6 +145,13 @@ void RenderNoteRecords::unshare (size_t c)
     const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
     auto copy = std::make_shared<RenderNote[]> (end - begin);
     std::copy (chunks[c].get(), chunks[c].get() + (end - begin), copy.get());
+    // The copy holds whole ids, so its records can be written as they read.
+    if (const auto base = baseOf (c); base != 0)
+    {
+        for (size_t i = 0; i < end - begin; ++i)
+            copy[i].id = RenderNoteView::withBase (copy[i], base);
+        setBase (c, 0);
+    }
     chunks[c] = std::move (copy);
     // The blocks that read this chunk (and the one before it reaching in).
     const auto firstBlock = begin >> RenderNoteView::chunkShift;
@@ -164,10 +182,13 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
     r.chunkBegin.push_back (0);
     fresh.clear();
     fresh.reserve (count + splices.size() + 1);
-    const auto emit = [&r, &fresh] (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made) {
+    std::vector<int32_t> bases;
+    bases.reserve (count + splices.size() + 1);
+    const auto emit = [&r, &fresh, &bases] (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made, int32_t base) {
         r.chunks.push_back (std::move (chunk));
         r.chunkBegin.push_back (r.chunkBegin.back() + length);
         fresh.push_back (made ? 1 : 0);
+        bases.push_back (base);
     };
     // A run of records made anew, cut into chunks of chunkSize up to twice
     // that (a shorter one only at the end).
@@ -185,7 +206,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             std::copy (run.begin() + static_cast<std::ptrdiff_t> (from), run.begin() + static_cast<std::ptrdiff_t> (from + size),
                        chunk.get());
             from += size;
-            emit (std::move (chunk), size, true);
+            emit (std::move (chunk), size, true, 0);
         }
         run.clear();
     };
@@ -209,7 +230,12 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                 const auto c = chunkOf (p);
                 const auto upTo = std::min<size_t> (next, chunkBegin[c + 1]);
                 const auto* first = chunks[c].get() + (p - chunkBegin[c]);
+                const auto from = run.size();
                 run.insert (run.end(), first, first + (upTo - p));
+                // A run is made anew with base 0: its records take whole ids.
+                if (const auto base = baseOf (c); base != 0)
+                    for (auto k = from; k < run.size(); ++k)
+                        run[k].id = RenderNoteView::withBase (run[k], base);
                 p = upTo;
             }
         }
@@ -221,7 +247,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         const auto end = chunkBegin[c + 1];
         if (touched[c] == 0 && run.empty())
         {
-            emit (chunks[c], end - chunkBegin[c], false);
+            emit (chunks[c], end - chunkBegin[c], false, baseOf (c));
             p = end;
             ++c;
             continue;
@@ -235,6 +261,8 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
     }
     emitRun();
     r.n = r.chunkBegin.back();
+    if (std::any_of (bases.begin(), bases.end(), [] (int32_t b) { return b != 0; }))
+        r.chunkBase = std::move (bases);
     r.index();
     return r;
 }
@@ -649,25 +677,30 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
     }
     if (touched.empty())
         return result;
-    // Each chunk's clip-note ids moved: in place in a chunk the splices made
-    // anew, else written once into a copy (a chunk with no clip note to move
-    // stays shared). On this thread: the copy is bound by memory, which the
-    // builder's other tasks beside this one use as well, and splitting it
-    // over the pool only added waiting (measured, under load).
     static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
     struct alignas (RenderNote) Bytes
     {
         unsigned char of[sizeof (RenderNote)];
     };
-    std::vector<uint8_t> shifted (touched.size(), 0), wholeShifted (touched.size(), 0);
-    const auto shiftChunk = [&] (size_t t) {
-        const auto c = touched[t];
+    const auto add = [] (int32_t a, int32_t b) { return static_cast<int32_t> (static_cast<uint32_t> (a) + static_cast<uint32_t> (b)); };
+    // A chunk that one run covers moves its base: its records stay where
+    // they are, shared with the lists they came from. Only a chunk where a
+    // run begins is written: its records take whole ids with their own
+    // run's shift (in place in a chunk the splices made anew, else into a
+    // copy; a copy that moved no clip note is dropped).
+    const auto shiftChunk = [&] (size_t c) {
         const auto begin = list.chunkBegin[c], end = list.chunkBegin[c + 1];
         const auto length = end - begin;
         // The run holding `begin`: the last one beginning at or before it.
         auto r = static_cast<size_t> (std::partition_point (runs.begin(), runs.end(),
                                                             [begin] (const IdShiftRun& run) { return run.begin <= begin; })
                                       - runs.begin());
+        const auto base = list.baseOf (c);
+        if (r >= runs.size() || runs[r].begin >= end)
+        {
+            list.setBase (c, add (base, r > 0 ? runs[r - 1].shift : 0));
+            return;
+        }
         const RenderNote* in = list.chunks[c].get();
         std::shared_ptr<Bytes[]> storage;
         RenderNote* out = nullptr;
@@ -679,44 +712,48 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
             storage = std::make_shared_for_overwrite<Bytes[]> (length);
             out = reinterpret_cast<RenderNote*> (storage.get());
         }
-        uint32_t anyMoved = 0, wholeMoved = 0;
+        uint32_t anyMoved = 0;
         for (size_t at = begin; at < end;)
         {
             const int32_t shift = r > 0 ? runs[r - 1].shift : 0;
             const size_t runEnd = r < runs.size() ? std::clamp<size_t> (runs[r].begin, at, end) : end;
             const auto from = at - begin, n = runEnd - at;
             if (shift != 0)
-            {
-                const auto moved = copyWithClipIdsMoved (in + from, out + from, n, static_cast<uint32_t> (shift));
-                anyMoved |= moved.any;
-                wholeMoved |= moved.whole;
-            }
+                for (size_t i = from; i < from + n && anyMoved == 0; ++i)
+                    anyMoved = in[i].fromClipId >= 0 ? 1u : 0u;
+            if (const auto step = add (base, shift); step != 0)
+                copyWithClipIdsMoved (in + from, out + from, n, static_cast<uint32_t> (step));
             else if (out != in)
                 std::memcpy (out + from, in + from, n * sizeof (RenderNote));
             at = std::max (at, runEnd);
             if (runEnd < end)
                 ++r;
         }
-        if (anyMoved == 0)
-            return; // no clip note moved: a copy is dropped, the chunk stays shared
-        shifted[t] = 1;
-        wholeShifted[t] = wholeMoved != 0 ? 1 : 0;
+        if (anyMoved == 0 && storage != nullptr)
+            return; // no clip note moved: the copy is dropped, the chunk stays shared
+        list.setBase (c, 0);
         if (storage != nullptr)
+        {
             list.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), out);
+            own[c] = 1;
+        }
     };
-    for (size_t t = 0; t < touched.size(); ++t)
-        shiftChunk (t);
+    for (const auto c : touched)
+        shiftChunk (c);
     list.index();
-    if (std::find (wholeShifted.begin(), wholeShifted.end(), 1) == wholeShifted.end())
+    // The whole notes of clip notes that moved take the new ids: the list
+    // gets whole notes of its own.
+    const auto& kept = result.wholeNotes();
+    size_t w = 0;
+    while (w < result.wholeAt.size() && kept[w].id == list.idAt (result.wholeAt[w]))
+        ++w;
+    if (w == result.wholeAt.size())
         return result;
-    // Some whole notes take the new ids: the list gets whole notes of its own.
-    for (size_t t = 0; t < touched.size(); ++t)
-        own[touched[t]] = own[touched[t]] != 0 || shifted[t] != 0 ? 1 : 0;
-    auto made = std::make_shared<std::vector<Note>> (result.wholeNotes());
-    for (size_t w = 0; w < result.wholeAt.size(); ++w)
+    auto made = std::make_shared<std::vector<Note>> (kept);
+    for (w = 0; w < result.wholeAt.size(); ++w)
     {
         const auto at = result.wholeAt[w];
-        (*made)[w].id = list[at].id;
+        (*made)[w].id = list.idAt (at);
         const auto c = list.chunkOf (at);
         if (own[c] == 0)
         {
@@ -746,16 +783,33 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
     auto& r = result.list;
     std::vector<uint8_t> fresh (r.chunks.size(), 0);
     // Chunks are apart: a large list's are copied on a few threads.
+    std::vector<int32_t> bases (r.chunks.size(), 0);
+    for (size_t c = 0; c < bases.size(); ++c)
+        bases[c] = r.baseOf (c);
     const auto copyChunk = [&] (size_t c) {
         const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
         const auto* from = list.chunks[c].get();
+        const auto base = bases[c];
+        const auto idOf = [base] (const RenderNote& stored) { return RenderNoteView::withBase (stored, base); };
         size_t first = 0;
-        while (first < length && ! moves (from[first].id))
+        while (first < length && ! moves (idOf (from[first])))
             ++first;
         if (first == length)
             return;
+        // Every clip note's id moves and no free note's: the base moves,
+        // the chunk stays shared.
+        bool allClipNotes = true;
+        for (auto i = first; i < length && allClipNotes; ++i)
+            allClipNotes = moves (idOf (from[i])) == (from[i].fromClipId >= 0);
+        for (size_t i = 0; i < first && allClipNotes; ++i)
+            allClipNotes = from[i].fromClipId < 0;
+        if (allClipNotes)
+        {
+            bases[c] = static_cast<int32_t> (static_cast<uint32_t> (base) + static_cast<uint32_t> (shift));
+            return;
+        }
         // Storage left as it comes (every byte is copied in next), so the
-        // records are written once.
+        // records are written once, with whole ids.
         struct alignas (RenderNote) Bytes
         {
             unsigned char of[sizeof (RenderNote)];
@@ -763,10 +817,14 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
         auto storage = std::make_shared_for_overwrite<Bytes[]> (length);
         std::memcpy (storage.get(), from, length * sizeof (RenderNote));
         auto* to = reinterpret_cast<RenderNote*> (storage.get());
-        for (auto i = first; i < length; ++i)
+        for (size_t i = 0; i < length; ++i)
+        {
+            to[i].id = idOf (to[i]);
             if (moves (to[i].id))
                 to[i].id += shift;
+        }
         r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
+        bases[c] = 0;
         fresh[c] = 1;
     };
     const auto chunkCount = r.chunks.size();
@@ -776,6 +834,8 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
         for (auto c = first; c < last; ++c)
             copyChunk (c);
     });
+    for (size_t c = 0; c < bases.size(); ++c)
+        r.setBase (c, bases[c]);
     r.index();
 
     const auto& keptWholes = wholeNotes();

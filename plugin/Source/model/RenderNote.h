@@ -63,6 +63,11 @@ struct RenderNoteBlock
     const RenderNote* hi = nullptr;
     uint32_t split = 0;
     uint32_t chunk = 0; // lo's chunk
+    // What the list adds to the stored id of each clip note (fromClipId set)
+    // in lo's chunk and in hi's: moving every clip-note id of a chunk moves
+    // its base, and the chunk itself stays shared.
+    int32_t loBase = 0;
+    int32_t hiBase = 0;
 };
 
 // A read-only view of records held in chunks of at least `chunkSize` (the
@@ -74,11 +79,36 @@ public:
     static constexpr unsigned chunkShift = 8;
     static constexpr size_t chunkSize = size_t { 1 } << chunkShift;
 
-    static const RenderNote& at (const RenderNoteBlock* blocks, size_t i) noexcept
+    // The record at i with its id: by value, since a chunk holds clip-note
+    // ids relative to a base that the list, not the chunk, knows. Inlined,
+    // so a reader's copy keeps only the fields it reads.
+    [[gnu::always_inline]] static RenderNote at (const RenderNoteBlock* blocks, size_t i) noexcept
+    {
+        const auto& b = blocks[i >> chunkShift];
+        const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
+        const bool low = r < b.split;
+        RenderNote record = low ? b.lo[r] : b.hi[r - b.split];
+        record.id = withBase (record, low ? b.loBase : b.hiBase);
+        return record;
+    }
+    [[gnu::always_inline]] static int32_t idAt (const RenderNoteBlock* blocks, size_t i) noexcept
+    {
+        const auto& b = blocks[i >> chunkShift];
+        const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
+        return r < b.split ? withBase (b.lo[r], b.loBase) : withBase (b.hi[r - b.split], b.hiBase);
+    }
+    // The record as its chunk stores it (a clip note's id relative to the
+    // chunk's base): only to tell whether two lists share a chunk.
+    static const RenderNote& storedAt (const RenderNoteBlock* blocks, size_t i) noexcept
     {
         const auto& b = blocks[i >> chunkShift];
         const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
         return r < b.split ? b.lo[r] : b.hi[r - b.split];
+    }
+    // A stored id with its chunk's base (ids wrap modulo 2^32, as a shift does).
+    static int32_t withBase (const RenderNote& stored, int32_t base) noexcept
+    {
+        return static_cast<int32_t> (static_cast<uint32_t> (stored.id) + (stored.fromClipId >= 0 ? static_cast<uint32_t> (base) : 0u));
     }
 
     class const_iterator
@@ -88,13 +118,18 @@ public:
         using iterator_concept = std::random_access_iterator_tag;
         using value_type = RenderNote;
         using difference_type = std::ptrdiff_t;
-        using pointer = const RenderNote*;
-        using reference = const RenderNote&;
+        // Records are read by value (see at): -> reads a copy.
+        struct pointer
+        {
+            RenderNote record;
+            const RenderNote* operator->() const noexcept { return &record; }
+        };
+        using reference = RenderNote;
 
         const_iterator() = default;
         const_iterator (const RenderNoteBlock* b, size_t i) noexcept : blocks (b), at (i) {}
-        reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
-        pointer operator->() const noexcept { return &**this; }
+        [[gnu::always_inline]] reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
+        pointer operator->() const noexcept { return { **this }; }
         reference operator[] (difference_type d) const noexcept { return *(*this + d); }
         const_iterator& operator++() noexcept { ++at; return *this; }
         const_iterator operator++ (int) noexcept { auto c = *this; ++at; return c; }
@@ -125,15 +160,39 @@ public:
 
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    const RenderNote& operator[] (size_t i) const noexcept { return at (blocks, i); }
-    const RenderNote& front() const noexcept { return (*this)[0]; }
-    const RenderNote& back() const noexcept { return (*this)[n - 1]; }
+    [[gnu::always_inline]] RenderNote operator[] (size_t i) const noexcept { return at (blocks, i); }
+    RenderNote front() const noexcept { return (*this)[0]; }
+    RenderNote back() const noexcept { return (*this)[n - 1]; }
     const_iterator begin() const noexcept { return { blocks, 0 }; }
     const_iterator end() const noexcept { return { blocks, n }; }
+    // The id of record i, without copying the record.
+    int32_t idAt (size_t i) const noexcept { return idAt (blocks, i); }
+    const RenderNote& storedAt (size_t i) const noexcept { return storedAt (blocks, i); }
 
 private:
     const RenderNoteBlock* blocks = nullptr;
     size_t n = 0;
+};
+
+// A record looked up in a list, or none: held by value (a list gives its
+// records by value, see RenderNoteView::at) and read like a pointer to it.
+// No allocation; O(1) to make.
+class RenderNoteFound
+{
+public:
+    RenderNoteFound() = default;
+    RenderNoteFound (std::nullptr_t) noexcept {}
+    explicit RenderNoteFound (const RenderNote& r) noexcept : record (r), found (true) {}
+    const RenderNote* operator->() const noexcept { return &record; }
+    const RenderNote& operator*() const noexcept { return record; }
+    // The held record, or null (valid while this lives).
+    const RenderNote* get() const noexcept { return found ? &record : nullptr; }
+    explicit operator bool() const noexcept { return found; }
+    friend bool operator== (const RenderNoteFound& f, std::nullptr_t) noexcept { return ! f.found; }
+
+private:
+    RenderNote record;
+    bool found = false;
 };
 
 // Records in shared chunks (see RenderNoteView), read like a vector. Move-only;
@@ -153,7 +212,7 @@ public:
     // A moved-from list is empty, as a moved-from vector is.
     RenderNoteRecords (RenderNoteRecords&& other) noexcept
         : chunks (std::move (other.chunks)), chunkBegin (std::move (other.chunkBegin)), blocks (std::move (other.blocks)),
-          n (std::exchange (other.n, 0))
+          n (std::exchange (other.n, 0)), chunkBase (std::move (other.chunkBase))
     {
         other.clear();
     }
@@ -163,6 +222,7 @@ public:
         chunkBegin = std::move (other.chunkBegin);
         blocks = std::move (other.blocks);
         n = std::exchange (other.n, 0);
+        chunkBase = std::move (other.chunkBase);
         other.clear();
         return *this;
     }
@@ -173,9 +233,12 @@ public:
     operator RenderNoteView() const noexcept { return view(); }
     size_t size() const noexcept { return n; }
     bool empty() const noexcept { return n == 0; }
-    const RenderNote& operator[] (size_t i) const noexcept { return RenderNoteView::at (blocks.data(), i); }
-    const RenderNote& front() const noexcept { return (*this)[0]; }
-    const RenderNote& back() const noexcept { return (*this)[n - 1]; }
+    [[gnu::always_inline]] RenderNote operator[] (size_t i) const noexcept { return RenderNoteView::at (blocks.data(), i); }
+    RenderNote front() const noexcept { return (*this)[0]; }
+    RenderNote back() const noexcept { return (*this)[n - 1]; }
+    int32_t idAt (size_t i) const noexcept { return RenderNoteView::idAt (blocks.data(), i); }
+    // The record as its chunk stores it (see RenderNoteView::storedAt).
+    const RenderNote& storedAt (size_t i) const noexcept { return RenderNoteView::storedAt (blocks.data(), i); }
     const_iterator begin() const noexcept { return { blocks.data(), 0 }; }
     const_iterator end() const noexcept { return { blocks.data(), n }; }
     // The bytes the records and chunk tables take (shared chunks counted in full).
@@ -186,7 +249,8 @@ private:
     friend class RenderNoteList;
     // Writable only while this list alone holds the chunk (a fresh build, or
     // a chunk just copied by unshare).
-    RenderNote& writable (size_t i) noexcept { return const_cast<RenderNote&> ((*this)[i]); }
+    // Such a chunk's base is 0 (unshare takes the base into the copy).
+    RenderNote& writable (size_t i) noexcept { return const_cast<RenderNote&> (storedAt (i)); }
     // The chunk holding position i.
     size_t chunkOf (size_t i) const noexcept
     {
@@ -217,6 +281,7 @@ private:
         chunkBegin.clear();
         blocks.clear();
         n = 0;
+        chunkBase.clear();
     }
 
     std::vector<std::shared_ptr<RenderNote[]>> chunks;
@@ -231,6 +296,14 @@ public:
     static RenderNoteRecords freshChunks (size_t count);
     // Record i of a list that shares nothing yet (fresh chunks), to write.
     RenderNote& freshAt (size_t i) noexcept { return chunks[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]; }
+
+    // The base of chunk c's clip-note ids.
+    int32_t baseOf (size_t c) const noexcept { return c < chunkBase.size() ? chunkBase[c] : 0; }
+
+private:
+    // Each chunk's base (empty: all 0); index() copies them into the blocks.
+    std::vector<int32_t> chunkBase;
+    void setBase (size_t c, int32_t base);
 };
 
 class RenderNoteList

@@ -454,8 +454,8 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
     const auto now = freeNotes.size();
     if (kept == now)
         return std::nullopt;
-    const auto keptAt = [&] (size_t i) -> const RenderNote* {
-        return freePositions[i] < timeline.size() ? &timeline[freePositions[i]] : nullptr;
+    const auto keptAt = [&] (size_t i) -> const RenderNote* { // a free note's stored id is its id
+        return freePositions[i] < timeline.size() ? &timeline.storedAt (freePositions[i]) : nullptr;
     };
     const auto shorter = std::min (kept, now);
     const auto samePrefix = [&] (size_t i) { return keptAt (i) != nullptr && sameNote (freeNotes[i], *keptAt (i)); };

@@ -229,7 +229,7 @@ void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGen
         hosted->releaseMtsKey (entry.hostedTrackIndex, entry.hostedKey);
 }
 
-const Sonvale::RenderNote* PreviewTransportOutput::findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept
+Sonvale::RenderNoteFound PreviewTransportOutput::findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept
 {
     return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, note, endBeat) : nullptr;
 }

@@ -52,7 +52,7 @@ public:
     bool startTimelineNote (const Sonvale::RenderNote& note, const Sonvale::preview::BlockPlan& plan, int offset,
                             Sonvale::preview::PreviewGeneratedNote& entry) noexcept override;
     void endHostedRoutes (const Sonvale::preview::PreviewGeneratedNote& entry, int offset) noexcept override;
-    const Sonvale::RenderNote* findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept override;
+    Sonvale::RenderNoteFound findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept override;
     void handOver (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& next, int offset) noexcept override;
     void updateSoundingNote (Sonvale::preview::PreviewGeneratedNote& entry, const Sonvale::RenderNote& note,
                              const Sonvale::preview::BlockPlan& plan, bool rebuilt) noexcept override;

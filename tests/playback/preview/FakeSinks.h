@@ -65,11 +65,11 @@ struct FakeTransportSink : Sonvale::preview::PreviewTransportSink
     std::set<int> hostedTracks;
     std::vector<Sonvale::RenderNote> continuations; // continuation of note id - 1 when present
 
-    const Sonvale::RenderNote* findContinuation (const Sonvale::RenderNote& n, float) noexcept override
+    Sonvale::RenderNoteFound findContinuation (const Sonvale::RenderNote& n, float) noexcept override
     {
         for (const auto& c : continuations)
             if (c.id == n.id + 1)
-                return &c;
+                return Sonvale::RenderNoteFound (c);
         return nullptr;
     }
     void handOver (Sonvale::preview::PreviewGeneratedNote& e, const Sonvale::RenderNote& next, int offset) noexcept override

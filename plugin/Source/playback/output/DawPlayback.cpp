@@ -117,14 +117,14 @@ void hostedNoteEnd (HostedRouteState& hosted, const GeneratedNote& g, int offset
 }
 } // namespace
 
-const Sonvale::RenderNote* RenderNotesView::find (int32_t id) const noexcept
+Sonvale::RenderNoteFound RenderNotesView::find (int32_t id) const noexcept
 {
     if (notes == nullptr || index == nullptr)
         return nullptr;
     const auto it = index->find (id);
     if (it == index->end() || it->second >= notes->size())
         return nullptr;
-    return &(*notes)[it->second];
+    return Sonvale::RenderNoteFound ((*notes)[it->second]);
 }
 
 void buildNotesByStart (Sonvale::RenderNoteView notes, Sonvale::NoteStartOrder& out)
@@ -148,12 +148,12 @@ int endOffsetOf (const DawBlock& b, double beat) noexcept
     return std::clamp (o, 0, std::max (0, b.numSamples - 1));
 }
 
-const Sonvale::RenderNote* findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
+Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept
 {
     if (n.rootPathSplitGroupId < 0 || n.muted || hasSample (n))
         return nullptr;
-    const RenderNote* best = nullptr;
+    Sonvale::RenderNoteFound best;
     for (const auto& p : notes)
     {
         if (p.id == n.id || p.muted || hasSample (p) || p.rootPathSplitGroupId != n.rootPathSplitGroupId
@@ -161,7 +161,7 @@ const Sonvale::RenderNote* findRootPathContinuation (Sonvale::RenderNoteView not
             || std::abs (p.startBeat - e) > beatEpsilon)
             continue;
         if (best == nullptr || p.id < best->id)
-            best = &p;
+            best = Sonvale::RenderNoteFound (p);
     }
     return best;
 }
@@ -306,7 +306,7 @@ DawPlayback::Result DawPlayback::generate (const DawBlock& b, const RenderNotesV
     if (render.notes != nullptr)
     {
         for (const int32_t id : midStarts)
-            if (const auto* n = render.find (id))
+            if (const auto n = render.find (id))
                 startNote (b, *n, tracks, routes, host, out);
         if (render.byStart != nullptr)
         {
@@ -350,16 +350,16 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         auto& g = generated[gi];
         if (! g.active)
             continue;
-        const RenderNote* n = render.find (g.noteId);
+        const auto n = render.find (g.noteId);
         double e = (n == nullptr || n->muted) ? b.startBeat : static_cast<double> (n->startBeat + n->lengthBeats);
         if (e > b.endBeat)
             continue;
         if (e < b.startBeat)
             e = b.startBeat;
         const int o = endOffsetOf (b, e);
-        const RenderNote* c = (n != nullptr && ! n->muted && render.notes != nullptr)
+        const auto c = (n != nullptr && ! n->muted && render.notes != nullptr)
                             ? findRootPathContinuation (*render.notes, *n, static_cast<float> (e))
-                            : nullptr;
+                            : Sonvale::RenderNoteFound();
 
         if (c == nullptr)
         {
@@ -376,7 +376,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
                 addPitchWheel (out, g.channel, pitchWheelCentre, o);
                 routes.channelPool.release (g.channel);
             }
-            traceNote ("note-off", g, n, o, n == nullptr ? "reason=deleted" : (n->muted ? "reason=muted" : "reason=end"),
+            traceNote ("note-off", g, n.get(), o, n == nullptr ? "reason=deleted" : (n->muted ? "reason=muted" : "reason=end"),
                        host);
             {
                 const juce::SpinLock::ScopedLockType held (listLock);
@@ -390,7 +390,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
         // Carry into the continuation: same key and channel, the pitch glides.
         char extra[64];
         std::snprintf (extra, sizeof (extra), "toNoteId=%d toMidi=%d", c->id, c->midiNote);
-        traceNote ("retarget", g, n, o, extra, host);
+        traceNote ("retarget", g, n.get(), o, extra, host);
         const float f = host.noteFrequency (c->id);
         host.renameVoice (g.noteId, c->id);
         host.startVoice (c->id, f, c->trackId, o);
@@ -637,7 +637,7 @@ void DawPlayback::followSoundingNotes (const DawBlock& b, const RenderNotesView&
     {
         if (! g.active)
             continue;
-        const RenderNote* n = render.find (g.noteId);
+        const auto n = render.find (g.noteId);
         if (n == nullptr)
             continue;
         const bool hostedWithChannel = g.isHosted && g.hostedTrackIndex >= 0 && g.hostedChannel > 0;

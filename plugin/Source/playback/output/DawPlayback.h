@@ -56,7 +56,7 @@ struct RenderNotesView
     const Sonvale::NoteStartOrder* byStart = nullptr; // sorted by start, then id
     double longestNoteLength = -1.0;              // longest note length; negative: unknown
 
-    const Sonvale::RenderNote* find (int32_t id) const noexcept;
+    Sonvale::RenderNoteFound find (int32_t id) const noexcept;
 };
 
 // Indices of notes sorted by start beat, equal starts by id. Allocates.
@@ -88,7 +88,7 @@ int startOffsetOf (const DawBlock& b, double beat) noexcept;
 int endOffsetOf (const DawBlock& b, double beat) noexcept;
 
 // The note a split root-path note continues into at end beat e, or null.
-const Sonvale::RenderNote* findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
+Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept;
 
 class DawPlayback

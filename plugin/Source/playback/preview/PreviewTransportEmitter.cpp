@@ -8,19 +8,19 @@
 
 namespace Sonvale::preview
 {
-const RenderNote* TimelineView::find (int32_t id) const noexcept
+RenderNoteFound TimelineView::find (int32_t id) const noexcept
 {
     if (noteIndex != nullptr)
     {
         const auto it = noteIndex->find (id);
         if (it == noteIndex->end() || it->second >= notes.size())
             return nullptr;
-        return &notes[it->second];
+        return RenderNoteFound (notes[it->second]);
     }
     // A repeated id resolves to its last occurrence, as the snapshot's index does.
     for (size_t i = notes.size(); i-- > 0;)
-        if (notes[i].id == id)
-            return &notes[i];
+        if (notes.idAt (i) == id)
+            return RenderNoteFound (notes[i]);
     return nullptr;
 }
 
@@ -86,7 +86,7 @@ void forNotesStartingIn (const TimelineView& view, double from, double to, Visit
     int32_t lastId = std::numeric_limits<int32_t>::min();
     for (;;)
     {
-        const RenderNote* best = nullptr;
+        RenderNoteFound best;
         for (const auto& n : view.notes)
         {
             const double s = n.startBeat;
@@ -96,7 +96,7 @@ void forNotesStartingIn (const TimelineView& view, double from, double to, Visit
             if (! afterLast)
                 continue;
             if (best == nullptr || s < (double) best->startBeat || (s == (double) best->startBeat && n.id < best->id))
-                best = &n;
+                best = RenderNoteFound (n);
         }
         if (best == nullptr)
             return;
@@ -274,7 +274,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
         bool natural = false;
         bool endsNow = false;
         double endBeat = e.endBeat;
-        const RenderNote* note = nullptr;
+        RenderNoteFound note;
 
         if (e.noteId < 0)
         {
@@ -311,7 +311,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
         }
 
         if (natural && note != nullptr && ! note->muted)
-            if (const auto* next = sink.findContinuation (*note, (float) endBeat))
+            if (const auto next = sink.findContinuation (*note, (float) endBeat))
             {
                 const int oldId = e.noteId;
                 sink.handOver (e, *next, offset);
@@ -331,7 +331,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
     // Starts: what already sounds at the block start, then what begins in it.
     for (const auto id : sounding)
         if (id >= 0)
-            if (const auto* note = timeline.find (id))
+            if (const auto note = timeline.find (id))
                 startNote (sink, *note, plan, n, sr, transportNotes);
     forNotesStartingIn (timeline, plan.pos, plan.end, [&] (const RenderNote& note) {
         if (! soundsAtBlockStart (note.id))
@@ -340,7 +340,7 @@ BlockPlan PreviewTransportEmitter::runBlock (PreviewTransportSink& sink, const T
 
     for (auto& e : transportNotes)
         if (e.noteId >= 0)
-            if (const auto* note = timeline.find (e.noteId))
+            if (const auto note = timeline.find (e.noteId))
                 sink.updateSoundingNote (e, *note, plan, context.rebuilt);
 
     runGhostNotes (sink, transportNotes, ghosts, plan.pos, plan.end, plan.bpm, sr, n);

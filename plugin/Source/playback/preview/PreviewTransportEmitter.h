@@ -73,7 +73,7 @@ public:
     // The hosted-instrument or legacy-instance end of a hosted entry.
     virtual void endHostedRoutes (const PreviewGeneratedNote& entry, int offset) noexcept = 0;
     // The root-path continuation of `note` at `endBeat`, or null.
-    virtual const RenderNote* findContinuation (const RenderNote& /*note*/, float /*endBeat*/) noexcept { return nullptr; }
+    virtual RenderNoteFound findContinuation (const RenderNote& /*note*/, float /*endBeat*/) noexcept { return nullptr; }
     // Hands the sounding entry to `next` without a new note-on; updates `entry`.
     virtual void handOver (PreviewGeneratedNote& /*entry*/, const RenderNote& /*next*/, int /*offset*/) noexcept {}
     // Bend curve and retune of a sounding timeline note.
@@ -89,7 +89,7 @@ struct TimelineView
     const Sonvale::NoteIndexMap* noteIndex = nullptr; // null = scan `notes`
     double longestNoteLength = -1.0; // longest note length; negative = unknown, restarts walk from the first start
 
-    const RenderNote* find (int32_t id) const noexcept;
+    RenderNoteFound find (int32_t id) const noexcept;
 };
 
 // Start order of `notes` (start beat, then id): the index a snapshot builder
