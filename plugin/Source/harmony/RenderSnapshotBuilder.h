@@ -210,6 +210,9 @@ private:
         bool windowsUnlinked = false;
         // The new clips of clipChanges, as the kept inputs take them over.
         TimelineInputs::ClipCopies clipCopiesNow;
+        // Per changed clip (from clipChanges.begin; empty: none), the notes
+        // it shares with the kept one at both ends: their instances stay.
+        std::vector<TimelineInputs::SharedClipNotes> sharedClipNotes;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

@@ -127,24 +127,42 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
 
-    // Departures: every instance of the kept clips that changed.
+    // Clips changed in their notes alone, one for one: the notes they share
+    // at both ends with the kept ones stay (their timeline notes are the
+    // kept ones); only the notes between leave and come.
+    auto& shared = taken.sharedClipNotes;
+    if (changes->removedEnd == changes->addedEnd)
+    {
+        shared.reserve (changes->removedEnd - changes->begin);
+        for (auto c = changes->begin; c < changes->removedEnd; ++c)
+            shared.push_back (k.inputs.sharedClipNotes (c, *clips[c]));
+    }
+    const auto sharedOf = [&] (uint32_t c) {
+        return shared.empty() ? TimelineInputs::SharedClipNotes {} : shared[c - changes->begin];
+    };
+
+    // Departures: every instance of the kept clips' notes that changed.
     size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+    const auto flatEndOf = [&] (uint32_t c) { return c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatEnd; };
     {
-        // The changed clips' instances are one run of the kept table.
-        const auto flatFirst = changes->begin < k.clipBase.size() ? k.clipBase[changes->begin] : flatEnd;
-        const auto flatLast = changes->removedEnd < k.clipBase.size() ? k.clipBase[changes->removedEnd] : flatEnd;
-        const auto leaving = std::min<size_t> (k.instanceStart[flatLast] - k.instanceStart[flatFirst], most + 1);
+        size_t leaving = 0;
+        for (auto c = changes->begin; c < changes->removedEnd; ++c)
+        {
+            const auto [front, back] = sharedOf (c);
+            leaving += k.instanceStart[flatEndOf (c) - back] - k.instanceStart[k.clipBase[c] + front];
+        }
+        leaving = std::min<size_t> (leaving, most + 1);
         taken.departed.reserve (leaving);
         departedTimelineIds.reserve (leaving);
-        taken.arrivals.reserve (leaving + 64);
         arrivedIdsWanted = leaving + 64;
     }
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
     {
-        const auto flatFirst = k.clipBase[c];
-        const auto flatLast = c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatEnd;
+        const auto [front, back] = sharedOf (c);
+        const auto flatFirst = k.clipBase[c] + front;
+        const auto flatLast = flatEndOf (c) - back;
         for (auto i = k.instanceStart[flatFirst]; i < k.instanceStart[flatLast]; ++i)
         {
             const auto at = k.instances[i].first;
@@ -164,7 +182,10 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         // them (no more than the path takes).
         size_t arriving = 0;
         for (auto c = changes->begin; c < changes->addedEnd; ++c)
-            arriving += clips[c]->notes.size() * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+        {
+            const auto [front, back] = sharedOf (c);
+            arriving += (clips[c]->notes.size() - front - back) * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+        }
         arriving = std::min (arriving, 2 * most + 1);
         taken.arrivals.reserve (arriving);
         arrivedIdsWanted = std::max (arrivedIdsWanted, arriving);
@@ -177,7 +198,8 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         if (clip.id < 0)
             return false;
         const auto passes = getClipLoopPasses (clip);
-        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        const auto [front, back] = sharedOf (c);
+        for (uint32_t n = front; n + back < clip.notes.size(); ++n)
             for (uint32_t pass = 0; pass < passes.size(); ++pass)
             {
                 ClipLoopPassNoteRange range;
@@ -382,6 +404,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
+    // Each kept instance of a note a changed clip keeps after the notes it
+    // changed (old position), with the step of its note's index.
+    const auto forKeptClipNotesAfterChanges = [&] (auto&& each) {
+        for (size_t i = 0; i < t.sharedClipNotes.size(); ++i)
+        {
+            const auto c = ch.begin + static_cast<uint32_t> (i);
+            const auto back = t.sharedClipNotes[i].back;
+            const auto oldNotes = k.inputs.clipNoteCount (c);
+            const auto noteShift = static_cast<int64_t> (t.clipCopiesNow.notesOf (i)) - static_cast<int64_t> (oldNotes);
+            if (back == 0 || noteShift == 0)
+                continue;
+            const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
+            for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
+                each (k.instances[e].first, noteShift);
+        }
+    };
     // The kept per-note tables in the new order, into the spare ones (the
     // kept ones are read beside this): from the first splice's begin to the
     // last one's end entry by entry; before and after, the kept entries, their
@@ -480,6 +518,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             from = splice.end;
         }
         shiftStretch (lastEnd, count, tailShift);
+        // The notes a changed clip keeps after those it changed stand
+        // further along (or back) in its notes now.
+        if constexpr (doRest)
+            forKeptClipNotesAfterChanges ([&] (uint32_t position, int64_t noteShift) {
+                auto& origin = origins[placedAt[position]];
+                origin.note = static_cast<uint32_t> (origin.note + noteShift);
+            });
     };
     // Where each clip note's instances landed, as a full build finds it: the
     // clips before the changed ones and after them keep their entries (moved
@@ -489,6 +534,42 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
         const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
         const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
+        // The notes the changed clips keep (old flat index, new one, how
+        // many entries) and their entries at their new positions, read
+        // before the tables move.
+        struct KeptNote
+        {
+            uint32_t was, now, entries;
+        };
+        std::vector<KeptNote> keptNotes;
+        std::vector<std::pair<uint32_t, uint32_t>> keptInstances;
+        if (! t.sharedClipNotes.empty())
+        {
+            uint32_t newFlat = flatBegin;
+            size_t keptEntries = 0;
+            const auto keep = [&] (uint32_t was, uint32_t now) {
+                const auto entries = k.instanceStart[was + 1] - k.instanceStart[was];
+                keptNotes.push_back ({ was, now, entries });
+                keptEntries += entries;
+            };
+            for (size_t i = 0; i < t.sharedClipNotes.size(); ++i)
+            {
+                const auto c = ch.begin + static_cast<uint32_t> (i);
+                const auto [front, back] = t.sharedClipNotes[i];
+                const auto oldFlat = k.clipBase[c];
+                const auto oldNotes = static_cast<uint32_t> (k.inputs.clipNoteCount (c));
+                const auto newNotes = static_cast<uint32_t> (t.clipCopiesNow.notesOf (i));
+                for (uint32_t n = 0; n < front; ++n)
+                    keep (oldFlat + n, newFlat + n);
+                for (uint32_t n = 0; n < back; ++n)
+                    keep (oldFlat + oldNotes - back + n, newFlat + newNotes - back + n);
+                newFlat += newNotes;
+            }
+            keptInstances.reserve (keptEntries);
+            for (const auto& note : keptNotes)
+                for (auto e = k.instanceStart[note.was]; e < k.instanceStart[note.was + 1]; ++e)
+                    keptInstances.emplace_back (placedAt[k.instances[e].first], k.instances[e].second);
+        }
         k.inputs.takeClipCopies (ch, std::move (t.clipCopiesNow));
         uint32_t flatCount = flatBegin;
         k.clipBase.resize (k.inputs.clipCount());
@@ -500,6 +581,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto newFlatLast = ch.addedEnd < k.clipBase.size() ? k.clipBase[ch.addedEnd] : flatCount;
         // The changed clips' entries, counted by clip note, in position order.
         std::vector<uint32_t> counts (newFlatLast - flatBegin + 1, 0);
+        for (const auto& note : keptNotes)
+            counts[note.now - flatBegin + 1] += note.entries;
         for (const auto a : arrivalOf)
         {
             const auto& o = t.arrivals[a].origin;
@@ -507,6 +590,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
         for (size_t i = 1; i < counts.size(); ++i)
             counts[i] += counts[i - 1];
+        std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
         const auto keptBefore = k.instanceStart[flatBegin];
         const auto oldLastAt = k.instanceStart[oldFlatLast];
         const auto keptAfter = static_cast<uint32_t> (k.instances.size()) - oldLastAt;
@@ -525,7 +609,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             k.instances[i].first = within[k.instances[i].first];
         for (size_t i = madeEnd; i < k.instances.size(); ++i)
             k.instances[i].first = within[k.instances[i].first];
-        std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
+        {
+            // A kept note's entries in their order (its instances keep theirs).
+            size_t e = 0;
+            for (const auto& note : keptNotes)
+            {
+                auto& to = cursor[note.now - flatBegin];
+                for (const auto end = e + note.entries; e < end; ++e)
+                    k.instances[keptBefore + to++] = keptInstances[e];
+            }
+        }
         for (size_t i = 0; i < arrivalOf.size(); ++i)
         {
             const auto& o = t.arrivals[arrivalOf[i]].origin;

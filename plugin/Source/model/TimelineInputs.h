@@ -173,6 +173,7 @@ public:
     {
     public:
         size_t size() const noexcept { return clips.size(); }
+        size_t notesOf (size_t copy) const noexcept { return clips[copy].notes.size(); }
 
     private:
         friend class TimelineInputs;
@@ -182,5 +183,15 @@ public:
     static ClipCopies copyClips (const std::vector<const Clip*>& projected, size_t begin, size_t end);
     // takeClips with the new clips copied already: nothing is copied again.
     void takeClipCopies (const ClipChanges& changes, ClipCopies now);
+
+    // The notes kept projected clip `clip` and `now` share at both ends
+    // (every field the same), when the clip's own fields the projection
+    // reads are as kept: their timeline notes are the kept ones. front +
+    // back is at most the smaller count; both 0 when a clip field differs.
+    struct SharedClipNotes
+    {
+        uint32_t front = 0, back = 0;
+    };
+    SharedClipNotes sharedClipNotes (size_t clip, const Clip& now) const;
 };
 } // namespace Sonvale
