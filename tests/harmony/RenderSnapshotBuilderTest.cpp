@@ -780,6 +780,11 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
             ASSERT_NE (got, nullptr);
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
+            // What the edit keeps for the next one is what a whole build keeps.
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
             if (nothing)
             {
                 EXPECT_TRUE (builder.lastBuildReused());

@@ -296,5 +296,12 @@ private:
     std::vector<uint32_t> notesToSolveOnKeptLinks (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
                                                    const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency,
                                                    bool seedsUnlinked) const;
+
+public:
+    // Whether the per-note tables kept for the next edit (keys, origins,
+    // starts, where each clip note's instances stand) are those `other`
+    // keeps, each clip note's instances taken as a set (for tests: other
+    // made by a whole build of the same inputs).
+    bool keptTablesMatch (const RenderSnapshotBuilder& other) const;
 };
 } // namespace Sonvale::harmony
