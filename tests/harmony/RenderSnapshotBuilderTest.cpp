@@ -916,6 +916,10 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
         const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
         SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        RenderSnapshotBuilder whole;
+        whole.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (whole.build (1), nullptr);
+        ASSERT_TRUE (builder.keptTablesMatch (whole));
         if (kind >= 0 && kind < 6)
         {
             ++clipEdits;
