@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -127,9 +128,11 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
 
-    // Clips changed in their notes alone, one for one: the notes they share
-    // at both ends with the kept ones stay (their timeline notes are the
-    // kept ones); only the notes between leave and come.
+    // Clips changed one for one keep the notes they share at both ends with
+    // the kept ones (the same clip, every field of the note the same): with
+    // the clip's passes as kept, every timeline note of those is the kept
+    // one; with other passes, each that lands in its pass as it did. Only
+    // the rest leave and come.
     auto& shared = taken.sharedClipNotes;
     if (changes->removedEnd == changes->addedEnd)
     {
@@ -140,18 +143,68 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     const auto sharedOf = [&] (uint32_t c) {
         return shared.empty() ? TimelineInputs::SharedClipNotes {} : shared[c - changes->begin];
     };
+    // A changed clip's passes then and now, where they differ and it keeps
+    // notes (with a clip of its kept loop event mode to read the kept ones).
+    struct PassesThenAndNow
+    {
+        std::vector<ClipLoopPass> was, now;
+        Clip shape;
+    };
+    std::vector<std::optional<PassesThenAndNow>> passesOf (shared.size());
+    for (size_t i = 0; i < shared.size(); ++i)
+        if (! shared[i].passesAsKept && shared[i].front + shared[i].back > 0)
+        {
+            const auto c = changes->begin + static_cast<uint32_t> (i);
+            auto& p = passesOf[i].emplace();
+            p.was = k.inputs.keptClipLoopPasses (c);
+            p.now = getClipLoopPasses (*clips[c]);
+            p.shape.loopEventMode = k.inputs.keptLoopEventMode (c);
+        }
+    // Whether today's note n of changed clip c lands in pass p as its kept
+    // timeline note did (same place, same range, same pass).
+    const auto landsAsKept = [&] (uint32_t c, uint32_t n, uint32_t p) {
+        const auto s = sharedOf (c);
+        const auto& clip = *clips[c];
+        if (! (n < s.front || n + s.back >= clip.notes.size()))
+            return false;
+        if (s.passesAsKept)
+            return true;
+        const auto& passes = passesOf[c - changes->begin];
+        if (! passes || p >= passes->was.size() || p >= passes->now.size())
+            return false;
+        const auto& was = passes->was[p];
+        const auto& now = passes->now[p];
+        const auto& note = clip.notes[n];
+        ClipLoopPassNoteRange a, b;
+        if (was.repeatIndex != now.repeatIndex || ! clipNoteRangeInPass (passes->shape, was, note.startBeat, note.lengthBeats, a)
+            || ! clipNoteRangeInPass (clip, now, note.startBeat, note.lengthBeats, b))
+            return false;
+        // As makeTimelineNoteFromClipLoopPassRange places them.
+        const float startWas = a.startBeat - was.sourceStartBeat + was.timelineStartBeat;
+        const float startNow = b.startBeat - now.sourceStartBeat + now.timelineStartBeat;
+        const auto same = [] (float x, float y) { return std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (y); };
+        return same (a.startBeat, b.startBeat) && same (a.endBeat, b.endBeat) && same (startWas, startNow);
+    };
 
-    // Departures: every instance of the kept clips' notes that changed.
+    // Departures: every instance of the kept clips that does not stay.
     size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
     const auto flatEndOf = [&] (uint32_t c) { return c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatEnd; };
+    // The kept notes of changed clip c that may leave (all but those
+    // shared, when the passes are as kept).
+    const auto leavingNotes = [&] (uint32_t c) -> std::pair<uint32_t, uint32_t> {
+        const auto s = sharedOf (c);
+        if (s.passesAsKept)
+            return { k.clipBase[c] + s.front, flatEndOf (c) - s.back };
+        return { k.clipBase[c], flatEndOf (c) };
+    };
     {
         size_t leaving = 0;
         for (auto c = changes->begin; c < changes->removedEnd; ++c)
         {
-            const auto [front, back] = sharedOf (c);
-            leaving += k.instanceStart[flatEndOf (c) - back] - k.instanceStart[k.clipBase[c] + front];
+            const auto [flatFirst, flatLast] = leavingNotes (c);
+            leaving += k.instanceStart[flatLast] - k.instanceStart[flatFirst];
         }
         leaving = std::min<size_t> (leaving, most + 1);
         taken.departed.reserve (leaving);
@@ -160,31 +213,43 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     }
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
     {
-        const auto [front, back] = sharedOf (c);
-        const auto flatFirst = k.clipBase[c] + front;
-        const auto flatLast = flatEndOf (c) - back;
-        for (auto i = k.instanceStart[flatFirst]; i < k.instanceStart[flatLast]; ++i)
+        const auto [flatFirst, flatLast] = leavingNotes (c);
+        const bool perPass = passesOf.empty() ? false : passesOf[c - changes->begin].has_value();
+        const auto oldNotes = flatEndOf (c) - k.clipBase[c];
+        for (auto flat = flatFirst; flat < flatLast; ++flat)
         {
-            const auto at = k.instances[i].first;
-            if (at >= count || k.origins[at].clip != c)
-                return false;
-            taken.departed.push_back (at);
-            departedTimelineIds.try_emplace (k.keys[at].timelineId);
+            const auto o = flat - k.clipBase[c];
+            const auto s = sharedOf (c);
+            const bool mayStay = perPass && (o < s.front || o + s.back >= oldNotes);
+            // Today's index of a shared note (the clip is today's c, one for one).
+            const auto n = ! mayStay || o < s.front ? o : static_cast<uint32_t> (o + clips[c]->notes.size() - oldNotes);
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                const auto [at, pass] = k.instances[i];
+                if (at >= count || k.origins[at].clip != c)
+                    return false;
+                if (mayStay && landsAsKept (c, n, pass))
+                    continue;
+                taken.departed.push_back (at);
+                departedTimelineIds.try_emplace (k.keys[at].timelineId);
+            }
         }
         if (taken.departed.size() > most)
             return false;
     }
-    // Arrivals: every instance of the new clips, as the projection makes
-    // them. Each keeps the timeline ids distinct and names no free note as
-    // its source, so the state stays one moves can be merged on.
+    // Arrivals: every instance of the new clips that is not a kept one, as
+    // the projection makes them. Each keeps the timeline ids distinct and
+    // names no free note as its source, so the state stays one moves can
+    // be merged on.
     {
         // Every note in every pass, as a loop count that adds passes makes
         // them (no more than the path takes).
         size_t arriving = 0;
         for (auto c = changes->begin; c < changes->addedEnd; ++c)
         {
-            const auto [front, back] = sharedOf (c);
-            arriving += (clips[c]->notes.size() - front - back) * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+            const auto s = sharedOf (c);
+            const auto notes = s.passesAsKept ? clips[c]->notes.size() - s.front - s.back : clips[c]->notes.size();
+            arriving += notes * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
         }
         arriving = std::min (arriving, 2 * most + 1);
         taken.arrivals.reserve (arriving);
@@ -198,12 +263,18 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         if (clip.id < 0)
             return false;
         const auto passes = getClipLoopPasses (clip);
-        const auto [front, back] = sharedOf (c);
-        for (uint32_t n = front; n + back < clip.notes.size(); ++n)
+        const auto s = sharedOf (c);
+        const auto noteCount = static_cast<uint32_t> (clip.notes.size());
+        const bool perPass = passesOf.empty() ? false : passesOf[c - changes->begin].has_value();
+        for (uint32_t n = s.passesAsKept ? s.front : 0; n < (s.passesAsKept ? noteCount - s.back : noteCount); ++n)
+        {
+            const bool mayStay = perPass && (n < s.front || n + s.back >= noteCount);
             for (uint32_t pass = 0; pass < passes.size(); ++pass)
             {
                 ClipLoopPassNoteRange range;
                 if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                    continue;
+                if (mayStay && landsAsKept (c, n, pass))
                     continue;
                 // Made in its place (a whole note is large); a refusal drops the take anyway.
                 auto& arrival = taken.arrivals.emplace_back (
@@ -219,6 +290,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
                     || (departedTimelineIds.count (id) == 0 && indexes.noteGroups.count (id) != 0))
                     return false;
             }
+        }
         if (taken.departed.size() + taken.arrivals.size() > 2 * most)
             return false;
     }
@@ -417,7 +489,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 continue;
             const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
             for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
-                each (k.instances[e].first, noteShift);
+                if (const auto at = k.instances[e].first; placedAt[at] != none) // not departed
+                    each (at, noteShift);
         }
     };
     // The kept per-note tables in the new order, into the spare ones (the
@@ -535,27 +608,35 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
         const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
         // The notes the changed clips keep (old flat index, new one, how
-        // many entries) and their entries at their new positions, read
-        // before the tables move.
+        // many entries stay) and those entries at their new positions, read
+        // before the tables move. With other passes some of a kept note's
+        // instances may leave and others come.
         struct KeptNote
         {
             uint32_t was, now, entries;
         };
         std::vector<KeptNote> keptNotes;
         std::vector<std::pair<uint32_t, uint32_t>> keptInstances;
+        bool keptNotesMix = false;
         if (! t.sharedClipNotes.empty())
         {
             uint32_t newFlat = flatBegin;
-            size_t keptEntries = 0;
+            for (const auto& s : t.sharedClipNotes)
+                keptNotesMix = keptNotesMix || (! s.passesAsKept && s.front + s.back > 0);
             const auto keep = [&] (uint32_t was, uint32_t now) {
-                const auto entries = k.instanceStart[was + 1] - k.instanceStart[was];
+                uint32_t entries = 0;
+                for (auto e = k.instanceStart[was]; e < k.instanceStart[was + 1]; ++e)
+                    if (const auto to = placedAt[k.instances[e].first]; to != none)
+                    {
+                        keptInstances.emplace_back (to, k.instances[e].second);
+                        ++entries;
+                    }
                 keptNotes.push_back ({ was, now, entries });
-                keptEntries += entries;
             };
             for (size_t i = 0; i < t.sharedClipNotes.size(); ++i)
             {
                 const auto c = ch.begin + static_cast<uint32_t> (i);
-                const auto [front, back] = t.sharedClipNotes[i];
+                const auto [front, back, passesAsKept] = t.sharedClipNotes[i];
                 const auto oldFlat = k.clipBase[c];
                 const auto oldNotes = static_cast<uint32_t> (k.inputs.clipNoteCount (c));
                 const auto newNotes = static_cast<uint32_t> (t.clipCopiesNow.notesOf (i));
@@ -565,10 +646,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                     keep (oldFlat + oldNotes - back + n, newFlat + newNotes - back + n);
                 newFlat += newNotes;
             }
-            keptInstances.reserve (keptEntries);
-            for (const auto& note : keptNotes)
-                for (auto e = k.instanceStart[note.was]; e < k.instanceStart[note.was + 1]; ++e)
-                    keptInstances.emplace_back (placedAt[k.instances[e].first], k.instances[e].second);
         }
         k.inputs.takeClipCopies (ch, std::move (t.clipCopiesNow));
         uint32_t flatCount = flatBegin;
@@ -624,6 +701,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             const auto& o = t.arrivals[arrivalOf[i]].origin;
             k.instances[keptBefore + cursor[k.clipBase[o.clip] + o.note - flatBegin]++] = { arrivedAt[i], o.pass };
         }
+        // A kept note's entries with arrivals among them: in position order.
+        if (keptNotesMix)
+            for (const auto& note : keptNotes)
+            {
+                const auto from = k.instances.begin() + static_cast<std::ptrdiff_t> (k.instanceStart[note.now]);
+                const auto to = k.instances.begin() + static_cast<std::ptrdiff_t> (k.instanceStart[note.now + 1]);
+                if (! std::is_sorted (from, to))
+                    std::sort (from, to);
+            }
     };
 
     // Beside one another, each writing only its own: the records in the new

@@ -596,11 +596,11 @@ TimelineInputs::SharedClipNotes TimelineInputs::sharedClipNotes (size_t c, const
     if (c >= clips.size())
         return shared;
     const auto& kept = clips[c];
-    if (! (kept.id == clip.id && kept.trackId == clip.trackId && kept.startBeat == clip.startBeat
-           && kept.lengthBeats == clip.lengthBeats && kept.loopCount == clip.loopCount
-           && kept.loopStartBeat == clip.loopStartBeat && kept.loopLengthBeats == clip.loopLengthBeats
-           && kept.loopEventMode == clip.loopEventMode))
+    if (kept.id != clip.id || kept.trackId != clip.trackId)
         return shared;
+    shared.passesAsKept = kept.startBeat == clip.startBeat && kept.lengthBeats == clip.lengthBeats
+                          && kept.loopCount == clip.loopCount && kept.loopStartBeat == clip.loopStartBeat
+                          && kept.loopLengthBeats == clip.loopLengthBeats && kept.loopEventMode == clip.loopEventMode;
     const auto& was = kept.notes;
     const auto& now = clip.notes;
     const auto shorter = std::min (was.size(), now.size());
@@ -613,6 +613,12 @@ TimelineInputs::SharedClipNotes TimelineInputs::sharedClipNotes (size_t c, const
     shared.front = static_cast<uint32_t> (front);
     shared.back = static_cast<uint32_t> (back);
     return shared;
+}
+
+std::vector<ClipLoopPass> TimelineInputs::keptClipLoopPasses (size_t c) const
+{
+    const auto& kept = clips[c];
+    return getLoopPasses (kept.startBeat, kept.lengthBeats, kept.loopCount, kept.loopStartBeat, kept.loopLengthBeats);
 }
 
 void TimelineInputs::takeClip (size_t c, const Clip& clip)

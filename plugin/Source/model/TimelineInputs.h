@@ -15,6 +15,7 @@
 // Plain value; any thread, on inputs no other thread changes during a call
 // (callers hold the processor's note lock).
 
+#include "model/ClipLoopPasses.h"
 #include "model/ClipNote.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
@@ -185,13 +186,18 @@ public:
     void takeClipCopies (const ClipChanges& changes, ClipCopies now);
 
     // The notes kept projected clip `clip` and `now` share at both ends
-    // (every field the same), when the clip's own fields the projection
-    // reads are as kept: their timeline notes are the kept ones. front +
-    // back is at most the smaller count; both 0 when a clip field differs.
+    // (every field the same), when both are the same clip (id and track):
+    // front + back is at most the smaller count, both 0 for another clip.
+    // passesAsKept: the clip's other fields the projection reads are as
+    // kept too, so every timeline note of a shared note is the kept one.
     struct SharedClipNotes
     {
         uint32_t front = 0, back = 0;
+        bool passesAsKept = false;
     };
     SharedClipNotes sharedClipNotes (size_t clip, const Clip& now) const;
+    // The loop passes of kept projected clip `clip`, and its loop event mode.
+    std::vector<ClipLoopPass> keptClipLoopPasses (size_t clip) const;
+    Clip::LoopEventMode keptLoopEventMode (size_t clip) const noexcept { return clips[clip].loopEventMode; }
 };
 } // namespace Sonvale
