@@ -23,6 +23,7 @@
 
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/TopTimelineIds.h"
 #include "model/HarmonicLink.h"
 #include "model/LinkChangeHint.h"
 #include "model/Note.h"
@@ -131,6 +132,10 @@ private:
         bool largestLinkedKnown = false;
         // The clip path's last carry, for the next one to rename what it can.
         ProjectedGraphNodes::CarriedLinks carriedLinks;
+        // The largest timeline ids of topTimelineIdsOf (else unknown), for a
+        // clip change whose departures held the largest one.
+        snapshotbuilder::TopTimelineIds topTimelineIds;
+        std::weak_ptr<const ProjectedNotes> topTimelineIdsOf;
     };
     struct Taken
     {
@@ -213,6 +218,10 @@ private:
         // Per changed clip (from clipChanges.begin; empty: none), the notes
         // it shares with the kept one at both ends: their instances stay.
         std::vector<TimelineInputs::SharedClipNotes> sharedClipNotes;
+        // Clip changes: the kept largest timeline ids less the departed
+        // ones, when known (the build adds the arrivals').
+        bool topTimelineIdsLeftKnown = false;
+        snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

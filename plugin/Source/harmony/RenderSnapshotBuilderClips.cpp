@@ -300,7 +300,38 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
         return false;
     const bool largestKnown = k.largestOf.lock() == k.projected;
-    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    // The kept list of the largest timeline ids, less the departed ones: a
+    // departure that held the largest one leaves the next largest in it.
+    // Else (not known, or all listed gone) it is made in one pass.
+    bool heldLargest = ! largestKnown;
+    for (size_t i = 0; ! heldLargest && i < gone.size(); ++i)
+        heldLargest = k.keys[gone[i]].timelineId == k.largestTimelineId;
+    const auto departedIds = [&] {
+        std::vector<int32_t> ids;
+        ids.reserve (gone.size());
+        for (const auto at : gone)
+            ids.push_back (k.keys[at].timelineId);
+        return ids;
+    };
+    if (k.topTimelineIdsOf.lock() == k.projected)
+    {
+        taken.topTimelineIdsLeft = k.topTimelineIds.without (departedIds());
+        taken.topTimelineIdsLeftKnown = taken.topTimelineIdsLeft.tellsLargest();
+    }
+    if (heldLargest && ! taken.topTimelineIdsLeftKnown)
+    {
+        taken.topTimelineIdsLeft = TopTimelineIds::ofKeys (k.keys, gone);
+        taken.topTimelineIdsLeftKnown = true;
+    }
+    int64_t largestNow = 0;
+    if (heldLargest)
+    {
+        largestNow = taken.topTimelineIdsLeft.largestOrZero();
+        for (const auto& arrival : taken.arrivals)
+            largestNow = std::max<int64_t> (largestNow, arrival.timelineId);
+    }
+    else
+        largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, &k.largestTimelineId);
     const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
@@ -476,6 +507,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
+    // placedAt by stretch: the positions before the first splice stay, those
+    // after the last one move by one step, only those between are looked up.
+    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
+    const uint32_t placedSpan = (splices.empty() ? count : splices.back().end) - placedFrom;
+    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
+    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
+        if (at - placedFrom < placedSpan)
+            return placedAt[at];
+        return at < placedFrom ? at : at + tailMove;
+    };
     // Each kept instance of a note a changed clip keeps after the notes it
     // changed (old position), with the step of its note's index.
     const auto forKeptClipNotesAfterChanges = [&] (auto&& each) {
@@ -681,11 +722,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             k.instanceStart[flatBegin + i] = keptBefore + counts[i];
         // instances: the same, positions moved.
         moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
-        const auto* within = placedAt.data();
         for (uint32_t i = 0; i < keptBefore; ++i)
-            k.instances[i].first = within[k.instances[i].first];
+            k.instances[i].first = placedNow (k.instances[i].first);
         for (size_t i = madeEnd; i < k.instances.size(); ++i)
-            k.instances[i].first = within[k.instances[i].first];
+            k.instances[i].first = placedNow (k.instances[i].first);
         {
             // A kept note's entries in their order (its instances keep theirs).
             size_t e = 0;
@@ -922,6 +962,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
+    if (t.topTimelineIdsLeftKnown)
+    {
+        std::vector<int32_t> come;
+        come.reserve (t.arrivals.size());
+        for (const auto& arrival : t.arrivals)
+            come.push_back (arrival.timelineId);
+        k.topTimelineIds = std::move (t.topTimelineIdsLeft);
+        k.topTimelineIds.add (come);
+        k.topTimelineIdsOf = projected;
+    }
+    else
+        k.topTimelineIdsOf.reset();
     k.storedLinks = t.links;
     k.links = s->links;
     k.linkEnds = std::move (linkEnds);
