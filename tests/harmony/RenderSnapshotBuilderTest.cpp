@@ -780,6 +780,11 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
             ASSERT_NE (got, nullptr);
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
+            // What the edit keeps for the next one is what a whole build keeps.
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
             if (nothing)
             {
                 EXPECT_TRUE (builder.lastBuildReused());
@@ -793,6 +798,75 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
             last = std::move (got);
         }
         EXPECT_GT (reused, clipChanges * 3 / 4);
+    }
+}
+
+// Clip notes drawn with the next id (the largest timeline id, every later
+// clip note's graph id moves) and erased again, mostly the largest first,
+// among loop count changes: the largest id left after a departure held it
+// is told by the kept list of the largest ones.
+TEST (RenderSnapshotBuilder, ClipNotesAtTheLargestIdMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 61u, 62u })
+    {
+        RandomProject project (seed, false);
+        project.copyClipsUntil (3000);
+        auto& p = project.p;
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        const auto someClip = [&]() -> Clip& {
+            auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+            return track.clips[static_cast<size_t> (pick (static_cast<int> (track.clips.size())))];
+        };
+        // Above every id a link names, so the largest note id sets the first graph id.
+        p.nextNoteId = std::max (p.nextNoteId, 10000);
+        std::vector<std::pair<int, int>> drawn; // (clip id, note id), oldest first
+        const auto erase = [&] (size_t which) {
+            const auto [clipId, noteId] = drawn[which];
+            drawn.erase (drawn.begin() + static_cast<std::ptrdiff_t> (which));
+            for (auto& track : p.tracks)
+                for (auto& clip : track.clips)
+                    if (clip.id == clipId)
+                    {
+                        auto& notes = clip.notes.edit();
+                        notes.erase (std::find_if (notes.begin(), notes.end(), [id = noteId] (const ClipNote& n) { return n.id == id; }));
+                    }
+        };
+        RenderSnapshotBuilder builder;
+        builder.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (builder.build (1), nullptr);
+        int reused = 0;
+        for (int step = 0; step < 200; ++step)
+        {
+            const auto kind = pick (8);
+            if (kind < 3 || drawn.empty())
+            {
+                auto& clip = someClip();
+                ClipNote note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (16)) * 0.25f;
+                note.midiNote = 50 + pick (20);
+                clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                drawn.emplace_back (clip.id, note.id);
+            }
+            else if (kind < 6)
+                erase (drawn.size() - 1); // the largest id
+            else if (kind == 6)
+                erase (static_cast<size_t> (pick (static_cast<int> (drawn.size()))));
+            else
+                someClip().loopCount = 1 + pick (4);
+            builder.take (p.freeNotes, p.tracks, p.links);
+            auto got = builder.build (static_cast<uint64_t> (step + 2));
+            ASSERT_NE (got, nullptr);
+            reused += builder.lastBuildReused() ? 1 : 0;
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
+        }
+        EXPECT_GT (reused, 150);
     }
 }
 
@@ -911,6 +985,10 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
         const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
         SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        RenderSnapshotBuilder whole;
+        whole.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (whole.build (1), nullptr);
+        ASSERT_TRUE (builder.keptTablesMatch (whole));
         if (kind >= 0 && kind < 6)
         {
             ++clipEdits;

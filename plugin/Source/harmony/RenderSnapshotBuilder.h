@@ -23,6 +23,7 @@
 
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/TopTimelineIds.h"
 #include "model/HarmonicLink.h"
 #include "model/LinkChangeHint.h"
 #include "model/Note.h"
@@ -131,6 +132,10 @@ private:
         bool largestLinkedKnown = false;
         // The clip path's last carry, for the next one to rename what it can.
         ProjectedGraphNodes::CarriedLinks carriedLinks;
+        // The largest timeline ids of topTimelineIdsOf (else unknown), for a
+        // clip change whose departures held the largest one.
+        snapshotbuilder::TopTimelineIds topTimelineIds;
+        std::weak_ptr<const ProjectedNotes> topTimelineIdsOf;
     };
     struct Taken
     {
@@ -210,6 +215,13 @@ private:
         bool windowsUnlinked = false;
         // The new clips of clipChanges, as the kept inputs take them over.
         TimelineInputs::ClipCopies clipCopiesNow;
+        // Per changed clip (from clipChanges.begin; empty: none), the notes
+        // it shares with the kept one at both ends: their instances stay.
+        std::vector<TimelineInputs::SharedClipNotes> sharedClipNotes;
+        // Clip changes: the kept largest timeline ids less the departed
+        // ones, when known (the build adds the arrivals').
+        bool topTimelineIdsLeftKnown = false;
+        snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -293,5 +305,12 @@ private:
     std::vector<uint32_t> notesToSolveOnKeptLinks (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
                                                    const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency,
                                                    bool seedsUnlinked) const;
+
+public:
+    // Whether the per-note tables kept for the next edit (keys, origins,
+    // starts, where each clip note's instances stand) are those `other`
+    // keeps, each clip note's instances taken as a set (for tests: other
+    // made by a whole build of the same inputs).
+    bool keptTablesMatch (const RenderSnapshotBuilder& other) const;
 };
 } // namespace Sonvale::harmony

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -127,44 +128,129 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     // Too many notes at once (a paste of clips, an undo of many): a full build.
     const size_t most = std::max<size_t> (4096, count / 8);
 
-    // Departures: every instance of the kept clips that changed.
+    // Clips changed one for one keep the notes they share at both ends with
+    // the kept ones (the same clip, every field of the note the same): with
+    // the clip's passes as kept, every timeline note of those is the kept
+    // one; with other passes, each that lands in its pass as it did. Only
+    // the rest leave and come.
+    auto& shared = taken.sharedClipNotes;
+    if (changes->removedEnd == changes->addedEnd)
+    {
+        shared.reserve (changes->removedEnd - changes->begin);
+        for (auto c = changes->begin; c < changes->removedEnd; ++c)
+            shared.push_back (k.inputs.sharedClipNotes (c, *clips[c]));
+    }
+    const auto sharedOf = [&] (uint32_t c) {
+        return shared.empty() ? TimelineInputs::SharedClipNotes {} : shared[c - changes->begin];
+    };
+    // A changed clip's passes then and now, where they differ and it keeps
+    // notes (with a clip of its kept loop event mode to read the kept ones).
+    struct PassesThenAndNow
+    {
+        std::vector<ClipLoopPass> was, now;
+        Clip shape;
+    };
+    std::vector<std::optional<PassesThenAndNow>> passesOf (shared.size());
+    for (size_t i = 0; i < shared.size(); ++i)
+        if (! shared[i].passesAsKept && shared[i].front + shared[i].back > 0)
+        {
+            const auto c = changes->begin + static_cast<uint32_t> (i);
+            auto& p = passesOf[i].emplace();
+            p.was = k.inputs.keptClipLoopPasses (c);
+            p.now = getClipLoopPasses (*clips[c]);
+            p.shape.loopEventMode = k.inputs.keptLoopEventMode (c);
+        }
+    // Whether today's note n of changed clip c lands in pass p as its kept
+    // timeline note did (same place, same range, same pass).
+    const auto landsAsKept = [&] (uint32_t c, uint32_t n, uint32_t p) {
+        const auto s = sharedOf (c);
+        const auto& clip = *clips[c];
+        if (! (n < s.front || n + s.back >= clip.notes.size()))
+            return false;
+        if (s.passesAsKept)
+            return true;
+        const auto& passes = passesOf[c - changes->begin];
+        if (! passes || p >= passes->was.size() || p >= passes->now.size())
+            return false;
+        const auto& was = passes->was[p];
+        const auto& now = passes->now[p];
+        const auto& note = clip.notes[n];
+        ClipLoopPassNoteRange a, b;
+        if (was.repeatIndex != now.repeatIndex || ! clipNoteRangeInPass (passes->shape, was, note.startBeat, note.lengthBeats, a)
+            || ! clipNoteRangeInPass (clip, now, note.startBeat, note.lengthBeats, b))
+            return false;
+        // As makeTimelineNoteFromClipLoopPassRange places them.
+        const float startWas = a.startBeat - was.sourceStartBeat + was.timelineStartBeat;
+        const float startNow = b.startBeat - now.sourceStartBeat + now.timelineStartBeat;
+        const auto same = [] (float x, float y) { return std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (y); };
+        return same (a.startBeat, b.startBeat) && same (a.endBeat, b.endBeat) && same (startWas, startNow);
+    };
+
+    // Departures: every instance of the kept clips that does not stay.
     size_t arrivedIdsWanted = 0;
     IdHashSet<int32_t> departedTimelineIds;
     const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+    const auto flatEndOf = [&] (uint32_t c) { return c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatEnd; };
+    // The kept notes of changed clip c that may leave (all but those
+    // shared, when the passes are as kept).
+    const auto leavingNotes = [&] (uint32_t c) -> std::pair<uint32_t, uint32_t> {
+        const auto s = sharedOf (c);
+        if (s.passesAsKept)
+            return { k.clipBase[c] + s.front, flatEndOf (c) - s.back };
+        return { k.clipBase[c], flatEndOf (c) };
+    };
     {
-        // The changed clips' instances are one run of the kept table.
-        const auto flatFirst = changes->begin < k.clipBase.size() ? k.clipBase[changes->begin] : flatEnd;
-        const auto flatLast = changes->removedEnd < k.clipBase.size() ? k.clipBase[changes->removedEnd] : flatEnd;
-        const auto leaving = std::min<size_t> (k.instanceStart[flatLast] - k.instanceStart[flatFirst], most + 1);
+        size_t leaving = 0;
+        for (auto c = changes->begin; c < changes->removedEnd; ++c)
+        {
+            const auto [flatFirst, flatLast] = leavingNotes (c);
+            leaving += k.instanceStart[flatLast] - k.instanceStart[flatFirst];
+        }
+        leaving = std::min<size_t> (leaving, most + 1);
         taken.departed.reserve (leaving);
         departedTimelineIds.reserve (leaving);
-        taken.arrivals.reserve (leaving + 64);
         arrivedIdsWanted = leaving + 64;
     }
     for (auto c = changes->begin; c < changes->removedEnd; ++c)
     {
-        const auto flatFirst = k.clipBase[c];
-        const auto flatLast = c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatEnd;
-        for (auto i = k.instanceStart[flatFirst]; i < k.instanceStart[flatLast]; ++i)
+        const auto [flatFirst, flatLast] = leavingNotes (c);
+        const bool perPass = passesOf.empty() ? false : passesOf[c - changes->begin].has_value();
+        const auto oldNotes = flatEndOf (c) - k.clipBase[c];
+        for (auto flat = flatFirst; flat < flatLast; ++flat)
         {
-            const auto at = k.instances[i].first;
-            if (at >= count || k.origins[at].clip != c)
-                return false;
-            taken.departed.push_back (at);
-            departedTimelineIds.try_emplace (k.keys[at].timelineId);
+            const auto o = flat - k.clipBase[c];
+            const auto s = sharedOf (c);
+            const bool mayStay = perPass && (o < s.front || o + s.back >= oldNotes);
+            // Today's index of a shared note (the clip is today's c, one for one).
+            const auto n = ! mayStay || o < s.front ? o : static_cast<uint32_t> (o + clips[c]->notes.size() - oldNotes);
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                const auto [at, pass] = k.instances[i];
+                if (at >= count || k.origins[at].clip != c)
+                    return false;
+                if (mayStay && landsAsKept (c, n, pass))
+                    continue;
+                taken.departed.push_back (at);
+                departedTimelineIds.try_emplace (k.keys[at].timelineId);
+            }
         }
         if (taken.departed.size() > most)
             return false;
     }
-    // Arrivals: every instance of the new clips, as the projection makes
-    // them. Each keeps the timeline ids distinct and names no free note as
-    // its source, so the state stays one moves can be merged on.
+    // Arrivals: every instance of the new clips that is not a kept one, as
+    // the projection makes them. Each keeps the timeline ids distinct and
+    // names no free note as its source, so the state stays one moves can
+    // be merged on.
     {
         // Every note in every pass, as a loop count that adds passes makes
         // them (no more than the path takes).
         size_t arriving = 0;
         for (auto c = changes->begin; c < changes->addedEnd; ++c)
-            arriving += clips[c]->notes.size() * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+        {
+            const auto s = sharedOf (c);
+            const auto notes = s.passesAsKept ? clips[c]->notes.size() - s.front - s.back : clips[c]->notes.size();
+            arriving += notes * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
+        }
         arriving = std::min (arriving, 2 * most + 1);
         taken.arrivals.reserve (arriving);
         arrivedIdsWanted = std::max (arrivedIdsWanted, arriving);
@@ -177,11 +263,18 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         if (clip.id < 0)
             return false;
         const auto passes = getClipLoopPasses (clip);
-        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        const auto s = sharedOf (c);
+        const auto noteCount = static_cast<uint32_t> (clip.notes.size());
+        const bool perPass = passesOf.empty() ? false : passesOf[c - changes->begin].has_value();
+        for (uint32_t n = s.passesAsKept ? s.front : 0; n < (s.passesAsKept ? noteCount - s.back : noteCount); ++n)
+        {
+            const bool mayStay = perPass && (n < s.front || n + s.back >= noteCount);
             for (uint32_t pass = 0; pass < passes.size(); ++pass)
             {
                 ClipLoopPassNoteRange range;
                 if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                    continue;
+                if (mayStay && landsAsKept (c, n, pass))
                     continue;
                 // Made in its place (a whole note is large); a refusal drops the take anyway.
                 auto& arrival = taken.arrivals.emplace_back (
@@ -197,6 +290,7 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
                     || (departedTimelineIds.count (id) == 0 && indexes.noteGroups.count (id) != 0))
                     return false;
             }
+        }
         if (taken.departed.size() + taken.arrivals.size() > 2 * most)
             return false;
     }
@@ -206,7 +300,38 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (std::adjacent_find (gone.begin(), gone.end()) != gone.end())
         return false;
     const bool largestKnown = k.largestOf.lock() == k.projected;
-    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    // The kept list of the largest timeline ids, less the departed ones: a
+    // departure that held the largest one leaves the next largest in it.
+    // Else (not known, or all listed gone) it is made in one pass.
+    bool heldLargest = ! largestKnown;
+    for (size_t i = 0; ! heldLargest && i < gone.size(); ++i)
+        heldLargest = k.keys[gone[i]].timelineId == k.largestTimelineId;
+    const auto departedIds = [&] {
+        std::vector<int32_t> ids;
+        ids.reserve (gone.size());
+        for (const auto at : gone)
+            ids.push_back (k.keys[at].timelineId);
+        return ids;
+    };
+    if (k.topTimelineIdsOf.lock() == k.projected)
+    {
+        taken.topTimelineIdsLeft = k.topTimelineIds.without (departedIds());
+        taken.topTimelineIdsLeftKnown = taken.topTimelineIdsLeft.tellsLargest();
+    }
+    if (heldLargest && ! taken.topTimelineIdsLeftKnown)
+    {
+        taken.topTimelineIdsLeft = TopTimelineIds::ofKeys (k.keys, gone);
+        taken.topTimelineIdsLeftKnown = true;
+    }
+    int64_t largestNow = 0;
+    if (heldLargest)
+    {
+        largestNow = taken.topTimelineIdsLeft.largestOrZero();
+        for (const auto& arrival : taken.arrivals)
+            largestNow = std::max<int64_t> (largestNow, arrival.timelineId);
+    }
+    else
+        largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, &k.largestTimelineId);
     const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
@@ -382,6 +507,33 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
+    // placedAt by stretch: the positions before the first splice stay, those
+    // after the last one move by one step, only those between are looked up.
+    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
+    const uint32_t placedSpan = (splices.empty() ? count : splices.back().end) - placedFrom;
+    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
+    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
+        if (at - placedFrom < placedSpan)
+            return placedAt[at];
+        return at < placedFrom ? at : at + tailMove;
+    };
+    // Each kept instance of a note a changed clip keeps after the notes it
+    // changed (old position), with the step of its note's index.
+    const auto forKeptClipNotesAfterChanges = [&] (auto&& each) {
+        for (size_t i = 0; i < t.sharedClipNotes.size(); ++i)
+        {
+            const auto c = ch.begin + static_cast<uint32_t> (i);
+            const auto back = t.sharedClipNotes[i].back;
+            const auto oldNotes = k.inputs.clipNoteCount (c);
+            const auto noteShift = static_cast<int64_t> (t.clipCopiesNow.notesOf (i)) - static_cast<int64_t> (oldNotes);
+            if (back == 0 || noteShift == 0)
+                continue;
+            const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
+            for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
+                if (const auto at = k.instances[e].first; placedAt[at] != none) // not departed
+                    each (at, noteShift);
+        }
+    };
     // The kept per-note tables in the new order, into the spare ones (the
     // kept ones are read beside this): from the first splice's begin to the
     // last one's end entry by entry; before and after, the kept entries, their
@@ -480,6 +632,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             from = splice.end;
         }
         shiftStretch (lastEnd, count, tailShift);
+        // The notes a changed clip keeps after those it changed stand
+        // further along (or back) in its notes now.
+        if constexpr (doRest)
+            forKeptClipNotesAfterChanges ([&] (uint32_t position, int64_t noteShift) {
+                auto& origin = origins[placedAt[position]];
+                origin.note = static_cast<uint32_t> (origin.note + noteShift);
+            });
     };
     // Where each clip note's instances landed, as a full build finds it: the
     // clips before the changed ones and after them keep their entries (moved
@@ -489,6 +648,46 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto oldFlatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
         const auto flatBegin = ch.begin < k.clipBase.size() ? k.clipBase[ch.begin] : oldFlatEnd;
         const auto oldFlatLast = ch.removedEnd < k.clipBase.size() ? k.clipBase[ch.removedEnd] : oldFlatEnd;
+        // The notes the changed clips keep (old flat index, new one, how
+        // many entries stay) and those entries at their new positions, read
+        // before the tables move. With other passes some of a kept note's
+        // instances may leave and others come.
+        struct KeptNote
+        {
+            uint32_t was, now, entries;
+        };
+        std::vector<KeptNote> keptNotes;
+        std::vector<std::pair<uint32_t, uint32_t>> keptInstances;
+        bool keptNotesMix = false;
+        if (! t.sharedClipNotes.empty())
+        {
+            uint32_t newFlat = flatBegin;
+            for (const auto& s : t.sharedClipNotes)
+                keptNotesMix = keptNotesMix || (! s.passesAsKept && s.front + s.back > 0);
+            const auto keep = [&] (uint32_t was, uint32_t now) {
+                uint32_t entries = 0;
+                for (auto e = k.instanceStart[was]; e < k.instanceStart[was + 1]; ++e)
+                    if (const auto to = placedAt[k.instances[e].first]; to != none)
+                    {
+                        keptInstances.emplace_back (to, k.instances[e].second);
+                        ++entries;
+                    }
+                keptNotes.push_back ({ was, now, entries });
+            };
+            for (size_t i = 0; i < t.sharedClipNotes.size(); ++i)
+            {
+                const auto c = ch.begin + static_cast<uint32_t> (i);
+                const auto [front, back, passesAsKept] = t.sharedClipNotes[i];
+                const auto oldFlat = k.clipBase[c];
+                const auto oldNotes = static_cast<uint32_t> (k.inputs.clipNoteCount (c));
+                const auto newNotes = static_cast<uint32_t> (t.clipCopiesNow.notesOf (i));
+                for (uint32_t n = 0; n < front; ++n)
+                    keep (oldFlat + n, newFlat + n);
+                for (uint32_t n = 0; n < back; ++n)
+                    keep (oldFlat + oldNotes - back + n, newFlat + newNotes - back + n);
+                newFlat += newNotes;
+            }
+        }
         k.inputs.takeClipCopies (ch, std::move (t.clipCopiesNow));
         uint32_t flatCount = flatBegin;
         k.clipBase.resize (k.inputs.clipCount());
@@ -500,6 +699,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto newFlatLast = ch.addedEnd < k.clipBase.size() ? k.clipBase[ch.addedEnd] : flatCount;
         // The changed clips' entries, counted by clip note, in position order.
         std::vector<uint32_t> counts (newFlatLast - flatBegin + 1, 0);
+        for (const auto& note : keptNotes)
+            counts[note.now - flatBegin + 1] += note.entries;
         for (const auto a : arrivalOf)
         {
             const auto& o = t.arrivals[a].origin;
@@ -507,6 +708,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
         for (size_t i = 1; i < counts.size(); ++i)
             counts[i] += counts[i - 1];
+        std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
         const auto keptBefore = k.instanceStart[flatBegin];
         const auto oldLastAt = k.instanceStart[oldFlatLast];
         const auto keptAfter = static_cast<uint32_t> (k.instances.size()) - oldLastAt;
@@ -520,17 +722,34 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             k.instanceStart[flatBegin + i] = keptBefore + counts[i];
         // instances: the same, positions moved.
         moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
-        const auto* within = placedAt.data();
         for (uint32_t i = 0; i < keptBefore; ++i)
-            k.instances[i].first = within[k.instances[i].first];
+            k.instances[i].first = placedNow (k.instances[i].first);
         for (size_t i = madeEnd; i < k.instances.size(); ++i)
-            k.instances[i].first = within[k.instances[i].first];
-        std::vector<uint32_t> cursor (counts.begin(), counts.end() - 1);
+            k.instances[i].first = placedNow (k.instances[i].first);
+        {
+            // A kept note's entries in their order (its instances keep theirs).
+            size_t e = 0;
+            for (const auto& note : keptNotes)
+            {
+                auto& to = cursor[note.now - flatBegin];
+                for (const auto end = e + note.entries; e < end; ++e)
+                    k.instances[keptBefore + to++] = keptInstances[e];
+            }
+        }
         for (size_t i = 0; i < arrivalOf.size(); ++i)
         {
             const auto& o = t.arrivals[arrivalOf[i]].origin;
             k.instances[keptBefore + cursor[k.clipBase[o.clip] + o.note - flatBegin]++] = { arrivedAt[i], o.pass };
         }
+        // A kept note's entries with arrivals among them: in position order.
+        if (keptNotesMix)
+            for (const auto& note : keptNotes)
+            {
+                const auto from = k.instances.begin() + static_cast<std::ptrdiff_t> (k.instanceStart[note.now]);
+                const auto to = k.instances.begin() + static_cast<std::ptrdiff_t> (k.instanceStart[note.now + 1]);
+                if (! std::is_sorted (from, to))
+                    std::sort (from, to);
+            }
     };
 
     // Beside one another, each writing only its own: the records in the new
@@ -746,6 +965,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
+    if (t.topTimelineIdsLeftKnown)
+    {
+        std::vector<int32_t> come;
+        come.reserve (t.arrivals.size());
+        for (const auto& arrival : t.arrivals)
+            come.push_back (arrival.timelineId);
+        k.topTimelineIds = std::move (t.topTimelineIdsLeft);
+        k.topTimelineIds.add (come);
+        k.topTimelineIdsOf = projected;
+    }
+    else
+        k.topTimelineIdsOf.reset();
     k.storedLinks = t.links;
     k.links = s->links;
     k.linkEnds = std::move (linkEnds);

@@ -590,6 +590,37 @@ void TimelineInputs::takeClipCopies (const ClipChanges& changes, ClipCopies now)
                       std::make_move_iterator (taken.end()));
 }
 
+TimelineInputs::SharedClipNotes TimelineInputs::sharedClipNotes (size_t c, const Clip& clip) const
+{
+    SharedClipNotes shared;
+    if (c >= clips.size())
+        return shared;
+    const auto& kept = clips[c];
+    if (kept.id != clip.id || kept.trackId != clip.trackId)
+        return shared;
+    shared.passesAsKept = kept.startBeat == clip.startBeat && kept.lengthBeats == clip.lengthBeats
+                          && kept.loopCount == clip.loopCount && kept.loopStartBeat == clip.loopStartBeat
+                          && kept.loopLengthBeats == clip.loopLengthBeats && kept.loopEventMode == clip.loopEventMode;
+    const auto& was = kept.notes;
+    const auto& now = clip.notes;
+    const auto shorter = std::min (was.size(), now.size());
+    size_t front = 0;
+    while (front < shorter && sameFields (was[front], now[front]))
+        ++front;
+    size_t back = 0;
+    while (back < shorter - front && sameFields (was[was.size() - 1 - back], now[now.size() - 1 - back]))
+        ++back;
+    shared.front = static_cast<uint32_t> (front);
+    shared.back = static_cast<uint32_t> (back);
+    return shared;
+}
+
+std::vector<ClipLoopPass> TimelineInputs::keptClipLoopPasses (size_t c) const
+{
+    const auto& kept = clips[c];
+    return getLoopPasses (kept.startBeat, kept.lengthBeats, kept.loopCount, kept.loopStartBeat, kept.loopLengthBeats);
+}
+
 void TimelineInputs::takeClip (size_t c, const Clip& clip)
 {
     clips[c] = { clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,

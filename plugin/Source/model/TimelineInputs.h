@@ -15,6 +15,7 @@
 // Plain value; any thread, on inputs no other thread changes during a call
 // (callers hold the processor's note lock).
 
+#include "model/ClipLoopPasses.h"
 #include "model/ClipNote.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
@@ -173,6 +174,7 @@ public:
     {
     public:
         size_t size() const noexcept { return clips.size(); }
+        size_t notesOf (size_t copy) const noexcept { return clips[copy].notes.size(); }
 
     private:
         friend class TimelineInputs;
@@ -182,5 +184,20 @@ public:
     static ClipCopies copyClips (const std::vector<const Clip*>& projected, size_t begin, size_t end);
     // takeClips with the new clips copied already: nothing is copied again.
     void takeClipCopies (const ClipChanges& changes, ClipCopies now);
+
+    // The notes kept projected clip `clip` and `now` share at both ends
+    // (every field the same), when both are the same clip (id and track):
+    // front + back is at most the smaller count, both 0 for another clip.
+    // passesAsKept: the clip's other fields the projection reads are as
+    // kept too, so every timeline note of a shared note is the kept one.
+    struct SharedClipNotes
+    {
+        uint32_t front = 0, back = 0;
+        bool passesAsKept = false;
+    };
+    SharedClipNotes sharedClipNotes (size_t clip, const Clip& now) const;
+    // The loop passes of kept projected clip `clip`, and its loop event mode.
+    std::vector<ClipLoopPass> keptClipLoopPasses (size_t clip) const;
+    Clip::LoopEventMode keptLoopEventMode (size_t clip) const noexcept { return clips[clip].loopEventMode; }
 };
 } // namespace Sonvale

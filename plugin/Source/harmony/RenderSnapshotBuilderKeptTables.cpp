@@ -1,0 +1,48 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include <algorithm>
+#include <bit>
+
+// The kept per-note tables of two builders side by side, so tests can hold
+// the tables an edit leaves to the next one against a whole build's.
+
+namespace Sonvale::harmony
+{
+bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other) const
+{
+    if (kept == nullptr || other.kept == nullptr)
+        return kept == other.kept;
+    const auto& a = *kept;
+    const auto& b = *other.kept;
+    const auto sameKeys = [] (const Kept::NoteKeys& x, const Kept::NoteKeys& y) {
+        return x.id == y.id && x.timelineId == y.timelineId && x.sourceKey == y.sourceKey;
+    };
+    const auto sameOrigin = [] (const TimelineOrigin& x, const TimelineOrigin& y) {
+        return x.clip == y.clip && x.note == y.note && x.pass == y.pass;
+    };
+    if (! std::equal (a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), sameKeys)
+        || ! std::equal (a.origins.begin(), a.origins.end(), b.origins.begin(), b.origins.end(), sameOrigin)
+        || ! std::equal (a.starts.begin(), a.starts.end(), b.starts.begin(), b.starts.end(),
+                         [] (float x, float y) { return std::bit_cast<uint32_t> (x) == std::bit_cast<uint32_t> (y); })
+        || a.clipBase != b.clipBase || a.instanceStart != b.instanceStart || a.instances.size() != b.instances.size()
+        || a.inputs.freeNoteCount() != b.inputs.freeNoteCount())
+        return false;
+    for (size_t i = 0; i < a.inputs.freeNoteCount(); ++i)
+        if (a.inputs.freePosition (i) != b.inputs.freePosition (i))
+            return false;
+    // A clip note's instances in any order (moves rewrite them in place).
+    std::vector<std::pair<uint32_t, uint32_t>> x, y;
+    for (size_t flat = 0; flat + 1 < a.instanceStart.size(); ++flat)
+    {
+        const auto from = static_cast<std::ptrdiff_t> (a.instanceStart[flat]);
+        const auto to = static_cast<std::ptrdiff_t> (a.instanceStart[flat + 1]);
+        x.assign (a.instances.begin() + from, a.instances.begin() + to);
+        y.assign (b.instances.begin() + from, b.instances.begin() + to);
+        std::sort (x.begin(), x.end());
+        std::sort (y.begin(), y.end());
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+} // namespace Sonvale::harmony
