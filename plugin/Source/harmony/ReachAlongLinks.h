@@ -5,6 +5,7 @@
 // to those. Found by passes over the links that join known notes, so it costs
 // the links and the notes reached, not a table over every position.
 
+#include "harmony/LinkWalkSpare.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
 #include <algorithm>
@@ -137,6 +138,151 @@ inline bool reachAlongLinks (const FrequencySnapshot& s, const std::vector<Harmo
     for (const auto& j : joins)
         if (isReached[j.slave] != 0)
             joining.push_back (after[j.link]);
+    return true;
+}
+// reachAlongLinks on kept links and ends that then become the new ones: the
+// same reached positions and joining links, and on true `keptLinks` is made
+// s.links and `keptEnds` their ends in place, writing only the run of links
+// that differ (for the links: in any field). False, with both left as they
+// were, where reachAlongLinks gives false. Its buffers come from `spare`.
+inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<HarmonicLink>& keptLinks,
+                                 std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
+                                 std::vector<uint32_t>& reached, std::vector<HarmonicLink>& joining, LinkWalkSpare& spare,
+                                 size_t mostPasses = 6)
+{
+    const auto& notes = s.notes;
+    const auto& after = s.links;
+    const auto& before = keptLinks;
+    reached.clear();
+    joining.clear();
+    if (s.noteIndex.size() != notes.size() || keptEnds.size() != before.size())
+        return false;
+
+    // The run that differs for the solve, and within it the run that
+    // differs at all (its prefix and suffix agree in every field too).
+    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
+               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
+    };
+    const auto shorter = std::min (before.size(), after.size());
+    size_t samePrefix = 0, sameSuffix = 0;
+    while (samePrefix < shorter && sameForSolve (before[samePrefix], after[samePrefix]) && before[samePrefix].id == after[samePrefix].id)
+        ++samePrefix;
+    auto prefix = samePrefix;
+    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
+        ++prefix;
+    const auto last = [] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return links[links.size() - 1 - i]; };
+    while (sameSuffix < shorter - prefix && sameForSolve (last (before, sameSuffix), last (after, sameSuffix))
+           && last (before, sameSuffix).id == last (after, sameSuffix).id)
+        ++sameSuffix;
+    auto suffix = sameSuffix;
+    while (suffix < shorter - prefix && sameForSolve (last (before, suffix), last (after, suffix)))
+        ++suffix;
+    const auto oldRunEnd = before.size() - suffix, newRunEnd = after.size() - suffix;
+    auto& runEnds = spare.runEnds;
+    runEnds.clear();
+    for (auto i = prefix; i < newRunEnd; ++i)
+        runEnds.push_back (endsOf (s, after[i]));
+
+    auto& marks = spare.marks;
+    if (marks.size() != notes.size())
+        marks.resize (notes.size(), 0);
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    for (auto i = prefix; i < oldRunEnd; ++i)
+    {
+        reach (keptEnds[i].first);
+        reach (keptEnds[i].second);
+    }
+    for (const auto& [slave, master] : runEnds)
+    {
+        reach (slave);
+        reach (master);
+    }
+    for (const auto at : seeds)
+        reach (at);
+
+    const auto pass = [&] (const LinkWalkSpare::Join& j) {
+        if (marks[j.slave] == marks[j.master])
+            return false;
+        reach (j.slave);
+        reach (j.master);
+        return true;
+    };
+    bool walked = true;
+    auto& joins = spare.joins;
+    joins.clear();
+    if (! reached.empty())
+    {
+        // The usable links between known notes, the first pass (forwards)
+        // made as they are found.
+        bool grew = false;
+        const auto join = [&] (size_t i, std::pair<uint32_t, uint32_t> ends) {
+            const auto& link = after[i];
+            if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends.first != none && ends.second != none)
+            {
+                joins.push_back ({ ends.first, ends.second, static_cast<uint32_t> (i) });
+                grew = pass (joins.back()) || grew;
+            }
+        };
+        walked = mostPasses > 0;
+        if (walked)
+        {
+            for (size_t i = 0; i < prefix; ++i)
+                join (i, keptEnds[i]);
+            for (auto i = prefix; i < newRunEnd; ++i)
+                join (i, runEnds[i - prefix]);
+            for (auto i = newRunEnd; i < after.size(); ++i)
+                join (i, keptEnds[before.size() - (after.size() - i)]);
+        }
+        for (size_t passes = 1; walked && grew; ++passes)
+        {
+            if (passes == mostPasses)
+            {
+                walked = false;
+                break;
+            }
+            grew = false;
+            if (passes % 2 == 0)
+                for (const auto& j : joins)
+                    grew = pass (j) || grew;
+            else
+                for (auto j = joins.rbegin(); j != joins.rend(); ++j)
+                    grew = pass (*j) || grew;
+        }
+        if (walked)
+            for (const auto& j : joins)
+                if (marks[j.slave] != 0)
+                    joining.push_back (after[j.link]);
+    }
+    for (const auto at : reached)
+        marks[at] = 0;
+    if (! walked)
+    {
+        reached.clear();
+        joining.clear();
+        return false;
+    }
+    std::sort (reached.begin(), reached.end());
+
+    // The kept ends and links become the new ones: only the runs are written.
+    const auto splice = [] (auto& table, size_t first, size_t oldLast, auto from, auto to) {
+        const auto made = static_cast<size_t> (to - from), was = oldLast - first;
+        const auto at = table.begin() + static_cast<std::ptrdiff_t> (first);
+        if (made > was)
+            table.insert (at + static_cast<std::ptrdiff_t> (was), made - was, {});
+        else if (made < was)
+            table.erase (at + static_cast<std::ptrdiff_t> (made), at + static_cast<std::ptrdiff_t> (was));
+        std::copy (from, to, table.begin() + static_cast<std::ptrdiff_t> (first));
+    };
+    splice (keptEnds, prefix, oldRunEnd, runEnds.begin(), runEnds.end());
+    splice (keptLinks, samePrefix, before.size() - sameSuffix, after.begin() + static_cast<std::ptrdiff_t> (samePrefix),
+            after.end() - static_cast<std::ptrdiff_t> (sameSuffix));
     return true;
 }
 } // namespace Sonvale::harmony::snapshotbuilder
