@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,16 +167,27 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
         return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
                && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
     };
+    // Equal in every field is equal bytes (plain ints, no padding): compared
+    // a block at a time.
+    static_assert (std::has_unique_object_representations_v<HarmonicLink>);
+    const auto sameBytes = [] (const HarmonicLink* a, const HarmonicLink* b, size_t n) {
+        return std::memcmp (a, b, n * sizeof (HarmonicLink)) == 0;
+    };
+    constexpr size_t block = 64;
     const auto shorter = std::min (before.size(), after.size());
     size_t samePrefix = 0, sameSuffix = 0;
-    while (samePrefix < shorter && sameForSolve (before[samePrefix], after[samePrefix]) && before[samePrefix].id == after[samePrefix].id)
+    while (samePrefix + block <= shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, block))
+        samePrefix += block;
+    while (samePrefix < shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, 1))
         ++samePrefix;
     auto prefix = samePrefix;
     while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
         ++prefix;
     const auto last = [] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return links[links.size() - 1 - i]; };
-    while (sameSuffix < shorter - prefix && sameForSolve (last (before, sameSuffix), last (after, sameSuffix))
-           && last (before, sameSuffix).id == last (after, sameSuffix).id)
+    const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
+    while (sameSuffix + block <= shorter - prefix && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
+        sameSuffix += block;
+    while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
         ++sameSuffix;
     auto suffix = sameSuffix;
     while (suffix < shorter - prefix && sameForSolve (last (before, suffix), last (after, suffix)))
@@ -216,47 +230,58 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     };
     bool walked = true;
     auto& joins = spare.joins;
-    joins.clear();
     if (! reached.empty())
     {
-        // The usable links between known notes, the first pass (forwards)
-        // made as they are found.
-        bool grew = false;
-        const auto join = [&] (size_t i, std::pair<uint32_t, uint32_t> ends) {
-            const auto& link = after[i];
-            if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends.first != none && ends.second != none)
+        // The usable links between known notes: the edges notesToSolve walks.
+        // (Written through a pointer into room for every link, then cut.)
+        if (joins.size() < after.size())
+            joins.resize (after.size());
+        auto* out = joins.data();
+        const auto join = [&out, &after] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
+            for (auto i = from; i < to; ++i, ++ends)
             {
-                joins.push_back ({ ends.first, ends.second, static_cast<uint32_t> (i) });
-                grew = pass (joins.back()) || grew;
+                const auto& link = after[i];
+                if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends->first != none && ends->second != none)
+                    *out++ = { ends->first, ends->second, static_cast<uint32_t> (i) };
             }
         };
-        walked = mostPasses > 0;
-        if (walked)
-        {
-            for (size_t i = 0; i < prefix; ++i)
-                join (i, keptEnds[i]);
-            for (auto i = prefix; i < newRunEnd; ++i)
-                join (i, runEnds[i - prefix]);
-            for (auto i = newRunEnd; i < after.size(); ++i)
-                join (i, keptEnds[before.size() - (after.size() - i)]);
-        }
-        for (size_t passes = 1; walked && grew; ++passes)
+        join (0, prefix, keptEnds.data());
+        join (prefix, newRunEnd, runEnds.data());
+        join (newRunEnd, after.size(), keptEnds.data() + (before.size() - suffix));
+        const std::span<const LinkWalkSpare::Join> usable (joins.data(), out);
+        // A pass changes nothing for the links it saw after its last
+        // growth, so the next one (the other way) sees only the rest: the
+        // same growth, pass by pass, as whole passes.
+        size_t from = 0, to = usable.size();
+        for (size_t passes = 0;; ++passes)
         {
             if (passes == mostPasses)
             {
                 walked = false;
                 break;
             }
-            grew = false;
+            size_t grewAt = SIZE_MAX;
             if (passes % 2 == 0)
-                for (const auto& j : joins)
-                    grew = pass (j) || grew;
+            {
+                for (auto i = from; i < to; ++i)
+                    if (pass (usable[i]))
+                        grewAt = i;
+                from = 0;
+                to = grewAt + 1;
+            }
             else
-                for (auto j = joins.rbegin(); j != joins.rend(); ++j)
-                    grew = pass (*j) || grew;
+            {
+                for (auto i = to; i-- > from;)
+                    if (pass (usable[i]))
+                        grewAt = i;
+                from = grewAt;
+                to = usable.size();
+            }
+            if (grewAt == SIZE_MAX)
+                break;
         }
         if (walked)
-            for (const auto& j : joins)
+            for (const auto& j : usable)
                 if (marks[j.slave] != 0)
                     joining.push_back (after[j.link]);
     }
