@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -143,6 +144,7 @@ inline bool reachAlongLinks (const FrequencySnapshot& s, const std::vector<Harmo
             joining.push_back (after[j.link]);
     return true;
 }
+
 // reachAlongLinks on kept links and ends that then become the new ones: the
 // same reached positions and joining links, and on true `keptLinks` is made
 // s.links and `keptEnds` their ends in place, writing only the run of links
@@ -183,9 +185,11 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     auto prefix = samePrefix;
     while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
         ++prefix;
-    const auto last = [] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return links[links.size() - 1 - i]; };
+    // The n links ending i from the back, and the one there.
     const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
-    while (sameSuffix + block <= shorter - prefix && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
+    const auto last = [&backFrom] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return *backFrom (links, i, 1); };
+    while (sameSuffix + block <= shorter - prefix
+           && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
         sameSuffix += block;
     while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
         ++sameSuffix;
@@ -201,6 +205,17 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     auto& marks = spare.marks;
     if (marks.size() != notes.size())
         marks.resize (notes.size(), 0);
+    // Should anything below throw, the marks go (the next walk makes them anew).
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { marks };
     const auto reach = [&] (uint32_t at) {
         if (at != none && marks[at] == 0)
         {
