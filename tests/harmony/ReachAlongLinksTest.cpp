@@ -115,6 +115,7 @@ Plain plainReach (const FrequencySnapshot& s, const std::vector<HarmonicLink>& b
 TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
 {
     int walked = 0, gaveUp = 0;
+    LinkWalkSpare spare;
     for (uint32_t seed = 1; seed <= 400; ++seed)
     {
         std::mt19937 rng (seed);
@@ -155,9 +156,15 @@ TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
         // The new links: a run of the kept ones changed, dropped or added to.
         auto after = before;
         const auto at = static_cast<size_t> (pick (static_cast<int> (after.size()) + 1));
-        switch (pick (5))
+        switch (pick (6))
         {
             case 0: break;
+            case 5:
+                // Only link ids differ: the same for the solve.
+                for (int n = 1 + pick (3); n-- > 0;)
+                    if (! after.empty())
+                        after[static_cast<size_t> (pick (static_cast<int> (after.size())))].id += 1000;
+                break;
             case 1:
                 if (at < after.size())
                     after[at].slaveHarmonic = after[at].slaveHarmonic == 0 ? 2 : 0;
@@ -203,6 +210,39 @@ TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
             ASSERT_EQ (ends.size(), after.size());
             for (size_t i = 0; i < after.size(); ++i)
                 ASSERT_EQ (ends[i], endsOf (*s, after[i])) << i;
+        }
+        // The walk on the kept links and ends, its buffers kept from the
+        // last seed's: the same, and the kept ones made the new ones (or,
+        // where it gives up, left as they were).
+        for (const size_t mostPasses : { size_t { 1000 }, size_t { 6 } })
+        {
+            auto keptLinks = before;
+            auto kept = keptEnds;
+            std::vector<uint32_t> plainReached;
+            std::vector<HarmonicLink> plainJoining;
+            const bool ok = reachAlongKeptLinks (*s, keptLinks, kept, seeds, reached, joining, spare, mostPasses);
+            ASSERT_EQ (ok, reachAlongLinks (*s, before, keptEnds, seeds, ends, plainReached, plainJoining, mostPasses));
+            ASSERT_TRUE (std::all_of (spare.marks.begin(), spare.marks.end(), [] (uint8_t m) { return m == 0; }));
+            if (! ok)
+            {
+                ASSERT_TRUE (reached.empty() && joining.empty());
+                ASSERT_EQ (kept, keptEnds);
+                ASSERT_EQ (keptLinks.size(), before.size());
+                for (size_t i = 0; i < before.size(); ++i)
+                    ASSERT_TRUE (sameForSolve (keptLinks[i], before[i]) && keptLinks[i].id == before[i].id) << i;
+                continue;
+            }
+            ASSERT_EQ (reached, plain.reached);
+            ASSERT_EQ (joining.size(), plain.joining.size());
+            for (size_t i = 0; i < joining.size(); ++i)
+                ASSERT_TRUE (sameForSolve (joining[i], plain.joining[i]) && joining[i].id == plain.joining[i].id) << i;
+            ASSERT_EQ (keptLinks.size(), after.size());
+            ASSERT_EQ (kept.size(), after.size());
+            for (size_t i = 0; i < after.size(); ++i)
+            {
+                ASSERT_TRUE (sameForSolve (keptLinks[i], after[i]) && keptLinks[i].id == after[i].id) << i;
+                ASSERT_EQ (kept[i], endsOf (*s, after[i])) << i;
+            }
         }
     }
     // Both outcomes met: long scrambled chains give up, the rest walk.

@@ -1104,6 +1104,100 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesBetweenLinkEditsMatchAWholeBu
     EXPECT_GT (reused, clipEdits * 3 / 4);
 }
 
+// Clip changes whose walk meets a cycle of links inside a clip whose ratios
+// cannot all hold, and a clip whose every note hangs on one free note of a
+// chain (one wide group the walk takes at once), with clip notes as masters
+// of free notes too: each build against a whole build.
+TEST (RenderSnapshotBuilderConcurrency, ClipChangesThroughCyclesAndWideGroupsMatchAWholeBuild)
+{
+    RandomProject project (47, false);
+    project.copyClipsUntil (20000);
+    auto& p = project.p;
+    std::mt19937 rng (47);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    const auto clipAt = [&p] (size_t track, size_t clip) -> Clip& { return p.tracks[track].clips[clip]; };
+    const auto link = [&] (int32_t slave, int32_t master) {
+        project.addLink (slave, master);
+        p.links.back().slaveHarmonic = 1 + pick (7);
+    };
+    // The cycle: each of the first notes slave of the one before, the first of the last.
+    const auto cycle = [&] (const Clip& clip) {
+        const auto n = std::min<size_t> (clip.notes.size(), 5);
+        for (size_t i = 0; i + 1 < n; ++i)
+            link (clip.notes[i + 1].id, clip.notes[i].id);
+        link (clip.notes[0].id, clip.notes[n - 1].id);
+    };
+    cycle (clipAt (0, 4));
+    cycle (clipAt (2, 7));
+    const auto hub = p.freeNotes[5].id; // in the constructor's chain of free notes
+    for (const auto& note : clipAt (1, 5).notes)
+        link (note.id, hub);
+    link (p.freeNotes[31].id, clipAt (1, 5).notes[2].id);
+    link (p.freeNotes[32].id, clipAt (0, 4).notes[1].id);
+
+    RenderSnapshotBuilder builder;
+    int reused = 0;
+    for (int step = 0; step < 40; ++step)
+    {
+        const int kind = step == 0 ? -1 : pick (7);
+        auto& cycled = clipAt (pick (2) == 0 ? 0 : 2, pick (2) == 0 ? 4 : 7);
+        auto& wide = clipAt (1, 5);
+        switch (kind)
+        {
+            case -1: break;
+            case 0:
+            case 1:
+            {
+                // A note drawn into the cycle or onto the hub.
+                auto& clip = kind == 0 ? cycled : wide;
+                ClipNote note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                note.lengthBeats = 0.25f * static_cast<float> (1 + pick (4));
+                note.midiNote = 50 + pick (20);
+                const auto at = clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1);
+                clip.notes.edit().insert (at, note);
+                if (kind == 0)
+                {
+                    link (note.id, clip.notes[0].id);
+                    link (clip.notes[1].id, note.id);
+                }
+                else
+                    link (note.id, hub);
+                break;
+            }
+            case 2:
+                // A note erased (at times one the cycle runs through).
+                if (auto& clip = pick (2) == 0 ? cycled : wide; clip.notes.size() > 3)
+                    clip.notes.edit().erase (clip.notes.begin() + 1 + pick (static_cast<int> (clip.notes.size()) - 1));
+                break;
+            case 3: (pick (2) == 0 ? cycled : wide).loopCount = 1 + pick (6); break;
+            case 4: wide.loopStartBeat = wide.loopStartBeat == 0.0f ? 0.25f : 0.0f; break;
+            case 5:
+            {
+                // A ratio of the newest links (the cycles and the hub's) changed, then a clip change.
+                auto& edited = p.links[p.links.size() - 1 - static_cast<size_t> (pick (std::min (20, static_cast<int> (p.links.size()))))];
+                edited.slaveHarmonic = 1 + pick (7);
+                edited.masterHarmonic = 1 + pick (7);
+                cycled.loopCount = 1 + pick (6);
+                break;
+            }
+            default:
+                cycled.startBeat = static_cast<float> (pick (8) * 4); // a clip moved
+                break;
+        }
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (static_cast<uint64_t> (step + 1));
+        ASSERT_NE (got, nullptr);
+        ASSERT_GE (got->notes.size(), 16384u);
+        const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+        SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        reused += step > 0 && builder.lastBuildReused() ? 1 : 0;
+    }
+    EXPECT_GT (reused, 30);
+}
+
 TEST (RenderSnapshotBuilder, LinkEditSharesTheProjectedNotes)
 {
     RandomProject project (7, false);

@@ -5,11 +5,16 @@
 // to those. Found by passes over the links that join known notes, so it costs
 // the links and the notes reached, not a table over every position.
 
+#include "harmony/LinkWalkSpare.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -137,6 +142,187 @@ inline bool reachAlongLinks (const FrequencySnapshot& s, const std::vector<Harmo
     for (const auto& j : joins)
         if (isReached[j.slave] != 0)
             joining.push_back (after[j.link]);
+    return true;
+}
+
+// reachAlongLinks on kept links and ends that then become the new ones: the
+// same reached positions and joining links, and on true `keptLinks` is made
+// s.links and `keptEnds` their ends in place, writing only the run of links
+// that differ (for the links: in any field). False, with both left as they
+// were, where reachAlongLinks gives false. Its buffers come from `spare`.
+inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<HarmonicLink>& keptLinks,
+                                 std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
+                                 std::vector<uint32_t>& reached, std::vector<HarmonicLink>& joining, LinkWalkSpare& spare,
+                                 size_t mostPasses = 6)
+{
+    const auto& notes = s.notes;
+    const auto& after = s.links;
+    const auto& before = keptLinks;
+    reached.clear();
+    joining.clear();
+    if (s.noteIndex.size() != notes.size() || keptEnds.size() != before.size())
+        return false;
+
+    // The run that differs for the solve, and within it the run that
+    // differs at all (its prefix and suffix agree in every field too).
+    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
+               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
+    };
+    // Equal in every field is equal bytes (plain ints, no padding): compared
+    // a block at a time.
+    static_assert (std::has_unique_object_representations_v<HarmonicLink>);
+    const auto sameBytes = [] (const HarmonicLink* a, const HarmonicLink* b, size_t n) {
+        return std::memcmp (a, b, n * sizeof (HarmonicLink)) == 0;
+    };
+    constexpr size_t block = 64;
+    const auto shorter = std::min (before.size(), after.size());
+    size_t samePrefix = 0, sameSuffix = 0;
+    while (samePrefix + block <= shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, block))
+        samePrefix += block;
+    while (samePrefix < shorter && sameBytes (before.data() + samePrefix, after.data() + samePrefix, 1))
+        ++samePrefix;
+    auto prefix = samePrefix;
+    while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
+        ++prefix;
+    // The n links ending i from the back, and the one there.
+    const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
+    const auto last = [&backFrom] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return *backFrom (links, i, 1); };
+    while (sameSuffix + block <= shorter - prefix
+           && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
+        sameSuffix += block;
+    while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
+        ++sameSuffix;
+    auto suffix = sameSuffix;
+    while (suffix < shorter - prefix && sameForSolve (last (before, suffix), last (after, suffix)))
+        ++suffix;
+    const auto oldRunEnd = before.size() - suffix, newRunEnd = after.size() - suffix;
+    auto& runEnds = spare.runEnds;
+    runEnds.clear();
+    for (auto i = prefix; i < newRunEnd; ++i)
+        runEnds.push_back (endsOf (s, after[i]));
+
+    auto& marks = spare.marks;
+    if (marks.size() != notes.size())
+        marks.resize (notes.size(), 0);
+    // Should anything below throw, the marks go (the next walk makes them anew).
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { marks };
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    for (auto i = prefix; i < oldRunEnd; ++i)
+    {
+        reach (keptEnds[i].first);
+        reach (keptEnds[i].second);
+    }
+    for (const auto& [slave, master] : runEnds)
+    {
+        reach (slave);
+        reach (master);
+    }
+    for (const auto at : seeds)
+        reach (at);
+
+    const auto pass = [&] (const LinkWalkSpare::Join& j) {
+        if (marks[j.slave] == marks[j.master])
+            return false;
+        reach (j.slave);
+        reach (j.master);
+        return true;
+    };
+    bool walked = true;
+    auto& joins = spare.joins;
+    if (! reached.empty())
+    {
+        // The usable links between known notes: the edges notesToSolve walks.
+        // (Written through a pointer into room for every link, then cut.)
+        if (joins.size() < after.size())
+            joins.resize (after.size());
+        auto* out = joins.data();
+        const auto join = [&out, &after] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
+            for (auto i = from; i < to; ++i, ++ends)
+            {
+                const auto& link = after[i];
+                if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends->first != none && ends->second != none)
+                    *out++ = { ends->first, ends->second, static_cast<uint32_t> (i) };
+            }
+        };
+        join (0, prefix, keptEnds.data());
+        join (prefix, newRunEnd, runEnds.data());
+        join (newRunEnd, after.size(), keptEnds.data() + (before.size() - suffix));
+        const std::span<const LinkWalkSpare::Join> usable (joins.data(), out);
+        // A pass changes nothing for the links it saw after its last
+        // growth, so the next one (the other way) sees only the rest: the
+        // same growth, pass by pass, as whole passes.
+        size_t from = 0, to = usable.size();
+        for (size_t passes = 0;; ++passes)
+        {
+            if (passes == mostPasses)
+            {
+                walked = false;
+                break;
+            }
+            size_t grewAt = SIZE_MAX;
+            if (passes % 2 == 0)
+            {
+                for (auto i = from; i < to; ++i)
+                    if (pass (usable[i]))
+                        grewAt = i;
+                from = 0;
+                to = grewAt + 1;
+            }
+            else
+            {
+                for (auto i = to; i-- > from;)
+                    if (pass (usable[i]))
+                        grewAt = i;
+                from = grewAt;
+                to = usable.size();
+            }
+            if (grewAt == SIZE_MAX)
+                break;
+        }
+        if (walked)
+            for (const auto& j : usable)
+                if (marks[j.slave] != 0)
+                    joining.push_back (after[j.link]);
+    }
+    for (const auto at : reached)
+        marks[at] = 0;
+    if (! walked)
+    {
+        reached.clear();
+        joining.clear();
+        return false;
+    }
+    std::sort (reached.begin(), reached.end());
+
+    // The kept ends and links become the new ones: only the runs are written.
+    const auto splice = [] (auto& table, size_t first, size_t oldLast, auto from, auto to) {
+        const auto made = static_cast<size_t> (to - from), was = oldLast - first;
+        const auto at = table.begin() + static_cast<std::ptrdiff_t> (first);
+        if (made > was)
+            table.insert (at + static_cast<std::ptrdiff_t> (was), made - was, {});
+        else if (made < was)
+            table.erase (at + static_cast<std::ptrdiff_t> (made), at + static_cast<std::ptrdiff_t> (was));
+        std::copy (from, to, table.begin() + static_cast<std::ptrdiff_t> (first));
+    };
+    splice (keptEnds, prefix, oldRunEnd, runEnds.begin(), runEnds.end());
+    splice (keptLinks, samePrefix, before.size() - sameSuffix, after.begin() + static_cast<std::ptrdiff_t> (samePrefix),
+            after.end() - static_cast<std::ptrdiff_t> (sameSuffix));
     return true;
 }
 } // namespace Sonvale::harmony::snapshotbuilder

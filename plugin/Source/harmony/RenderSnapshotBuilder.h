@@ -21,6 +21,7 @@
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
 
+#include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
@@ -259,6 +260,8 @@ private:
         std::vector<uint32_t> placedAt;
         // A clip change's new graph id of each kept clip note, by rank.
         std::vector<int32_t> idOf;
+        // The clip path's walk along the links.
+        snapshotbuilder::LinkWalkSpare walk;
     } spare;
     bool reusedLast = false;
 

@@ -943,12 +943,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // Every position moved, so the kept neighbour table is gone: walked
     // along the links instead, and only the links between the notes reached
     // go to the solve (the others name a note it does not see). The table
-    // is made by the next edit that reads it.
+    // is made by the next edit that reads it. A walk makes the kept links
+    // and their ends the new ones where they differ.
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     std::vector<uint32_t> reachedAt;
     std::vector<HarmonicLink> joining;
-    const bool walked = reachAlongLinks (*s, k.links, k.linkEnds, seeds, linkEnds, reachedAt, joining);
+    const bool walked = reachAlongKeptLinks (*s, k.links, k.linkEnds, seeds, reachedAt, joining, spare.walk);
     if (! walked)
         reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links);
@@ -978,11 +979,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     else
         k.topTimelineIdsOf.reset();
     k.storedLinks = t.links;
-    k.links = s->links;
-    k.linkEnds = std::move (linkEnds);
+    if (! walked)
+    {
+        k.links = s->links;
+        k.linkEnds = std::move (linkEnds);
+    }
     k.adjacency = std::move (adjacency);
-    keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
-    keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
+    // The kept answers were the snapshot's before the writes above, and
+    // keepReachedAnswers and keepGroupAnswers would make the same writes to
+    // them: so they are the snapshot's, shared.
+    k.frequencies = s->frequencies;
+    k.groupFrequencies = s->groupFrequencies;
     reusedLast = true;
     return s;
 }
