@@ -345,6 +345,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = 0;
+    // Every path but the free notes' reads the kept link ends as they are now.
+    if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
+        kept->linkEndMoves.applyTo (kept->linkEnds);
     struct Release
     {
         Taken& t;

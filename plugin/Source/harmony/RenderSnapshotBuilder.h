@@ -27,6 +27,7 @@
 #include "model/LinkChangeHint.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
+#include "model/PositionMoves.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineScratch.h"
@@ -131,6 +132,10 @@ private:
         bool largestLinkedKnown = false;
         // The clip path's last carry, for the next one to rename what it can.
         ProjectedGraphNodes::CarriedLinks carriedLinks;
+        // Moves of positions linkEnds does not show yet: free-note edits
+        // that read no link end hold them here; build() applies them before
+        // any other path reads the ends.
+        PositionMoves linkEndMoves;
     };
     struct Taken
     {
