@@ -729,7 +729,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const bool walked = reachAlongLinks (*s, k.links, k.linkEnds, seeds, linkEnds, reachedAt, joining);
     if (! walked)
         reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links.vector());
 
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;

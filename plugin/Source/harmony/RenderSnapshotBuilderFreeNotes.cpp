@@ -394,7 +394,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 break;
             }
     }
-    s->links = relink ? carry (storedNow) : k.links;
+    // Links that stay (no rename, no relink) are the last snapshot's: shared.
+    if (relink)
+        s->links = carry (storedNow);
+    else if (shift == 0 && k.linksShared != nullptr)
+        s->links = SharedLinkList (k.linksShared);
+    else
+        s->links = k.links;
     k.adjacency = {}; // positions moved
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).
@@ -555,7 +561,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     if (! t.linksAsKept)
         k.storedLinks = t.links;
     if (relink)
-        k.links = s->links; // else they are the kept ones
+        k.links = s->links.vector(); // else they are the kept ones
+    k.linksShared = s->links.shared();
     if (! endsKept)
     {
         k.linkEnds = std::move (linkEnds);
