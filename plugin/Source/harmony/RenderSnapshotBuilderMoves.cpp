@@ -291,7 +291,8 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
     };
     auto& places = taken.places;
     int64_t rank = 0; // clip notes before firstBegin: the last one's rank and one
-    for (auto at = firstBegin; at-- > 0;)
+    // (with no clip notes there is none to look back for)
+    for (auto at = k.clipInstances > 0 ? firstBegin : 0; at-- > 0;)
         if (k.origins[at].clip != TimelineOrigin::freeOrigin)
         {
             rank = static_cast<int64_t> (k.keys[at].id) - k.graphBase + 1;
