@@ -202,7 +202,7 @@ void BM_ResidentMemory (benchmark::State& state)
             const double groups = (double) s.noteGroups.bytes() / (1024.0 * 1024.0); // a copy would share its pages
             const double index = (double) s.noteIndex.bytes() / (1024.0 * 1024.0); // a copy would share its tables
             const double byStart = (double) s.notesByStart.bytes() / (1024.0 * 1024.0) + capacityMiB (s.sampleNotes);
-            const double links = capacityMiB (s.links);
+            const double links = capacityMiB (s.links.vector());
             // A copy shares the maps' window chunks: their bytes are counted apart.
             const double frequencies = heapCopyMiB (s.frequencies) + heapCopyMiB (s.groupFrequencies)
                                        + (double) (s.frequencies.chunkBytes() + s.groupFrequencies.chunkBytes()) / (1024.0 * 1024.0);

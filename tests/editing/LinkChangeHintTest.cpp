@@ -497,3 +497,96 @@ TEST (LinkChangeHint, MovesWithBothHintsBuildAsAWholeBuild)
     EXPECT_GT (reusedMoves, moves / 2);
     EXPECT_GT (moves, steps / 3);
 }
+
+// Draws, erasures, moves, link edits and clip edits in runs of one kind (a
+// long run of draws and erasures now and then): what a free-note edit leaves
+// moved without a pass over it (the free notes' positions, the link ends, the
+// links the snapshots share) is read by the next build of any kind. Every
+// build equals a plain builder's (no hints) and a whole build.
+TEST (LinkChangeHint, MixedEditRunsWithBothHintsBuildAsAWholeBuild)
+{
+    int freeEdits = 0, reusedFree = 0;
+    for (const uint32_t seed : { 41u, 42u })
+    {
+        LinkedProject p (seed, 400, true, seed == 42);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        int32_t drawnId = 5000;
+        size_t kind = 0, runLeft = 0;
+        const auto someStart = [&p] {
+            return static_cast<float> (p.pick (120)) * 0.25f + static_cast<float> (p.pick (4)) * 0.00004f;
+        };
+        for (int step = 0; step < 900; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step << " kind " << kind);
+            if (runLeft == 0)
+            {
+                kind = step % 300 == 150 ? 0 : p.pick (5);
+                runLeft = step % 300 == 150 ? 150 : 1 + p.pick (6);
+            }
+            --runLeft;
+            auto& notes = p.store;
+            switch (kind)
+            {
+                case 0:
+                    if (p.pick (3) != 0 || notes.notes().size() < 60)
+                    {
+                        // Drawn: a copy of a note under a new id, at times the largest.
+                        auto note = notes.notes()[p.pick (notes.notes().size())];
+                        note.id = p.pick (4) == 0 ? 900000 + drawnId++ : drawnId++;
+                        note.startBeat = someStart();
+                        notes.appendIndexed (note);
+                    }
+                    else
+                        notes.eraseNotesWithId (notes.notes()[p.pick (notes.notes().size())].id);
+                    break;
+                case 1: notes.noteForEdit (p.pick (notes.notes().size())).startBeat = someStart(); break;
+                case 2:
+                    if (p.pick (2) == 0 && ! p.links.links().empty())
+                        p.links.linkForEditAt (p.pick (p.links.links().size())).slaveHarmonic = 1 + static_cast<int> (p.pick (7));
+                    else
+                        p.edit();
+                    break;
+                case 3:
+                    if (p.pick (2) == 0)
+                    {
+                        ClipNote note;
+                        note.id = 820000 + step;
+                        note.startBeat = 0.25f * static_cast<float> (p.pick (12));
+                        note.midiNote = 45 + static_cast<int> (p.pick (20));
+                        p.tracks[0].clips[0].notes.edit().push_back (note);
+                    }
+                    else
+                        p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
+                    break;
+                default:
+                    // Drawn and moved in one reading.
+                    {
+                        auto note = notes.notes()[p.pick (notes.notes().size())];
+                        note.id = drawnId++;
+                        note.startBeat = someStart();
+                        notes.appendIndexed (note);
+                        notes.noteForEdit (p.pick (notes.notes().size())).startBeat = someStart();
+                    }
+                    break;
+            }
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            if (kind == 0)
+            {
+                ++freeEdits;
+                reusedFree += hinted.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedFree, freeEdits / 2);
+}

@@ -19,6 +19,7 @@
 #include "model/NoteIndex.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/RenderNote.h"
+#include "model/SharedLinkList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,7 +69,7 @@ struct FrequencySnapshot
     const std::vector<size_t>& sampleNotes;
     const bool& sampleNotesIndexed;
 
-    std::vector<HarmonicLink> links;
+    SharedLinkList links; // shared with the snapshots whose links are the same
     FrequencyMap frequencies;
     // The answer for each note group the solve decides (its instances agree,
     // or they disagree and the group's first note's key stands), worked out

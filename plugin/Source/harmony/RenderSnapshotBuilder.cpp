@@ -345,6 +345,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = 0;
+    // Every path but the free notes' reads the kept link ends as they are now.
+    if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
+        kept->linkEndMoves.applyTo (kept->linkEnds);
+    // Only the free-note and moves paths keep the shared links in step with the kept ones.
+    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
+        kept->linksShared = nullptr;
+    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && taken.moved))
+        kept->linkRows = {}; // positions or links change: made again when a move needs them
     struct Release
     {
         Taken& t;
@@ -575,7 +583,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     const auto& k = *kept;
     const auto& notes = s.notes;
     const auto& before = k.links;
-    const auto& after = s.links;
+    const auto& after = s.links.vector();
     std::vector<uint8_t> isReached (notes.size(), 0);
     std::vector<uint32_t> reached;
 

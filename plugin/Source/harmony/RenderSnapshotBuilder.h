@@ -29,6 +29,7 @@
 #include "model/LinkChangeHint.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
+#include "model/PositionMoves.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineScratch.h"
@@ -137,6 +138,21 @@ private:
         // clip change whose departures held the largest one.
         snapshotbuilder::TopTimelineIds topTimelineIds;
         std::weak_ptr<const ProjectedNotes> topTimelineIdsOf;
+        // Moves of positions linkEnds does not show yet: free-note edits
+        // that read no link end hold them here; build() applies them before
+        // any other path reads the ends.
+        PositionMoves linkEndMoves;
+        // The last snapshot's links while they are `links` as they stand
+        // (null: not known to be), for the next snapshot to share.
+        std::shared_ptr<const std::vector<HarmonicLink>> linksShared;
+        // Per position, the graph links with an end there as linkEnds gives
+        // them (from rowStart[at] up to rowStart[at + 1], ascending, each link
+        // once a row), kept by runs of moves; empty: to be made.
+        struct LinkRows
+        {
+            std::vector<uint32_t> rowStart;
+            std::vector<uint32_t> links;
+        } linkRows;
     };
     struct Taken
     {

@@ -952,7 +952,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const bool walked = reachAlongKeptLinks (*s, k.links, k.linkEnds, seeds, reachedAt, joining, spare.walk);
     if (! walked)
         reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links.vector());
 
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;

@@ -335,25 +335,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             link.slaveNoteId = renamed (link.slaveNoteId);
             link.masterNoteId = renamed (link.masterNoteId);
         }
+    // The kept link ends move as movedTo moves a position: an end before
+    // the first splice stays, one after the last moves by the count's
+    // change (none stays none). The move is held beside them and applied
+    // when they are read, so an edit that reads none costs no pass over them.
     if (k.linkEnds.size() == k.links.size())
-    {
-        // movedTo without its branches: an end before the first splice stays,
-        // one after the last moves by the count's change (none stays none).
-        const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
-        const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
-        const auto* within = placedAt.data();
-        const auto moved = [=] (uint32_t at) {
-            return at - first < span ? within[at] : at + (at >= end && at != none ? delta : 0u);
-        };
-        auto* ends = k.linkEnds.data();
-        for (size_t i = 0, n = k.linkEnds.size(); i < n; ++i)
-        {
-            ends[i].first = moved (ends[i].first);
-            ends[i].second = moved (ends[i].second);
-        }
-    }
+        k.linkEndMoves.then (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
     else
+    {
         k.linkEnds.clear();
+        k.linkEndMoves.clear();
+    }
     {
         // Most instances lie before the first splice or after the last (the
         // bounds copied, so the stores below cannot be taken to change them).
@@ -402,8 +394,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
                 break;
             }
     }
-    s->links = relink ? carry (storedNow) : k.links;
+    // Links that stay (no rename, no relink) are the last snapshot's: shared.
+    if (relink)
+        s->links = carry (storedNow);
+    else if (shift == 0 && k.linksShared != nullptr)
+        s->links = SharedLinkList (k.linksShared);
+    else
+        s->links = k.links;
     k.adjacency = {}; // positions moved
+    // The kept link ends are read below unless the links stay and no link
+    // names a note solved again (then the seeds are solved alone).
+    if (relink || ! t.windowsUnlinked || s->noteIndex.size() != s->notes.size() || k.linkEndMoves.grown())
+        k.linkEndMoves.applyTo (k.linkEnds);
     // A note erased and drawn again under its id in this edit keeps its
     // links as they were, so they count as unchanged; their ends, left with
     // no note above, are the new note's place.
@@ -451,7 +453,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Kept bookkeeping in the new order.
     {
         const auto& ch = t.freeChanges;
-        std::vector<uint32_t> freePositions;
         {
             // The kept tables spliced in place (from the first splice's begin
             // to the last one's end, the part after moving by the count's
@@ -498,33 +499,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // The kept positions moved in place. A free note before the
             // change keeps its index, which its origin (moved with it) holds
             // already; those after it take their new index.
-            freePositions = k.inputs.takeFreePositions();
-            const auto keptFree = static_cast<uint32_t> (freePositions.size());
-            {
-                // movedTo without its branches, as for the link ends (every
-                // kept free note's position is a kept position).
-                const uint32_t first = firstMoved, span = lastEnd - firstMoved, end = lastEnd;
-                const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
-                const auto* within = placedAt.data();
-                const auto moved = [=] (uint32_t at) { return at - first < span ? within[at] : at + (at >= end ? delta : 0u); };
-                auto* positions = freePositions.data();
-                const auto begin = ch.begin, removedEnd = ch.removedEnd; // read once: the stores cannot change them
-                for (uint32_t i = 0; i < begin; ++i)
-                    positions[i] = moved (positions[i]);
-                const auto step = (ch.addedEnd - begin) - (removedEnd - begin); // modulo 2^32
-                auto* origins = k.origins.data();
-                for (auto i = removedEnd; i < keptFree; ++i)
-                {
-                    const auto at = moved (positions[i]);
-                    positions[i] = at;
-                    origins[at].note = i + step; // its index among the free notes now
-                }
-            }
-            replaceRange (freePositions, ch.begin, ch.removedEnd, std::vector<uint32_t> (ch.addedEnd - ch.begin, none));
+            // Every kept free note's position is a kept position, moved as
+            // the link ends are (held by the inputs, read through them).
+            const auto keptFree = static_cast<uint32_t> (k.inputs.freeNoteCount());
+            k.inputs.moveFreePositions (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+            const auto step = (ch.addedEnd - ch.begin) - (ch.removedEnd - ch.begin); // modulo 2^32
+            for (auto i = ch.removedEnd; i < keptFree; ++i)
+                k.origins[k.inputs.freePosition (i)].note = i + step; // its index among the free notes now
+            k.inputs.replaceFreeNotes (ch.begin, ch.removedEnd, ch.addedEnd - ch.begin);
             for (const auto at : arrivedAt)
-                freePositions[k.origins[at].note] = at;
+                k.inputs.setFreePosition (k.origins[at].note, at);
         }
-        k.inputs.setFreePositions (std::move (freePositions));
     }
 
     // Frequencies under the new ids, without the notes gone: only free
@@ -576,9 +561,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     if (! t.linksAsKept)
         k.storedLinks = t.links;
     if (relink)
-        k.links = s->links; // else they are the kept ones
+        k.links = s->links.vector(); // else they are the kept ones
+    k.linksShared = s->links.shared();
     if (! endsKept)
+    {
         k.linkEnds = std::move (linkEnds);
+        k.linkEndMoves.clear(); // made for today's positions
+    }
     k.adjacency = std::move (adjacency);
     keepReachedAnswers (k.frequencies, k.keys, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);

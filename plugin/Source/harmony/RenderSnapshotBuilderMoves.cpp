@@ -80,6 +80,88 @@ bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t
             rename (row);
     return true;
 }
+
+// The links by the positions of their ends (none and positions from count
+// on stand in no row): rows as Kept::LinkRows holds them.
+void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends, uint32_t count, std::vector<uint32_t>& rowStart,
+                   std::vector<uint32_t>& rows)
+{
+    rowStart.assign (static_cast<size_t> (count) + 1, 0);
+    for (const auto& [slave, master] : ends)
+    {
+        if (slave < count)
+            ++rowStart[slave];
+        if (master < count && master != slave)
+            ++rowStart[master];
+    }
+    uint32_t sum = 0;
+    for (auto& start : rowStart)
+        start = std::exchange (sum, sum + start);
+    rows.resize (sum);
+    std::vector<uint32_t> next (rowStart.begin(), rowStart.end() - 1);
+    for (uint32_t i = 0; i < ends.size(); ++i)
+    {
+        const auto [slave, master] = ends[i];
+        if (slave < count)
+            rows[next[slave]++] = i;
+        if (master < count && master != slave)
+            rows[next[master]++] = i;
+    }
+}
+
+// The rows of [from, from + span) after the notes there moved within it
+// (placedWithin[was - from] is where the note at `was` went): each row goes
+// with its note, its links the same. False (nothing changed) when
+// placedWithin is not a permutation of the range.
+bool linkRowsAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& rows, uint32_t from,
+                         const std::vector<uint32_t>& placedWithin)
+{
+    const auto span = static_cast<uint32_t> (placedWithin.size());
+    if (span == 0)
+        return true;
+    if (rowStart.size() < static_cast<size_t> (from) + span + 1)
+        return false;
+    std::vector<uint32_t> wasWithin (span, UINT32_MAX);
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto now = placedWithin[i] - from;
+        if (now >= span || wasWithin[now] != UINT32_MAX)
+            return false;
+        wasWithin[now] = from + i;
+    }
+    const auto first = rowStart[from];
+    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
+    const std::vector<uint32_t> oldRows (rows.begin() + first, rows.begin() + rowStart[from + span]);
+    auto out = first;
+    for (uint32_t i = 0; i < span; ++i)
+    {
+        const auto was = wasWithin[i] - from;
+        rowStart[from + i] = out;
+        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
+            rows[out++] = oldRows[e - first];
+    }
+    return true;
+}
+
+// linksAmong read from the link rows: the links with an end at one of the
+// positions (ascending) whose both ends lie among them, in link order.
+void linksAmongByRows (const std::vector<HarmonicLink>& links, const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                       const std::vector<uint32_t>& rowStart, const std::vector<uint32_t>& rows,
+                       const std::vector<uint32_t>& positions, uint32_t count, std::vector<HarmonicLink>& among)
+{
+    among.clear();
+    const auto in = [&] (uint32_t at) { return at < count && std::binary_search (positions.begin(), positions.end(), at); };
+    std::vector<uint32_t> found;
+    for (const auto at : positions)
+        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+            if (const auto [slave, master] = ends[rows[e]]; in (slave) && in (master))
+                found.push_back (rows[e]);
+    std::sort (found.begin(), found.end());
+    found.erase (std::unique (found.begin(), found.end()), found.end());
+    among.reserve (found.size());
+    for (const auto i : found)
+        among.push_back (links[i]);
+}
 } // namespace
 
 std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
@@ -209,7 +291,8 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
     };
     auto& places = taken.places;
     int64_t rank = 0; // clip notes before firstBegin: the last one's rank and one
-    for (auto at = firstBegin; at-- > 0;)
+    // (with no clip notes there is none to look back for)
+    for (auto at = k.clipInstances > 0 ? firstBegin : 0; at-- > 0;)
         if (k.origins[at].clip != TimelineOrigin::freeOrigin)
         {
             rank = static_cast<int64_t> (k.keys[at].id) - k.graphBase + 1;
@@ -548,24 +631,37 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // The kept links are renamed where they stand; the snapshot copies them once.
     auto& graphLinks = k.links;
     const bool endsKept = k.linkEnds.size() == graphLinks.size();
+    bool linksRenamed = false; // a link's end took another id
+    auto& linkRows = k.linkRows;
+    if (endsKept && linkRows.rowStart.size() != count + 1)
+        makeLinkRows (k.linkEnds, count, linkRows.rowStart, linkRows.links);
     if (endsKept)
     {
         // By position: an end in the placed range is the note now at its new
-        // place, under that note's id; every other end stays.
+        // place, under that note's id; every other end stays. The links with
+        // such an end are those of the range's rows, each once.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
-        for (size_t i = 0; i < graphLinks.size(); ++i)
+        std::vector<uint32_t> reached;
+        for (auto at = from; at < from + span; ++at)
+            reached.insert (reached.end(), linkRows.links.begin() + linkRows.rowStart[at],
+                            linkRows.links.begin() + linkRows.rowStart[at + 1]);
+        std::sort (reached.begin(), reached.end());
+        reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
+        for (const auto i : reached)
         {
             auto& [slave, master] = k.linkEnds[i];
             auto& link = graphLinks[i];
             if (slave != none && slave - from < span)
             {
                 slave = t.placedWithin[slave - from];
+                linksRenamed = linksRenamed || link.slaveNoteId != notes[slave].id;
                 link.slaveNoteId = notes[slave].id;
             }
             if (master != none && master - from < span)
             {
                 master = t.placedWithin[master - from];
+                linksRenamed = linksRenamed || link.masterNoteId != notes[master].id;
                 link.masterNoteId = notes[master].id;
             }
         }
@@ -574,6 +670,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     {
         if (! endsKept)
         {
+            linksRenamed = true; // not looked at link by link
             IdHashMap<int32_t, int32_t> renamed;
             renamed.reserve (renames.size());
             for (const auto& [oldId, newId] : renames)
@@ -604,13 +701,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             k.originalOfCurrent[static_cast<size_t> (now - k.graphBase)] = original;
         }
     }
-    s->links = graphLinks;
+    // Links no rename reached are the last snapshot's: shared.
+    if (! linksRenamed && k.linksShared != nullptr)
+        s->links = SharedLinkList (k.linksShared);
+    else
+        s->links = graphLinks;
+    k.linksShared = s->links.shared();
     // Positions moved within the placed range: the kept neighbours follow.
     if (! endsKept || k.adjacency.rowStart.size() != count + 1
         || ! neighboursAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))
         k.adjacency = {};
     if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
+    // The link rows follow their notes (the links' ends moved as above).
+    if (! endsKept || ! linkRowsAfterMoves (linkRows.rowStart, linkRows.links, t.placedFrom, t.placedWithin))
+        linkRows = {};
 
     // Solve again only the linked groups whose answers a rename cannot
     // carry over; every other placed note keeps its answer under its new id.
@@ -620,8 +725,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     Kept::Adjacency adjacency;
     solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency);
     std::vector<HarmonicLink> solveLinks;
-    const bool among = linksAmong (s->links, linkEnds, solveAt, count, solveLinks);
-    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links);
+    // The rows stand for the kept ends, as moved above: notesToSolve's ends
+    // for the same links and notes are the same.
+    bool among = false;
+    if (linkEnds.size() == s->links.size() && k.linkEnds.size() == s->links.size() && linkRows.rowStart.size() == count + 1
+        && std::is_sorted (solveAt.begin(), solveAt.end()))
+    {
+        linksAmongByRows (s->links.vector(), k.linkEnds, linkRows.rowStart, linkRows.links, solveAt, count, solveLinks);
+        among = true;
+    }
+    else
+        among = linksAmong (s->links.vector(), linkEnds, solveAt, count, solveLinks);
+    const auto solved = solveProjectedNotes (recordsAt (notes, solveAt), among ? solveLinks : s->links.vector());
 
     // Kept bookkeeping follows the new order.
     {

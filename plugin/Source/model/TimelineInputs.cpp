@@ -357,9 +357,9 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (const std::vect
         return std::nullopt;
     Moves moves;
     const auto check = [&] (size_t i) {
-        if (freePositions[i] >= timeline.size())
+        if (freePosition (i) >= timeline.size())
             return false;
-        const auto& record = timeline[freePositions[i]];
+        const auto& record = timeline[freePosition (i)];
         if (sameNote (freeNotes[i], record))
             return true;
         const auto& note = freeNotes[i];
@@ -413,8 +413,8 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
     InPlaceEdits edits;
     for (const auto i : moves.freeNotes)
     {
-        if (i >= freeNotes.size() || freePositions[i] >= timeline.size()
-            || ! samePlace (freeNotes[i], noteOf (timeline[freePositions[i]])))
+        if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
+            || ! samePlace (freeNotes[i], noteOf (timeline[freePosition (i)])))
             return std::nullopt;
         edits.freeNotes.push_back (i);
     }
@@ -455,7 +455,7 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
     if (kept == now)
         return std::nullopt;
     const auto keptAt = [&] (size_t i) -> const RenderNote* { // a free note's stored id is its id
-        return freePositions[i] < timeline.size() ? &timeline.storedAt (freePositions[i]) : nullptr;
+        return freePosition (i) < timeline.size() ? &timeline.storedAt (freePosition (i)) : nullptr;
     };
     const auto shorter = std::min (kept, now);
     const auto samePrefix = [&] (size_t i) { return keptAt (i) != nullptr && sameNote (freeNotes[i], *keptAt (i)); };
@@ -641,13 +641,22 @@ bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::v
     return next == clips.size();
 }
 
+void TimelineInputs::replaceFreeNotes (uint32_t begin, uint32_t end, uint32_t count)
+{
+    if (count > end - begin)
+        freePositions.insert (freePositions.begin() + end, count - (end - begin), PositionMoves::none);
+    else
+        freePositions.erase (freePositions.begin() + begin + count, freePositions.begin() + end);
+    std::fill (freePositions.begin() + begin, freePositions.begin() + begin + count, PositionMoves::none);
+}
+
 bool TimelineInputs::sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,
                                     const NoteChangeHint* hint) const
 {
     if (freeNotes.size() != freePositions.size())
         return false;
     const auto same = [&] (size_t i) {
-        return freePositions[i] < timeline.size() && sameNote (freeNotes[i], timeline[freePositions[i]]);
+        return freePosition (i) < timeline.size() && sameNote (freeNotes[i], timeline[freePosition (i)]);
     };
     if (const auto* fits = fitting (hint, freePositions.size(), freeNotes.size()))
     {

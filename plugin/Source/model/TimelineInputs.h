@@ -19,6 +19,7 @@
 #include "model/ClipNote.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
+#include "model/PositionMoves.h"
 #include "model/RenderNote.h"
 #include "model/Track.h"
 
@@ -126,18 +127,46 @@ public:
     // ones (from `begin` up to addedEnd).
     void takeClips (const ClipChanges& changes, const std::vector<Clip>& now);
     // Where each free note landed, for a list of free notes that changed.
-    void setFreePositions (std::vector<uint32_t> positions) noexcept { freePositions = std::move (positions); }
+    void setFreePositions (std::vector<uint32_t> positions) noexcept
+    {
+        freePositions = std::move (positions);
+        freeMoves.clear();
+    }
     // Hands the free notes' positions over (to be moved in place and set back).
-    std::vector<uint32_t> takeFreePositions() noexcept { return std::move (freePositions); }
+    std::vector<uint32_t> takeFreePositions() noexcept
+    {
+        freeMoves.applyTo (freePositions);
+        return std::move (freePositions);
+    }
     size_t freeNoteCount() const noexcept { return freePositions.size(); }
 
     // Takes over projected clip `clip` as it stands now, and where a free note landed.
     void takeClip (size_t clip, const Clip& now);
-    void setFreePosition (size_t freeNote, uint32_t position) noexcept { freePositions[freeNote] = position; }
+    void setFreePosition (size_t freeNote, uint32_t position)
+    {
+        freePositions[freeNote] = freeMoves.keyFor (position);
+        if (freeMoves.grown())
+            freeMoves.applyTo (freePositions);
+    }
 
     size_t clipCount() const noexcept { return clips.size(); }
     size_t clipNoteCount (size_t clip) const noexcept { return clips[clip].notes.size(); }
-    uint32_t freePosition (size_t freeNote) const noexcept { return freePositions[freeNote]; }
+    uint32_t freePosition (size_t freeNote) const noexcept
+    {
+        return freeMoves.identity() ? freePositions[freeNote] : freeMoves (freePositions[freeNote]);
+    }
+
+    // Every free note's position moved as the timeline's (PositionMoves::then),
+    // without a pass over them: read back through freePosition.
+    void moveFreePositions (uint32_t first, uint32_t end, const uint32_t* within, int64_t delta)
+    {
+        freeMoves.then (first, end, within, delta);
+        if (freeMoves.grown())
+            freeMoves.applyTo (freePositions);
+    }
+    // The free notes from `begin` up to `end` gave way to `count` others,
+    // whose positions are set next (setFreePosition).
+    void replaceFreeNotes (uint32_t begin, uint32_t end, uint32_t count);
 
     // The clips a projection walks (MIDI clips with notes), in its order:
     // the `clip` of a TimelineOrigin counts these.
@@ -159,7 +188,9 @@ private:
     };
     static bool sameClip (const ClipInput& kept, const Clip& clip);
 
+    // Where each free note landed, read through freeMoves.
     std::vector<uint32_t> freePositions;
+    PositionMoves freeMoves;
     std::vector<ClipInput> clips; // the clips the projection walks, in its order
 
     // Every free note the one its position names, as freeNotes counts them.

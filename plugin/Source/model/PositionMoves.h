@@ -1,0 +1,158 @@
+#pragma once
+
+// Positions into a list that edits keep moving, held by many entries (where
+// each free note landed, the ends of every link): each edit's move is put
+// into a short table of pieces instead of rewriting every entry, and an
+// entry is read through it. One edit maps a position p to p below `first`,
+// to within[p] from `first` up to `end`, and to p + delta from `end` on;
+// none stays none. The holder applies the moves to all its entries once
+// they have grown (grown()), so a read stays a search among a few pieces.
+//
+// Entries set while moves are held take a key of their own (keyFor): the
+// moves read it back as the position given, moved by every later edit.
+//
+// Plain value; one thread at a time.
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+class PositionMoves
+{
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    // No moves held: every entry is its position.
+    bool identity() const noexcept { return pieces.empty() && fresh.empty(); }
+    // Time to apply the moves to every entry and start over.
+    bool grown() const noexcept { return pieces.size() > maxPieces || table.size() + fresh.size() > maxTable; }
+
+    uint32_t operator() (uint32_t at) const noexcept
+    {
+        if (at == none)
+            return none;
+        if (at >= freshBase)
+            return fresh[at - freshBase];
+        if (pieces.empty())
+            return at;
+        const auto it = std::upper_bound (pieces.begin(), pieces.end(), at,
+                                          [] (uint32_t value, const Piece& p) { return value < p.begin; });
+        const auto& p = *(it - 1); // the first piece begins at 0
+        return p.tableAt == none ? static_cast<uint32_t> (static_cast<int64_t> (at) + p.shift)
+                                 : table[p.tableAt + (at - p.begin)];
+    }
+
+    // The key an entry set to `position` now holds (the position itself
+    // while no moves are held).
+    uint32_t keyFor (uint32_t position)
+    {
+        if (identity())
+            return position;
+        fresh.push_back (position);
+        return freshBase + static_cast<uint32_t> (fresh.size() - 1);
+    }
+
+    // One more edit after the moves held: within is read from `first` up to
+    // `end` (indexed by position), delta is the change of the list's size.
+    void then (uint32_t first, uint32_t end, const uint32_t* within, int64_t delta)
+    {
+        const uint32_t span = end - first;
+        const auto moved = [=] (uint32_t at) -> uint32_t {
+            if (at == none)
+                return none;
+            if (at - first < span)
+                return within[at];
+            return at >= end ? static_cast<uint32_t> (static_cast<int64_t> (at) + delta) : at;
+        };
+        for (auto& at : fresh)
+            at = moved (at);
+        for (auto& at : table)
+            at = moved (at);
+        if (pieces.empty())
+            pieces.push_back ({ 0, 0, none });
+        std::vector<Piece> out;
+        out.reserve (pieces.size() + 3);
+        const auto push = [&] (uint32_t begin, uint32_t next, int64_t shift, uint32_t tableAt) {
+            if (begin >= next)
+                return;
+            if (tableAt == none && ! out.empty() && out.back().tableAt == none && out.back().shift == shift)
+                return; // the same shift goes on
+            out.push_back ({ begin, shift, tableAt });
+        };
+        for (size_t j = 0; j < pieces.size(); ++j)
+        {
+            const auto& p = pieces[j];
+            const uint32_t next = j + 1 < pieces.size() ? pieces[j + 1].begin : freshBase;
+            if (p.tableAt != none)
+            {
+                push (p.begin, next, 0, p.tableAt);
+                continue;
+            }
+            // Positions p.begin + shift on: below first they stay, up to end
+            // they take the edit's table, from end on they shift by delta too.
+            const auto clamp = [&] (int64_t at) {
+                return static_cast<uint32_t> (std::clamp<int64_t> (at, p.begin, next));
+            };
+            const auto lo = clamp (static_cast<int64_t> (first) - p.shift);
+            const auto hi = clamp (static_cast<int64_t> (end) - p.shift);
+            push (p.begin, lo, p.shift, none);
+            if (lo < hi)
+            {
+                const auto at = static_cast<uint32_t> (table.size());
+                for (auto x = lo; x < hi; ++x)
+                    table.push_back (within[static_cast<uint32_t> (static_cast<int64_t> (x) + p.shift)]);
+                push (lo, hi, 0, at);
+            }
+            push (hi, next, p.shift + delta, none);
+        }
+        pieces = std::move (out);
+        if (pieces.size() == 1 && pieces[0].tableAt == none && pieces[0].shift == 0)
+            pieces.clear();
+    }
+
+    // Every entry read through the moves, which then start over.
+    template <typename Entries, typename Each>
+    void applyTo (Entries& entries, Each&& each)
+    {
+        if (identity())
+            return;
+        for (auto& entry : entries)
+            each (entry, *this);
+        clear();
+    }
+    void applyTo (std::vector<uint32_t>& entries)
+    {
+        applyTo (entries, [] (uint32_t& at, const PositionMoves& moves) { at = moves (at); });
+    }
+    void applyTo (std::vector<std::pair<uint32_t, uint32_t>>& entries)
+    {
+        applyTo (entries, [] (std::pair<uint32_t, uint32_t>& ends, const PositionMoves& moves) {
+            ends.first = moves (ends.first);
+            ends.second = moves (ends.second);
+        });
+    }
+
+    void clear() noexcept
+    {
+        pieces.clear();
+        table.clear();
+        fresh.clear();
+    }
+
+private:
+    static constexpr uint32_t freshBase = uint32_t { 1 } << 31; // positions lie below
+    static constexpr size_t maxPieces = 96, maxTable = 8192;
+    struct Piece
+    {
+        uint32_t begin;  // up to the next piece's begin
+        int64_t shift;   // position = key + shift, unless
+        uint32_t tableAt; // the piece reads table[tableAt + key - begin]
+    };
+    std::vector<Piece> pieces; // by begin, the first at 0 (none: no move)
+    std::vector<uint32_t> table;
+    std::vector<uint32_t> fresh; // by key - freshBase
+};
+} // namespace Sonvale
