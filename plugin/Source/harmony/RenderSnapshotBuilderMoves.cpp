@@ -24,18 +24,12 @@ using namespace snapshotbuilder;
 
 namespace
 {
-// Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
-// link order) after the notes of [from, from + span) moved within it:
-// placedWithin[was - from] is where the note at `was` went. The rows there
-// are the moved notes' rows, and every neighbour naming a note there is
-// renamed: the same rows, entry for entry, a fresh build from the moved link
-// ends gives. Only the range's rows and their neighbours' are touched: a
-// neighbour in the range stands in the row of a note it is linked to, and
-// every such note is in the range's rows (each link has an entry in both
-// its ends' rows). False (nothing changed) when placedWithin is not a
-// permutation of the range.
-bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
-                           const std::vector<uint32_t>& placedWithin)
+// The rows of [from, from + span) after the notes there moved within it
+// (placedWithin[was - from] is where the note at `was` went): each row goes
+// with its note, its links the same. False (nothing changed) when
+// placedWithin is not a permutation of the range.
+bool linkRowsAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& rows, uint32_t from,
+                         const std::vector<uint32_t>& placedWithin)
 {
     const auto span = static_cast<uint32_t> (placedWithin.size());
     if (span == 0)
@@ -52,19 +46,41 @@ bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t
     }
     const auto first = rowStart[from];
     const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
-    const std::vector<uint32_t> oldRows (neighbours.begin() + first, neighbours.begin() + rowStart[from + span]);
+    const std::vector<uint32_t> oldRows (rows.begin() + first, rows.begin() + rowStart[from + span]);
     auto out = first;
     for (uint32_t i = 0; i < span; ++i)
     {
         const auto was = wasWithin[i] - from;
         rowStart[from + i] = out;
         for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
-            neighbours[out++] = oldRows[e - first];
+            rows[out++] = oldRows[e - first];
     }
-    // Rows outside the range that name a note in it, each once.
+    return true;
+}
+
+// Neighbours by position (from rowStart[at] up to rowStart[at + 1], in
+// link order) after the notes of [from, from + span) moved within it:
+// placedWithin[was - from] is where the note at `was` went. The rows there
+// are the moved notes' rows, and every neighbour naming a note there is
+// renamed: the same rows, entry for entry, a fresh build from the moved link
+// ends gives. Only the range's rows and their neighbours' are touched: a
+// neighbour in the range stands in the row of a note it is linked to, and
+// every such note is in the range's rows (each link has an entry in both
+// its ends' rows). False (nothing changed) when placedWithin is not a
+// permutation of the range.
+bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& neighbours, uint32_t from,
+                           const std::vector<uint32_t>& placedWithin)
+{
+    if (! linkRowsAfterMoves (rowStart, neighbours, from, placedWithin))
+        return false;
+    const auto span = static_cast<uint32_t> (placedWithin.size());
+    if (span == 0)
+        return true;
+    // Rows outside the range that name a note in it, each once (the range's
+    // rows hold the same entries before and after the move).
     std::vector<uint32_t> outside;
-    for (const auto n : oldRows)
-        if (n - from >= span)
+    for (auto e = rowStart[from]; e < rowStart[from + span]; ++e)
+        if (const auto n = neighbours[e]; n - from >= span)
             outside.push_back (n);
     std::sort (outside.begin(), outside.end());
     outside.erase (std::unique (outside.begin(), outside.end()), outside.end());
@@ -109,39 +125,6 @@ void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends, uint3
     }
 }
 
-// The rows of [from, from + span) after the notes there moved within it
-// (placedWithin[was - from] is where the note at `was` went): each row goes
-// with its note, its links the same. False (nothing changed) when
-// placedWithin is not a permutation of the range.
-bool linkRowsAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t>& rows, uint32_t from,
-                         const std::vector<uint32_t>& placedWithin)
-{
-    const auto span = static_cast<uint32_t> (placedWithin.size());
-    if (span == 0)
-        return true;
-    if (rowStart.size() < static_cast<size_t> (from) + span + 1)
-        return false;
-    std::vector<uint32_t> wasWithin (span, UINT32_MAX);
-    for (uint32_t i = 0; i < span; ++i)
-    {
-        const auto now = placedWithin[i] - from;
-        if (now >= span || wasWithin[now] != UINT32_MAX)
-            return false;
-        wasWithin[now] = from + i;
-    }
-    const auto first = rowStart[from];
-    const std::vector<uint32_t> oldStart (rowStart.begin() + from, rowStart.begin() + from + span + 1);
-    const std::vector<uint32_t> oldRows (rows.begin() + first, rows.begin() + rowStart[from + span]);
-    auto out = first;
-    for (uint32_t i = 0; i < span; ++i)
-    {
-        const auto was = wasWithin[i] - from;
-        rowStart[from + i] = out;
-        for (auto e = oldStart[was]; e < oldStart[was + 1]; ++e)
-            rows[out++] = oldRows[e - first];
-    }
-    return true;
-}
 
 // linksAmong read from the link rows: the links with an end at one of the
 // positions (ascending) whose both ends lie among them, in link order.
