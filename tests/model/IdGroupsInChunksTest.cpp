@@ -2,7 +2,7 @@
 // build of the same pairs: the same keys in the same order, the same lists,
 // the same index tables (their members in the same slots) and pages.
 
-#include "model/IdGroups.h"
+#include "model/IdGroupsChunkedBuild.h"
 #include "model/ParallelChunks.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "model/ProjectedHarmonicGraph.h"
 
 #include "model/ChunkedCounts.h"
+#include "model/IdGroupsChunkedBuild.h"
 #include "model/ParallelChunks.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedGraphTables.h"

@@ -1,0 +1,95 @@
+#pragma once
+
+// IdGroups::Builder::buildInChunks, apart from the groups themselves: only
+// the projection builds groups large enough to share the work out.
+
+#include "model/IdGroups.h"
+
+namespace Sonvale
+{
+template <typename Run>
+IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
+{
+    const size_t n = entries.size();
+    if (chunks <= 1 || n < chunks)
+        return build();
+    // The first pair of each run of one key: its key and where its list
+    // begins, in one pass (more rounds of threads cost more than they save
+    // on a busy machine). A run a later reset cleared takes build(). The
+    // index is the one made room for beside the adding when it was for as
+    // many keys.
+    std::vector<int32_t> keys (std::max (expectedKeys, size_t { 1 }));
+    std::vector<uint32_t> offsets (keys.size() + 1);
+    std::vector<int32_t> ids (n);
+    size_t heads = 0, resetHeads = 0; // resetHeads: heads of a key reset before them
+    for (size_t i = 0; i < n; ++i)
+    {
+        ids[i] = entries[i].id;
+        if (i != 0 && entries[i].key == entries[i - 1].key)
+            continue;
+        if (heads == keys.size())
+        {
+            keys.resize (2 * heads);
+            offsets.resize (2 * heads + 1);
+        }
+        keys[heads] = entries[i].key;
+        offsets[heads++] = static_cast<uint32_t> (i);
+        if (! lastReset.empty())
+            if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
+            {
+                if (i + 1 < r->second)
+                    return build();
+                ++resetHeads;
+            }
+    }
+    keys.resize (heads);
+    offsets.resize (heads + 1);
+    offsets[heads] = static_cast<uint32_t> (n);
+    SharedIdMap<uint32_t> index;
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
+    if (presizedFor == indexFor)
+        index = std::move (presizedIndex);
+    else
+        index.reserve (indexFor);
+    presizedIndex = {};
+    presizedFor = SIZE_MAX;
+    // When every reset key heads a run (so none is added with an empty list
+    // below), the pages are made beside the index: they do not depend on it.
+    // A repeated key among the heads fails the index and takes build().
+    const bool pagesBeside = resetHeads == lastReset.size();
+    bool indexed = false;
+    IdGroups made;
+    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
+        for (size_t c = 0; c < pageChunks; ++c)
+            work (c);
+    };
+    if (pagesBeside)
+        run (2, [&] (size_t task) {
+            if (task == 0)
+                indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+            else
+                made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+        });
+    else
+        indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+    if (! indexed)
+        return build(); // a key in more than one run
+    if (pagesBeside)
+    {
+        made.index = std::move (index);
+        entries.clear();
+        lastReset.clear();
+        expectedKeys = 0;
+        return made;
+    }
+    // A reset with no pair after it leaves its key with an empty list.
+    for (const auto& [key, at] : lastReset)
+        if (index.try_emplace (key, static_cast<uint32_t> (keys.size())).second)
+            keys.push_back (key);
+    offsets.resize (keys.size() + 1, offsets.back());
+    entries.clear();
+    lastReset.clear();
+    expectedKeys = 0;
+    return IdGroups::fromFlatInChunks (keys, offsets, ids, std::move (index), chunks, run);
+}
+} // namespace Sonvale
