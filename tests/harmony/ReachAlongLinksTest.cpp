@@ -213,8 +213,9 @@ TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
         }
         // The walk on the kept links and ends, its buffers kept from the
         // last seed's: the same, and the kept ones made the new ones (or,
-        // where it gives up, left as they were).
-        for (const size_t mostPasses : { size_t { 1000 }, size_t { 6 } })
+        // where it gives up, left as they were). Down to no pass at all:
+        // the first pass is made while the usable links are gathered.
+        for (const size_t mostPasses : { size_t { 1000 }, size_t { 6 }, size_t { 2 }, size_t { 1 }, size_t { 0 } })
         {
             auto keptLinks = before;
             auto kept = keptEnds;

@@ -245,60 +245,80 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     };
     bool walked = true;
     auto& joins = spare.joins;
-    if (! reached.empty())
+    if (! reached.empty() && mostPasses == 0)
+        walked = false;
+    else if (! reached.empty())
     {
         // The usable links between known notes: the edges notesToSolve walks.
         // (Written through a pointer into room for every link, then cut.)
+        // The first pass (forwards) is made as they are gathered: it sees
+        // each in the same order, the marks as the links before it left
+        // them. Should it reach nothing, the marks are final from the start,
+        // and the links it found joining reached notes are the answer.
         if (joins.size() < after.size())
             joins.resize (after.size());
-        auto* out = joins.data();
-        const auto join = [&out, &after] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
+        auto* const first = joins.data();
+        auto* out = first;
+        size_t grewAt = SIZE_MAX;
+        const auto join = [&] (size_t from, size_t to, const std::pair<uint32_t, uint32_t>* ends) {
             for (auto i = from; i < to; ++i, ++ends)
             {
                 const auto& link = after[i];
                 if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && ends->first != none && ends->second != none)
-                    *out++ = { ends->first, ends->second, static_cast<uint32_t> (i) };
+                {
+                    const LinkWalkSpare::Join j { ends->first, ends->second, static_cast<uint32_t> (i) };
+                    *out = j;
+                    if (pass (j))
+                        grewAt = static_cast<size_t> (out - first);
+                    else if (marks[j.slave] != 0)
+                        joining.push_back (link);
+                    ++out;
+                }
             }
         };
         join (0, prefix, keptEnds.data());
         join (prefix, newRunEnd, runEnds.data());
         join (newRunEnd, after.size(), keptEnds.data() + (before.size() - suffix));
-        const std::span<const LinkWalkSpare::Join> usable (joins.data(), out);
-        // A pass changes nothing for the links it saw after its last
-        // growth, so the next one (the other way) sees only the rest: the
-        // same growth, pass by pass, as whole passes.
-        size_t from = 0, to = usable.size();
-        for (size_t passes = 0;; ++passes)
+        const std::span<const LinkWalkSpare::Join> usable (first, out);
+        if (grewAt != SIZE_MAX)
         {
-            if (passes == mostPasses)
+            joining.clear();
+            // A pass changes nothing for the links it saw after its last
+            // growth, so the next one (the other way) sees only the rest:
+            // the same growth, pass by pass, as whole passes.
+            size_t from = 0, to = grewAt + 1;
+            for (size_t passes = 1;; ++passes)
             {
-                walked = false;
-                break;
+                if (passes == mostPasses)
+                {
+                    walked = false;
+                    break;
+                }
+                grewAt = SIZE_MAX;
+                if (passes % 2 == 0)
+                {
+                    for (auto i = from; i < to; ++i)
+                        if (pass (usable[i]))
+                            grewAt = i;
+                    from = 0;
+                    to = grewAt + 1;
+                }
+                else
+                {
+                    for (auto i = to; i-- > from;)
+                        if (pass (usable[i]))
+                            grewAt = i;
+                    from = grewAt;
+                    to = usable.size();
+                }
+                if (grewAt == SIZE_MAX)
+                    break;
             }
-            size_t grewAt = SIZE_MAX;
-            if (passes % 2 == 0)
-            {
-                for (auto i = from; i < to; ++i)
-                    if (pass (usable[i]))
-                        grewAt = i;
-                from = 0;
-                to = grewAt + 1;
-            }
-            else
-            {
-                for (auto i = to; i-- > from;)
-                    if (pass (usable[i]))
-                        grewAt = i;
-                from = grewAt;
-                to = usable.size();
-            }
-            if (grewAt == SIZE_MAX)
-                break;
+            if (walked)
+                for (const auto& j : usable)
+                    if (marks[j.slave] != 0)
+                        joining.push_back (after[j.link]);
         }
-        if (walked)
-            for (const auto& j : usable)
-                if (marks[j.slave] != 0)
-                    joining.push_back (after[j.link]);
     }
     for (const auto at : reached)
         marks[at] = 0;

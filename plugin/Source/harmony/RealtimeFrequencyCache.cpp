@@ -131,12 +131,35 @@ void resolveGroupFrequencies (FrequencySnapshot& s, const std::vector<int32_t>* 
             s.groupFrequencies.insert_or_assign (noteId, hz);
     }
     else
-        for (const auto key : *keys)
+    {
+        // Key by key as listed, a batch of them looked up at a time: each
+        // lookup is a chain of loads (the key's table, its slot, the group's
+        // page and list), and a batch's chains run side by side. The lookups
+        // only read the groups, which the answers below do not touch.
+        constexpr size_t batch = 32;
+        const auto& groups = s.noteGroups;
+        const auto& index = groups.keyIndex();
+        std::array<const uint32_t*, batch> placeOf {};
+        std::array<IdGroups::Ids, batch> idsOf {};
+        for (size_t first = 0; first < keys->size(); first += batch)
         {
-            s.groupFrequencies.erase (key);
-            if (const auto group = s.noteGroups.find (key); group != s.noteGroups.end())
-                resolve (key, group->second);
+            const auto* const batchKeys = keys->data() + first;
+            const auto n = std::min (batch, keys->size() - first);
+            for (size_t j = 0; j < n; ++j)
+                index.prefetch (batchKeys[j]);
+            for (size_t j = 0; j < n; ++j)
+                placeOf[j] = index.find (batchKeys[j]);
+            for (size_t j = 0; j < n; ++j)
+                if (placeOf[j] != nullptr)
+                    idsOf[j] = groups.idsAtPlace (*placeOf[j]);
+            for (size_t j = 0; j < n; ++j)
+            {
+                s.groupFrequencies.erase (batchKeys[j]);
+                if (placeOf[j] != nullptr)
+                    resolve (batchKeys[j], idsOf[j]);
+            }
         }
+    }
     s.groupsResolved = true;
 }
 
