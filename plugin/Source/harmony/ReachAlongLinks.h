@@ -243,11 +243,24 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
         reach (j.master);
         return true;
     };
+    // Every link the same for the solve and none naming a seed: the seeds
+    // are all the walk reaches, found from the kept ends alone.
+    bool seedsAlone = false;
+    if (! reached.empty() && mostPasses > 0 && runEnds.empty() && oldRunEnd == prefix)
+    {
+        seedsAlone = true;
+        for (const auto& [slave, master] : keptEnds)
+            if ((slave != none && marks[slave] != 0) || (master != none && marks[master] != 0))
+            {
+                seedsAlone = false;
+                break;
+            }
+    }
     bool walked = true;
     auto& joins = spare.joins;
     if (! reached.empty() && mostPasses == 0)
         walked = false;
-    else if (! reached.empty())
+    else if (! reached.empty() && ! seedsAlone)
     {
         // The usable links between known notes: the edges notesToSolve walks.
         // (Written through a pointer into room for every link, then cut.)
