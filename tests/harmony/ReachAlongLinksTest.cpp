@@ -156,9 +156,14 @@ TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
         // The new links: a run of the kept ones changed, dropped or added to.
         auto after = before;
         const auto at = static_cast<size_t> (pick (static_cast<int> (after.size()) + 1));
-        switch (pick (6))
+        switch (pick (7))
         {
             case 0: break;
+            case 6:
+                // Only an octave differs.
+                if (at < after.size())
+                    after[at].octaveTranspose += 1;
+                break;
             case 5:
                 // Only link ids differ: the same for the solve.
                 for (int n = 1 + pick (3); n-- > 0;)
