@@ -221,7 +221,9 @@ DawPlayback::DawPlayback()
     // further note is not started (thousands sounding at once).
     generated.reserve (2048);
     midStarts.reserve (4096);
-    endedIds.reserve (512);
+    // A block ends each started note at most once: room for every one, so a
+    // block after an edit never restarts a note it has just ended.
+    endedIds.reserve (generated.capacity());
 }
 
 const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
