@@ -129,7 +129,7 @@ void MidiGenerator::generatePreviewTransportMidi (Playback::RenderContext& proce
     context.lastBlockBeat = lastBlockPreviewBeat;
     context.lastBlockPlaying = lastBlockPreviewPlaying;
 
-    previewOutput.bind (processor, *this, workingMidi, hosted, &snapshot.notes);
+    previewOutput.bind (processor, *this, workingMidi, hosted, &snapshot.notes, &snapshot.notesByStart);
     const auto plan = previewEmitter.runBlock (previewOutput, controls, view, processor.previewTransportNotes,
                                                processor.previewNoteOffLock, ghostSource (processor), context);
     if (processor.previewTransportPlaying.load()) // a stop meanwhile returns an empty plan

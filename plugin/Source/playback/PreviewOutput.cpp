@@ -30,13 +30,15 @@ double semitonesFromKey (float hz, int key) noexcept
 } // namespace
 
 void PreviewTransportOutput::bind (Playback::RenderContext& p, MidiGenerator& g, juce::MidiBuffer& buffer,
-                                   zibro::output::HostedRouteState& routes, const Sonvale::RenderNoteRecords* n) noexcept
+                                   zibro::output::HostedRouteState& routes, const Sonvale::RenderNoteRecords* n,
+                                   const Sonvale::NoteStartOrder* byStart) noexcept
 {
     processor = &p;
     generator = &g;
     out = &buffer;
     hosted = &routes;
     notes = n;
+    notesByStart = byStart;
 }
 
 bool PreviewTransportOutput::trackExists (int trackId) noexcept { return processor->trackIndexForId (trackId) >= 0; }
@@ -231,7 +233,7 @@ void PreviewTransportOutput::endHostedRoutes (const Sonvale::preview::PreviewGen
 
 Sonvale::RenderNoteFound PreviewTransportOutput::findContinuation (const Sonvale::RenderNote& note, float endBeat) noexcept
 {
-    return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, note, endBeat) : nullptr;
+    return notes != nullptr ? zibro::output::findRootPathContinuation (*notes, notesByStart, note, endBeat) : nullptr;
 }
 
 // A tuning change of a sounding note (ratio edit, continuation): every route

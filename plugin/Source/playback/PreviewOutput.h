@@ -29,7 +29,8 @@ class PreviewTransportOutput final : public Sonvale::preview::PreviewTransportSi
 {
 public:
     void bind (RenderContext& processor, MidiGenerator& generator, juce::MidiBuffer& out,
-               zibro::output::HostedRouteState& hosted, const Sonvale::RenderNoteRecords* notes) noexcept;
+               zibro::output::HostedRouteState& hosted, const Sonvale::RenderNoteRecords* notes,
+               const Sonvale::NoteStartOrder* notesByStart = nullptr) noexcept;
 
     bool trackExists (int trackId) noexcept override;
     int storedNoteTrackId (int noteId, int fallback) noexcept override;
@@ -68,6 +69,7 @@ private:
     juce::MidiBuffer* out = nullptr;
     zibro::output::HostedRouteState* hosted = nullptr;
     const Sonvale::RenderNoteRecords* notes = nullptr;
+    const Sonvale::NoteStartOrder* notesByStart = nullptr; // of `notes`; null: continuations walk every note
 };
 
 // The generator's side of note previews: MIDI output (member channel and

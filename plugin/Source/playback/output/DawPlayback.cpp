@@ -148,6 +148,22 @@ int endOffsetOf (const DawBlock& b, double beat) noexcept
     return std::clamp (o, 0, std::max (0, b.numSamples - 1));
 }
 
+namespace
+{
+bool continuesRootPath (const RenderNote& p, const RenderNote& n) noexcept
+{
+    return ! (p.id == n.id || p.muted || hasSample (p) || p.rootPathSplitGroupId != n.rootPathSplitGroupId
+              || p.trackId != n.trackId || p.midiNote != n.midiNote || ! (p.lengthBeats > beatEpsilon));
+}
+
+// The better of two continuations: the smaller id, on equal ids the earlier
+// position (what the walk in list order keeps).
+bool betterContinuation (const RenderNote& p, size_t at, const Sonvale::RenderNoteFound& best, size_t bestAt) noexcept
+{
+    return best == nullptr || p.id < best->id || (p.id == best->id && at < bestAt);
+}
+} // namespace
+
 Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept
 {
@@ -156,12 +172,45 @@ Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes
     Sonvale::RenderNoteFound best;
     for (const auto& p : notes)
     {
-        if (p.id == n.id || p.muted || hasSample (p) || p.rootPathSplitGroupId != n.rootPathSplitGroupId
-            || p.trackId != n.trackId || p.midiNote != n.midiNote || ! (p.lengthBeats > beatEpsilon)
-            || std::abs (p.startBeat - e) > beatEpsilon)
+        if (! continuesRootPath (p, n) || std::abs (p.startBeat - e) > beatEpsilon)
             continue;
         if (best == nullptr || p.id < best->id)
             best = Sonvale::RenderNoteFound (p);
+    }
+    return best;
+}
+
+Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::NoteStartOrder* byStart,
+                                               const Sonvale::RenderNote& n, float e) noexcept
+{
+    if (n.rootPathSplitGroupId < 0 || n.muted || hasSample (n))
+        return nullptr;
+    if (byStart == nullptr || byStart->size() != notes.size() || ! std::isfinite (e))
+        return findRootPathContinuation (notes, n, e);
+    // The walk's test, |s - e| > epsilon in float, read as two bounds on the
+    // rounded difference s - e. Rounding keeps order, so s - e never falls as
+    // s rises, and the starts that pass are one stretch of the start order:
+    // from the first whose difference is not below -epsilon to the last whose
+    // difference is not above epsilon. Bounds on s itself (e - epsilon) round
+    // differently and would miss or add a start at either edge.
+    auto it = std::lower_bound (byStart->begin(), byStart->end(), e, [&notes] (size_t i, float end) {
+        return i < notes.size() && notes[i].startBeat - end < -beatEpsilon;
+    });
+    Sonvale::RenderNoteFound best;
+    size_t bestAt = 0;
+    for (; it != byStart->end(); ++it)
+    {
+        const size_t at = *it;
+        if (at >= notes.size())
+            continue;
+        const RenderNote p = notes[at];
+        if (p.startBeat - e > beatEpsilon)
+            break;
+        if (continuesRootPath (p, n) && betterContinuation (p, at, best, bestAt))
+        {
+            best = Sonvale::RenderNoteFound (p);
+            bestAt = at;
+        }
     }
     return best;
 }
@@ -172,7 +221,9 @@ DawPlayback::DawPlayback()
     // further note is not started (thousands sounding at once).
     generated.reserve (2048);
     midStarts.reserve (4096);
-    endedIds.reserve (512);
+    // A block ends each started note at most once: room for every one, so a
+    // block after an edit never restarts a note it has just ended.
+    endedIds.reserve (generated.capacity());
 }
 
 const GeneratedNote* DawPlayback::findActive (int32_t noteId) const noexcept
@@ -358,7 +409,7 @@ void DawPlayback::endNotes (const DawBlock& b, const RenderNotesView& render, So
             e = b.startBeat;
         const int o = endOffsetOf (b, e);
         const auto c = (n != nullptr && ! n->muted && render.notes != nullptr)
-                            ? findRootPathContinuation (*render.notes, *n, static_cast<float> (e))
+                            ? findRootPathContinuation (*render.notes, render.byStart, *n, static_cast<float> (e))
                             : Sonvale::RenderNoteFound();
 
         if (c == nullptr)

@@ -87,9 +87,16 @@ struct DawBlock
 int startOffsetOf (const DawBlock& b, double beat) noexcept;
 int endOffsetOf (const DawBlock& b, double beat) noexcept;
 
-// The note a split root-path note continues into at end beat e, or null.
+// The note a split root-path note continues into at end beat e, or null:
+// the smallest id (the first in list order among equal ones) of the notes
+// starting within epsilon of e. Walks every note.
 Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::RenderNote& n,
                                                float e) noexcept;
+// The same answer read from the notes' start order: O(log n) plus the notes
+// starting near e, no allocation. Without a start order of the list (null,
+// or of another size) or with e not finite, the walk above.
+Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes, const Sonvale::NoteStartOrder* byStart,
+                                               const Sonvale::RenderNote& n, float e) noexcept;
 
 class DawPlayback
 {
