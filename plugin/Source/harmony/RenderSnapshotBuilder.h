@@ -290,10 +290,13 @@ private:
 
     // Moves: the positions to solve again (the linked groups of placed notes
     // a rename does not leave as they were solved) and the answers carried
-    // over under new ids instead, with notesToSolve's link ends and adjacency.
+    // over under new ids instead, with notesToSolve's link ends and adjacency
+    // (endsAsKept: the links are the kept ones at the kept ends, walked by the
+    // kept link rows; linkEnds and adjacency are left empty).
     void solveAfterMoves (const Taken& taken, const FrequencySnapshot& next, bool endsKept,
                           std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
-                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency) const;
+                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency,
+                          bool& endsAsKept) const;
     size_t movedSolved = 0, movedCarried = 0;
 
 public:
