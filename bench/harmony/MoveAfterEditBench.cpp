@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace
 {
@@ -50,9 +51,10 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
     drawn.id += 1;
     drawn.startBeat += 0.5f;
     const auto moved = static_cast<size_t> (count / 3);
-    const auto edited = links.links().size() / 4;
+    const auto editedLink = links.links().size() / 4;
     double reused = 1.0;
     bool drawnIn = false;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> edited;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -67,10 +69,12 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
         }
         else
         {
-            auto& link = links.linkForEditAt (edited);
+            auto& link = links.linkForEditAt (editedLink);
             link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
         }
-        snapshot = rebuild();
+        // The edit's snapshot is held past the move, as a retired one is
+        // until it is freed: the move's time is the move's.
+        edited = rebuild();
         state.ResumeTiming();
         store.noteForEdit (moved).startBeat += generation % 4 < 2 ? 1.0f : -1.0f;
         snapshot = rebuild();

@@ -239,6 +239,10 @@ private:
         // ones, when known (the build adds the arrivals').
         bool topTimelineIdsLeftKnown = false;
         snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
+        // Links the store's hint calls changed: the largest note id the links
+        // taken name, when it follows from the kept one (else unknown).
+        bool largestLinkedNowKnown = false;
+        int64_t largestLinkedNow = INT64_MIN;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -334,5 +338,10 @@ public:
     // keeps, each clip note's instances taken as a set (for tests: other
     // made by a whole build of the same inputs).
     bool keptTablesMatch (const RenderSnapshotBuilder& other) const;
+
+private:
+    // The last notesToSolve found every link's ends where the kept ones are,
+    // as many links as before: the kept link rows hold for its links.
+    mutable bool endsAsKeptLast = false;
 };
 } // namespace Sonvale::harmony
