@@ -590,3 +590,161 @@ TEST (LinkChangeHint, MixedEditRunsWithBothHintsBuildAsAWholeBuild)
     }
     EXPECT_GT (reusedFree, freeEdits / 2);
 }
+
+// Each edit of another kind followed by one to three moves, each its own
+// reading: a draw, an erasure (at times with its links), a ratio or octave
+// edit, a link made or erased, a link to an id above every note's made,
+// repointed or erased (the first graph id follows the largest linked id),
+// a clip moved. The moves pick linked notes most of the time (the hub many
+// links name, the ends of the link just edited), so what the edit before
+// left of the kept link ends, link rows and shared links is what the move
+// walks. Every build equals a plain builder's (no hints) and a whole build,
+// and decides and solves as the plain one does.
+TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
+{
+    int moves = 0, reusedMoves = 0;
+    for (const uint32_t seed : { 51u, 52u, 53u })
+    {
+        LinkedProject p (seed, 300, seed != 53, seed == 52);
+        const auto hub = p.store.notes()[7].id;
+        for (int i = 0; i < 20; ++i)
+            if (const auto other = p.store.notes()[p.pick (p.store.notes().size())].id; other != hub)
+                p.links.appendLink ({ 70000 + i, other, hub, 1 + static_cast<int> (p.pick (5)), 1 + static_cast<int> (p.pick (4)), 0 });
+        int32_t nextLinkId = 80000, farId = 950000, drawnId = 20000;
+        p.links.setNextLinkId (nextLinkId);
+        p.links.rebuildLinkIdIndex (p.generation);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        const auto someStart = [&p] {
+            return static_cast<float> (p.pick (40)) * 0.25f + static_cast<float> (p.pick (4)) * 0.00004f;
+        };
+        int32_t lastNamed = hub; // a note the last edit's link names
+        for (int step = 0; step < 900; ++step)
+        {
+            const auto& all = p.links.links();
+            auto& notes = p.store;
+            const bool moving = step % 4 != 0;
+            const auto kind = moving ? 0 : p.pick (9);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step << " kind " << kind << " moving " << moving);
+            if (moving)
+            {
+                // A linked note most times: the hub, the last edit's, any link's end.
+                const auto choice = p.pick (5);
+                int32_t id = choice == 0 ? hub : choice == 1 ? lastNamed : -1;
+                if (choice == 2 && ! all.empty())
+                    id = all[p.pick (all.size())].slaveNoteId;
+                size_t at = p.pick (notes.notes().size());
+                for (size_t i = 0; id >= 0 && i < notes.notes().size(); ++i)
+                    if (notes.notes()[i].id == id)
+                        at = i;
+                notes.noteForEdit (at).startBeat = someStart();
+            }
+            else
+                switch (kind)
+                {
+                    case 0:
+                    {
+                        auto note = notes.notes()[p.pick (notes.notes().size())];
+                        note.id = drawnId++;
+                        note.startBeat = someStart();
+                        notes.appendIndexed (note);
+                        break;
+                    }
+                    case 1:
+                        if (notes.notes().size() > 60)
+                        {
+                            const auto id = notes.notes()[p.pick (notes.notes().size())].id;
+                            notes.eraseNotesWithId (id);
+                            if (p.pick (2) == 0)
+                                p.links.eraseLinksWhere ([id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; },
+                                                         p.generation);
+                        }
+                        break;
+                    case 2:
+                        if (! all.empty())
+                        {
+                            auto& link = p.links.linkForEditAt (p.pick (all.size()));
+                            link.slaveHarmonic = 1 + static_cast<int> (p.pick (7));
+                            lastNamed = link.masterNoteId;
+                        }
+                        break;
+                    case 3:
+                        if (! all.empty())
+                        {
+                            auto& link = p.links.linkForEditAt (p.pick (all.size()));
+                            link.octaveTranspose = static_cast<int> (p.pick (3)) - 1;
+                            lastNamed = link.slaveNoteId;
+                        }
+                        break;
+                    case 4:
+                    {
+                        // A link made between two notes (at times not usable).
+                        const auto a = notes.notes()[p.pick (notes.notes().size())].id;
+                        const auto b = notes.notes()[p.pick (notes.notes().size())].id;
+                        if (a != b)
+                        {
+                            p.links.appendLink ({ nextLinkId++, a, b, p.pick (6) == 0 ? 0 : 1 + static_cast<int> (p.pick (7)),
+                                                  1 + static_cast<int> (p.pick (6)), 0 });
+                            p.links.setNextLinkId (nextLinkId);
+                            lastNamed = a;
+                        }
+                        break;
+                    }
+                    case 5:
+                        if (! all.empty())
+                        {
+                            const auto at = p.pick (all.size());
+                            lastNamed = all[at].masterNoteId;
+                            p.links.eraseLinksAt ({ at }, p.generation);
+                        }
+                        break;
+                    case 6:
+                    {
+                        // A link to an id no note has, above every one, or one repointed there and back.
+                        const auto a = notes.notes()[p.pick (notes.notes().size())].id;
+                        if (p.pick (2) == 0 || all.empty())
+                        {
+                            p.links.appendLink ({ nextLinkId++, a, farId + static_cast<int> (p.pick (3)) * 1000, 3, 2, 0 });
+                            p.links.setNextLinkId (nextLinkId);
+                        }
+                        else
+                        {
+                            auto& link = p.links.linkForEditAt (p.pick (all.size()));
+                            link.masterNoteId = link.masterNoteId >= farId && a != link.slaveNoteId ? a : farId + 5000;
+                        }
+                        lastNamed = a;
+                        break;
+                    }
+                    case 7:
+                    {
+                        // Every link naming an id above the notes' erased.
+                        p.links.eraseLinksWhere ([farId] (const HarmonicLink& l) { return l.masterNoteId >= farId; }, p.generation);
+                        break;
+                    }
+                    default:
+                        if (! p.tracks.empty())
+                            p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
+                        break;
+                }
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
+            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            if (moving)
+            {
+                ++moves;
+                reusedMoves += hinted.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedMoves, moves * 3 / 4);
+}

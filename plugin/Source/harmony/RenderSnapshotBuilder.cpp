@@ -151,8 +151,9 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     // The links the store's hint calls unchanged since the kept ones' reading
     // are not compared; when every link is the kept one, the kept copy
     // stands for them and none is copied.
-    if (store != nullptr && linkHint != nullptr && kept != nullptr && kept->linksStamp != 0 && linkHint->from == kept->linksStamp
-        && links.size() == kept->storedLinks.size() && linkHint->fits (kept->storedLinks.size(), links.size()))
+    const bool hintFits = store != nullptr && linkHint != nullptr && kept != nullptr && kept->linksStamp != 0
+                          && linkHint->from == kept->linksStamp && linkHint->fits (kept->storedLinks.size(), links.size());
+    if (hintFits && links.size() == kept->storedLinks.size())
     {
         // Every field, as sameLinks compares them.
         const auto first = links.begin() + static_cast<std::ptrdiff_t> (linkHint->sameFront);
@@ -178,6 +179,29 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     }
     if (! taken.linksAsKept)
         taken.links = links;
+    // Links the hint calls changed: the largest note id they name follows
+    // from the kept one and the changed links alone, unless one of the links
+    // gone named it and none come names as large a one.
+    if (hintFits && ! taken.linksAsKept && kept->largestLinkedKnown)
+    {
+        const auto largestOf = [] (auto first, auto last) {
+            int64_t largest = INT64_MIN;
+            for (auto it = first; it != last; ++it)
+                largest = std::max<int64_t> ({ largest, it->slaveNoteId, it->masterNoteId });
+            return largest;
+        };
+        const auto front = static_cast<std::ptrdiff_t> (linkHint->sameFront);
+        const auto back = static_cast<std::ptrdiff_t> (linkHint->sameBack);
+        const auto gone = largestOf (kept->storedLinks.begin() + front, kept->storedLinks.end() - back);
+        const auto come = largestOf (links.begin() + front, links.end() - back);
+        if (gone < kept->largestLinked || come >= gone)
+        {
+            taken.largestLinkedNow = std::max (kept->largestLinked, come);
+            if (gone >= kept->largestLinked)
+                taken.largestLinkedNow = come; // the kept largest was among those gone
+            taken.largestLinkedNowKnown = true;
+        }
+    }
     // With the kept links standing for them, the largest id they name is the
     // kept one: one link naming it answers as they all do.
     std::vector<HarmonicLink> largestLinkOnly;
@@ -351,7 +375,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     // Only the free-note and moves paths keep the shared links in step with the kept ones.
     if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
         kept->linksShared = nullptr;
-    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && taken.moved))
+    // An edit in place keeps every position: the rows hold while its links'
+    // ends are the kept ones (told by notesToSolve, checked after the build).
+    const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
+    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && taken.moved) && ! inPlace)
         kept->linkRows = {}; // positions or links change: made again when a move needs them
     struct Release
     {
@@ -366,6 +393,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         uint64_t stamp;
         uint64_t linksStamp;
         bool linksAsKept; // the kept links stay, and what is known of them
+        bool largestKnown; // else the largest id the links taken name, when known
+        int64_t largest;
         int exceptions = std::uncaught_exceptions();
         ~Stamp()
         {
@@ -374,11 +403,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 const bool built = std::uncaught_exceptions() == exceptions;
                 builder.kept->notesStamp = built ? stamp : 0;
                 builder.kept->linksStamp = built ? linksStamp : 0;
-                if (! (built && linksAsKept))
+                if (built && ! linksAsKept && largestKnown)
+                {
+                    builder.kept->largestLinked = largest;
+                    builder.kept->largestLinkedKnown = true;
+                }
+                else if (! (built && linksAsKept))
                     builder.kept->largestLinkedKnown = false;
             }
         }
-    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.linksAsKept };
+    } stamped { *this, taken.notesStamp, taken.linksStamp, taken.linksAsKept, taken.largestLinkedNowKnown, taken.largestLinkedNow };
     if (taken.reuse && kept != nullptr && taken.clipsChanged)
     {
         try
@@ -404,7 +438,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         }
     }
     if (taken.reuse && kept != nullptr)
-        return buildOnKept (taken, generation);
+    {
+        endsAsKeptLast = false;
+        auto s = buildOnKept (taken, generation);
+        if (kept != nullptr)
+        {
+            if (! endsAsKeptLast)
+                kept->linkRows = {};
+            // The kept links are the snapshot's: the next move shares them.
+            kept->linksShared = s->links.shared();
+        }
+        return s;
+    }
     // A throw below leaves nothing half kept. The last build's state is
     // freed on another thread, beside this build.
     releaseBeside (std::move (kept));
@@ -588,6 +633,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     std::vector<uint32_t> reached;
 
     ends.clear();
+    endsAsKeptLast = false;
     if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
     {
         // Repeated free-note ids: every note any old or new link names.
@@ -607,6 +653,12 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 
     // The ends of the unchanged links are where they were.
     const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends);
+    // Every link joins the notes it joined (a ratio or octave edit): the
+    // kept link rows stand for the new links.
+    endsAsKeptLast = before.size() == after.size()
+                     && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
+                                    ends.end() - static_cast<std::ptrdiff_t> (suffix),
+                                    k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
 
     const auto reach = [&] (uint32_t at) {
         if (at != none && isReached[at] == 0)

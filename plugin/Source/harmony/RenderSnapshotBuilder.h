@@ -239,6 +239,10 @@ private:
         // ones, when known (the build adds the arrivals').
         bool topTimelineIdsLeftKnown = false;
         snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
+        // Links the store's hint calls changed: the largest note id the links
+        // taken name, when it follows from the kept one (else unknown).
+        bool largestLinkedNowKnown = false;
+        int64_t largestLinkedNow = INT64_MIN;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
@@ -290,10 +294,13 @@ private:
 
     // Moves: the positions to solve again (the linked groups of placed notes
     // a rename does not leave as they were solved) and the answers carried
-    // over under new ids instead, with notesToSolve's link ends and adjacency.
+    // over under new ids instead, with notesToSolve's link ends and adjacency
+    // (endsAsKept: the links are the kept ones at the kept ends, walked by the
+    // kept link rows; linkEnds and adjacency are left empty).
     void solveAfterMoves (const Taken& taken, const FrequencySnapshot& next, bool endsKept,
                           std::vector<std::pair<int32_t, int32_t>>& carriedIds, std::vector<uint32_t>& solveAt,
-                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency) const;
+                          std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency,
+                          bool& endsAsKept) const;
     size_t movedSolved = 0, movedCarried = 0;
 
 public:
@@ -331,5 +338,10 @@ public:
     // keeps, each clip note's instances taken as a set (for tests: other
     // made by a whole build of the same inputs).
     bool keptTablesMatch (const RenderSnapshotBuilder& other) const;
+
+private:
+    // The last notesToSolve found every link's ends where the kept ones are,
+    // as many links as before: the kept link rows hold for its links.
+    mutable bool endsAsKeptLast = false;
 };
 } // namespace Sonvale::harmony

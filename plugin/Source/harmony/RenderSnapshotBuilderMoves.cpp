@@ -145,6 +145,60 @@ void linksAmongByRows (const std::vector<HarmonicLink>& links, const std::vector
     for (const auto i : found)
         among.push_back (links[i]);
 }
+
+// The seeds and every note a chain of usable links between known notes
+// joins to one, ascending, found through the link rows (rows as
+// Kept::LinkRows holds them for `ends`): the notes notesToSolve walks to when
+// no link changed, without a pass over every link or position. With each
+// reached note's neighbours by their index among the reached (from
+// start[i] up to start[i + 1]), as the neighbour table has them.
+struct ReachedByRows
+{
+    std::vector<uint32_t> reached;
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> neighbours;
+};
+
+void reachByLinkRows (const std::vector<HarmonicLink>& links, const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                      const std::vector<uint32_t>& rowStart, const std::vector<uint32_t>& rows,
+                      const std::vector<uint32_t>& seeds, ReachedByRows& out)
+{
+    // The note across link i from `at`, or none when the walk does not take it.
+    const auto across = [&] (uint32_t i, uint32_t at) {
+        const auto& link = links[i];
+        const auto [slave, master] = ends[i];
+        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == none || master == none)
+            return none;
+        return slave == at ? master : slave;
+    };
+    auto& reached = out.reached;
+    reached.clear();
+    IdHashSet<uint32_t> seen;
+    seen.reserve (2 * seeds.size() + 16);
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && seen.try_emplace (at).second)
+            reached.push_back (at);
+    };
+    for (const auto at : seeds)
+        reach (at);
+    for (size_t next = 0; next < reached.size(); ++next)
+    {
+        const auto at = reached[next];
+        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+            reach (across (rows[e], at));
+    }
+    std::sort (reached.begin(), reached.end());
+    out.start.assign (1, 0);
+    out.neighbours.clear();
+    for (const auto at : reached)
+    {
+        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+            if (const auto other = across (rows[e], at); other != none)
+                out.neighbours.push_back (
+                    static_cast<uint32_t> (std::lower_bound (reached.begin(), reached.end(), other) - reached.begin()));
+        out.start.push_back (static_cast<uint32_t> (out.neighbours.size()));
+    }
+}
 } // namespace
 
 std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
@@ -402,7 +456,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
                                              std::vector<std::pair<int32_t, int32_t>>& carriedIds,
                                              std::vector<uint32_t>& solveAt,
                                              std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
-                                             Kept::Adjacency& adjacency) const
+                                             Kept::Adjacency& adjacency, bool& endsAsKept) const
 {
     const auto& k = *kept;
     const auto& before = k.projected->notes.records();
@@ -410,7 +464,9 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     const auto count = static_cast<uint32_t> (before.size());
     carriedIds.clear();
     solveAt.clear();
+    endsAsKept = false;
     const auto solveEveryPlaced = [&] {
+        endsAsKept = false;
         carriedIds.clear();
         std::vector<uint32_t> seeds;
         seeds.reserve (t.places.size());
@@ -447,11 +503,24 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // are weighed below; any other keeps its answer while its pitch does.
     // The kept neighbours, when they follow the moved ends, tell it by row:
     // every such link has an entry in both its ends' rows.
+    // The link rows, as moved with the notes, tell it too (the links are the
+    // kept ones, renamed where they stand, so none changed for the solve):
+    // then the linked groups are walked by the rows as well.
     std::vector<uint8_t> linkedWithin (span, 0);
-    const bool byRows = k.adjacency.rowStart.size() == notes.size() + 1;
+    const auto& linkRows = k.linkRows;
+    const bool byLinkRows = s.noteIndex.size() == notes.size() && linkRows.rowStart.size() == notes.size() + 1;
+    const auto usableAt = [&] (uint32_t i) {
+        const auto& link = s.links[i];
+        const auto [slave, master] = k.linkEnds[i];
+        return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none;
+    };
+    for (uint32_t i = 0; byLinkRows && i < span; ++i)
+        for (auto e = linkRows.rowStart[from + i]; linkedWithin[i] == 0 && e < linkRows.rowStart[from + i + 1]; ++e)
+            linkedWithin[i] = usableAt (linkRows.links[e]) ? 1 : 0;
+    const bool byRows = ! byLinkRows && k.adjacency.rowStart.size() == notes.size() + 1;
     for (uint32_t i = 0; byRows && i < span; ++i)
         linkedWithin[i] = k.adjacency.rowStart[from + i + 1] != k.adjacency.rowStart[from + i] ? 1 : 0;
-    for (size_t i = 0; ! byRows && i < s.links.size(); ++i)
+    for (size_t i = 0; ! byRows && ! byLinkRows && i < s.links.size(); ++i)
     {
         const auto& link = s.links[i];
         const auto [slave, master] = k.linkEnds[i];
@@ -471,15 +540,38 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         else if (was.id != p.newId)
             carriedIds.emplace_back (was.id, p.newId);
     }
-    const auto reached = notesToSolve (s, linkEnds, seeds, adjacency);
-    // The neighbours notesToSolve walked: made anew, or the kept ones.
-    const auto& rows = adjacency.rowStart.empty() ? k.adjacency : adjacency;
-    if (linkEnds.size() != s.links.size() || (! reached.empty() && rows.rowStart.size() != notes.size() + 1))
+    if (byLinkRows)
     {
-        solveEveryPlaced(); // no neighbours to weigh groups by
-        return;
+        // The groups by their notes' indexes among the reached ones.
+        ReachedByRows walk;
+        reachByLinkRows (s.links.vector(), k.linkEnds, linkRows.rowStart, linkRows.links, seeds, walk);
+        const auto& reached = walk.reached;
+        std::vector<uint32_t> indexes (reached.size());
+        std::iota (indexes.begin(), indexes.end(), uint32_t { 0 });
+        std::vector<uint32_t> solve, keep;
+        splitRenamedGroups (
+            indexes, walk.start, walk.neighbours, [&] (uint32_t i) { return wasAt (reached[i]); },
+            [&] (uint32_t i) { return sameSolveFields (before[wasAt (reached[i])], notes[reached[i]]); },
+            [&] (uint32_t i) { return before[wasAt (reached[i])].id; }, [&] (uint32_t i) { return notes[reached[i]].id; },
+            solve, keep);
+        solveAt.reserve (solve.size());
+        for (const auto i : solve)
+            solveAt.push_back (reached[i]);
+        for (const auto i : keep)
+            if (const auto oldId = before[wasAt (reached[i])].id; oldId != notes[reached[i]].id)
+                carriedIds.emplace_back (oldId, notes[reached[i]].id);
+        endsAsKept = true;
     }
+    else
     {
+        const auto reached = notesToSolve (s, linkEnds, seeds, adjacency);
+        // The neighbours notesToSolve walked: made anew, or the kept ones.
+        const auto& rows = adjacency.rowStart.empty() ? k.adjacency : adjacency;
+        if (linkEnds.size() != s.links.size() || (! reached.empty() && rows.rowStart.size() != notes.size() + 1))
+        {
+            solveEveryPlaced(); // no neighbours to weigh groups by
+            return;
+        }
         std::vector<uint32_t> keep;
         splitRenamedGroups (
             reached, rows.rowStart, rows.neighbours, wasAt,
@@ -706,12 +798,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     std::vector<uint32_t> solveAt;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency);
+    bool endsAsKept = false; // linkEnds left empty: the kept ones are the new links' ends
+    solveAfterMoves (t, *s, endsKept, carriedIds, solveAt, linkEnds, adjacency, endsAsKept);
     std::vector<HarmonicLink> solveLinks;
     // The rows stand for the kept ends, as moved above: notesToSolve's ends
     // for the same links and notes are the same.
     bool among = false;
-    if (linkEnds.size() == s->links.size() && k.linkEnds.size() == s->links.size() && linkRows.rowStart.size() == count + 1
+    if ((endsAsKept || linkEnds.size() == s->links.size()) && k.linkEnds.size() == s->links.size() && linkRows.rowStart.size() == count + 1
         && std::is_sorted (solveAt.begin(), solveAt.end()))
     {
         linksAmongByRows (s->links.vector(), k.linkEnds, linkRows.rowStart, linkRows.links, solveAt, count, solveLinks);
@@ -790,10 +883,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     k.projected = projected;
     if (largestKnown)
         k.largestOf = projected;
-    k.linkEnds = std::move (linkEnds);
-    // The adjacency follows the link ends: new ones, the kept ones moved, or none while ids repeat.
-    if (! adjacency.rowStart.empty() || k.linkEnds.empty())
-        k.adjacency = std::move (adjacency);
+    if (! endsAsKept)
+    {
+        k.linkEnds = std::move (linkEnds);
+        // The adjacency follows the link ends: new ones, the kept ones moved, or none while ids repeat.
+        if (! adjacency.rowStart.empty() || k.linkEnds.empty())
+            k.adjacency = std::move (adjacency);
+    }
     keepReachedAnswers (k.frequencies, k.keys, *s, solveAt);
     for (const auto& [id, hz] : carried)
         if (differs (k.frequencies, id, hz))
