@@ -469,7 +469,6 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
                 notes.insert (notes.begin() + static_cast<std::ptrdiff_t> (middle), drawn);
             });
             store.reindexStretch ({ middle, 0, 1 }, {});
-            snapshot = rebuild();
             snapshot = rebuild(); // the store's record of every note changed is spent
             store.eraseNotesWithId (drawn.id);
             state.ResumeTiming();
