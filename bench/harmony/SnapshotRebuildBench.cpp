@@ -392,8 +392,8 @@ namespace
 // a beat along and back (1), through the same builder. Reading which free
 // notes changed walks every free note; the rest should grow with what the
 // edit touches.
-// One free note drawn (arg 1 = 0), moved (1) or erased (2) among many free
-// notes and no clips, through the note store as the processor edits and reads it.
+// One free note drawn (arg 1 = 0), moved (1) or erased (2; 3: one in the
+// middle of the free notes) among many free notes and no clips, through the note store as the processor edits and reads it.
 // Arg 2 = 0: the builder takes the note and link stores' change hints, as
 // the processor hands them; 1: no hints, so the builder compares every free
 // note and every link.
@@ -459,6 +459,22 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
             snapshot = rebuild();
             reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
         }
+        else if (state.range (1) == 3)
+        {
+            // An unlinked note in the middle of the store erased (every free
+            // note after it counts one less), put back there untimed.
+            state.PauseTiming();
+            const auto middle = store.notes().size() / 2;
+            store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
+                notes.insert (notes.begin() + static_cast<std::ptrdiff_t> (middle), drawn);
+            });
+            store.reindexStretch ({ middle, 0, 1 }, {});
+            snapshot = rebuild(); // the store's record of every note changed is spent
+            store.eraseNotesWithId (drawn.id);
+            state.ResumeTiming();
+            snapshot = rebuild();
+            reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        }
         else
         {
             store.noteForEdit (moved).startBeat += generation % 2 == 0 ? 1.0f : -1.0f;
@@ -473,5 +489,9 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
     ->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+// The erasure of a note in the middle of the free notes (arg 1 = 3), hinted.
+BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 3 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
 } // namespace

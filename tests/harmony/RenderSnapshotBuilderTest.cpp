@@ -1640,6 +1640,12 @@ TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
             ASSERT_NE (got, nullptr);
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
+            // What the edit keeps for the next one (free notes' origins and
+            // positions too) is what a whole build keeps.
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole)) << "kind " << kind;
             if (kind == free)
             {
                 ++freeEdits;
@@ -1735,6 +1741,10 @@ TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
         reused += builder.lastBuildReused() ? 1 : 0;
         SCOPED_TRACE (testing::Message() << "step " << step << " kind " << kind);
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
+        RenderSnapshotBuilder whole;
+        whole.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (whole.build (1), nullptr);
+        ASSERT_TRUE (builder.keptTablesMatch (whole));
     }
     EXPECT_GT (reused, 100);
 }

@@ -100,3 +100,61 @@ TEST (PositionMoves, MovesBothEndsOfPairs)
     EXPECT_TRUE (moves.identity());
 }
 } // namespace
+
+// Indexes into a list that edits splice (free notes counted in their list,
+// as their timeline origins hold them): an edit takes `removed` entries out
+// at `begin` and puts `added` in, so the indexes from begin + removed on
+// move by the change alone (an empty stretch, nothing read from within),
+// and the new entries take keys of their own. Thousands of edits against a
+// plain list of indexes renumbered one by one.
+TEST (PositionMoves, IndexesAfterSplicesReadAsRenumbered)
+{
+    std::mt19937 random (29);
+    const auto below = [&] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (random() % n); };
+    std::vector<uint32_t> plain, keys; // by entry: its index now, and the key held for it
+    for (uint32_t i = 0; i < 500; ++i)
+    {
+        plain.push_back (i);
+        keys.push_back (i);
+    }
+    PositionMoves moves;
+    size_t applied = 0, heldMost = 0, held = 0;
+    for (int edit = 0; edit < 4000; ++edit)
+    {
+        const auto count = static_cast<uint32_t> (plain.size());
+        const auto begin = below (count + 1);
+        const auto removed = std::min (below (4), count - begin);
+        const auto added = below (4);
+        const auto removedEnd = begin + removed;
+        const auto step = static_cast<int64_t> (added) - removed;
+        // The entries taken out leave the list (as their origins do).
+        std::vector<uint32_t> nextPlain, nextKeys;
+        for (size_t e = 0; e < plain.size(); ++e)
+            if (plain[e] < begin || plain[e] >= removedEnd)
+            {
+                nextPlain.push_back (plain[e] >= removedEnd ? static_cast<uint32_t> (plain[e] + step) : plain[e]);
+                nextKeys.push_back (keys[e]);
+            }
+        if (step != 0 && removedEnd < count)
+            moves.then (removedEnd, removedEnd, nullptr, step);
+        for (uint32_t a = 0; a < added; ++a)
+        {
+            nextPlain.push_back (begin + a);
+            nextKeys.push_back (moves.keyFor (begin + a));
+        }
+        plain = std::move (nextPlain);
+        keys = std::move (nextKeys);
+        heldMost = std::max (heldMost, ++held);
+        for (size_t e = 0; e < plain.size(); ++e)
+            ASSERT_EQ (moves (keys[e]), plain[e]) << "edit " << edit << ", entry " << e;
+        if (moves.grown())
+        {
+            moves.applyTo (keys);
+            ASSERT_EQ (keys, plain) << "edit " << edit;
+            ++applied;
+            held = 0;
+        }
+    }
+    EXPECT_GE (applied, 3u);
+    EXPECT_GE (heldMost, 50u) << "moves held over few edits";
+}

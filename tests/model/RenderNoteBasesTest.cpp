@@ -44,6 +44,23 @@ namespace
         return ::testing::AssertionFailure() << "front or back";
     return ::testing::AssertionSuccess();
 }
+// Every chunk's id span the list keeps is the one its records give.
+::testing::AssertionResult spansAsScanned (const RenderNoteRecords& records, size_t& known)
+{
+    for (size_t c = 0; c < records.chunkCount(); ++c)
+        if (const auto* span = records.knownIdsOf (c))
+        {
+            ++known;
+            const auto scanned = records.scannedIdsOf (c);
+            if (span->of != scanned.of || span->clipLow != scanned.clipLow || span->clipHigh != scanned.clipHigh
+                || span->freeLow != scanned.freeLow || span->freeHigh != scanned.freeHigh)
+                return ::testing::AssertionFailure() << "chunk " << c << " keeps clip ids " << span->clipLow << ".."
+                                                     << span->clipHigh << ", free " << span->freeLow << ".." << span->freeHigh
+                                                     << " for " << scanned.clipLow << ".." << scanned.clipHigh << ", "
+                                                     << scanned.freeLow << ".." << scanned.freeHigh;
+        }
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
@@ -86,6 +103,7 @@ TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
         std::vector<std::pair<RenderNoteList, std::vector<Note>>> lists;
         lists.emplace_back (RenderNoteList (plain), plain);
         size_t sharedChecked = 0;
+        size_t spansKnown = 0;
         for (int step = 0; step < c.steps; ++step)
         {
             SCOPED_TRACE (step);
@@ -239,7 +257,14 @@ TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
             if (lists.size() > 4)
                 lists.erase (lists.begin());
             for (const auto& [list, notes] : lists)
+            {
                 ASSERT_TRUE (readsAs (list, notes)) << "an earlier list";
+                ASSERT_TRUE (spansAsScanned (list.records(), spansKnown)) << "kind " << kind;
+            }
+        }
+        if (c.records > 4 * RenderNoteRecords::chunkSize)
+        {
+            EXPECT_GT (spansKnown, 0u) << "id spans were kept";
         }
         if (c.records > 4 * RenderNoteRecords::chunkSize)
         {

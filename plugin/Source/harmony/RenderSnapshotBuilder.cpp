@@ -372,6 +372,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     // Every path but the free notes' reads the kept link ends as they are now.
     if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
         kept->linkEndMoves.applyTo (kept->linkEnds);
+    // And the free notes' origins as they are now.
+    if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
+        kept->applyFreeOriginMoves();
     // Only the free-note and moves paths keep the shared links in step with the kept ones.
     if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
         kept->linksShared = nullptr;

@@ -153,6 +153,21 @@ private:
             std::vector<uint32_t> rowStart;
             std::vector<uint32_t> links;
         } linkRows;
+        // A free note's origin holds a key that these moves read as its
+        // index among the free notes (PositionMoves over those indexes), so
+        // an erasure does not renumber every free note after it; build()
+        // writes them into the origins before any other path reads them.
+        PositionMoves freeOriginMoves;
+        uint32_t freeIndexOf (const TimelineOrigin& origin) const noexcept { return freeOriginMoves (origin.note); }
+        void applyFreeOriginMoves()
+        {
+            if (freeOriginMoves.identity())
+                return;
+            for (auto& origin : origins)
+                if (origin.clip == TimelineOrigin::freeOrigin)
+                    origin.note = freeOriginMoves (origin.note);
+            freeOriginMoves.clear();
+        }
     };
     struct Taken
     {

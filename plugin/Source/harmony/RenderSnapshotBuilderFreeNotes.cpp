@@ -503,12 +503,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             // the link ends are (held by the inputs, read through them).
             const auto keptFree = static_cast<uint32_t> (k.inputs.freeNoteCount());
             k.inputs.moveFreePositions (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
-            const auto step = (ch.addedEnd - ch.begin) - (ch.removedEnd - ch.begin); // modulo 2^32
-            for (auto i = ch.removedEnd; i < keptFree; ++i)
-                k.origins[k.inputs.freePosition (i)].note = i + step; // its index among the free notes now
+            // The free notes after the change count on by the change of
+            // their count: held as a move of the indexes their origins' keys
+            // read as, not written into each; the new notes' origins take
+            // keys that read as their indexes.
+            const auto step = static_cast<int64_t> (ch.addedEnd) - static_cast<int64_t> (ch.removedEnd);
+            if (step != 0 && ch.removedEnd < keptFree)
+                k.freeOriginMoves.then (ch.removedEnd, ch.removedEnd, nullptr, step);
             k.inputs.replaceFreeNotes (ch.begin, ch.removedEnd, ch.addedEnd - ch.begin);
             for (const auto at : arrivedAt)
-                k.inputs.setFreePosition (k.origins[at].note, at);
+            {
+                auto& origin = k.origins[at];
+                k.inputs.setFreePosition (origin.note, at);
+                origin.note = k.freeOriginMoves.keyFor (origin.note);
+            }
+            if (k.freeOriginMoves.grown())
+                k.applyFreeOriginMoves();
         }
     }
 

@@ -17,8 +17,10 @@ bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other)
     const auto sameKeys = [] (const Kept::NoteKeys& x, const Kept::NoteKeys& y) {
         return x.id == y.id && x.timelineId == y.timelineId && x.sourceKey == y.sourceKey;
     };
-    const auto sameOrigin = [] (const TimelineOrigin& x, const TimelineOrigin& y) {
-        return x.clip == y.clip && x.note == y.note && x.pass == y.pass;
+    // A free note's origin read as its index (through the kept moves).
+    const auto sameOrigin = [&a, &b] (const TimelineOrigin& x, const TimelineOrigin& y) {
+        const bool free = x.clip == TimelineOrigin::freeOrigin;
+        return x.clip == y.clip && (free ? a.freeIndexOf (x) == b.freeIndexOf (y) : x.note == y.note) && x.pass == y.pass;
     };
     if (! std::equal (a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), sameKeys)
         || ! std::equal (a.origins.begin(), a.origins.end(), b.origins.begin(), b.origins.end(), sameOrigin)

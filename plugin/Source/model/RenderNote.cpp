@@ -93,7 +93,35 @@ RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : 
 size_t RenderNoteRecords::bytes() const noexcept
 {
     return n * sizeof (RenderNote) + chunks.capacity() * sizeof (chunks[0]) + chunkBegin.capacity() * sizeof (chunkBegin[0])
-           + blocks.capacity() * sizeof (blocks[0]) + chunkBase.capacity() * sizeof (int32_t);
+           + blocks.capacity() * sizeof (blocks[0]) + chunkBase.capacity() * sizeof (int32_t)
+           + chunkIds.capacity() * sizeof (ChunkIds);
+}
+
+RenderNoteRecords::ChunkIds RenderNoteRecords::scannedIdsOf (size_t c) const noexcept
+{
+    ChunkIds span;
+    span.of = chunks[c].get();
+    for (auto at = chunkBegin[c]; at < chunkBegin[c + 1]; ++at)
+    {
+        const auto& stored = span.of[at - chunkBegin[c]];
+        auto& low = stored.fromClipId >= 0 ? span.clipLow : span.freeLow;
+        auto& high = stored.fromClipId >= 0 ? span.clipHigh : span.freeHigh;
+        low = std::min (low, stored.id);
+        high = std::max (high, stored.id);
+    }
+    return span;
+}
+
+void RenderNoteRecords::keepKnownIds (const RenderNoteRecords& from)
+{
+    // The same chunks: the spans known for them.
+    chunkIds.clear();
+    if (from.chunkIds.empty())
+        return;
+    chunkIds.assign (chunks.size(), {});
+    for (size_t c = 0; c < chunks.size(); ++c)
+        if (const auto* known = from.knownIdsOf (c))
+            chunkIds[c] = *known;
 }
 
 void RenderNoteRecords::index()
@@ -138,6 +166,7 @@ void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
     blocks = other.blocks;
     n = other.n;
     chunkBase = other.chunkBase;
+    keepKnownIds (other);
 }
 
 void RenderNoteRecords::unshare (size_t c)
@@ -153,6 +182,8 @@ void RenderNoteRecords::unshare (size_t c)
         setBase (c, 0);
     }
     chunks[c] = std::move (copy);
+    if (c < chunkIds.size())
+        chunkIds[c] = {}; // to be written
     // The blocks that read this chunk (and the one before it reaching in).
     const auto firstBlock = begin >> RenderNoteView::chunkShift;
     const auto lastBlock = (end - 1) >> RenderNoteView::chunkShift;
@@ -263,6 +294,22 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
     r.n = r.chunkBegin.back();
     if (std::any_of (bases.begin(), bases.end(), [] (int32_t b) { return b != 0; }))
         r.chunkBase = std::move (bases);
+    // The shared chunks keep their id spans (they come in this list's order).
+    if (! chunkIds.empty())
+    {
+        r.chunkIds.assign (r.chunks.size(), {});
+        size_t j = 0;
+        for (size_t i = 0; i < r.chunks.size(); ++i)
+        {
+            if (fresh[i] != 0)
+                continue;
+            while (j < count && chunks[j] != r.chunks[i])
+                ++j;
+            if (j < count)
+                if (const auto* known = knownIdsOf (j++))
+                    r.chunkIds[i] = *known;
+        }
+    }
     r.index();
     return r;
 }
@@ -786,10 +833,32 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
     std::vector<int32_t> bases (r.chunks.size(), 0);
     for (size_t c = 0; c < bases.size(); ++c)
         bases[c] = r.baseOf (c);
+    // Each chunk's id span (read once, then kept with the list): a chunk
+    // whose ids all lie outside the range, or whose clip notes' all lie in
+    // it with no free note's, is decided without reading its records.
+    auto& spans = r.chunkIds;
+    spans.resize (r.chunks.size());
     const auto copyChunk = [&] (size_t c) {
         const auto length = r.chunkBegin[c + 1] - r.chunkBegin[c];
         const auto* from = list.chunks[c].get();
         const auto base = bases[c];
+        const auto* known = list.knownIdsOf (c);
+        const auto span = known != nullptr ? *known : list.scannedIdsOf (c);
+        spans[c] = span;
+        if (span.freeLow > span.freeHigh || span.freeHigh < lo || span.freeLow >= hi)
+        {
+            // No free note's id moves; the clip notes' ids, read with the
+            // base, in one stretch when none wraps.
+            const bool anyClip = span.clipLow <= span.clipHigh;
+            const auto low = int64_t { span.clipLow } + base, high = int64_t { span.clipHigh } + base;
+            if (! anyClip || (low >= INT32_MIN && high <= INT32_MAX && (high < lo || low >= hi)))
+                return;
+            if (low >= INT32_MIN && high <= INT32_MAX && low >= lo && high < hi)
+            {
+                bases[c] = static_cast<int32_t> (static_cast<uint32_t> (base) + static_cast<uint32_t> (shift));
+                return;
+            }
+        }
         const auto idOf = [base] (const RenderNote& stored) { return RenderNoteView::withBase (stored, base); };
         size_t first = 0;
         while (first < length && ! moves (idOf (from[first])))
@@ -826,6 +895,7 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
         r.chunks[c] = std::shared_ptr<RenderNote[]> (std::move (storage), to);
         bases[c] = 0;
         fresh[c] = 1;
+        spans[c] = r.scannedIdsOf (c);
     };
     const auto chunkCount = r.chunks.size();
     const auto threads = chunkCount >= 64 ? chunksFor (chunkCount, 32, 4) : size_t { 1 };
@@ -861,6 +931,10 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
     result.wholes = std::move (made);
     result.wholeAt = wholeAt;
     result.pointAtWholes();
+    // The chunks copied for their whole notes: the ids as the copies store them.
+    for (size_t c = 0; c < r.chunks.size(); ++c)
+        if (r.knownIdsOf (c) == nullptr)
+            spans[c] = r.scannedIdsOf (c);
     return result;
 }
 } // namespace Sonvale

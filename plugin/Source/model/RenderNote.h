@@ -212,7 +212,7 @@ public:
     // A moved-from list is empty, as a moved-from vector is.
     RenderNoteRecords (RenderNoteRecords&& other) noexcept
         : chunks (std::move (other.chunks)), chunkBegin (std::move (other.chunkBegin)), blocks (std::move (other.blocks)),
-          n (std::exchange (other.n, 0)), chunkBase (std::move (other.chunkBase))
+          n (std::exchange (other.n, 0)), chunkBase (std::move (other.chunkBase)), chunkIds (std::move (other.chunkIds))
     {
         other.clear();
     }
@@ -223,6 +223,7 @@ public:
         blocks = std::move (other.blocks);
         n = std::exchange (other.n, 0);
         chunkBase = std::move (other.chunkBase);
+        chunkIds = std::move (other.chunkIds);
         other.clear();
         return *this;
     }
@@ -282,6 +283,7 @@ private:
         blocks.clear();
         n = 0;
         chunkBase.clear();
+        chunkIds.clear();
     }
 
     std::vector<std::shared_ptr<RenderNote[]>> chunks;
@@ -304,6 +306,30 @@ private:
     // Each chunk's base (empty: all 0); index() copies them into the blocks.
     std::vector<int32_t> chunkBase;
     void setBase (size_t c, int32_t base);
+
+public:
+    // The span of the ids a chunk stores (a clip note's before its chunk's
+    // base), so an id range moved passes the chunks by that hold none of it
+    // or only clip notes in it, without reading their records.
+    struct ChunkIds
+    {
+        const RenderNote* of = nullptr; // the chunk it was read from (null: none)
+        int32_t clipLow = INT32_MAX, clipHigh = INT32_MIN; // stored ids of clip notes (fromClipId set)
+        int32_t freeLow = INT32_MAX, freeHigh = INT32_MIN; // ids of the others
+    };
+    // Chunk c's span, when known for the chunk it holds now (else null).
+    const ChunkIds* knownIdsOf (size_t c) const noexcept
+    {
+        return c < chunkIds.size() && chunkIds[c].of != nullptr && chunkIds[c].of == chunks[c].get() ? &chunkIds[c] : nullptr;
+    }
+    // Chunk c's span read from its records.
+    ChunkIds scannedIdsOf (size_t c) const noexcept;
+
+private:
+    // Per chunk (empty: none known); an entry holds only while its chunk is
+    // the one it was read from, so a chunk put in its place is not taken for it.
+    std::vector<ChunkIds> chunkIds;
+    void keepKnownIds (const RenderNoteRecords& from);
 };
 
 class RenderNoteList
