@@ -117,10 +117,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // Kept from build to build, so neither is allocated (and faulted in) again.
     // Every rank is written below: the stretches between the splices with
     // their new ids, each splice's ranks dropped first and its kept ones then.
+    // placedAt is written only from the first splice to the last one's end
+    // (read through placedNow): the positions before stay, those after move
+    // by one step.
     auto& idOf = spare.idOf;
     idOf.resize (k.clipInstances);
     auto& placedAt = spare.placedAt;
     placedAt.resize (count);
+    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
+    const uint32_t placedEnd = splices.empty() ? count : splices.back().end;
+    const uint32_t placedSpan = placedEnd - placedFrom;
+    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
+    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
+        if (at - placedFrom < placedSpan)
+            return placedAt[at];
+        return at < placedFrom ? at : at + tailMove;
+    };
     std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
     arrivedAt.reserve (t.arrivals.size());
     arrivalOf.reserve (t.arrivals.size());
@@ -154,7 +166,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
             // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
             const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
-            for (auto at = keptFrom; at < end; ++at)
+            for (auto at = std::max (keptFrom, placedFrom), stop = std::min (end, placedEnd); at < stop; ++at)
                 placedAt[at] = static_cast<uint32_t> (at + moved);
             for (auto r = rankEnd; r < endRank; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
@@ -232,16 +244,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
-    // placedAt by stretch: the positions before the first splice stay, those
-    // after the last one move by one step, only those between are looked up.
-    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
-    const uint32_t placedSpan = (splices.empty() ? count : splices.back().end) - placedFrom;
-    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
-    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
-        if (at - placedFrom < placedSpan)
-            return placedAt[at];
-        return at < placedFrom ? at : at + tailMove;
-    };
     // Each kept instance of a note a changed clip keeps after the notes it
     // changed (old position), with the step of its note's index.
     const auto forKeptClipNotesAfterChanges = [&] (auto&& each) {
@@ -255,7 +257,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 continue;
             const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
             for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
-                if (const auto at = k.instances[e].first; placedAt[at] != none) // not departed
+                if (const auto at = k.instances[e].first; placedNow (at) != none) // not departed
                     each (at, noteShift);
         }
     };
@@ -361,7 +363,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         // further along (or back) in its notes now.
         if constexpr (doRest)
             forKeptClipNotesAfterChanges ([&] (uint32_t position, int64_t noteShift) {
-                auto& origin = origins[placedAt[position]];
+                auto& origin = origins[placedNow (position)];
                 origin.note = static_cast<uint32_t> (origin.note + noteShift);
             });
     };
@@ -392,7 +394,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             const auto keep = [&] (uint32_t was, uint32_t now) {
                 uint32_t entries = 0;
                 for (auto e = k.instanceStart[was]; e < k.instanceStart[was + 1]; ++e)
-                    if (const auto to = placedAt[k.instances[e].first]; to != none)
+                    if (const auto to = placedNow (k.instances[e].first); to != none)
                     {
                         keptInstances.emplace_back (to, k.instances[e].second);
                         ++entries;
@@ -498,9 +500,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // Patched from the windows where the kept form allows, else built.
             if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
             {
+                std::vector<uint32_t> placedAll (count);
+                for (uint32_t at = 0; at < count; ++at)
+                    placedAll[at] = placedNow (at);
                 indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
                 indexes->notesByStart = NoteStartOrder::ofPositions (
-                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAll, arrivedAt));
             }
         }
         if (task == 1 || ! atOnce)
@@ -632,14 +637,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             if (k.linkEnds.size() == k.links.size())
                 for (auto& [slave, master] : k.linkEnds)
                 {
-                    slave = slave != none ? placedAt[slave] : none;
-                    master = master != none ? placedAt[master] : none;
+                    slave = slave != none ? placedNow (slave) : none;
+                    master = master != none ? placedNow (master) : none;
                 }
             else
                 k.linkEnds.clear();
             // The free notes stay; only their places move (in place: nothing allocated).
             for (size_t i = 0, n = k.inputs.freeNoteCount(); i < n; ++i)
-                k.inputs.setFreePosition (i, placedAt[k.inputs.freePosition (i)]);
+                k.inputs.setFreePosition (i, placedNow (k.inputs.freePosition (i)));
             keepInstancesInNewOrder();
         }
     });
