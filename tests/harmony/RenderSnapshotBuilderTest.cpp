@@ -999,6 +999,76 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
     EXPECT_GT (reused, clipEdits * 3 / 4);
 }
 
+// Loop settings of one clip at a time changed again and again: counts up and
+// down (to one pass and back, and below one), no passes at all (no length)
+// and back, the loop window moved and resized, on the first clip of the
+// timeline, the last one and any other, with links on the changed clip's
+// notes and on their passes. Every build is a whole build's, kept tables
+// too, on a project whose clip path runs its tasks one after another and on
+// one large enough to run them side by side.
+TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
+{
+    for (const size_t size : { size_t { 3000 }, size_t { 20000 } })
+    {
+        RandomProject project (53, false);
+        project.copyClipsUntil (size);
+        auto& p = project.p;
+        // The first clip starts the timeline, the last one ends it.
+        p.tracks.front().clips.front().startBeat = 0.0f;
+        p.tracks.back().clips.back().startBeat = 200.0f;
+        std::mt19937 rng (53 + static_cast<uint32_t> (size));
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        RenderSnapshotBuilder builder;
+        int loopEdits = 0, reused = 0;
+        const int steps = size > 10000 ? 60 : 300;
+        for (int step = 0; step < steps; ++step)
+        {
+            const int where = pick (4);
+            auto& clip = where == 0 ? p.tracks.front().clips.front() : where == 1 ? p.tracks.back().clips.back() : project.someClip();
+            const int kind = step == 0 ? -1 : pick (8);
+            switch (kind)
+            {
+                case -1: break;
+                case 0: clip.loopCount = std::min (12, clip.loopCount + 1 + pick (4)); break;
+                case 1: clip.loopCount = std::max (-1, clip.loopCount - 1 - pick (4)); break;
+                case 2: clip.loopCount = clip.loopCount == 1 ? 8 : 1; break;
+                case 3: clip.lengthBeats = clip.lengthBeats > 0.0f ? 0.0f : 8.0f; break;
+                case 4: clip.loopStartBeat = static_cast<float> (pick (6)) * 0.25f; break;
+                case 5: clip.loopLengthBeats = 0.5f * static_cast<float> (pick (7)); break;
+                default:
+                {
+                    // A link on one of the clip's notes or passes, and its count changed too.
+                    const auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+                    const auto end = pick (2) == 0 ? note.id : projectedClipNoteId (clip.id, note.id, 1 + pick (4));
+                    if (pick (2) == 0)
+                        project.addLink (end, project.someEnd());
+                    else
+                        project.addLink (project.someEnd(), end);
+                    clip.loopCount = 1 + pick (8);
+                    break;
+                }
+            }
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "size " << size << " step " << step << " edit " << kind << " clip " << clip.id);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
+            if (kind >= 0)
+            {
+                ++loopEdits;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+        }
+        // The loop changes build on what the last build kept.
+        EXPECT_GT (reused, loopEdits * 3 / 4) << "size " << size;
+    }
+}
+
 // Clip changes in a row with link edits between them (ratios, links dropped
 // and added, a chain of links in scrambled order that clip notes reach),
 // clip moves and free notes drawn, on a project large enough that the clip

@@ -66,6 +66,21 @@ std::vector<FrequencyMap::KeyRun> keyRunsOfRenames (const std::vector<int32_t>& 
             continue;
         }
         const auto step = static_cast<int64_t> (idOf[i]) - id;
+        // Most of a stretch 64 ids at a time, in a loop that vectorises: up
+        // to where its ids would pass INT32_MAX, the compare modulo 2^32 is
+        // exact and no id it expects is droppedId (the lowest int32).
+        const auto fastEnd = static_cast<size_t> (std::min<int64_t> (static_cast<int64_t> (n),
+                                                                      static_cast<int64_t> (i) + INT32_MAX - idOf[i] + 1));
+        const auto base = static_cast<uint32_t> (static_cast<int64_t> (lo) + step);
+        while (j + 64 <= fastEnd)
+        {
+            uint32_t off = 0;
+            for (size_t m = j; m < j + 64; ++m)
+                off |= static_cast<uint32_t> (idOf[m]) ^ (base + static_cast<uint32_t> (m));
+            if (off != 0)
+                break;
+            j += 64;
+        }
         while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
             ++j;
         inOrder = inOrder && id + step >= landed;
@@ -117,10 +132,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // Kept from build to build, so neither is allocated (and faulted in) again.
     // Every rank is written below: the stretches between the splices with
     // their new ids, each splice's ranks dropped first and its kept ones then.
+    // placedAt is written only from the first splice to the last one's end
+    // (read through placedNow): the positions before stay, those after move
+    // by one step.
     auto& idOf = spare.idOf;
     idOf.resize (k.clipInstances);
     auto& placedAt = spare.placedAt;
     placedAt.resize (count);
+    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
+    const uint32_t placedEnd = splices.empty() ? count : splices.back().end;
+    const uint32_t placedSpan = placedEnd - placedFrom;
+    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
+    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
+        if (at - placedFrom < placedSpan)
+            return placedAt[at];
+        return at < placedFrom ? at : at + tailMove;
+    };
     std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
     arrivedAt.reserve (t.arrivals.size());
     arrivalOf.reserve (t.arrivals.size());
@@ -154,7 +181,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
             // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
             const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
-            for (auto at = keptFrom; at < end; ++at)
+            for (auto at = std::max (keptFrom, placedFrom), stop = std::min (end, placedEnd); at < stop; ++at)
                 placedAt[at] = static_cast<uint32_t> (at + moved);
             for (auto r = rankEnd; r < endRank; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
@@ -232,16 +259,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     for (const auto at : t.departed)
         groups.addNote (k.keys[at]);
 
-    // placedAt by stretch: the positions before the first splice stay, those
-    // after the last one move by one step, only those between are looked up.
-    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
-    const uint32_t placedSpan = (splices.empty() ? count : splices.back().end) - placedFrom;
-    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
-    const auto placedNow = [&placedAt, placedFrom, placedSpan, tailMove] (uint32_t at) {
-        if (at - placedFrom < placedSpan)
-            return placedAt[at];
-        return at < placedFrom ? at : at + tailMove;
-    };
     // Each kept instance of a note a changed clip keeps after the notes it
     // changed (old position), with the step of its note's index.
     const auto forKeptClipNotesAfterChanges = [&] (auto&& each) {
@@ -255,7 +272,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 continue;
             const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
             for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
-                if (const auto at = k.instances[e].first; placedAt[at] != none) // not departed
+                if (const auto at = k.instances[e].first; placedNow (at) != none) // not departed
                     each (at, noteShift);
         }
     };
@@ -361,7 +378,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         // further along (or back) in its notes now.
         if constexpr (doRest)
             forKeptClipNotesAfterChanges ([&] (uint32_t position, int64_t noteShift) {
-                auto& origin = origins[placedAt[position]];
+                auto& origin = origins[placedNow (position)];
                 origin.note = static_cast<uint32_t> (origin.note + noteShift);
             });
     };
@@ -392,7 +409,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             const auto keep = [&] (uint32_t was, uint32_t now) {
                 uint32_t entries = 0;
                 for (auto e = k.instanceStart[was]; e < k.instanceStart[was + 1]; ++e)
-                    if (const auto to = placedAt[k.instances[e].first]; to != none)
+                    if (const auto to = placedNow (k.instances[e].first); to != none)
                     {
                         keptInstances.emplace_back (to, k.instances[e].second);
                         ++entries;
@@ -489,7 +506,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
-    runChunks (atOnce ? 6 : 1, [&] (size_t task) {
+    // Which task each chunk runs. Workers take the chunks from 1 on in turn,
+    // so the longest tasks go first (nodes and carry, records and indexes,
+    // groups). The caller's chunk 0 is the short key table: on a loaded
+    // machine the wakes it makes can hold it back the longest.
+    static constexpr size_t taskOf[6] = { 4, 3, 0, 1, 5, 2 };
+    runChunks (atOnce ? 6 : 1, [&] (size_t chunk) {
+        const size_t task = atOnce ? taskOf[chunk] : 0;
         if (task == 0)
         {
             projected->notes = k.projected->notes.withSplicedAndShifted (splices, runs);
@@ -498,9 +521,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // Patched from the windows where the kept form allows, else built.
             if (! patchIndexesInWindows (*indexes, *k.projected->indexes, before, notes, t.windows, t.firstGraphId, clipNotes))
             {
+                std::vector<uint32_t> placedAll (count);
+                for (uint32_t at = 0; at < count; ++at)
+                    placedAll[at] = placedNow (at);
                 indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
                 indexes->notesByStart = NoteStartOrder::ofPositions (
-                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAt, arrivedAt));
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAll, arrivedAt));
             }
         }
         if (task == 1 || ! atOnce)
@@ -632,14 +658,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             if (k.linkEnds.size() == k.links.size())
                 for (auto& [slave, master] : k.linkEnds)
                 {
-                    slave = slave != none ? placedAt[slave] : none;
-                    master = master != none ? placedAt[master] : none;
+                    slave = slave != none ? placedNow (slave) : none;
+                    master = master != none ? placedNow (master) : none;
                 }
             else
                 k.linkEnds.clear();
             // The free notes stay; only their places move (in place: nothing allocated).
             for (size_t i = 0, n = k.inputs.freeNoteCount(); i < n; ++i)
-                k.inputs.setFreePosition (i, placedAt[k.inputs.freePosition (i)]);
+                k.inputs.setFreePosition (i, placedNow (k.inputs.freePosition (i)));
             keepInstancesInNewOrder();
         }
     });

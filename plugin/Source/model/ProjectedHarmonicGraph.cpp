@@ -8,6 +8,7 @@
 #include "model/ProjectedRenderBuild.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -660,8 +661,28 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     for (const auto source : gatheredSources)
         if (const auto group = groupOf (source, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
-    std::sort (changed.begin(), changed.end());
-    changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+    // Ascending, each once. The gathered sources repeat (a source per pass)
+    // and may be many: then a bit per group up to the largest beats a sort.
+    {
+        uint32_t bound = 0;
+        for (const auto g : changed)
+            bound = std::max (bound, g + 1);
+        if (changed.size() >= 64 && bound / 256 <= changed.size())
+        {
+            std::vector<uint64_t> seen ((bound + 63) / 64, 0);
+            for (const auto g : changed)
+                seen[g >> 6] |= uint64_t { 1 } << (g & 63);
+            changed.clear();
+            for (size_t w = 0; w < seen.size(); ++w)
+                for (auto bits = seen[w]; bits != 0; bits &= bits - 1)
+                    changed.push_back (static_cast<uint32_t> (w * 64 + static_cast<size_t> (std::countr_zero (bits))));
+        }
+        else
+        {
+            std::sort (changed.begin(), changed.end());
+            changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+        }
+    }
 
     t.groups = groups;
     t.pages.resize ((groups + pageGroups - 1) / pageGroups);
