@@ -483,13 +483,18 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     nodes = ProjectedGraphNodes::assign (graph, links, [&] (const ProjectedRenderGraph& g) {
         const auto& records = g.notes.records();
         const bool atOnce = records.size() >= 16384;
-        runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+        // The caller's reading after the index, in the same task: the
+        // solve takes longer than both, and a task more is one more thread
+        // to wait for on a busy machine.
+        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
             if (task == 0)
                 frequencies = solveProjectedNotes (records, g.links);
             if (task == 1 || ! atOnce)
+            {
                 indexes = indexesOf (records);
-            if ((task == 2 || ! atOnce) && beside)
-                beside (records);
+                if (beside)
+                    beside (records);
+            }
         });
     });
     auto projected = std::make_shared<ProjectedNotes>();
