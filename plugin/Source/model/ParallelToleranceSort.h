@@ -154,50 +154,34 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     auto& sorted = buffers.sorted;
     sorted.resize (n);
     // Each part's place in each chunk, and that chunk's next key there (none
-    // left: above every key, whose start is never NaN), with a tournament
-    // over them (every key but the exhausted mark is distinct, so it picks
-    // what a scan for the smallest picks): winner[1] the chunk with the
-    // smallest, leaf c at leaves + c. Made here: the threads allocate nothing.
+    // left: above every key, whose start is never NaN). Made here: the
+    // threads allocate nothing.
     constexpr uint64_t exhausted = UINT64_MAX;
-    size_t leaves = 1;
-    while (leaves < chunks)
-        leaves *= 2;
     std::vector<size_t> heads (bounds.begin(), bounds.end() - static_cast<std::ptrdiff_t> (chunks));
-    std::vector<uint64_t> nexts (chunks * leaves);
-    std::vector<uint32_t> winners (chunks * 2 * leaves);
+    std::vector<uint64_t> nexts (chunks * chunks);
     runChunks (chunks, [&] (size_t p) {
         size_t out = 0;
         for (size_t c = 0; c < chunks; ++c)
             out += bounds[p * chunks + c];
         auto* head = heads.data() + p * chunks;
-        auto* next = nexts.data() + p * leaves;
-        auto* winner = winners.data() + p * 2 * leaves;
-        const auto play = [next, winner] (size_t node) noexcept {
-            const auto a = winner[2 * node], b = winner[2 * node + 1];
-            winner[node] = next[a] <= next[b] ? a : b;
-        };
+        auto* next = nexts.data() + p * chunks;
         const auto* end = bounds.data() + (p + 1) * chunks;
-        for (size_t c = 0; c < leaves; ++c)
-        {
-            next[c] = c < chunks && head[c] < end[c] ? tolerancesort::orderOf (sortedChunk[c][head[c]]) : exhausted;
-            winner[leaves + c] = static_cast<uint32_t> (c);
-        }
-        for (size_t node = leaves - 1; node >= 1; --node)
-            play (node);
+        for (size_t c = 0; c < chunks; ++c)
+            next[c] = head[c] < end[c] ? tolerancesort::orderOf (sortedChunk[c][head[c]]) : exhausted;
         for (;;)
         {
-            const size_t best = winner[1];
+            size_t best = 0;
+            for (size_t c = 1; c < chunks; ++c)
+                if (next[c] < next[best])
+                    best = c;
             if (next[best] == exhausted)
                 break;
             sorted[out++] = keys[static_cast<uint32_t> (next[best])];
             ++head[best];
             next[best] = head[best] < end[best] ? tolerancesort::orderOf (sortedChunk[best][head[best]]) : exhausted;
-            for (size_t node = (leaves + best) / 2; node >= 1; node /= 2)
-                play (node);
         }
     });
     keys.swap (sorted);
-
 
     // The runs, in pieces that each begin where a run must.
     std::vector<size_t> pieceStart (chunks + 1, n);
