@@ -351,7 +351,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     const bool atOnce = graph.notes.size() >= 16384;
     const auto setId = [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); };
     if (atOnce)
-        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 8));
+        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4));
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
