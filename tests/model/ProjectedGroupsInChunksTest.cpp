@@ -224,3 +224,45 @@ TEST (ProjectedGroupsInChunks, SameGroupsAsThePlainPassSlotForSlot)
             }
 }
 } // namespace
+
+namespace
+{
+// Clip notes whose sources are drawn from a window `width` ids wide, half
+// of them with an own (negative) timeline id: the window is as dense as the
+// chunks count sources by, or too sparse for it, or for any count.
+TEST (ProjectedGroupsInChunks, SourcesOverWindowsOfEveryWidthGiveTheOnePassNodes)
+{
+    const size_t count = 40'000;
+    for (const double widthPerNote : { 0.05, 0.5, 0.9, 1.1, 2.0, 3.9, 4.2, 30.0 })
+    {
+        SCOPED_TRACE (::testing::Message() << "window " << widthPerNote << " ids a note");
+        std::mt19937 rng (static_cast<uint32_t> (widthPerNote * 100));
+        const auto width = static_cast<uint32_t> (widthPerNote * static_cast<double> (count)) + 1;
+        std::vector<Note> notes (count);
+        int32_t own = -1;
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto& n = notes[i];
+            n.fromClipId = 1 + static_cast<int32_t> (i / 500);
+            n.fromClipRepeatIndex = static_cast<int32_t> (i % 4);
+            n.trackId = static_cast<int32_t> (i % 3);
+            n.sourceNoteId = 1'000 + static_cast<int32_t> (rng() % width);
+            n.id = rng() % 2 == 0 ? own-- : n.sourceNoteId;
+        }
+        Sonvale::ProjectedRenderGraph inChunks, inOnePass;
+        inChunks.notes = Sonvale::RenderNoteList (notes);
+        inOnePass.notes = Sonvale::RenderNoteList (notes);
+        const auto chunked = Sonvale::ProjectedGraphNodes::assign (inChunks, {}, [] (const auto&) {});
+        const auto whole = Sonvale::ProjectedGraphNodes::assign (inOnePass, {});
+        ASSERT_TRUE (chunked->sameNodesAs (*whole));
+        size_t wrongIds = 0;
+        for (size_t i = 0; i < count; ++i)
+            wrongIds += inChunks.notes.records().idAt (i) != inOnePass.notes.records().idAt (i) ? 1 : 0;
+        ASSERT_EQ (wrongIds, 0u);
+        std::vector<Note> graphNotes (notes);
+        for (size_t i = 0; i < count; ++i)
+            graphNotes[i].id = inOnePass.notes.records().idAt (i);
+        ASSERT_NO_FATAL_FAILURE (expectSlotForSlot (inChunks.graphIdsByNoteId, plainGroups (notes, graphNotes)));
+    }
+}
+} // namespace

@@ -9,6 +9,7 @@
 #include "model/RenderNote.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,11 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 // of links onto the same ids need).
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes);
+// The same, with `beside` run on the notes once they carry their graph ids,
+// on another thread beside the solve (it must write only what it owns).
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                           const std::function<void (const RenderNoteRecords& notes)>& beside);
 
 // What RealtimeFrequencyCache::frequencyFor answers from this snapshot: the
 // note's solved frequency, its note group's (a group of one: its member's),

@@ -490,7 +490,15 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes)
 {
-    // Beside the groups: the solve and the id index with the start order.
+    return buildFrequencySnapshot (std::move (timeline), links, generation, nodes, {});
+}
+
+std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
+                                                           uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                           const std::function<void (const RenderNoteRecords& notes)>& beside)
+{
+    // Beside the groups: the solve, the id index with the start order and
+    // what the caller reads of the graph ids.
     FrequencyMap frequencies;
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
@@ -498,11 +506,18 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     nodes = ProjectedGraphNodes::assign (graph, links, [&] (const ProjectedRenderGraph& g) {
         const auto& records = g.notes.records();
         const bool atOnce = records.size() >= 16384;
+        // The caller's reading after the index, in the same task: the
+        // solve takes longer than both, and a task more is one more thread
+        // to wait for on a busy machine.
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {
             if (task == 0)
                 frequencies = solveProjectedNotes (records, g.links);
             if (task == 1 || ! atOnce)
+            {
                 indexes = indexesOf (records);
+                if (beside)
+                    beside (records);
+            }
         });
     });
     auto projected = std::make_shared<ProjectedNotes>();

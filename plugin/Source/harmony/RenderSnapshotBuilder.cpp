@@ -502,6 +502,33 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     }
     const bool finiteStarts = std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
 
+    // The graph ids of clip notes into the keys, with what the merge of moves
+    // asks of them, read beside the solve once the ids are given.
+    struct IdsOfNotes
+    {
+        std::vector<int32_t> freeIds;
+        uint32_t clipInstances = 0;
+        bool sourceKeys = false; // a clip note grouped under a source id not its own
+        int32_t firstClipId = 0;
+    } idsOfNotes;
+    const auto& origins = t.origins;
+    const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
+        auto& ids = idsOfNotes;
+        for (size_t at = 0; at < keys.size(); ++at)
+        {
+            auto& key = keys[at];
+            key.id = notes.idAt (at);
+            if (origins[at].clip == TimelineOrigin::freeOrigin)
+                ids.freeIds.push_back (key.id);
+            else
+            {
+                if (ids.clipInstances++ == 0)
+                    ids.firstClipId = key.id;
+                ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
+            }
+        }
+    };
+
     // Beside the snapshot: where each clip note's instances landed, and
     // whether every timeline id differs.
     std::shared_ptr<const ProjectedGraphNodes> nodes;
@@ -509,7 +536,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     bool distinct = false;
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
-            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes);
+            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds);
         if (task == 1 || ! atOnce)
         {
             uint32_t flatCount = 0;
@@ -545,59 +572,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     next->origins = std::move (t.origins);
 
-    // Graph ids of clip notes (in chunks, joined in order), the link ends
-    // and the kept answers at once.
-    struct IdsOfChunk
-    {
-        std::vector<int32_t> freeIds;
-        uint32_t clipInstances = 0;
-        bool sourceKeys = false; // a clip note grouped under a source id not its own
-        int32_t firstClipId = 0;
-    };
-    std::vector<IdsOfChunk> idsOfChunk (keyChunks);
-    runChunks (atOnce ? keyChunks + 2 : 1, [&] (size_t task) {
-        if (task < keyChunks)
-        {
-            auto& ids = idsOfChunk[task];
-            const auto [first, last] = chunkRange (keys.size(), keyChunks, task);
-            for (size_t at = first; at < last; ++at)
-            {
-                auto& key = keys[at];
-                key.id = s->notes[at].id;
-                if (next->origins[at].clip == TimelineOrigin::freeOrigin)
-                    ids.freeIds.push_back (key.id);
-                else
-                {
-                    if (ids.clipInstances++ == 0)
-                        ids.firstClipId = key.id;
-                    ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
-                }
-            }
-        }
-        if (task == keyChunks || ! atOnce)
-        {
-            next->links = s->links;
-            next->linkEnds = linkEndsOf (*s);
-        }
-        if (task == keyChunks + 1 || ! atOnce)
-        {
-            next->frequencies = s->frequencies;
-            next->groupFrequencies = s->groupFrequencies;
-        }
-    });
-    std::vector<int32_t> freeIds;
-    bool sourceKeys = false;
-    if (keyChunks == 1)
-        freeIds = std::move (idsOfChunk[0].freeIds);
-    for (const auto& ids : idsOfChunk)
-    {
-        if (next->clipInstances == 0 && ids.clipInstances > 0)
-            next->graphBase = ids.firstClipId;
-        next->clipInstances += ids.clipInstances;
-        sourceKeys = sourceKeys || ids.sourceKeys;
-        if (keyChunks > 1)
-            freeIds.insert (freeIds.end(), ids.freeIds.begin(), ids.freeIds.end());
-    }
+    next->links = s->links;
+    next->linkEnds = linkEndsOf (*s);
+    next->frequencies = s->frequencies;
+    next->groupFrequencies = s->groupFrequencies;
+    auto& freeIds = idsOfNotes.freeIds;
+    const bool sourceKeys = idsOfNotes.sourceKeys;
+    next->clipInstances = idsOfNotes.clipInstances;
+    if (idsOfNotes.clipInstances > 0)
+        next->graphBase = idsOfNotes.firstClipId;
     // Moves can be merged when every timeline id differs and no free note's
     // id is a clip note's source.
     if (distinct && ! freeIds.empty() && sourceKeys)

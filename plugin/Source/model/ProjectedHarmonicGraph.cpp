@@ -62,38 +62,60 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
                                                      size_t chunks)
 {
     const size_t count = notes.size();
+    // Per chunk: the largest id, the clip notes and their lowest and highest source.
     std::vector<int64_t> largestIn (chunks, 0);
     std::vector<size_t> clipNotesBefore (chunks + 1, 0);
+    std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
         int64_t largest = 0;
         size_t clipNotes = 0;
+        auto [lowest, highest] = sourcesIn[c];
         for (size_t i = first; i < last; ++i)
         {
             const auto& note = notes[i];
             largest = std::max<int64_t> (largest, note.id);
-            clipNotes += note.fromClipId >= 0 ? 1 : 0;
+            if (note.fromClipId < 0)
+                continue;
+            ++clipNotes;
+            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+            lowest = std::min<int64_t> (lowest, q);
+            highest = std::max<int64_t> (highest, q);
         }
         largestIn[c] = largest;
         clipNotesBefore[c + 1] = clipNotes;
+        sourcesIn[c] = { lowest, highest };
     });
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (size_t c = 0; c < chunks; ++c)
     {
         largestNoteId = std::max (largestNoteId, largestIn[c]);
         clipNotesBefore[c + 1] += clipNotesBefore[c];
+        lowest = std::min (lowest, sourcesIn[c].first);
+        highest = std::max (highest, sourcesIn[c].second);
     }
     const size_t clipNotes = clipNotesBefore[chunks];
     firstGraphId = std::max (saturatingNext (largestLinkedNoteId (largestNoteId, links)), 1);
+
+    // When the sources are compact enough for a count per chunk of these
+    // chunks, each chunk counts its instances by source as it gives their
+    // ids, and groupBySourceInChunks's tables are made in one more round
+    // over the same chunks (each chunk's instances go to their groups after
+    // those of the chunks before, as there).
+    const auto span = clipNotes > 0 ? static_cast<uint64_t> (highest - lowest) + 1 : 0;
+    const bool countHere = clipNotes > 0 && span <= 4 * static_cast<uint64_t> (clipNotes) + 4096
+                           && 4 * static_cast<uint64_t> (clipNotes) / span >= chunks;
+    const auto slots = countHere ? static_cast<size_t> (span) : 0;
+    std::vector<uint32_t> cursors (chunks * slots, 0); // chunk c's counts, then its cursors
 
     // The k-th clip note gets firstGraphId + k (saturating), as one pass gives.
     instances.resize (clipNotes);
     timelineIds.resize (clipNotes);
     std::vector<std::vector<int32_t>> freeIn (chunks);
-    std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
         auto k = clipNotesBefore[c];
-        auto [lowest, highest] = sourcesIn[c];
+        auto* counts = countHere ? cursors.data() + c * slots : nullptr;
         for (size_t i = first; i < last; ++i)
         {
             const auto& note = notes[i];
@@ -107,25 +129,33 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
             timelineIds[k] = timelineId;
             instances[k] = { note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), q, g };
-            lowest = std::min<int64_t> (lowest, q);
-            highest = std::max<int64_t> (highest, q);
+            if (counts != nullptr)
+                ++counts[static_cast<size_t> (q - lowest)];
             setId (i, g);
             ++k;
         }
-        sourcesIn[c] = { lowest, highest };
     });
     // The free notes go into their set in timeline order, as one pass puts them.
     freeNotes.reserve (count - clipNotes);
     for (const auto& ids : freeIn)
         for (const auto id : ids)
             freeNotes.try_emplace (id);
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    for (const auto& [low, high] : sourcesIn)
+    if (! countHere)
     {
-        lowest = std::min (lowest, low);
-        highest = std::max (highest, high);
+        groupBySourceInChunks (chunks, lowest, highest);
+        return;
     }
-    groupBySourceInChunks (chunks, lowest, highest);
+    sourcesCompact = true;
+    lowestSource = lowest;
+    sourceGroup = {};
+    windowSlots = slots;
+    groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
+    bySource.resize (clipNotes);
+    runChunks (chunks, [&] (size_t c) {
+        auto* cursor = cursors.data() + c * slots;
+        for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
+            bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
+    });
 }
 
 template <typename Notes>
@@ -322,7 +352,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     const bool atOnce = graph.notes.size() >= 16384;
     const auto setId = [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); };
     if (atOnce)
-        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 8));
+        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4));
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {

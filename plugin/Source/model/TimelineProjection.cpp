@@ -227,7 +227,7 @@ bool rangeKeepsNoteData (const ClipNote& clipNote, const ClipLoopPassNoteRange& 
 // 16,384 notes, else up to eight of at least 8,192 each.
 size_t projectionChunks (size_t notes) noexcept
 {
-    return notes < 16384 ? 1 : chunksFor (notes, 8192, 8);
+    return notes < 16384 ? 1 : chunksFor (notes, 8192, 4);
 }
 
 // Every timeline note is worked out as a small origin first (its start and
