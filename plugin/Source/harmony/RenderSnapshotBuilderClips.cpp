@@ -4,6 +4,7 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/ReachAlongLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/IdRunEnd.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
 
@@ -66,21 +67,13 @@ std::vector<FrequencyMap::KeyRun> keyRunsOfRenames (const std::vector<int32_t>& 
             continue;
         }
         const auto step = static_cast<int64_t> (idOf[i]) - id;
-        // Most of a stretch 64 ids at a time, in a loop that vectorises: up
-        // to where its ids would pass INT32_MAX, the compare modulo 2^32 is
-        // exact and no id it expects is droppedId (the lowest int32).
+        // Most of a stretch by the compare modulo 2^32: up to where its ids
+        // would pass INT32_MAX it is exact and no id it expects is droppedId
+        // (the lowest int32).
         const auto fastEnd = static_cast<size_t> (std::min<int64_t> (static_cast<int64_t> (n),
                                                                       static_cast<int64_t> (i) + INT32_MAX - idOf[i] + 1));
         const auto base = static_cast<uint32_t> (static_cast<int64_t> (lo) + step);
-        while (j + 64 <= fastEnd)
-        {
-            uint32_t off = 0;
-            for (size_t m = j; m < j + 64; ++m)
-                off |= static_cast<uint32_t> (idOf[m]) ^ (base + static_cast<uint32_t> (m));
-            if (off != 0)
-                break;
-            j += 64;
-        }
+        j = endOfIdRun (idOf.data(), j, fastEnd, base);
         while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
             ++j;
         inOrder = inOrder && id + step >= landed;

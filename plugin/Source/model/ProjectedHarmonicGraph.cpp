@@ -2,6 +2,7 @@
 
 #include "model/ChunkedCounts.h"
 #include "model/IdGroupsChunkedBuild.h"
+#include "model/IdRunEnd.h"
 #include "model/ParallelChunks.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedGraphTables.h"
@@ -517,25 +518,13 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             return nullptr;
         const int64_t stop = std::min (nextArrival, idEnd) - expected; // the stretch is shorter
         // Its end: ids[j] == g + (j - i) up to jEnd (no id there passes
-        // INT32_MAX, so the compare modulo 2^32 is exact), checked 64 at a
-        // time in a loop that vectorises, then one by one.
+        // INT32_MAX, so the compare modulo 2^32 is exact).
         const auto jEnd = static_cast<size_t> (std::max<int64_t> (
             static_cast<int64_t> (i) + 1, std::min<int64_t> ({ static_cast<int64_t> (kept), static_cast<int64_t> (i) + stop,
                                                                static_cast<int64_t> (i) + INT32_MAX - g + 1 })));
         const auto* ids = graphIdOf.data();
         const auto base = static_cast<uint32_t> (g) - static_cast<uint32_t> (i);
-        size_t j = i + 1;
-        while (j + 64 <= jEnd)
-        {
-            uint32_t off = 0;
-            for (size_t n = j; n < j + 64; ++n)
-                off |= static_cast<uint32_t> (ids[n]) ^ (base + static_cast<uint32_t> (n));
-            if (off != 0)
-                break;
-            j += 64;
-        }
-        while (j < jEnd && static_cast<uint32_t> (ids[j]) == base + static_cast<uint32_t> (j))
-            ++j;
+        const size_t j = endOfIdRun (ids, i + 1, jEnd, base);
         for (size_t p = i; p < j;)
         {
             const auto& from = oldPieceAt (p);
