@@ -98,7 +98,8 @@ public:
         return r < b.split ? withBase (b.lo[r], b.loBase) : withBase (b.hi[r - b.split], b.hiBase);
     }
     // The record as its chunk stores it (a clip note's id relative to the
-    // chunk's base): only to tell whether two lists share a chunk.
+    // chunk's base): to tell whether two lists share a chunk, or to read a
+    // field other than the id without copying the record.
     static const RenderNote& storedAt (const RenderNoteBlock* blocks, size_t i) noexcept
     {
         const auto& b = blocks[i >> chunkShift];

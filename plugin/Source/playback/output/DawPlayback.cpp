@@ -194,7 +194,7 @@ Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes
     // difference is not above epsilon. Bounds on s itself (e - epsilon) round
     // differently and would miss or add a start at either edge.
     auto it = std::lower_bound (byStart->begin(), byStart->end(), e, [&notes] (size_t i, float end) {
-        return i < notes.size() && notes[i].startBeat - end < -beatEpsilon;
+        return i < notes.size() && notes.storedAt (i).startBeat - end < -beatEpsilon;
     });
     Sonvale::RenderNoteFound best;
     size_t bestAt = 0;
@@ -203,9 +203,9 @@ Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes
         const size_t at = *it;
         if (at >= notes.size())
             continue;
-        const RenderNote p = notes[at];
-        if (p.startBeat - e > beatEpsilon)
+        if (notes.storedAt (at).startBeat - e > beatEpsilon)
             break;
+        const RenderNote p = notes[at];
         if (continuesRootPath (p, n) && betterContinuation (p, at, best, bestAt))
         {
             best = Sonvale::RenderNoteFound (p);
