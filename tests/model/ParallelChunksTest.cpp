@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -184,4 +185,142 @@ TEST (ParallelChunksConcurrency, HandedOverStructuresAreFreedInOrderOnAnotherThr
         ASSERT_EQ (log.order[static_cast<size_t> (i)], i);
         ASSERT_NE (log.threads[static_cast<size_t> (i)], std::this_thread::get_id());
     }
+}
+
+// A call of up to one chunk more than the pool has workers gets a thread for
+// every chunk at once, whether the workers still poll from the call before
+// or have all gone to sleep: each chunk waits until every chunk of its call
+// has started, so a worker left asleep leaves its chunk unstarted and the
+// call stuck (here: until the wait gives up, which fails the test).
+TEST (ParallelChunksConcurrency, EveryChunkGetsAThreadAtOnceWhileWorkersAreIdle)
+{
+    const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
+    if (workers == 0)
+        GTEST_SKIP() << "no worker threads";
+    for (const int gapMicros : { 0, 200, 8000, 30000 })
+        for (size_t chunks = 2; chunks <= workers + 1; ++chunks)
+            for (int round = 0; round < 3; ++round)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (gapMicros));
+                std::atomic<size_t> started { 0 };
+                std::vector<int> gotAll (chunks, 0);
+                Sonvale::runChunks (chunks, [&] (size_t c) {
+                    started.fetch_add (1);
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                    while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
+                        std::this_thread::yield();
+                    gotAll[c] = started.load() == chunks ? 1 : 0;
+                });
+                for (size_t c = 0; c < chunks; ++c)
+                    ASSERT_EQ (gotAll[c], 1) << "gap " << gapMicros << " us, " << chunks << " chunks, chunk " << c;
+            }
+}
+
+// Random calls from four threads at once: 1 to 12 chunks (more than the pool
+// has workers), nested up to two deep, now and then a chunk that throws or
+// one that outlasts every poll, with pauses between calls of none, a few
+// microseconds or a few milliseconds (so workers are found polling, polling
+// longer after close calls, or asleep). Every chunk of every call runs once,
+// has finished when its call returns, and a throw comes back to its own
+// caller only.
+TEST (ParallelChunksConcurrency, RandomCallsEveryChunkOnce)
+{
+    struct Random
+    {
+        uint32_t state;
+        uint32_t operator() (uint32_t n)
+        {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        }
+    };
+    struct Counts
+    {
+        size_t calls = 0, wrong = 0, threw = 0;
+        std::atomic<size_t> outside { 0 }; // chunks given that the call does not have
+    };
+    // One call of `chunks` (its chunks' own calls nest `depth` more deep);
+    // `ran` holds a count for each chunk at every depth, checked on return.
+    std::function<bool (Random&, int, Counts&)> call = [&call] (Random& random, int depth, Counts& counts) {
+        const size_t chunks = 1 + random (12);
+        const uint32_t kind = random (60);
+        const size_t failing = kind == 0 ? random (static_cast<uint32_t> (chunks)) : SIZE_MAX;
+        const size_t slow = kind == 1 ? random (static_cast<uint32_t> (chunks)) : SIZE_MAX;
+        const bool nest = depth < 2 && random (4) == 0;
+        std::vector<uint32_t> seeds (chunks);
+        for (auto& seed : seeds)
+            seed = random (1u << 30);
+        std::vector<int> ran (chunks, 0); // plain ints: the call's return must publish them
+        std::vector<Counts> inner (chunks);
+        std::vector<int> innerThrew (chunks, 0);
+        bool threw = false;
+        ++counts.calls;
+        try
+        {
+            Sonvale::runChunks (chunks, [&] (size_t c) {
+                if (c >= chunks)
+                {
+                    ++counts.outside;
+                    return;
+                }
+                ++ran[c];
+                if (c == slow)
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                if (nest)
+                {
+                    Random mine { seeds[c] };
+                    innerThrew[c] = call (mine, depth + 1, inner[c]) ? 1 : 0;
+                }
+                if (c == failing)
+                    throw std::runtime_error ("chunk failed");
+            });
+        }
+        catch (const std::runtime_error&)
+        {
+            threw = true;
+        }
+        counts.wrong += threw != (failing != SIZE_MAX) ? 1 : 0;
+        counts.threw += threw ? 1 : 0;
+        for (size_t c = 0; c < chunks; ++c)
+        {
+            counts.wrong += ran[c] != 1 ? 1 : 0;
+            counts.calls += inner[c].calls;
+            counts.wrong += inner[c].wrong + inner[c].outside.load();
+            counts.threw += inner[c].threw;
+            // A chunk's own call ran to its end (it caught what it threw).
+            counts.wrong += nest && inner[c].calls == 0 ? 1 : 0;
+        }
+        return threw;
+    };
+    constexpr size_t threads = 4;
+    std::vector<Counts> of (threads);
+    {
+        std::vector<std::thread> callers;
+        for (size_t t = 0; t < threads; ++t)
+            callers.emplace_back ([&, t] {
+                Random random { static_cast<uint32_t> (0x9e3779b9u * (t + 1)) };
+                for (int round = 0; round < 1500; ++round)
+                {
+                    call (random, 0, of[t]);
+                    const uint32_t pause = random (100);
+                    if (pause < 5)
+                        std::this_thread::sleep_for (std::chrono::microseconds (3000 + 1000 * random (4)));
+                    else if (pause < 40)
+                        std::this_thread::sleep_for (std::chrono::microseconds (1 + random (100)));
+                }
+            });
+        for (auto& caller : callers)
+            caller.join();
+    }
+    size_t calls = 0, threw = 0;
+    for (size_t t = 0; t < threads; ++t)
+    {
+        EXPECT_EQ (of[t].wrong, 0u) << "thread " << t;
+        EXPECT_EQ (of[t].outside.load(), 0u) << "thread " << t;
+        calls += of[t].calls;
+        threw += of[t].threw;
+    }
+    // The mix was had: nested calls and throws among them.
+    EXPECT_GT (calls, threads * 1500);
+    EXPECT_GT (threw, 0u);
 }

@@ -10,11 +10,16 @@
 // after every chunk has finished. Without a thread to be had, the chunks run
 // on the calling thread.
 //
-// A call wakes only as many sleeping workers as it has chunks for them.
-// Workers between calls, and a caller waiting for its workers' chunks, poll
-// for a few tens of microseconds before they sleep; the waiting caller also
-// runs chunks of calls offered after its own (the nested calls of its
-// chunks), as a worker would.
+// A call wakes only as many sleeping workers as it has chunks for them, and
+// itself wakes one at most: each woken worker wakes up to two more while
+// chunks still wait for a thread, so a call pays one wake-up however many
+// workers it gets (on a loaded machine each wake-up can cost its maker a
+// good part of a millisecond). Workers between calls, and a caller waiting
+// for its workers' chunks, poll for a while before they sleep: a few tens
+// of microseconds, longer while calls come close together (a build's
+// stages, a run of edits), so the next call finds them awake. The waiting
+// caller also runs chunks of calls offered after its own (the nested calls
+// of its chunks), as a worker would.
 //
 // Message thread or a worker, never the audio thread (it takes locks).
 
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -56,6 +62,12 @@ namespace chunkpool
 // whose workers are finishing) first polls for this long: a sleep and its
 // wake-up cost more than that, and far more on a loaded machine.
 inline constexpr auto spinBeforeSleep = std::chrono::microseconds (30);
+// While calls come less than this apart, a worker that has finished polls
+// until half as long again as the latest gap between two calls has passed
+// since the latest call (at most this long) before it sleeps.
+inline constexpr auto closeCalls = std::chrono::microseconds (4000);
+// How many more workers each woken worker wakes, while chunks wait.
+inline constexpr size_t wakesPassedOn = 2;
 
 inline void relax() noexcept
 {
@@ -66,13 +78,13 @@ inline void relax() noexcept
 #endif
 }
 
-// Polls `done` until it holds or the spin budget is spent; true if it held.
+// Polls `done` until it holds or `budget` is spent; true if it held.
 // After the first few microseconds it yields between polls, so on a busy
 // machine the thread it waits for can have this core.
 template <typename Done>
-bool spinUntil (Done&& done)
+bool spinUntil (std::chrono::steady_clock::duration budget, Done&& done)
 {
-    const auto until = std::chrono::steady_clock::now() + spinBeforeSleep;
+    const auto until = std::chrono::steady_clock::now() + budget;
     for (int round = 0;; ++round)
     {
         for (int i = 0; i < 32; ++i)
@@ -114,23 +126,36 @@ public:
         return pool;
     }
 
-    // Wakes only as many sleeping workers as the job has chunks for them
-    // (the caller runs chunk 0; polling workers take chunks unwoken).
+    // Wakes only as many sleeping workers as there are chunks to claim
+    // beyond the threads already coming for them (the caller runs chunk 0;
+    // polling workers take chunks unwoken). The caller wakes one; the rest
+    // are woken by woken workers.
     void offer (Job& job)
     {
-        size_t wake = 0;
+        bool wakeOne = false;
         {
             const std::lock_guard<std::mutex> held (lock);
             job.order = offers++;
             newest.store (job.order, std::memory_order_release);
             jobs.push_back (&job);
             queued.store (jobs.size(), std::memory_order_release);
-            const size_t wanted = job.chunks - 1;
-            const size_t unwoken = wanted > polling ? wanted - polling : 0;
-            wake = std::min (unwoken, asleep - std::min (asleep, woken));
-            woken += wake;
+            unclaimed += job.chunks - 1;
+            const size_t coming = polling + woken + chained;
+            const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
+            const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
+            if (wake > 0 && woken == 0)
+            {
+                woken = 1;
+                chained += wake - 1;
+                wakeOne = true;
+            }
+            else
+                chained += wake; // a worker on its way up passes them on
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            lastGap.store (now - lastOffer.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            lastOffer.store (now, std::memory_order_relaxed);
         }
-        for (size_t i = 0; i < wake; ++i)
+        if (wakeOne)
             available.notify_one();
     }
 
@@ -163,6 +188,9 @@ public:
             }
         return false;
     }
+
+    // How many workers the pool has (none: every chunk runs on its caller).
+    size_t workerCount() const noexcept { return workers.size(); }
 
     ~Pool()
     {
@@ -198,12 +226,46 @@ private:
         if (job.nextChunk >= job.chunks)
             return SIZE_MAX;
         const size_t chunk = job.nextChunk++;
+        --unclaimed;
         if (job.nextChunk == job.chunks)
         {
             jobs.erase (std::find (jobs.begin(), jobs.end(), &job));
             queued.store (jobs.size(), std::memory_order_release);
         }
         return chunk;
+    }
+
+    // How long a worker that has just finished polls for the next call.
+    std::chrono::steady_clock::duration pollBudget() const noexcept
+    {
+        const std::chrono::steady_clock::duration gap (lastGap.load (std::memory_order_relaxed));
+        const std::chrono::steady_clock::duration since (std::chrono::steady_clock::now().time_since_epoch().count()
+                                                         - lastOffer.load (std::memory_order_relaxed));
+        if (gap >= closeCalls)
+            return spinBeforeSleep;
+        const std::chrono::steady_clock::duration expected = gap + gap / 2 - since;
+        return std::clamp<std::chrono::steady_clock::duration> (expected, spinBeforeSleep, closeCalls);
+    }
+
+    // For a worker just woken (under the pool's lock): wakes up to
+    // `wakesPassedOn` more of the wakes asked for, while chunks still wait
+    // for a thread beyond those coming for them (this one too).
+    void passWakesOn (std::unique_lock<std::mutex>& held)
+    {
+        if (chained == 0)
+            return;
+        const size_t coming = polling + woken + 1;
+        const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
+        const size_t idle = asleep - std::min (asleep, woken);
+        const size_t pass = std::min ({ chained, wanted, idle, wakesPassedOn });
+        woken += pass;
+        chained = std::min ({ chained - std::min (chained, pass), wanted - pass, idle - pass });
+        if (pass == 0)
+            return;
+        held.unlock();
+        for (size_t i = 0; i < pass; ++i)
+            available.notify_one();
+        held.lock();
     }
 
     void serve()
@@ -217,7 +279,7 @@ private:
                 // offered while this worker still polls.
                 ++polling;
                 held.unlock();
-                spinUntil ([this] { return queued.load (std::memory_order_acquire) != 0; });
+                spinUntil (pollBudget(), [this] { return queued.load (std::memory_order_acquire) != 0; });
                 held.lock();
                 --polling;
             }
@@ -227,6 +289,7 @@ private:
                 available.wait (held);
                 --asleep;
                 woken -= std::min<size_t> (woken, 1);
+                passWakesOn (held);
             }
             if (stopping)
                 return;
@@ -277,6 +340,12 @@ private:
     size_t polling = 0;               // workers polling for a job (under `lock`)
     size_t asleep = 0;                // workers waiting on `available` (under `lock`)
     size_t woken = 0;                 // of those, told to wake and not yet awake (under `lock`)
+    size_t chained = 0;               // of the others, to be woken by woken workers (under `lock`)
+    size_t unclaimed = 0;             // chunks of queued jobs not yet claimed (under `lock`)
+    // When the latest call was offered and how long after the one before
+    // (steady clock ticks; written under `lock`, read by polling workers).
+    std::atomic<int64_t> lastOffer { 0 };
+    std::atomic<int64_t> lastGap { std::numeric_limits<int64_t>::max() };
     uint64_t offers = 0;              // under `lock`
     std::atomic<uint64_t> newest { 0 }; // the latest offer's order
     std::vector<std::thread> workers;
