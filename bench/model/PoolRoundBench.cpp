@@ -91,7 +91,13 @@ void BM_PoolRound (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PoolRound)
-    ->ArgsProduct ({ { 2, 4, 6 }, { 0, 300, 6000 }, { 0, 20 } })
+    ->ArgsProduct ({ { 2, 4, 6 }, { 0, 300 }, { 0, 20 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime();
+// Rounds far apart: a fixed count, as each takes the gap's 6 ms of the run.
+BENCHMARK (BM_PoolRound)
+    ->ArgsProduct ({ { 2, 4, 6 }, { 6000 }, { 0, 20 } })
+    ->Iterations (300)
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime();
 } // namespace

@@ -62,10 +62,14 @@ namespace chunkpool
 // whose workers are finishing) first polls for this long: a sleep and its
 // wake-up cost more than that, and far more on a loaded machine.
 inline constexpr auto spinBeforeSleep = std::chrono::microseconds (30);
-// While calls come less than this apart, a worker that has finished polls
-// until half as long again as the latest gap between two calls has passed
-// since the latest call (at most this long) before it sleeps.
+// While calls come less than this apart, a worker that has finished goes on
+// polling until half as long again as the latest gap between two calls has
+// passed since the latest call (at most this long) before it sleeps. Past
+// the first spin it polls between short naps: a timer, not the caller,
+// wakes it, and on a loaded machine it leaves the cores to the threads
+// doing work.
 inline constexpr auto closeCalls = std::chrono::microseconds (4000);
+inline constexpr auto nap = std::chrono::microseconds (50);
 // How many more workers each woken worker wakes, while chunks wait.
 inline constexpr size_t wakesPassedOn = 2;
 
@@ -98,6 +102,20 @@ bool spinUntil (std::chrono::steady_clock::duration budget, Done&& done)
         if (round >= 8)
             std::this_thread::yield();
     }
+}
+
+// Polls `done` between naps until it holds or `budget` is spent; true if it held.
+template <typename Done>
+bool napUntil (std::chrono::steady_clock::duration budget, Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+        std::this_thread::sleep_for (nap);
+    }
+    return true;
 }
 
 // One runChunks call. Its chunks from 1 on are claimed one at a time under
@@ -279,7 +297,10 @@ private:
                 // offered while this worker still polls.
                 ++polling;
                 held.unlock();
-                spinUntil (pollBudget(), [this] { return queued.load (std::memory_order_acquire) != 0; });
+                const auto budget = pollBudget();
+                const auto queuedJob = [this] { return queued.load (std::memory_order_acquire) != 0; };
+                if (! spinUntil (spinBeforeSleep, queuedJob) && budget > spinBeforeSleep)
+                    napUntil (budget - spinBeforeSleep, queuedJob);
                 held.lock();
                 --polling;
             }
