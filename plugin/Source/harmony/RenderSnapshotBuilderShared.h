@@ -97,8 +97,8 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
         // The stretches between departures, each in one plain pass.
         const auto scan = [&keys, &largest] (size_t from, size_t to) {
             int32_t most = INT32_MIN;
-            for (auto at = from; at < to; ++at)
-                most = std::max (most, static_cast<int32_t> (keys[at].timelineId));
+            forEachEntryIn (keys, from, to,
+                            [&most] (const auto& key, size_t) { most = std::max (most, static_cast<int32_t> (key.timelineId)); });
             if (to > from)
                 largest = std::max<int64_t> (largest, most);
         };

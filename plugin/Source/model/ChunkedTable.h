@@ -197,31 +197,24 @@ public:
         const auto size = groupSize();
         const auto groupBegin = spans[c0].begin, groupEnd = spans[c1 + 1].begin;
         const size_t pieces = size == 0 ? 0 : (size + nominalChunk - 1) / nominalChunk;
+        // The group's new entries in order (kept, given, kept), then cut
+        // into even pieces.
+        std::vector<T> all;
+        all.reserve (size);
+        const auto append = [&all] (const T* values, size_t m, size_t) { all.insert (all.end(), values, values + m); };
+        readRange (groupBegin, f, append);
+        all.insert (all.end(), with, with + n);
+        readRange (l, groupEnd, append);
+        assert (all.size() == size);
         std::vector<std::shared_ptr<std::vector<T>>> made (pieces);
+        for (size_t p = 0, at = 0; p < pieces; ++p)
         {
-            // Reads the group's new entries in order: kept, given, kept.
-            uint32_t at = groupBegin;
-            size_t given = 0;
-            const auto next = [&]() -> const T& {
-                if (at < f)
-                    return (*this)[at++];
-                if (given < n)
-                    return with[given++];
-                if (at < l)
-                    at = l;
-                return (*this)[at++];
-            };
-            for (size_t p = 0; p < pieces; ++p)
-            {
-                const auto length = size / pieces + (p < size % pieces ? 1 : 0);
-                auto chunk = std::make_shared<std::vector<T>>();
-                chunk->reserve (std::max<size_t> (length, nominalChunk));
-                for (size_t i = 0; i < length; ++i)
-                    chunk->push_back (next());
-                made[p] = std::move (chunk);
-            }
-            assert (at == groupEnd || (size == 0));
-            (void) groupEnd;
+            const auto length = size / pieces + (p < size % pieces ? 1 : 0);
+            auto chunk = std::make_shared<std::vector<T>>();
+            chunk->reserve (std::max<size_t> (length, nominalChunk));
+            chunk->assign (all.begin() + static_cast<std::ptrdiff_t> (at), all.begin() + static_cast<std::ptrdiff_t> (at + length));
+            made[p] = std::move (chunk);
+            at += length;
         }
         const auto delta = static_cast<int64_t> (n) - (l - f);
         owners.erase (owners.begin() + static_cast<std::ptrdiff_t> (c0), owners.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
@@ -363,4 +356,19 @@ private:
         }
     }
 };
+
+// f (entry, position) for each entry of [first, last) of a chunked table
+// (piece by piece) or of anything indexed, in order.
+template <typename Table, typename F>
+void forEachEntryIn (const Table& table, size_t first, size_t last, F&& f)
+{
+    if constexpr (requires { table.readRange (first, last, [] (const auto*, size_t, size_t) {}); })
+        table.readRange (first, last, [&f] (const auto* values, size_t n, size_t at) {
+            for (size_t i = 0; i < n; ++i)
+                f (values[i], at + i);
+        });
+    else
+        for (auto at = first; at < last; ++at)
+            f (table[at], at);
+}
 } // namespace Sonvale
