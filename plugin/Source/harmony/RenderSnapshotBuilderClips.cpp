@@ -326,14 +326,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                             if (piece[i].clip != TimelineOrigin::freeOrigin)
                                 piece[i].clip = clipNow (piece[i].clip);
                     });
+            // The kept clip notes are the kept ids from lo up to hi (each
+            // free note's lies below), so the ids alone tell them.
             if constexpr (doKeys)
                 if (idShift != 0)
-                    keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
-                        k.origins.readRange (from, from + n, [&] (const TimelineOrigin* o, size_t m, size_t at) {
-                            for (size_t i = 0, j = at - from; i < m; ++i, ++j)
-                                if (o[i].clip != TimelineOrigin::freeOrigin)
-                                    piece[j].id = static_cast<int32_t> (piece[j].id + idShift);
-                        });
+                    keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t) {
+                        const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
+                        const auto step = static_cast<uint32_t> (idShift); // modulo 2^32, as the id's cast
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            const auto id = static_cast<uint32_t> (piece[i].id);
+                            piece[i].id = static_cast<int32_t> (id + (id - static_cast<uint32_t> (lo) < width ? step : 0u));
+                        }
                     });
         };
         const auto headShift = static_cast<int64_t> (first) - lo;
