@@ -644,89 +644,94 @@ TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
 
 // Thousands of free notes, so the id index and start order span many runs
 // and chunks: notes drawn, erased (also in long stretches), drawn back under
-// their old ids and moved, each build against a whole one.
+// their old ids and moved, each build against a whole one. With 12,000 the
+// kept tables by position span several chunks, and stretches cross them.
 TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
 {
-    std::mt19937 rng (11);
-    const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
-    Project p;
-    const auto note = [&] (int32_t id) {
-        Note n;
-        n.id = id;
-        n.startBeat = static_cast<float> (pick (400)) * 0.25f;
-        n.midiNote = 40 + static_cast<int> (pick (40));
-        return n;
-    };
-    int32_t nextId = 1;
-    for (int i = 0; i < 3000; ++i)
-        p.freeNotes.push_back (note (nextId++));
-    for (int i = 0; i < 200; ++i)
+    for (const int count : { 3000, 12000 })
     {
-        HarmonicLink link;
-        link.id = 100000 + i;
-        link.slaveNoteId = p.freeNotes[pick (p.freeNotes.size())].id;
-        link.masterNoteId = p.freeNotes[pick (p.freeNotes.size())].id;
-        link.slaveHarmonic = 3;
-        link.masterHarmonic = 2;
-        if (link.slaveNoteId != link.masterNoteId)
-            p.links.push_back (link);
-    }
-    RenderSnapshotBuilder builder;
-    std::vector<int32_t> erased;
-    int reused = 0;
-    for (int step = 0; step < 300; ++step)
-    {
-        const auto kind = pick (10);
-        if (kind == 0 && p.freeNotes.size() > 600)
+        SCOPED_TRACE (testing::Message() << count << " notes");
+        std::mt19937 rng (11);
+        const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+        Project p;
+        const auto note = [&] (int32_t id) {
+            Note n;
+            n.id = id;
+            n.startBeat = static_cast<float> (pick (400)) * 0.25f;
+            n.midiNote = 40 + static_cast<int> (pick (40));
+            return n;
+        };
+        int32_t nextId = 1;
+        for (int i = 0; i < count; ++i)
+            p.freeNotes.push_back (note (nextId++));
+        for (int i = 0; i < 200; ++i)
         {
-            // A stretch of the list taken out.
-            const auto from = pick (p.freeNotes.size() - 400);
-            for (auto i = from; i < from + 300; ++i)
-                erased.push_back (p.freeNotes[i].id);
-            p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (from),
-                               p.freeNotes.begin() + static_cast<std::ptrdiff_t> (from + 300));
+            HarmonicLink link;
+            link.id = 100000 + i;
+            link.slaveNoteId = p.freeNotes[pick (p.freeNotes.size())].id;
+            link.masterNoteId = p.freeNotes[pick (p.freeNotes.size())].id;
+            link.slaveHarmonic = 3;
+            link.masterHarmonic = 2;
+            if (link.slaveNoteId != link.masterNoteId)
+                p.links.push_back (link);
         }
-        else if (kind == 1)
+        RenderSnapshotBuilder builder;
+        std::vector<int32_t> erased;
+        int reused = 0;
+        for (int step = 0; step < 300; ++step)
         {
-            // Many drawn at once, some under ids erased before.
-            for (int i = 0; i < 300; ++i)
-                if (! erased.empty() && pick (2) == 0)
-                {
-                    p.freeNotes.push_back (note (erased.back()));
-                    erased.pop_back();
-                }
-                else
-                    p.freeNotes.push_back (note (nextId++));
+            const auto kind = pick (10);
+            if (kind == 0 && p.freeNotes.size() > 600)
+            {
+                // A stretch of the list taken out.
+                const auto from = pick (p.freeNotes.size() - 400);
+                for (auto i = from; i < from + 300; ++i)
+                    erased.push_back (p.freeNotes[i].id);
+                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (from),
+                                   p.freeNotes.begin() + static_cast<std::ptrdiff_t> (from + 300));
+            }
+            else if (kind == 1)
+            {
+                // Many drawn at once, some under ids erased before.
+                for (int i = 0; i < 300; ++i)
+                    if (! erased.empty() && pick (2) == 0)
+                    {
+                        p.freeNotes.push_back (note (erased.back()));
+                        erased.pop_back();
+                    }
+                    else
+                        p.freeNotes.push_back (note (nextId++));
+            }
+            else if (kind == 2)
+                p.freeNotes[pick (p.freeNotes.size())].startBeat = static_cast<float> (pick (400)) * 0.25f;
+            else
+                for (auto e = 1 + pick (3); e-- > 0;)
+                    if (pick (2) == 0 && p.freeNotes.size() > 10)
+                    {
+                        const auto at = pick (p.freeNotes.size());
+                        erased.push_back (p.freeNotes[at].id);
+                        p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
+                    }
+                    else if (! erased.empty() && pick (2) == 0)
+                    {
+                        p.freeNotes.push_back (note (erased.back()));
+                        erased.pop_back();
+                    }
+                    else
+                        p.freeNotes.push_back (note (nextId++));
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            reused += builder.lastBuildReused() ? 1 : 0;
+            SCOPED_TRACE (testing::Message() << "step " << step << " kind " << kind);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
         }
-        else if (kind == 2)
-            p.freeNotes[pick (p.freeNotes.size())].startBeat = static_cast<float> (pick (400)) * 0.25f;
-        else
-            for (auto e = 1 + pick (3); e-- > 0;)
-                if (pick (2) == 0 && p.freeNotes.size() > 10)
-                {
-                    const auto at = pick (p.freeNotes.size());
-                    erased.push_back (p.freeNotes[at].id);
-                    p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
-                }
-                else if (! erased.empty() && pick (2) == 0)
-                {
-                    p.freeNotes.push_back (note (erased.back()));
-                    erased.pop_back();
-                }
-                else
-                    p.freeNotes.push_back (note (nextId++));
-        builder.take (p.freeNotes, p.tracks, p.links);
-        const auto got = builder.build (static_cast<uint64_t> (step + 1));
-        ASSERT_NE (got, nullptr);
-        reused += builder.lastBuildReused() ? 1 : 0;
-        SCOPED_TRACE (testing::Message() << "step " << step << " kind " << kind);
-        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 1))));
-        RenderSnapshotBuilder whole;
-        whole.take (p.freeNotes, p.tracks, p.links);
-        ASSERT_NE (whole.build (1), nullptr);
-        ASSERT_TRUE (builder.keptTablesMatch (whole));
+        EXPECT_GT (reused, 100);
     }
-    EXPECT_GT (reused, 100);
 }
 
 // Free notes drawn with the next id (or ids further up) and erased with the

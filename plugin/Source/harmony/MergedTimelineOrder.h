@@ -58,8 +58,8 @@ std::vector<uint32_t> arrivalsByStart (const Arrivals& arrivals)
 
 // The whole new order. A stretch of the kept order that no departure or
 // arrival comes near stays as it is; only the others are sorted again.
-template <typename Keys, typename Arrivals>
-std::vector<uint32_t> mergedOrderWhole (const std::vector<float>& starts, const Keys& keys, const std::vector<uint8_t>& gone,
+template <typename Starts, typename Keys, typename Arrivals>
+std::vector<uint32_t> mergedOrderWhole (const Starts& starts, const Keys& keys, const std::vector<uint8_t>& gone,
                                         const Arrivals& arrivals, float tolerance)
 {
     const auto count = static_cast<uint32_t> (starts.size());
@@ -165,8 +165,8 @@ std::vector<uint32_t> mergedOrderWhole (const std::vector<float>& starts, const 
 // joinGap: a window that begins at most this many kept positions after the
 // one before it ends is joined to it (the kept positions between stand as
 // themselves), so many small changes close together make one window.
-template <typename Keys, typename Arrivals>
-std::vector<OrderWindow> mergedOrderWindows (const std::vector<float>& starts, const Keys& keys,
+template <typename Starts, typename Keys, typename Arrivals>
+std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& keys,
                                              const std::vector<uint32_t>& departed, const Arrivals& arrivals,
                                              float tolerance, uint32_t joinGap = 0)
 {

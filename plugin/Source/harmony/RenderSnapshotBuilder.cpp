@@ -262,8 +262,8 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         // tables; with a start not finite they are left to the build.
         struct KeysAlongside
         {
-            std::vector<Kept::NoteKeys>& keys;
-            std::vector<float>& starts;
+            ChunkedTable<Kept::NoteKeys>& keys;
+            ChunkedTable<float>& starts;
             std::vector<uint8_t> finiteInChunk;
         } keysAlongside { spare.keys, spare.starts, {} };
         spare.keys.clear();
@@ -279,13 +279,18 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         alongside.made = [] (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records) {
             auto& k = *static_cast<KeysAlongside*> (context);
             bool finite = true;
-            for (size_t at = first; at < last; ++at)
-            {
-                const auto& note = records[at];
-                k.keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
-                k.starts[at] = note.startBeat;
-                finite = finite && std::isfinite (note.startBeat);
-            }
+            // Fresh tables of one layout: each piece of keys is one of starts.
+            k.keys.writeRange (first, last, [&] (Kept::NoteKeys* keys, size_t n, size_t from) {
+                k.starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
+                    for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
+                    {
+                        const auto& note = records[at0 + i];
+                        keys[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                        starts[i] = note.startBeat;
+                        finite = finite && std::isfinite (note.startBeat);
+                    }
+                });
+            });
             k.finiteInChunk[chunk] = finite ? 1 : 0;
         };
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {
@@ -490,13 +495,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         runChunks (keyChunks, [&] (size_t chunk) {
             const auto [first, last] = chunkRange (count, keyChunks, chunk);
             bool finite = true;
-            for (size_t at = first; at < last; ++at)
-            {
-                const auto& note = records[at];
-                keys[at] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
-                next->starts[at] = note.startBeat;
-                finite = finite && std::isfinite (note.startBeat);
-            }
+            keys.writeRange (first, last, [&] (Kept::NoteKeys* out, size_t n, size_t from) {
+                next->starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
+                    for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
+                    {
+                        const auto& note = records[at0 + i];
+                        out[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                        starts[i] = note.startBeat;
+                        finite = finite && std::isfinite (note.startBeat);
+                    }
+                });
+            });
             finiteInChunk[chunk] = finite ? 1 : 0;
         });
     }
@@ -514,19 +523,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     const auto& origins = t.origins;
     const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
         auto& ids = idsOfNotes;
-        for (size_t at = 0; at < keys.size(); ++at)
-        {
-            auto& key = keys[at];
-            key.id = notes.idAt (at);
-            if (origins[at].clip == TimelineOrigin::freeOrigin)
-                ids.freeIds.push_back (key.id);
-            else
+        keys.writeRange (0, keys.size(), [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
+            for (size_t i = 0, at = from; i < n; ++i, ++at)
             {
-                if (ids.clipInstances++ == 0)
-                    ids.firstClipId = key.id;
-                ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
+                auto& key = piece[i];
+                key.id = notes.idAt (at);
+                if (origins[at].clip == TimelineOrigin::freeOrigin)
+                    ids.freeIds.push_back (key.id);
+                else
+                {
+                    if (ids.clipInstances++ == 0)
+                        ids.firstClipId = key.id;
+                    ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
+                }
             }
-        }
+        });
     };
 
     // Beside the snapshot: where each clip note's instances landed, and
@@ -562,15 +573,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             // A free note's timeline id is its id, so no free note then
             // shares a clip note's timeline id either.
             std::vector<int32_t> timelineIds (keys.size());
-            for (size_t at = 0; at < keys.size(); ++at)
-                timelineIds[at] = keys[at].timelineId;
+            keys.readRange (0, keys.size(), [&timelineIds] (const Kept::NoteKeys* piece, size_t n, size_t from) {
+                for (size_t i = 0; i < n; ++i)
+                    timelineIds[from + i] = piece[i].timelineId;
+            });
             sortIds (timelineIds);
             distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+            next->origins.assign (t.origins.begin(), t.origins.end());
         }
     });
     next->projected = s->projected;
     next->nodes = std::move (nodes);
-    next->origins = std::move (t.origins);
+    std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);

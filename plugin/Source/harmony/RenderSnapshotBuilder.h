@@ -26,6 +26,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
 #include "model/HarmonicLink.h"
+#include "model/ChunkedTable.h"
 #include "model/LinkChangeHint.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
@@ -80,7 +81,7 @@ private:
             int32_t timelineId; // before graph ids were given
             int32_t sourceKey;  // its note group: own id (free note) or source id (clip note)
         };
-        std::vector<NoteKeys> keys;
+        ChunkedTable<NoteKeys> keys;
         std::vector<HarmonicLink> storedLinks; // the links the graph's were carried from
         std::vector<HarmonicLink> links;    // the graph's links
         // The positions of each projected clip note's instances, with the
@@ -103,8 +104,8 @@ private:
         FrequencyMap frequencies;
         FrequencyMap groupFrequencies;
         // Per projected note: where it came from, and its start.
-        std::vector<TimelineOrigin> origins;
-        std::vector<float> starts;
+        ChunkedTable<TimelineOrigin> origins;
+        ChunkedTable<float> starts;
         // Clip notes get the graph ids graphBase, graphBase + 1, ... in
         // timeline order. Moves rename them; the kept nodes still carry links
         // with the ids of the full build: currentOfOriginal (empty: none
@@ -163,9 +164,11 @@ private:
         {
             if (freeOriginMoves.identity())
                 return;
-            for (auto& origin : origins)
-                if (origin.clip == TimelineOrigin::freeOrigin)
-                    origin.note = freeOriginMoves (origin.note);
+            origins.writeRange (0, origins.size(), [this] (TimelineOrigin* o, size_t n, size_t) {
+                for (size_t i = 0; i < n; ++i)
+                    if (o[i].clip == TimelineOrigin::freeOrigin)
+                        o[i].note = freeOriginMoves (o[i].note);
+            });
             freeOriginMoves.clear();
         }
     };
@@ -289,9 +292,9 @@ private:
     // (and faulted in) again each time.
     struct Spare
     {
-        std::vector<Kept::NoteKeys> keys;
-        std::vector<TimelineOrigin> origins;
-        std::vector<float> starts;
+        ChunkedTable<Kept::NoteKeys> keys;
+        ChunkedTable<TimelineOrigin> origins;
+        ChunkedTable<float> starts;
         std::vector<uint32_t> placedAt;
         // A clip change's new graph id of each kept clip note, by rank.
         std::vector<int32_t> idOf;

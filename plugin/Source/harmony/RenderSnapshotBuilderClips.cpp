@@ -270,11 +270,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         }
     };
     // The kept per-note tables in the new order, into the spare ones (the
-    // kept ones are read beside this): from the first splice's begin to the
-    // last one's end entry by entry; before and after, the kept entries, their
-    // clip notes' ids moved by the stretch's shift. The keys and the other
-    // two tables are separate walks (keysHere, restHere: std::bool_constant),
-    // so two tasks can share the work.
+    // kept ones are read beside this): the spare ones share the kept ones'
+    // chunks; from the first splice's begin to the last one's end the entries
+    // are made again, before and after the kept entries stay, their clip
+    // notes' ids moved by the stretch's shift (only the chunks written are
+    // copied). The keys and the other two tables are separate walks
+    // (keysHere, restHere: std::bool_constant), so two tasks can share the work.
     const auto keepTablesInNewOrder = [&] (auto keysHere, auto restHere) {
         constexpr bool doKeys = decltype (keysHere)::value;
         constexpr bool doRest = decltype (restHere)::value;
@@ -284,64 +285,65 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         auto& origins = spare.origins;
         auto& starts = spare.starts;
         if constexpr (doKeys)
-            keys.resize (total);
+            keys = k.keys;
         if constexpr (doRest)
         {
-            origins.resize (total);
-            starts.resize (total);
+            origins = k.origins;
+            starts = k.starts;
         }
-        uint32_t to = 0;
+        const auto mid = total - firstMoved - (count - lastEnd);
+        std::vector<Kept::NoteKeys> midKeys;
+        std::vector<TimelineOrigin> midOrigins;
+        std::vector<float> midStarts;
+        if constexpr (doKeys)
+            midKeys.reserve (mid);
+        if constexpr (doRest)
+        {
+            midOrigins.reserve (mid);
+            midStarts.reserve (mid);
+        }
         const auto keepOne = [&] (uint32_t from) {
             if constexpr (doKeys)
             {
                 const auto& key = k.keys[from];
-                keys[to] = { newIdAt (from), key.timelineId, key.sourceKey };
+                midKeys.push_back ({ newIdAt (from), key.timelineId, key.sourceKey });
             }
             if constexpr (doRest)
             {
                 auto origin = k.origins[from];
                 if (origin.clip != TimelineOrigin::freeOrigin)
                     origin.clip = clipNow (origin.clip);
-                origins[to] = origin;
-                starts[to] = k.starts[from];
+                midOrigins.push_back (origin);
+                midStarts.push_back (k.starts[from]);
             }
-            ++to;
         };
+        // A stretch that keeps its positions until the splices are put in.
         const auto shiftStretch = [&] (uint32_t begin, uint32_t end, int64_t idShift) {
-            const auto b = static_cast<std::ptrdiff_t> (begin), e = static_cast<std::ptrdiff_t> (end);
-            const auto out = static_cast<std::ptrdiff_t> (to);
             if constexpr (doRest)
-            {
-                std::copy (k.starts.begin() + b, k.starts.begin() + e, starts.begin() + out);
-                if (clipShift == 0)
-                    std::copy (k.origins.begin() + b, k.origins.begin() + e, origins.begin() + out);
-                else
-                    for (auto at = begin, i = to; at < end; ++at, ++i)
-                    {
-                        auto origin = k.origins[at];
-                        if (origin.clip != TimelineOrigin::freeOrigin)
-                            origin.clip = clipNow (origin.clip);
-                        origins[i] = origin;
-                    }
-            }
+                if (clipShift != 0)
+                    origins.writeRange (begin, end, [&] (TimelineOrigin* piece, size_t n, size_t) {
+                        for (size_t i = 0; i < n; ++i)
+                            if (piece[i].clip != TimelineOrigin::freeOrigin)
+                                piece[i].clip = clipNow (piece[i].clip);
+                    });
+            // The kept clip notes are the kept ids from lo up to hi (each
+            // free note's lies below), so the ids alone tell them.
             if constexpr (doKeys)
-            {
-                if (idShift == 0)
-                    std::copy (k.keys.begin() + b, k.keys.begin() + e, keys.begin() + out);
-                else
-                    for (auto at = begin, i = to; at < end; ++at, ++i)
-                    {
-                        auto key = k.keys[at];
-                        if (k.origins[at].clip != TimelineOrigin::freeOrigin)
-                            key.id = static_cast<int32_t> (key.id + idShift);
-                        keys[i] = key;
-                    }
-            }
-            to += end - begin;
+                if (idShift != 0)
+                    keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t) {
+                        const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
+                        const auto step = static_cast<uint32_t> (idShift); // modulo 2^32, as the id's cast
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            const auto id = static_cast<uint32_t> (piece[i].id);
+                            piece[i].id = static_cast<int32_t> (id + (id - static_cast<uint32_t> (lo) < width ? step : 0u));
+                        }
+                    });
         };
         const auto headShift = static_cast<int64_t> (first) - lo;
         const auto tailShift = headShift + static_cast<int64_t> (clipNotes) - k.clipInstances;
         shiftStretch (0, firstMoved, headShift);
+        shiftStretch (lastEnd, count, tailShift);
         uint32_t from = firstMoved;
         for (const auto& splice : splices)
         {
@@ -356,22 +358,27 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
                 const auto& arrival = t.arrivals[piece.from - count];
                 if constexpr (doKeys)
-                    keys[to] = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
+                    midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
                 if constexpr (doRest)
                 {
-                    origins[to] = arrival.origin;
-                    starts[to] = arrival.note.startBeat;
+                    midOrigins.push_back (arrival.origin);
+                    midStarts.push_back (arrival.note.startBeat);
                 }
-                ++to;
             }
             from = splice.end;
         }
-        shiftStretch (lastEnd, count, tailShift);
+        if constexpr (doKeys)
+            keys.replace (firstMoved, lastEnd, midKeys);
+        if constexpr (doRest)
+        {
+            origins.replace (firstMoved, lastEnd, midOrigins);
+            starts.replace (firstMoved, lastEnd, midStarts);
+        }
         // The notes a changed clip keeps after those it changed stand
         // further along (or back) in its notes now.
         if constexpr (doRest)
             forKeptClipNotesAfterChanges ([&] (uint32_t position, int64_t noteShift) {
-                auto& origin = origins[placedNow (position)];
+                auto& origin = origins.writable (placedNow (position));
                 origin.note = static_cast<uint32_t> (origin.note + noteShift);
             });
     };
@@ -666,6 +673,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     std::swap (k.keys, spare.keys);
     std::swap (k.origins, spare.origins);
     std::swap (k.starts, spare.starts);
+    // The old tables let go, so the kept ones hold their chunks alone.
+    spare.keys.clear();
+    spare.origins.clear();
+    spare.starts.clear();
     const auto& notes = projected->notes.records();
 
     indexes->noteGroups = std::move (noteGroups);

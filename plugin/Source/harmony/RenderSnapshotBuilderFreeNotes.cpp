@@ -461,8 +461,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             if (shift != 0)
             {
                 const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
-                for (auto& key : k.keys)
-                    key.id += static_cast<uint32_t> (key.id) - static_cast<uint32_t> (lo) < width ? shift : 0;
+                k.keys.writeRange (0, k.keys.size(), [&] (Kept::NoteKeys* keys, size_t n, size_t) {
+                    for (size_t i = 0; i < n; ++i)
+                        keys[i].id += static_cast<uint32_t> (keys[i].id) - static_cast<uint32_t> (lo) < width ? shift : 0;
+                });
             }
             std::vector<Kept::NoteKeys> midKeys;
             std::vector<TimelineOrigin> midOrigins;
@@ -513,7 +515,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             k.inputs.replaceFreeNotes (ch.begin, ch.removedEnd, ch.addedEnd - ch.begin);
             for (const auto at : arrivedAt)
             {
-                auto& origin = k.origins[at];
+                auto& origin = k.origins.writable (at);
                 k.inputs.setFreePosition (origin.note, at);
                 origin.note = k.freeOriginMoves.keyFor (origin.note);
             }

@@ -837,9 +837,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         for (size_t i = 0; i < t.places.size(); ++i)
         {
             const auto at = t.places[i].at;
-            k.keys[at] = keys[i];
-            k.origins[at] = origins[i];
-            k.starts[at] = notes[at].startBeat;
+            k.keys.set (at, keys[i]);
+            k.origins.set (at, origins[i]);
+            k.starts.set (at, notes[at].startBeat);
             const auto& o = origins[i];
             if (o.clip == TimelineOrigin::freeOrigin)
             {

@@ -6,6 +6,7 @@
 
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "model/ChunkedTable.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/RenderNote.h"
@@ -96,8 +97,8 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
         // The stretches between departures, each in one plain pass.
         const auto scan = [&keys, &largest] (size_t from, size_t to) {
             int32_t most = INT32_MIN;
-            for (auto at = from; at < to; ++at)
-                most = std::max (most, static_cast<int32_t> (keys[at].timelineId));
+            forEachEntryIn (keys, from, to,
+                            [&most] (const auto& key, size_t) { most = std::max (most, static_cast<int32_t> (key.timelineId)); });
             if (to > from)
                 largest = std::max<int64_t> (largest, most);
         };
@@ -138,6 +139,11 @@ void replaceRange (std::vector<T>& table, uint32_t first, uint32_t last, const s
     else if (with.size() < was)
         table.erase (table.begin() + first + static_cast<std::ptrdiff_t> (with.size()), table.begin() + last);
     std::copy (with.begin(), with.end(), table.begin() + first);
+}
+template <typename T>
+void replaceRange (ChunkedTable<T>& table, uint32_t first, uint32_t last, const std::vector<T>& with)
+{
+    table.replace (first, last, with);
 }
 
 // Whether the kept clip notes keep their order among themselves: outside
@@ -311,7 +317,7 @@ void indexOrderRanked (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteV
 
 // The kept answers take the solved notes' frequencies from the new snapshot.
 template <typename NoteKeys>
-void keepReachedAnswers (FrequencyMap& kept, const std::vector<NoteKeys>& keys, const FrequencySnapshot& s,
+void keepReachedAnswers (FrequencyMap& kept, const NoteKeys& keys, const FrequencySnapshot& s,
                          const std::vector<uint32_t>& reachedAt)
 {
     for (const auto at : reachedAt)
@@ -368,9 +374,9 @@ public:
 // Writes the solved frequencies of the reached notes that differ (bit for
 // bit) from `before` into the snapshot; only their groups' answers can
 // change. onChange hears each one written.
-template <typename NoteKey, typename OnChange>
+template <typename NoteKeys, typename OnChange>
 void takeChangedAnswers (FrequencySnapshot& s, const FrequencyMap& before, const FrequencyMap& solved,
-                         const std::vector<NoteKey>& keys, const std::vector<uint32_t>& reachedAt,
+                         const NoteKeys& keys, const std::vector<uint32_t>& reachedAt,
                          GroupsToResolve& groups, OnChange&& onChange)
 {
     for (const auto at : reachedAt)

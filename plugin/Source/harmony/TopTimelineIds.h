@@ -4,6 +4,8 @@
 // notes held the largest one need not look at every note again: every id at
 // or above `floor` is listed (ascending), the ids below it are not.
 
+#include "model/ChunkedTable.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,17 +50,16 @@ public:
             }
         };
         size_t d = 0;
-        for (size_t at = 0; at < keys.size(); ++at)
-        {
+        forEachEntryIn (keys, 0, keys.size(), [&] (const auto& key, size_t at) {
             if (d < departed.size() && departed[d] == at)
             {
                 ++d;
-                continue;
+                return;
             }
-            const auto id = static_cast<int32_t> (keys[at].timelineId);
+            const auto id = static_cast<int32_t> (key.timelineId);
             if (heap.size() < kept || id > heap.front())
                 take (id);
-        }
+        });
         top.ids.assign (heap.begin(), heap.end());
         std::sort (top.ids.begin(), top.ids.end());
         // Fewer than kept ids: every one is listed.

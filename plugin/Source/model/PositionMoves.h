@@ -13,6 +13,8 @@
 //
 // Plain value; one thread at a time.
 
+#include "model/ChunkedTable.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -126,6 +128,16 @@ public:
     void applyTo (std::vector<uint32_t>& entries)
     {
         applyTo (entries, [] (uint32_t& at, const PositionMoves& moves) { at = moves (at); });
+    }
+    void applyTo (ChunkedTable<uint32_t>& entries)
+    {
+        if (identity())
+            return;
+        entries.writeRange (0, entries.size(), [this] (uint32_t* at, size_t n, size_t) {
+            for (size_t i = 0; i < n; ++i)
+                at[i] = (*this) (at[i]);
+        });
+        clear();
     }
     void applyTo (std::vector<std::pair<uint32_t, uint32_t>>& entries)
     {

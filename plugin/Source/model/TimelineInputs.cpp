@@ -278,7 +278,7 @@ std::vector<std::pair<size_t, size_t>> stretchesThatMayDiffer (const NoteChangeH
 } // namespace
 
 TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<uint32_t> positions)
-    : freePositions (std::move (positions))
+    : freePositions (positions)
 {
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -643,11 +643,7 @@ bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::v
 
 void TimelineInputs::replaceFreeNotes (uint32_t begin, uint32_t end, uint32_t count)
 {
-    if (count > end - begin)
-        freePositions.insert (freePositions.begin() + end, count - (end - begin), PositionMoves::none);
-    else
-        freePositions.erase (freePositions.begin() + begin + count, freePositions.begin() + end);
-    std::fill (freePositions.begin() + begin, freePositions.begin() + begin + count, PositionMoves::none);
+    freePositions.replace (begin, end, std::vector<uint32_t> (count, PositionMoves::none));
 }
 
 bool TimelineInputs::sameFreeNotes (const std::vector<Note>& freeNotes, const RenderNoteRecords& timeline,

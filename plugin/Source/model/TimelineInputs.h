@@ -129,14 +129,16 @@ public:
     // Where each free note landed, for a list of free notes that changed.
     void setFreePositions (std::vector<uint32_t> positions) noexcept
     {
-        freePositions = std::move (positions);
+        freePositions.assign (positions.begin(), positions.end());
         freeMoves.clear();
     }
     // Hands the free notes' positions over (to be moved in place and set back).
     std::vector<uint32_t> takeFreePositions() noexcept
     {
         freeMoves.applyTo (freePositions);
-        return std::move (freePositions);
+        auto positions = freePositions.toVector();
+        freePositions.clear();
+        return positions;
     }
     size_t freeNoteCount() const noexcept { return freePositions.size(); }
 
@@ -144,7 +146,7 @@ public:
     void takeClip (size_t clip, const Clip& now);
     void setFreePosition (size_t freeNote, uint32_t position)
     {
-        freePositions[freeNote] = freeMoves.keyFor (position);
+        freePositions.set (freeNote, freeMoves.keyFor (position));
         if (freeMoves.grown())
             freeMoves.applyTo (freePositions);
     }
@@ -188,8 +190,9 @@ private:
     };
     static bool sameClip (const ClipInput& kept, const Clip& clip);
 
-    // Where each free note landed, read through freeMoves.
-    std::vector<uint32_t> freePositions;
+    // Where each free note landed, read through freeMoves (in chunks: an
+    // erasure among many free notes does not move every later entry).
+    ChunkedTable<uint32_t> freePositions;
     PositionMoves freeMoves;
     std::vector<ClipInput> clips; // the clips the projection walks, in its order
 

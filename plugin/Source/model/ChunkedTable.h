@@ -1,0 +1,374 @@
+#pragma once
+
+// A table of values by position that an insert or erase changes in the
+// chunk it lands in, not by moving every entry after it. The entries lie in
+// chunks of minChunk up to maxChunk entries (only the last may be shorter),
+// each held by a shared pointer: a copy of the table shares every chunk
+// until one side writes to it (then that side copies that chunk alone).
+//
+// A read is two lookups in small tables: which chunk holds each grain's
+// first position (a grain is minChunk positions, and no chunk but the last
+// is shorter, so the chunk after that one is the only other candidate), and
+// where each chunk begins. Writes go through writable(), set() or
+// writeRange(), which copy a shared chunk first; reads never do.
+//
+// Plain value; one thread changes it at a time. Const reads may run on many
+// threads, and so may writeRange on disjoint ranges of a table whose chunks
+// no copy shares (a table just sized by resize() from empty).
+
+#include <algorithm>
+#include <cassert>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Sonvale
+{
+template <typename T>
+class ChunkedTable
+{
+public:
+    static constexpr uint32_t grainShift = 10;
+    static constexpr uint32_t minChunk = 1u << grainShift;
+    static constexpr uint32_t nominalChunk = 2 * minChunk;
+    static constexpr uint32_t maxChunk = 4 * minChunk;
+
+    ChunkedTable() { spans.push_back ({ 0, nullptr }); }
+    ChunkedTable (const ChunkedTable&) = default;
+    ChunkedTable& operator= (const ChunkedTable&) = default;
+    ChunkedTable (ChunkedTable&& other) noexcept : ChunkedTable() { swap (other); }
+    ChunkedTable& operator= (ChunkedTable&& other) noexcept
+    {
+        if (this != &other)
+        {
+            clear();
+            swap (other);
+        }
+        return *this;
+    }
+    explicit ChunkedTable (const std::vector<T>& values) : ChunkedTable() { assign (values.begin(), values.end()); }
+
+    void swap (ChunkedTable& other) noexcept
+    {
+        owners.swap (other.owners);
+        spans.swap (other.spans);
+        grains.swap (other.grains);
+    }
+    friend void swap (ChunkedTable& a, ChunkedTable& b) noexcept { a.swap (b); }
+
+    size_t size() const noexcept { return spans.back().begin; }
+    bool empty() const noexcept { return size() == 0; }
+    size_t chunkCount() const noexcept { return owners.size(); }
+
+    const T& operator[] (size_t at) const noexcept
+    {
+        const auto c = chunkOf (static_cast<uint32_t> (at));
+        return spans[c].data[static_cast<uint32_t> (at) - spans[c].begin];
+    }
+    const T& front() const noexcept { return (*this)[0]; }
+    const T& back() const noexcept { return (*this)[size() - 1]; }
+
+    // The entry to write (its chunk copied first when a copy shares it).
+    T& writable (size_t at)
+    {
+        const auto c = chunkOf (static_cast<uint32_t> (at));
+        own (c);
+        return spans[c].data[static_cast<uint32_t> (at) - spans[c].begin];
+    }
+    void set (size_t at, const T& value) { writable (at) = value; }
+
+    // f (const T* values, size_t count, size_t firstPosition) for each
+    // contiguous piece of [first, last), in order.
+    template <typename F>
+    void readRange (size_t first, size_t last, F&& f) const
+    {
+        if (first >= last)
+            return;
+        auto c = chunkOf (static_cast<uint32_t> (first));
+        for (auto at = first; at < last; ++c)
+        {
+            const auto end = std::min<size_t> (last, spans[c + 1].begin);
+            f (static_cast<const T*> (spans[c].data + (at - spans[c].begin)), end - at, at);
+            at = end;
+        }
+    }
+    // The same with the pieces writable (shared chunks copied first).
+    template <typename F>
+    void writeRange (size_t first, size_t last, F&& f)
+    {
+        if (first >= last)
+            return;
+        auto c = chunkOf (static_cast<uint32_t> (first));
+        for (auto at = first; at < last; ++c)
+        {
+            own (c);
+            const auto end = std::min<size_t> (last, spans[c + 1].begin);
+            f (spans[c].data + (at - spans[c].begin), end - at, at);
+            at = end;
+        }
+    }
+
+    void clear() noexcept
+    {
+        owners.clear();
+        spans.assign (1, { 0, nullptr });
+        grains.clear();
+    }
+
+    // Entries added at the end are value-initialised.
+    void resize (size_t count)
+    {
+        const auto now = size();
+        if (count == now)
+            return;
+        if (now == 0)
+        {
+            makeFresh (count, [] (T*, size_t, size_t) {});
+            return;
+        }
+        if (count < now)
+            replace (count, now, static_cast<const T*> (nullptr), 0);
+        else
+        {
+            const std::vector<T> added (count - now, T {});
+            replace (now, now, added.data(), added.size());
+        }
+    }
+
+    template <typename It>
+    void assign (It first, It last)
+    {
+        const auto count = static_cast<size_t> (std::distance (first, last));
+        makeFresh (count, [&first] (T* out, size_t n, size_t) {
+            for (size_t i = 0; i < n; ++i, ++first)
+                out[i] = *first;
+        });
+    }
+
+    // The entries [first, last) replaced by with[0, count), those after moved
+    // along: costs the chunks the range touches (and the two small tables).
+    void replace (size_t first, size_t last, const T* with, size_t count)
+    {
+        assert (first <= last && last <= size());
+        const auto total = static_cast<uint32_t> (size());
+        if (owners.empty())
+        {
+            makeFresh (count, [with] (T* out, size_t n, size_t at) { std::copy (with + at, with + at + n, out); });
+            return;
+        }
+        const auto f = static_cast<uint32_t> (first), l = static_cast<uint32_t> (last), n = static_cast<uint32_t> (count);
+        const size_t c0 = f < total ? chunkOf (f) : owners.size() - 1;
+        size_t c1 = l > f ? chunkOf (l - 1) : c0;
+        const auto lastChunk = owners.size() - 1;
+        auto groupSize = [&] { return spans[c1 + 1].begin - spans[c0].begin - (l - f) + n; };
+        if (c0 == c1 && owners[c0].use_count() == 1 && groupSize() <= maxChunk
+            && (groupSize() >= minChunk || (c0 == lastChunk && groupSize() > 0)))
+        {
+            // In place, within the one chunk.
+            auto& v = *owners[c0];
+            const auto a = static_cast<std::ptrdiff_t> (f - spans[c0].begin), b = static_cast<std::ptrdiff_t> (l - spans[c0].begin);
+            const auto was = b - a;
+            const auto now = static_cast<std::ptrdiff_t> (n);
+            if (now >= was)
+            {
+                std::copy (with, with + was, v.begin() + a);
+                v.insert (v.begin() + b, with + was, with + now);
+            }
+            else
+            {
+                std::copy (with, with + now, v.begin() + a);
+                v.erase (v.begin() + a + now, v.begin() + b);
+            }
+            spans[c0].data = v.data();
+            const auto delta = static_cast<int64_t> (n) - (l - f);
+            for (auto c = c0 + 1; c < spans.size(); ++c)
+                spans[c].begin = static_cast<uint32_t> (spans[c].begin + delta);
+            regrain (c0);
+            return;
+        }
+        // Chunks made again: the touched ones, with the next one while they
+        // would come out too short.
+        while (groupSize() < minChunk && c1 < lastChunk)
+            ++c1;
+        const auto size = groupSize();
+        const auto groupBegin = spans[c0].begin, groupEnd = spans[c1 + 1].begin;
+        const size_t pieces = size == 0 ? 0 : (size + nominalChunk - 1) / nominalChunk;
+        // The group's new entries in order (kept, given, kept), then cut
+        // into even pieces.
+        std::vector<T> all;
+        all.reserve (size);
+        const auto append = [&all] (const T* values, size_t m, size_t) { all.insert (all.end(), values, values + m); };
+        readRange (groupBegin, f, append);
+        all.insert (all.end(), with, with + n);
+        readRange (l, groupEnd, append);
+        assert (all.size() == size);
+        std::vector<std::shared_ptr<std::vector<T>>> made (pieces);
+        for (size_t p = 0, at = 0; p < pieces; ++p)
+        {
+            const auto length = size / pieces + (p < size % pieces ? 1 : 0);
+            auto chunk = std::make_shared<std::vector<T>>();
+            chunk->reserve (std::max<size_t> (length, nominalChunk));
+            chunk->assign (all.begin() + static_cast<std::ptrdiff_t> (at), all.begin() + static_cast<std::ptrdiff_t> (at + length));
+            made[p] = std::move (chunk);
+            at += length;
+        }
+        const auto delta = static_cast<int64_t> (n) - (l - f);
+        owners.erase (owners.begin() + static_cast<std::ptrdiff_t> (c0), owners.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
+        owners.insert (owners.begin() + static_cast<std::ptrdiff_t> (c0), made.begin(), made.end());
+        std::vector<Span> madeSpans;
+        madeSpans.reserve (pieces);
+        uint32_t begin = groupBegin;
+        for (const auto& chunk : made)
+        {
+            madeSpans.push_back ({ begin, chunk->data() });
+            begin += static_cast<uint32_t> (chunk->size());
+        }
+        spans.erase (spans.begin() + static_cast<std::ptrdiff_t> (c0), spans.begin() + static_cast<std::ptrdiff_t> (c1 + 1));
+        spans.insert (spans.begin() + static_cast<std::ptrdiff_t> (c0), madeSpans.begin(), madeSpans.end());
+        for (auto c = c0 + pieces; c < spans.size(); ++c)
+            spans[c].begin = static_cast<uint32_t> (spans[c].begin + delta);
+        regrain (c0);
+    }
+    void replace (size_t first, size_t last, const std::vector<T>& with) { replace (first, last, with.data(), with.size()); }
+    void insert (size_t at, const T& value) { replace (at, at, &value, 1); }
+    void erase (size_t first, size_t last) { replace (first, last, static_cast<const T*> (nullptr), 0); }
+    void push_back (const T& value) { replace (size(), size(), &value, 1); }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        const_iterator (const ChunkedTable* t, size_t p) noexcept : table (t), at (p) {}
+        reference operator*() const noexcept { return (*table)[at]; }
+        pointer operator->() const noexcept { return &(*table)[at]; }
+        reference operator[] (difference_type d) const noexcept { return (*table)[at + static_cast<size_t> (d)]; }
+        const_iterator& operator++() noexcept { ++at; return *this; }
+        const_iterator operator++ (int) noexcept { auto was = *this; ++at; return was; }
+        const_iterator& operator--() noexcept { --at; return *this; }
+        const_iterator operator-- (int) noexcept { auto was = *this; --at; return was; }
+        const_iterator& operator+= (difference_type d) noexcept { at = static_cast<size_t> (static_cast<difference_type> (at) + d); return *this; }
+        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
+        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
+        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
+        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
+        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
+        }
+        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
+        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
+
+    private:
+        const ChunkedTable* table = nullptr;
+        size_t at = 0;
+    };
+    const_iterator begin() const noexcept { return { this, 0 }; }
+    const_iterator end() const noexcept { return { this, size() }; }
+
+    std::vector<T> toVector() const
+    {
+        std::vector<T> out;
+        out.reserve (size());
+        readRange (0, size(), [&out] (const T* p, size_t n, size_t) { out.insert (out.end(), p, p + n); });
+        return out;
+    }
+    // How many of this table's chunks other holds too (shared, not copied): for tests.
+    size_t chunksSharedWith (const ChunkedTable& other) const
+    {
+        std::vector<const void*> theirs;
+        for (const auto& chunk : other.owners)
+            theirs.push_back (chunk.get());
+        std::sort (theirs.begin(), theirs.end());
+        size_t shared = 0;
+        for (const auto& chunk : owners)
+            shared += std::binary_search (theirs.begin(), theirs.end(), static_cast<const void*> (chunk.get())) ? 1 : 0;
+        return shared;
+    }
+
+private:
+    struct Span
+    {
+        uint32_t begin;
+        T* data;
+    };
+    std::vector<std::shared_ptr<std::vector<T>>> owners;
+    std::vector<Span> spans;      // per chunk, and one more: begin = size()
+    std::vector<uint32_t> grains; // per grain: the chunk holding its first position
+
+    uint32_t chunkOf (uint32_t at) const noexcept
+    {
+        auto c = grains[at >> grainShift];
+        return at >= spans[c + 1].begin ? c + 1 : c;
+    }
+    void own (size_t c)
+    {
+        if (owners[c].use_count() != 1)
+        {
+            owners[c] = std::make_shared<std::vector<T>> (*owners[c]);
+            spans[c].data = owners[c]->data();
+        }
+    }
+    // Chunks of nominal size (the last the rest), each filled by fill (out, n, firstPosition).
+    template <typename Fill>
+    void makeFresh (size_t count, Fill&& fill)
+    {
+        clear();
+        const size_t pieces = (count + nominalChunk - 1) / nominalChunk;
+        owners.reserve (pieces);
+        spans.clear();
+        spans.reserve (pieces + 1);
+        for (size_t p = 0, at = 0; p < pieces; ++p)
+        {
+            const auto length = std::min<size_t> (nominalChunk, count - at);
+            auto chunk = std::make_shared<std::vector<T>> (length);
+            fill (chunk->data(), length, at);
+            spans.push_back ({ static_cast<uint32_t> (at), chunk->data() });
+            owners.push_back (std::move (chunk));
+            at += length;
+        }
+        spans.push_back ({ static_cast<uint32_t> (count), nullptr });
+        regrain (0);
+    }
+    // The grain table from chunk `from` on (the grains before it stand).
+    void regrain (size_t from)
+    {
+        const auto total = static_cast<uint32_t> (size());
+        grains.resize ((static_cast<size_t> (total) + minChunk - 1) >> grainShift);
+        if (owners.empty())
+            return;
+        auto c = static_cast<uint32_t> (from > 0 ? std::min (from, owners.size()) - 1 : 0);
+        for (auto g = static_cast<size_t> ((spans[c].begin + minChunk - 1) >> grainShift); g < grains.size(); ++g)
+        {
+            const auto at = static_cast<uint32_t> (g << grainShift);
+            while (at >= spans[c + 1].begin)
+                ++c;
+            grains[g] = c;
+        }
+    }
+};
+
+// f (entry, position) for each entry of [first, last) of a chunked table
+// (piece by piece) or of anything indexed, in order.
+template <typename Table, typename F>
+void forEachEntryIn (const Table& table, size_t first, size_t last, F&& f)
+{
+    if constexpr (requires { table.readRange (first, last, [] (const auto*, size_t, size_t) {}); })
+        table.readRange (first, last, [&f] (const auto* values, size_t n, size_t at) {
+            for (size_t i = 0; i < n; ++i)
+                f (values[i], at + i);
+        });
+    else
+        for (auto at = first; at < last; ++at)
+            f (table[at], at);
+}
+} // namespace Sonvale
