@@ -141,6 +141,11 @@ private:
         uint32_t take();
     };
     void push (const Piece& p);
+
+public:
+    // The references of the records at positions [begin, end), in order,
+    // appended to `out`: refAt for each, walking the pieces once.
+    void appendRefs (size_t begin, size_t end, std::vector<Ref>& out) const;
 };
 
 // References by rank, in chunks copies share, for ids that are a dense
