@@ -825,16 +825,16 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         Key low {}, high {};
         for (uint32_t i = 0; i < both; ++i)
         {
-            const auto was = before[cut.begin + i];
-            const auto now = notes[newBegin + i];
+            const Key was { before.storedAt (cut.begin + i).startBeat, before.idAt (cut.begin + i) };
+            const Key now { notes.storedAt (newBegin + i).startBeat, notes.idAt (newBegin + i) };
             if (! sameEntry (was.id, now.id))
             {
                 leaving.push_back (cut.begin + i);
                 coming.emplace_back (newBegin + i, refs[i]);
             }
-            if (was.startBeat != now.startBeat || was.id != now.id)
+            if (was.start != now.start || was.id != now.id)
             {
-                const auto key = keyOf (was);
+                const auto key = was;
                 if (! anyMoved || NoteStartOrder::before (key, low))
                     low = key;
                 if (! anyMoved || NoteStartOrder::before (high, key))
@@ -867,7 +867,7 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     // order where pairs' keys changed (and one kept entry beyond each end)
     // ascend by their new keys. Elsewhere the kept entries' keys keep
     // their order as the kept records do.
-    const auto oldKeyAt = [&] (size_t at) { return Key { before[at].startBeat, before.idAt (at) }; };
+    const auto oldKeyAt = [&] (size_t at) { return Key { before.storedAt (at).startBeat, before.idAt (at) }; };
     bool pairsStay = true;
     for (const auto& [low, high] : keysMoved)
     {
@@ -889,7 +889,7 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             const auto now = pairedPosition (paired, *it);
             if (now == noPosition)
                 continue;
-            const Key key { notes[now].startBeat, notes.idAt (now) };
+            const Key key { notes.storedAt (now).startBeat, notes.idAt (now) };
             pairsStay = ! any || NoteStartOrder::before (previous, key);
             previous = key;
             any = true;
