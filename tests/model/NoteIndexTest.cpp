@@ -770,3 +770,115 @@ TEST (NoteIndex, SparseIdsStayPatchedAndMatchAPlainBuild)
         }
     }
 }
+
+// Thousands of random windows of a list kept in start order (as the
+// timeline is: equal starts in list order, many ties), each window's
+// records partly taken out and new ones put in among those that stay, at
+// the same starts now and then (a loop count change leaves or brings back
+// every pass of a clip among the other tracks' notes), and now and then
+// one put in out of start order or a start changed: patched and compared
+// with a plain build at every step; copies keep their answers.
+TEST (NoteIndex, WindowsOfLeavingAndComingRecordsInStartOrderMatchAPlainBuild)
+{
+    std::mt19937 rng (20261225);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    int32_t nextFree = 1;
+    const auto anyRecord = [&] (float start) {
+        const bool clip = pick (100) != 0;
+        return std::pair { record (clip ? 0 : nextFree++, start), uint8_t { clip ? uint8_t { 1 } : uint8_t { 0 } } };
+    };
+    RankedList list;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto [r, clip] = anyRecord (static_cast<float> (i / 6) * 0.25f);
+        list.records.push_back (r);
+        list.clip.push_back (clip);
+    }
+    list.renumber();
+    auto now = freshRanked (list);
+    std::vector<Kept> kept;
+    int patchedSteps = 0, rebuilds = 0;
+    for (int step = 0; step < 2500; ++step)
+    {
+        const auto n = static_cast<uint32_t> (list.records.size());
+        RankedList after;
+        after.base = pick (8) == 0 ? static_cast<int32_t> (list.base + static_cast<int64_t> (pick (7)) - 3) : list.base;
+        std::vector<NotePlaces::Splice> cuts;
+        uint32_t from = 0;
+        const auto keep = [&] (uint32_t at) {
+            after.records.push_back (list.records[at]);
+            after.clip.push_back (list.clip[at]);
+        };
+        for (int w = 1 + static_cast<int> (pick (3)); w-- > 0 && from < n;)
+        {
+            const auto begin = from + pick (std::min<uint32_t> (n - from, 1200));
+            const auto end = std::min (n, begin + pick (pick (4) == 0 ? 1500 : 80));
+            for (auto at = from; at < begin; ++at)
+                keep (at);
+            // Every k-th record leaves, or each with some chance; arrivals
+            // at the starts of the records they follow, or between them.
+            const auto every = 2 + pick (8);
+            const auto leaveChance = pick (4);
+            const auto comeChance = pick (4);
+            const auto size = after.records.size();
+            for (auto at = begin; at < end; ++at)
+            {
+                const bool leaves = leaveChance == 0 ? (at - begin) % every == 0 : pick (8) < leaveChance;
+                if (! leaves)
+                    keep (at);
+                if (pick (8) < comeChance)
+                {
+                    const auto s = list.records[at].startBeat;
+                    const auto [r, clip] = anyRecord (s);
+                    after.records.push_back (r);
+                    after.clip.push_back (clip);
+                }
+            }
+            // Now and then a record put in out of start order.
+            if (after.records.size() > size && pick (10) == 0)
+                after.records[size + pick (static_cast<uint32_t> (after.records.size() - size))].startBeat += pick (2) == 0 ? 0.125f : -0.25f;
+            cuts.push_back ({ begin, end, static_cast<uint32_t> (after.records.size() - size) });
+            from = end;
+        }
+        for (auto at = from; at < n; ++at)
+            keep (at);
+        after.renumber();
+        const Sonvale::RenderNoteRecords before (list.records);
+        const Sonvale::RenderNoteRecords held (after.records);
+        Indexed next;
+        ASSERT_TRUE (patchNoteIndexes (now.index, now.order, before, held, cuts, after.base, after.clips, next.index, next.order))
+            << "step " << step;
+        list = std::move (after);
+        if (next.index.fragmented() || next.order.fragmented())
+        {
+            ++rebuilds;
+            now = freshRanked (list);
+        }
+        else
+        {
+            ++patchedSteps;
+            now = std::move (next);
+        }
+        ASSERT_NO_FATAL_FAILURE (expectMatches (now, list.records, "windows", step));
+        ASSERT_EQ (now.index.rankedCount(), list.clips);
+        if (pick (60) == 0)
+            kept.push_back ({ now, list.records, step });
+        // The list's size wanders; far from where it began it is made anew.
+        if (list.records.size() < 2000 || list.records.size() > 8000)
+        {
+            RankedList fresh;
+            for (int i = 0; i < 4000; ++i)
+            {
+                const auto [r, clip] = anyRecord (static_cast<float> (i / 6) * 0.25f);
+                fresh.records.push_back (r);
+                fresh.clip.push_back (clip);
+            }
+            fresh.renumber();
+            list = std::move (fresh);
+            now = freshRanked (list);
+        }
+    }
+    for (const auto& k : kept)
+        ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+    EXPECT_GT (patchedSteps, 2000);
+}

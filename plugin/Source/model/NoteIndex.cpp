@@ -51,6 +51,25 @@ NotePlaces::Ref NotePlaces::refAt (size_t position) const noexcept
     return (p.serial << slotBits) | static_cast<uint32_t> (p.slotBegin + (position - p.base));
 }
 
+void NotePlaces::appendRefs (size_t begin, size_t end, std::vector<Ref>& out) const
+{
+    if (begin >= end)
+        return;
+    if (plain_)
+    {
+        for (auto at = begin; at < end; ++at)
+            out.push_back (static_cast<Ref> (at));
+        return;
+    }
+    auto it = std::upper_bound (pieces.begin(), pieces.end(), begin, [] (size_t at, const Piece& p) { return at < p.base; }) - 1;
+    for (auto at = begin; at < end; ++it)
+    {
+        const auto pieceEnd = std::min<size_t> (end, it->base + (it->slotEnd - it->slotBegin));
+        for (; at < pieceEnd; ++at)
+            out.push_back ((it->serial << slotBits) | static_cast<uint32_t> (it->slotBegin + (at - it->base)));
+    }
+}
+
 uint32_t NotePlaces::FreeSerials::take()
 {
     while (next < from.serials && from.serialStart[next + 1] != from.serialStart[next])
@@ -731,10 +750,38 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
     return kept.patched (kept.places_, newNotes, {}, std::move (added));
 }
 
+namespace
+{
+// A cut as the patch pairs it: old positions [begin, end), new ones from
+// newBegin; the first `both` on each side share a reference, the rest of
+// the old ones leave; positions from `end` on move by `shift`.
+struct PairedCut
+{
+    uint32_t begin = 0, end = 0, newBegin = 0, both = 0;
+    int64_t shift = 0;
+};
+
+constexpr size_t noPosition = SIZE_MAX;
+
+// An old position's new one under the paired cuts (ascending), or
+// noPosition for one that leaves.
+size_t pairedPosition (const std::vector<PairedCut>& cuts, size_t at) noexcept
+{
+    const auto it = std::upper_bound (cuts.begin(), cuts.end(), at, [] (size_t p, const PairedCut& c) { return p < c.begin; });
+    if (it == cuts.begin())
+        return at;
+    const auto& c = *(it - 1);
+    if (at >= c.end)
+        return static_cast<size_t> (static_cast<int64_t> (at) + c.shift);
+    return at - c.begin < c.both ? c.newBegin + (at - c.begin) : noPosition;
+}
+} // namespace
+
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
                        const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
                        NoteStartOrder& orderOut)
 {
+    using Key = NoteStartOrder::Key;
     const auto count = before.size();
     const auto total = notes.size();
     if (index.size() != count || order.size() != count || order.places() != index.places() || index.fragmented()
@@ -745,37 +792,62 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     const auto oldRanks = index.rankedCount();
     const auto rankedBefore = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; };
     const auto rankedNow = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; };
+    // The same id, or both held by rank: the same place in both indexes (by
+    // rank, the new one's rank is where the old one's was, ranks counting up
+    // in list order).
+    const auto sameEntry = [&] (int32_t was, int32_t now) { return rankedBefore (was) ? rankedNow (now) : was == now && ! rankedNow (now); };
+    const auto keyOf = [] (const RenderNote& r) { return Key { r.startBeat, r.id }; };
     // Where a cut puts a record in place of one it takes out, the new one
     // takes the old one's reference; only the rest change the places.
     std::vector<NotePlaces::Splice> placesCut;
     std::vector<uint32_t> leaving;
     std::vector<std::pair<uint32_t, NotePlaces::Ref>> coming;
-    std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+    std::vector<std::pair<Key, NotePlaces::Ref>> out, in;
     std::vector<size_t> extraAt; // in `coming`, the records the places give references
+    std::vector<PairedCut> paired;
+    paired.reserve (cuts.size());
+    // The lowest and highest old keys of each cut's pairs whose key changes.
+    struct KeysMoved
+    {
+        Key low, high;
+    };
+    std::vector<KeysMoved> keysMoved;
+    std::vector<NotePlaces::Ref> refs;
     int64_t moved = 0;
     for (const auto& cut : cuts)
     {
         const auto newBegin = static_cast<uint32_t> (cut.begin + moved);
         const auto taken = cut.end - cut.begin;
         const auto both = std::min (taken, cut.count);
+        refs.clear();
+        oldPlaces.appendRefs (cut.begin, cut.end, refs);
+        bool anyMoved = false;
+        Key low {}, high {};
         for (uint32_t i = 0; i < both; ++i)
         {
-            const auto& was = before[cut.begin + i];
-            const auto& now = notes[newBegin + i];
-            const auto ref = oldPlaces.refAt (cut.begin + i);
-            // Same start, and the same id or both by rank: the same place in
-            // both indexes (by rank, the new one's rank is where the old one's was).
-            if (was.startBeat == now.startBeat && (rankedBefore (was.id) ? rankedNow (now.id) : (was.id == now.id && ! rankedNow (now.id))))
-                continue;
-            leaving.push_back (cut.begin + i);
-            coming.emplace_back (newBegin + i, ref);
-            out.push_back ({ { was.startBeat, was.id }, ref });
-            in.push_back ({ { now.startBeat, now.id }, ref });
+            const Key was { before.storedAt (cut.begin + i).startBeat, before.idAt (cut.begin + i) };
+            const Key now { notes.storedAt (newBegin + i).startBeat, notes.idAt (newBegin + i) };
+            if (! sameEntry (was.id, now.id))
+            {
+                leaving.push_back (cut.begin + i);
+                coming.emplace_back (newBegin + i, refs[i]);
+            }
+            if (was.start != now.start || was.id != now.id)
+            {
+                const auto key = was;
+                if (! anyMoved || NoteStartOrder::before (key, low))
+                    low = key;
+                if (! anyMoved || NoteStartOrder::before (high, key))
+                    high = key;
+                anyMoved = true;
+            }
         }
+        if (anyMoved)
+            keysMoved.push_back ({ low, high });
         for (auto at = cut.begin + both; at < cut.end; ++at)
         {
             leaving.push_back (at);
-            out.push_back ({ { before[at].startBeat, before[at].id }, oldPlaces.refAt (at) });
+            out.push_back ({ keyOf (before[at]), refs[at - cut.begin] });
         }
         for (auto i = both; i < cut.count; ++i)
         {
@@ -785,13 +857,73 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         if (taken != cut.count)
             placesCut.push_back ({ cut.begin + both, cut.end, cut.count - both });
         moved += static_cast<int64_t> (cut.count) - taken;
+        paired.push_back ({ cut.begin, cut.end, newBegin, both, moved });
     }
     if (static_cast<int64_t> (count) + moved != static_cast<int64_t> (total))
         return false;
+
+    // A pair's reference stays where it stands in the start order when its
+    // new key still sorts there: the kept entries over each stretch of the
+    // order where pairs' keys changed (and one kept entry beyond each end)
+    // ascend by their new keys. Elsewhere the kept entries' keys keep
+    // their order as the kept records do.
+    const auto oldKeyAt = [&] (size_t at) { return Key { before.storedAt (at).startBeat, before.idAt (at) }; };
+    bool pairsStay = true;
+    for (const auto& [low, high] : keysMoved)
+    {
+        const auto first = order.begin(), last = order.end();
+        const auto from = std::lower_bound (first, last, low, [&] (size_t at, const Key& k) { return NoteStartOrder::before (oldKeyAt (at), k); });
+        const auto to = std::upper_bound (from, last, high, [&] (const Key& k, size_t at) { return NoteStartOrder::before (k, oldKeyAt (at)); });
+        auto s = from;
+        while (s != first)
+            if (pairedPosition (paired, *--s) != noPosition)
+                break;
+        auto e = to;
+        while (e != last)
+            if (pairedPosition (paired, *e++) != noPosition)
+                break;
+        bool any = false;
+        Key previous {};
+        for (auto it = s; it != e && pairsStay; ++it)
+        {
+            const auto now = pairedPosition (paired, *it);
+            if (now == noPosition)
+                continue;
+            const Key key { notes.storedAt (now).startBeat, notes.idAt (now) };
+            pairsStay = ! any || NoteStartOrder::before (previous, key);
+            previous = key;
+            any = true;
+        }
+        if (! pairsStay)
+            break;
+    }
+    if (! pairsStay)
+    {
+        // Else every pair whose key changes leaves the order and comes
+        // again by its new key (a pair at the same start whose entry stays
+        // keeps its place).
+        auto at = paired.begin();
+        for (const auto& cut : cuts)
+        {
+            const auto newBegin = (at++)->newBegin;
+            const auto both = std::min (cut.end - cut.begin, cut.count);
+            refs.clear();
+            oldPlaces.appendRefs (cut.begin, cut.begin + both, refs);
+            for (uint32_t i = 0; i < both; ++i)
+            {
+                const auto was = before[cut.begin + i];
+                const auto now = notes[newBegin + i];
+                if (was.startBeat == now.startBeat && sameEntry (was.id, now.id))
+                    continue;
+                out.push_back ({ keyOf (was), refs[i] });
+                in.push_back ({ keyOf (now), refs[i] });
+            }
+        }
+    }
     auto places = index.places();
     if (! placesCut.empty())
     {
-        std::vector<NotePlaces::Ref> refs;
+        refs.clear();
         places = oldPlaces.spliced (placesCut, refs);
         for (size_t i = 0; i < extraAt.size(); ++i)
             coming[extraAt[i]].second = refs[i];
@@ -799,7 +931,7 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     for (const auto i : extraAt)
     {
         const auto& [at, ref] = coming[i];
-        in.push_back ({ { notes[at].startBeat, notes[at].id }, ref });
+        in.push_back ({ keyOf (notes[at]), ref });
     }
     indexOut = index.respliced (places, before, notes, leaving, coming, rankedFrom, ranks);
     if (indexOut.size() != total || indexOut.rankedCount() != ranks)

@@ -141,6 +141,11 @@ private:
         uint32_t take();
     };
     void push (const Piece& p);
+
+public:
+    // The references of the records at positions [begin, end), in order,
+    // appended to `out`: refAt for each, walking the pieces once.
+    void appendRefs (size_t begin, size_t end, std::vector<Ref>& out) const;
 };
 
 // References by rank, in chunks copies share, for ids that are a dense
@@ -571,8 +576,12 @@ struct NoteStartOrderView
 // positions [begin, end) taken out, `count` new records put in their place,
 // ascending), patched from the other's: a record put in where one was taken
 // out takes its reference, and where both are held by rank (or have the same
-// id) at the same start, neither index changes for it; the places change
-// only where a cut puts in more or fewer than it takes out. The ids held by
+// id) the id index does not change for it. The start-order entries of a
+// cut's paired references stay where they stand when the kept entries
+// still ascend by their new keys over the stretch of the order that the
+// pairs whose key changed span; else each pair whose start or id changes
+// leaves and comes again. The places change only where a cut puts in more
+// or fewer than it takes out. The ids held by
 // rank become [rankedFrom, rankedFrom + ranks), as respliced says. False
 // (nothing usable written) when the other's are not of a form to patch: ids
 // twice, fragmented, or no ids held by rank while some should be.
