@@ -750,12 +750,12 @@ TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
 }
 
 // Runs of draws and erasures (erased notes mostly unlinked, so the kept link
-// ends are left moved without a pass over them), then runs of moves of
-// linked notes and of the notes just drawn (at times long enough that the
-// moves held beside the link ends grow and are applied), with link edits
-// (ratios, links made and erased) between the runs. Every build equals a
-// plain builder's (no hints, which applies the moves at each draw) and a
-// whole build, and solves and carries as the plain one does.
+// ends are left moved without a pass over them), then runs of moves: linked
+// notes, the notes just drawn, a clip (its notes renamed by rank), at times
+// long enough that the moves held beside the link ends grow and are
+// applied; link edits (ratios, links made and erased) between the runs.
+// Every build equals a plain builder's (no hints, which applies the moves at
+// each draw) and a whole build, and solves and carries as the plain one does.
 TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
 {
     int moves = 0, reusedMoves = 0;
@@ -780,6 +780,7 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
             return false;
         };
         std::vector<int32_t> drawn; // in this run of draws
+        int32_t lastMoved = hub;
         size_t phase = 0, runLeft = 0;
         for (int step = 0; step < 1200; ++step)
         {
@@ -798,9 +799,11 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
             {
                 if (p.pick (3) != 0 || notes.notes().size() < 80)
                 {
+                    // Between the grid's beats most times, so no kept note
+                    // (many linked) is reordered beside it.
                     auto note = notes.notes()[p.pick (notes.notes().size())];
                     note.id = drawnId++;
-                    note.startBeat = someStart();
+                    note.startBeat = p.pick (4) != 0 ? static_cast<float> (p.pick (200)) * 0.25f + 0.125f : someStart();
                     notes.appendIndexed (note);
                     drawn.push_back (note.id);
                 }
@@ -828,7 +831,13 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
                 for (size_t i = 0; id >= 0 && i < notes.notes().size(); ++i)
                     if (notes.notes()[i].id == id)
                         at = i;
-                notes.noteForEdit (at).startBeat = someStart();
+                if (! p.tracks.empty() && p.pick (8) == 0) // the clip: its notes renamed by rank
+                    p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
+                else
+                {
+                    notes.noteForEdit (at).startBeat = someStart();
+                    lastMoved = notes.notes()[at].id;
+                }
                 if (p.pick (8) == 0) // two in one reading
                     notes.noteForEdit (p.pick (notes.notes().size())).startBeat = someStart();
             }
@@ -854,6 +863,18 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
                         if (! all.empty())
                             p.links.eraseLinksAt ({ p.pick (all.size()) }, p.generation);
                         break;
+                    case 3:
+                    {
+                        // A ratio of the last moved note's links: its group is solved where its ends say it is.
+                        for (size_t i = 0; i < all.size(); ++i)
+                            if (all[i].slaveNoteId == lastMoved || all[i].masterNoteId == lastMoved)
+                            {
+                                auto& link = p.links.linkForEditAt (i);
+                                link.masterHarmonic = link.masterHarmonic % 6 + 1;
+                                break;
+                            }
+                        break;
+                    }
                     default: break; // straight on to the next draws: the link rows stay
                 }
             auto hint = p.store.takeChangeHint();

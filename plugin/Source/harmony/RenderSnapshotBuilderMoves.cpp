@@ -771,8 +771,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // read through them below; build() lets them through only with the rows
     // kept and the moves not grown.
     bool held = endsKept && ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty();
-    if (held && ! PositionMoves::Backwards (k.linkEndMoves, static_cast<uint32_t> (linkRows.rowStart.size() - 1)).usable())
-        held = false;
+    std::optional<RowsAtPositions> heldRows;
+    if (held)
+    {
+        heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+        held = heldRows->back.usable();
+    }
     if (! held && ! k.linkEndMoves.identity())
     {
         k.linkEndMoves.applyTo (k.linkEnds);
@@ -787,7 +791,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         // such an end are those of the range's rows, each once.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
-        const RowsAtPositions rowsAt (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+        if (! held)
+            heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves); // none held
+        const auto& rowsAt = *heldRows;
         std::vector<uint32_t> reached;
         for (auto at = from; at < from + span; ++at)
         {
