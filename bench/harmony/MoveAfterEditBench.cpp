@@ -4,7 +4,8 @@
 // processor hands them. Arg 1 = 0: a note drawn (and erased again) before
 // each move; 1: a link's ratio toggled before each move. Only the move is
 // timed: it should cost what it touches, not what the edit before it left
-// to be made again.
+// to be made again. 2: another note moved before each move; 3: a link made
+// (and erased again) before each move.
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -22,7 +23,8 @@ namespace
 void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
-    const bool afterDraw = state.range (1) == 0;
+    const auto kind = state.range (1);
+    const bool afterDraw = kind == 0;
     std::atomic<uint64_t> storeGeneration { 0 };
     Sonvale::editing::NoteStore store (storeGeneration);
     Sonvale::harmony::LinkStore links;
@@ -53,7 +55,8 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
     const auto moved = static_cast<size_t> (count / 3);
     const auto editedLink = links.links().size() / 4;
     double reused = 1.0;
-    bool drawnIn = false;
+    bool drawnIn = false, linkIn = false;
+    const auto other = static_cast<size_t> (2 * count / 3);
     std::unique_ptr<Sonvale::harmony::FrequencySnapshot> edited;
     for (auto _ : state)
     {
@@ -67,10 +70,23 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
                 store.appendIndexed (drawn);
             drawnIn = ! drawnIn;
         }
-        else
+        else if (kind == 1)
         {
             auto& link = links.linkForEditAt (editedLink);
             link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
+        }
+        else if (kind == 2)
+            store.noteForEdit (other).startBeat += generation % 4 < 2 ? 1.0f : -1.0f;
+        else
+        {
+            // Made between two notes of different runs and erased in turn.
+            const auto slave = store.notes()[other].id, master = store.notes()[other + 5].id;
+            const auto id = count + 1;
+            if (linkIn)
+                links.eraseLinksWhere ([id] (const Sonvale::HarmonicLink& l) { return l.id == id; }, storeGeneration);
+            else
+                links.appendLink ({ count + 1, slave, master, 3, 2, 0 });
+            linkIn = ! linkIn;
         }
         // The edit's snapshot is held past the move, as a retired one is
         // until it is freed: the move's time is the move's.
@@ -84,5 +100,5 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
     state.counters["notes"] = static_cast<double> (count);
     state.counters["reused"] = reused;
 }
-BENCHMARK (BM_RenderSnapshotMoveAfterEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotMoveAfterEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMillisecond);
 } // namespace

@@ -748,3 +748,155 @@ TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
     }
     EXPECT_GT (reusedMoves, moves * 3 / 4);
 }
+
+// Runs of draws and erasures (erased notes mostly unlinked, so the kept link
+// ends are left moved without a pass over them), then runs of moves: linked
+// notes, the notes just drawn, a clip (its notes renamed by rank), at times
+// long enough that the moves held beside the link ends grow and are
+// applied; link edits (ratios, links made and erased) between the runs.
+// Every build equals a plain builder's (no hints, which applies the moves at
+// each draw) and a whole build, and solves and carries as the plain one does.
+TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
+{
+    int moves = 0, reusedMoves = 0;
+    for (const uint32_t seed : { 61u, 62u })
+    {
+        LinkedProject p (seed, 300, seed == 62, seed == 62);
+        const auto hub = p.store.notes()[11].id;
+        for (int i = 0; i < 16; ++i)
+            if (const auto other = p.store.notes()[p.pick (p.store.notes().size())].id; other != hub)
+                p.links.appendLink ({ 60000 + i, other, hub, 1 + static_cast<int> (p.pick (5)), 1 + static_cast<int> (p.pick (4)), 0 });
+        int32_t nextLinkId = 70000, drawnId = 30000;
+        p.links.setNextLinkId (nextLinkId);
+        p.links.rebuildLinkIdIndex (p.generation);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        const auto someStart = [&p] {
+            return static_cast<float> (p.pick (40)) * 0.25f + static_cast<float> (p.pick (4)) * 0.00004f;
+        };
+        const auto linked = [&p] (int32_t id) {
+            for (const auto& link : p.links.links())
+                if (link.slaveNoteId == id || link.masterNoteId == id)
+                    return true;
+            return false;
+        };
+        std::vector<int32_t> drawn; // in this run of draws
+        int32_t lastMoved = hub;
+        size_t phase = 0, runLeft = 0;
+        for (int step = 0; step < 1200; ++step)
+        {
+            if (runLeft == 0)
+            {
+                phase = (phase + 1) % 3;
+                runLeft = phase == 0 ? 1 + p.pick (4) : phase == 1 ? (p.pick (6) == 0 ? 120 : 2 + p.pick (20)) : 1;
+                if (phase == 0)
+                    drawn.clear();
+            }
+            --runLeft;
+            const auto& all = p.links.links();
+            auto& notes = p.store;
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step << " phase " << phase);
+            if (phase == 0)
+            {
+                if (p.pick (3) != 0 || notes.notes().size() < 80)
+                {
+                    // Between the grid's beats most times, so no kept note
+                    // (many linked) is reordered beside it.
+                    auto note = notes.notes()[p.pick (notes.notes().size())];
+                    note.id = drawnId++;
+                    note.startBeat = p.pick (4) != 0 ? static_cast<float> (p.pick (200)) * 0.25f + 0.125f : someStart();
+                    notes.appendIndexed (note);
+                    drawn.push_back (note.id);
+                }
+                else
+                {
+                    // An unlinked note most times; else with its links.
+                    auto id = notes.notes()[p.pick (notes.notes().size())].id;
+                    for (int tries = 0; tries < 8 && linked (id) && p.pick (6) != 0; ++tries)
+                        id = notes.notes()[p.pick (notes.notes().size())].id;
+                    notes.eraseNotesWithId (id);
+                    p.links.eraseLinksWhere ([id] (const HarmonicLink& l) { return l.slaveNoteId == id || l.masterNoteId == id; },
+                                             p.generation);
+                }
+            }
+            else if (phase == 1)
+            {
+                // The hub, a link's end, a note just drawn, or any note.
+                const auto choice = p.pick (5);
+                int32_t id = choice == 0 ? hub : -1;
+                if (choice == 1 && ! all.empty())
+                    id = p.pick (2) == 0 ? all[p.pick (all.size())].slaveNoteId : all[p.pick (all.size())].masterNoteId;
+                if (choice == 2 && ! drawn.empty())
+                    id = drawn[p.pick (drawn.size())];
+                size_t at = p.pick (notes.notes().size());
+                for (size_t i = 0; id >= 0 && i < notes.notes().size(); ++i)
+                    if (notes.notes()[i].id == id)
+                        at = i;
+                if (! p.tracks.empty() && p.pick (8) == 0) // the clip: its notes renamed by rank
+                    p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
+                else
+                {
+                    notes.noteForEdit (at).startBeat = someStart();
+                    lastMoved = notes.notes()[at].id;
+                }
+                if (p.pick (8) == 0) // two in one reading
+                    notes.noteForEdit (p.pick (notes.notes().size())).startBeat = someStart();
+            }
+            else
+                switch (p.pick (6))
+                {
+                    case 0:
+                        if (! all.empty())
+                            p.links.linkForEditAt (p.pick (all.size())).slaveHarmonic = 1 + static_cast<int> (p.pick (7));
+                        break;
+                    case 1:
+                    {
+                        const auto a = notes.notes()[p.pick (notes.notes().size())].id;
+                        const auto b = drawn.empty() || p.pick (2) == 0 ? hub : drawn[p.pick (drawn.size())];
+                        if (a != b)
+                        {
+                            p.links.appendLink ({ nextLinkId++, a, b, 1 + static_cast<int> (p.pick (7)), 1 + static_cast<int> (p.pick (6)), 0 });
+                            p.links.setNextLinkId (nextLinkId);
+                        }
+                        break;
+                    }
+                    case 2:
+                        if (! all.empty())
+                            p.links.eraseLinksAt ({ p.pick (all.size()) }, p.generation);
+                        break;
+                    case 3:
+                    {
+                        // A ratio of the last moved note's links: its group is solved where its ends say it is.
+                        for (size_t i = 0; i < all.size(); ++i)
+                            if (all[i].slaveNoteId == lastMoved || all[i].masterNoteId == lastMoved)
+                            {
+                                auto& link = p.links.linkForEditAt (i);
+                                link.masterHarmonic = link.masterHarmonic % 6 + 1;
+                                break;
+                            }
+                        break;
+                    }
+                    default: break; // straight on to the next draws: the link rows stay
+                }
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
+            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            if (phase == 1)
+            {
+                ++moves;
+                reusedMoves += hinted.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedMoves, moves * 3 / 4);
+}

@@ -374,9 +374,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = 0;
-    // Every path but the free notes' reads the kept link ends as they are now.
-    if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
+    // Every path but the free notes' and the moves' reads the kept link ends
+    // as they are now; the link rows made for them before the moves held go
+    // with it. A move reads them through the moves while the rows stand for
+    // them, until the moves have grown.
+    const bool freeNotesPath = taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged;
+    const bool movesPath = taken.reuse && ! taken.clipsChanged && taken.moved;
+    if (kept != nullptr && ! freeNotesPath
+        && ! (movesPath && ! kept->linkRows.rowStart.empty() && ! kept->linkEndMoves.grown()) && ! kept->linkEndMoves.identity())
+    {
         kept->linkEndMoves.applyTo (kept->linkEnds);
+        kept->linkRows = {};
+    }
     // And the free notes' origins as they are now.
     if (kept != nullptr && ! (taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged))
         kept->applyFreeOriginMoves();
@@ -386,7 +395,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     // An edit in place keeps every position: the rows hold while its links'
     // ends are the kept ones (told by notesToSolve, checked after the build).
     const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
-    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && taken.moved) && ! inPlace)
+    // Free notes drawn or erased keep them: their moves are held beside the
+    // link ends, which the rows are read by.
+    if (kept != nullptr && ! movesPath && ! inPlace && ! freeNotesPath)
         kept->linkRows = {}; // positions or links change: made again when a move needs them
     struct Release
     {
@@ -437,7 +448,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     {
         try
         {
-            return taken.moved ? buildMoved (taken, generation) : buildFreeNoteChanges (taken, generation);
+            if (taken.moved)
+                return buildMoved (taken, generation);
+            auto s = buildFreeNoteChanges (taken, generation);
+            // The rows stand for the link ends while the edit's move is held
+            // beside them; ends applied, made anew or dropped leave them behind.
+            if (kept->linkEndMoves.identity())
+                kept->linkRows = {};
+            return s;
         }
         catch (...)
         {

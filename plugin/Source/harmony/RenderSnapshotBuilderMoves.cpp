@@ -125,19 +125,56 @@ void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends, uint3
     }
 }
 
+// The link rows and link ends read at today's positions. With moves held
+// (free notes drawn or erased since the rows were made), the ends and rows
+// stand where the notes stood then: an end is read through the moves, a
+// position's row is the row of the key that moves there (none: a note come
+// since, which no kept link names).
+struct RowsAtPositions
+{
+    const std::vector<std::pair<uint32_t, uint32_t>>& ends;
+    const std::vector<uint32_t>& rowStart;
+    const std::vector<uint32_t>& rows;
+    const PositionMoves* moves = nullptr; // null: none held
+    PositionMoves::Backwards back;
+
+    RowsAtPositions (const std::vector<std::pair<uint32_t, uint32_t>>& e, const std::vector<uint32_t>& starts,
+                     const std::vector<uint32_t>& entries, const PositionMoves& held)
+        : ends (e), rowStart (starts), rows (entries)
+    {
+        if (! held.identity())
+        {
+            moves = &held;
+            back = PositionMoves::Backwards (held, static_cast<uint32_t> (rowStart.empty() ? 0 : rowStart.size() - 1));
+        }
+    }
+    std::pair<uint32_t, uint32_t> endsOf (uint32_t link) const noexcept
+    {
+        const auto e = ends[link];
+        return moves == nullptr ? e : std::pair<uint32_t, uint32_t> { (*moves) (e.first), (*moves) (e.second) };
+    }
+    // The row at a position: entries of rows from first up to second.
+    std::pair<uint32_t, uint32_t> rowAt (uint32_t at) const noexcept
+    {
+        const auto key = moves == nullptr ? at : back (at);
+        if (key == none || static_cast<size_t> (key) + 1 >= rowStart.size())
+            return { 0, 0 };
+        return { rowStart[key], rowStart[key + 1] };
+    }
+};
 
 // linksAmong read from the link rows: the links with an end at one of the
 // positions (ascending) whose both ends lie among them, in link order.
-void linksAmongByRows (const std::vector<HarmonicLink>& links, const std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                       const std::vector<uint32_t>& rowStart, const std::vector<uint32_t>& rows,
+void linksAmongByRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows,
                        const std::vector<uint32_t>& positions, uint32_t count, std::vector<HarmonicLink>& among)
 {
     among.clear();
     const auto in = [&] (uint32_t at) { return at < count && std::binary_search (positions.begin(), positions.end(), at); };
+    const auto& rows = byRows.rows;
     std::vector<uint32_t> found;
     for (const auto at : positions)
-        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
-            if (const auto [slave, master] = ends[rows[e]]; in (slave) && in (master))
+        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
+            if (const auto [slave, master] = byRows.endsOf (rows[e]); in (slave) && in (master))
                 found.push_back (rows[e]);
     std::sort (found.begin(), found.end());
     found.erase (std::unique (found.begin(), found.end()), found.end());
@@ -159,14 +196,14 @@ struct ReachedByRows
     std::vector<uint32_t> neighbours;
 };
 
-void reachByLinkRows (const std::vector<HarmonicLink>& links, const std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                      const std::vector<uint32_t>& rowStart, const std::vector<uint32_t>& rows,
-                      const std::vector<uint32_t>& seeds, ReachedByRows& out)
+void reachByLinkRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows, const std::vector<uint32_t>& seeds,
+                      ReachedByRows& out)
 {
+    const auto& rows = byRows.rows;
     // The note across link i from `at`, or none when the walk does not take it.
     const auto across = [&] (uint32_t i, uint32_t at) {
         const auto& link = links[i];
-        const auto [slave, master] = ends[i];
+        const auto [slave, master] = byRows.endsOf (i);
         if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == none || master == none)
             return none;
         return slave == at ? master : slave;
@@ -184,7 +221,7 @@ void reachByLinkRows (const std::vector<HarmonicLink>& links, const std::vector<
     for (size_t next = 0; next < reached.size(); ++next)
     {
         const auto at = reached[next];
-        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
             reach (across (rows[e], at));
     }
     std::sort (reached.begin(), reached.end());
@@ -192,7 +229,7 @@ void reachByLinkRows (const std::vector<HarmonicLink>& links, const std::vector<
     out.neighbours.clear();
     for (const auto at : reached)
     {
-        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
             if (const auto other = across (rows[e], at); other != none)
                 out.neighbours.push_back (
                     static_cast<uint32_t> (std::lower_bound (reached.begin(), reached.end(), other) - reached.begin()));
@@ -465,7 +502,17 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     carriedIds.clear();
     solveAt.clear();
     endsAsKept = false;
+    // notesToSolve reads the kept link ends as they stand today: moves held
+    // for them are applied first, and the rows made for the ends before
+    // those moves go (the next move makes them again).
+    const auto endsAsTheyStand = [this] {
+        if (kept->linkEndMoves.identity())
+            return;
+        kept->linkEndMoves.applyTo (kept->linkEnds);
+        kept->linkRows = {};
+    };
     const auto solveEveryPlaced = [&] {
+        endsAsTheyStand();
         endsAsKept = false;
         carriedIds.clear();
         std::vector<uint32_t> seeds;
@@ -508,14 +555,25 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // then the linked groups are walked by the rows as well.
     std::vector<uint8_t> linkedWithin (span, 0);
     const auto& linkRows = k.linkRows;
-    const bool byLinkRows = s.noteIndex.size() == notes.size() && linkRows.rowStart.size() == notes.size() + 1;
+    // With moves held, the rows stand for the ends where the notes stood when
+    // they were made (any size); else for today's positions.
+    const bool rowsHeld = ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty();
+    const bool byLinkRows = s.noteIndex.size() == notes.size() && (rowsHeld || linkRows.rowStart.size() == notes.size() + 1);
+    if (! byLinkRows)
+        endsAsTheyStand();
+    const RowsAtPositions rowsAt (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+    if (byLinkRows && rowsAt.moves != nullptr && ! rowsAt.back.usable())
+    {
+        solveEveryPlaced();
+        return;
+    }
     const auto usableAt = [&] (uint32_t i) {
         const auto& link = s.links[i];
-        const auto [slave, master] = k.linkEnds[i];
+        const auto [slave, master] = rowsAt.endsOf (i);
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none;
     };
     for (uint32_t i = 0; byLinkRows && i < span; ++i)
-        for (auto e = linkRows.rowStart[from + i]; linkedWithin[i] == 0 && e < linkRows.rowStart[from + i + 1]; ++e)
+        for (auto [e, end] = rowsAt.rowAt (from + i); linkedWithin[i] == 0 && e < end; ++e)
             linkedWithin[i] = usableAt (linkRows.links[e]) ? 1 : 0;
     const bool byRows = ! byLinkRows && k.adjacency.rowStart.size() == notes.size() + 1;
     for (uint32_t i = 0; byRows && i < span; ++i)
@@ -544,7 +602,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     {
         // The groups by their notes' indexes among the reached ones.
         ReachedByRows walk;
-        reachByLinkRows (s.links.vector(), k.linkEnds, linkRows.rowStart, linkRows.links, seeds, walk);
+        reachByLinkRows (s.links.vector(), rowsAt, seeds, walk);
         const auto& reached = walk.reached;
         std::vector<uint32_t> indexes (reached.size());
         std::iota (indexes.begin(), indexes.end(), uint32_t { 0 });
@@ -708,7 +766,23 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     const bool endsKept = k.linkEnds.size() == graphLinks.size();
     bool linksRenamed = false; // a link's end took another id
     auto& linkRows = k.linkRows;
-    if (endsKept && linkRows.rowStart.size() != count + 1)
+    // Moves held since the rows were made (free notes drawn or erased): the
+    // ends and rows stay where they stand and this move is held with them,
+    // read through them below; build() lets them through only with the rows
+    // kept and the moves not grown.
+    bool held = endsKept && ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty();
+    std::optional<RowsAtPositions> heldRows;
+    if (held)
+    {
+        heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+        held = heldRows->back.usable();
+    }
+    if (! held && ! k.linkEndMoves.identity())
+    {
+        k.linkEndMoves.applyTo (k.linkEnds);
+        linkRows = {};
+    }
+    if (endsKept && linkRows.rowStart.size() != count + 1 && ! held)
         makeLinkRows (k.linkEnds, count, linkRows.rowStart, linkRows.links);
     if (endsKept)
     {
@@ -717,15 +791,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         // such an end are those of the range's rows, each once.
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
+        if (! held)
+            heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves); // none held
+        const auto& rowsAt = *heldRows;
         std::vector<uint32_t> reached;
         for (auto at = from; at < from + span; ++at)
-            reached.insert (reached.end(), linkRows.links.begin() + linkRows.rowStart[at],
-                            linkRows.links.begin() + linkRows.rowStart[at + 1]);
+        {
+            const auto [first, end] = rowsAt.rowAt (at);
+            reached.insert (reached.end(), linkRows.links.begin() + first, linkRows.links.begin() + end);
+        }
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
         for (const auto i : reached)
         {
-            auto& [slave, master] = k.linkEnds[i];
+            auto [slave, master] = rowsAt.endsOf (i);
             auto& link = graphLinks[i];
             if (slave != none && slave - from < span)
             {
@@ -739,7 +818,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
                 linksRenamed = linksRenamed || link.masterNoteId != notes[master].id;
                 link.masterNoteId = notes[master].id;
             }
+            if (! held)
+                k.linkEnds[i] = { slave, master };
         }
+        if (held)
+            k.linkEndMoves.thenWithin (from, span, t.placedWithin.data());
     }
     if (! renames.empty())
     {
@@ -788,8 +871,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         k.adjacency = {};
     if (! endsKept)
         k.linkEnds = linkEndsOf (*s);
-    // The link rows follow their notes (the links' ends moved as above).
-    if (! endsKept || ! linkRowsAfterMoves (linkRows.rowStart, linkRows.links, t.placedFrom, t.placedWithin))
+    // The link rows follow their notes (the links' ends moved as above);
+    // held ones stay with the keys they are read by.
+    if (! endsKept || (! held && ! linkRowsAfterMoves (linkRows.rowStart, linkRows.links, t.placedFrom, t.placedWithin)))
         linkRows = {};
 
     // Solve again only the linked groups whose answers a rename cannot
@@ -804,10 +888,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // The rows stand for the kept ends, as moved above: notesToSolve's ends
     // for the same links and notes are the same.
     bool among = false;
-    if ((endsAsKept || linkEnds.size() == s->links.size()) && k.linkEnds.size() == s->links.size() && linkRows.rowStart.size() == count + 1
+    const bool rowsHold = k.linkEndMoves.identity() ? linkRows.rowStart.size() == count + 1 : ! linkRows.rowStart.empty();
+    if ((endsAsKept || linkEnds.size() == s->links.size()) && k.linkEnds.size() == s->links.size() && rowsHold
         && std::is_sorted (solveAt.begin(), solveAt.end()))
     {
-        linksAmongByRows (s->links.vector(), k.linkEnds, linkRows.rowStart, linkRows.links, solveAt, count, solveLinks);
+        linksAmongByRows (s->links.vector(), RowsAtPositions (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves),
+                          solveAt, count, solveLinks);
         among = true;
     }
     else

@@ -166,5 +166,131 @@ private:
     std::vector<Piece> pieces; // by begin, the first at 0 (none: no move)
     std::vector<uint32_t> table;
     std::vector<uint32_t> fresh; // by key - freshBase
+
+public:
+    // One more edit that only reorders positions: those from `first` on, up
+    // to first + span, go to within[at - first] (the size stays). As then()
+    // with that table, without one indexed from 0.
+    void thenWithin (uint32_t first, uint32_t span, const uint32_t* within)
+    {
+        const uint32_t end = first + span;
+        const auto moved = [=] (uint32_t at) -> uint32_t { return at != none && at - first < span ? within[at - first] : at; };
+        for (auto& at : fresh)
+            at = moved (at);
+        for (auto& at : table)
+            at = moved (at);
+        if (pieces.empty())
+            pieces.push_back ({ 0, 0, none });
+        std::vector<Piece> out;
+        out.reserve (pieces.size() + 3);
+        const auto push = [&] (uint32_t begin, uint32_t next, int64_t shift, uint32_t tableAt) {
+            if (begin >= next)
+                return;
+            if (tableAt == none && ! out.empty() && out.back().tableAt == none && out.back().shift == shift)
+                return;
+            out.push_back ({ begin, shift, tableAt });
+        };
+        for (size_t j = 0; j < pieces.size(); ++j)
+        {
+            const auto& p = pieces[j];
+            const uint32_t next = j + 1 < pieces.size() ? pieces[j + 1].begin : freshBase;
+            if (p.tableAt != none)
+            {
+                push (p.begin, next, 0, p.tableAt);
+                continue;
+            }
+            const auto clamp = [&] (int64_t at) { return static_cast<uint32_t> (std::clamp<int64_t> (at, p.begin, next)); };
+            const auto lo = clamp (static_cast<int64_t> (first) - p.shift);
+            const auto hi = clamp (static_cast<int64_t> (end) - p.shift);
+            push (p.begin, lo, p.shift, none);
+            if (lo < hi)
+            {
+                const auto at = static_cast<uint32_t> (table.size());
+                for (auto x = lo; x < hi; ++x)
+                    table.push_back (within[static_cast<uint32_t> (static_cast<int64_t> (x) + p.shift) - first]);
+                push (lo, hi, 0, at);
+            }
+            push (hi, next, p.shift, none);
+        }
+        pieces = std::move (out);
+        if (pieces.size() == 1 && pieces[0].tableAt == none && pieces[0].shift == 0)
+            pieces.clear();
+    }
+
+    // The moves read backwards, for a holder of rows by key (what stood at
+    // each position when the moves began, keys below `keys`): the key that
+    // moves to a position, or none. Made once per set of moves held (a
+    // search among the pieces, the table's entries sorted); not usable
+    // when two keys move to one position or entries were set anew.
+    class Backwards
+    {
+    public:
+        Backwards() = default;
+        Backwards (const PositionMoves& moves, uint32_t keys)
+        {
+            if (! moves.fresh.empty())
+            {
+                unique = false;
+                return;
+            }
+            if (moves.pieces.empty())
+            {
+                runs.push_back ({ 0, keys, 0 });
+                return;
+            }
+            for (size_t j = 0; j < moves.pieces.size(); ++j)
+            {
+                const auto& p = moves.pieces[j];
+                const uint32_t next = std::min (j + 1 < moves.pieces.size() ? moves.pieces[j + 1].begin : freshBase, keys);
+                if (p.begin >= next)
+                    continue;
+                if (p.tableAt == none)
+                {
+                    runs.push_back ({ static_cast<uint32_t> (p.begin + p.shift), next - p.begin, p.begin });
+                    continue;
+                }
+                for (auto key = p.begin; key < next; ++key)
+                    if (const auto at = moves.table[p.tableAt + (key - p.begin)]; at != none)
+                        tabled.emplace_back (at, key);
+            }
+            std::sort (runs.begin(), runs.end(), [] (const Run& a, const Run& b) { return a.first < b.first; });
+            std::sort (tabled.begin(), tabled.end());
+            for (size_t i = 1; i < runs.size() && unique; ++i)
+                unique = runs[i - 1].first + runs[i - 1].length <= runs[i].first;
+            for (size_t i = 1; i < tabled.size() && unique; ++i)
+                unique = tabled[i - 1].first != tabled[i].first;
+            for (size_t i = 0; i < tabled.size() && unique; ++i)
+                unique = runAt (tabled[i].first) == nullptr;
+        }
+
+        bool usable() const noexcept { return unique; }
+
+        uint32_t operator() (uint32_t position) const noexcept
+        {
+            if (const auto* run = runAt (position))
+                return run->key + (position - run->first);
+            const auto it = std::lower_bound (tabled.begin(), tabled.end(), std::pair<uint32_t, uint32_t> { position, 0 });
+            return it != tabled.end() && it->first == position ? it->second : none;
+        }
+
+    private:
+        struct Run
+        {
+            uint32_t first, length; // the positions first up to first + length
+            uint32_t key;           // come from the keys key on
+        };
+        const Run* runAt (uint32_t position) const noexcept
+        {
+            const auto it = std::upper_bound (runs.begin(), runs.end(), position,
+                                              [] (uint32_t value, const Run& r) { return value < r.first; });
+            if (it == runs.begin())
+                return nullptr;
+            const auto& run = *(it - 1);
+            return position - run.first < run.length ? &run : nullptr;
+        }
+        std::vector<Run> runs;                            // by first position
+        std::vector<std::pair<uint32_t, uint32_t>> tabled; // (position, key), ascending
+        bool unique = true;
+    };
 };
 } // namespace Sonvale
