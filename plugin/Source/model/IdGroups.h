@@ -8,6 +8,7 @@
 // Plain values; no thread safety of their own. Lookups never allocate.
 
 #include "model/FlatIdMap.h"
+#include "model/SharedGroupVector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -450,7 +451,7 @@ private:
         return fromFlatInChunks (keys, offsets, ids, std::move (index), 1, inTurn);
     }
 
-    std::vector<PageRef> pages;
+    SharedGroupVector<PageRef> pages; // groups of pages' refs that copies share
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
 
