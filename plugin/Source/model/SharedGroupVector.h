@@ -8,10 +8,13 @@
 // Reading an entry is two indexed loads.
 //
 // Plain values; no thread safety of their own. Threads may write distinct
-// entries at once only where no group is shared (a fresh resize).
+// entries at once only where no group is shared (a fresh resize, ownGroups).
+// Reads on a non-const vector that are not to copy a group go through a
+// const reference (std::as_const).
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,20 @@ public:
             push_back (T {});
     }
 
+    // Group g of other put last, shared: only where this one's size is a
+    // whole number of groups and that group is full.
+    void appendGroupOf (const SharedGroupVector& other, size_t g)
+    {
+        groups.push_back (other.groups[g]);
+        n += groupSize;
+    }
+    // Every group made this one's own (its entries copied where another
+    // copy shares it), so threads may then write distinct entries at once.
+    void ownGroups()
+    {
+        for (size_t g = 0; g < groups.size(); ++g)
+            writableGroup (g);
+    }
     // Whether group g is the same storage in both.
     bool sharesGroup (const SharedGroupVector& other, size_t g) const noexcept
     {
