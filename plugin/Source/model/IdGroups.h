@@ -528,13 +528,17 @@ public:
         for (const auto key : removed)
             g.drop (key);
         if (shift != 0)
-            for (auto& at : g.pages)
+            for (size_t p = 0; p < g.pages.size(); ++p)
             {
+                // Read through the shared table; only a page that changes
+                // takes its group of refs as this copy's own.
+                const auto& at = std::as_const (g.pages)[p];
                 if (! at.mayHoldIdIn (lo, hi))
                     continue;
                 if (at.movesWhole (lo, hi, shift))
                 {
-                    at.shift = moved (at.shift, shift);
+                    const auto newShift = moved (at.shift, shift);
+                    g.pages[p].shift = newShift;
                     continue;
                 }
                 const auto& ids = at.page->ids;
@@ -544,7 +548,10 @@ public:
                     return id >= lo && id < hi;
                 });
                 if (first != ids.end())
-                    at = { shiftedPage (at, static_cast<size_t> (first - ids.begin()), lo, hi, shift), 0 };
+                {
+                    auto made = shiftedPage (at, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
+                    g.pages[p] = { std::move (made), 0 };
+                }
             }
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
