@@ -320,8 +320,8 @@ template <typename Key>
 using IdHashSet = IdHashMap<Key, uint8_t>;
 
 // Key -> value in a fixed number of hash tables, a mix of the key's run of
-// eight (key >> 3) picking the table, so nearby keys (a clip instance's
-// notes) share a table. Copies share the tables until one of them writes to
+// eight (key >> 3) picking the table, so ids given out in a row (notes drawn
+// one after another) share a table; hashed ids spread as before. Copies share the tables until one of them writes to
 // one: the tables sit in shared groups of up to 32, so a copy costs the
 // groups' pointers and a write copies the group it reaches (its pointers)
 // and the table (a hundred or so members). A large index taken over from
