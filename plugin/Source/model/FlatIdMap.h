@@ -319,11 +319,14 @@ private:
 template <typename Key>
 using IdHashSet = IdHashMap<Key, uint8_t>;
 
-// Key -> value in a fixed number of hash tables, the key's own mix picking
-// the table. Copies share the tables until one of them writes to one: a copy
-// costs the table of pointers, and a write copies only the table it reaches
-// (a hundred or so members), so a large index taken over from the last
-// snapshot with a few keys changed costs what those keys touch.
+// Key -> value in a fixed number of hash tables, a mix of the key's run of
+// eight (key >> 3) picking the table, so ids given out in a row (notes drawn
+// one after another) share a table; hashed ids spread as before. Copies share the tables until one of them writes to
+// one: the tables sit in shared groups of up to 32, so a copy costs the
+// groups' pointers and a write copies the group it reaches (its pointers)
+// and the table (a hundred or so members). A large index taken over from
+// the last snapshot with a few keys changed costs what those keys touch,
+// and about the square root of the table count in counts bumped and dropped.
 // The number of tables follows the size it was made for, and grows (all
 // tables made anew) only once the members outgrow it many times over.
 // Lookups never allocate; a table is written in place only while this map
@@ -338,7 +341,7 @@ public:
 
     size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
-    size_t tableCount() const noexcept { return tables.size(); }
+    size_t tableCount() const noexcept { return groups.empty() ? 0 : size_t { 1 } << bits; }
 
     // Room for about n members, spread over tables of about perTable each.
     // Only on an empty map.
@@ -348,35 +351,34 @@ public:
             return;
         shard (bitsFor (n));
         const auto each = (n >> bits) + (n >> bits) / 4 + 16;
-        for (auto& t : tables)
-            t->reserve (each);
+        forEachTableOwned ([each] (Table& t) { t.reserve (each); });
     }
 
     const Value* find (int32_t key) const noexcept
     {
         if (count_ == 0)
             return nullptr;
-        const auto& t = *tables[tableOf (key)];
+        const auto& t = tableAt (tableOf (key));
         const auto it = t.find (key);
         return it != t.end() ? &it->second : nullptr;
     }
     void prefetch (int32_t key) const noexcept
     {
-        if (! tables.empty())
-            tables[tableOf (key)]->prefetch (key);
+        if (! groups.empty())
+            tableAt (tableOf (key)).prefetch (key);
     }
     // The value under key (added as `value` when it was not there) and
     // whether it was added.
     std::pair<Value*, bool> try_emplace (int32_t key, Value value)
     {
-        if (tables.empty())
+        if (groups.empty())
             shard (0);
         auto& t = writable (tableOf (key));
         const auto [it, added] = t.try_emplace (key, value);
         if (! added)
             return { &it->second, false };
         ++count_;
-        if (count_ > (tables.size() << regrowShift))
+        if (count_ > (tableCount() << regrowShift))
         {
             shard (bitsFor (count_));
             return { &writable (tableOf (key)).find (key)->second, true };
@@ -387,7 +389,7 @@ public:
     void assign (int32_t key, Value value) { *try_emplace (key, value).first = value; }
     size_t erase (int32_t key)
     {
-        if (count_ == 0 || tables[tableOf (key)]->count (key) == 0)
+        if (count_ == 0 || tableAt (tableOf (key)).count (key) == 0)
             return 0;
         writable (tableOf (key)).erase (key);
         --count_;
@@ -397,27 +399,37 @@ public:
     template <typename F>
     void forEach (F&& f) const
     {
-        for (const auto& t : tables)
-            for (const auto& [key, value] : *t)
+        for (size_t t = 0; t < tableCount(); ++t)
+            for (const auto& [key, value] : tableAt (t))
                 f (key, value);
     }
-    // Heap bytes of the tables (shared ones counted in full) and the table of them.
+    // Heap bytes of the tables (shared ones counted in full) and the tables of them.
     size_t bytes() const noexcept
     {
-        size_t total = tables.capacity() * sizeof (tables[0]);
-        for (const auto& t : tables)
-            total += sizeof (Table) + t->slotCount() * (sizeof (typename Table::value_type) + 1);
+        size_t total = groups.capacity() * sizeof (groups[0]) + groups.size() * sizeof (Group);
+        for (size_t t = 0; t < tableCount(); ++t)
+            total += sizeof (Table) + tableAt (t).slotCount() * (sizeof (typename Table::value_type) + 1);
         return total;
     }
     // Whether the two share table t (same storage).
     bool sharesTable (const SharedIdMap& other, size_t t) const noexcept
     {
-        return t < tables.size() && t < other.tables.size() && tables[t] == other.tables[t];
+        return t < tableCount() && t < other.tableCount() && tableRef (t) == other.tableRef (t);
     }
 
 private:
     static constexpr size_t perTable = 128;
     static constexpr unsigned regrowShift = 10; // tables made anew past 1024 members each
+    static constexpr unsigned groupShift = 5;   // tables a group holds: 1 << groupShift
+    static constexpr size_t groupMask = (size_t { 1 } << groupShift) - 1;
+    static constexpr unsigned runShift = 3; // keys of one run of 1 << runShift share a table
+
+    // Tables t << groupShift on (the first 1 << bits of them when there are
+    // fewer), shared between copies as a whole.
+    struct Group
+    {
+        std::shared_ptr<Table> tables[size_t { 1 } << groupShift];
+    };
 
     static unsigned bitsFor (size_t n) noexcept
     {
@@ -430,7 +442,7 @@ private:
     {
         // A mix unlike the tables' own multiplicative hash, so the keys of
         // one table still spread over its slots.
-        auto h = static_cast<uint32_t> (key);
+        auto h = static_cast<uint32_t> (key) >> runShift;
         h ^= h >> 16;
         h *= 0x85ebca6bu;
         h ^= h >> 13;
@@ -438,27 +450,55 @@ private:
         h ^= h >> 16;
         return h & ((size_t { 1 } << bits) - 1);
     }
+    const std::shared_ptr<Table>& tableRef (size_t t) const noexcept
+    {
+        return groups[t >> groupShift]->tables[t & groupMask];
+    }
+    const Table& tableAt (size_t t) const noexcept { return *tableRef (t); }
+    // Table t, its group and itself copied first when another map shares them.
     Table& writable (size_t t)
     {
-        auto& table = tables[t];
+        auto& group = groups[t >> groupShift];
+        if (group.use_count() != 1)
+            group = std::make_shared<Group> (*group);
+        auto& table = group->tables[t & groupMask];
         if (table.use_count() != 1)
             table = std::make_shared<Table> (*table);
         return *table;
     }
+    // f (table) for every table of a map whose groups and tables no other holds.
+    template <typename F>
+    void forEachTableOwned (F&& f)
+    {
+        for (size_t t = 0; t < tableCount(); ++t)
+            f (ownedTable (t));
+    }
+    Table& ownedTable (size_t t) noexcept { return *groups[t >> groupShift]->tables[t & groupMask]; }
+    // The groups made this map's own (their tables still shared).
+    void ownGroups()
+    {
+        for (auto& group : groups)
+            if (group.use_count() != 1)
+                group = std::make_shared<Group> (*group);
+    }
     void shard (unsigned newBits)
     {
-        std::vector<std::shared_ptr<Table>> old;
-        old.swap (tables);
+        std::vector<std::shared_ptr<Group>> old;
+        old.swap (groups);
+        const size_t oldTables = old.empty() ? 0 : size_t { 1 } << bits;
         bits = newBits;
-        tables.resize (size_t { 1 } << bits);
-        for (auto& t : tables)
-            t = std::make_shared<Table>();
-        for (const auto& t : old)
-            for (const auto& [key, value] : *t)
-                tables[tableOf (key)]->try_emplace (key, value);
+        const size_t tables = size_t { 1 } << bits;
+        groups.resize ((tables + groupMask) >> groupShift);
+        for (auto& g : groups)
+            g = std::make_shared<Group>();
+        for (size_t t = 0; t < tables; ++t)
+            groups[t >> groupShift]->tables[t & groupMask] = std::make_shared<Table>();
+        for (size_t t = 0; t < oldTables; ++t)
+            for (const auto& [key, value] : *old[t >> groupShift]->tables[t & groupMask])
+                ownedTable (tableOf (key)).try_emplace (key, value);
     }
 
-    std::vector<std::shared_ptr<Table>> tables;
+    std::vector<std::shared_ptr<Group>> groups;
     unsigned bits = 0;
     size_t count_ = 0;
 
@@ -474,11 +514,12 @@ public:
     bool emplacePositionsInChunks (const int32_t* keys, size_t n, size_t chunks, Run&& run)
     {
         static_assert (std::is_integral_v<Value>);
-        if (count_ != 0 || tables.empty() || chunks == 0 || n > (tables.size() << regrowShift))
+        if (count_ != 0 || groups.empty() || chunks == 0 || n > (tableCount() << regrowShift))
             return false;
+        ownGroups(); // the chunks below then copy only tables, each its own
         // The keys put in table order (in their order within each table),
         // so each table takes its keys one after another while it is in cache.
-        const size_t tableCount = tables.size();
+        const size_t tableCount = this->tableCount();
         std::vector<uint32_t> tableOfKey (n);
         std::vector<uint32_t> cursor (chunks * tableCount, 0); // chunk c's counts, then where its keys go
         run (chunks, [&] (size_t c) {

@@ -8,6 +8,7 @@
 // Plain values; no thread safety of their own. Lookups never allocate.
 
 #include "model/FlatIdMap.h"
+#include "model/SharedGroupVector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -450,7 +451,7 @@ private:
         return fromFlatInChunks (keys, offsets, ids, std::move (index), 1, inTurn);
     }
 
-    std::vector<PageRef> pages;
+    SharedGroupVector<PageRef> pages; // groups of pages' refs that copies share
     SharedIdMap<uint32_t> index;              // key -> page << pageShift | slot, live groups only
     size_t live = 0;                          // groups not dropped
 
@@ -527,13 +528,17 @@ public:
         for (const auto key : removed)
             g.drop (key);
         if (shift != 0)
-            for (auto& at : g.pages)
+            for (size_t p = 0; p < g.pages.size(); ++p)
             {
+                // Read through the shared table; only a page that changes
+                // takes its group of refs as this copy's own.
+                const auto& at = std::as_const (g.pages)[p];
                 if (! at.mayHoldIdIn (lo, hi))
                     continue;
                 if (at.movesWhole (lo, hi, shift))
                 {
-                    at.shift = moved (at.shift, shift);
+                    const auto newShift = moved (at.shift, shift);
+                    g.pages[p].shift = newShift;
                     continue;
                 }
                 const auto& ids = at.page->ids;
@@ -543,7 +548,10 @@ public:
                     return id >= lo && id < hi;
                 });
                 if (first != ids.end())
-                    at = { shiftedPage (at, static_cast<size_t> (first - ids.begin()), lo, hi, shift), 0 };
+                {
+                    auto made = shiftedPage (at, static_cast<size_t> (first - ids.begin()), lo, hi, shift);
+                    g.pages[p] = { std::move (made), 0 };
+                }
             }
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)

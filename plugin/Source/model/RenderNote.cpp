@@ -142,10 +142,11 @@ void RenderNoteRecords::indexBlocks (size_t firstBlock, size_t endBlock) noexcep
         while (chunkBegin[c + 1] <= p)
             ++c;
         auto& block = blocks[b];
-        block.lo = chunks[c].get() + (p - chunkBegin[c]);
+        const auto& held = std::as_const (chunks);
+        block.lo = held[c].get() + (p - chunkBegin[c]);
         block.split = static_cast<uint32_t> (std::min (chunkSize, chunkBegin[c + 1] - p));
         block.chunk = static_cast<uint32_t> (c);
-        block.hi = c + 1 < chunks.size() ? chunks[c + 1].get() : nullptr;
+        block.hi = c + 1 < chunks.size() ? held[c + 1].get() : nullptr;
         block.loBase = baseOf (c);
         block.hiBase = baseOf (c + 1);
     }
@@ -173,7 +174,8 @@ void RenderNoteRecords::unshare (size_t c)
 {
     const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
     auto copy = std::make_shared<RenderNote[]> (end - begin);
-    std::copy (chunks[c].get(), chunks[c].get() + (end - begin), copy.get());
+    const auto* from = std::as_const (chunks)[c].get();
+    std::copy (from, from + (end - begin), copy.get());
     // The copy holds whole ids, so its records can be written as they read.
     if (const auto base = baseOf (c); base != 0)
     {
@@ -276,6 +278,24 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
     for (size_t c = 0; c < count;)
     {
         const auto end = chunkBegin[c + 1];
+        // A whole group of untouched chunks landing where it lay: its table
+        // shared as it is, the chunks' counts left alone.
+        constexpr auto group = decltype (chunks)::groupSize;
+        if (run.empty() && c % group == 0 && r.chunks.size() == c && c + group <= count
+            && std::all_of (touched.begin() + static_cast<std::ptrdiff_t> (c), touched.begin() + static_cast<std::ptrdiff_t> (c + group),
+                            [] (uint8_t t) { return t == 0; }))
+        {
+            r.chunks.appendGroupOf (chunks, c / group);
+            for (auto k = c; k < c + group; ++k)
+            {
+                r.chunkBegin.push_back (r.chunkBegin.back() + (chunkBegin[k + 1] - chunkBegin[k]));
+                fresh.push_back (0);
+                bases.push_back (baseOf (k));
+            }
+            c += group;
+            p = chunkBegin[c];
+            continue;
+        }
         if (touched[c] == 0 && run.empty())
         {
             emit (chunks[c], end - chunkBegin[c], false, baseOf (c));
@@ -303,7 +323,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         {
             if (fresh[i] != 0)
                 continue;
-            while (j < count && chunks[j] != r.chunks[i])
+            while (j < count && chunks[j] != std::as_const (r.chunks)[i])
                 ++j;
             if (j < count)
                 if (const auto* known = knownIdsOf (j++))
@@ -382,7 +402,7 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
     result.list.shareAll (list);
     const auto own = [&result, this] (uint32_t at) {
         const auto c = list.chunkOf (at);
-        if (result.list.chunks[c] == list.chunks[c])
+        if (std::as_const (result.list.chunks)[c] == list.chunks[c])
             result.list.unshare (c);
     };
     std::vector<const Note*> wholeOf (changes.size(), nullptr);
@@ -447,7 +467,7 @@ RenderNoteList RenderNoteList::withPlaced (const std::vector<Placed>& placed) co
     result.list.shareAll (list);
     const auto own = [&result, this] (uint32_t at) {
         const auto c = list.chunkOf (at);
-        if (result.list.chunks[c] == list.chunks[c])
+        if (std::as_const (result.list.chunks)[c] == list.chunks[c])
             result.list.unshare (c);
     };
     // The whole note each placed record needs, if any.
@@ -748,11 +768,11 @@ RenderNoteList RenderNoteList::withSplicedAndShifted (const std::vector<Splice>&
             list.setBase (c, add (base, r > 0 ? runs[r - 1].shift : 0));
             return;
         }
-        const RenderNote* in = list.chunks[c].get();
+        const RenderNote* in = std::as_const (list.chunks)[c].get();
         std::shared_ptr<Bytes[]> storage;
         RenderNote* out = nullptr;
         if (own[c] != 0)
-            out = list.chunks[c].get();
+            out = std::as_const (list.chunks)[c].get();
         else
         {
             // Storage left as it comes: every record is written next.
@@ -898,6 +918,7 @@ RenderNoteList RenderNoteList::withIdRangeShifted (int32_t lo, int32_t hi, int32
         spans[c] = r.scannedIdsOf (c);
     };
     const auto chunkCount = r.chunks.size();
+    r.chunks.ownGroups(); // the threads below write chunks of the same groups
     const auto threads = chunkCount >= 64 ? chunksFor (chunkCount, 32, 4) : size_t { 1 };
     runChunks (threads, [&] (size_t part) {
         const auto [first, last] = chunkRange (chunkCount, threads, part);

@@ -17,6 +17,7 @@
 // edit of one note in a large project does not copy every record.
 
 #include "model/Note.h"
+#include "model/SharedGroupVector.h"
 
 #include <compare>
 #include <cstddef>
@@ -287,7 +288,7 @@ private:
         chunkIds.clear();
     }
 
-    std::vector<std::shared_ptr<RenderNote[]>> chunks;
+    SharedGroupVector<std::shared_ptr<RenderNote[]>> chunks; // in groups copies share
     std::vector<size_t> chunkBegin; // chunk c holds [chunkBegin[c], chunkBegin[c + 1]); chunks.size() + 1 entries
     std::vector<RenderNoteBlock> blocks;
     size_t n = 0;
@@ -298,7 +299,12 @@ public:
     // reads them: the copy a vector of records would take is not made.
     static RenderNoteRecords freshChunks (size_t count);
     // Record i of a list that shares nothing yet (fresh chunks), to write.
-    RenderNote& freshAt (size_t i) noexcept { return chunks[i >> RenderNoteView::chunkShift][i & (chunkSize - 1)]; }
+    // Fresh chunks each fill one block from its start, so the block table
+    // finds the record with no look into the chunk table.
+    RenderNote& freshAt (size_t i) noexcept
+    {
+        return const_cast<RenderNote&> (blocks[i >> RenderNoteView::chunkShift].lo[i & (chunkSize - 1)]);
+    }
 
     // The base of chunk c's clip-note ids.
     int32_t baseOf (size_t c) const noexcept { return c < chunkBase.size() ? chunkBase[c] : 0; }
