@@ -388,6 +388,13 @@ std::vector<size_t> NoteStartOrder::toVector() const
 NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                                         std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
 {
+    return patchedTaking (std::move (newPlaces), oldNotes, std::move (removed), std::move (added), nullptr);
+}
+
+NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                              std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
+                                              std::vector<std::shared_ptr<const Chunk>>* dying) const
+{
     const auto byKey = [] (const std::pair<Key, Ref>& a, const std::pair<Key, Ref>& b) { return before (a.first, b.first); };
     std::sort (removed.begin(), removed.end(), byKey);
     std::sort (added.begin(), added.end(), byKey);
@@ -452,7 +459,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c) || carried != nullptr;
         if (! touched)
         {
-            o.chunks.push_back (chunks[c]);
+            o.chunks.push_back (dying != nullptr ? std::move ((*dying)[c]) : chunks[c]);
             continue;
         }
         gone.clear();
@@ -781,7 +788,9 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
 {
     auto kept = patched (places_, oldNotes, std::move (removed), {});
     kept.places_ = std::move (newPlaces);
-    return kept.patched (kept.places_, newNotes, {}, std::move (added));
+    // The chunks kept between the two steps move on rather than being shared
+    // and let go (a count up and down for every chunk of a large order).
+    return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
 }
 
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,

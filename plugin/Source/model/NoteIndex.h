@@ -599,6 +599,11 @@ private:
     void indexEnds();
     template <typename StartOf>
     void fill (const std::vector<size_t>& positions, const StartOf& startOf);
+    // patched, taking the chunks it keeps out of `dying` (this order's own
+    // chunks, when no one reads this order after) where not null.
+    NoteStartOrder patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                  std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
+                                  std::vector<std::shared_ptr<const std::vector<Entry>>>* dying) const;
     Key keyOf (RenderNoteView notes, Ref ref) const noexcept
     {
         const auto& r = notes[places_->positionOf (ref)];
