@@ -448,6 +448,22 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
         addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
 
     o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
+    o.ends.reserve (o.chunks.capacity());
+    o.lastStarts.reserve (o.chunks.capacity());
+    // The tables beside the chunks are written as they go: a chunk kept
+    // brings its size and last start from this order's tables, so its
+    // memory is not read.
+    size_t total = 0;
+    const auto keep = [&] (size_t c) {
+        o.chunks.push_back (dying != nullptr ? std::move ((*dying)[c]) : chunks[c]);
+        o.ends.push_back (total += ends[c] - (c == 0 ? 0 : ends[c - 1]));
+        o.lastStarts.push_back (lastStarts[c]);
+    };
+    const auto put = [&] (std::shared_ptr<const Chunk> made) {
+        o.ends.push_back (total += made->size());
+        o.lastStarts.push_back (made->back().start);
+        o.chunks.push_back (std::move (made));
+    };
     size_t r = 0, a = 0;
     std::vector<Ref> gone;
     const auto entryOf = [&added] (size_t i) { return Entry { added[i].second, added[i].first.start }; };
@@ -459,7 +475,7 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
         const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c) || carried != nullptr;
         if (! touched)
         {
-            o.chunks.push_back (dying != nullptr ? std::move ((*dying)[c]) : chunks[c]);
+            keep (c);
             continue;
         }
         gone.clear();
@@ -501,17 +517,16 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
         if (chunk->size() <= 2 * chunkSize)
         {
             if (! chunk->empty())
-                o.chunks.push_back (std::move (chunk));
+                put (std::move (chunk));
             continue;
         }
         for (size_t first = 0; first < chunk->size(); first += chunkSize)
         {
             const auto last = std::min (chunk->size(), first + chunkSize);
-            o.chunks.push_back (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
-                                                         chunk->begin() + static_cast<std::ptrdiff_t> (last)));
+            put (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
+                                          chunk->begin() + static_cast<std::ptrdiff_t> (last)));
         }
     }
-    o.indexEnds();
     return o;
 }
 
