@@ -422,7 +422,12 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
     // Keys come sorted, so each one's chunk is at or after the last one's:
     // found by steps doubling from there, then halving (a few reads of a
     // chunk's last key each, where a search over every chunk reads a dozen).
-    const auto lastKeyBefore = [&] (size_t c, const Key& key) { return sortsAfter (oldNotes, key, chunks[c]->back()); };
+    const auto lastKeyBefore = [&] (size_t c, const Key& key) {
+        // The chunk's last start from the table: its memory is read only on a tie.
+        if (startsKnown_ && key.start != lastStarts[c])
+            return lastStarts[c] < key.start;
+        return sortsAfter (oldNotes, key, chunks[c]->back());
+    };
     const auto chunkFor = [&] (const Key& key, size_t from) {
         const size_t last = chunks.size() - 1;
         size_t lo = from, hi = from;
