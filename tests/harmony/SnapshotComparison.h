@@ -77,6 +77,7 @@ inline void expectSameSnapshot (const Sonvale::harmony::FrequencySnapshot& got, 
     EXPECT_EQ (got.groupsResolved, want.groupsResolved);
     EXPECT_TRUE (got.noteIndex == want.noteIndex);
     EXPECT_EQ (got.notesByStart.toVector(), want.notesByStart.toVector());
+    EXPECT_TRUE (got.notesByStart.startsMatch (got.notes) && want.notesByStart.startsMatch (want.notes));
     EXPECT_EQ (got.sampleNotes, want.sampleNotes);
     EXPECT_EQ (got.sampleNotesIndexed, want.sampleNotesIndexed);
     ASSERT_NO_FATAL_FAILURE (expectSameGroups (got.noteGroups, want.noteGroups, order));

@@ -72,14 +72,23 @@ void expectMatches (const Indexed& got, const std::vector<RenderNote>& records, 
             ASSERT_TRUE (got.index.find (absent) == got.index.end()) << what << " step " << step << " absent " << absent;
     ASSERT_EQ (got.order.size(), want.byStart.size()) << what << " step " << step;
     ASSERT_EQ (got.order.toVector(), want.byStart) << what << " step " << step;
-    for (const float beat : { -1.0f, 0.0f, 3.0f, 7.5f, 20.0f, 100.0f })
+    // The order's own start table: each entry's start the record's, bit for
+    // bit, and the bound read from it where lower_bound over the records is.
+    ASSERT_TRUE (got.order.startsMatch (held)) << what << " step " << step;
+    for (const float beat : { -1.0f, 0.0f, 3.0f, 7.5f, 20.0f, 100.0f, 0.25f, 4.5f, 9.75f, 14.0f, 19.5f })
     {
         const auto less = [&held] (size_t at, float b) { return held[at].startBeat < b; };
         const auto g = std::lower_bound (got.order.begin(), got.order.end(), beat, less);
         const auto w = std::lower_bound (want.byStart.begin(), want.byStart.end(), beat, less);
         ASSERT_EQ (g - got.order.begin(), w - want.byStart.begin()) << what << " step " << step << " beat " << beat;
+        ASSERT_EQ (got.order.firstStartNotBelow ([beat] (float s) { return s < beat; }),
+                   static_cast<size_t> (w - want.byStart.begin()))
+            << what << " step " << step << " beat " << beat;
         if (w != want.byStart.end())
+        {
             ASSERT_EQ (*g, *w);
+            ASSERT_EQ (g.start(), held[*w].startBeat);
+        }
     }
 }
 
@@ -301,6 +310,10 @@ TEST (NoteIndex, LookupsAndWalksDoNotAllocate)
     const auto from = std::lower_bound (view.begin(), view.end(), 40.0f, [&held] (size_t at, float b) { return held[at].startBeat < b; });
     for (auto it = from; it != view.end(); ++it)
         sum += *it;
+    for (const float beat : { -1.0f, 12.5f, 40.0f, 96.0f, 200.0f })
+        for (auto it = was.order.begin() + static_cast<std::ptrdiff_t> (was.order.firstStartNotBelow ([beat] (float s) { return s < beat; }));
+             it != was.order.end() && it.start() < beat + 1.0f; ++it)
+            sum += *it;
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_GT (sum, 0u);
 }

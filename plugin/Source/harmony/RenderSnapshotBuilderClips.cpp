@@ -526,7 +526,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                     placedAll[at] = placedNow (at);
                 indexes->noteIndex = NoteIndexMap::of (notes, t.firstGraphId, clipNotes);
                 indexes->notesByStart = NoteStartOrder::ofPositions (
-                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAll, arrivedAt));
+                    indexes->noteIndex.places(), mergedStartOrder (notes, k.projected->indexes->notesByStart, placedAll, arrivedAt), notes);
             }
         }
         if (task == 1 || ! atOnce)

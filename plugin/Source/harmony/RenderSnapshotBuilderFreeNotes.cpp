@@ -312,7 +312,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             while (m < added.size())
                 order[o++] = added[m++];
             order.resize (o);
-            byStart = NoteStartOrder::ofPositions (noteIndex.places(), order);
+            byStart = NoteStartOrder::ofPositions (noteIndex.places(), order, notes);
         }
         else if (! indexed
                  && ! patchIndexesInWindows (*indexes, was, before, notes, t.windows, static_cast<int32_t> (lo + shift), k.clipInstances))

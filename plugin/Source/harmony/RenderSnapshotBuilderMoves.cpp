@@ -749,7 +749,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             merged.push_back (at);
         }
         merged.insert (merged.end(), moved.begin() + static_cast<std::ptrdiff_t> (m), moved.end());
-        indexes->notesByStart = NoteStartOrder::ofPositions (indexes->noteIndex.places(), merged);
+        indexes->notesByStart = NoteStartOrder::ofPositions (indexes->noteIndex.places(), merged, notes);
     }
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);

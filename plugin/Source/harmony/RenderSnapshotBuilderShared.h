@@ -220,7 +220,7 @@ void indexMergedOrder (NoteIndexes& indexes, const Notes& notes, const Order& ke
 {
     indexNoteIds (indexes.noteIndex, notes);
     indexes.notesByStart = NoteStartOrder::ofPositions (indexes.noteIndex.places(),
-                                                        mergedStartOrder (notes, keptByStart, placedAt, arrivedAt));
+                                                        mergedStartOrder (notes, keptByStart, placedAt, arrivedAt), notes);
 }
 
 // The cuts that turn the kept records into a new order (new position ->
@@ -312,7 +312,7 @@ void indexOrderRanked (NoteIndexes& indexes, const NoteIndexes& was, RenderNoteV
         return;
     indexes.noteIndex = NoteIndexMap::of (notes, rankedFrom, ranks);
     indexes.notesByStart = NoteStartOrder::ofPositions (indexes.noteIndex.places(),
-                                                        mergedStartOrder (notes, was.notesByStart, placedAt, arrivedAt));
+                                                        mergedStartOrder (notes, was.notesByStart, placedAt, arrivedAt), notes);
 }
 
 // The kept answers take the solved notes' frequencies from the new snapshot.

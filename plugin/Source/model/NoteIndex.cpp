@@ -1,6 +1,7 @@
 #include "model/NoteIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace Sonvale
@@ -313,30 +314,72 @@ void NoteStartOrder::const_iterator::locate() noexcept
 void NoteStartOrder::indexEnds()
 {
     ends.resize (chunks.size());
+    lastStarts.resize (chunks.size());
     size_t total = 0;
     for (size_t c = 0; c < chunks.size(); ++c)
+    {
         ends[c] = total += chunks[c]->size();
+        lastStarts[c] = chunks[c]->back().start;
+    }
+}
+
+// The order's chunks of these positions, each entry's start from startOf.
+template <typename StartOf>
+void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& startOf)
+{
+    const auto& places = *places_;
+    chunks.reserve ((positions.size() + chunkSize - 1) / chunkSize);
+    for (size_t first = 0; first < positions.size(); first += chunkSize)
+    {
+        const auto last = std::min (positions.size(), first + chunkSize);
+        auto chunk = std::make_shared<Chunk> (last - first);
+        if (places.plain())
+            for (size_t i = first; i < last; ++i)
+                (*chunk)[i - first] = { static_cast<Ref> (positions[i]), startOf (positions[i]) };
+        else
+            for (size_t i = first; i < last; ++i)
+                (*chunk)[i - first] = { places.refAt (positions[i]), startOf (positions[i]) };
+        chunks.push_back (std::move (chunk));
+    }
+    indexEnds();
 }
 
 NoteStartOrder NoteStartOrder::ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions)
 {
     NoteStartOrder o;
     o.places_ = std::move (places);
-    o.chunks.reserve ((positions.size() + chunkSize - 1) / chunkSize);
-    for (size_t first = 0; first < positions.size(); first += chunkSize)
-    {
-        const auto last = std::min (positions.size(), first + chunkSize);
-        auto chunk = std::make_shared<Chunk> (last - first);
-        if (o.places_->plain())
-            for (size_t i = first; i < last; ++i)
-                (*chunk)[i - first] = static_cast<Ref> (positions[i]);
-        else
-            for (size_t i = first; i < last; ++i)
-                (*chunk)[i - first] = o.places_->refAt (positions[i]);
-        o.chunks.push_back (std::move (chunk));
-    }
-    o.indexEnds();
+    o.fill (positions, [] (size_t) { return 0.0f; });
+    o.startsKnown_ = false;
     return o;
+}
+
+NoteStartOrder NoteStartOrder::ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions,
+                                            RenderNoteView notes)
+{
+    NoteStartOrder o;
+    o.places_ = std::move (places);
+    o.fill (positions, [&notes] (size_t at) { return notes.storedAt (at).startBeat; });
+    o.startsKnown_ = true;
+    return o;
+}
+
+bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
+{
+    if (! startsKnown_ || lastStarts.size() != chunks.size())
+        return false;
+    const auto same = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
+    for (size_t c = 0; c < chunks.size(); ++c)
+    {
+        for (const auto& e : *chunks[c])
+        {
+            const auto at = places_->positionOf (e.ref);
+            if (at >= notes.size() || ! same (e.start, notes.storedAt (at).startBeat))
+                return false;
+        }
+        if (! same (lastStarts[c], chunks[c]->back().start))
+            return false;
+    }
+    return true;
 }
 
 NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
@@ -349,7 +392,7 @@ NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const N
     // The projected timeline mostly comes in this order already.
     if (! std::is_sorted (order.begin(), order.end(), byKey))
         std::stable_sort (order.begin(), order.end(), byKey);
-    return ofPositions (places != nullptr ? std::move (places) : NotePlaces::identity (notes.size()), order);
+    return ofPositions (places != nullptr ? std::move (places) : NotePlaces::identity (notes.size()), order, notes);
 }
 
 std::vector<size_t> NoteStartOrder::toVector() const
@@ -364,12 +407,21 @@ std::vector<size_t> NoteStartOrder::toVector() const
 NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                                         std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
 {
+    return patchedTaking (std::move (newPlaces), oldNotes, std::move (removed), std::move (added), nullptr);
+}
+
+NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                              std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
+                                              std::vector<std::shared_ptr<const Chunk>>* dying) const
+{
     const auto byKey = [] (const std::pair<Key, Ref>& a, const std::pair<Key, Ref>& b) { return before (a.first, b.first); };
     std::sort (removed.begin(), removed.end(), byKey);
     std::sort (added.begin(), added.end(), byKey);
 
     NoteStartOrder o;
     o.places_ = std::move (newPlaces);
+    // Every entry kept brings its start, every one added its key's.
+    o.startsKnown_ = startsKnown_ || chunks.empty();
     if (chunks.empty())
     {
         // Nothing to take out; the added ones are the order.
@@ -377,7 +429,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         {
             auto chunk = std::make_shared<Chunk>();
             for (size_t i = first; i < std::min (added.size(), first + chunkSize); ++i)
-                chunk->push_back (added[i].second);
+                chunk->push_back ({ added[i].second, added[i].first.start });
             o.chunks.push_back (std::move (chunk));
         }
         o.indexEnds();
@@ -389,7 +441,12 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     // Keys come sorted, so each one's chunk is at or after the last one's:
     // found by steps doubling from there, then halving (a few reads of a
     // chunk's last key each, where a search over every chunk reads a dozen).
-    const auto lastKeyBefore = [&] (size_t c, const Key& key) { return before (keyOf (oldNotes, chunks[c]->back()), key); };
+    const auto lastKeyBefore = [&] (size_t c, const Key& key) {
+        // The chunk's last start from the table: its memory is read only on a tie.
+        if (startsKnown_ && key.start != lastStarts[c])
+            return lastStarts[c] < key.start;
+        return sortsAfter (oldNotes, key, chunks[c]->back());
+    };
     const auto chunkFor = [&] (const Key& key, size_t from) {
         const size_t last = chunks.size() - 1;
         size_t lo = from, hi = from;
@@ -415,8 +472,25 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
 
     o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
+    o.ends.reserve (o.chunks.capacity());
+    o.lastStarts.reserve (o.chunks.capacity());
+    // The tables beside the chunks are written as they go: a chunk kept
+    // brings its size and last start from this order's tables, so its
+    // memory is not read.
+    size_t total = 0;
+    const auto keep = [&] (size_t c) {
+        o.chunks.push_back (dying != nullptr ? std::move ((*dying)[c]) : chunks[c]);
+        o.ends.push_back (total += ends[c] - (c == 0 ? 0 : ends[c - 1]));
+        o.lastStarts.push_back (lastStarts[c]);
+    };
+    const auto put = [&] (std::shared_ptr<const Chunk> made) {
+        o.ends.push_back (total += made->size());
+        o.lastStarts.push_back (made->back().start);
+        o.chunks.push_back (std::move (made));
+    };
     size_t r = 0, a = 0;
     std::vector<Ref> gone;
+    const auto entryOf = [&added] (size_t i) { return Entry { added[i].second, added[i].first.start }; };
     // A rewritten chunk left short goes on into the next one, which every
     // entry of it sorts before, so chunks never dwindle in number of entries.
     std::shared_ptr<Chunk> carried;
@@ -425,7 +499,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c) || carried != nullptr;
         if (! touched)
         {
-            o.chunks.push_back (chunks[c]);
+            keep (c);
             continue;
         }
         gone.clear();
@@ -436,22 +510,29 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         auto chunk = carried != nullptr ? std::move (carried) : std::make_shared<Chunk>();
         carried = nullptr;
         chunk->reserve (chunk->size() + from.size() + 8);
-        for (const auto ref : from)
+        for (const auto& entry : from)
         {
-            if (! gone.empty() && std::binary_search (gone.begin(), gone.end(), ref))
+            if (! gone.empty() && std::binary_search (gone.begin(), gone.end(), entry.ref))
                 continue;
             // A kept entry's key is read only while added ones wait to go in
-            // this chunk (a read of its record elsewhere in memory).
+            // this chunk (a read of its record elsewhere in memory; with the
+            // starts known, only on a start equal to an added one's).
             if (a < added.size() && addedIn[a] == c)
             {
-                const auto key = keyOf (oldNotes, ref);
-                for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
-                    chunk->push_back (added[a].second);
+                if (startsKnown_)
+                    for (; a < added.size() && addedIn[a] == c && sortsBefore (oldNotes, added[a].first, entry); ++a)
+                        chunk->push_back (entryOf (a));
+                else
+                {
+                    const auto key = keyOf (oldNotes, entry.ref);
+                    for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
+                        chunk->push_back (entryOf (a));
+                }
             }
-            chunk->push_back (ref);
+            chunk->push_back (entry);
         }
         for (; a < added.size() && addedIn[a] == c; ++a)
-            chunk->push_back (added[a].second);
+            chunk->push_back (entryOf (a));
         if (chunk->size() < chunkSize / 4 && c + 1 < chunks.size())
         {
             carried = std::move (chunk);
@@ -460,25 +541,24 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         if (chunk->size() <= 2 * chunkSize)
         {
             if (! chunk->empty())
-                o.chunks.push_back (std::move (chunk));
+                put (std::move (chunk));
             continue;
         }
         for (size_t first = 0; first < chunk->size(); first += chunkSize)
         {
             const auto last = std::min (chunk->size(), first + chunkSize);
-            o.chunks.push_back (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
-                                                         chunk->begin() + static_cast<std::ptrdiff_t> (last)));
+            put (std::make_shared<Chunk> (chunk->begin() + static_cast<std::ptrdiff_t> (first),
+                                          chunk->begin() + static_cast<std::ptrdiff_t> (last)));
         }
     }
-    o.indexEnds();
     return o;
 }
 
 size_t NoteStartOrder::bytes() const noexcept
 {
-    size_t total = chunks.capacity() * sizeof (chunks[0]) + ends.capacity() * sizeof (size_t);
+    size_t total = chunks.capacity() * sizeof (chunks[0]) + ends.capacity() * sizeof (size_t) + lastStarts.capacity() * sizeof (float);
     for (const auto& c : chunks)
-        total += sizeof (Chunk) + c->capacity() * sizeof (Ref);
+        total += sizeof (Chunk) + c->capacity() * sizeof (Entry);
     return total;
 }
 
@@ -747,7 +827,9 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
 {
     auto kept = patched (places_, oldNotes, std::move (removed), {});
     kept.places_ = std::move (newPlaces);
-    return kept.patched (kept.places_, newNotes, {}, std::move (added));
+    // The chunks kept between the two steps move on rather than being shared
+    // and let go (a count up and down for every chunk of a large order).
+    return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
 }
 
 namespace
@@ -997,8 +1079,8 @@ NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> n
         if (touched[k] == 0)
             continue;
         auto chunk = std::make_shared<Chunk> (*chunks[k]);
-        for (auto& ref : *chunk)
-            ref = now.of (ref);
+        for (auto& entry : *chunk)
+            entry.ref = now.of (entry.ref);
         o.chunks[k] = std::move (chunk);
     }
     return o;

@@ -448,7 +448,7 @@ public:
 
         const_iterator() = default;
         const_iterator (const NoteStartOrder* o, size_t i) noexcept : order (o), at (i) { locate(); }
-        size_t operator*() const noexcept { return order->places_->positionOf ((*order->chunks[chunk])[at - chunkBegin]); }
+        size_t operator*() const noexcept { return order->places_->positionOf ((*order->chunks[chunk])[at - chunkBegin].ref); }
         size_t operator[] (difference_type d) const noexcept { return *(*this + d); }
         const_iterator& operator++() noexcept
         {
@@ -486,8 +486,17 @@ public:
         }
         friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
         friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
+        // The start beat of the record here, from the order's own table (an
+        // order with startsKnown()).
+        float start() const noexcept { return (*order->chunks[chunk])[at - chunkBegin].start; }
 
     private:
+        friend class NoteStartOrder;
+        // At entry i of chunk c (i within it), with no search for the chunk.
+        const_iterator (const NoteStartOrder* o, size_t i, size_t c) noexcept
+            : order (o), at (i), chunk (c), chunkBegin (c == 0 ? 0 : o->ends[c - 1]), chunkEnd (o->ends[c])
+        {
+        }
         void locate() noexcept;
         const NoteStartOrder* order = nullptr;
         size_t at = 0, chunk = 0, chunkBegin = 0, chunkEnd = 0;
@@ -501,7 +510,8 @@ public:
     // Over the given places when they are set (identity places of this many
     // records), else fresh ones.
     static NoteStartOrder of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places = nullptr);
-    // These positions, in this order, over the given places.
+    // These positions, in this order, over the given places. Without the
+    // list the order does not know its starts (startsKnown() false).
     static NoteStartOrder ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions);
 
     size_t size() const noexcept { return ends.empty() ? 0 : ends.back(); }
@@ -523,7 +533,8 @@ public:
     // `removed` ones (keys in oldNotes, this order's list, over its places)
     // taken out, then the `added` ones (keys in newNotes) merged in among the
     // rest by their keys in newNotes over newPlaces. For renames that keep
-    // every kept pair's order (ids moved by rank, keys still distinct).
+    // every kept pair's order (ids moved by rank, keys still distinct); a
+    // kept record keeps its start beat (the order keeps the starts it knows).
     NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
                               std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
 
@@ -546,18 +557,87 @@ public:
     NoteStartOrder rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,
                                  const std::vector<NotePlaces::Splice>& moved) const;
 
+    // The same as ofPositions with each entry's start beat read in `notes`
+    // (the list the places are of): an order that knows its starts.
+    static NoteStartOrder ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions,
+                                       RenderNoteView notes);
+    // True when every entry's start beat is in the order's table (built from
+    // the list, or patched from an order that knew them).
+    bool startsKnown() const noexcept { return startsKnown_; }
+    // The first entry whose start fails `below`, where below (start) holds
+    // for the starts of a first stretch of the order and for none after it
+    // (a partition point, as lower_bound finds it). Reads the chunks' last
+    // starts and one chunk's table: no record, no allocation. Needs
+    // startsKnown().
+    template <typename Below>
+    size_t firstStartNotBelow (const Below& below) const noexcept
+    {
+        return static_cast<size_t> (findStartNotBelow (below) - begin());
+    }
+    // The same entry as an iterator (end() when every start passes).
+    template <typename Below>
+    const_iterator findStartNotBelow (const Below& below) const noexcept
+    {
+        const auto c = static_cast<size_t> (std::partition_point (lastStarts.begin(), lastStarts.end(), below) - lastStarts.begin());
+        if (c == chunks.size())
+            return end();
+        const auto& entries = *chunks[c];
+        const auto i = std::partition_point (entries.begin(), entries.end(), [&below] (const Entry& e) { return below (e.start); })
+                       - entries.begin();
+        return { this, (c == 0 ? 0 : ends[c - 1]) + static_cast<size_t> (i), c };
+    }
+    // True when the order knows its starts and each is, bit for bit, the
+    // start of the record it names in `notes` (the chunks' last starts too).
+    bool startsMatch (RenderNoteView notes) const noexcept;
+
 private:
-    using Chunk = std::vector<Ref>;
+    struct Entry
+    {
+        Ref ref = 0;
+        float start = 0.0f; // the record's start beat (when startsKnown_)
+    };
+    using Chunk = std::vector<Entry>;
     std::vector<std::shared_ptr<const Chunk>> chunks; // none empty
     std::vector<size_t> ends;                         // entries up to the end of each chunk
     std::shared_ptr<const NotePlaces> places_;
 
     void indexEnds();
+    template <typename StartOf>
+    void fill (const std::vector<size_t>& positions, const StartOf& startOf);
+    // patched, taking the chunks it keeps out of `dying` (this order's own
+    // chunks, when no one reads this order after) where not null.
+    NoteStartOrder patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                  std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
+                                  std::vector<std::shared_ptr<const std::vector<Entry>>>* dying) const;
     Key keyOf (RenderNoteView notes, Ref ref) const noexcept
     {
         const auto& r = notes[places_->positionOf (ref)];
         return { r.startBeat, r.id };
     }
+    // The key of an entry, its start from the table when the order knows it.
+    Key keyOf (RenderNoteView notes, const Entry& e) const noexcept
+    {
+        if (! startsKnown_)
+            return keyOf (notes, e.ref);
+        return { e.start, notes.idAt (places_->positionOf (e.ref)) };
+    }
+    // before (key, the entry's key) and before (the entry's key, key): with
+    // the starts known, the record is read only for its id on equal starts.
+    bool sortsBefore (RenderNoteView notes, const Key& key, const Entry& e) const noexcept
+    {
+        if (startsKnown_ && key.start != e.start)
+            return key.start < e.start;
+        return before (key, keyOf (notes, e));
+    }
+    bool sortsAfter (RenderNoteView notes, const Key& key, const Entry& e) const noexcept
+    {
+        if (startsKnown_ && key.start != e.start)
+            return e.start < key.start;
+        return before (keyOf (notes, e), key);
+    }
+
+    std::vector<float> lastStarts; // each chunk's last entry's start (when startsKnown_)
+    bool startsKnown_ = true; // an empty order knows every start it has
 };
 
 // A start order as readers take it: no order (null) reads as empty.

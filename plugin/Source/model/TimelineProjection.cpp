@@ -243,8 +243,13 @@ struct TimelinePlan
     };
     std::vector<const Clip*> clips; // the projected clips, in projection order
     std::vector<std::vector<ClipLoopPass>> passesOfClip;
-    std::vector<Origin> origins;           // in input order
-    std::vector<ToleranceSortKey> order;   // timeline order; index: into origins
+    // A key's index below freeCount is free note `index`, whose origin the
+    // index says in full; from it on, origins[index - freeCount] (clip notes,
+    // in input order). A free note's origin is not stored: the scratch keeps
+    // these lists between builds, one entry a note.
+    size_t freeCount = 0;
+    std::vector<Origin> origins;
+    std::vector<ToleranceSortKey> order;   // timeline order
     // Per chunk of clips planned at once; each chunk's indexes count from 0.
     struct Part
     {
@@ -262,6 +267,12 @@ struct TimelinePlan
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
     const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
     const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
+    Origin originOf (uint32_t index) const noexcept
+    {
+        if (index < freeCount)
+            return { { TimelineOrigin::freeOrigin, index, 0 }, {} };
+        return origins[index - freeCount];
+    }
 };
 
 // The parts' origins after the free notes', in part order: the indexes the
@@ -287,6 +298,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
     plan.passesOfClip.resize (0);
     plan.origins.clear();
     plan.order.clear();
+    plan.freeCount = freeNotes.size();
     plan.originsInParts = false;
     plan.plainStart.clear();
     plan.plainClipNote.clear();
@@ -309,16 +321,14 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
     }
     auto& origins = plan.origins;
     auto& keys = plan.order;
-    origins.reserve (expected);
+    origins.reserve (expected - freeNotes.size());
     keys.reserve (expected);
     for (size_t i = 0; i < freeNotes.size(); ++i)
-    {
-        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (origins.size()) });
-        origins.push_back ({ { TimelineOrigin::freeOrigin, static_cast<uint32_t> (i), 0 }, {} });
-    }
-    // Clips [first, last) into these lists (indexes from the lists' size on).
+        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (i) });
+    // Clips [first, last) into these lists (indexes from the origins' size
+    // plus `base` on).
     const auto planClips = [&plan, plainFlags] (size_t first, size_t last, std::vector<TimelinePlan::Origin>& toOrigins,
-                                                std::vector<ToleranceSortKey>& toKeys) {
+                                                std::vector<ToleranceSortKey>& toKeys, size_t base) {
         if (plainFlags)
         {
             PlainNotes plain;
@@ -341,7 +351,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                         continue;
                     const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
                     toKeys.push_back ({ start, projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex),
-                                        static_cast<uint32_t> (toOrigins.size()) });
+                                        static_cast<uint32_t> (base + toOrigins.size()) });
                     toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
                                              static_cast<uint32_t> (passIndex) },
                                            range });
@@ -351,7 +361,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
     };
     const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
     if (chunks == 1)
-        planClips (0, plan.clips.size(), origins, keys);
+        planClips (0, plan.clips.size(), origins, keys, plan.freeCount);
     else
     {
         // Chunks of whole clips, about the same number of notes each, joined
@@ -370,9 +380,9 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
-            planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys);
+            planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys, 0);
         });
-        auto base = static_cast<uint32_t> (origins.size());
+        auto base = static_cast<uint32_t> (plan.freeCount + origins.size());
         for (const auto& part : plan.parts)
         {
             for (auto key : part.keys)
@@ -413,7 +423,7 @@ void reportPlacement (const TimelinePlan& plan, size_t freeCount, std::vector<ui
     }
     for (size_t at = 0; at < plan.order.size(); ++at)
     {
-        const auto& o = plan.origins[plan.order[at].index];
+        const auto o = plan.originOf (plan.order[at].index);
         if (originsOut != nullptr)
             originsOut->push_back (o.where);
         if (o.where.clip == TimelineOrigin::freeOrigin)
@@ -439,7 +449,7 @@ std::vector<Note> buildTimelineNotesWithClips (const std::vector<Note>& freeNote
     result.reserve (plan.order.size());
     for (const auto& key : plan.order)
     {
-        const auto& o = plan.origins[key.index];
+        const auto o = plan.originOf (key.index);
         if (o.where.clip == TimelineOrigin::freeOrigin)
             result.push_back (freeNotes[o.where.note]);
         else
@@ -546,7 +556,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         for (size_t at = first; at < last; ++at)
         {
             const auto& key = plan.order[at];
-            const auto& o = plan.origins[key.index];
+            const auto o = plan.originOf (key.index);
             if (originsOut != nullptr)
                 (*originsOut)[at] = o.where;
             if (o.where.clip == TimelineOrigin::freeOrigin)

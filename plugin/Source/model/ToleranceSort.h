@@ -20,12 +20,19 @@
 
 namespace Sonvale
 {
+// Made as (start, key, index); laid out key first, so the record packs in
+// 16 bytes where the fields in that order took 24: a full build keeps two
+// lists of them for every note between builds.
 struct ToleranceSortKey
 {
-    float start;
     int64_t key;
+    float start;
     uint32_t index; // position before sorting
+
+    ToleranceSortKey() = default;
+    constexpr ToleranceSortKey (float s, int64_t k, uint32_t i) noexcept : key (k), start (s), index (i) {}
 };
+static_assert (sizeof (ToleranceSortKey) == 16);
 
 // Exact (start, key, index) order by std::sort: the reference order, and
 // the way for keys a radix pass cannot order (a NaN start).

@@ -193,9 +193,14 @@ Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes
     // from the first whose difference is not below -epsilon to the last whose
     // difference is not above epsilon. Bounds on s itself (e - epsilon) round
     // differently and would miss or add a start at either edge.
-    auto it = std::lower_bound (byStart->begin(), byStart->end(), e, [&notes] (size_t i, float end) {
-        return i < notes.size() && notes.storedAt (i).startBeat - end < -beatEpsilon;
-    });
+    // An order that knows its starts answers the bound from its own tables
+    // (a small array and one chunk); the records are read only for the
+    // stretch that passes.
+    const bool ownStarts = byStart->startsKnown();
+    auto it = ownStarts ? byStart->findStartNotBelow ([e] (float s) { return s - e < -beatEpsilon; })
+                        : std::lower_bound (byStart->begin(), byStart->end(), e, [&notes] (size_t i, float end) {
+                              return i < notes.size() && notes.storedAt (i).startBeat - end < -beatEpsilon;
+                          });
     Sonvale::RenderNoteFound best;
     size_t bestAt = 0;
     for (; it != byStart->end(); ++it)
@@ -203,7 +208,7 @@ Sonvale::RenderNoteFound findRootPathContinuation (Sonvale::RenderNoteView notes
         const size_t at = *it;
         if (at >= notes.size())
             continue;
-        if (notes.storedAt (at).startBeat - e > beatEpsilon)
+        if ((ownStarts ? it.start() : notes.storedAt (at).startBeat) - e > beatEpsilon)
             break;
         const RenderNote p = notes[at];
         if (continuesRootPath (p, n) && betterContinuation (p, at, best, bestAt))
