@@ -832,6 +832,68 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
     return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
 }
 
+NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
+                                          RenderNoteView newNotes, std::vector<std::pair<Key, Ref>> removed,
+                                          std::vector<std::pair<Key, Ref>> added,
+                                          const std::vector<std::pair<Key, Key>>& restarted) const
+{
+    auto kept = patched (places_, oldNotes, std::move (removed), {});
+    kept.places_ = std::move (newPlaces);
+    // The merge below compares with the starts the order holds.
+    kept.restartOver (newNotes, restarted);
+    return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
+}
+
+void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges)
+{
+    if (! startsKnown_ || chunks.empty())
+        return;
+    const auto chunkOf = [this] (size_t at) {
+        return static_cast<size_t> (std::upper_bound (ends.begin(), ends.end(), at) - ends.begin());
+    };
+    const auto entryAt = [&] (size_t at) -> const Entry& {
+        const auto c = chunkOf (at);
+        return (*chunks[c])[at - (c == 0 ? 0 : ends[c - 1])];
+    };
+    for (const auto& [low, high] : ranges)
+    {
+        // By the keys the records have now, not the starts held.
+        size_t first = 0, count = size();
+        while (count > 0)
+        {
+            const auto half = count / 2;
+            if (before (keyOf (notes, entryAt (first + half).ref), low))
+            {
+                first += half + 1;
+                count -= half + 1;
+            }
+            else
+                count = half;
+        }
+        for (auto c = chunkOf (first); c < chunks.size(); ++c)
+        {
+            const auto begin = c == 0 ? 0 : ends[c - 1];
+            auto chunk = std::make_shared<Chunk> (*chunks[c]);
+            bool past = false;
+            for (auto i = std::max (first, begin) - begin; i < chunk->size(); ++i)
+            {
+                auto& e = (*chunk)[i];
+                const auto key = keyOf (notes, e.ref);
+                if (before (high, key))
+                {
+                    past = true;
+                    break;
+                }
+                e.start = key.start;
+            }
+            lastStarts[c] = chunk->back().start;
+            chunks[c] = std::move (chunk);
+            if (past)
+                break;
+        }
+    }
+}
+
 namespace
 {
 // A cut as the patch pairs it: old positions [begin, end), new ones from
@@ -894,6 +956,7 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         Key low, high;
     };
     std::vector<KeysMoved> keysMoved;
+    std::vector<std::pair<Key, Key>> startsMoved; // the same pairs' new keys, where a start changes
     std::vector<NotePlaces::Ref> refs;
     int64_t moved = 0;
     for (const auto& cut : cuts)
@@ -903,12 +966,20 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         const auto both = std::min (taken, cut.count);
         refs.clear();
         oldPlaces.appendRefs (cut.begin, cut.end, refs);
-        bool anyMoved = false;
-        Key low {}, high {};
+        bool anyMoved = false, anyRestarted = false;
+        Key low {}, high {}, nowLow {}, nowHigh {};
         for (uint32_t i = 0; i < both; ++i)
         {
             const Key was { before.storedAt (cut.begin + i).startBeat, before.idAt (cut.begin + i) };
             const Key now { notes.storedAt (newBegin + i).startBeat, notes.idAt (newBegin + i) };
+            if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
+            {
+                if (! anyRestarted || NoteStartOrder::before (now, nowLow))
+                    nowLow = now;
+                if (! anyRestarted || NoteStartOrder::before (nowHigh, now))
+                    nowHigh = now;
+                anyRestarted = true;
+            }
             if (! sameEntry (was.id, now.id))
             {
                 leaving.push_back (cut.begin + i);
@@ -926,6 +997,8 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         }
         if (anyMoved)
             keysMoved.push_back ({ low, high });
+        if (anyRestarted)
+            startsMoved.push_back ({ nowLow, nowHigh });
         for (auto at = cut.begin + both; at < cut.end; ++at)
         {
             leaving.push_back (at);
@@ -1018,7 +1091,11 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     indexOut = index.respliced (places, before, notes, leaving, coming, rankedFrom, ranks);
     if (indexOut.size() != total || indexOut.rankedCount() != ranks)
         return false;
-    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in));
+    // Pairs that stay keep their entries; those whose start changed have it
+    // read again (those that left and came again were given theirs).
+    if (! pairsStay)
+        startsMoved.clear();
+    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in), startsMoved);
     compactNoteIndexes (indexOut, orderOut, notes);
     return true;
 }

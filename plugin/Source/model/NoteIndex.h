@@ -537,6 +537,12 @@ public:
     // kept record keeps its start beat (the order keeps the starts it knows).
     NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
                               std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
+    // The same where some kept records' start beats change without moving
+    // them in the order: their starts are read again in newNotes over each
+    // range of new keys (low, high) holding them, before `added` is merged.
+    NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
+                              std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
+                              const std::vector<std::pair<Key, Key>>& restarted) const;
 
     const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
     size_t chunkCount() const noexcept { return chunks.size(); }
@@ -635,6 +641,11 @@ private:
             return e.start < key.start;
         return before (keyOf (notes, e), key);
     }
+
+    // Reads again in `notes` (over this order's places) the starts of the
+    // entries whose keys there lie in each (low, high); the entries must
+    // already sort by those keys.
+    void restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges);
 
     std::vector<float> lastStarts; // each chunk's last entry's start (when startsKnown_)
     bool startsKnown_ = true; // an empty order knows every start it has
