@@ -61,58 +61,7 @@ public:
     // `end` (indexed by position), delta is the change of the list's size.
     void then (uint32_t first, uint32_t end, const uint32_t* within, int64_t delta)
     {
-        const uint32_t span = end - first;
-        const auto moved = [=] (uint32_t at) -> uint32_t {
-            if (at == none)
-                return none;
-            if (at - first < span)
-                return within[at];
-            return at >= end ? static_cast<uint32_t> (static_cast<int64_t> (at) + delta) : at;
-        };
-        for (auto& at : fresh)
-            at = moved (at);
-        for (auto& at : table)
-            at = moved (at);
-        if (pieces.empty())
-            pieces.push_back ({ 0, 0, none });
-        std::vector<Piece> out;
-        out.reserve (pieces.size() + 3);
-        const auto push = [&] (uint32_t begin, uint32_t next, int64_t shift, uint32_t tableAt) {
-            if (begin >= next)
-                return;
-            if (tableAt == none && ! out.empty() && out.back().tableAt == none && out.back().shift == shift)
-                return; // the same shift goes on
-            out.push_back ({ begin, shift, tableAt });
-        };
-        for (size_t j = 0; j < pieces.size(); ++j)
-        {
-            const auto& p = pieces[j];
-            const uint32_t next = j + 1 < pieces.size() ? pieces[j + 1].begin : freshBase;
-            if (p.tableAt != none)
-            {
-                push (p.begin, next, 0, p.tableAt);
-                continue;
-            }
-            // Positions p.begin + shift on: below first they stay, up to end
-            // they take the edit's table, from end on they shift by delta too.
-            const auto clamp = [&] (int64_t at) {
-                return static_cast<uint32_t> (std::clamp<int64_t> (at, p.begin, next));
-            };
-            const auto lo = clamp (static_cast<int64_t> (first) - p.shift);
-            const auto hi = clamp (static_cast<int64_t> (end) - p.shift);
-            push (p.begin, lo, p.shift, none);
-            if (lo < hi)
-            {
-                const auto at = static_cast<uint32_t> (table.size());
-                for (auto x = lo; x < hi; ++x)
-                    table.push_back (within[static_cast<uint32_t> (static_cast<int64_t> (x) + p.shift)]);
-                push (lo, hi, 0, at);
-            }
-            push (hi, next, p.shift + delta, none);
-        }
-        pieces = std::move (out);
-        if (pieces.size() == 1 && pieces[0].tableAt == none && pieces[0].shift == 0)
-            pieces.clear();
+        thenAlong (first, end, [within] (uint32_t at) { return within[at]; }, delta);
     }
 
     // Every entry read through the moves, which then start over.
@@ -157,6 +106,66 @@ public:
 private:
     static constexpr uint32_t freshBase = uint32_t { 1 } << 31; // positions lie below
     static constexpr size_t maxPieces = 96, maxTable = 8192;
+    // then() with the edit's new position of each position in [first, end)
+    // given by withinAt (position).
+    template <typename WithinAt>
+    void thenAlong (uint32_t first, uint32_t end, const WithinAt& withinAt, int64_t delta)
+    {
+        const uint32_t span = end - first;
+        const auto moved = [=] (uint32_t at) -> uint32_t {
+            if (at == none)
+                return none;
+            if (at - first < span)
+                return withinAt (at);
+            return at >= end ? static_cast<uint32_t> (static_cast<int64_t> (at) + delta) : at;
+        };
+        for (auto& at : fresh)
+            at = moved (at);
+        for (auto& at : table)
+            at = moved (at);
+        if (pieces.empty())
+            pieces.push_back ({ 0, 0, none });
+        std::vector<Piece> out;
+        out.reserve (pieces.size() + 3);
+        const auto push = [&] (uint32_t begin, uint32_t next, int64_t shift, uint32_t tableAt) {
+            if (begin >= next)
+                return;
+            if (tableAt == none && ! out.empty() && out.back().tableAt == none && out.back().shift == shift)
+                return; // the same shift goes on
+            out.push_back ({ begin, shift, tableAt });
+        };
+        for (size_t j = 0; j < pieces.size(); ++j)
+        {
+            const auto& p = pieces[j];
+            const uint32_t next = j + 1 < pieces.size() ? pieces[j + 1].begin : freshBase;
+            if (p.tableAt != none)
+            {
+                push (p.begin, next, 0, p.tableAt);
+                continue;
+            }
+            // Positions p.begin + shift on: below first they stay, up to end
+            // they take the edit's table, from end on they shift by delta too.
+            const auto clamp = [&] (int64_t at) {
+                return static_cast<uint32_t> (std::clamp<int64_t> (at, p.begin, next));
+            };
+            const auto lo = clamp (static_cast<int64_t> (first) - p.shift);
+            const auto hi = clamp (static_cast<int64_t> (end) - p.shift);
+            push (p.begin, lo, p.shift, none);
+            if (lo < hi)
+            {
+                const auto at = static_cast<uint32_t> (table.size());
+                for (auto x = lo; x < hi; ++x)
+                    table.push_back (withinAt (static_cast<uint32_t> (static_cast<int64_t> (x) + p.shift)));
+                push (lo, hi, 0, at);
+            }
+            push (hi, next, p.shift + delta, none);
+        }
+        pieces = std::move (out);
+        if (pieces.size() == 1 && pieces[0].tableAt == none && pieces[0].shift == 0)
+            pieces.clear();
+    }
+
+
     struct Piece
     {
         uint32_t begin;  // up to the next piece's begin
@@ -173,48 +182,7 @@ public:
     // with that table, without one indexed from 0.
     void thenWithin (uint32_t first, uint32_t span, const uint32_t* within)
     {
-        const uint32_t end = first + span;
-        const auto moved = [=] (uint32_t at) -> uint32_t { return at != none && at - first < span ? within[at - first] : at; };
-        for (auto& at : fresh)
-            at = moved (at);
-        for (auto& at : table)
-            at = moved (at);
-        if (pieces.empty())
-            pieces.push_back ({ 0, 0, none });
-        std::vector<Piece> out;
-        out.reserve (pieces.size() + 3);
-        const auto push = [&] (uint32_t begin, uint32_t next, int64_t shift, uint32_t tableAt) {
-            if (begin >= next)
-                return;
-            if (tableAt == none && ! out.empty() && out.back().tableAt == none && out.back().shift == shift)
-                return;
-            out.push_back ({ begin, shift, tableAt });
-        };
-        for (size_t j = 0; j < pieces.size(); ++j)
-        {
-            const auto& p = pieces[j];
-            const uint32_t next = j + 1 < pieces.size() ? pieces[j + 1].begin : freshBase;
-            if (p.tableAt != none)
-            {
-                push (p.begin, next, 0, p.tableAt);
-                continue;
-            }
-            const auto clamp = [&] (int64_t at) { return static_cast<uint32_t> (std::clamp<int64_t> (at, p.begin, next)); };
-            const auto lo = clamp (static_cast<int64_t> (first) - p.shift);
-            const auto hi = clamp (static_cast<int64_t> (end) - p.shift);
-            push (p.begin, lo, p.shift, none);
-            if (lo < hi)
-            {
-                const auto at = static_cast<uint32_t> (table.size());
-                for (auto x = lo; x < hi; ++x)
-                    table.push_back (within[static_cast<uint32_t> (static_cast<int64_t> (x) + p.shift) - first]);
-                push (lo, hi, 0, at);
-            }
-            push (hi, next, p.shift, none);
-        }
-        pieces = std::move (out);
-        if (pieces.size() == 1 && pieces[0].tableAt == none && pieces[0].shift == 0)
-            pieces.clear();
+        thenAlong (first, first + span, [within, first] (uint32_t at) { return within[at - first]; }, 0);
     }
 
     // The moves read backwards, for a holder of rows by key (what stood at
