@@ -331,6 +331,14 @@ using IdHashSet = IdHashMap<Key, uint8_t>;
 // tables made anew) only once the members outgrow it many times over.
 // Lookups never allocate; a table is written in place only while this map
 // alone holds it.
+//
+// A write that would copy a table another map shares goes instead into one
+// of a few small recent tables (up to 64, each standing over a run of
+// neighbouring tables), as the key's value or as gone: hashed keys (a
+// clip's looped instances) reach a table each, and hundreds of them written
+// to a copy then copy a few small tables, not hundreds of large ones. A
+// recent table that fills is written into the tables it stands over (each
+// copied once) and starts empty. Lookups read the key's recent table first.
 template <typename Value>
 class SharedIdMap
 {
@@ -358,14 +366,23 @@ public:
     {
         if (count_ == 0)
             return nullptr;
-        const auto& t = tableAt (tableOf (key));
-        const auto it = t.find (key);
-        return it != t.end() ? &it->second : nullptr;
+        const auto t = tableOf (key);
+        if (recentCount != 0)
+            if (const auto* r = recentEntry (t, key); r != nullptr)
+                return r->live != 0 ? &r->value : nullptr;
+        const auto& table = tableAt (t);
+        const auto it = table.find (key);
+        return it != table.end() ? &it->second : nullptr;
     }
     void prefetch (int32_t key) const noexcept
     {
-        if (! groups.empty())
-            tableAt (tableOf (key)).prefetch (key);
+        if (groups.empty())
+            return;
+        const auto t = tableOf (key);
+        tableAt (t).prefetch (key);
+        if (recentCount != 0)
+            if (const auto* r = recentTableOf (t); r != nullptr)
+                r->prefetch (key);
     }
     // The value under key (added as `value` when it was not there) and
     // whether it was added.
@@ -373,35 +390,78 @@ public:
     {
         if (groups.empty())
             shard (0);
-        auto& t = writable (tableOf (key));
-        const auto [it, added] = t.try_emplace (key, value);
-        if (! added)
-            return { &it->second, false };
-        ++count_;
-        if (count_ > (tableCount() << regrowShift))
+        const auto t = tableOf (key);
+        if (recentCount != 0 && recentEntry (t, key) != nullptr)
         {
-            shard (bitsFor (count_));
-            return { &writable (tableOf (key)).find (key)->second, true };
+            auto& r = writableRecent (t).find (key)->second;
+            if (r.live != 0)
+                return { &r.value, false };
+            r.live = 1;
+            r.value = value;
+            return added (key, &r.value);
         }
-        return { &it->second, true };
+        if (viaRecent (t))
+        {
+            // The caller may write through the value: a member the shared
+            // table holds is answered from a recent copy of it.
+            const auto& shared = tableAt (t);
+            const auto it = shared.find (key);
+            const bool held = it != shared.end();
+            auto& r = addRecent (t, key, { held ? it->second : value, 1, static_cast<uint8_t> (held ? 1 : 0) });
+            return held ? std::pair<Value*, bool> { &r.value, false } : added (key, &r.value);
+        }
+        const auto [it, fresh] = writable (t).try_emplace (key, value);
+        return fresh ? added (key, &it->second) : std::pair<Value*, bool> { &it->second, false };
     }
     // Sets the value under key (adding it when it was not there).
     void assign (int32_t key, Value value) { *try_emplace (key, value).first = value; }
     size_t erase (int32_t key)
     {
-        if (count_ == 0 || tableAt (tableOf (key)).count (key) == 0)
+        if (count_ == 0)
             return 0;
-        writable (tableOf (key)).erase (key);
+        const auto t = tableOf (key);
+        if (recentCount != 0 && recentEntry (t, key) != nullptr)
+        {
+            auto& recentTable = writableRecent (t);
+            const auto it = recentTable.find (key);
+            if (it->second.live == 0)
+                return 0;
+            if (it->second.inTables != 0)
+                it->second = { Value {}, 0, 1 };
+            else
+            {
+                recentTable.erase (key);
+                --recentCount;
+            }
+            --count_;
+            return 1;
+        }
+        if (tableAt (t).count (key) == 0)
+            return 0;
+        if (viaRecent (t))
+            addRecent (t, key, { Value {}, 0, 1 });
+        else
+            writable (t).erase (key);
         --count_;
         return 1;
     }
-    // f (key, value) for every member, table by table.
+    // f (key, value) for every member, table by table, then the recent ones.
     template <typename F>
     void forEach (F&& f) const
     {
         for (size_t t = 0; t < tableCount(); ++t)
+        {
+            const auto* recentTable = recentCount != 0 ? recentTableOf (t) : nullptr;
             for (const auto& [key, value] : tableAt (t))
-                f (key, value);
+                if (recentTable == nullptr || recentTable->count (key) == 0)
+                    f (key, value);
+        }
+        if (recentCount != 0)
+            for (const auto& r : recent->tables)
+                if (r != nullptr)
+                    for (const auto& [key, entry] : *r)
+                        if (entry.live != 0)
+                            f (key, entry.value);
     }
     // Heap bytes of the tables (shared ones counted in full) and the tables of them.
     size_t bytes() const noexcept
@@ -409,12 +469,24 @@ public:
         size_t total = groups.capacity() * sizeof (groups[0]) + groups.size() * sizeof (Group);
         for (size_t t = 0; t < tableCount(); ++t)
             total += sizeof (Table) + tableAt (t).slotCount() * (sizeof (typename Table::value_type) + 1);
+        if (recent != nullptr)
+        {
+            total += sizeof (RecentGroup);
+            for (const auto& r : recent->tables)
+                if (r != nullptr)
+                    total += sizeof (RecentTable) + r->slotCount() * (sizeof (typename RecentTable::value_type) + 1);
+        }
         return total;
     }
-    // Whether the two share table t (same storage).
+    // Whether the two share table t: the same storage, and no recent member
+    // of its keys in either unless they share that too.
     bool sharesTable (const SharedIdMap& other, size_t t) const noexcept
     {
-        return t < tableCount() && t < other.tableCount() && tableRef (t) == other.tableRef (t);
+        if (! (t < tableCount() && t < other.tableCount() && tableRef (t) == other.tableRef (t)))
+            return false;
+        const auto* mine = recentTableOf (t);
+        const auto* theirs = other.recentTableOf (t);
+        return mine == theirs || (! recentHoldsKeyOf (mine, t) && ! other.recentHoldsKeyOf (theirs, t));
     }
 
 private:
@@ -423,12 +495,29 @@ private:
     static constexpr unsigned groupShift = 5;   // tables a group holds: 1 << groupShift
     static constexpr size_t groupMask = (size_t { 1 } << groupShift) - 1;
     static constexpr unsigned runShift = 3; // keys of one run of 1 << runShift share a table
+    static constexpr unsigned recentShift = 6; // recent tables: at most 1 << recentShift
+    static constexpr size_t recentFull = 128;  // members (gone ones too) a recent table takes
 
     // Tables t << groupShift on (the first 1 << bits of them when there are
     // fewer), shared between copies as a whole.
     struct Group
     {
         std::shared_ptr<Table> tables[size_t { 1 } << groupShift];
+    };
+    // A key's value as written since, or its being gone; inTables: the
+    // tables hold the key (so a gone one stays to hide it).
+    struct Recent
+    {
+        Value value {};
+        uint8_t live = 0;
+        uint8_t inTables = 0;
+    };
+    using RecentTable = IdHashMap<int32_t, Recent>;
+    // Recent table r stands over tables r << (bits - recentShift) on (table
+    // r alone when there are fewer tables); null while empty.
+    struct RecentGroup
+    {
+        std::shared_ptr<RecentTable> tables[size_t { 1 } << recentShift];
     };
 
     static unsigned bitsFor (size_t n) noexcept
@@ -450,6 +539,10 @@ private:
         h ^= h >> 16;
         return h & ((size_t { 1 } << bits) - 1);
     }
+    static size_t recentOf (size_t t, unsigned tableBits) noexcept
+    {
+        return tableBits > recentShift ? t >> (tableBits - recentShift) : t;
+    }
     const std::shared_ptr<Table>& tableRef (size_t t) const noexcept
     {
         return groups[t >> groupShift]->tables[t & groupMask];
@@ -466,6 +559,92 @@ private:
             table = std::make_shared<Table> (*table);
         return *table;
     }
+    bool ownsTable (size_t t) const noexcept
+    {
+        return groups[t >> groupShift].use_count() == 1 && tableRef (t).use_count() == 1;
+    }
+    const RecentTable* recentTableOf (size_t t) const noexcept
+    {
+        return recent != nullptr && t < tableCount() ? recent->tables[recentOf (t, bits)].get() : nullptr;
+    }
+    const Recent* recentEntry (size_t t, int32_t key) const noexcept
+    {
+        const auto* r = recentTableOf (t);
+        if (r == nullptr)
+            return nullptr;
+        const auto it = r->find (key);
+        return it != r->end() ? &it->second : nullptr;
+    }
+    bool recentHoldsKeyOf (const RecentTable* r, size_t t) const noexcept
+    {
+        if (r != nullptr)
+            for (const auto& [key, entry] : *r)
+                if (tableOf (key) == t)
+                    return true;
+        return false;
+    }
+    // The recent table over table t, made this map's own (and made, when empty).
+    RecentTable& writableRecent (size_t t)
+    {
+        if (recent == nullptr)
+            recent = std::make_shared<RecentGroup>();
+        else if (recent.use_count() != 1)
+            recent = std::make_shared<RecentGroup> (*recent);
+        auto& r = recent->tables[recentOf (t, bits)];
+        if (r == nullptr)
+            r = std::make_shared<RecentTable>();
+        else if (r.use_count() != 1)
+            r = std::make_shared<RecentTable> (*r);
+        return *r;
+    }
+    Recent& addRecent (size_t t, int32_t key, Recent entry)
+    {
+        ++recentCount;
+        return writableRecent (t).try_emplace (key, entry).first->second;
+    }
+    // Whether a write to a key of table t that no recent table holds goes
+    // into a recent one: while another map shares table t. A full recent
+    // table is first written into its tables.
+    bool viaRecent (size_t t)
+    {
+        if (ownsTable (t))
+            return false;
+        if (const auto* r = recentTableOf (t); r != nullptr && r->size() >= recentFull)
+        {
+            foldRecent (recentOf (t, bits));
+            return ! ownsTable (t);
+        }
+        return true;
+    }
+    // Recent table r written into the tables its keys reach; it is then empty.
+    void foldRecent (size_t r)
+    {
+        if (recent.use_count() != 1)
+            recent = std::make_shared<RecentGroup> (*recent);
+        const auto held = std::move (recent->tables[r]);
+        recent->tables[r] = nullptr;
+        recentCount -= held->size();
+        for (const auto& [key, entry] : *held)
+        {
+            auto& table = writable (tableOf (key));
+            if (entry.live != 0)
+                table.insert_or_assign (key, entry.value);
+            else
+                table.erase (key);
+        }
+    }
+    // One more member, now at `at`; past the regrowth size every table is
+    // made anew (the recent ones written in) and the member found again.
+    std::pair<Value*, bool> added (int32_t key, Value* at)
+    {
+        ++count_;
+        if (count_ > (tableCount() << regrowShift))
+        {
+            shard (bitsFor (count_));
+            return { &writable (tableOf (key)).find (key)->second, true };
+        }
+        return { at, true };
+    }
     // f (table) for every table of a map whose groups and tables no other holds.
     template <typename F>
     void forEachTableOwned (F&& f)
@@ -481,10 +660,18 @@ private:
             if (group.use_count() != 1)
                 group = std::make_shared<Group> (*group);
     }
+    // Every table made anew for 1 << newBits tables, the members put in
+    // table by table (those the recent tables hide left out), then the
+    // recent ones; no recent table after.
     void shard (unsigned newBits)
     {
         std::vector<std::shared_ptr<Group>> old;
         old.swap (groups);
+        auto oldRecent = std::move (recent);
+        recent = nullptr;
+        const bool anyRecent = recentCount != 0;
+        recentCount = 0;
+        const auto oldBits = bits;
         const size_t oldTables = old.empty() ? 0 : size_t { 1 } << bits;
         bits = newBits;
         const size_t tables = size_t { 1 } << bits;
@@ -494,13 +681,25 @@ private:
         for (size_t t = 0; t < tables; ++t)
             groups[t >> groupShift]->tables[t & groupMask] = std::make_shared<Table>();
         for (size_t t = 0; t < oldTables; ++t)
+        {
+            const auto* hiding = anyRecent ? oldRecent->tables[recentOf (t, oldBits)].get() : nullptr;
             for (const auto& [key, value] : *old[t >> groupShift]->tables[t & groupMask])
-                ownedTable (tableOf (key)).try_emplace (key, value);
+                if (hiding == nullptr || hiding->count (key) == 0)
+                    ownedTable (tableOf (key)).try_emplace (key, value);
+        }
+        if (anyRecent)
+            for (const auto& r : oldRecent->tables)
+                if (r != nullptr)
+                    for (const auto& [key, entry] : *r)
+                        if (entry.live != 0)
+                            ownedTable (tableOf (key)).try_emplace (key, entry.value);
     }
 
     std::vector<std::shared_ptr<Group>> groups;
     unsigned bits = 0;
     size_t count_ = 0;
+    std::shared_ptr<RecentGroup> recent;
+    size_t recentCount = 0; // members of the recent tables, gone ones too
 
 public:
     // try_emplace (keys[i], i) for every i in order, on an empty map
@@ -514,6 +713,8 @@ public:
     bool emplacePositionsInChunks (const int32_t* keys, size_t n, size_t chunks, Run&& run)
     {
         static_assert (std::is_integral_v<Value>);
+        if (count_ == 0 && recentCount != 0)
+            shard (bits); // only gone keys left: tables that hold none
         if (count_ != 0 || groups.empty() || chunks == 0 || n > (tableCount() << regrowShift))
             return false;
         ownGroups(); // the chunks below then copy only tables, each its own
@@ -551,6 +752,16 @@ public:
             return false;
         count_ = n;
         return true;
+    }
+
+    // Tables whose storage this map shares with `other`, whatever the recent
+    // tables hold over them.
+    size_t tablesStoredWith (const SharedIdMap& other) const noexcept
+    {
+        size_t stored = 0;
+        for (size_t t = 0; t < tableCount() && t < other.tableCount(); ++t)
+            stored += tableRef (t) == other.tableRef (t) ? 1 : 0;
+        return stored;
     }
 };
 
