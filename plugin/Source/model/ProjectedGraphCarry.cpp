@@ -342,6 +342,16 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
                                                              const std::vector<ClipInstance>& arrivals, size_t expected,
                                                              CarriedLinks& record)
 {
+    return carryRenamed (made, from, links, firstKept, graphIdOf, dropped, arrivals, expected, record, {});
+}
+
+std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                             CarriedLinks& record, const std::vector<RankStretch>& inStep)
+{
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
     // The last carry onto `from`: the record's, or the one its build made.
@@ -419,19 +429,30 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (namesRepeats)
             timelineIds.try_emplace (timelineId);
     };
-    // Few leave: the ids are counted a block at a time, a loop that vectorises.
+    // Few leave: the ids are counted a block at a time, a loop that
+    // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
-    for (size_t block = 0; block < kept; block += 256)
-    {
-        const auto end = std::min (kept, block + 256);
-        uint32_t gone = 0;
-        for (size_t i = block; i < end; ++i)
-            gone += ids[i] == dropped ? 1 : 0;
-        if (gone != 0)
+    const auto leavesWithin = [&] (size_t first, size_t last) {
+        for (size_t block = first; block < last; block += 256)
+        {
+            const auto end = std::min (last, block + 256);
+            uint32_t gone = 0;
             for (size_t i = block; i < end; ++i)
-                if (ids[i] == dropped)
-                    leaves (i);
+                gone += ids[i] == dropped ? 1 : 0;
+            if (gone != 0)
+                for (size_t i = block; i < end; ++i)
+                    if (ids[i] == dropped)
+                        leaves (i);
+        }
+    };
+    size_t scanned = 0;
+    for (const auto& stretch : inStep)
+    {
+        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
+        leavesWithin (scanned, begin);
+        scanned = std::max (begin, std::min<size_t> (stretch.end, kept));
     }
+    leavesWithin (scanned, kept);
     for (const auto& each : arrivals)
     {
         sources.try_emplace (each.sourceId);
@@ -466,8 +487,33 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         const auto mi = old.timelineHandle (m);
         return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
-    const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
+    // The longest two stretches in step (most ids lie before the first
+    // change or after the last) rename by their step, with no look into
+    // graphIdOf.
+    struct Shift
+    {
+        int64_t begin = 0, end = 0, step = 0;
+    } wide[2];
+    for (const auto& stretch : inStep)
+    {
+        const auto begin = static_cast<int64_t> (stretch.begin), end = std::min<int64_t> (stretch.end, static_cast<int64_t> (kept));
+        if (end <= begin)
+            continue;
+        const Shift shift { begin, end, static_cast<int64_t> (graphIdOf[static_cast<size_t> (begin)]) - (firstKept + begin) };
+        if (end - begin > wide[0].end - wide[0].begin)
+        {
+            wide[1] = wide[0];
+            wide[0] = shift;
+        }
+        else if (end - begin > wide[1].end - wide[1].begin)
+            wide[1] = shift;
+    }
+    const auto rename = [&graphIdOf, firstKept, kept, wide] (int32_t end) {
         const auto at = static_cast<int64_t> (end) - firstKept;
+        if (at >= wide[0].begin && at < wide[0].end)
+            return static_cast<int32_t> (end + wide[0].step);
+        if (at >= wide[1].begin && at < wide[1].end)
+            return static_cast<int32_t> (end + wide[1].step);
         return at >= 0 && at < static_cast<int64_t> (kept) ? graphIdOf[static_cast<size_t> (at)] : end;
     };
 
