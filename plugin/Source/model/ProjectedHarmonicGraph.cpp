@@ -614,15 +614,29 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::sort (gatheredMoves.begin(), gatheredMoves.end(), [] (const HandleMove& x, const HandleMove& y) { return x.from < y.from; });
     const uint32_t movedLow = gatheredMoves.empty() ? 0 : gatheredMoves.front().from;
     const uint32_t movedHigh = gatheredMoves.empty() ? 0 : gatheredMoves.back().from + gatheredMoves.back().count;
-    const auto handleNow = [&gatheredMoves, movedLow, movedHigh] (uint32_t handle) {
+    // Found by windows of handles (each to the first move ending past its
+    // start), a window per handle when the moved handles lie close.
+    const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
+    std::vector<uint32_t> moveWindow;
+    if (! gatheredMoves.empty())
+    {
+        moveWindow.resize (((movedHigh - movedLow - 1) >> moveShift) + 1);
+        size_t window = 0;
+        for (uint32_t m = 0; m < gatheredMoves.size(); ++m)
+        {
+            const size_t last = (gatheredMoves[m].from + gatheredMoves[m].count - 1 - movedLow) >> moveShift;
+            for (; window <= last; ++window)
+                moveWindow[window] = m;
+        }
+    }
+    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) {
         if (handle < movedLow || handle >= movedHigh)
             return handle;
-        const auto it = std::upper_bound (gatheredMoves.begin(), gatheredMoves.end(), handle,
-                                          [] (uint32_t h, const HandleMove& move) { return h < move.from; });
-        if (it == gatheredMoves.begin())
-            return handle;
-        const auto& move = *(it - 1);
-        return handle - move.from < move.count ? move.to + (handle - move.from) : handle;
+        auto m = moveWindow[(handle - movedLow) >> moveShift];
+        while (gatheredMoves[m].from + gatheredMoves[m].count <= handle)
+            ++m;
+        const auto& move = gatheredMoves[m];
+        return handle >= move.from ? move.to + (handle - move.from) : handle;
     };
 
     // The pieces in handle order: those of each old piece (in its handle
@@ -750,6 +764,13 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         const size_t g0 = page * pageGroups, g1 = std::min (groups, g0 + pageGroups);
         auto pageStore = std::make_shared<std::vector<uint32_t>>();
         auto& out = *pageStore;
+        // Room for its starts, its groups' handles and those joining them (none drops below).
+        size_t room = g1 - g0 + 1;
+        for (size_t g = g0; g < std::min (g1, oldGroups); ++g)
+            room += old.groupAt (g).size();
+        for (auto n = j; n < joining.size() && joining[n].group < g1; ++n)
+            ++room;
+        out.reserve (room);
         out.resize (g1 - g0 + 1);
         for (size_t g = g0; g < g1; ++g)
         {
