@@ -487,33 +487,8 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         const auto mi = old.timelineHandle (m);
         return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
-    // The longest two stretches in step (most ids lie before the first
-    // change or after the last) rename by their step, with no look into
-    // graphIdOf.
-    struct Shift
-    {
-        int64_t begin = 0, end = 0, step = 0;
-    } wide[2];
-    for (const auto& stretch : inStep)
-    {
-        const auto begin = static_cast<int64_t> (stretch.begin), end = std::min<int64_t> (stretch.end, static_cast<int64_t> (kept));
-        if (end <= begin)
-            continue;
-        const Shift shift { begin, end, static_cast<int64_t> (graphIdOf[static_cast<size_t> (begin)]) - (firstKept + begin) };
-        if (end - begin > wide[0].end - wide[0].begin)
-        {
-            wide[1] = wide[0];
-            wide[0] = shift;
-        }
-        else if (end - begin > wide[1].end - wide[1].begin)
-            wide[1] = shift;
-    }
-    const auto rename = [&graphIdOf, firstKept, kept, wide] (int32_t end) {
+    const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
         const auto at = static_cast<int64_t> (end) - firstKept;
-        if (at >= wide[0].begin && at < wide[0].end)
-            return static_cast<int32_t> (end + wide[0].step);
-        if (at >= wide[1].begin && at < wide[1].end)
-            return static_cast<int32_t> (end + wide[1].step);
         return at >= 0 && at < static_cast<int64_t> (kept) ? graphIdOf[static_cast<size_t> (at)] : end;
     };
 
