@@ -162,9 +162,9 @@ public:
     std::shared_ptr<const CarriedLinks> builtCarry;
 
     // Stretches of kept ranks [begin, end) over which graphIdOf's ids run on
-    // by one with none dropped (ascending, apart; any such stretches, or
-    // none). The renames given them read graphIdOf whole only outside them:
-    // the same results as without them.
+    // by one with none dropped (ascending, none overlapping; any such
+    // stretches, or none). The renames given them read graphIdOf whole only
+    // outside them: the same results as without them.
     struct RankStretch
     {
         uint32_t begin = 0, end = 0;
