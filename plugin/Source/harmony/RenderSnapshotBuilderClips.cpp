@@ -27,6 +27,9 @@ namespace
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
 
+// The most arrivals whose storage is kept from one clip change to the next.
+constexpr size_t spareArrivalsHeld = 2048;
+
 // The entries of `table` from `from` on moved to start at `to`, the table
 // ending with them at newSize (the entries before `to` stay).
 template <typename T>
@@ -752,9 +755,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // them: so they are the snapshot's, shared.
     k.frequencies = s->frequencies;
     k.groupFrequencies = s->groupFrequencies;
-    // The arrivals' storage stays for the next take.
-    spare.arrivals = std::move (t.arrivals);
-    spare.arrivals.clear();
+    // The arrivals' storage stays for the next take, unless an edit of many
+    // notes made it large (then it is let go as before, not held).
+    if (t.arrivals.capacity() <= spareArrivalsHeld)
+    {
+        spare.arrivals = std::move (t.arrivals);
+        spare.arrivals.clear();
+    }
     reusedLast = true;
     return s;
 }
