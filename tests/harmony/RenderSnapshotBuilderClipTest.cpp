@@ -725,3 +725,122 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesThroughCyclesAndWideGroupsMat
     }
     EXPECT_GT (reused, 30);
 }
+
+// Loop and note edits of one clip among tracks whose clips play at the same
+// beats (so its instances lie between the other tracks' and every edit
+// leaves the kept nodes in many short runs between them): loop counts up and
+// down, loop regions moved and resized, notes drawn and erased, clips moved,
+// with links between clip notes of different tracks, their passes and free
+// notes. Each build the same as a whole build, kept tables too.
+TEST (RenderSnapshotBuilder, LoopEditsAmongInterleavedTracksMatchAWholeBuild)
+{
+    std::mt19937 rng (57);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    Project p;
+    for (int i = 0; i < 8; ++i)
+    {
+        Note note;
+        note.id = p.nextNoteId++;
+        note.midiNote = 48 + i;
+        note.startBeat = static_cast<float> (i * 4);
+        p.freeNotes.push_back (note);
+    }
+    for (int t = 0; t < 6; ++t)
+    {
+        Track track (t);
+        for (int c = 0; c < 8; ++c)
+        {
+            Clip clip;
+            clip.id = 100 * (t + 1) + c;
+            clip.trackId = t;
+            clip.startBeat = static_cast<float> (c * 8);
+            clip.lengthBeats = 8;
+            clip.loopCount = 4;
+            clip.loopLengthBeats = 2;
+            for (int n = 0; n < 12; ++n)
+            {
+                ClipNote note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (n) * 0.125f + 0.03125f * static_cast<float> (t);
+                note.lengthBeats = 0.25f;
+                note.midiNote = 50 + (n * 5 + t) % 24;
+                clip.notes.edit().push_back (note);
+            }
+            track.clips.push_back (std::move (clip));
+        }
+        p.tracks.push_back (std::move (track));
+    }
+    const auto someClip = [&]() -> Clip& {
+        auto& track = p.tracks[static_cast<size_t> (pick (static_cast<int> (p.tracks.size())))];
+        return track.clips[static_cast<size_t> (pick (static_cast<int> (track.clips.size())))];
+    };
+    // A clip note, one of its passes or a free note.
+    const auto someEnd = [&] {
+        const auto& clip = someClip();
+        const auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
+        switch (pick (5))
+        {
+            case 0: return projectedClipNoteId (clip.id, note.id, 1 + pick (2));
+            case 1: return p.freeNotes[static_cast<size_t> (pick (static_cast<int> (p.freeNotes.size())))].id;
+            default: return note.id;
+        }
+    };
+    int32_t linkId = 1;
+    for (int l = 0; l < 200; ++l)
+        p.links.push_back ({ linkId++, someEnd(), someEnd(), 1 + pick (7), 1 + pick (7), 0 });
+
+    RenderSnapshotBuilder builder;
+    int clipEdits = 0, reused = 0;
+    for (int step = 0; step < 1500; ++step)
+    {
+        auto& clip = someClip();
+        const int kind = step == 0 ? -1 : pick (8);
+        switch (kind)
+        {
+            case -1: break;
+            case 0:
+            case 1: clip.loopCount = 1 + pick (8); break;
+            case 2: clip.loopStartBeat = static_cast<float> (pick (4)) * 0.25f; break;
+            case 3: clip.loopLengthBeats = 1.0f + static_cast<float> (pick (4)) * 0.5f; break;
+            case 4:
+            {
+                ClipNote note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (16)) * 0.125f;
+                note.lengthBeats = 0.25f;
+                note.midiNote = 50 + pick (20);
+                clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
+                if (pick (2) == 0)
+                    p.links.push_back ({ linkId++, note.id, someEnd(), 3, 2, 0 });
+                break;
+            }
+            case 5:
+                if (clip.notes.size() > 4)
+                    clip.notes.edit().erase (clip.notes.begin() + pick (static_cast<int> (clip.notes.size())));
+                break;
+            case 6:
+                if (! p.links.empty() && pick (2) == 0)
+                    p.links.erase (p.links.begin() + pick (static_cast<int> (p.links.size())));
+                clip.loopCount = 1 + pick (8);
+                break;
+            default: clip.startBeat = static_cast<float> (pick (8) * 8); break; // a clip moved
+        }
+        builder.take (p.freeNotes, p.tracks, p.links);
+        const auto got = builder.build (static_cast<uint64_t> (step + 1));
+        ASSERT_NE (got, nullptr);
+        const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+        SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+        RenderSnapshotBuilder whole;
+        whole.take (p.freeNotes, p.tracks, p.links);
+        ASSERT_NE (whole.build (1), nullptr);
+        ASSERT_TRUE (builder.keptTablesMatch (whole));
+        if (kind >= 0 && kind < 7)
+        {
+            ++clipEdits;
+            reused += builder.lastBuildReused() ? 1 : 0;
+        }
+    }
+    // The clip changes build on what the last build kept.
+    EXPECT_GT (reused, clipEdits * 3 / 4);
+}

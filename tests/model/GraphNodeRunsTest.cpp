@@ -34,10 +34,11 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
 // form (runs over earlier nodes' runs, gathered again when they grow many)
 // holds what a whole regrouping of the same instances holds, carries links
 // as it does (whole and by renames of the last carry), and every earlier
-// form still carries as it did.
-TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
+// form still carries as it did. stepped: the renames are told stretches of
+// ranks whose ids run on by one (parts of the true ones, some left out).
+static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
 {
-    std::mt19937 random (23);
+    std::mt19937 random (stepped ? 29 : 23);
     const auto pick = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (n)); };
 
     ProjectedHarmonicGraph graph;
@@ -143,16 +144,43 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
         if (pick (10) == 0)
             links[static_cast<size_t> (pick (static_cast<int> (links.size())))] = { 1000 + round, someEnd (now), someEnd (now), 5, 4, 0 };
 
-        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
-                                                                            static_cast<uint32_t> (now.size()), largest, first);
+        std::vector<ProjectedGraphNodes::RankStretch> inStep;
+        for (size_t i = 0; stepped && i < graphIdOf.size();)
+        {
+            if (graphIdOf[i] == INT32_MIN)
+            {
+                ++i;
+                continue;
+            }
+            auto j = i + 1;
+            while (j < graphIdOf.size() && graphIdOf[j] != INT32_MIN && graphIdOf[j] == graphIdOf[j - 1] + 1)
+                ++j;
+            const auto b = static_cast<uint32_t> (i + static_cast<size_t> (pick (2)));
+            const auto e = static_cast<uint32_t> (j - static_cast<size_t> (pick (2)));
+            if (b < e && pick (6) != 0)
+            {
+                const auto m = b + static_cast<uint32_t> (pick (static_cast<int> (e - b)));
+                if (m > b && pick (2) == 0)
+                    inStep.push_back ({ b, m });
+                inStep.push_back ({ m, e });
+            }
+            i = j;
+        }
+        const auto renamed = stepped ? ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                                      static_cast<uint32_t> (now.size()), largest, first,
+                                                                                      inStep)
+                                     : ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                                      static_cast<uint32_t> (now.size()), largest, first);
         ASSERT_NE (renamed, nullptr);
         const auto whole = ProjectedGraphNodes::withClipInstances (current, now, largest, first);
         ASSERT_TRUE (renamed->sameNodesAs (*whole));
         ASSERT_TRUE (whole->sameNodesAs (*renamed));
         const auto want = whole->carry (links);
         ASSERT_TRUE (sameLinks (renamed->carry (links), want));
-        ASSERT_TRUE (sameLinks (ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
-                                                                   record),
+        ASSERT_TRUE (sameLinks (stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
+                                                                             arrivals, 0, record, inStep)
+                                        : ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
+                                                                             arrivals, 0, record),
                                 want));
         reused += record.linksReused;
         const auto runs = renamed->instanceRuns();
@@ -181,6 +209,16 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
     EXPECT_GT (gathered, 0u);
     EXPECT_LE (mostRuns, 64u + 2160u / 64u + 16u);
     EXPECT_GT (reused, 300u * 100u);
+}
+
+TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
+{
+    editsInARowHoldTheNodesOfAWholeRegrouping (false);
+}
+
+TEST (GraphNodeRuns, EditsInARowToldTheStretchesInStepHoldTheNodesOfAWholeRegrouping)
+{
+    editsInARowHoldTheNodesOfAWholeRegrouping (true);
 }
 
 // The carry a build makes onto nodes with clip notes is the record the

@@ -300,6 +300,9 @@ private:
         std::vector<int32_t> idOf;
         // The clip path's walk along the links.
         snapshotbuilder::LinkWalkSpare walk;
+        // A clip change's arrivals, emptied once built: the next take fills
+        // the same storage rather than allocating (and faulting in) its own.
+        std::vector<Taken::Arrival> arrivals;
     } spare;
     bool reusedLast = false;
 

@@ -200,6 +200,9 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
             arriving += notes * static_cast<size_t> (std::clamp (clips[c]->loopCount, 1, 1 << 16));
         }
         arriving = std::min (arriving, 2 * most + 1);
+        if (taken.arrivals.capacity() < spare.arrivals.capacity())
+            std::swap (taken.arrivals, spare.arrivals);
+        taken.arrivals.clear();
         taken.arrivals.reserve (arriving);
         arrivedIdsWanted = std::max (arrivedIdsWanted, arriving);
     }

@@ -27,6 +27,9 @@ namespace
 // A kept clip note's graph id that has no note any more.
 constexpr int32_t droppedId = INT32_MIN;
 
+// The most arrivals whose storage is kept from one clip change to the next.
+constexpr size_t spareArrivalsHeld = 2048;
+
 // The entries of `table` from `from` on moved to start at `to`, the table
 // ending with them at newSize (the entries before `to` stay).
 template <typename T>
@@ -156,6 +159,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         runs.push_back ({ at, static_cast<int32_t> (shift) });
     };
     uint32_t clipNotes = 0;
+    // The stretches of ranks between the splices: their ids follow on by one.
+    std::vector<ProjectedGraphNodes::RankStretch> inStep;
+    inStep.reserve (splices.size() + 1);
     // The lowest rank whose id changes (or is dropped), found stretch by
     // stretch as the ranks are given: ids below it (and from hi on) stay.
     int64_t firstMovedRank = -1;
@@ -178,6 +184,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 placedAt[at] = static_cast<uint32_t> (at + moved);
             for (auto r = rankEnd; r < endRank; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
+            if (endRank > rankEnd)
+                inStep.push_back ({ static_cast<uint32_t> (rankEnd), static_cast<uint32_t> (endRank) });
             // One step for the whole stretch: its first rank tells.
             seeMoved (rankEnd, std::min (endRank, rankEnd + 1));
             if (end > keptFrom)
@@ -605,7 +613,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             }
             if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
                 nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
-                                                                       instances, clipNotes, t.largestNoteId, first);
+                                                                       instances, clipNotes, t.largestNoteId, first, inStep);
             const bool nodesRenamed = nodes != nullptr;
             if (nodes == nullptr)
             {
@@ -636,7 +644,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // The links no arrival or departure touches keep their last
             // output, renamed; the rest are carried again.
             links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
-                                                                      droppedId, instances, k.links.size(), k.carriedLinks)
+                                                                      droppedId, instances, k.links.size(), k.carriedLinks, inStep)
                                  : ProjectedGraphNodes::carryKeeping (nodes, t.links, k.links.size(), k.carriedLinks);
         }
         if (! atOnce)
@@ -747,6 +755,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     // them: so they are the snapshot's, shared.
     k.frequencies = s->frequencies;
     k.groupFrequencies = s->groupFrequencies;
+    // The arrivals' storage stays for the next take, unless an edit of many
+    // notes made it large (then it is let go as before, not held).
+    if (t.arrivals.capacity() <= spareArrivalsHeld)
+    {
+        spare.arrivals = std::move (t.arrivals);
+        spare.arrivals.clear();
+    }
     reusedLast = true;
     return s;
 }

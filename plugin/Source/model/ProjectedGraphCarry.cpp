@@ -342,6 +342,16 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
                                                              const std::vector<ClipInstance>& arrivals, size_t expected,
                                                              CarriedLinks& record)
 {
+    return carryRenamed (made, from, links, firstKept, graphIdOf, dropped, arrivals, expected, record, {});
+}
+
+std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                             CarriedLinks& record, const std::vector<RankStretch>& inStep)
+{
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
     // The last carry onto `from`: the record's, or the one its build made.
@@ -419,19 +429,30 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (namesRepeats)
             timelineIds.try_emplace (timelineId);
     };
-    // Few leave: the ids are counted a block at a time, a loop that vectorises.
+    // Few leave: the ids are counted a block at a time, a loop that
+    // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
-    for (size_t block = 0; block < kept; block += 256)
-    {
-        const auto end = std::min (kept, block + 256);
-        uint32_t gone = 0;
-        for (size_t i = block; i < end; ++i)
-            gone += ids[i] == dropped ? 1 : 0;
-        if (gone != 0)
+    const auto leavesWithin = [&] (size_t first, size_t last) {
+        for (size_t block = first; block < last; block += 256)
+        {
+            const auto end = std::min (last, block + 256);
+            uint32_t gone = 0;
             for (size_t i = block; i < end; ++i)
-                if (ids[i] == dropped)
-                    leaves (i);
+                gone += ids[i] == dropped ? 1 : 0;
+            if (gone != 0)
+                for (size_t i = block; i < end; ++i)
+                    if (ids[i] == dropped)
+                        leaves (i);
+        }
+    };
+    size_t scanned = 0;
+    for (const auto& stretch : inStep)
+    {
+        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
+        leavesWithin (scanned, begin);
+        scanned = std::max (begin, std::min<size_t> (stretch.end, kept));
     }
+    leavesWithin (scanned, kept);
     for (const auto& each : arrivals)
     {
         sources.try_emplace (each.sourceId);

@@ -160,5 +160,24 @@ public:
     // clip notes: carryRenamed from these nodes reads it as a record. Set
     // before the nodes are handed out, never after.
     std::shared_ptr<const CarriedLinks> builtCarry;
+
+    // Stretches of kept ranks [begin, end) over which graphIdOf's ids run on
+    // by one with none dropped (ascending, none overlapping; any such
+    // stretches, or none). The renames given them read graphIdOf whole only
+    // outside them: the same results as without them.
+    struct RankStretch
+    {
+        uint32_t begin = 0, end = 0;
+    };
+    static std::shared_ptr<const ProjectedGraphNodes> withClipInstancesRenamed (
+        const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+        int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
+        int32_t firstGraphId, const std::vector<RankStretch>& inStep);
+    static std::vector<HarmonicLink> carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep);
 };
 } // namespace Sonvale

@@ -415,6 +415,14 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
     int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId)
 {
+    return withClipInstancesRenamed (nodes, firstKept, graphIdOf, dropped, arrivals, clipNotes, largestNoteId, firstGraphId, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
+    const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+    int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId,
+    const std::vector<RankStretch>& inStep)
+{
     // Patched nodes read their base's tables with free notes of their own.
     const auto& owner = nodes->base != nullptr ? nodes->base : nodes;
     const auto& old = *owner->tables;
@@ -493,6 +501,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         return true;
     };
     size_t a = 0;
+    size_t stepAt = 0; // the first stretch in step not ending by i
     for (size_t i = 0; i < kept;)
     {
         const int64_t nextArrival = a < byId.size() ? store->instances[a].graphId : INT64_MAX;
@@ -524,7 +533,13 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
                                                                static_cast<int64_t> (i) + INT32_MAX - g + 1 })));
         const auto* ids = graphIdOf.data();
         const auto base = static_cast<uint32_t> (g) - static_cast<uint32_t> (i);
-        const size_t j = endOfIdRun (ids, i + 1, jEnd, base);
+        // Within a stretch in step the ids follow on by one without a look.
+        while (stepAt < inStep.size() && inStep[stepAt].end <= i)
+            ++stepAt;
+        size_t from = i + 1;
+        if (stepAt < inStep.size() && inStep[stepAt].begin <= i)
+            from = std::max (from, std::min<size_t> (jEnd, inStep[stepAt].end));
+        const size_t j = endOfIdRun (ids, from, jEnd, base);
         for (size_t p = i; p < j;)
         {
             const auto& from = oldPieceAt (p);
@@ -552,7 +567,13 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     // store of their own (new handles, so their sources' groups are gathered
     // again below), and pieces do not pile up edit after edit.
     uint32_t gatheredCount = 0;
-    IdHashMap<uint32_t, uint32_t> gatheredHandle; // a gathered instance's handle before -> now
+    // A gathered instance's handle before -> now: each piece gathered moves
+    // its handles by one step (found by its first handle before).
+    struct HandleMove
+    {
+        uint32_t from = 0, count = 0, to = 0;
+    };
+    std::vector<HandleMove> gatheredMoves;
     std::vector<int32_t> gatheredSources;
     if (touchFrom != SIZE_MAX && touchTo > touchFrom + 8)
     {
@@ -565,14 +586,14 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             auto gathered = std::make_shared<ArrivalStore>();
             gathered->instances.reserve (instances);
             gathered->timelineIds.reserve (instances);
-            gatheredHandle.reserve (instances);
+            gatheredMoves.reserve (touchTo - touchFrom);
             gatheredSources.reserve (instances);
             for (auto p = touchFrom; p < touchTo; ++p)
             {
                 const auto& piece = t.pieces[p];
+                gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (gathered->instances.size()) });
                 for (uint32_t n = 0; n < piece.count; ++n)
                 {
-                    gatheredHandle[piece.handle + n] = gatheredBase + static_cast<uint32_t> (gathered->instances.size());
                     gathered->instances.push_back (piece.instances[n]);
                     gathered->instances.back().graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
                     gathered->timelineIds.push_back (piece.timelineIds[n]);
@@ -590,11 +611,32 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             gatheredCount = static_cast<uint32_t> (instances);
         }
     }
-    const auto handleNow = [&gatheredHandle] (uint32_t handle) {
-        if (gatheredHandle.empty())
+    std::sort (gatheredMoves.begin(), gatheredMoves.end(), [] (const HandleMove& x, const HandleMove& y) { return x.from < y.from; });
+    const uint32_t movedLow = gatheredMoves.empty() ? 0 : gatheredMoves.front().from;
+    const uint32_t movedHigh = gatheredMoves.empty() ? 0 : gatheredMoves.back().from + gatheredMoves.back().count;
+    // Found by windows of handles (each to the first move ending past its
+    // start), a window per handle when the moved handles lie close.
+    const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
+    std::vector<uint32_t> moveWindow;
+    if (! gatheredMoves.empty())
+    {
+        moveWindow.resize (((movedHigh - movedLow - 1) >> moveShift) + 1);
+        size_t window = 0;
+        for (uint32_t m = 0; m < gatheredMoves.size(); ++m)
+        {
+            const size_t last = (gatheredMoves[m].from + gatheredMoves[m].count - 1 - movedLow) >> moveShift;
+            for (; window <= last; ++window)
+                moveWindow[window] = m;
+        }
+    }
+    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) {
+        if (handle < movedLow || handle >= movedHigh)
             return handle;
-        const auto it = gatheredHandle.find (handle);
-        return it != gatheredHandle.end() ? it->second : handle;
+        auto m = moveWindow[(handle - movedLow) >> moveShift];
+        while (gatheredMoves[m].from + gatheredMoves[m].count <= handle)
+            ++m;
+        const auto& move = gatheredMoves[m];
+        return handle >= move.from ? move.to + (handle - move.from) : handle;
     };
 
     // The pieces in handle order: those of each old piece (in its handle
@@ -677,6 +719,11 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     for (const auto source : leaving)
         if (const auto group = groupOf (source, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
+    // Groups an instance joins or leaves (ascending, each once); the other
+    // changed ones only have handles gathered, their order kept.
+    std::vector<uint32_t> membersChanged (changed);
+    std::sort (membersChanged.begin(), membersChanged.end());
+    membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
     for (const auto source : gatheredSources)
         if (const auto group = groupOf (source, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
@@ -710,13 +757,20 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         t.pages[p] = old.flat ? GroupPage { old.groupStart.data() + p * pageGroups, old.bySource.data(), nullptr } : old.pages[p];
     int64_t total = static_cast<int64_t> (kept); // every instance in one group: less the changed groups' old, plus their new
     std::vector<std::pair<int32_t, uint32_t>> ids; // (new graph id, handle)
-    size_t c = 0, j = 0;
+    size_t c = 0, j = 0, mc = 0;
     while (c < changed.size())
     {
         const size_t page = changed[c] / pageGroups;
         const size_t g0 = page * pageGroups, g1 = std::min (groups, g0 + pageGroups);
         auto pageStore = std::make_shared<std::vector<uint32_t>>();
         auto& out = *pageStore;
+        // Room for its starts, its groups' handles and those joining them (none drops below).
+        size_t room = g1 - g0 + 1;
+        for (size_t g = g0; g < std::min (g1, oldGroups); ++g)
+            room += old.groupAt (g).size();
+        for (auto n = j; n < joining.size() && joining[n].group < g1; ++n)
+            ++room;
+        out.reserve (room);
         out.resize (g1 - g0 + 1);
         for (size_t g = g0; g < g1; ++g)
         {
@@ -728,6 +782,15 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
                 continue;
             }
             ++c;
+            while (mc < membersChanged.size() && membersChanged[mc] < g)
+                ++mc;
+            if (mc == membersChanged.size() || membersChanged[mc] != g)
+            {
+                // The same instances in the same order (kept ones keep theirs).
+                for (const auto handle : was)
+                    out.push_back (handleNow (handle));
+                continue;
+            }
             ids.clear();
             for (const auto handle : was)
                 if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
