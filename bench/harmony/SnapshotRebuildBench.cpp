@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace
 {
@@ -493,5 +496,73 @@ BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
 // The erasure of a note in the middle of the free notes (arg 1 = 3), hinted.
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
     ->ArgsProduct ({ { 1000, 10000, 100000 }, { 3 }, { 0 } })
+    ->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The loop count change above as a composer makes it: alone, long enough
+// after the edit before it for the worker pool's threads to have gone to
+// sleep (and the caches to have cooled), so the edit pays for waking them.
+// Untimed between edits: a wait of `gap_ms`. Counters: the take's and the
+// build's wall time and the calling thread's CPU in each, in microseconds.
+// Args as above.
+double threadCpuMicros() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1e6 + static_cast<double> (t.tv_nsec) * 1e-3;
+}
+
+void BM_RenderSnapshotAfterLoneLoopCountChange (benchmark::State& state)
+{
+    constexpr int gapMs = 30;
+    const auto [tracks, clips] = clipProjectSize (state);
+    auto project = zibrobench::makeClipProject (tracks, clips);
+    auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    double reused = 1.0;
+    double takeWall = 0.0, buildWall = 0.0, takeCpu = 0.0, buildCpu = 0.0;
+    using Clock = std::chrono::steady_clock;
+    const auto micros = [] (Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro> (b - a).count(); };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::milliseconds (gapMs));
+        state.ResumeTiming();
+        clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+        const double cpu0 = threadCpuMicros();
+        const auto wall0 = Clock::now();
+        builder.take ({}, project.tracks, project.links);
+        const double cpu1 = threadCpuMicros();
+        const auto wall1 = Clock::now();
+        snapshot = builder.build (++generation);
+        const double cpu2 = threadCpuMicros();
+        const auto wall2 = Clock::now();
+        benchmark::DoNotOptimize (snapshot);
+        takeWall += micros (wall0, wall1);
+        buildWall += micros (wall1, wall2);
+        takeCpu += cpu1 - cpu0;
+        buildCpu += cpu2 - cpu1;
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    const auto edits = static_cast<double> (state.iterations());
+    state.counters["take_us"] = takeWall / edits;
+    state.counters["build_us"] = buildWall / edits;
+    state.counters["take_cpu_us"] = takeCpu / edits;
+    state.counters["build_cpu_us"] = buildCpu / edits;
+    state.counters["reused"] = reused;
+    state.counters["notes"] = static_cast<double> (tracks * clips * 512);
+    state.counters["gap_ms"] = gapMs;
+}
+// Each edit waits out the gap: a fixed count.
+BENCHMARK (BM_RenderSnapshotAfterLoneLoopCountChange)
+    ->Args ({ 1, 2 })
+    ->Args ({ 1, 20 })
+    ->Args ({ 8, 25 })
+    ->Iterations (150)
     ->Unit (benchmark::kMillisecond);
 } // namespace
