@@ -7,6 +7,8 @@
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
+#include "model/IdGroupsChunkedBuild.h"
+#include "model/ParallelChunks.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 #include "model/TimelineScratch.h"
@@ -16,9 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace
 {
@@ -494,4 +500,120 @@ BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
     ->ArgsProduct ({ { 1000, 10000, 100000 }, { 3 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The loop count change above as a composer makes it: alone, long enough
+// after the edit before it for the worker pool's threads to have gone to
+// sleep (and the caches to have cooled), so the edit pays for waking them.
+// Untimed between edits: a wait of `gap_ms`. Counters: the take's and the
+// build's wall time and the calling thread's CPU in each, in microseconds,
+// and the calling thread's page faults in an edit. Args as above.
+double threadCpuMicros() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1e6 + static_cast<double> (t.tv_nsec) * 1e-3;
+}
+
+double threadPageFaults() noexcept
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return static_cast<double> (usage.ru_minflt + usage.ru_majflt);
+}
+
+void BM_RenderSnapshotAfterLoneLoopCountChange (benchmark::State& state)
+{
+    constexpr int gapMs = 30;
+    const auto [tracks, clips] = clipProjectSize (state);
+    auto project = zibrobench::makeClipProject (tracks, clips);
+    auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    builder.take ({}, project.tracks, project.links);
+    auto snapshot = builder.build (1);
+    uint64_t generation = 1;
+    double reused = 1.0;
+    double takeWall = 0.0, buildWall = 0.0, takeCpu = 0.0, buildCpu = 0.0, faults = 0.0;
+    using Clock = std::chrono::steady_clock;
+    const auto micros = [] (Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro> (b - a).count(); };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::milliseconds (gapMs));
+        state.ResumeTiming();
+        clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+        const double faults0 = threadPageFaults();
+        const double cpu0 = threadCpuMicros();
+        const auto wall0 = Clock::now();
+        builder.take ({}, project.tracks, project.links);
+        const double cpu1 = threadCpuMicros();
+        const auto wall1 = Clock::now();
+        snapshot = builder.build (++generation);
+        const double cpu2 = threadCpuMicros();
+        const auto wall2 = Clock::now();
+        faults += threadPageFaults() - faults0;
+        benchmark::DoNotOptimize (snapshot);
+        takeWall += micros (wall0, wall1);
+        buildWall += micros (wall1, wall2);
+        takeCpu += cpu1 - cpu0;
+        buildCpu += cpu2 - cpu1;
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    const auto edits = static_cast<double> (state.iterations());
+    state.counters["take_us"] = takeWall / edits;
+    state.counters["build_us"] = buildWall / edits;
+    state.counters["take_cpu_us"] = takeCpu / edits;
+    state.counters["build_cpu_us"] = buildCpu / edits;
+    state.counters["page_faults"] = faults / edits;
+    state.counters["reused"] = reused;
+    state.counters["notes"] = static_cast<double> (tracks * clips * 512);
+    state.counters["gap_ms"] = gapMs;
+}
+// Each edit waits out the gap: a fixed count.
+BENCHMARK (BM_RenderSnapshotAfterLoneLoopCountChange)
+    ->Args ({ 1, 2 })
+    ->Args ({ 1, 20 })
+    ->Args ({ 8, 25 })
+    ->Iterations (150)
+    ->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// The note groups of the clip project as its full build makes them, built
+// in four chunks on the pool: 12,800 sources with their 8 instances' graph
+// ids in one run each, and each instance's own timeline id with its graph
+// id (115,200 keys, 204,800 pairs). Untimed: adding the pairs.
+void BM_NoteGroupsBuiltInChunks (benchmark::State& state)
+{
+    constexpr int32_t sources = 12'800, passes = 8;
+    Sonvale::IdGroups::Builder builder;
+    const auto addPairs = [&builder] {
+        builder.reserve (static_cast<size_t> (sources * passes * 2));
+        for (int32_t s = 0; s < sources; ++s)
+            for (int32_t pass = 0; pass < passes; ++pass)
+            {
+                const int32_t graphId = 1'000'000 + pass * sources + s;
+                if (pass == 0)
+                    for (int32_t each = 0; each < passes; ++each)
+                        builder.add (s, 1'000'000 + each * sources + s);
+                builder.add (-1 - graphId, graphId);
+            }
+        builder.expectKeys (static_cast<size_t> (sources * (passes + 1)));
+    };
+    size_t keys = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        addPairs();
+        state.ResumeTiming();
+        auto groups = builder.buildInChunks (4, [] (size_t chunks, const auto& work) { Sonvale::runChunks (chunks, work); });
+        keys = groups.size();
+        benchmark::DoNotOptimize (groups);
+    }
+    state.counters["keys"] = static_cast<double> (keys);
+}
+BENCHMARK (BM_NoteGroupsBuiltInChunks)->Unit (benchmark::kMicrosecond);
 } // namespace
