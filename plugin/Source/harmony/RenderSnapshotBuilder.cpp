@@ -505,7 +505,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
 {
     auto next = std::make_unique<Kept>();
     next->inputs = std::move (t.inputs);
-    next->storedLinks = t.links;
     const auto& records = t.timeline.records();
     const size_t count = records.size();
     const bool atOnce = count >= 16384;
@@ -617,6 +616,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
+    // The links taken are the stored ones kept: moved, not copied beside them.
+    next->storedLinks = std::move (t.links);
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
