@@ -480,6 +480,7 @@ TEST (LinkChangeHint, MovesWithBothHintsBuildAsAWholeBuild)
             const auto want = plain.build (generation);
             ASSERT_NE (got, nullptr);
             ASSERT_NE (want, nullptr);
+            ASSERT_TRUE (hinted.keptLinkRowsHold());
             ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
             ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
             ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
@@ -734,6 +735,7 @@ TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
             const auto want = plain.build (generation);
             ASSERT_NE (got, nullptr);
             ASSERT_NE (want, nullptr);
+            ASSERT_TRUE (hinted.keptLinkRowsHold());
             ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
             ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
             ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
@@ -886,6 +888,7 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
             const auto want = plain.build (generation);
             ASSERT_NE (got, nullptr);
             ASSERT_NE (want, nullptr);
+            ASSERT_TRUE (hinted.keptLinkRowsHold());
             ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
             ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
             ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
@@ -899,4 +902,137 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
         }
     }
     EXPECT_GT (reusedMoves, moves * 3 / 4);
+}
+
+// Runs of link edits (links made, most times erased again soon after, at
+// the end of the list or anywhere; ratios; links to notes just drawn),
+// each followed by moves of the notes they name or of any note, with draws
+// between grid beats at times so the moves are held beside the link ends.
+// The kept link rows take the link edits in while few links are touched:
+// after every build they read as rows made anew from the kept ends, and
+// every build equals a plain builder's (no hints) and a whole build.
+TEST (LinkChangeHint, MovesAfterLinkEditRunsBuildAsAWholeBuild)
+{
+    int moves = 0, reusedMoves = 0, readThroughEdits = 0;
+    for (const uint32_t seed : { 71u, 72u, 73u })
+    {
+        LinkedProject p (seed, 300, seed == 73, seed == 72);
+        int32_t nextLinkId = 90000, drawnId = 40000;
+        p.links.setNextLinkId (nextLinkId);
+        p.links.rebuildLinkIdIndex (p.generation);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        const auto someStart = [&p] {
+            return static_cast<float> (p.pick (40)) * 0.25f + static_cast<float> (p.pick (4)) * 0.00004f;
+        };
+        std::vector<int32_t> made; // link ids made in this run, newest last
+        std::vector<int32_t> named; // notes the last link edits name
+        int32_t drawn = -1;
+        for (int step = 0; step < 1500; ++step)
+        {
+            const auto& all = p.links.links();
+            auto& notes = p.store;
+            const auto anyNote = [&] { return notes.notes()[p.pick (notes.notes().size())].id; };
+            const auto phase = step % 5;
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            if (phase < 2)
+            {
+                switch (p.pick (8))
+                {
+                    case 0:
+                    case 1:
+                    case 2:
+                    {
+                        // Made at the end of the list, at times to the note just drawn.
+                        const auto a = anyNote();
+                        const auto b = drawn >= 0 && p.pick (2) == 0 ? drawn : anyNote();
+                        if (a != b)
+                        {
+                            p.links.appendLink ({ nextLinkId, a, b, p.pick (8) == 0 ? 0 : 1 + static_cast<int> (p.pick (7)),
+                                                  1 + static_cast<int> (p.pick (6)), 0 });
+                            made.push_back (nextLinkId++);
+                            p.links.setNextLinkId (nextLinkId);
+                            named.push_back (a);
+                            named.push_back (b);
+                        }
+                        break;
+                    }
+                    case 3:
+                    case 4:
+                        // The link made last (or one before it) erased again.
+                        if (! made.empty())
+                        {
+                            const auto id = made[made.size() - 1 - p.pick (std::min<size_t> (made.size(), 2))];
+                            made.erase (std::find (made.begin(), made.end(), id));
+                            p.links.eraseLinksWhere ([id] (const HarmonicLink& l) { return l.id == id; }, p.generation);
+                        }
+                        break;
+                    case 5:
+                        if (! all.empty())
+                        {
+                            const auto at = p.pick (all.size());
+                            named.push_back (all[at].slaveNoteId);
+                            p.links.eraseLinksAt ({ at }, p.generation);
+                        }
+                        break;
+                    case 6:
+                        if (! all.empty())
+                        {
+                            auto& link = p.links.linkForEditAt (p.pick (all.size()));
+                            link.slaveHarmonic = 1 + static_cast<int> (p.pick (7));
+                            named.push_back (link.masterNoteId);
+                        }
+                        break;
+                    default:
+                    {
+                        // Drawn between grid beats: no kept note reordered beside it.
+                        auto note = notes.notes()[p.pick (notes.notes().size())];
+                        note.id = drawn = drawnId++;
+                        note.startBeat = static_cast<float> (p.pick (200)) * 0.25f + 0.125f;
+                        notes.appendIndexed (note);
+                        break;
+                    }
+                }
+            }
+            else
+            {
+                // A note the link edits named most times, else any.
+                int32_t id = ! named.empty() && p.pick (4) != 0 ? named[p.pick (named.size())] : -1;
+                size_t at = p.pick (notes.notes().size());
+                for (size_t i = 0; id >= 0 && i < notes.notes().size(); ++i)
+                    if (notes.notes()[i].id == id)
+                        at = i;
+                if (! p.tracks.empty() && p.pick (10) == 0)
+                    p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
+                else
+                    notes.noteForEdit (at).startBeat = someStart();
+                if (phase == 4)
+                    named.clear();
+            }
+            auto hint = p.store.takeChangeHint();
+            auto linkHint = p.links.takeLinkChangeHint();
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+            plain.take (p.store.notes(), p.tracks, p.links.links());
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const bool throughEdits = hinted.keptLinkRowsReadLinkEdits();
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_TRUE (hinted.keptLinkRowsHold());
+            ASSERT_TRUE (plain.keptLinkRowsHold());
+            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
+            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            if (phase >= 2)
+            {
+                ++moves;
+                reusedMoves += hinted.lastBuildReused() ? 1 : 0;
+                readThroughEdits += throughEdits && hinted.lastBuildReused() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT (reusedMoves, moves * 3 / 4);
+    EXPECT_GT (readThroughEdits, moves / 10);
 }

@@ -626,6 +626,7 @@ TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
             whole.take (p.freeNotes, p.tracks, p.links);
             ASSERT_NE (whole.build (1), nullptr);
             ASSERT_TRUE (builder.keptTablesMatch (whole)) << "kind " << kind;
+            ASSERT_TRUE (builder.keptLinkRowsHold()) << "kind " << kind;
             if (kind == free)
             {
                 ++freeEdits;

@@ -466,11 +466,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (taken.reuse && kept != nullptr)
     {
         endsAsKeptLast = false;
+        linkRunLast = {};
         auto s = buildOnKept (taken, generation);
         if (kept != nullptr)
         {
-            if (! endsAsKeptLast)
-                kept->linkRows = {};
+            // Links made, erased or rejoined: the rows take the edit in
+            // while the stretch of links it touched stays short (a move
+            // reads those links by their ends); else they are made again
+            // when a move needs them.
+            auto& rows = kept->linkRows;
+            const auto& run = linkRunLast;
+            constexpr size_t linksReadByEnds = 32;
+            if (! endsAsKeptLast
+                && ! (run.valid && kept->linkEndMoves.identity() && rows.rowStart.size() == s->notes.size() + 1
+                      && rows.linkCount == run.before && kept->linkEnds.size() == run.after
+                      && rows.changes.then (run.prefix, run.suffix, run.before, run.after, linksReadByEnds)))
+                rows = {};
+            else if (! endsAsKeptLast)
+                rows.linkCount = static_cast<uint32_t> (run.after);
             // The kept links are the snapshot's: the next move shares them.
             kept->linksShared = s->links.shared();
         }
@@ -492,7 +505,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
 {
     auto next = std::make_unique<Kept>();
     next->inputs = std::move (t.inputs);
-    next->storedLinks = t.links;
     const auto& records = t.timeline.records();
     const size_t count = records.size();
     const bool atOnce = count >= 16384;
@@ -604,6 +616,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
+    // The links taken are the stored ones kept: moved, not copied beside them.
+    next->storedLinks = std::move (t.links);
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
@@ -652,6 +666,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 
     ends.clear();
     endsAsKeptLast = false;
+    linkRunLast = {};
     if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
     {
         // Repeated free-note ids: every note any old or new link names.
@@ -671,6 +686,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 
     // The ends of the unchanged links are where they were.
     const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends);
+    linkRunLast = { true, prefix, suffix, before.size(), after.size() };
     // Every link joins the notes it joined (a ratio or octave edit): the
     // kept link rows stand for the new links.
     endsAsKeptLast = before.size() == after.size()

@@ -28,6 +28,7 @@
 #include "model/HarmonicLink.h"
 #include "model/ChunkedTable.h"
 #include "model/LinkChangeHint.h"
+#include "model/LinkRowChanges.h"
 #include "model/Note.h"
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
@@ -153,6 +154,10 @@ private:
         {
             std::vector<uint32_t> rowStart;
             std::vector<uint32_t> links;
+            // Link edits since the rows were made: the links they renumber
+            // or put in are read through this (the latter by their ends).
+            LinkRowChanges changes;
+            uint32_t linkCount = 0; // the graph links the rows and changes stand for
         } linkRows;
         // A free note's origin holds a key that these moves read as its
         // index among the free notes (PositionMoves over those indexes), so
@@ -364,5 +369,25 @@ private:
     // The last notesToSolve found every link's ends where the kept ones are,
     // as many links as before: the kept link rows hold for its links.
     mutable bool endsAsKeptLast = false;
+    // The last notesToSolve's run of changed links between the kept links
+    // and the new ones (valid: it compared them), for the link rows to
+    // take the edit in.
+    struct LinkRunOfSolve
+    {
+        bool valid = false;
+        size_t prefix = 0, suffix = 0, before = 0, after = 0;
+    };
+    mutable LinkRunOfSolve linkRunLast;
+
+public:
+    // Whether the kept link rows, read as a move reads them, hold at every
+    // position what rows made anew from the kept link ends hold (for tests;
+    // true when none are kept).
+    bool keptLinkRowsHold() const;
+    // Whether the kept link rows read link edits made since they were made.
+    bool keptLinkRowsReadLinkEdits() const noexcept
+    {
+        return kept != nullptr && ! kept->linkRows.rowStart.empty() && ! kept->linkRows.changes.identity();
+    }
 };
 } // namespace Sonvale::harmony

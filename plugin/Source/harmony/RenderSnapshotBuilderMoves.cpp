@@ -129,18 +129,21 @@ void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends, uint3
 // (free notes drawn or erased since the rows were made), the ends and rows
 // stand where the notes stood then: an end is read through the moves, a
 // position's row is the row of the key that moves there (none: a note come
-// since, which no kept link names).
+// since, which no kept link names). With link edits since (changes), a row's
+// entries are renumbered through them and the links they put in are found
+// by their ends.
 struct RowsAtPositions
 {
     const std::vector<std::pair<uint32_t, uint32_t>>& ends;
     const std::vector<uint32_t>& rowStart;
     const std::vector<uint32_t>& rows;
+    const LinkRowChanges& changes;
     const PositionMoves* moves = nullptr; // null: none held
     PositionMoves::Backwards back;
 
     RowsAtPositions (const std::vector<std::pair<uint32_t, uint32_t>>& e, const std::vector<uint32_t>& starts,
-                     const std::vector<uint32_t>& entries, const PositionMoves& held)
-        : ends (e), rowStart (starts), rows (entries)
+                     const std::vector<uint32_t>& entries, const LinkRowChanges& edits, const PositionMoves& held)
+        : ends (e), rowStart (starts), rows (entries), changes (edits)
     {
         if (! held.identity())
         {
@@ -153,13 +156,30 @@ struct RowsAtPositions
         const auto e = ends[link];
         return moves == nullptr ? e : std::pair<uint32_t, uint32_t> { (*moves) (e.first), (*moves) (e.second) };
     }
-    // The row at a position: entries of rows from first up to second.
-    std::pair<uint32_t, uint32_t> rowAt (uint32_t at) const noexcept
+    // The links of the row at a position, ascending, each once: as a row
+    // made anew from today's ends holds them.
+    template <typename Each>
+    void forEachAt (uint32_t at, Each&& each) const
     {
         const auto key = moves == nullptr ? at : back (at);
         if (key == none || static_cast<size_t> (key) + 1 >= rowStart.size())
-            return { 0, 0 };
-        return { rowStart[key], rowStart[key + 1] };
+            return;
+        const auto first = rowStart[key], end = rowStart[key + 1];
+        if (changes.identity())
+        {
+            for (auto e = first; e < end; ++e)
+                each (rows[e]);
+            return;
+        }
+        auto e = first;
+        for (; e < end && rows[e] < changes.from; ++e)
+            each (rows[e]);
+        for (auto i = changes.from; i < changes.from + changes.count; ++i)
+            if (const auto [slave, master] = ends[i]; slave == key || master == key)
+                each (i);
+        for (; e < end; ++e)
+            if (const auto i = changes (rows[e]); i != LinkRowChanges::gone)
+                each (i);
     }
 };
 
@@ -170,12 +190,12 @@ void linksAmongByRows (const std::vector<HarmonicLink>& links, const RowsAtPosit
 {
     among.clear();
     const auto in = [&] (uint32_t at) { return at < count && std::binary_search (positions.begin(), positions.end(), at); };
-    const auto& rows = byRows.rows;
     std::vector<uint32_t> found;
     for (const auto at : positions)
-        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
-            if (const auto [slave, master] = byRows.endsOf (rows[e]); in (slave) && in (master))
-                found.push_back (rows[e]);
+        byRows.forEachAt (at, [&] (uint32_t i) {
+            if (const auto [slave, master] = byRows.endsOf (i); in (slave) && in (master))
+                found.push_back (i);
+        });
     std::sort (found.begin(), found.end());
     found.erase (std::unique (found.begin(), found.end()), found.end());
     among.reserve (found.size());
@@ -199,7 +219,6 @@ struct ReachedByRows
 void reachByLinkRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows, const std::vector<uint32_t>& seeds,
                       ReachedByRows& out)
 {
-    const auto& rows = byRows.rows;
     // The note across link i from `at`, or none when the walk does not take it.
     const auto across = [&] (uint32_t i, uint32_t at) {
         const auto& link = links[i];
@@ -221,18 +240,18 @@ void reachByLinkRows (const std::vector<HarmonicLink>& links, const RowsAtPositi
     for (size_t next = 0; next < reached.size(); ++next)
     {
         const auto at = reached[next];
-        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
-            reach (across (rows[e], at));
+        byRows.forEachAt (at, [&] (uint32_t i) { reach (across (i, at)); });
     }
     std::sort (reached.begin(), reached.end());
     out.start.assign (1, 0);
     out.neighbours.clear();
     for (const auto at : reached)
     {
-        for (auto [e, end] = byRows.rowAt (at); e < end; ++e)
-            if (const auto other = across (rows[e], at); other != none)
+        byRows.forEachAt (at, [&] (uint32_t i) {
+            if (const auto other = across (i, at); other != none)
                 out.neighbours.push_back (
                     static_cast<uint32_t> (std::lower_bound (reached.begin(), reached.end(), other) - reached.begin()));
+        });
         out.start.push_back (static_cast<uint32_t> (out.neighbours.size()));
     }
 }
@@ -558,10 +577,11 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     // With moves held, the rows stand for the ends where the notes stood when
     // they were made (any size); else for today's positions.
     const bool rowsHeld = ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty();
-    const bool byLinkRows = s.noteIndex.size() == notes.size() && (rowsHeld || linkRows.rowStart.size() == notes.size() + 1);
+    const bool byLinkRows = s.noteIndex.size() == notes.size() && (rowsHeld || linkRows.rowStart.size() == notes.size() + 1)
+                            && linkRows.linkCount == k.linkEnds.size();
     if (! byLinkRows)
         endsAsTheyStand();
-    const RowsAtPositions rowsAt (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+    const RowsAtPositions rowsAt (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves);
     if (byLinkRows && rowsAt.moves != nullptr && ! rowsAt.back.usable())
     {
         solveEveryPlaced();
@@ -573,8 +593,10 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none;
     };
     for (uint32_t i = 0; byLinkRows && i < span; ++i)
-        for (auto [e, end] = rowsAt.rowAt (from + i); linkedWithin[i] == 0 && e < end; ++e)
-            linkedWithin[i] = usableAt (linkRows.links[e]) ? 1 : 0;
+        rowsAt.forEachAt (from + i, [&] (uint32_t link) {
+            if (usableAt (link))
+                linkedWithin[i] = 1;
+        });
     const bool byRows = ! byLinkRows && k.adjacency.rowStart.size() == notes.size() + 1;
     for (uint32_t i = 0; byRows && i < span; ++i)
         linkedWithin[i] = k.adjacency.rowStart[from + i + 1] != k.adjacency.rowStart[from + i] ? 1 : 0;
@@ -770,11 +792,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // ends and rows stay where they stand and this move is held with them,
     // read through them below; build() lets them through only with the rows
     // kept and the moves not grown.
-    bool held = endsKept && ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty();
+    bool held = endsKept && ! k.linkEndMoves.identity() && ! linkRows.rowStart.empty() && linkRows.linkCount == k.linkEnds.size();
     std::optional<RowsAtPositions> heldRows;
     if (held)
     {
-        heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves);
+        heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves);
         held = heldRows->back.usable();
     }
     if (! held && ! k.linkEndMoves.identity())
@@ -782,8 +804,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         k.linkEndMoves.applyTo (k.linkEnds);
         linkRows = {};
     }
-    if (endsKept && linkRows.rowStart.size() != count + 1 && ! held)
+    if (endsKept && (linkRows.rowStart.size() != count + 1 || linkRows.linkCount != k.linkEnds.size()) && ! held)
+    {
         makeLinkRows (k.linkEnds, count, linkRows.rowStart, linkRows.links);
+        linkRows.changes = {};
+        linkRows.linkCount = static_cast<uint32_t> (k.linkEnds.size());
+    }
     if (endsKept)
     {
         // By position: an end in the placed range is the note now at its new
@@ -792,14 +818,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         const auto from = t.placedFrom;
         const auto span = static_cast<uint32_t> (t.placedWithin.size());
         if (! held)
-            heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves); // none held
+            heldRows.emplace (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves); // none held
         const auto& rowsAt = *heldRows;
         std::vector<uint32_t> reached;
         for (auto at = from; at < from + span; ++at)
-        {
-            const auto [first, end] = rowsAt.rowAt (at);
-            reached.insert (reached.end(), linkRows.links.begin() + first, linkRows.links.begin() + end);
-        }
+            rowsAt.forEachAt (at, [&reached] (uint32_t i) { reached.push_back (i); });
         std::sort (reached.begin(), reached.end());
         reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
         for (const auto i : reached)
@@ -888,11 +911,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // The rows stand for the kept ends, as moved above: notesToSolve's ends
     // for the same links and notes are the same.
     bool among = false;
-    const bool rowsHold = k.linkEndMoves.identity() ? linkRows.rowStart.size() == count + 1 : ! linkRows.rowStart.empty();
+    const bool rowsHold = (k.linkEndMoves.identity() ? linkRows.rowStart.size() == count + 1 : ! linkRows.rowStart.empty())
+                          && linkRows.linkCount == k.linkEnds.size();
     if ((endsAsKept || linkEnds.size() == s->links.size()) && k.linkEnds.size() == s->links.size() && rowsHold
         && std::is_sorted (solveAt.begin(), solveAt.end()))
     {
-        linksAmongByRows (s->links.vector(), RowsAtPositions (k.linkEnds, linkRows.rowStart, linkRows.links, k.linkEndMoves),
+        linksAmongByRows (s->links.vector(), RowsAtPositions (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves),
                           solveAt, count, solveLinks);
         among = true;
     }
@@ -985,5 +1009,34 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     movedCarried = carried.size();
     reusedLast = true;
     return s;
+}
+
+bool RenderSnapshotBuilder::keptLinkRowsHold() const
+{
+    if (kept == nullptr)
+        return true;
+    const auto& k = *kept;
+    const auto& rows = k.linkRows;
+    const auto count = static_cast<uint32_t> (k.projected->notes.records().size());
+    // Rows a move would not read (it makes them again) hold nothing.
+    if (rows.rowStart.empty() || rows.linkCount != k.linkEnds.size() || k.linkEnds.size() != k.links.size()
+        || (k.linkEndMoves.identity() && rows.rowStart.size() != static_cast<size_t> (count) + 1))
+        return true;
+    const RowsAtPositions byRows (k.linkEnds, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    if (byRows.moves != nullptr && ! byRows.back.usable())
+        return true;
+    std::vector<std::pair<uint32_t, uint32_t>> today (k.linkEnds.size());
+    for (uint32_t i = 0; i < today.size(); ++i)
+        today[i] = byRows.endsOf (i);
+    std::vector<uint32_t> rowStart, entries, row;
+    makeLinkRows (today, count, rowStart, entries);
+    for (uint32_t at = 0; at < count; ++at)
+    {
+        row.clear();
+        byRows.forEachAt (at, [&row] (uint32_t i) { row.push_back (i); });
+        if (! std::equal (row.begin(), row.end(), entries.begin() + rowStart[at], entries.begin() + rowStart[at + 1]))
+            return false;
+    }
+    return true;
 }
 } // namespace Sonvale::harmony
