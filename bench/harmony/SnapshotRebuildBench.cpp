@@ -403,6 +403,11 @@ namespace
 // Arg 2 = 0: the builder takes the note and link stores' change hints, as
 // the processor hands them; 1: no hints, so the builder compares every free
 // note and every link.
+// The store's own erasure in the middle moves every note after it (16 MiB
+// at 100k), which leaves the caches cold for the build that follows, as
+// it does at no size below; args 4 (middle) and 5 (end) are the erasures
+// of 3 and 2 with the caches written over first at every size, so the
+// sizes compare what the build itself touches.
 void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
@@ -441,9 +446,17 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
     drawn.startBeat += 0.5f;
     const auto moved = static_cast<size_t> (count / 3);
     double reused = 1.0;
+    const auto kind = state.range (1) == 4 ? 3 : state.range (1) == 5 ? 2 : state.range (1);
+    // Twice the last level cache, written over before each timed erasure of args 4 and 5.
+    std::vector<char> evict (state.range (1) >= 4 ? size_t { 64 } << 20 : 0);
+    const auto evictCaches = [&evict] {
+        for (size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = static_cast<char> (evict[i] + 1);
+        benchmark::DoNotOptimize (evict.data());
+    };
     for (auto _ : state)
     {
-        if (state.range (1) == 0)
+        if (kind == 0)
         {
             state.PauseTiming(); // the store's append is not the builder's
             store.appendIndexed (drawn);
@@ -455,17 +468,18 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
             snapshot = rebuild();
             state.ResumeTiming();
         }
-        else if (state.range (1) == 2)
+        else if (kind == 2)
         {
             state.PauseTiming(); // the draw before, and the store's erasure
             store.appendIndexed (drawn);
             snapshot = rebuild();
             store.eraseNotesWithId (drawn.id);
+            evictCaches();
             state.ResumeTiming();
             snapshot = rebuild();
             reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
         }
-        else if (state.range (1) == 3)
+        else if (kind == 3)
         {
             // An unlinked note in the middle of the store erased (every free
             // note after it counts one less), put back there untimed.
@@ -477,6 +491,7 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
             store.reindexStretch ({ middle, 0, 1 }, {});
             snapshot = rebuild(); // the store's record of every note changed is spent
             store.eraseNotesWithId (drawn.id);
+            evictCaches();
             state.ResumeTiming();
             snapshot = rebuild();
             reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
@@ -499,6 +514,10 @@ BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
 // The erasure of a note in the middle of the free notes (arg 1 = 3), hinted.
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
     ->ArgsProduct ({ { 1000, 10000, 100000 }, { 3 }, { 0 } })
+    ->Unit (benchmark::kMillisecond);
+// The middle and end erasures after the caches were written over (4, 5), hinted.
+BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 4, 5 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
 } // namespace
 

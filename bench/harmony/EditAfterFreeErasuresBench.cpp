@@ -1,0 +1,100 @@
+// The first edit of another kind after free notes were erased: n free notes
+// (a beat apart in runs of four, every other one linked to the one before),
+// through the note and link stores' change hints as the processor hands
+// them. Each round erases three free notes from the middle of the list
+// (every free note after them counts on from a lower index) with a build
+// after each, then times one edit: a link's ratio toggled (arg 1 = 0; free
+// notes alone) or the loop count of a looped clip beside them changed (1).
+// The notes are put back untimed. The timed build should cost what the edit touches, not
+// what the erasures left to be written into every note's kept origin.
+
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilder.h"
+#include "support/ClipProjectFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    const bool linkEdit = state.range (1) == 0;
+    std::atomic<uint64_t> storeGeneration { 0 };
+    Sonvale::editing::NoteStore store (storeGeneration);
+    Sonvale::harmony::LinkStore links;
+    for (int i = 0; i < count; ++i)
+    {
+        Sonvale::Note note;
+        note.id = 10 + 2 * i;
+        note.startBeat = static_cast<float> (i / 4);
+        note.midiNote = 48 + i % 24;
+        note.trackId = i % 8;
+        store.appendIndexed (note);
+        if (i % 2 == 1)
+            links.appendLink ({ i, note.id, note.id - 2, 3, 2, 0 });
+    }
+    links.setNextLinkId (count + 1);
+    links.rebuildLinkIdIndex (storeGeneration);
+    int clipNoteId = 10 + 2 * count + 1000; // above every free note's id
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    if (! linkEdit)
+        tracks[0].clips.push_back (zibrobench::loopedClip (1, 0, 16.0f, clipNoteId));
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 1;
+    const auto rebuild = [&] {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), tracks, links, &hint, links.takeLinkChangeHint());
+        return builder.build (++generation);
+    };
+    auto snapshot = rebuild();
+    const auto editedLink = links.links().size() / 4;
+    double reused = 1.0;
+    std::vector<Sonvale::Note> erased;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> last;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // Near the end of the list, so the store moves few notes, yet
+        // before most of the free notes' indexes.
+        erased.clear();
+        for (const int back : { 300, 200, 100 })
+        {
+            const auto& note = store.notes()[static_cast<size_t> (std::max (0, static_cast<int> (store.notes().size()) - back))];
+            erased.push_back (note);
+            store.eraseNotesWithId (note.id);
+            last = rebuild();
+        }
+        state.ResumeTiming();
+        if (linkEdit)
+        {
+            auto& link = links.linkForEditAt (editedLink);
+            link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
+        }
+        else
+        {
+            auto& clip = tracks[0].clips[0];
+            clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+        }
+        snapshot = rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        state.PauseTiming();
+        for (const auto& note : erased)
+            store.appendIndexed (note);
+        last = rebuild();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["notes"] = static_cast<double> (count);
+    state.counters["reused"] = reused;
+}
+BENCHMARK (BM_RenderSnapshotEditAfterFreeErasures)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,171 @@
+// Free notes erased at random places (the front, the back, the middle, out
+// of runs of tied starts, two at once, one erased as another is drawn),
+// then one edit of another kind (links, notes changed in place, clips,
+// clip notes, moves), again and again through one builder: each build
+// against a whole one, and what it keeps for the next edit (the free notes'
+// origins read as their indexes, their positions) as a whole build keeps it.
+// The free notes' index moves held since the erasures must read the same
+// through every kind of edit that follows.
+
+#include "RenderSnapshotBuilderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+using namespace Sonvale;
+using namespace Sonvale::harmony;
+using namespace buildertest;
+
+TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWholeBuild)
+{
+    enum Kind
+    {
+        ratio,
+        linkMade,
+        linkErased,
+        freeInPlace,
+        clipNoteInPlace,
+        loopCount,
+        clipNoteAddedOrDeleted,
+        freeMoved,
+        clipMoved,
+        kinds
+    };
+    std::array<int, kinds> edits {}, reused {};
+    for (const uint32_t seed : { 31u, 32u, 33u })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        RandomProject project (seed, false);
+        if (seed == 33)
+            project.copyClipsUntil (3000); // the kept tables span chunks
+        auto& p = project.p;
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+        // Runs of four free notes at one start, and more notes, so erasures
+        // land among tied starts and far from both ends.
+        for (int run = 0; run < 40; ++run)
+            for (int n = 0; n < 4; ++n)
+            {
+                Note note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                note.midiNote = 48 + static_cast<int> (pick (24));
+                p.freeNotes.insert (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (pick (p.freeNotes.size() + 1)), note);
+            }
+        const auto someClip = [&]() -> Clip& {
+            auto& track = p.tracks[pick (p.tracks.size())];
+            return track.clips[pick (track.clips.size())];
+        };
+        const auto someFree = [&] { return pick (p.freeNotes.size()); };
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+            RenderSnapshotBuilder whole;
+            whole.take (p.freeNotes, p.tracks, p.links);
+            ASSERT_NE (whole.build (1), nullptr);
+            ASSERT_TRUE (builder.keptTablesMatch (whole));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int round = 0; round < 120; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            for (auto erasures = 1 + pick (4); erasures-- > 0 && p.freeNotes.size() > 60;)
+            {
+                auto at = someFree();
+                switch (pick (6))
+                {
+                    case 0: at = pick (3); break;                         // the front
+                    case 1: at = p.freeNotes.size() - 1 - pick (2); break; // the back
+                    case 2:
+                    {
+                        // One of a run of tied starts (the last of its run in the list).
+                        for (size_t i = at + 1; i < p.freeNotes.size(); ++i)
+                            if (std::bit_cast<uint32_t> (p.freeNotes[i].startBeat) == std::bit_cast<uint32_t> (p.freeNotes[at].startBeat))
+                                at = i;
+                        break;
+                    }
+                    case 3:
+                        // Two neighbours at once.
+                        at = std::min (at, p.freeNotes.size() - 2);
+                        p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
+                        break;
+                    case 4:
+                    {
+                        // One erased as another is drawn elsewhere in the list.
+                        Note note = p.freeNotes[someFree()];
+                        note.id = p.nextNoteId++;
+                        note.startBeat = static_cast<float> (pick (64)) * 0.25f;
+                        p.freeNotes.insert (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (someFree()), note);
+                        break;
+                    }
+                    default: break; // the middle
+                }
+                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (std::min (at, p.freeNotes.size() - 1)));
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            }
+            // At times a note drawn back, so the list does not run dry.
+            if (pick (2) == 0)
+                project.addFreeNote();
+            const auto kind = static_cast<Kind> (round % kinds);
+            switch (kind)
+            {
+                case ratio:
+                {
+                    auto& link = p.links[pick (p.links.size())];
+                    link.slaveHarmonic = 1 + static_cast<int> (pick (7));
+                    link.masterHarmonic = 1 + static_cast<int> (pick (6));
+                    break;
+                }
+                case linkMade:
+                    p.links.push_back ({ p.nextLinkId++, p.freeNotes[someFree()].id, p.freeNotes[someFree()].id, 3, 2, 0 });
+                    break;
+                case linkErased: p.links.erase (p.links.begin() + static_cast<std::ptrdiff_t> (pick (p.links.size()))); break;
+                case freeInPlace: p.freeNotes[someFree()].midiNote = 40 + static_cast<int> (pick (40)); break;
+                case clipNoteInPlace:
+                {
+                    auto& clip = someClip();
+                    clip.notes.edit()[pick (clip.notes.size())].centsOffset = static_cast<float> (pick (41)) - 20.0f;
+                    break;
+                }
+                case loopCount:
+                {
+                    auto& clip = someClip();
+                    clip.loopCount = clip.loopCount == 1 ? 2 + static_cast<int> (pick (3)) : 1;
+                    break;
+                }
+                case clipNoteAddedOrDeleted:
+                {
+                    auto& clip = someClip();
+                    if (clip.notes.size() > 6 && pick (2) == 0)
+                        clip.notes.edit().erase (clip.notes.begin() + 6 + static_cast<std::ptrdiff_t> (pick (clip.notes.size() - 6)));
+                    else
+                    {
+                        ClipNote note;
+                        note.id = p.nextNoteId++;
+                        note.startBeat = static_cast<float> (pick (8)) * 0.25f;
+                        note.midiNote = 50 + static_cast<int> (pick (20));
+                        clip.notes.edit().insert (clip.notes.begin() + static_cast<std::ptrdiff_t> (pick (clip.notes.size() + 1)), note);
+                    }
+                    break;
+                }
+                case freeMoved: p.freeNotes[someFree()].startBeat = static_cast<float> (pick (64)) * 0.25f; break;
+                case clipMoved: someClip().startBeat = static_cast<float> (pick (8) * 4); break;
+                case kinds: break;
+            }
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            ++edits[kind];
+            reused[kind] += builder.lastBuildReused() ? 1 : 0;
+        }
+    }
+    // Each kind of edit took its own path on the kept state, not a full
+    // build, often enough (clip edits on notes that share a source take a
+    // full build).
+    for (int kind = 0; kind < kinds; ++kind)
+        EXPECT_GT (reused[static_cast<size_t> (kind)], edits[static_cast<size_t> (kind)] / 4) << "kind " << kind;
+}
