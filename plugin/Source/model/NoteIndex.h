@@ -596,18 +596,16 @@ public:
     const_iterator findStartNotBelow (const Below& below) const noexcept
     {
         // The chunks' last starts ascend over the groups as within each.
-        const auto g = static_cast<size_t> (
-            std::partition_point (groups.begin(), groups.end(), [&below] (const GroupRef& r) { return below (r.lastStart); })
-            - groups.begin());
+        const auto g = static_cast<size_t> (std::partition_point (groupLastStarts.begin(), groupLastStarts.end(), below)
+                                            - groupLastStarts.begin());
         if (g == groups.size())
             return end();
-        const auto& refs = *groups[g].refs;
-        const auto k = static_cast<size_t> (
-            std::partition_point (refs.begin(), refs.end(), [&below] (const ChunkRef& r) { return below (r.lastStart); }) - refs.begin());
-        const auto& entries = *refs[k].entries;
+        const auto& group = *groups[g].refs;
+        const auto k = static_cast<size_t> (std::partition_point (group.lastStarts, group.lastStarts + group.count, below) - group.lastStarts);
+        const auto& entries = *group.chunks[k];
         const auto i = std::partition_point (entries.begin(), entries.end(), [&below] (const Entry& e) { return below (e.start); })
                        - entries.begin();
-        return { this, groupBegin (g) + (k == 0 ? 0 : refs[k - 1].end) + static_cast<size_t> (i), g, k };
+        return { this, groupBegin (g) + group.beginOf (k) + static_cast<size_t> (i), g, k };
     }
     // True when the order knows its starts and each is, bit for bit, the
     // start of the record it names in `notes` (the chunks' last starts too).
@@ -615,27 +613,28 @@ public:
 
 private:
     using Chunk = std::vector<Entry>;
-    // A chunk (none empty) and what the table keeps of it: the entries up to
-    // its end within its group, and its last entry's start (when startsKnown_).
-    struct ChunkRef
+    // Chunks a group is made with; a rewrite leaves from groupChunks / 4 (but
+    // in a lone group) to under 2 * groupChunks in each.
+    static constexpr size_t groupChunks = 32;
+    // A group of chunks (none empty; read only once made), its tables side
+    // by side, so a search by start reads a few lines of last starts.
+    struct Group
     {
-        std::shared_ptr<const Chunk> entries;
-        uint32_t end = 0;
-        float lastStart = 0.0f;
+        static constexpr size_t room = 2 * groupChunks;
+        uint32_t count = 0;
+        float lastStarts[room]; // each chunk's last entry's start (when startsKnown_)
+        uint32_t ends[room];    // entries up to each chunk's end, within the group
+        std::shared_ptr<const Chunk> chunks[room];
+        uint32_t beginOf (size_t k) const noexcept { return k == 0 ? 0 : ends[k - 1]; }
     };
-    using Group = std::vector<ChunkRef>;
-    // A group of chunks (none empty; read only once made), with the entries
-    // and chunks up to its end and its last chunk's last start.
+    // A group with the entries and chunks up to its end.
     struct GroupRef
     {
         std::shared_ptr<const Group> refs;
         size_t end = 0, chunkEnd = 0;
-        float lastStart = 0.0f;
     };
-    // Chunks a group is made with; a rewrite leaves from groupChunks / 4 to
-    // 2 * groupChunks in each (fewer in the last).
-    static constexpr size_t groupChunks = 32;
     std::vector<GroupRef> groups;
+    std::vector<float> groupLastStarts; // each group's last chunk's last start
     std::shared_ptr<const NotePlaces> places_;
 
     size_t groupBegin (size_t g) const noexcept { return g == 0 ? 0 : groups[g - 1].end; }
@@ -643,18 +642,21 @@ private:
     // The group holding chunk c (of every group's), and the one holding entry at.
     size_t groupOfChunk (size_t c) const noexcept;
     size_t groupOfEntry (size_t at) const noexcept;
-    const ChunkRef& refAt (size_t c) const noexcept
+    const std::shared_ptr<const Chunk>& chunkAt (size_t c) const noexcept
     {
         const auto g = groupOfChunk (c);
-        return (*groups[g].refs)[c - groupChunkBegin (g)];
+        return groups[g].refs->chunks[c - groupChunkBegin (g)];
     }
-    const std::shared_ptr<const Chunk>& chunkAt (size_t c) const noexcept { return refAt (c).entries; }
+    float lastStartOf (size_t c) const noexcept
+    {
+        const auto g = groupOfChunk (c);
+        return groups[g].refs->lastStarts[c - groupChunkBegin (g)];
+    }
     // The first entry of chunk c.
     size_t chunkBeginOf (size_t c) const noexcept
     {
         const auto g = groupOfChunk (c);
-        const auto k = c - groupChunkBegin (g);
-        return groupBegin (g) + (k == 0 ? 0 : (*groups[g].refs)[k - 1].end);
+        return groupBegin (g) + groups[g].refs->beginOf (c - groupChunkBegin (g));
     }
     // The chunk holding entry at (chunkCount() for at from size() on).
     size_t chunkOfEntry (size_t at) const noexcept;
@@ -667,7 +669,8 @@ private:
     void setChunk (size_t c, std::shared_ptr<const Chunk> made);
     // Every group's ends and last start from group g on.
     void indexGroupsFrom (size_t g) noexcept;
-    static GroupRef groupOf (std::vector<ChunkRef>&& refs);
+    // A group of chunks [first, first + count) of `chunks`, taken out of it.
+    static std::shared_ptr<const Group> groupOf (std::vector<std::shared_ptr<const Chunk>>& chunks, size_t first, size_t count);
 
     template <typename StartOf>
     void fill (const std::vector<size_t>& positions, const StartOf& startOf);

@@ -17,29 +17,27 @@ void NoteStartOrder::const_iterator::locate() noexcept
     if (entries != nullptr && at == chunkEnd)
     {
         // walking on into the next chunk
-        if (chunk + 1 < order->groups[group].refs->size())
+        if (chunk + 1 < order->groups[group].refs->count)
             enter (group, chunk + 1);
         else
             enter (group + 1, 0);
         return;
     }
     const auto g = order->groupOfEntry (at);
-    const auto& refs = *order->groups[g].refs;
+    const auto& in = *order->groups[g].refs;
     const auto within = static_cast<uint32_t> (at - order->groupBegin (g));
-    const auto k = static_cast<size_t> (
-        std::upper_bound (refs.begin(), refs.end(), within, [] (uint32_t i, const ChunkRef& r) { return i < r.end; }) - refs.begin());
-    enter (g, k);
+    enter (g, static_cast<size_t> (std::upper_bound (in.ends, in.ends + in.count, within) - in.ends));
 }
 
 void NoteStartOrder::const_iterator::enter (size_t g, size_t k) noexcept
 {
-    const auto& refs = *order->groups[g].refs;
+    const auto& in = *order->groups[g].refs;
     const auto base = order->groupBegin (g);
     group = g;
     chunk = k;
-    chunkBegin = base + (k == 0 ? 0 : refs[k - 1].end);
-    chunkEnd = base + refs[k].end;
-    entries = refs[k].entries->data();
+    chunkBegin = base + in.beginOf (k);
+    chunkEnd = base + in.ends[k];
+    entries = in.chunks[k]->data();
 }
 
 size_t NoteStartOrder::groupOfChunk (size_t c) const noexcept
@@ -59,34 +57,36 @@ size_t NoteStartOrder::chunkOfEntry (size_t at) const noexcept
     const auto g = groupOfEntry (at);
     if (g == groups.size())
         return chunkCount();
-    const auto& refs = *groups[g].refs;
+    const auto& in = *groups[g].refs;
     const auto within = static_cast<uint32_t> (at - groupBegin (g));
-    return groupChunkBegin (g)
-           + static_cast<size_t> (std::upper_bound (refs.begin(), refs.end(), within, [] (uint32_t i, const ChunkRef& r) { return i < r.end; })
-                                  - refs.begin());
+    return groupChunkBegin (g) + static_cast<size_t> (std::upper_bound (in.ends, in.ends + in.count, within) - in.ends);
 }
 
-NoteStartOrder::GroupRef NoteStartOrder::groupOf (std::vector<ChunkRef>&& refs)
+std::shared_ptr<const NoteStartOrder::Group> NoteStartOrder::groupOf (std::vector<std::shared_ptr<const Chunk>>& chunks, size_t first,
+                                                                      size_t count)
 {
+    auto made = std::make_shared<Group>();
     uint32_t total = 0;
-    for (auto& r : refs)
+    for (size_t k = 0; k < count; ++k)
     {
-        r.end = total += static_cast<uint32_t> (r.entries->size());
-        r.lastStart = r.entries->back().start;
+        auto& chunk = chunks[first + k];
+        made->ends[k] = total += static_cast<uint32_t> (chunk->size());
+        made->lastStarts[k] = chunk->back().start;
+        made->chunks[k] = std::move (chunk);
     }
-    GroupRef made;
-    made.refs = std::make_shared<const Group> (std::move (refs));
+    made->count = static_cast<uint32_t> (count);
     return made;
 }
 
 void NoteStartOrder::indexGroupsFrom (size_t g) noexcept
 {
+    groupLastStarts.resize (groups.size());
     for (; g < groups.size(); ++g)
     {
-        const auto& refs = *groups[g].refs;
-        groups[g].end = groupBegin (g) + refs.back().end;
-        groups[g].chunkEnd = groupChunkBegin (g) + refs.size();
-        groups[g].lastStart = refs.back().lastStart;
+        const auto& in = *groups[g].refs;
+        groups[g].end = groupBegin (g) + in.ends[in.count - 1];
+        groups[g].chunkEnd = groupChunkBegin (g) + in.count;
+        groupLastStarts[g] = in.lastStarts[in.count - 1];
     }
 }
 
@@ -95,13 +95,8 @@ void NoteStartOrder::assignChunks (std::vector<std::shared_ptr<const Chunk>> mad
     groups.clear();
     groups.reserve ((made.size() + groupChunks - 1) / groupChunks);
     for (size_t first = 0; first < made.size(); first += groupChunks)
-    {
-        std::vector<ChunkRef> refs;
-        refs.reserve (std::min (groupChunks, made.size() - first));
-        for (size_t c = first; c < std::min (made.size(), first + groupChunks); ++c)
-            refs.push_back ({ std::move (made[c]), 0, 0.0f });
-        groups.push_back (groupOf (std::move (refs)));
-    }
+        groups.push_back ({ groupOf (made, first, std::min (groupChunks, made.size() - first)) });
+    groupLastStarts.reserve (groups.size());
     indexGroupsFrom (0);
 }
 
@@ -110,43 +105,39 @@ void NoteStartOrder::replaceChunks (size_t c0, size_t c1, std::vector<std::share
     auto g0 = groupOfChunk (c0);
     auto g1 = groupOfChunk (c1 - 1) + 1; // groups [g0, g1) are made afresh
     // The chunks of those groups, the replaced ones swapped for the made ones.
-    const auto first = groupChunkBegin (g0);
-    std::vector<ChunkRef> refs;
-    const auto gather = [&] (size_t from, size_t to) { // chunks [from, to) of groups [g0, g1)
+    std::vector<std::shared_ptr<const Chunk>> chunks;
+    const auto gather = [this, &chunks] (size_t from, size_t to) { // chunks [from, to)
         for (auto g = groupOfChunk (from); from < to; ++g)
         {
             const auto& in = *groups[g].refs;
             const auto begin = groupChunkBegin (g);
             for (; from < to && from < groups[g].chunkEnd; ++from)
-                refs.push_back (in[from - begin]);
+                chunks.push_back (in.chunks[from - begin]);
         }
     };
-    gather (first, c0);
+    gather (groupChunkBegin (g0), c0);
     for (auto& m : made)
-        refs.push_back ({ std::move (m), 0, 0.0f });
+        chunks.push_back (std::move (m));
     // A group left small takes in its neighbours, so groups stay few.
-    while (refs.size() + (groups[g1 - 1].chunkEnd - c1) < groupChunks / 4 && (g1 < groups.size() || g0 > 0))
+    while (chunks.size() + (groups[g1 - 1].chunkEnd - c1) < groupChunks / 4 && (g1 < groups.size() || g0 > 0))
     {
         if (g1 < groups.size())
             ++g1;
         else
         {
             --g0;
-            std::vector<ChunkRef> before (groups[g0].refs->begin(), groups[g0].refs->end());
-            before.insert (before.end(), refs.begin(), refs.end());
-            refs = std::move (before);
+            const auto& in = *groups[g0].refs;
+            chunks.insert (chunks.begin(), in.chunks, in.chunks + in.count);
         }
     }
     gather (c1, groups[g1 - 1].chunkEnd);
-    // Groups of groupChunks, the rest spread over the last ones (none past 2 * groupChunks).
+    // Groups of groupChunks, the rest spread over the last one (under 2 * groupChunks).
     std::vector<GroupRef> fresh;
-    const auto pieces = refs.empty() ? 0 : std::max<size_t> (1, refs.size() / groupChunks);
+    const auto pieces = chunks.empty() ? 0 : std::max<size_t> (1, chunks.size() / groupChunks);
     for (size_t p = 0, at = 0; p < pieces; ++p)
     {
-        const auto take = p + 1 == pieces ? refs.size() - at : groupChunks;
-        std::vector<ChunkRef> piece (std::make_move_iterator (refs.begin() + static_cast<std::ptrdiff_t> (at)),
-                                     std::make_move_iterator (refs.begin() + static_cast<std::ptrdiff_t> (at + take)));
-        fresh.push_back (groupOf (std::move (piece)));
+        const auto take = p + 1 == pieces ? chunks.size() - at : groupChunks;
+        fresh.push_back ({ groupOf (chunks, at, take) });
         at += take;
     }
     groups.erase (groups.begin() + static_cast<std::ptrdiff_t> (g0), groups.begin() + static_cast<std::ptrdiff_t> (g1));
@@ -158,12 +149,12 @@ void NoteStartOrder::replaceChunks (size_t c0, size_t c1, std::vector<std::share
 void NoteStartOrder::setChunk (size_t c, std::shared_ptr<const Chunk> made)
 {
     const auto g = groupOfChunk (c);
-    auto refs = std::make_shared<Group> (*groups[g].refs);
-    auto& at = (*refs)[c - groupChunkBegin (g)];
-    at.entries = std::move (made);
-    at.lastStart = at.entries->back().start;
-    groups[g].refs = std::move (refs);
-    groups[g].lastStart = groups[g].refs->back().lastStart;
+    auto group = std::make_shared<Group> (*groups[g].refs);
+    const auto k = c - groupChunkBegin (g);
+    group->lastStarts[k] = made->back().start;
+    group->chunks[k] = std::move (made);
+    groupLastStarts[g] = group->lastStarts[group->count - 1];
+    groups[g].refs = std::move (group);
 }
 
 // The order's chunks of these positions, each entry's start from startOf.
@@ -212,20 +203,23 @@ bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
     if (! startsKnown_)
         return false;
     const auto same = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
-    for (const auto& group : groups)
+    if (groupLastStarts.size() != groups.size())
+        return false;
+    for (size_t g = 0; g < groups.size(); ++g)
     {
-        for (const auto& ref : *group.refs)
+        const auto& in = *groups[g].refs;
+        for (size_t k = 0; k < in.count; ++k)
         {
-            for (const auto& e : *ref.entries)
+            for (const auto& e : *in.chunks[k])
             {
                 const auto at = places_->positionOf (e.ref);
                 if (at >= notes.size() || ! same (e.start, notes.storedAt (at).startBeat))
                     return false;
             }
-            if (! same (ref.lastStart, ref.entries->back().start))
+            if (! same (in.lastStarts[k], in.chunks[k]->back().start))
                 return false;
         }
-        if (! same (group.lastStart, group.refs->back().lastStart))
+        if (! same (groupLastStarts[g], in.lastStarts[in.count - 1]))
             return false;
     }
     return true;
@@ -285,11 +279,10 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     // found by steps doubling from there, then halving (a few reads of a
     // chunk's last key each, where a search over every chunk reads a dozen).
     const auto lastKeyBefore = [&] (size_t c, const Key& key) {
-        const auto& ref = refAt (c);
         // The chunk's last start from the table: its memory is read only on a tie.
-        if (startsKnown_ && key.start != ref.lastStart)
-            return ref.lastStart < key.start;
-        return sortsAfter (oldNotes, key, ref.entries->back());
+        if (const auto last = lastStartOf (c); startsKnown_ && key.start != last)
+            return last < key.start;
+        return sortsAfter (oldNotes, key, chunkAt (c)->back());
     };
     const auto count = chunkCount();
     const auto chunkFor = [&] (const Key& key, size_t from) {
@@ -395,6 +388,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         }
     }
     o.groups = groups;
+    o.groupLastStarts = groupLastStarts;
     for (auto w = rewrites.rbegin(); w != rewrites.rend(); ++w)
         o.replaceChunks (w->begin, w->end, std::move (w->made));
     return o;
@@ -403,11 +397,12 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
 size_t NoteStartOrder::bytes() const noexcept
 {
     size_t total = groups.capacity() * sizeof (GroupRef);
+    total += groupLastStarts.capacity() * sizeof (float);
     for (const auto& g : groups)
     {
-        total += sizeof (Group) + g.refs->capacity() * sizeof (ChunkRef);
-        for (const auto& c : *g.refs)
-            total += sizeof (Chunk) + c.entries->capacity() * sizeof (Entry);
+        total += sizeof (Group);
+        for (size_t k = 0; k < g.refs->count; ++k)
+            total += sizeof (Chunk) + g.refs->chunks[k]->capacity() * sizeof (Entry);
     }
     return total;
 }
@@ -494,8 +489,8 @@ NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> n
     std::vector<Key> lastKeys;
     lastKeys.reserve (chunks);
     for (const auto& group : groups)
-        for (const auto& ref : *group.refs)
-            lastKeys.push_back (keyOf (notes, ref.entries->back()));
+        for (size_t k = 0; k < group.refs->count; ++k)
+            lastKeys.push_back (keyOf (notes, group.refs->chunks[k]->back()));
     std::vector<uint8_t> touched (chunks, 0);
     size_t c = 0;
     for (const auto& m : moved)
