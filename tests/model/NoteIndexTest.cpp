@@ -937,7 +937,7 @@ TEST (NoteIndex, StartOrderOfManyGroupsKeepsItsCopiesUnderRandomMoves)
                     to.push_back (records[p].startBeat + by);
                 }
         }
-        else
+        else if (roll < 19)
         {
             const auto beat = start();
             for (int k = static_cast<int> (200 + pick (1500)); k-- > 0;)
@@ -945,6 +945,20 @@ TEST (NoteIndex, StartOrderOfManyGroupsKeepsItsCopiesUnderRandomMoves)
                 at.push_back (pick (n));
                 to.push_back (beat);
             }
+        }
+        else
+        {
+            // The notes of the last (or first) stretch of starts, a third of
+            // them or so, moved to the other end: the groups at one end
+            // dwindle and join their neighbours, the others split.
+            const bool last = pick (2) == 0;
+            const auto bound = static_cast<float> (last ? 2400 + pick (1200) : 400 + pick (1200));
+            for (uint32_t p = 0; p < n; ++p)
+                if (last ? records[p].startBeat >= bound : records[p].startBeat < bound)
+                {
+                    at.push_back (p);
+                    to.push_back (last ? records[p].startBeat - bound : records[p].startBeat - bound + 4000.0f);
+                }
         }
         // Each note moved once (the last move given it wins).
         std::vector<int> moveOf (n, -1);

@@ -662,9 +662,16 @@ private:
     size_t chunkOfEntry (size_t at) const noexcept;
     // The table of these chunks, in order (none empty).
     void assignChunks (std::vector<std::shared_ptr<const Chunk>> made);
-    // Chunks [c0, c1) (c0 < c1 <= chunkCount()) replaced by `made` (none
-    // empty): the groups they lie in are made afresh, every other is shared.
-    void replaceChunks (size_t c0, size_t c1, std::vector<std::shared_ptr<const Chunk>> made);
+    // Chunks [begin, end) (begin < end <= chunkCount()) to be replaced by
+    // `made` (none empty).
+    struct Rewrite
+    {
+        size_t begin = 0, end = 0;
+        std::vector<std::shared_ptr<const Chunk>> made;
+    };
+    // Each rewrite's chunks replaced (rewrites ascending and apart): the
+    // groups they reach are made afresh, once each, every other is shared.
+    void rewriteChunks (std::vector<Rewrite>& rewrites);
     // Chunk c replaced by one of the same size.
     void setChunk (size_t c, std::shared_ptr<const Chunk> made);
     // Every group's ends and last start from group g on.

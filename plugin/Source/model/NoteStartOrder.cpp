@@ -100,50 +100,67 @@ void NoteStartOrder::assignChunks (std::vector<std::shared_ptr<const Chunk>> mad
     indexGroupsFrom (0);
 }
 
-void NoteStartOrder::replaceChunks (size_t c0, size_t c1, std::vector<std::shared_ptr<const Chunk>> made)
+void NoteStartOrder::rewriteChunks (std::vector<Rewrite>& rewrites)
 {
-    auto g0 = groupOfChunk (c0);
-    auto g1 = groupOfChunk (c1 - 1) + 1; // groups [g0, g1) are made afresh
-    // The chunks of those groups, the replaced ones swapped for the made ones.
-    std::vector<std::shared_ptr<const Chunk>> chunks;
-    const auto gather = [this, &chunks] (size_t from, size_t to) { // chunks [from, to)
-        for (auto g = groupOfChunk (from); from < to; ++g)
-        {
-            const auto& in = *groups[g].refs;
-            const auto begin = groupChunkBegin (g);
-            for (; from < to && from < groups[g].chunkEnd; ++from)
-                chunks.push_back (in.chunks[from - begin]);
-        }
-    };
-    gather (groupChunkBegin (g0), c0);
-    for (auto& m : made)
-        chunks.push_back (std::move (m));
-    // A group left small takes in its neighbours, so groups stay few.
-    while (chunks.size() + (groups[g1 - 1].chunkEnd - c1) < groupChunks / 4 && (g1 < groups.size() || g0 > 0))
-    {
-        if (g1 < groups.size())
-            ++g1;
-        else
-        {
-            --g0;
-            const auto& in = *groups[g0].refs;
-            chunks.insert (chunks.begin(), in.chunks, in.chunks + in.count);
-        }
-    }
-    gather (c1, groups[g1 - 1].chunkEnd);
+    if (rewrites.empty())
+        return;
+    std::vector<GroupRef> out;
+    out.reserve (groups.size() + 4);
+    // The chunks of the groups being made afresh, not yet put in groups.
+    std::vector<std::shared_ptr<const Chunk>> pending;
     // Groups of groupChunks, the rest spread over the last one (under 2 * groupChunks).
-    std::vector<GroupRef> fresh;
-    const auto pieces = chunks.empty() ? 0 : std::max<size_t> (1, chunks.size() / groupChunks);
-    for (size_t p = 0, at = 0; p < pieces; ++p)
+    const auto flush = [&] {
+        const auto pieces = pending.empty() ? 0 : std::max<size_t> (1, pending.size() / groupChunks);
+        for (size_t p = 0, at = 0; p < pieces; ++p)
+        {
+            const auto take = p + 1 == pieces ? pending.size() - at : groupChunks;
+            out.push_back ({ groupOf (pending, at, take) });
+            at += take;
+        }
+        pending.clear();
+    };
+    size_t w = 0;
+    const auto firstChanged = groupOfChunk (rewrites.front().begin);
+    out.insert (out.end(), groups.begin(), groups.begin() + static_cast<std::ptrdiff_t> (firstChanged));
+    for (size_t g = firstChanged; g < groups.size(); ++g)
     {
-        const auto take = p + 1 == pieces ? chunks.size() - at : groupChunks;
-        fresh.push_back ({ groupOf (chunks, at, take) });
-        at += take;
+        const auto begin = groupChunkBegin (g), end = groups[g].chunkEnd;
+        if (pending.empty() && (w == rewrites.size() || rewrites[w].begin >= end))
+        {
+            out.push_back (groups[g]); // no rewrite reaches it
+            continue;
+        }
+        const auto& in = *groups[g].refs;
+        for (auto c = begin; c < end; ++c)
+        {
+            if (w < rewrites.size() && rewrites[w].begin <= c)
+            {
+                // A rewrite's made chunks go in where its first chunk was.
+                if (c == rewrites[w].begin)
+                    for (auto& m : rewrites[w].made)
+                        pending.push_back (std::move (m));
+                if (c + 1 == rewrites[w].end)
+                    ++w;
+                continue;
+            }
+            pending.push_back (in.chunks[c - begin]);
+        }
+        // A rewrite going on past this group, or a group left small, takes
+        // in the next one, so groups stay few; a small last one joins the
+        // one before it.
+        const bool spans = w < rewrites.size() && rewrites[w].begin < end;
+        if (spans || (pending.size() < groupChunks / 4 && g + 1 < groups.size()))
+            continue;
+        if (! pending.empty() && pending.size() < groupChunks / 4 && ! out.empty())
+        {
+            const auto& last = *out.back().refs;
+            pending.insert (pending.begin(), last.chunks, last.chunks + last.count);
+            out.pop_back();
+        }
+        flush();
     }
-    groups.erase (groups.begin() + static_cast<std::ptrdiff_t> (g0), groups.begin() + static_cast<std::ptrdiff_t> (g1));
-    groups.insert (groups.begin() + static_cast<std::ptrdiff_t> (g0), std::make_move_iterator (fresh.begin()),
-                   std::make_move_iterator (fresh.end()));
-    indexGroupsFrom (g0);
+    groups = std::move (out);
+    indexGroupsFrom (firstChanged > 0 ? firstChanged - 1 : 0);
 }
 
 void NoteStartOrder::setChunk (size_t c, std::shared_ptr<const Chunk> made)
@@ -309,14 +326,9 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     for (size_t i = 0; i < added.size(); ++i)
         addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
 
-    // The chunks no edit reaches stay as they are, their groups shared; each
-    // stretch of chunks rewritten is put in at the end, the last first, so
-    // the chunk numbers of the ones before hold.
-    struct Rewrite
-    {
-        size_t begin, end;
-        std::vector<std::shared_ptr<const Chunk>> made;
-    };
+    // The chunks no edit reaches stay as they are, their groups shared; the
+    // stretches of chunks rewritten are put in at the end, each group they
+    // reach made once.
     std::vector<Rewrite> rewrites;
     size_t r = 0, a = 0;
     std::vector<Ref> gone;
@@ -389,8 +401,7 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
     }
     o.groups = groups;
     o.groupLastStarts = groupLastStarts;
-    for (auto w = rewrites.rbegin(); w != rewrites.rend(); ++w)
-        o.replaceChunks (w->begin, w->end, std::move (w->made));
+    o.rewriteChunks (rewrites);
     return o;
 }
 
