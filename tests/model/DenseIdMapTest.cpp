@@ -221,6 +221,96 @@ TEST (DenseIdMap, CopiesStayApartUnderRandomWrites)
         ASSERT_EQ (entriesOf (maps[m]), references[m].entries()) << "map " << m;
 }
 
+// The same over a window of more chunks than one group of the chunk table
+// holds: copies (and copies assigned over other maps) share groups of chunk
+// pointers as well as chunks, and a write to any of them, a clear or a
+// mutable walk, leaves every other map exactly as its own operations made it.
+TEST (DenseIdMap, CopiesOfAWideWindowStayApart)
+{
+    using Map = DenseIdMap<int32_t, int>;
+    constexpr int32_t lowest = 1000;
+    constexpr auto span = static_cast<int32_t> (70 * Map::chunkSlots + 300);
+    std::mt19937 rng (71);
+    std::vector<Map> maps (1);
+    std::vector<ReferenceMap> references (1);
+    maps[0].useDenseRange (lowest, span);
+    references[0].lowest = lowest;
+    references[0].span = span;
+    const auto randomKey = [&] {
+        // Mostly a few spots, so copies keep writing the same groups.
+        if (rng() % 4 != 0)
+            return lowest + static_cast<int32_t> ((rng() % 5) * 16 * Map::chunkSlots + rng() % 40);
+        return lowest - 5 + static_cast<int32_t> (rng() % static_cast<unsigned> (span + 10));
+    };
+    const auto check = [&] (size_t m) {
+        ASSERT_EQ (maps[m].size(), references[m].window.size() + references[m].outliers.size()) << "map " << m;
+        ASSERT_EQ (entriesOf (maps[m]), references[m].entries()) << "map " << m;
+    };
+    for (int step = 0; step < 30000; ++step)
+    {
+        if (step % 600 == 599)
+        {
+            const auto from = rng() % maps.size();
+            if (maps.size() < 10)
+            {
+                auto copy = maps[from];
+                maps.push_back (std::move (copy));
+                references.push_back (references[from]);
+            }
+            else
+            {
+                const auto to = rng() % maps.size();
+                maps[to] = maps[from];
+                references[to] = references[from];
+            }
+        }
+        const auto which = rng() % maps.size();
+        auto& map = maps[which];
+        auto& reference = references[which];
+        const auto key = randomKey();
+        switch (rng() % 8)
+        {
+            case 0: map.try_emplace (key, step), reference.set (key, step, false); break;
+            case 1:
+            case 2: map[key] = step, reference.set (key, step, true); break;
+            case 3:
+                if (const auto it = map.find (key); it != map.end())
+                {
+                    it->second = -step;
+                    reference.set (key, -step, true);
+                }
+                break;
+            case 4:
+                if (step % 50 == 0)
+                {
+                    // A mutable walk writing every entry it meets.
+                    for (auto& e : map)
+                        e.second += 1;
+                    for (auto& e : reference.window)
+                        e.second += 1;
+                    for (auto& e : reference.outliers)
+                        e.second += 1;
+                }
+                break;
+            case 5:
+                if (step % 997 == 0)
+                {
+                    map.clear();
+                    reference.window.clear();
+                    reference.outliers.clear();
+                }
+                break;
+            default: ASSERT_EQ (map.erase (key), reference.erase (key)); break;
+        }
+        if (step % 1500 == 0)
+            for (size_t m = 0; m < maps.size(); ++m)
+                check (m);
+    }
+    EXPECT_EQ (maps.size(), 10u);
+    for (size_t m = 0; m < maps.size(); ++m)
+        check (m);
+}
+
 // Every way of writing a copy leaves the original as it was (and writing the
 // original leaves the copy), and a copy written in one place still shares
 // every chunk but that one.

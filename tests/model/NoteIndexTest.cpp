@@ -895,3 +895,109 @@ TEST (NoteIndex, WindowsOfLeavingAndComingRecordsInStartOrderMatchAPlainBuild)
         ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
     EXPECT_GT (patchedSteps, 2000);
 }
+
+// An order of many groups of chunks (tens of thousands of records) under
+// thousands of random moves in place: single notes, a stretch of starts
+// moved elsewhere at once (chunks emptied and carried on, others split) and
+// many notes piled on one start; each patched order against a plain sort,
+// and copies taken along the way against the records they were taken of,
+// so a group shared between copies and written by one shows.
+TEST (NoteIndex, StartOrderOfManyGroupsKeepsItsCopiesUnderRandomMoves)
+{
+    std::mt19937 rng (20261226);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    const auto start = [&] { return static_cast<float> (pick (8000)) * 0.5f; };
+    std::vector<RenderNote> records;
+    for (int32_t i = 0; i < 24000; ++i)
+        records.push_back (record (24000 - i, start()));
+    auto now = fresh (records);
+    std::vector<Kept> kept;
+    size_t mostChunks = 0, fewestChunks = SIZE_MAX;
+    for (int step = 0; step < 1200; ++step)
+    {
+        const auto n = static_cast<uint32_t> (records.size());
+        std::vector<uint32_t> at;
+        std::vector<float> to;
+        const auto roll = pick (20);
+        if (roll < 12)
+            for (int k = 1 + static_cast<int> (pick (4)); k-- > 0;)
+            {
+                at.push_back (pick (n));
+                to.push_back (start());
+            }
+        else if (roll < 18)
+        {
+            // Every note with a start in [from, from + width) moved by one step.
+            const auto from = start(), width = static_cast<float> (1 + pick (pick (4) == 0 ? 400 : 40));
+            const auto by = start() - from;
+            for (uint32_t p = 0; p < n; ++p)
+                if (records[p].startBeat >= from && records[p].startBeat < from + width)
+                {
+                    at.push_back (p);
+                    to.push_back (records[p].startBeat + by);
+                }
+        }
+        else if (roll < 19)
+        {
+            const auto beat = start();
+            for (int k = static_cast<int> (200 + pick (1500)); k-- > 0;)
+            {
+                at.push_back (pick (n));
+                to.push_back (beat);
+            }
+        }
+        else
+        {
+            // The notes of the last (or first) stretch of starts, a third of
+            // them or so, moved to the other end: the groups at one end
+            // dwindle and join their neighbours, the others split.
+            const bool last = pick (2) == 0;
+            const auto bound = static_cast<float> (last ? 2400 + pick (1200) : 400 + pick (1200));
+            for (uint32_t p = 0; p < n; ++p)
+                if (last ? records[p].startBeat >= bound : records[p].startBeat < bound)
+                {
+                    at.push_back (p);
+                    to.push_back (last ? records[p].startBeat - bound : records[p].startBeat - bound + 4000.0f);
+                }
+        }
+        // Each note moved once (the last move given it wins).
+        std::vector<int> moveOf (n, -1);
+        for (size_t k = 0; k < at.size(); ++k)
+            moveOf[at[k]] = static_cast<int> (k);
+        const Sonvale::RenderNoteRecords before (records);
+        std::vector<std::pair<NoteStartOrder::Key, NotePlaces::Ref>> out, in;
+        for (uint32_t p = 0; p < n; ++p)
+            if (moveOf[p] >= 0)
+            {
+                const auto ref = now.index.places()->refAt (p);
+                out.push_back ({ { records[p].startBeat, records[p].id }, ref });
+                records[p].startBeat = to[static_cast<size_t> (moveOf[p])];
+                in.push_back ({ { records[p].startBeat, records[p].id }, ref });
+            }
+        now.order = now.order.patched (now.index.places(), before, out, in);
+        mostChunks = std::max (mostChunks, now.order.chunkCount());
+        fewestChunks = std::min (fewestChunks, now.order.chunkCount());
+        if (step % 20 == 0 || (roll >= 12 && pick (3) == 0))
+        {
+            ASSERT_NO_FATAL_FAILURE (expectMatches (now, records, "kept", step));
+            // Random entries read by jumps as well as by the walk.
+            const Plain want (records);
+            for (int k = 0; k < 50; ++k)
+            {
+                const auto i = pick (n);
+                ASSERT_EQ (now.order[i], want.byStart[i]) << "step " << step << " entry " << i;
+                const auto it = now.order.begin() + static_cast<std::ptrdiff_t> (i);
+                ASSERT_EQ ((it - 1)[1], want.byStart[i]) << "step " << step << " entry " << i;
+            }
+        }
+        ASSERT_FALSE (now.order.fragmented()) << "step " << step;
+        if (pick (40) == 0)
+            kept.push_back ({ now, records, step });
+    }
+    for (const auto& k : kept)
+        ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+    EXPECT_GE (kept.size(), 15u);
+    // Enough chunks for several groups of them, and a count that moved.
+    EXPECT_GT (fewestChunks, 64u);
+    EXPECT_NE (mostChunks, fewestChunks);
+}

@@ -7,8 +7,10 @@
 // share cache lines. Without a window it is a plain IdHashMap.
 //
 // The window is held in chunks of chunkSlots slots that copies of a map share
-// until one of them writes: a copy costs a pointer per chunk, and a write
-// copies only the chunk it lands in (when another map still holds it). So
+// until one of them writes; the table of chunk pointers is itself held in
+// shared groups of 32 (SharedGroupVector): a copy costs a pointer per group,
+// and a write copies only the chunk it lands in and that chunk's group of
+// pointers (when another map still holds them). So
 // snapshots made from one kept map by a few writes share all the rest. The
 // outliers are copied whole. A slot is present when it holds its own key
 // (window base + offset); an absent one holds that key's complement.
@@ -24,6 +26,7 @@
 // Lookups never allocate; a mutable lookup (non-const find or begin) makes
 // the chunks it reaches its own.
 #include "model/FlatIdMap.h"
+#include "model/SharedGroupVector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -337,7 +340,9 @@ private:
     Key keyAt (size_t s) const noexcept { return static_cast<Key> (static_cast<int64_t> (base) + static_cast<int64_t> (s)); }
     Key absentKey (size_t s) const noexcept { return static_cast<Key> (~keyAt (s)); }
     const value_type& slotAt (size_t s) const noexcept { return chunks[s >> chunkShift][s & chunkMask]; }
-    value_type& slotAt (size_t s) noexcept { return chunks[s >> chunkShift][s & chunkMask]; }
+    // Only where the chunk is this map's own already (a mutable find or begin
+    // made it so), so the table is read, not written.
+    value_type& slotAt (size_t s) noexcept { return std::as_const (chunks)[s >> chunkShift][s & chunkMask]; }
     bool presentAt (size_t s) const noexcept { return slotAt (s).first == keyAt (s); }
 
     size_t lengthOf (size_t c) const noexcept { return std::min (chunkSlots, span - (c << chunkShift)); }
@@ -361,12 +366,12 @@ private:
     value_type& slotFor (size_t s, size_t fresh)
     {
         const auto c = s >> chunkShift;
-        return (c < fresh ? writableChunk (c) : chunks[c].get())[s & chunkMask];
+        return (c < fresh ? writableChunk (c) : std::as_const (chunks)[c].get())[s & chunkMask];
     }
     // Chunk c, copied first when another map holds it too.
     value_type* writableChunk (size_t c)
     {
-        auto& chunk = chunks[c];
+        auto& chunk = chunks[c]; // its group of pointers made this map's own first
         if (chunk.use_count() != 1) [[unlikely]]
             return ownCopyOf (c);
         // The last other holder may have let go on another thread just now:
@@ -386,7 +391,7 @@ private:
 
     Key base {};
     size_t span = 0;           // window slots; chunk c holds offsets c * chunkSlots ..
-    std::vector<Chunk> chunks; // each chunkSlots long, the last one what is left
+    SharedGroupVector<Chunk> chunks; // each chunkSlots long, the last one what is left
     size_t windowCount = 0;
     Outliers outliers;
 

@@ -416,11 +416,23 @@ private:
 };
 
 // Positions in a list by start beat, then id, walked like a vector of
-// positions (the iterator gives positions by value).
+// positions (the iterator gives positions by value). The entries sit in
+// chunks, and the table of chunks in groups that copies share, so an edit
+// copies the groups it reaches and a dozen pointers more, not a pointer per
+// chunk of the whole order.
 class NoteStartOrder
 {
 public:
     using Ref = NotePlaces::Ref;
+
+private:
+    struct Entry
+    {
+        Ref ref = 0;
+        float start = 0.0f; // the record's start beat (when startsKnown_)
+    };
+
+public:
     static constexpr size_t chunkSize = NotePlaces::runSize;
 
     struct Key
@@ -448,7 +460,7 @@ public:
 
         const_iterator() = default;
         const_iterator (const NoteStartOrder* o, size_t i) noexcept : order (o), at (i) { locate(); }
-        size_t operator*() const noexcept { return order->places_->positionOf ((*order->chunks[chunk])[at - chunkBegin].ref); }
+        size_t operator*() const noexcept { return order->places_->positionOf (entries[at - chunkBegin].ref); }
         size_t operator[] (difference_type d) const noexcept { return *(*this + d); }
         const_iterator& operator++() noexcept
         {
@@ -488,18 +500,17 @@ public:
         friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
         // The start beat of the record here, from the order's own table (an
         // order with startsKnown()).
-        float start() const noexcept { return (*order->chunks[chunk])[at - chunkBegin].start; }
+        float start() const noexcept { return entries[at - chunkBegin].start; }
 
     private:
         friend class NoteStartOrder;
-        // At entry i of chunk c (i within it), with no search for the chunk.
-        const_iterator (const NoteStartOrder* o, size_t i, size_t c) noexcept
-            : order (o), at (i), chunk (c), chunkBegin (c == 0 ? 0 : o->ends[c - 1]), chunkEnd (o->ends[c])
-        {
-        }
+        // At entry i of chunk k of group g (i within it), with no search for the chunk.
+        const_iterator (const NoteStartOrder* o, size_t i, size_t g, size_t k) noexcept : order (o), at (i) { enter (g, k); }
         void locate() noexcept;
+        void enter (size_t g, size_t k) noexcept;
         const NoteStartOrder* order = nullptr;
-        size_t at = 0, chunk = 0, chunkBegin = 0, chunkEnd = 0;
+        size_t at = 0, group = 0, chunk = 0, chunkBegin = 0, chunkEnd = 0; // chunk: within its group
+        const Entry* entries = nullptr;
     };
     using iterator = const_iterator;
     using value_type = size_t;
@@ -514,7 +525,7 @@ public:
     // list the order does not know its starts (startsKnown() false).
     static NoteStartOrder ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions);
 
-    size_t size() const noexcept { return ends.empty() ? 0 : ends.back(); }
+    size_t size() const noexcept { return groups.empty() ? 0 : groups.back().end; }
     bool empty() const noexcept { return size() == 0; }
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, size() }; }
@@ -545,11 +556,11 @@ public:
                               const std::vector<std::pair<Key, Key>>& restarted) const;
 
     const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
-    size_t chunkCount() const noexcept { return chunks.size(); }
-    bool fragmented() const noexcept { return chunks.size() > 2 * ((size() + chunkSize - 1) / chunkSize) + 64; }
+    size_t chunkCount() const noexcept { return groups.empty() ? 0 : groups.back().chunkEnd; }
+    bool fragmented() const noexcept { return chunkCount() > 2 * ((size() + chunkSize - 1) / chunkSize) + 64; }
     bool sharesChunk (const NoteStartOrder& other, size_t c) const noexcept
     {
-        return c < chunks.size() && c < other.chunks.size() && chunks[c] == other.chunks[c];
+        return c < chunkCount() && c < other.chunkCount() && chunkAt (c) == other.chunkAt (c);
     }
     // Heap bytes (shared chunks counted in full; the places are the index's).
     size_t bytes() const noexcept;
@@ -584,37 +595,92 @@ public:
     template <typename Below>
     const_iterator findStartNotBelow (const Below& below) const noexcept
     {
-        const auto c = static_cast<size_t> (std::partition_point (lastStarts.begin(), lastStarts.end(), below) - lastStarts.begin());
-        if (c == chunks.size())
+        // The chunks' last starts ascend over the groups as within each.
+        const auto g = static_cast<size_t> (std::partition_point (groupLastStarts.begin(), groupLastStarts.end(), below)
+                                            - groupLastStarts.begin());
+        if (g == groups.size())
             return end();
-        const auto& entries = *chunks[c];
+        const auto& group = *groups[g].refs;
+        const auto k = static_cast<size_t> (std::partition_point (group.lastStarts, group.lastStarts + group.count, below) - group.lastStarts);
+        const auto& entries = *group.chunks[k];
         const auto i = std::partition_point (entries.begin(), entries.end(), [&below] (const Entry& e) { return below (e.start); })
                        - entries.begin();
-        return { this, (c == 0 ? 0 : ends[c - 1]) + static_cast<size_t> (i), c };
+        return { this, groupBegin (g) + group.beginOf (k) + static_cast<size_t> (i), g, k };
     }
     // True when the order knows its starts and each is, bit for bit, the
     // start of the record it names in `notes` (the chunks' last starts too).
     bool startsMatch (RenderNoteView notes) const noexcept;
 
 private:
-    struct Entry
-    {
-        Ref ref = 0;
-        float start = 0.0f; // the record's start beat (when startsKnown_)
-    };
     using Chunk = std::vector<Entry>;
-    std::vector<std::shared_ptr<const Chunk>> chunks; // none empty
-    std::vector<size_t> ends;                         // entries up to the end of each chunk
+    // Chunks a group is made with; a rewrite leaves from groupChunks / 4 (but
+    // in a lone group) to under 2 * groupChunks in each.
+    static constexpr size_t groupChunks = 32;
+    // A group of chunks (none empty; read only once made), its tables side
+    // by side, so a search by start reads a few lines of last starts.
+    struct Group
+    {
+        static constexpr size_t room = 2 * groupChunks;
+        uint32_t count = 0;
+        float lastStarts[room]; // each chunk's last entry's start (when startsKnown_)
+        uint32_t ends[room];    // entries up to each chunk's end, within the group
+        std::shared_ptr<const Chunk> chunks[room];
+        uint32_t beginOf (size_t k) const noexcept { return k == 0 ? 0 : ends[k - 1]; }
+    };
+    // A group with the entries and chunks up to its end.
+    struct GroupRef
+    {
+        std::shared_ptr<const Group> refs;
+        size_t end = 0, chunkEnd = 0;
+    };
+    std::vector<GroupRef> groups;
+    std::vector<float> groupLastStarts; // each group's last chunk's last start
     std::shared_ptr<const NotePlaces> places_;
 
-    void indexEnds();
+    size_t groupBegin (size_t g) const noexcept { return g == 0 ? 0 : groups[g - 1].end; }
+    size_t groupChunkBegin (size_t g) const noexcept { return g == 0 ? 0 : groups[g - 1].chunkEnd; }
+    // The group holding chunk c (of every group's), and the one holding entry at.
+    size_t groupOfChunk (size_t c) const noexcept;
+    size_t groupOfEntry (size_t at) const noexcept;
+    const std::shared_ptr<const Chunk>& chunkAt (size_t c) const noexcept
+    {
+        const auto g = groupOfChunk (c);
+        return groups[g].refs->chunks[c - groupChunkBegin (g)];
+    }
+    float lastStartOf (size_t c) const noexcept
+    {
+        const auto g = groupOfChunk (c);
+        return groups[g].refs->lastStarts[c - groupChunkBegin (g)];
+    }
+    // The first entry of chunk c.
+    size_t chunkBeginOf (size_t c) const noexcept
+    {
+        const auto g = groupOfChunk (c);
+        return groupBegin (g) + groups[g].refs->beginOf (c - groupChunkBegin (g));
+    }
+    // The chunk holding entry at (chunkCount() for at from size() on).
+    size_t chunkOfEntry (size_t at) const noexcept;
+    // The table of these chunks, in order (none empty).
+    void assignChunks (std::vector<std::shared_ptr<const Chunk>> made);
+    // Chunks [begin, end) (begin < end <= chunkCount()) to be replaced by
+    // `made` (none empty).
+    struct Rewrite
+    {
+        size_t begin = 0, end = 0;
+        std::vector<std::shared_ptr<const Chunk>> made;
+    };
+    // Each rewrite's chunks replaced (rewrites ascending and apart): the
+    // groups they reach are made afresh, once each, every other is shared.
+    void rewriteChunks (std::vector<Rewrite>& rewrites);
+    // Chunk c replaced by one of the same size.
+    void setChunk (size_t c, std::shared_ptr<const Chunk> made);
+    // Every group's ends and last start from group g on.
+    void indexGroupsFrom (size_t g) noexcept;
+    // A group of chunks [first, first + count) of `chunks`, taken out of it.
+    static std::shared_ptr<const Group> groupOf (std::vector<std::shared_ptr<const Chunk>>& chunks, size_t first, size_t count);
+
     template <typename StartOf>
     void fill (const std::vector<size_t>& positions, const StartOf& startOf);
-    // patched, taking the chunks it keeps out of `dying` (this order's own
-    // chunks, when no one reads this order after) where not null.
-    NoteStartOrder patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
-                                  std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
-                                  std::vector<std::shared_ptr<const std::vector<Entry>>>* dying) const;
     Key keyOf (RenderNoteView notes, Ref ref) const noexcept
     {
         const auto& r = notes[places_->positionOf (ref)];
@@ -647,7 +713,6 @@ private:
     // already sort by those keys.
     void restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges);
 
-    std::vector<float> lastStarts; // each chunk's last entry's start (when startsKnown_)
     bool startsKnown_ = true; // an empty order knows every start it has
 };
 

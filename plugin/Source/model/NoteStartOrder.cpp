@@ -11,27 +11,167 @@ void NoteStartOrder::const_iterator::locate() noexcept
     if (order == nullptr || at >= order->size())
     {
         chunkBegin = chunkEnd = at;
+        entries = nullptr;
         return;
     }
-    const auto& ends = order->ends;
-    if (chunkEnd == at && chunk + 1 < ends.size() && ends[chunk] == at && at < ends[chunk + 1])
-        ++chunk; // walking on into the next chunk
-    else
-        chunk = static_cast<size_t> (std::upper_bound (ends.begin(), ends.end(), at) - ends.begin());
-    chunkBegin = chunk == 0 ? 0 : ends[chunk - 1];
-    chunkEnd = ends[chunk];
+    if (entries != nullptr && at == chunkEnd)
+    {
+        // walking on into the next chunk
+        if (chunk + 1 < order->groups[group].refs->count)
+            enter (group, chunk + 1);
+        else
+            enter (group + 1, 0);
+        return;
+    }
+    const auto g = order->groupOfEntry (at);
+    const auto& in = *order->groups[g].refs;
+    const auto within = static_cast<uint32_t> (at - order->groupBegin (g));
+    enter (g, static_cast<size_t> (std::upper_bound (in.ends, in.ends + in.count, within) - in.ends));
 }
 
-void NoteStartOrder::indexEnds()
+void NoteStartOrder::const_iterator::enter (size_t g, size_t k) noexcept
 {
-    ends.resize (chunks.size());
-    lastStarts.resize (chunks.size());
-    size_t total = 0;
-    for (size_t c = 0; c < chunks.size(); ++c)
+    const auto& in = *order->groups[g].refs;
+    const auto base = order->groupBegin (g);
+    group = g;
+    chunk = k;
+    chunkBegin = base + in.beginOf (k);
+    chunkEnd = base + in.ends[k];
+    entries = in.chunks[k]->data();
+}
+
+size_t NoteStartOrder::groupOfChunk (size_t c) const noexcept
+{
+    return static_cast<size_t> (
+        std::upper_bound (groups.begin(), groups.end(), c, [] (size_t i, const GroupRef& r) { return i < r.chunkEnd; }) - groups.begin());
+}
+
+size_t NoteStartOrder::groupOfEntry (size_t at) const noexcept
+{
+    return static_cast<size_t> (
+        std::upper_bound (groups.begin(), groups.end(), at, [] (size_t i, const GroupRef& r) { return i < r.end; }) - groups.begin());
+}
+
+size_t NoteStartOrder::chunkOfEntry (size_t at) const noexcept
+{
+    const auto g = groupOfEntry (at);
+    if (g == groups.size())
+        return chunkCount();
+    const auto& in = *groups[g].refs;
+    const auto within = static_cast<uint32_t> (at - groupBegin (g));
+    return groupChunkBegin (g) + static_cast<size_t> (std::upper_bound (in.ends, in.ends + in.count, within) - in.ends);
+}
+
+std::shared_ptr<const NoteStartOrder::Group> NoteStartOrder::groupOf (std::vector<std::shared_ptr<const Chunk>>& chunks, size_t first,
+                                                                      size_t count)
+{
+    auto made = std::make_shared<Group>();
+    uint32_t total = 0;
+    for (size_t k = 0; k < count; ++k)
     {
-        ends[c] = total += chunks[c]->size();
-        lastStarts[c] = chunks[c]->back().start;
+        auto& chunk = chunks[first + k];
+        made->ends[k] = total += static_cast<uint32_t> (chunk->size());
+        made->lastStarts[k] = chunk->back().start;
+        made->chunks[k] = std::move (chunk);
     }
+    made->count = static_cast<uint32_t> (count);
+    return made;
+}
+
+void NoteStartOrder::indexGroupsFrom (size_t g) noexcept
+{
+    groupLastStarts.resize (groups.size());
+    for (; g < groups.size(); ++g)
+    {
+        const auto& in = *groups[g].refs;
+        groups[g].end = groupBegin (g) + in.ends[in.count - 1];
+        groups[g].chunkEnd = groupChunkBegin (g) + in.count;
+        groupLastStarts[g] = in.lastStarts[in.count - 1];
+    }
+}
+
+void NoteStartOrder::assignChunks (std::vector<std::shared_ptr<const Chunk>> made)
+{
+    groups.clear();
+    groups.reserve ((made.size() + groupChunks - 1) / groupChunks);
+    for (size_t first = 0; first < made.size(); first += groupChunks)
+        groups.push_back ({ groupOf (made, first, std::min (groupChunks, made.size() - first)) });
+    groupLastStarts.reserve (groups.size());
+    indexGroupsFrom (0);
+}
+
+void NoteStartOrder::rewriteChunks (std::vector<Rewrite>& rewrites)
+{
+    if (rewrites.empty())
+        return;
+    std::vector<GroupRef> out;
+    out.reserve (groups.size() + 4);
+    // The chunks of the groups being made afresh, not yet put in groups.
+    std::vector<std::shared_ptr<const Chunk>> pending;
+    // Groups of groupChunks, the rest spread over the last one (under 2 * groupChunks).
+    const auto flush = [&] {
+        const auto pieces = pending.empty() ? 0 : std::max<size_t> (1, pending.size() / groupChunks);
+        for (size_t p = 0, at = 0; p < pieces; ++p)
+        {
+            const auto take = p + 1 == pieces ? pending.size() - at : groupChunks;
+            out.push_back ({ groupOf (pending, at, take) });
+            at += take;
+        }
+        pending.clear();
+    };
+    size_t w = 0;
+    const auto firstChanged = groupOfChunk (rewrites.front().begin);
+    out.insert (out.end(), groups.begin(), groups.begin() + static_cast<std::ptrdiff_t> (firstChanged));
+    for (size_t g = firstChanged; g < groups.size(); ++g)
+    {
+        const auto begin = groupChunkBegin (g), end = groups[g].chunkEnd;
+        if (pending.empty() && (w == rewrites.size() || rewrites[w].begin >= end))
+        {
+            out.push_back (groups[g]); // no rewrite reaches it
+            continue;
+        }
+        const auto& in = *groups[g].refs;
+        for (auto c = begin; c < end; ++c)
+        {
+            if (w < rewrites.size() && rewrites[w].begin <= c)
+            {
+                // A rewrite's made chunks go in where its first chunk was.
+                if (c == rewrites[w].begin)
+                    for (auto& m : rewrites[w].made)
+                        pending.push_back (std::move (m));
+                if (c + 1 == rewrites[w].end)
+                    ++w;
+                continue;
+            }
+            pending.push_back (in.chunks[c - begin]);
+        }
+        // A rewrite going on past this group, or a group left small, takes
+        // in the next one, so groups stay few; a small last one joins the
+        // one before it.
+        const bool spans = w < rewrites.size() && rewrites[w].begin < end;
+        if (spans || (pending.size() < groupChunks / 4 && g + 1 < groups.size()))
+            continue;
+        if (! pending.empty() && pending.size() < groupChunks / 4 && ! out.empty())
+        {
+            const auto& last = *out.back().refs;
+            pending.insert (pending.begin(), last.chunks, last.chunks + last.count);
+            out.pop_back();
+        }
+        flush();
+    }
+    groups = std::move (out);
+    indexGroupsFrom (firstChanged > 0 ? firstChanged - 1 : 0);
+}
+
+void NoteStartOrder::setChunk (size_t c, std::shared_ptr<const Chunk> made)
+{
+    const auto g = groupOfChunk (c);
+    auto group = std::make_shared<Group> (*groups[g].refs);
+    const auto k = c - groupChunkBegin (g);
+    group->lastStarts[k] = made->back().start;
+    group->chunks[k] = std::move (made);
+    groupLastStarts[g] = group->lastStarts[group->count - 1];
+    groups[g].refs = std::move (group);
 }
 
 // The order's chunks of these positions, each entry's start from startOf.
@@ -39,6 +179,7 @@ template <typename StartOf>
 void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& startOf)
 {
     const auto& places = *places_;
+    std::vector<std::shared_ptr<const Chunk>> chunks;
     chunks.reserve ((positions.size() + chunkSize - 1) / chunkSize);
     for (size_t first = 0; first < positions.size(); first += chunkSize)
     {
@@ -52,7 +193,7 @@ void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& 
                 (*chunk)[i - first] = { places.refAt (positions[i]), startOf (positions[i]) };
         chunks.push_back (std::move (chunk));
     }
-    indexEnds();
+    assignChunks (std::move (chunks));
 }
 
 NoteStartOrder NoteStartOrder::ofPositions (std::shared_ptr<const NotePlaces> places, const std::vector<size_t>& positions)
@@ -76,18 +217,26 @@ NoteStartOrder NoteStartOrder::ofPositions (std::shared_ptr<const NotePlaces> pl
 
 bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
 {
-    if (! startsKnown_ || lastStarts.size() != chunks.size())
+    if (! startsKnown_)
         return false;
     const auto same = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
-    for (size_t c = 0; c < chunks.size(); ++c)
+    if (groupLastStarts.size() != groups.size())
+        return false;
+    for (size_t g = 0; g < groups.size(); ++g)
     {
-        for (const auto& e : *chunks[c])
+        const auto& in = *groups[g].refs;
+        for (size_t k = 0; k < in.count; ++k)
         {
-            const auto at = places_->positionOf (e.ref);
-            if (at >= notes.size() || ! same (e.start, notes.storedAt (at).startBeat))
+            for (const auto& e : *in.chunks[k])
+            {
+                const auto at = places_->positionOf (e.ref);
+                if (at >= notes.size() || ! same (e.start, notes.storedAt (at).startBeat))
+                    return false;
+            }
+            if (! same (in.lastStarts[k], in.chunks[k]->back().start))
                 return false;
         }
-        if (! same (lastStarts[c], chunks[c]->back().start))
+        if (! same (groupLastStarts[g], in.lastStarts[in.count - 1]))
             return false;
     }
     return true;
@@ -118,13 +267,6 @@ std::vector<size_t> NoteStartOrder::toVector() const
 NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                                         std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
 {
-    return patchedTaking (std::move (newPlaces), oldNotes, std::move (removed), std::move (added), nullptr);
-}
-
-NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
-                                              std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
-                                              std::vector<std::shared_ptr<const Chunk>>* dying) const
-{
     const auto byKey = [] (const std::pair<Key, Ref>& a, const std::pair<Key, Ref>& b) { return before (a.first, b.first); };
     std::sort (removed.begin(), removed.end(), byKey);
     std::sort (added.begin(), added.end(), byKey);
@@ -132,18 +274,19 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
     NoteStartOrder o;
     o.places_ = std::move (newPlaces);
     // Every entry kept brings its start, every one added its key's.
-    o.startsKnown_ = startsKnown_ || chunks.empty();
-    if (chunks.empty())
+    o.startsKnown_ = startsKnown_ || groups.empty();
+    if (groups.empty())
     {
         // Nothing to take out; the added ones are the order.
+        std::vector<std::shared_ptr<const Chunk>> made;
         for (size_t first = 0; first < added.size(); first += chunkSize)
         {
             auto chunk = std::make_shared<Chunk>();
             for (size_t i = first; i < std::min (added.size(), first + chunkSize); ++i)
                 chunk->push_back ({ added[i].second, added[i].first.start });
-            o.chunks.push_back (std::move (chunk));
+            made.push_back (std::move (chunk));
         }
-        o.indexEnds();
+        o.assignChunks (std::move (made));
         return o;
     }
 
@@ -154,12 +297,13 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
     // chunk's last key each, where a search over every chunk reads a dozen).
     const auto lastKeyBefore = [&] (size_t c, const Key& key) {
         // The chunk's last start from the table: its memory is read only on a tie.
-        if (startsKnown_ && key.start != lastStarts[c])
-            return lastStarts[c] < key.start;
-        return sortsAfter (oldNotes, key, chunks[c]->back());
+        if (const auto last = lastStartOf (c); startsKnown_ && key.start != last)
+            return last < key.start;
+        return sortsAfter (oldNotes, key, chunkAt (c)->back());
     };
+    const auto count = chunkCount();
     const auto chunkFor = [&] (const Key& key, size_t from) {
-        const size_t last = chunks.size() - 1;
+        const size_t last = count - 1;
         size_t lo = from, hi = from;
         for (size_t step = 1; hi < last && lastKeyBefore (hi, key); step *= 2)
         {
@@ -182,42 +326,35 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
     for (size_t i = 0; i < added.size(); ++i)
         addedIn[i] = chunkFor (added[i].first, i > 0 ? addedIn[i - 1] : 0);
 
-    o.chunks.reserve (chunks.size() + added.size() / chunkSize + 2);
-    o.ends.reserve (o.chunks.capacity());
-    o.lastStarts.reserve (o.chunks.capacity());
-    // The tables beside the chunks are written as they go: a chunk kept
-    // brings its size and last start from this order's tables, so its
-    // memory is not read.
-    size_t total = 0;
-    const auto keep = [&] (size_t c) {
-        o.chunks.push_back (dying != nullptr ? std::move ((*dying)[c]) : chunks[c]);
-        o.ends.push_back (total += ends[c] - (c == 0 ? 0 : ends[c - 1]));
-        o.lastStarts.push_back (lastStarts[c]);
-    };
-    const auto put = [&] (std::shared_ptr<const Chunk> made) {
-        o.ends.push_back (total += made->size());
-        o.lastStarts.push_back (made->back().start);
-        o.chunks.push_back (std::move (made));
-    };
+    // The chunks no edit reaches stay as they are, their groups shared; the
+    // stretches of chunks rewritten are put in at the end, each group they
+    // reach made once.
+    std::vector<Rewrite> rewrites;
     size_t r = 0, a = 0;
     std::vector<Ref> gone;
     const auto entryOf = [&added] (size_t i) { return Entry { added[i].second, added[i].first.start }; };
     // A rewritten chunk left short goes on into the next one, which every
     // entry of it sorts before, so chunks never dwindle in number of entries.
     std::shared_ptr<Chunk> carried;
-    for (size_t c = 0; c < chunks.size(); ++c)
+    const auto put = [&] (std::shared_ptr<const Chunk> made) { rewrites.back().made.push_back (std::move (made)); };
+    for (size_t c = 0; c < count; ++c)
     {
-        const bool touched = (r < removed.size() && removedIn[r] == c) || (a < added.size() && addedIn[a] == c) || carried != nullptr;
-        if (! touched)
+        if (carried == nullptr)
         {
-            keep (c);
-            continue;
+            // On to the next chunk an edit reaches.
+            const auto next = std::min (r < removed.size() ? removedIn[r] : count, a < added.size() ? addedIn[a] : count);
+            if (next == count)
+                break;
+            c = next;
+            if (rewrites.empty() || rewrites.back().end != c)
+                rewrites.push_back ({ c, c, {} });
         }
+        rewrites.back().end = c + 1;
         gone.clear();
         for (; r < removed.size() && removedIn[r] == c; ++r)
             gone.push_back (removed[r].second);
         std::sort (gone.begin(), gone.end());
-        const auto& from = *chunks[c];
+        const auto& from = *chunkAt (c);
         auto chunk = carried != nullptr ? std::move (carried) : std::make_shared<Chunk>();
         carried = nullptr;
         chunk->reserve (chunk->size() + from.size() + 8);
@@ -244,7 +381,7 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
         }
         for (; a < added.size() && addedIn[a] == c; ++a)
             chunk->push_back (entryOf (a));
-        if (chunk->size() < chunkSize / 4 && c + 1 < chunks.size())
+        if (chunk->size() < chunkSize / 4 && c + 1 < count)
         {
             carried = std::move (chunk);
             continue;
@@ -262,14 +399,22 @@ NoteStartOrder NoteStartOrder::patchedTaking (std::shared_ptr<const NotePlaces> 
                                           chunk->begin() + static_cast<std::ptrdiff_t> (last)));
         }
     }
+    o.groups = groups;
+    o.groupLastStarts = groupLastStarts;
+    o.rewriteChunks (rewrites);
     return o;
 }
 
 size_t NoteStartOrder::bytes() const noexcept
 {
-    size_t total = chunks.capacity() * sizeof (chunks[0]) + ends.capacity() * sizeof (size_t) + lastStarts.capacity() * sizeof (float);
-    for (const auto& c : chunks)
-        total += sizeof (Chunk) + c->capacity() * sizeof (Entry);
+    size_t total = groups.capacity() * sizeof (GroupRef);
+    total += groupLastStarts.capacity() * sizeof (float);
+    for (const auto& g : groups)
+    {
+        total += sizeof (Group);
+        for (size_t k = 0; k < g.refs->count; ++k)
+            total += sizeof (Chunk) + g.refs->chunks[k]->capacity() * sizeof (Entry);
+    }
     return total;
 }
 
@@ -284,9 +429,7 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
 {
     auto kept = patched (places_, oldNotes, std::move (removed), {});
     kept.places_ = std::move (newPlaces);
-    // The chunks kept between the two steps move on rather than being shared
-    // and let go (a count up and down for every chunk of a large order).
-    return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
+    return kept.patched (kept.places_, newNotes, {}, std::move (added));
 }
 
 NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
@@ -298,28 +441,23 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
     kept.places_ = std::move (newPlaces);
     // The merge below compares with the starts the order holds.
     kept.restartOver (newNotes, restarted);
-    return kept.patchedTaking (kept.places_, newNotes, {}, std::move (added), &kept.chunks);
+    return kept.patched (kept.places_, newNotes, {}, std::move (added));
 }
 
 void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges)
 {
-    if (! startsKnown_ || chunks.empty())
+    if (! startsKnown_ || groups.empty())
         return;
-    const auto chunkOf = [this] (size_t at) {
-        return static_cast<size_t> (std::upper_bound (ends.begin(), ends.end(), at) - ends.begin());
-    };
-    const auto entryAt = [&] (size_t at) -> const Entry& {
-        const auto c = chunkOf (at);
-        return (*chunks[c])[at - (c == 0 ? 0 : ends[c - 1])];
-    };
     for (const auto& [low, high] : ranges)
     {
         // By the keys the records have now, not the starts held.
+        const auto all = begin();
         size_t first = 0, count = size();
         while (count > 0)
         {
             const auto half = count / 2;
-            if (before (keyOf (notes, entryAt (first + half).ref), low))
+            const auto at = all + static_cast<std::ptrdiff_t> (first + half);
+            if (before (keyOf (notes, at.entries[at.at - at.chunkBegin].ref), low))
             {
                 first += half + 1;
                 count -= half + 1;
@@ -327,10 +465,10 @@ void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::p
             else
                 count = half;
         }
-        for (auto c = chunkOf (first); c < chunks.size(); ++c)
+        for (auto c = chunkOfEntry (first); c < chunkCount(); ++c)
         {
-            const auto begin = c == 0 ? 0 : ends[c - 1];
-            auto chunk = std::make_shared<Chunk> (*chunks[c]);
+            const auto begin = chunkBeginOf (c);
+            auto chunk = std::make_shared<Chunk> (*chunkAt (c));
             bool past = false;
             for (auto i = std::max (first, begin) - begin; i < chunk->size(); ++i)
             {
@@ -343,8 +481,7 @@ void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::p
                 }
                 e.start = key.start;
             }
-            lastStarts[c] = chunk->back().start;
-            chunks[c] = std::move (chunk);
+            setChunk (c, std::move (chunk));
             if (past)
                 break;
         }
@@ -356,13 +493,16 @@ NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> n
 {
     NoteStartOrder o = *this;
     o.places_ = std::move (newPlaces);
-    if (moved.empty() || chunks.empty())
+    if (moved.empty() || groups.empty())
         return o;
     // The chunks the moved records sort into, found by the chunks' last keys.
-    std::vector<Key> lastKeys (chunks.size());
-    for (size_t c = 0; c < chunks.size(); ++c)
-        lastKeys[c] = keyOf (notes, chunks[c]->back());
-    std::vector<uint8_t> touched (chunks.size(), 0);
+    const auto chunks = chunkCount();
+    std::vector<Key> lastKeys;
+    lastKeys.reserve (chunks);
+    for (const auto& group : groups)
+        for (size_t k = 0; k < group.refs->count; ++k)
+            lastKeys.push_back (keyOf (notes, group.refs->chunks[k]->back()));
+    std::vector<uint8_t> touched (chunks, 0);
     size_t c = 0;
     for (const auto& m : moved)
         for (auto at = m.begin; at < m.end; ++at)
@@ -371,22 +511,22 @@ NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> n
             // Records near one another mostly sort into the same chunk.
             if (before (lastKeys[c], key) || (c > 0 && ! before (lastKeys[c - 1], key)))
                 c = static_cast<size_t> (std::lower_bound (lastKeys.begin(), lastKeys.end(), key, before) - lastKeys.begin());
-            touched[std::min (c, chunks.size() - 1)] = 1;
-            c = std::min (c, chunks.size() - 1);
+            touched[std::min (c, chunks - 1)] = 1;
+            c = std::min (c, chunks - 1);
         }
     std::vector<Ref> firsts (moved.size());
     for (size_t m = 0; m < moved.size(); ++m)
         firsts[m] = o.places_->refAt (moved[m].begin);
     // Each moved record's new reference by its old one: a run's slot in a table.
     const auto now = places_->referencesMoved (moved, firsts);
-    for (size_t k = 0; k < chunks.size(); ++k)
+    for (size_t k = 0; k < chunks; ++k)
     {
         if (touched[k] == 0)
             continue;
-        auto chunk = std::make_shared<Chunk> (*chunks[k]);
+        auto chunk = std::make_shared<Chunk> (*chunkAt (k));
         for (auto& entry : *chunk)
             entry.ref = now.of (entry.ref);
-        o.chunks[k] = std::move (chunk);
+        o.setChunk (k, std::move (chunk));
     }
     return o;
 }

@@ -7,11 +7,14 @@
 // over by every edit bumps and drops a dozen counts, not one per entry.
 // Reading an entry is two indexed loads.
 //
-// Plain values; no thread safety of their own. Threads may write distinct
-// entries at once only where no group is shared (a fresh resize, ownGroups).
+// Plain values; no thread safety of their own, but copies sharing groups may
+// be used on different threads (a group is written only by its sole holder).
+// Threads may write distinct entries at once only where no group is shared
+// (a fresh resize, ownGroups).
 // Reads on a non-const vector that are not to copy a group go through a
 // const reference (std::as_const).
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -131,6 +134,10 @@ private:
             copy->assign (group->begin(), group->end());
             group = std::move (copy);
         }
+        else
+            // The last other holder may have let go on another thread just
+            // now: its reads come before this copy's writes.
+            std::atomic_thread_fence (std::memory_order_acquire);
         return *group;
     }
 
