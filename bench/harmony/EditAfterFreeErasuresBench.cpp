@@ -13,6 +13,7 @@
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "support/ClipProjectFixture.h"
+#include "support/FreeNoteProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,19 +31,7 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
     std::atomic<uint64_t> storeGeneration { 0 };
     Sonvale::editing::NoteStore store (storeGeneration);
     Sonvale::harmony::LinkStore links;
-    for (int i = 0; i < count; ++i)
-    {
-        Sonvale::Note note;
-        note.id = 10 + 2 * i;
-        note.startBeat = static_cast<float> (i / 4);
-        note.midiNote = 48 + i % 24;
-        note.trackId = i % 8;
-        store.appendIndexed (note);
-        if (i % 2 == 1)
-            links.appendLink ({ i, note.id, note.id - 2, 3, 2, 0 });
-    }
-    links.setNextLinkId (count + 1);
-    links.rebuildLinkIdIndex (storeGeneration);
+    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
     int clipNoteId = 10 + 2 * count + 1000; // above every free note's id
     std::vector<Sonvale::Track> tracks;
     tracks.emplace_back (0);

@@ -11,6 +11,7 @@
 #include "harmony/LinkStore.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
+#include "support/FreeNoteProjectFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,19 +29,7 @@ void BM_RenderSnapshotMoveAfterEdit (benchmark::State& state)
     std::atomic<uint64_t> storeGeneration { 0 };
     Sonvale::editing::NoteStore store (storeGeneration);
     Sonvale::harmony::LinkStore links;
-    for (int i = 0; i < count; ++i)
-    {
-        Sonvale::Note note;
-        note.id = 10 + 2 * i;
-        note.startBeat = static_cast<float> (i / 4);
-        note.midiNote = 48 + i % 24;
-        note.trackId = i % 8;
-        store.appendIndexed (note);
-        if (i % 2 == 1)
-            links.appendLink ({ i, note.id, note.id - 2, 3, 2, 0 });
-    }
-    links.setNextLinkId (count + 1);
-    links.rebuildLinkIdIndex (storeGeneration);
+    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
     Sonvale::harmony::RenderSnapshotBuilder builder;
     uint64_t generation = 1;
     const auto rebuild = [&] {

@@ -55,10 +55,7 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesBesideHeldSnapshotsMatchWhole
         SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind << " clip " << clip.id);
         const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
-        RenderSnapshotBuilder whole;
-        whole.take (p.freeNotes, p.tracks, p.links);
-        ASSERT_NE (whole.build (1), nullptr);
-        ASSERT_TRUE (builder.keptTablesMatch (whole));
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
         for (const auto& h : held)
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*h.got, *h.want));
         if (kind >= 0)

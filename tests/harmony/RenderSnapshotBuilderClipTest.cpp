@@ -239,10 +239,7 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
             // What the edit keeps for the next one is what a whole build keeps.
-            RenderSnapshotBuilder whole;
-            whole.take (p.freeNotes, p.tracks, p.links);
-            ASSERT_NE (whole.build (1), nullptr);
-            ASSERT_TRUE (builder.keptTablesMatch (whole));
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
             if (nothing)
             {
                 EXPECT_TRUE (builder.lastBuildReused());
@@ -319,10 +316,7 @@ TEST (RenderSnapshotBuilder, ClipNotesAtTheLargestIdMatchAWholeBuild)
             reused += builder.lastBuildReused() ? 1 : 0;
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, static_cast<uint64_t> (step + 2))));
-            RenderSnapshotBuilder whole;
-            whole.take (p.freeNotes, p.tracks, p.links);
-            ASSERT_NE (whole.build (1), nullptr);
-            ASSERT_TRUE (builder.keptTablesMatch (whole));
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
         }
         EXPECT_GT (reused, 150);
     }
@@ -443,10 +437,7 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
         const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
         SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
-        RenderSnapshotBuilder whole;
-        whole.take (p.freeNotes, p.tracks, p.links);
-        ASSERT_NE (whole.build (1), nullptr);
-        ASSERT_TRUE (builder.keptTablesMatch (whole));
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
         if (kind >= 0 && kind < 6)
         {
             ++clipEdits;
@@ -512,10 +503,7 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
             const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
             SCOPED_TRACE (testing::Message() << "size " << size << " step " << step << " edit " << kind << " clip " << clip.id);
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
-            RenderSnapshotBuilder whole;
-            whole.take (p.freeNotes, p.tracks, p.links);
-            ASSERT_NE (whole.build (1), nullptr);
-            ASSERT_TRUE (builder.keptTablesMatch (whole));
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
             if (kind >= 0)
             {
                 ++loopEdits;
@@ -831,10 +819,7 @@ TEST (RenderSnapshotBuilder, LoopEditsAmongInterleavedTracksMatchAWholeBuild)
         const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
         SCOPED_TRACE (testing::Message() << "step " << step << " edit " << kind);
         ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
-        RenderSnapshotBuilder whole;
-        whole.take (p.freeNotes, p.tracks, p.links);
-        ASSERT_NE (whole.build (1), nullptr);
-        ASSERT_TRUE (builder.keptTablesMatch (whole));
+        ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
         if (kind >= 0 && kind < 7)
         {
             ++clipEdits;

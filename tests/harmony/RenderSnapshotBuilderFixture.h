@@ -37,6 +37,16 @@ inline std::unique_ptr<FrequencySnapshot> wholeBuild (const Project& p, uint64_t
         buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), generation);
 }
 
+// The tables a build keeps for the next one equal those a whole build of
+// the same project keeps.
+inline void expectKeptTablesOfAWholeBuild (const RenderSnapshotBuilder& builder, const Project& p)
+{
+    RenderSnapshotBuilder whole;
+    whole.take (p.freeNotes, p.tracks, p.links);
+    ASSERT_NE (whole.build (1), nullptr);
+    ASSERT_TRUE (builder.keptTablesMatch (whole));
+}
+
 class RandomProject
 {
 public:
