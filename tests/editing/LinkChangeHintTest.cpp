@@ -228,6 +228,32 @@ std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const LinkedProject& p, 
     return harmony::buildFrequencySnapshot (
         buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.store.notes(), p.tracks), p.links.links()), generation);
 }
+
+// One step of a hinted run: the hinted builder takes the stores' change
+// hints, the plain one the whole lists. Both give what a whole build gives,
+// with the same reuse and the same moved notes solved and carried, and the
+// hinted one's kept link rows read as rows made anew. readLinkEdits: whether
+// the kept rows stood for links edited since they were made, before the build.
+void expectHintedBuildMatches (harmony::RenderSnapshotBuilder& hinted, harmony::RenderSnapshotBuilder& plain, LinkedProject& p,
+                               uint64_t generation, bool* readLinkEdits = nullptr)
+{
+    auto hint = p.store.takeChangeHint();
+    auto linkHint = p.links.takeLinkChangeHint();
+    hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
+    plain.take (p.store.notes(), p.tracks, p.links.links());
+    if (readLinkEdits != nullptr)
+        *readLinkEdits = hinted.keptLinkRowsReadLinkEdits();
+    const auto got = hinted.build (generation);
+    const auto want = plain.build (generation);
+    ASSERT_NE (got, nullptr);
+    ASSERT_NE (want, nullptr);
+    ASSERT_TRUE (hinted.keptLinkRowsHold());
+    ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+    ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
+    ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
+    ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+    ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+}
 } // namespace
 
 // Thousands of random writes, one to three between readings, with undo marks
@@ -471,21 +497,7 @@ TEST (LinkChangeHint, MovesWithBothHintsBuildAsAWholeBuild)
                 else
                     p.edit();
             }
-            auto hint = p.store.takeChangeHint();
-            auto linkHint = p.links.takeLinkChangeHint();
-            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
-            plain.take (p.store.notes(), p.tracks, p.links.links());
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_TRUE (hinted.keptLinkRowsHold());
-            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
-            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
-            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, static_cast<uint64_t> (step + 1)));
             p.writeHeldOut();
             ++steps;
             if (moved)
@@ -726,21 +738,7 @@ TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
                             p.tracks[0].clips[0].startBeat = static_cast<float> (p.pick (4)) * 2.0f;
                         break;
                 }
-            auto hint = p.store.takeChangeHint();
-            auto linkHint = p.links.takeLinkChangeHint();
-            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
-            plain.take (p.store.notes(), p.tracks, p.links.links());
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_TRUE (hinted.keptLinkRowsHold());
-            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
-            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
-            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, static_cast<uint64_t> (step + 1)));
             if (moving)
             {
                 ++moves;
@@ -879,21 +877,7 @@ TEST (LinkChangeHint, MoveRunsAfterDrawRunsBuildAsAWholeBuild)
                     }
                     default: break; // straight on to the next draws: the link rows stay
                 }
-            auto hint = p.store.takeChangeHint();
-            auto linkHint = p.links.takeLinkChangeHint();
-            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
-            plain.take (p.store.notes(), p.tracks, p.links.links());
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_TRUE (hinted.keptLinkRowsHold());
-            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
-            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
-            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, static_cast<uint64_t> (step + 1)));
             if (phase == 1)
             {
                 ++moves;
@@ -1008,23 +992,9 @@ TEST (LinkChangeHint, MovesAfterLinkEditRunsBuildAsAWholeBuild)
                 if (phase == 4)
                     named.clear();
             }
-            auto hint = p.store.takeChangeHint();
-            auto linkHint = p.links.takeLinkChangeHint();
-            hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
-            plain.take (p.store.notes(), p.tracks, p.links.links());
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const bool throughEdits = hinted.keptLinkRowsReadLinkEdits();
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_TRUE (hinted.keptLinkRowsHold());
+            bool throughEdits = false;
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, static_cast<uint64_t> (step + 1), &throughEdits));
             ASSERT_TRUE (plain.keptLinkRowsHold());
-            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
-            ASSERT_EQ (hinted.lastMovesSolved(), plain.lastMovesSolved());
-            ASSERT_EQ (hinted.lastMovesCarried(), plain.lastMovesCarried());
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
             if (phase >= 2)
             {
                 ++moves;
