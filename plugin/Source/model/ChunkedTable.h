@@ -16,6 +16,8 @@
 // threads, and so may writeRange on disjoint ranges of a table whose chunks
 // no copy shares (a table just sized by resize() from empty).
 
+#include "model/IndexIterator.h"
+
 #include <algorithm>
 #include <cassert>
 #include <compare>
@@ -238,39 +240,25 @@ public:
     void erase (size_t first, size_t last) { replace (first, last, static_cast<const T*> (nullptr), 0); }
     void push_back (const T& value) { replace (size(), size(), &value, 1); }
 
-    class const_iterator
+    class const_iterator : public IndexIterator<const_iterator>
     {
+        using Steps = IndexIterator<const_iterator>;
+        using Steps::at;
+
     public:
-        using iterator_category = std::random_access_iterator_tag;
+        using typename Steps::difference_type;
         using value_type = T;
-        using difference_type = std::ptrdiff_t;
         using pointer = const T*;
         using reference = const T&;
 
         const_iterator() = default;
-        const_iterator (const ChunkedTable* t, size_t p) noexcept : table (t), at (p) {}
+        const_iterator (const ChunkedTable* t, size_t p) noexcept : Steps (p), table (t) {}
         reference operator*() const noexcept { return (*table)[at]; }
         pointer operator->() const noexcept { return &(*table)[at]; }
         reference operator[] (difference_type d) const noexcept { return (*table)[at + static_cast<size_t> (d)]; }
-        const_iterator& operator++() noexcept { ++at; return *this; }
-        const_iterator operator++ (int) noexcept { auto was = *this; ++at; return was; }
-        const_iterator& operator--() noexcept { --at; return *this; }
-        const_iterator operator-- (int) noexcept { auto was = *this; --at; return was; }
-        const_iterator& operator+= (difference_type d) noexcept { at = static_cast<size_t> (static_cast<difference_type> (at) + d); return *this; }
-        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
-        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
-        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
-        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
-        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
-        {
-            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
-        }
-        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
-        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
 
     private:
         const ChunkedTable* table = nullptr;
-        size_t at = 0;
     };
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, size() }; }

@@ -16,6 +16,7 @@
 // those reach (and the whole notes only when one of those has one), so an
 // edit of one note in a large project does not copy every record.
 
+#include "model/IndexIterator.h"
 #include "model/Note.h"
 #include "model/SharedGroupVector.h"
 
@@ -113,13 +114,10 @@ public:
         return static_cast<int32_t> (static_cast<uint32_t> (stored.id) + (stored.fromClipId >= 0 ? static_cast<uint32_t> (base) : 0u));
     }
 
-    class const_iterator
+    class const_iterator : public IndexIterator<const_iterator>
     {
     public:
-        using iterator_category = std::random_access_iterator_tag;
-        using iterator_concept = std::random_access_iterator_tag;
         using value_type = RenderNote;
-        using difference_type = std::ptrdiff_t;
         // Records are read by value (see at): -> reads a copy.
         struct pointer
         {
@@ -129,29 +127,13 @@ public:
         using reference = RenderNote;
 
         const_iterator() = default;
-        const_iterator (const RenderNoteBlock* b, size_t i) noexcept : blocks (b), at (i) {}
+        const_iterator (const RenderNoteBlock* b, size_t i) noexcept : IndexIterator<const_iterator> (i), blocks (b) {}
         [[gnu::always_inline]] reference operator*() const noexcept { return RenderNoteView::at (blocks, at); }
         pointer operator->() const noexcept { return { **this }; }
         reference operator[] (difference_type d) const noexcept { return *(*this + d); }
-        const_iterator& operator++() noexcept { ++at; return *this; }
-        const_iterator operator++ (int) noexcept { auto c = *this; ++at; return c; }
-        const_iterator& operator--() noexcept { --at; return *this; }
-        const_iterator operator-- (int) noexcept { auto c = *this; --at; return c; }
-        const_iterator& operator+= (difference_type d) noexcept { at = static_cast<size_t> (static_cast<difference_type> (at) + d); return *this; }
-        const_iterator& operator-= (difference_type d) noexcept { return *this += -d; }
-        friend const_iterator operator+ (const_iterator i, difference_type d) noexcept { return i += d; }
-        friend const_iterator operator+ (difference_type d, const_iterator i) noexcept { return i += d; }
-        friend const_iterator operator- (const_iterator i, difference_type d) noexcept { return i -= d; }
-        friend difference_type operator- (const const_iterator& a, const const_iterator& b) noexcept
-        {
-            return static_cast<difference_type> (a.at) - static_cast<difference_type> (b.at);
-        }
-        friend bool operator== (const const_iterator& a, const const_iterator& b) noexcept { return a.at == b.at; }
-        friend auto operator<=> (const const_iterator& a, const const_iterator& b) noexcept { return a.at <=> b.at; }
 
     private:
         const RenderNoteBlock* blocks = nullptr;
-        size_t at = 0;
     };
     using iterator = const_iterator;
     using value_type = RenderNote;
