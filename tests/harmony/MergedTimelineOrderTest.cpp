@@ -153,3 +153,61 @@ TEST (MergedTimelineOrder, OneArrivalMakesOneSmallWindow)
     EXPECT_TRUE (gone[0].entries.empty());
     EXPECT_EQ (gone[1].begin, 700u);
 }
+
+// Small orders whose windows are known: ties between kept notes and
+// arrivals, a departure or arrival that moves a tolerance run's first start
+// (so kept notes change order among themselves), windows joined across a
+// gap or not, and windows left empty. Each also tells the whole merge.
+TEST (MergedTimelineOrder, KnownWindows)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> starts;
+        std::vector<int32_t> ids;
+        std::vector<uint32_t> departed;
+        std::vector<Arrival> arrivals;
+        uint32_t joinGap;
+        std::vector<OrderWindow> windows;
+    };
+    const std::vector<Case> cases {
+        { "arrivals at and within the tolerance of kept starts go by id", { 0.0f, 1.0f, 1.0f, 2.0f }, { 1, 10, 30, 2 }, {},
+          { { { 1.0f }, 20 }, { { 1.00005f }, 5 } }, 0, { { 1, 3, { 5u, 1u, 4u, 2u } } } },
+        { "an arrival between two kept notes of one start", { 1.0f, 1.0f }, { 7, 9 }, {},
+          { { { 1.0f }, 8 } }, 0, { { 0, 2, { 0u, 2u, 1u } } } },
+        { "a departure joins two runs", { 1.00008f, 1.0f, 1.00016f }, { 40, 50, 30 }, { 1u }, {}, 0,
+          { { 0, 3, { 2u, 0u } } } },
+        { "an arrival before a run moves its first start", { 1.00008f, 1.0f }, { 40, 50 }, {}, { { { 0.99995f }, 60 } }, 0,
+          { { 0, 2, { 1u, 2u, 0u } } } },
+        { "an arrival after a run keeps it", { 1.00008f, 1.0f }, { 40, 50 }, {}, { { { 1.00012f }, 45 } }, 0,
+          { { 0, 2, { 0u, 1u, 2u } } } },
+        { "a departure alone leaves an empty window", { 0.0f, 1.0f, 2.0f }, { 1, 2, 3 }, { 1u }, {}, 0, { { 1, 2, {} } } },
+        { "changes close together join, the kept notes between standing as themselves",
+          { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f }, { 1, 2, 3, 4, 5, 6 }, { 1u }, { { { 4.5f }, 9 } }, 3,
+          { { 1, 5, { 2u, 3u, 4u, 6u } } } },
+        { "changes further apart than the gap stay apart", { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f }, { 1, 2, 3, 4, 5, 6 },
+          { 1u }, { { { 4.5f }, 9 } }, 2, { { 1, 2, {} }, { 5, 5, { 6u } } } },
+        { "two empty windows joined", { 0.0f, 1.0f, 2.0f, 3.0f }, { 1, 2, 3, 4 }, { 0u, 2u }, {}, 1, { { 0, 3, { 1u } } } },
+        { "nothing changed, no window", { 0.0f, 1.0f }, { 1, 2 }, {}, {}, 8, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<Key> keys;
+        for (const auto id : c.ids)
+            keys.push_back ({ id });
+        const auto count = static_cast<uint32_t> (c.starts.size());
+        const auto windows = mergedOrderWindows (c.starts, keys, c.departed, c.arrivals, tolerance, c.joinGap);
+        ASSERT_EQ (windows.size(), c.windows.size());
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            EXPECT_EQ (windows[w].begin, c.windows[w].begin);
+            EXPECT_EQ (windows[w].end, c.windows[w].end);
+            EXPECT_EQ (windows[w].entries, c.windows[w].entries);
+        }
+        std::vector<uint8_t> gone (count, 0);
+        for (const auto at : c.departed)
+            gone[at] = 1;
+        EXPECT_EQ (orderOfWindows (windows, count), mergedOrderWhole (c.starts, keys, gone, c.arrivals, tolerance));
+    }
+}

@@ -8,13 +8,17 @@
 // Starts (kept, in kept order) must be in the projection's order: every start
 // before a position is at most the tolerance above the start there.
 
+#include "model/ChunkedTable.h"
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,23 +40,117 @@ namespace mergedorder
 // tolerances below everything after.
 inline double reachOf (float tolerance) { return 4.0 * static_cast<double> (tolerance); }
 
-// Arrivals by start, equal starts by index: sorted as (start, index) pairs
-// beside one another, not through the large arrivals. The orders made from
-// it put equal starts in one tolerance run, ordered by key, so the order of
-// ties here is not seen in them.
+// Arrivals by start, equal starts by index: sorted as (start, index) keys
+// packed in one integer each, not through the large arrivals. The orders
+// made from it put equal starts in one tolerance run, ordered by key, so
+// the order of ties here is not seen in them.
 template <typename Arrivals>
 std::vector<uint32_t> arrivalsByStart (const Arrivals& arrivals)
 {
-    std::vector<std::pair<float, uint32_t>> keyed (arrivals.size());
+    std::vector<uint64_t> keyed (arrivals.size());
     for (uint32_t a = 0; a < keyed.size(); ++a)
-        keyed[a] = { arrivals[a].note.startBeat, a };
-    std::sort (keyed.begin(), keyed.end(), [] (const std::pair<float, uint32_t>& x, const std::pair<float, uint32_t>& y) {
-        return x.first < y.first || (! (y.first < x.first) && x.second < y.second);
-    });
+    {
+        // The start's bits turned so unsigned order is numeric order (-0 as +0).
+        const float start = arrivals[a].note.startBeat == 0.0f ? 0.0f : arrivals[a].note.startBeat;
+        const auto bits = std::bit_cast<uint32_t> (start);
+        const auto ordered = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        keyed[a] = (static_cast<uint64_t> (ordered) << 32) | a;
+    }
+    std::sort (keyed.begin(), keyed.end());
     std::vector<uint32_t> byStart (arrivals.size());
     for (size_t i = 0; i < keyed.size(); ++i)
-        byStart[i] = keyed[i].second;
+        byStart[i] = static_cast<uint32_t> (keyed[i]);
     return byStart;
+}
+
+// Reads of a table of starts, a piece at a time: a chunked table's chunk is
+// looked up when a read leaves the piece, not at every read.
+template <typename Table>
+class PieceReader
+{
+public:
+    explicit PieceReader (const Table& t) : table (t) {}
+
+    double operator() (size_t at)
+    {
+        if constexpr (requires { table.readRange (at, at, [] (const auto*, size_t, size_t) {}); })
+        {
+            if (at - begin >= size)
+                load (at);
+            return static_cast<double> (piece[at - begin]);
+        }
+        else
+            return static_cast<double> (table[at]);
+    }
+
+private:
+    using Value = std::remove_cvref_t<decltype (std::declval<const Table&>()[0])>;
+    // The piece holding `at` is read this far on each side of it at most
+    // (a chunk is no longer, so most often that is the whole chunk).
+    static constexpr size_t span = 1u << 12;
+
+    void load (size_t at)
+    {
+        table.readRange (at > span ? at - span : 0, std::min<size_t> (table.size(), at + span),
+                         [this, at] (const Value* values, size_t n, size_t first) {
+                             if (at >= first && at - first < n)
+                             {
+                                 piece = values;
+                                 begin = first;
+                                 size = n;
+                             }
+                         });
+    }
+
+    const Table& table;
+    const Value* piece = nullptr;
+    size_t begin = 0, size = 0;
+};
+
+// The kept entries of a window (in kept order) and the arrivals in it (by
+// start) in the order sortKeysByStartWithinTolerance gives them all, into
+// `out`. The kept order is already by start but within each tolerance run,
+// so the kept entries need sorting by start only where a run of theirs is
+// not; the arrivals are merged in, and of the runs then only those not
+// already by key are sorted. The order is the same as the sort's: runs are
+// found from the starts alone, each ordered wholly by (key, index).
+inline void mergeByStartWithinTolerance (std::vector<ToleranceSortKey>& kept, const std::vector<ToleranceSortKey>& arriving,
+                                         float tolerance, std::vector<ToleranceSortKey>& out, ToleranceSortScratch& buffers)
+{
+    const auto byStart = [] (const ToleranceSortKey& a, const ToleranceSortKey& b) { return a.start < b.start; };
+    const auto byKey = [] (const ToleranceSortKey& a, const ToleranceSortKey& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    };
+    const auto anyNaN = [] (const std::vector<ToleranceSortKey>& keys) {
+        return std::any_of (keys.begin(), keys.end(), [] (const ToleranceSortKey& k) { return std::isnan (k.start); });
+    };
+    out.clear();
+    if (! (tolerance >= 0.0f) || anyNaN (kept) || anyNaN (arriving))
+    {
+        // No order to merge along: the sort as it is, given the entries
+        // by index as ever (with a NaN its order hangs on that).
+        out.insert (out.end(), kept.begin(), kept.end());
+        out.insert (out.end(), arriving.begin(), arriving.end());
+        std::sort (out.begin() + static_cast<std::ptrdiff_t> (kept.size()), out.end(),
+                   [] (const ToleranceSortKey& a, const ToleranceSortKey& b) { return a.index < b.index; });
+        sortKeysByStartWithinTolerance (out, tolerance, buffers);
+        return;
+    }
+    if (! std::is_sorted (kept.begin(), kept.end(), byStart))
+        std::sort (kept.begin(), kept.end(), byStart); // equal starts share a run, so their order is not seen
+    out.resize (kept.size() + arriving.size());
+    std::merge (kept.begin(), kept.end(), arriving.begin(), arriving.end(), out.begin(), byStart);
+    auto runStart = out.begin();
+    while (runStart != out.end())
+    {
+        const float anchor = runStart->start;
+        auto runEnd = runStart + 1;
+        while (runEnd != out.end() && std::abs (runEnd->start - anchor) <= tolerance)
+            ++runEnd;
+        if (runEnd - runStart > 1 && ! std::is_sorted (runStart, runEnd, byKey))
+            std::sort (runStart, runEnd, byKey);
+        runStart = runEnd;
+    }
 }
 } // namespace mergedorder
 
@@ -173,15 +271,35 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
     const auto count = static_cast<uint32_t> (starts.size());
     const double reach = mergedorder::reachOf (tolerance);
     const double margin = 2.0 * static_cast<double> (tolerance);
-    const auto startAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
+    // Most reads walk forward (the stretches, and a window's entries); the
+    // looks back and the searches read on their own.
+    mergedorder::PieceReader<Starts> startAt (starts);
+    const auto startBackAt = [&starts] (uint32_t at) { return static_cast<double> (starts[at]); };
     const auto byStart = mergedorder::arrivalsByStart (arrivals);
     const auto arrivalStart = [&] (size_t i) { return static_cast<double> (arrivals[byStart[i]].note.startBeat); };
     const auto firstDepartedFrom = [&departed] (uint32_t at) {
         return static_cast<size_t> (std::lower_bound (departed.begin(), departed.end(), at) - departed.begin());
     };
+    // The end of the stretch from `at` (below count), with its lowest and
+    // highest start.
+    const auto stretchFrom = [&] (uint32_t at, double& lo, double& hi) {
+        double last = startAt (at);
+        lo = hi = last;
+        auto end = at + 1;
+        for (; end < count; ++end)
+        {
+            const auto s = startAt (end);
+            if (s - last > reach)
+                break;
+            lo = std::min (lo, s);
+            hi = std::max (hi, s);
+            last = s;
+        }
+        return end;
+    };
     // The first position of the stretch holding at.
     const auto stretchStart = [&] (uint32_t at) {
-        while (at > 0 && startAt (at) - startAt (at - 1) <= reach)
+        while (at > 0 && startBackAt (at) - startBackAt (at - 1) <= reach)
             --at;
         return at;
     };
@@ -192,12 +310,38 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
         while (at > 0)
         {
             --at;
-            const auto s = startAt (at);
+            const auto s = startBackAt (at);
             if (s + margin < highest)
                 break;
             highest = std::max (highest, s);
         }
         return highest;
+    };
+    // The first position from `from` to `to` whose start is not below s,
+    // as a partition point finds it: looked for close to `from` first (the
+    // next change is most often near), then halved.
+    const auto firstNotBelow = [&] (uint32_t from, uint32_t to, float s) {
+        uint32_t step = 1;
+        while (from < to)
+        {
+            const auto probe = from + std::min (step, to - from) - 1;
+            if (! (starts[probe] < s))
+            {
+                to = probe;
+                break;
+            }
+            from = probe + 1;
+            step *= 2;
+        }
+        while (from < to)
+        {
+            const auto mid = from + (to - from) / 2;
+            if (starts[mid] < s)
+                from = mid + 1;
+            else
+                to = mid;
+        }
+        return from;
     };
 
     struct Group
@@ -209,52 +353,55 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
         bool open = false;
     } group;
     std::vector<OrderWindow> windows;
-    std::vector<ToleranceSortKey> window;
-    std::vector<uint32_t> arrivalsHere;
-    ToleranceSortScratch sortBuffers; // one for every window
+    // Kept for every window: the kept entries, the arrivals, both in order.
+    std::vector<ToleranceSortKey> keptHere, arrivingHere, window;
+    ToleranceSortScratch sortBuffers;
     const auto flush = [&] {
         if (group.open && (group.dirty || group.firstArrival != group.arrivalEnd))
         {
-            window.clear();
-            window.reserve (group.end - group.begin + group.arrivalEnd - group.firstArrival);
+            keptHere.clear();
+            keptHere.reserve (group.end - group.begin);
             auto d = firstDepartedFrom (group.begin);
-            for (auto at = group.begin; at < group.end; ++at)
-            {
+            const auto firstDeparted = d;
+            forEachEntryIn (starts, group.begin, group.end, [&] (const auto& start, size_t at) {
                 if (d < departed.size() && departed[d] == at)
-                {
                     ++d;
-                    continue;
-                }
-                window.push_back ({ starts[at], keys[at].timelineId, at });
+                else
+                    keptHere.push_back ({ static_cast<float> (start), 0, static_cast<uint32_t> (at) });
+            });
+            size_t i = 0;
+            d = firstDeparted;
+            forEachEntryIn (keys, group.begin, group.end, [&] (const auto& key, size_t at) {
+                if (d < departed.size() && departed[d] == at)
+                    ++d;
+                else
+                    keptHere[i++].key = key.timelineId;
+            });
+            arrivingHere.clear();
+            for (auto a = group.firstArrival; a < group.arrivalEnd; ++a)
+            {
+                const auto& arrival = arrivals[byStart[a]];
+                arrivingHere.push_back ({ arrival.note.startBeat, arrival.timelineId, count + byStart[a] });
             }
-            // The arrivals by index, so every entry's index ascends and the
-            // sort may count starts (its order does not hang on the order
-            // it is given the entries in).
-            arrivalsHere.assign (byStart.begin() + static_cast<std::ptrdiff_t> (group.firstArrival),
-                                 byStart.begin() + static_cast<std::ptrdiff_t> (group.arrivalEnd));
-            std::sort (arrivalsHere.begin(), arrivalsHere.end());
-            for (const auto i : arrivalsHere)
-                window.push_back ({ arrivals[i].note.startBeat, arrivals[i].timelineId, count + i });
-            sortKeysByStartWithinTolerance (window, tolerance, sortBuffers);
+            mergedorder::mergeByStartWithinTolerance (keptHere, arrivingHere, tolerance, window, sortBuffers);
+            OrderWindow* w = nullptr;
             if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end
                 && group.begin - windows.back().end <= joinGap)
             {
-                auto& w = windows.back();
-                for (auto at = w.end; at < group.begin; ++at)
-                    w.entries.push_back (at);
-                w.end = group.end;
-                for (const auto& key : window)
-                    w.entries.push_back (key.index);
+                w = &windows.back();
+                const auto between = w->entries.size();
+                w->entries.resize (between + (group.begin - w->end));
+                std::iota (w->entries.begin() + static_cast<std::ptrdiff_t> (between), w->entries.end(), w->end);
             }
             else
             {
-                auto& w = windows.emplace_back();
-                w.begin = group.begin;
-                w.end = group.end;
-                w.entries.reserve (window.size());
-                for (const auto& key : window)
-                    w.entries.push_back (key.index);
+                w = &windows.emplace_back();
+                w->begin = group.begin;
+                w->entries.reserve (window.size());
             }
+            w->end = group.end;
+            for (const auto& key : window)
+                w->entries.push_back (key.index);
         }
         group = {};
     };
@@ -264,6 +411,13 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
     size_t a = 0;
     size_t d = 0; // the first departed at or after `at`
     size_t checkedD = SIZE_MAX, checkedA = SIZE_MAX;
+    // The last stretch looked at ahead of the walk, which the walk then
+    // most often takes.
+    struct Seen
+    {
+        uint32_t begin = 0, end = 0;
+        double lo = 0.0, hi = 0.0;
+    } seen;
     while (at < count || a < byStart.size())
     {
         while (d < departed.size() && departed[d] < at)
@@ -280,18 +434,13 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
                 checkedA = a;
                 uint32_t seed = d < departed.size() ? departed[d] : count;
                 if (a < byStart.size())
-                {
-                    const auto s = arrivals[byStart[a]].note.startBeat;
-                    const auto it = std::partition_point (starts.begin() + at, starts.begin() + seed,
-                                                          [s] (float x) { return x < s; });
-                    seed = static_cast<uint32_t> (it - starts.begin());
-                }
+                    seed = firstNotBelow (at, seed, arrivals[byStart[a]].note.startBeat);
                 seed = std::min (seed, count > 0 ? count - 1 : 0);
                 for (uint32_t b = seed > at ? stretchStart (seed) : 0; b > at; b = stretchStart (b - 1))
                 {
-                    double lo = startAt (b);
-                    for (auto e = b + 1; e < count && startAt (e) - startAt (e - 1) <= reach; ++e)
-                        lo = std::min (lo, startAt (e));
+                    double lo = 0.0, hi = 0.0;
+                    const auto end = stretchFrom (b, lo, hi);
+                    seen = { b, end, lo, hi };
                     if (a < byStart.size() && arrivalStart (a) < lo)
                         continue; // an arrival comes before it
                     if (lo - std::max (highestBefore (b), highestArrival) > reach)
@@ -309,12 +458,14 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
         bool dirty = false;
         if (at < count)
         {
-            lo = hi = startAt (at);
-            for (end = at + 1; end < count && startAt (end) - startAt (end - 1) <= reach; ++end)
+            if (seen.end > at && seen.begin == at)
             {
-                lo = std::min (lo, startAt (end));
-                hi = std::max (hi, startAt (end));
+                end = seen.end;
+                lo = seen.lo;
+                hi = seen.hi;
             }
+            else
+                end = stretchFrom (at, lo, hi);
             dirty = d < departed.size() && departed[d] < end;
         }
         const bool takeArrival = a < byStart.size() && (at >= count || arrivalStart (a) < lo);
