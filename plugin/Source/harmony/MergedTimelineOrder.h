@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -109,48 +110,72 @@ private:
 
 // The kept entries of a window (in kept order) and the arrivals in it (by
 // start) in the order sortKeysByStartWithinTolerance gives them all, into
-// `out`. The kept order is already by start but within each tolerance run,
-// so the kept entries need sorting by start only where a run of theirs is
-// not; the arrivals are merged in, and of the runs then only those not
-// already by key are sorted. The order is the same as the sort's: runs are
-// found from the starts alone, each ordered wholly by (key, index).
-inline void mergeByStartWithinTolerance (std::vector<ToleranceSortKey>& kept, const std::vector<ToleranceSortKey>& arriving,
-                                         float tolerance, std::vector<ToleranceSortKey>& out, ToleranceSortScratch& buffers)
+// the front of `out` (grown as needed, never shrunk: the count is
+// returned). The kept order is already by start but within each tolerance
+// run, so the kept entries need sorting by start only where a run of
+// theirs is not; the arrivals are merged in, and of the runs then only
+// those not already by key are sorted. The order is the same as the
+// sort's: runs are found from the starts alone, each ordered wholly by
+// (key, index).
+inline size_t mergeByStartWithinTolerance (std::span<ToleranceSortKey> kept, std::span<const ToleranceSortKey> arriving,
+                                           float tolerance, std::vector<ToleranceSortKey>& out, ToleranceSortScratch& buffers)
 {
     const auto byStart = [] (const ToleranceSortKey& a, const ToleranceSortKey& b) { return a.start < b.start; };
     const auto byKey = [] (const ToleranceSortKey& a, const ToleranceSortKey& b) {
         return a.key != b.key ? a.key < b.key : a.index < b.index;
     };
-    const auto anyNaN = [] (const std::vector<ToleranceSortKey>& keys) {
-        return std::any_of (keys.begin(), keys.end(), [] (const ToleranceSortKey& k) { return std::isnan (k.start); });
-    };
-    out.clear();
-    if (! (tolerance >= 0.0f) || anyNaN (kept) || anyNaN (arriving))
+    const auto isNaN = [] (const ToleranceSortKey& k) { return std::isnan (k.start); };
+    const auto count = kept.size() + arriving.size();
+    if (! (tolerance >= 0.0f) || std::any_of (kept.begin(), kept.end(), isNaN) || std::any_of (arriving.begin(), arriving.end(), isNaN))
     {
         // No order to merge along: the sort as it is, given the entries
         // by index as ever (with a NaN its order hangs on that).
-        out.insert (out.end(), kept.begin(), kept.end());
-        out.insert (out.end(), arriving.begin(), arriving.end());
-        std::sort (out.begin() + static_cast<std::ptrdiff_t> (kept.size()), out.end(),
+        std::vector<ToleranceSortKey> all (kept.begin(), kept.end());
+        all.insert (all.end(), arriving.begin(), arriving.end());
+        std::sort (all.begin() + static_cast<std::ptrdiff_t> (kept.size()), all.end(),
                    [] (const ToleranceSortKey& a, const ToleranceSortKey& b) { return a.index < b.index; });
-        sortKeysByStartWithinTolerance (out, tolerance, buffers);
-        return;
+        sortKeysByStartWithinTolerance (all, tolerance, buffers);
+        if (out.size() < count)
+            out.resize (count);
+        std::copy (all.begin(), all.end(), out.begin());
+        return count;
     }
     if (! std::is_sorted (kept.begin(), kept.end(), byStart))
         std::sort (kept.begin(), kept.end(), byStart); // equal starts share a run, so their order is not seen
-    out.resize (kept.size() + arriving.size());
-    std::merge (kept.begin(), kept.end(), arriving.begin(), arriving.end(), out.begin(), byStart);
-    auto runStart = out.begin();
-    while (runStart != out.end())
+    if (out.size() < count)
+        out.resize (count);
+    const auto first = out.begin(), last = first + static_cast<std::ptrdiff_t> (count);
+    std::merge (kept.begin(), kept.end(), arriving.begin(), arriving.end(), first, byStart);
+    auto runStart = first;
+    while (runStart != last)
     {
         const float anchor = runStart->start;
         auto runEnd = runStart + 1;
-        while (runEnd != out.end() && std::abs (runEnd->start - anchor) <= tolerance)
+        while (runEnd != last && std::abs (runEnd->start - anchor) <= tolerance)
             ++runEnd;
-        if (runEnd - runStart > 1 && ! std::is_sorted (runStart, runEnd, byKey))
-            std::sort (runStart, runEnd, byKey);
+        if (runEnd - runStart > 16)
+        {
+            if (! std::is_sorted (runStart, runEnd, byKey))
+                std::sort (runStart, runEnd, byKey);
+        }
+        else
+            // Short runs, most of them in order already or nearly: put in
+            // by hand.
+            for (auto it = runStart + 1; it < runEnd; ++it)
+                if (byKey (*it, *(it - 1)))
+                {
+                    const auto moving = *it;
+                    auto to = it;
+                    do
+                    {
+                        *to = *(to - 1);
+                        --to;
+                    } while (to != runStart && byKey (moving, *(to - 1)));
+                    *to = moving;
+                }
         runStart = runEnd;
     }
+    return count;
 }
 } // namespace mergedorder
 
@@ -359,31 +384,30 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
     const auto flush = [&] {
         if (group.open && (group.dirty || group.firstArrival != group.arrivalEnd))
         {
-            keptHere.clear();
-            keptHere.reserve (group.end - group.begin);
-            auto d = firstDepartedFrom (group.begin);
-            const auto firstDeparted = d;
-            forEachEntryIn (starts, group.begin, group.end, [&] (const auto& start, size_t at) {
-                if (d < departed.size() && departed[d] == at)
-                    ++d;
-                else
-                    keptHere.push_back ({ static_cast<float> (start), 0, static_cast<uint32_t> (at) });
-            });
-            size_t i = 0;
-            d = firstDeparted;
-            forEachEntryIn (keys, group.begin, group.end, [&] (const auto& key, size_t at) {
-                if (d < departed.size() && departed[d] == at)
-                    ++d;
-                else
-                    keptHere[i++].key = key.timelineId;
-            });
+            // The kept entries, read a stretch between departures at a time
+            // (the buffers only grow: their room stays for the next window).
+            if (keptHere.size() < group.end - group.begin)
+                keptHere.resize (group.end - group.begin);
+            size_t kept = 0;
+            for (auto d = firstDepartedFrom (group.begin), from = static_cast<size_t> (group.begin); from < group.end; ++d)
+            {
+                const size_t to = d < departed.size() && departed[d] < group.end ? departed[d] : group.end;
+                auto* const out = keptHere.data() + kept;
+                forEachEntryIn (starts, from, to, [out, from] (const auto& start, size_t at) {
+                    out[at - from] = { static_cast<float> (start), 0, static_cast<uint32_t> (at) };
+                });
+                forEachEntryIn (keys, from, to, [out, from] (const auto& key, size_t at) { out[at - from].key = key.timelineId; });
+                kept += to - from;
+                from = to + 1;
+            }
             arrivingHere.clear();
             for (auto a = group.firstArrival; a < group.arrivalEnd; ++a)
             {
                 const auto& arrival = arrivals[byStart[a]];
                 arrivingHere.push_back ({ arrival.note.startBeat, arrival.timelineId, count + byStart[a] });
             }
-            mergedorder::mergeByStartWithinTolerance (keptHere, arrivingHere, tolerance, window, sortBuffers);
+            const auto entries = mergedorder::mergeByStartWithinTolerance (std::span (keptHere.data(), kept), arrivingHere,
+                                                                           tolerance, window, sortBuffers);
             OrderWindow* w = nullptr;
             if (joinGap > 0 && ! windows.empty() && group.begin >= windows.back().end
                 && group.begin - windows.back().end <= joinGap)
@@ -397,11 +421,14 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
             {
                 w = &windows.emplace_back();
                 w->begin = group.begin;
-                w->entries.reserve (window.size());
+                w->entries.reserve (entries);
             }
             w->end = group.end;
-            for (const auto& key : window)
-                w->entries.push_back (key.index);
+            const auto from = w->entries.size();
+            w->entries.resize (from + entries);
+            std::transform (window.begin(), window.begin() + static_cast<std::ptrdiff_t> (entries),
+                            w->entries.begin() + static_cast<std::ptrdiff_t> (from),
+                            [] (const ToleranceSortKey& key) { return key.index; });
         }
         group = {};
     };
