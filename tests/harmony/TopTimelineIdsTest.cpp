@@ -118,4 +118,36 @@ TEST (TopTimelineIds, OnePassLeavesTheDepartedOut)
         EXPECT_EQ (top.largestOrZero(), c.largest);
     }
 }
+// The pass lists the largest ids whatever order the notes hold them in
+// (ascending, as a clip's first pass does, descending, mixed): each of
+// them can leave in turn and the list still tells the largest left.
+TEST (TopTimelineIds, OnePassListsTheLargestInAnyOrder)
+{
+    std::vector<int32_t> ascending (1000);
+    for (int32_t i = 0; i < 1000; ++i)
+        ascending[static_cast<size_t> (i)] = 3 * i - 500;
+    auto descending = ascending;
+    std::reverse (descending.begin(), descending.end());
+    auto mixed = ascending;
+    std::shuffle (mixed.begin(), mixed.end(), std::mt19937 (7));
+    for (const auto* order : { &ascending, &descending, &mixed })
+    {
+        std::vector<Key> keys;
+        for (const auto id : *order)
+            keys.push_back ({ id });
+        // The largest id's note departed, so the list starts at the next one.
+        const auto departed = static_cast<uint32_t> (std::max_element (order->begin(), order->end()) - order->begin());
+        auto top = TopTimelineIds::ofKeys (keys, { departed });
+        auto left = ascending;
+        left.pop_back();
+        while (top.tellsLargest() && ! left.empty())
+        {
+            ASSERT_EQ (top.largestOrZero(), std::max<int64_t> (0, left.back()));
+            top = top.without (std::vector<int32_t> { left.back() });
+            left.pop_back();
+        }
+        // Every listed id told; the ones below the list's floor are not.
+        EXPECT_EQ (left.size(), ascending.size() - 1 - TopTimelineIds::kept);
+    }
+}
 } // namespace

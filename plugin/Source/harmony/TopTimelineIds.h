@@ -29,25 +29,21 @@ public:
 
     // The list of keys' timeline ids, the positions departed (ascending,
     // distinct) left out: one pass, each id compared with the floor so far.
+    // Those above it are gathered until there are twice as many as kept,
+    // then the largest kept stay and the floor rises to the least of them:
+    // ids that ascend along the notes (a clip's first pass) cost a store
+    // each, not a heap's reordering.
     template <typename Keys>
     static TopTimelineIds ofKeys (const Keys& keys, const std::vector<uint32_t>& departed)
     {
         TopTimelineIds top;
-        std::vector<int32_t> heap; // the largest so far, smallest first
-        heap.reserve (kept + 1);
-        const auto greater = [] (int32_t a, int32_t b) { return a > b; };
-        const auto take = [&] (int32_t id) {
-            if (heap.size() < kept)
-            {
-                heap.push_back (id);
-                std::push_heap (heap.begin(), heap.end(), greater);
-            }
-            else if (id > heap.front())
-            {
-                std::pop_heap (heap.begin(), heap.end(), greater);
-                heap.back() = id;
-                std::push_heap (heap.begin(), heap.end(), greater);
-            }
+        std::vector<int32_t> largest;
+        largest.reserve (2 * kept);
+        int64_t above = std::numeric_limits<int64_t>::min(); // every id above it is gathered
+        const auto keepLargest = [&largest] {
+            std::nth_element (largest.begin(), largest.begin() + static_cast<std::ptrdiff_t> (kept), largest.end(),
+                              [] (int32_t a, int32_t b) { return a > b; });
+            largest.resize (kept);
         };
         size_t d = 0;
         forEachEntryIn (keys, 0, keys.size(), [&] (const auto& key, size_t at) {
@@ -57,13 +53,22 @@ public:
                 return;
             }
             const auto id = static_cast<int32_t> (key.timelineId);
-            if (heap.size() < kept || id > heap.front())
-                take (id);
+            if (id > above)
+            {
+                largest.push_back (id);
+                if (largest.size() == 2 * kept)
+                {
+                    keepLargest();
+                    above = *std::min_element (largest.begin(), largest.end());
+                }
+            }
         });
-        top.ids.assign (heap.begin(), heap.end());
+        if (largest.size() > kept)
+            keepLargest();
+        top.ids = std::move (largest);
         std::sort (top.ids.begin(), top.ids.end());
         // Fewer than kept ids: every one is listed.
-        top.floor = heap.size() < kept ? std::numeric_limits<int64_t>::min() : top.ids.front();
+        top.floor = top.ids.size() < kept ? std::numeric_limits<int64_t>::min() : top.ids.front();
         return top;
     }
 
