@@ -165,13 +165,16 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
 
     // The run that differs for the solve, and within it the run that
     // differs at all (its prefix and suffix agree in every field too).
-    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
-        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
-               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
-    };
     // Equal in every field is equal bytes (plain ints, no padding): compared
-    // a block at a time.
+    // a block at a time, and for the solve the fields after the id at once
+    // (the links renamed after a clip edit keep their ends but most often
+    // not their ids, so thousands are compared so).
     static_assert (std::has_unique_object_representations_v<HarmonicLink>);
+    static_assert (offsetof (HarmonicLink, octaveTranspose) + sizeof (int32_t) == sizeof (HarmonicLink)
+                   && offsetof (HarmonicLink, slaveNoteId) == sizeof (int32_t));
+    const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return std::memcmp (&a.slaveNoteId, &b.slaveNoteId, sizeof (HarmonicLink) - sizeof (int32_t)) == 0;
+    };
     const auto sameBytes = [] (const HarmonicLink* a, const HarmonicLink* b, size_t n) {
         return std::memcmp (a, b, n * sizeof (HarmonicLink)) == 0;
     };
@@ -185,16 +188,16 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     auto prefix = samePrefix;
     while (prefix < shorter && sameForSolve (before[prefix], after[prefix]))
         ++prefix;
-    // The n links ending i from the back, and the one there.
+    // The n links ending i from the back.
     const auto backFrom = [] (const std::vector<HarmonicLink>& links, size_t i, size_t n) { return links.data() + links.size() - i - n; };
-    const auto last = [&backFrom] (const std::vector<HarmonicLink>& links, size_t i) -> const HarmonicLink& { return *backFrom (links, i, 1); };
     while (sameSuffix + block <= shorter - prefix
            && sameBytes (backFrom (before, sameSuffix, block), backFrom (after, sameSuffix, block), block))
         sameSuffix += block;
     while (sameSuffix < shorter - prefix && sameBytes (backFrom (before, sameSuffix, 1), backFrom (after, sameSuffix, 1), 1))
         ++sameSuffix;
     auto suffix = sameSuffix;
-    while (suffix < shorter - prefix && sameForSolve (last (before, suffix), last (after, suffix)))
+    for (const HarmonicLink *b = backFrom (before, suffix, 0), *a = backFrom (after, suffix, 0);
+         suffix < shorter - prefix && sameForSolve (*--b, *--a);)
         ++suffix;
     const auto oldRunEnd = before.size() - suffix, newRunEnd = after.size() - suffix;
     auto& runEnds = spare.runEnds;
