@@ -342,9 +342,11 @@ std::vector<OrderWindow> mergedOrderWindows (const Starts& starts, const Keys& k
         }
         return highest;
     };
-    // The first position from `from` to `to` whose start is not below s,
-    // as a partition point finds it: looked for close to `from` first (the
-    // next change is most often near), then halved.
+    // The first position from `from` to `to` whose start is not below s:
+    // looked for close to `from` first (the next change is most often
+    // near), then halved. Within a tolerance run starts need not ascend, so
+    // where s falls inside one the position found may be another of that
+    // run's: the look back from it finds the same stretch.
     const auto firstNotBelow = [&] (uint32_t from, uint32_t to, float s) {
         uint32_t step = 1;
         while (from < to)
