@@ -1,7 +1,7 @@
 // The timeline order after notes come and go, told as the windows that
 // change, against the whole merge walked from the first note: the same
 // order, entry for entry, on random orders with starts packed within and
-// just beyond the tolerance.
+// just beyond the tolerance, the kept tables plain or in chunks.
 
 #include "harmony/MergedTimelineOrder.h"
 
@@ -62,7 +62,8 @@ TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
     {
         RandomOrder random (seed);
         random.span = 1 + random.pick (seed % 3 == 0 ? 4 : 200);
-        const auto count = static_cast<uint32_t> (random.pick (seed % 7 == 0 ? 4 : 400));
+        // Now and then more notes than a chunk of the kept tables holds.
+        const auto count = static_cast<uint32_t> (random.pick (seed % 7 == 0 ? 4 : seed % 97 == 0 ? 9000 : 400));
         // The kept order as the projection sorts it.
         std::vector<ToleranceSortKey> sorted;
         std::vector<int32_t> ids (count + 64);
@@ -112,6 +113,15 @@ TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
             {
                 ASSERT_LE (windows[w - 1].end, windows[w].begin);
             }
+        }
+        // The kept tables as the builder holds them, in chunks: the same windows.
+        const auto chunked = mergedOrderWindows (ChunkedTable<float> (starts), ChunkedTable<Key> (keys), departed, arrivals, tolerance);
+        ASSERT_EQ (chunked.size(), windows.size());
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            ASSERT_EQ (chunked[w].begin, windows[w].begin);
+            ASSERT_EQ (chunked[w].end, windows[w].end);
+            ASSERT_EQ (chunked[w].entries, windows[w].entries);
         }
         // Nothing changed outside the windows, so they cover every change.
         EXPECT_EQ (windows.empty(), departed.empty() && arrivals.empty());
