@@ -284,6 +284,50 @@ std::vector<Stretch> stretchesOf (const std::vector<int32_t>& newId, int32_t bas
     }
     return stretches;
 }
+
+struct InStep
+{
+    uint32_t begin = 0, end = 0;
+};
+
+// Stretches of offsets over which newId runs on by one with none dropped,
+// as a caller that knows them tells them: random parts of the longest such
+// runs (some whole, some cut at either end or split in two), ascending.
+std::vector<InStep> inStepOf (const std::vector<int32_t>& newId, std::mt19937& rng, int32_t dropped = ::dropped)
+{
+    std::vector<InStep> runs;
+    for (size_t i = 0; i < newId.size();)
+    {
+        auto j = i + 1;
+        if (newId[i] != dropped)
+            while (j < newId.size() && newId[j] != dropped && int64_t { newId[j] } == int64_t { newId[j - 1] } + 1)
+                ++j;
+        const auto begin = static_cast<uint32_t> (i), end = static_cast<uint32_t> (j);
+        i = j;
+        if (newId[begin] == dropped || rng() % 4 == 0)
+            continue;
+        const auto length = end - begin;
+        const auto from = begin + (rng() % 3 == 0 ? static_cast<uint32_t> (rng() % length) : 0);
+        const auto to = end - (rng() % 3 == 0 ? static_cast<uint32_t> (rng() % (end - from)) : 0);
+        if (const auto middle = from + (to - from) / 2; rng() % 4 == 0 && middle > from && middle < to)
+        {
+            runs.push_back ({ from, middle });
+            runs.push_back ({ middle, to });
+        }
+        else
+            runs.push_back ({ from, to });
+    }
+    return runs;
+}
+
+void expectSameStretches (const std::vector<IdGroups::Stretch>& got, const std::vector<Stretch>& want)
+{
+    ASSERT_EQ (got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE (got[i].begin == want[i].begin && got[i].end == want[i].end && got[i].shift == want[i].shift
+                     && got[i].dropped == want[i].dropped)
+            << i;
+}
 } // namespace
 
 // Pages whose ids all move by one step take the step into a shift of their
@@ -372,14 +416,12 @@ TEST (GroupEditsAgainstPlainLists, PagesMovedByAShiftOfTheirOwnGiveWhatThePlainL
                         movedFrom = id;
                         break;
                     }
-                // The stretches found eight ids at a time are the plain ones.
-                const auto stretches = IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped);
-                const auto plainStretches = stretchesOf (newId, 1000);
-                ASSERT_EQ (stretches.size(), plainStretches.size());
-                for (size_t i = 0; i < stretches.size(); ++i)
-                    ASSERT_TRUE (stretches[i].begin == plainStretches[i].begin && stretches[i].end == plainStretches[i].end
-                                 && stretches[i].shift == plainStretches[i].shift && stretches[i].dropped == plainStretches[i].dropped)
-                        << i;
+                // The stretches found eight ids at a time, or told the runs
+                // in step, are the plain ones.
+                const auto stretches = step % 2 == 0 ? IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped)
+                                                     : IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped,
+                                                                                     inStepOf (newId, rng));
+                ASSERT_NO_FATAL_FAILURE (expectSameStretches (stretches, stretchesOf (newId, 1000)));
                 next = current.renamedByStretches (movedFrom, hi, stretches, rename, dropped, joining);
                 movedWhole += next.pagesStoredWith (current) - next.sharedPagesWith (current);
                 want.rename (rename, joining);
@@ -487,9 +529,10 @@ TEST (GroupEditsAgainstPlainLists, AShiftPastTheEndOfTheIdsWrapsAsThePlainShift)
     }
 }
 
-// The stretches found eight ids at a time against the plain ones, for
-// tables whose ids run up to the top of the range and on past it (where
-// 32-bit sums would wrap), all gone, empty, or moved in runs.
+// The stretches found eight ids at a time, and those told the runs in
+// step, against the plain ones, for tables whose ids run up to the top of
+// the range and on past it (where 32-bit sums would wrap), all gone, empty,
+// or moved in runs.
 TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
 {
     std::vector<std::pair<int32_t, std::vector<int32_t>>> tables;
@@ -528,13 +571,13 @@ TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
         // lowest follows the highest as a moved id).
         for (const auto gone : { dropped, int32_t { -1 } })
         {
-            const auto got = IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone);
+            SCOPED_TRACE (gone);
             const auto want = stretchesOf (newIds, base, gone);
-            ASSERT_EQ (got.size(), want.size()) << gone;
-            for (size_t i = 0; i < got.size(); ++i)
-                EXPECT_TRUE (got[i].begin == want[i].begin && got[i].end == want[i].end && got[i].shift == want[i].shift
-                             && got[i].dropped == want[i].dropped)
-                    << i << " " << gone;
+            ASSERT_NO_FATAL_FAILURE (expectSameStretches (IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone), want));
+            // Told runs in step (parts of them, split, at either end): the same.
+            for (int told = 0; told < 4; ++told)
+                ASSERT_NO_FATAL_FAILURE (expectSameStretches (
+                    IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone, inStepOf (newIds, rng, gone)), want));
         }
     }
 }

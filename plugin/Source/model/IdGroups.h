@@ -826,6 +826,50 @@ public:
     // keep their ids left out: what renamedByStretches is told. Eight ids
     // at a time where the ids stay clear of the top of the range.
     static std::vector<Stretch> stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped);
+    // The same, told stretches [begin, end) of the n offsets (ascending,
+    // apart; InStep's elements have these members) over which the new ids
+    // run on by one with none dropped: each is read by its first id alone,
+    // so a rename that moves long runs by one step costs what lies between them.
+    template <typename InStep>
+    static std::vector<Stretch> stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped,
+                                                    const InStep& inStep)
+    {
+        std::vector<Stretch> stretches;
+        stretches.reserve (inStep.size() + 1);
+        const auto idAt = [base] (size_t i) { return static_cast<int32_t> (base + static_cast<int64_t> (i)); };
+        size_t at = 0;
+        for (const auto& run : inStep)
+        {
+            const auto begin = std::max<size_t> (at, run.begin), end = std::min<size_t> (n, run.end);
+            if (begin >= end)
+                continue;
+            addStretchesOfRenames (newIds + at, begin - at, idAt (at), dropped, stretches);
+            if (const auto step = int64_t { newIds[begin] } - (base + static_cast<int64_t> (begin)); step != 0)
+                addStretch (stretches, { idAt (begin), idAt (end), step, false });
+            at = end;
+        }
+        addStretchesOfRenames (newIds + at, n - at, idAt (at), dropped, stretches);
+        return stretches;
+    }
+
+private:
+    // The stretches of the renames of n ids from base on, put after those
+    // of `stretches`.
+    static void addStretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped, std::vector<Stretch>& stretches);
+    // s put last, one with the last when they meet with the same step (or
+    // are both dropped), as one scan of both would find them.
+    static void addStretch (std::vector<Stretch>& stretches, const Stretch& s)
+    {
+        if (! stretches.empty())
+            if (auto& last = stretches.back(); last.end == s.begin && last.dropped == s.dropped && (s.dropped || last.shift == s.shift))
+            {
+                last.end = s.end;
+                return;
+            }
+        stretches.push_back (s);
+    }
+
+public:
 
     // Pages whose ids this copy shares with `other`, read the same or with
     // another shift.
