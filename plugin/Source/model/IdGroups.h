@@ -619,57 +619,143 @@ private:
     IdGroups renamedOver (const Rename& rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
                           const MayMove& mayMove, int64_t moveFrom, int64_t moveTo, const StepOf& stepOf) const
     {
-        // The added ids by key, in the order the keys first come.
-        IdHashMap<int32_t, uint32_t> slotOf;
-        std::vector<int32_t> slotKeys;
-        std::vector<std::vector<int32_t>> slotIds;
-        for (const auto& [key, id] : added)
-        {
-            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
-            if (fresh)
-            {
-                slotKeys.push_back (key);
-                slotIds.emplace_back();
-            }
-            slotIds[it->second].push_back (id);
-        }
+        const auto lists = AddedLists::from (added);
         // (place in the pages, slot) of the added keys it has, by place.
         std::vector<std::pair<uint32_t, uint32_t>> joins;
-        std::vector<uint8_t> joined (slotKeys.size(), 0);
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
+        std::vector<uint8_t> joined (lists.keys.size(), 0);
+        for (uint32_t slot = 0; slot < lists.keys.size(); ++slot)
+            if (const auto* at = index.find (lists.keys[slot]); at != nullptr)
             {
                 joins.emplace_back (*at, slot);
                 joined[slot] = 1;
             }
         std::sort (joins.begin(), joins.end());
 
+        // The pages' refs shared, each written only where its page changes
+        // (its group of refs copied then), so the pages the rename passes by
+        // cost a look at their bounds.
         IdGroups g;
         g.index = index;
         g.live = live;
-        g.pages.reserve (pages.size());
+        g.pages = pages;
         size_t nextJoin = 0;
         for (size_t p = 0; p < pages.size(); ++p)
         {
             const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
             const auto& at = pages[p];
             if (! joinsHere && ! at.mayHoldIdIn (moveFrom, moveTo))
-            {
-                g.pages.push_back (at);
                 continue;
-            }
             if (const auto whole = joinsHere ? PageStep {} : stepOf (at); whole.known)
             {
-                g.pages.push_back ({ at.page, moved (at.shift, static_cast<int32_t> (whole.step)) });
+                if (whole.step != 0)
+                    g.pages[p].shift = moved (at.shift, static_cast<int32_t> (whole.step));
                 continue;
             }
-            g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
+            auto made = renamedPage (p, rename, dropped, mayMove, joins, nextJoin, lists, g);
+            if (made.page != at.page || made.shift != at.shift)
+                g.pages[p] = std::move (made);
         }
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (joined[slot] == 0)
-                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
+        g.appendLists (lists, joined);
         return g;
     }
+
+    // Added (key, id) pairs by key, in the order the keys first come: key
+    // s's ids are ids[offsets[s]] up to ids[offsets[s + 1]], in the pairs' order.
+    struct AddedLists
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+
+        std::span<const int32_t> of (uint32_t s) const noexcept { return { ids.data() + offsets[s], offsets[s + 1] - offsets[s] }; }
+        static AddedLists from (const std::vector<std::pair<int32_t, int32_t>>& added)
+        {
+            AddedLists lists;
+            if (added.empty())
+            {
+                lists.offsets.assign (1, 0);
+                return lists;
+            }
+            IdHashMap<int32_t, uint32_t> slotOf;
+            slotOf.reserve (added.size());
+            std::vector<uint32_t> slotOfPair (added.size());
+            for (size_t i = 0; i < added.size(); ++i)
+            {
+                const auto [it, fresh] = slotOf.try_emplace (added[i].first, static_cast<uint32_t> (lists.keys.size()));
+                if (fresh)
+                    lists.keys.push_back (added[i].first);
+                slotOfPair[i] = it->second;
+            }
+            lists.offsets.assign (lists.keys.size() + 1, 0);
+            for (const auto s : slotOfPair)
+                ++lists.offsets[s + 1];
+            for (size_t s = 0; s < lists.keys.size(); ++s)
+                lists.offsets[s + 1] += lists.offsets[s];
+            std::vector<uint32_t> cursor (lists.offsets.begin(), lists.offsets.end() - 1);
+            lists.ids.resize (added.size());
+            for (size_t i = 0; i < added.size(); ++i)
+                lists.ids[cursor[slotOfPair[i]]++] = added[i].second;
+            return lists;
+        }
+    };
+
+    // The lists of `lists` not `skip`ped put last, in their order, the last
+    // page filled first and the pages after it made at their size.
+    void appendLists (const AddedLists& lists, const std::vector<uint8_t>& skip)
+    {
+        const auto count = static_cast<uint32_t> (lists.keys.size());
+        uint32_t s = 0;
+        const auto nextTaken = [&] {
+            while (s < count && skip[s] != 0)
+                ++s;
+        };
+        nextTaken();
+        while (s < count)
+        {
+            if (pages.empty() || std::as_const (pages).back().page->slots->keys.size() >= pageSize)
+            {
+                auto fresh = std::make_shared<Page>();
+                fresh->slots = std::make_shared<Slots>();
+                fresh->boundIds();
+                pages.push_back ({ std::move (fresh), 0 });
+            }
+            const auto p = pages.size() - 1;
+            auto& page = writablePage (p);
+            auto& slots = page.writableSlots();
+            // The keys that fit, and their ids, counted first so the page grows once.
+            const auto room = pageSize - static_cast<uint32_t> (slots.keys.size());
+            uint32_t keysHere = 0;
+            size_t idsHere = 0;
+            for (auto t = s; t < count && keysHere < room; ++t)
+                if (skip[t] == 0)
+                {
+                    ++keysHere;
+                    idsHere += lists.of (t).size();
+                }
+            slots.keys.reserve (slots.keys.size() + keysHere);
+            slots.offsets.reserve (slots.offsets.size() + keysHere);
+            slots.dead.reserve (slots.dead.size() + keysHere);
+            page.ids.reserve (page.ids.size() + idsHere);
+            for (uint32_t taken = 0; taken < keysHere; ++taken, ++s, nextTaken())
+            {
+                const auto key = lists.keys[s];
+                const auto list = lists.of (s);
+                const auto place = static_cast<uint32_t> ((p << pageShift) | slots.keys.size());
+                slots.keys.push_back (key);
+                for (const auto id : list)
+                {
+                    page.lowId = std::min (page.lowId, id);
+                    page.highId = std::max (page.highId, id);
+                }
+                page.ids.insert (page.ids.end(), list.begin(), list.end());
+                slots.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
+                slots.dead.push_back (0);
+                index.try_emplace (key, place);
+                ++live;
+            }
+        }
+    }
+
 
     // A copy of the page, its shift written into its ids, with every id in
     // [lo, hi) from ids[first] on moved by shift (as an int64 sum taken back
@@ -725,7 +811,7 @@ private:
     template <typename Rename, typename MayMove>
     PageRef renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
                          const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
-                         const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
+                         const AddedLists& lists, IdGroups& g) const
     {
         const auto unshifted = pages[p].unshifted();
         const auto& from = *unshifted.page;
@@ -748,11 +834,12 @@ private:
                 bool anyDropped = false;
                 const auto local = rename; // its captures in registers: the stores below could alias them
                 auto* ids = page->ids.data();
-                for (const auto n = page->ids.size(); i < n; ++i)
+                // A dropped id takes the page to be written anew: no need to go on.
+                for (const auto n = page->ids.size(); i < n && ! anyDropped; ++i)
                 {
                     const auto id = local (ids[i]);
                     ids[i] = id;
-                    anyDropped = anyDropped || id == dropped;
+                    anyDropped = id == dropped;
                 }
                 if (! anyDropped)
                 {
@@ -792,7 +879,7 @@ private:
                 const auto place = static_cast<uint32_t> ((p << pageShift) | s);
                 if (nextJoin < joins.size() && joins[nextJoin].first == place)
                 {
-                    const auto& extra = slotIds[joins[nextJoin++].second];
+                    const auto extra = lists.of (joins[nextJoin++].second);
                     const auto middle = page->ids.size();
                     page->ids.insert (page->ids.end(), extra.begin(), extra.end());
                     std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
