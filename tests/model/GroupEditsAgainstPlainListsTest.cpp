@@ -581,3 +581,93 @@ TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
         }
     }
 }
+
+// Groups that come and go at the end (a clip's passes looped and unlooped
+// again) leave no page of dropped slots behind: after each round the pages
+// end with the last live group's, the groups read as plain lists, and the
+// copies of every step before read as they did. Groups added and dropped by
+// a rename (told the dropped stretch) or by a shift of ids with groups
+// added and removed; all going, or the first of each round staying.
+TEST (GroupEditsAgainstPlainLists, GroupsThatComeAndGoAtTheEndLeaveNoPagesBehind)
+{
+    struct Case
+    {
+        int32_t keys, coming;
+        bool firstStays, byShift;
+    };
+    for (const auto& c : { Case { 100, 50, false, false }, Case { 100, 700, false, false }, Case { 256, 256, false, true },
+                           Case { 300, 400, true, false }, Case { 40, 600, false, true }, Case { 10, 300, true, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.keys << " " << c.coming << " " << c.firstStays << " " << c.byShift);
+        IdGroups::Builder builder;
+        Plain plain;
+        for (int32_t key = 1; key <= c.keys; ++key)
+        {
+            builder.add (key, 999 + key);
+            plain.groups.push_back ({ key, { 999 + key } });
+        }
+        std::vector<std::pair<IdGroups, Plain>> history;
+        history.emplace_back (builder.build(), plain);
+        int32_t nextKey = c.keys + 1;
+        const auto pagesEndWithTheLastLiveGroup = [] (const IdGroups& groups, const Plain& want) {
+            uint32_t last = 0;
+            for (const auto& [key, ids] : want.groups)
+                last = std::max (last, *groups.keyIndex().find (key));
+            EXPECT_EQ (groups.pageCount(), (last >> IdGroups::pageShift) + 1);
+        };
+        for (int round = 0; round < 5; ++round)
+        {
+            SCOPED_TRACE (round);
+            const auto firstId = 100'000 + round * 10'000;
+            const auto firstKey = nextKey;
+            nextKey += c.coming;
+            IdGroups came;
+            auto cameWant = history.back().second;
+            if (c.byShift)
+            {
+                std::vector<std::pair<int32_t, std::vector<int32_t>>> added;
+                for (int32_t i = 0; i < c.coming; ++i)
+                    added.push_back ({ firstKey + i, { firstId + i } });
+                came = history.back().first.withIdRangeShifted ({}, 0, 0, 0, added);
+                cameWant.shift ({}, 0, 0, 0, added);
+            }
+            else
+            {
+                std::vector<std::pair<int32_t, int32_t>> joining;
+                for (int32_t i = 0; i < c.coming; ++i)
+                    joining.emplace_back (firstKey + i, firstId + i);
+                const auto same = [] (int32_t id) { return id; };
+                came = history.back().first.renamed (same, dropped, joining);
+                cameWant.rename (same, joining);
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (came, cameWant, nextKey));
+            history.emplace_back (std::move (came), std::move (cameWant));
+
+            const auto from = firstId + (c.firstStays ? 1 : 0), to = firstId + c.coming;
+            IdGroups gone;
+            auto goneWant = history.back().second;
+            if (c.byShift)
+            {
+                std::vector<int32_t> removed;
+                for (auto key = firstKey + (c.firstStays ? 1 : 0); key < nextKey; ++key)
+                    removed.push_back (key);
+                gone = history.back().first.withIdRangeShifted (removed, 0, 0, 0, {});
+                goneWant.shift (removed, 0, 0, 0, {});
+            }
+            else
+            {
+                const auto rename = [from, to] (int32_t id) { return id >= from && id < to ? dropped : id; };
+                const std::vector<IdGroups::Stretch> stretches { { from, to, 0, true } };
+                gone = history.back().first.renamedByStretches (from, to, stretches, rename, dropped, {});
+                goneWant.rename (rename, {});
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (gone, goneWant, nextKey));
+            pagesEndWithTheLastLiveGroup (gone, goneWant);
+            history.emplace_back (std::move (gone), std::move (goneWant));
+            for (const auto& [copy, plainCopy] : history)
+                ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+        }
+        if (! c.firstStays)
+            EXPECT_EQ (history.back().first.pageCount(), history.front().first.pageCount());
+    }
+}

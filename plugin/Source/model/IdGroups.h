@@ -252,6 +252,7 @@ public:
                     id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
                 page.boundIds();
             }
+        g.dropDeadPagesAtEnd();
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
@@ -553,6 +554,7 @@ public:
                     g.pages[p] = { std::move (made), 0 };
                 }
             }
+        g.dropDeadPagesAtEnd();
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
@@ -655,6 +657,7 @@ private:
             if (made.page != at.page || made.shift != at.shift)
                 g.pages[p] = std::move (made);
         }
+        g.dropDeadPagesAtEnd();
         g.appendLists (lists, joined);
         return g;
     }
@@ -756,6 +759,23 @@ private:
         }
     }
 
+    // Pages at the end whose groups have all been dropped, taken off: no
+    // place the index holds lies there, and the next groups added take
+    // their places, so groups that come and go (a clip's passes looped
+    // and unlooped) do not leave page after page of dropped slots.
+    void dropDeadPagesAtEnd()
+    {
+        auto n = pages.size();
+        while (n > 0)
+        {
+            const auto& slots = *std::as_const (pages)[n - 1].page->slots;
+            if (std::find (slots.dead.begin(), slots.dead.end(), uint8_t { 0 }) != slots.dead.end())
+                break;
+            --n;
+        }
+        if (n != pages.size())
+            pages.resize (n);
+    }
 
     // A copy of the page, its shift written into its ids, with every id in
     // [lo, hi) from ids[first] on moved by shift (as an int64 sum taken back
