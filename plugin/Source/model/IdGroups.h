@@ -877,45 +877,66 @@ private:
         // Written anew: the dropped groups' slots keep their keys with no ids.
         const auto& was = *from.slots;
         auto page = std::make_shared<Page>();
-        auto slots = std::make_shared<Slots>();
-        slots->keys = was.keys;
-        slots->dead = was.dead;
-        slots->offsets.reserve (was.offsets.size()); // holds the first 0 already
-        page->ids.reserve (from.ids.size());
+        std::vector<uint32_t> offsets;
+        offsets.reserve (was.offsets.size());
+        offsets.push_back (0);
+        std::vector<uint8_t> dead = was.dead;
+        size_t joiningIds = 0;
+        for (auto j = nextJoin; j < joins.size() && (joins[j].first >> pageShift) == p; ++j)
+            joiningIds += lists.of (joins[j].second).size();
+        // Room for every id first, each written where the one before left
+        // off (a dropped one written over by the next).
+        auto& ids = page->ids;
+        ids.resize (from.ids.size() + joiningIds);
+        const auto local = rename; // its captures in registers: the stores below could alias them
+        const auto* in = from.ids.data();
+        auto* out = ids.data();
+        size_t end = 0;
         for (uint32_t s = 0; s < was.keys.size(); ++s)
         {
-            const auto begin = page->ids.size();
+            const auto begin = end;
             if (was.dead[s] == 0)
             {
                 bool anyDropped = false;
                 for (auto i = was.offsets[s]; i < was.offsets[s + 1]; ++i)
                 {
-                    const auto id = rename (from.ids[i]);
-                    if (id == dropped)
-                        anyDropped = true;
-                    else
-                        page->ids.push_back (id);
+                    const auto id = local (in[i]);
+                    out[end] = id;
+                    end += id != dropped ? 1 : 0;
+                    anyDropped = anyDropped || id == dropped;
                 }
                 const auto place = static_cast<uint32_t> ((p << pageShift) | s);
                 if (nextJoin < joins.size() && joins[nextJoin].first == place)
                 {
+                    // Both ascending: merged from the back, in place (an
+                    // id met in both keeps the list's before the added).
                     const auto extra = lists.of (joins[nextJoin++].second);
-                    const auto middle = page->ids.size();
-                    page->ids.insert (page->ids.end(), extra.begin(), extra.end());
-                    std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
-                                        page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
+                    auto a = end, b = extra.size();
+                    end += b;
+                    for (auto at = end; b > 0;)
+                        out[--at] = a > begin && out[a - 1] > extra[b - 1] ? out[--a] : extra[--b];
                 }
-                if (anyDropped && page->ids.size() == begin)
+                if (anyDropped && end == begin)
                 {
-                    slots->dead[s] = 1;
+                    dead[s] = 1;
                     g.index.erase (was.keys[s]);
                     --g.live;
                 }
             }
-            slots->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
+            offsets.push_back (static_cast<uint32_t> (end));
         }
+        ids.resize (end);
         // The same slots as before (no list changed its length): shared.
-        page->slots = slots->offsets == was.offsets && slots->dead == was.dead ? from.slots : std::move (slots);
+        if (offsets == was.offsets && dead == was.dead)
+            page->slots = from.slots;
+        else
+        {
+            auto slots = std::make_shared<Slots>();
+            slots->keys = was.keys;
+            slots->offsets = std::move (offsets);
+            slots->dead = std::move (dead);
+            page->slots = std::move (slots);
+        }
         page->boundIds();
         return { std::move (page), 0 };
     }
