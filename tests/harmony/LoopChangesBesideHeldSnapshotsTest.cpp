@@ -12,10 +12,11 @@ using namespace Sonvale;
 using namespace Sonvale::harmony;
 using namespace buildertest;
 
-// One clip's loop at a time turned off and on, or its count moved, on a
-// project with enough groups that the index has many tables: each build the
-// same as a whole build (kept tables too), and each of the two snapshots
-// held before it still the same as its own whole build after it.
+// One clip's loop at a time turned off and on, or its count moved (or run
+// on to many passes), on a project with enough groups that the index has
+// many tables: each build the same as a whole build (kept tables too), and
+// each of the two snapshots held before it still the same as its own whole
+// build after it.
 TEST (RenderSnapshotBuilderConcurrency, LoopChangesBesideHeldSnapshotsMatchWholeBuilds)
 {
     RandomProject project (71, false);
@@ -34,12 +35,27 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesBesideHeldSnapshotsMatchWhole
     for (int step = 0; step < 40; ++step)
     {
         auto& clip = project.someClip();
-        const int kind = step == 0 ? -1 : pick (3);
+        const int kind = step == 0 ? -1 : pick (4);
         switch (kind)
         {
             case -1: break;
             case 0: clip.loopCount = clip.loopCount == 1 ? 8 : 1; break;
             case 1: clip.loopCount = 1 + pick (10); break;
+            case 2:
+            {
+                // Run on to many passes and back as it was: the passes'
+                // groups come after all the others, a page of them and
+                // more, and all go again.
+                const auto was = clip;
+                clip.lengthBeats = 48 * clip.loopLengthBeats;
+                clip.loopCount = 48;
+                builder.take (p.freeNotes, p.tracks, p.links);
+                held.push_back ({ builder.build (static_cast<uint64_t> (1000 + step)), nullptr });
+                held.back().want = wholeBuild (p, static_cast<uint64_t> (1000 + step));
+                clip.lengthBeats = was.lengthBeats;
+                clip.loopCount = was.loopCount;
+                break;
+            }
             default:
                 // The same clip back and forth, as a loop toggled twice.
                 clip.loopCount = clip.loopCount == 1 ? 6 : 1;

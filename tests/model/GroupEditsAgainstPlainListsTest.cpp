@@ -284,6 +284,50 @@ std::vector<Stretch> stretchesOf (const std::vector<int32_t>& newId, int32_t bas
     }
     return stretches;
 }
+
+struct InStep
+{
+    uint32_t begin = 0, end = 0;
+};
+
+// Stretches of offsets over which newId runs on by one with none dropped,
+// as a caller that knows them tells them: random parts of the longest such
+// runs (some whole, some cut at either end or split in two), ascending.
+std::vector<InStep> inStepOf (const std::vector<int32_t>& newId, std::mt19937& rng, int32_t dropped = ::dropped)
+{
+    std::vector<InStep> runs;
+    for (size_t i = 0; i < newId.size();)
+    {
+        auto j = i + 1;
+        if (newId[i] != dropped)
+            while (j < newId.size() && newId[j] != dropped && int64_t { newId[j] } == int64_t { newId[j - 1] } + 1)
+                ++j;
+        const auto begin = static_cast<uint32_t> (i), end = static_cast<uint32_t> (j);
+        i = j;
+        if (newId[begin] == dropped || rng() % 4 == 0)
+            continue;
+        const auto length = end - begin;
+        const auto from = begin + (rng() % 3 == 0 ? static_cast<uint32_t> (rng() % length) : 0);
+        const auto to = end - (rng() % 3 == 0 ? static_cast<uint32_t> (rng() % (end - from)) : 0);
+        if (const auto middle = from + (to - from) / 2; rng() % 4 == 0 && middle > from && middle < to)
+        {
+            runs.push_back ({ from, middle });
+            runs.push_back ({ middle, to });
+        }
+        else
+            runs.push_back ({ from, to });
+    }
+    return runs;
+}
+
+void expectSameStretches (const std::vector<IdGroups::Stretch>& got, const std::vector<Stretch>& want)
+{
+    ASSERT_EQ (got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE (got[i].begin == want[i].begin && got[i].end == want[i].end && got[i].shift == want[i].shift
+                     && got[i].dropped == want[i].dropped)
+            << i;
+}
 } // namespace
 
 // Pages whose ids all move by one step take the step into a shift of their
@@ -372,14 +416,12 @@ TEST (GroupEditsAgainstPlainLists, PagesMovedByAShiftOfTheirOwnGiveWhatThePlainL
                         movedFrom = id;
                         break;
                     }
-                // The stretches found eight ids at a time are the plain ones.
-                const auto stretches = IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped);
-                const auto plainStretches = stretchesOf (newId, 1000);
-                ASSERT_EQ (stretches.size(), plainStretches.size());
-                for (size_t i = 0; i < stretches.size(); ++i)
-                    ASSERT_TRUE (stretches[i].begin == plainStretches[i].begin && stretches[i].end == plainStretches[i].end
-                                 && stretches[i].shift == plainStretches[i].shift && stretches[i].dropped == plainStretches[i].dropped)
-                        << i;
+                // The stretches found eight ids at a time, or told the runs
+                // in step, are the plain ones.
+                const auto stretches = step % 2 == 0 ? IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped)
+                                                     : IdGroups::stretchesOfRenames (newId.data(), newId.size(), 1000, dropped,
+                                                                                     inStepOf (newId, rng));
+                ASSERT_NO_FATAL_FAILURE (expectSameStretches (stretches, stretchesOf (newId, 1000)));
                 next = current.renamedByStretches (movedFrom, hi, stretches, rename, dropped, joining);
                 movedWhole += next.pagesStoredWith (current) - next.sharedPagesWith (current);
                 want.rename (rename, joining);
@@ -487,9 +529,10 @@ TEST (GroupEditsAgainstPlainLists, AShiftPastTheEndOfTheIdsWrapsAsThePlainShift)
     }
 }
 
-// The stretches found eight ids at a time against the plain ones, for
-// tables whose ids run up to the top of the range and on past it (where
-// 32-bit sums would wrap), all gone, empty, or moved in runs.
+// The stretches found eight ids at a time, and those told the runs in
+// step, against the plain ones, for tables whose ids run up to the top of
+// the range and on past it (where 32-bit sums would wrap), all gone, empty,
+// or moved in runs.
 TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
 {
     std::vector<std::pair<int32_t, std::vector<int32_t>>> tables;
@@ -528,13 +571,103 @@ TEST (GroupEditsAgainstPlainLists, StretchesOfRenamesAreThePlainOnes)
         // lowest follows the highest as a moved id).
         for (const auto gone : { dropped, int32_t { -1 } })
         {
-            const auto got = IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone);
+            SCOPED_TRACE (gone);
             const auto want = stretchesOf (newIds, base, gone);
-            ASSERT_EQ (got.size(), want.size()) << gone;
-            for (size_t i = 0; i < got.size(); ++i)
-                EXPECT_TRUE (got[i].begin == want[i].begin && got[i].end == want[i].end && got[i].shift == want[i].shift
-                             && got[i].dropped == want[i].dropped)
-                    << i << " " << gone;
+            ASSERT_NO_FATAL_FAILURE (expectSameStretches (IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone), want));
+            // Told runs in step (parts of them, split, at either end): the same.
+            for (int told = 0; told < 4; ++told)
+                ASSERT_NO_FATAL_FAILURE (expectSameStretches (
+                    IdGroups::stretchesOfRenames (newIds.data(), newIds.size(), base, gone, inStepOf (newIds, rng, gone)), want));
         }
+    }
+}
+
+// Groups that come and go at the end (a clip's passes looped and unlooped
+// again) leave no page of dropped slots behind: after each round the pages
+// end with the last live group's, the groups read as plain lists, and the
+// copies of every step before read as they did. Groups added and dropped by
+// a rename (told the dropped stretch) or by a shift of ids with groups
+// added and removed; all going, or the first of each round staying.
+TEST (GroupEditsAgainstPlainLists, GroupsThatComeAndGoAtTheEndLeaveNoPagesBehind)
+{
+    struct Case
+    {
+        int32_t keys, coming;
+        bool firstStays, byShift;
+    };
+    for (const auto& c : { Case { 100, 50, false, false }, Case { 100, 700, false, false }, Case { 256, 256, false, true },
+                           Case { 300, 400, true, false }, Case { 40, 600, false, true }, Case { 10, 300, true, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.keys << " " << c.coming << " " << c.firstStays << " " << c.byShift);
+        IdGroups::Builder builder;
+        Plain plain;
+        for (int32_t key = 1; key <= c.keys; ++key)
+        {
+            builder.add (key, 999 + key);
+            plain.groups.push_back ({ key, { 999 + key } });
+        }
+        std::vector<std::pair<IdGroups, Plain>> history;
+        history.emplace_back (builder.build(), plain);
+        int32_t nextKey = c.keys + 1;
+        const auto pagesEndWithTheLastLiveGroup = [] (const IdGroups& groups, const Plain& want) {
+            uint32_t last = 0;
+            for (const auto& [key, ids] : want.groups)
+                last = std::max (last, *groups.keyIndex().find (key));
+            EXPECT_EQ (groups.pageCount(), (last >> IdGroups::pageShift) + 1);
+        };
+        for (int round = 0; round < 5; ++round)
+        {
+            SCOPED_TRACE (round);
+            const auto firstId = 100'000 + round * 10'000;
+            const auto firstKey = nextKey;
+            nextKey += c.coming;
+            IdGroups came;
+            auto cameWant = history.back().second;
+            if (c.byShift)
+            {
+                std::vector<std::pair<int32_t, std::vector<int32_t>>> added;
+                for (int32_t i = 0; i < c.coming; ++i)
+                    added.push_back ({ firstKey + i, { firstId + i } });
+                came = history.back().first.withIdRangeShifted ({}, 0, 0, 0, added);
+                cameWant.shift ({}, 0, 0, 0, added);
+            }
+            else
+            {
+                std::vector<std::pair<int32_t, int32_t>> joining;
+                for (int32_t i = 0; i < c.coming; ++i)
+                    joining.emplace_back (firstKey + i, firstId + i);
+                const auto same = [] (int32_t id) { return id; };
+                came = history.back().first.renamed (same, dropped, joining);
+                cameWant.rename (same, joining);
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (came, cameWant, nextKey));
+            history.emplace_back (std::move (came), std::move (cameWant));
+
+            const auto from = firstId + (c.firstStays ? 1 : 0), to = firstId + c.coming;
+            IdGroups gone;
+            auto goneWant = history.back().second;
+            if (c.byShift)
+            {
+                std::vector<int32_t> removed;
+                for (auto key = firstKey + (c.firstStays ? 1 : 0); key < nextKey; ++key)
+                    removed.push_back (key);
+                gone = history.back().first.withIdRangeShifted (removed, 0, 0, 0, {});
+                goneWant.shift (removed, 0, 0, 0, {});
+            }
+            else
+            {
+                const auto rename = [from, to] (int32_t id) { return id >= from && id < to ? dropped : id; };
+                const std::vector<IdGroups::Stretch> stretches { { from, to, 0, true } };
+                gone = history.back().first.renamedByStretches (from, to, stretches, rename, dropped, {});
+                goneWant.rename (rename, {});
+            }
+            ASSERT_NO_FATAL_FAILURE (expectSame (gone, goneWant, nextKey));
+            pagesEndWithTheLastLiveGroup (gone, goneWant);
+            history.emplace_back (std::move (gone), std::move (goneWant));
+            for (const auto& [copy, plainCopy] : history)
+                ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+        }
+        if (! c.firstStays)
+            EXPECT_EQ (history.back().first.pageCount(), history.front().first.pageCount());
     }
 }

@@ -553,9 +553,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // A page holding no id in [movedFrom, hi) stays shared after a
             // compare per id; one whose ids all move by one step takes the
             // step into its shift, its ids shared.
-            // Ranks below the first moved one keep their ids: the stretches start there.
-            const auto movedRank = static_cast<size_t> (static_cast<int64_t> (movedFrom) - lo);
-            const auto stretches = IdGroups::stretchesOfRenames (idOf.data() + movedRank, idOf.size() - movedRank, movedFrom, droppedId);
+            // The ranks between the splices run on in step: only the splices' are read.
+            const auto stretches = IdGroups::stretchesOfRenames (idOf.data(), idOf.size(), lo, droppedId, inStep);
             noteGroups = k.projected->indexes->noteGroups.renamedByStretches (movedFrom, hi, stretches, renamed, droppedId, joining);
         }
         if (task == 2 || ! atOnce)

@@ -109,6 +109,12 @@ IdGroups IdGroups::Builder::build()
 std::vector<IdGroups::Stretch> IdGroups::stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped)
 {
     std::vector<Stretch> stretches;
+    addStretchesOfRenames (newIds, n, base, dropped, stretches);
+    return stretches;
+}
+
+void IdGroups::addStretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped, std::vector<Stretch>& stretches)
+{
     const auto idAt = [base] (size_t i) { return static_cast<int32_t> (base + static_cast<int64_t> (i)); };
     for (size_t i = 0; i < n;)
     {
@@ -117,7 +123,7 @@ std::vector<IdGroups::Stretch> IdGroups::stretchesOfRenames (const int32_t* newI
         {
             while (j < n && newIds[j] == dropped)
                 ++j;
-            stretches.push_back ({ idAt (i), idAt (j), 0, true });
+            addStretch (stretches, { idAt (i), idAt (j), 0, true });
             i = j;
             continue;
         }
@@ -143,9 +149,8 @@ std::vector<IdGroups::Stretch> IdGroups::stretchesOfRenames (const int32_t* newI
         while (j < n && newIds[j] != dropped && int64_t { newIds[j] } - (base + static_cast<int64_t> (j)) == step)
             ++j;
         if (step != 0)
-            stretches.push_back ({ idAt (i), idAt (j), step, false });
+            addStretch (stretches, { idAt (i), idAt (j), step, false });
         i = j;
     }
-    return stretches;
 }
 } // namespace Sonvale

@@ -252,6 +252,7 @@ public:
                     id = id >= lo && id < hi ? static_cast<int32_t> (static_cast<int64_t> (id) + shift) : id;
                 page.boundIds();
             }
+        g.dropDeadPagesAtEnd();
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
@@ -553,6 +554,7 @@ public:
                     g.pages[p] = { std::move (made), 0 };
                 }
             }
+        g.dropDeadPagesAtEnd();
         for (const auto& [key, list] : added)
             if (g.index.find (key) == nullptr)
                 g.append (key, list.data(), list.size());
@@ -619,56 +621,160 @@ private:
     IdGroups renamedOver (const Rename& rename, int32_t dropped, const std::vector<std::pair<int32_t, int32_t>>& added,
                           const MayMove& mayMove, int64_t moveFrom, int64_t moveTo, const StepOf& stepOf) const
     {
-        // The added ids by key, in the order the keys first come.
-        IdHashMap<int32_t, uint32_t> slotOf;
-        std::vector<int32_t> slotKeys;
-        std::vector<std::vector<int32_t>> slotIds;
-        for (const auto& [key, id] : added)
-        {
-            const auto [it, fresh] = slotOf.try_emplace (key, static_cast<uint32_t> (slotKeys.size()));
-            if (fresh)
-            {
-                slotKeys.push_back (key);
-                slotIds.emplace_back();
-            }
-            slotIds[it->second].push_back (id);
-        }
+        const auto lists = AddedLists::from (added);
         // (place in the pages, slot) of the added keys it has, by place.
         std::vector<std::pair<uint32_t, uint32_t>> joins;
-        std::vector<uint8_t> joined (slotKeys.size(), 0);
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (const auto* at = index.find (slotKeys[slot]); at != nullptr)
+        std::vector<uint8_t> joined (lists.keys.size(), 0);
+        for (uint32_t slot = 0; slot < lists.keys.size(); ++slot)
+            if (const auto* at = index.find (lists.keys[slot]); at != nullptr)
             {
                 joins.emplace_back (*at, slot);
                 joined[slot] = 1;
             }
         std::sort (joins.begin(), joins.end());
 
+        // The pages' refs shared, each written only where its page changes
+        // (its group of refs copied then), so the pages the rename passes by
+        // cost a look at their bounds.
         IdGroups g;
         g.index = index;
         g.live = live;
-        g.pages.reserve (pages.size());
+        g.pages = pages;
         size_t nextJoin = 0;
         for (size_t p = 0; p < pages.size(); ++p)
         {
             const bool joinsHere = nextJoin < joins.size() && (joins[nextJoin].first >> pageShift) == p;
             const auto& at = pages[p];
             if (! joinsHere && ! at.mayHoldIdIn (moveFrom, moveTo))
-            {
-                g.pages.push_back (at);
                 continue;
-            }
             if (const auto whole = joinsHere ? PageStep {} : stepOf (at); whole.known)
             {
-                g.pages.push_back ({ at.page, moved (at.shift, static_cast<int32_t> (whole.step)) });
+                if (whole.step != 0)
+                    g.pages[p].shift = moved (at.shift, static_cast<int32_t> (whole.step));
                 continue;
             }
-            g.pages.push_back (renamedPage (p, rename, dropped, mayMove, joins, nextJoin, slotIds, g));
+            auto made = renamedPage (p, rename, dropped, mayMove, joins, nextJoin, lists, g);
+            if (made.page != at.page || made.shift != at.shift)
+                g.pages[p] = std::move (made);
         }
-        for (uint32_t slot = 0; slot < slotKeys.size(); ++slot)
-            if (joined[slot] == 0)
-                g.append (slotKeys[slot], slotIds[slot].data(), slotIds[slot].size());
+        g.dropDeadPagesAtEnd();
+        g.appendLists (lists, joined);
         return g;
+    }
+
+    // Added (key, id) pairs by key, in the order the keys first come: key
+    // s's ids are ids[offsets[s]] up to ids[offsets[s + 1]], in the pairs' order.
+    struct AddedLists
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+
+        std::span<const int32_t> of (uint32_t s) const noexcept { return { ids.data() + offsets[s], offsets[s + 1] - offsets[s] }; }
+        static AddedLists from (const std::vector<std::pair<int32_t, int32_t>>& added)
+        {
+            AddedLists lists;
+            if (added.empty())
+            {
+                lists.offsets.assign (1, 0);
+                return lists;
+            }
+            IdHashMap<int32_t, uint32_t> slotOf;
+            slotOf.reserve (added.size());
+            std::vector<uint32_t> slotOfPair (added.size());
+            for (size_t i = 0; i < added.size(); ++i)
+            {
+                const auto [it, fresh] = slotOf.try_emplace (added[i].first, static_cast<uint32_t> (lists.keys.size()));
+                if (fresh)
+                    lists.keys.push_back (added[i].first);
+                slotOfPair[i] = it->second;
+            }
+            lists.offsets.assign (lists.keys.size() + 1, 0);
+            for (const auto s : slotOfPair)
+                ++lists.offsets[s + 1];
+            for (size_t s = 0; s < lists.keys.size(); ++s)
+                lists.offsets[s + 1] += lists.offsets[s];
+            std::vector<uint32_t> cursor (lists.offsets.begin(), lists.offsets.end() - 1);
+            lists.ids.resize (added.size());
+            for (size_t i = 0; i < added.size(); ++i)
+                lists.ids[cursor[slotOfPair[i]]++] = added[i].second;
+            return lists;
+        }
+    };
+
+    // The lists of `lists` not `skip`ped put last, in their order, the last
+    // page filled first and the pages after it made at their size.
+    void appendLists (const AddedLists& lists, const std::vector<uint8_t>& skip)
+    {
+        const auto count = static_cast<uint32_t> (lists.keys.size());
+        uint32_t s = 0;
+        const auto nextTaken = [&] {
+            while (s < count && skip[s] != 0)
+                ++s;
+        };
+        nextTaken();
+        while (s < count)
+        {
+            if (pages.empty() || std::as_const (pages).back().page->slots->keys.size() >= pageSize)
+            {
+                auto fresh = std::make_shared<Page>();
+                fresh->slots = std::make_shared<Slots>();
+                fresh->boundIds();
+                pages.push_back ({ std::move (fresh), 0 });
+            }
+            const auto p = pages.size() - 1;
+            auto& page = writablePage (p);
+            auto& slots = page.writableSlots();
+            // The keys that fit, and their ids, counted first so the page grows once.
+            const auto room = pageSize - static_cast<uint32_t> (slots.keys.size());
+            uint32_t keysHere = 0;
+            size_t idsHere = 0;
+            for (auto t = s; t < count && keysHere < room; ++t)
+                if (skip[t] == 0)
+                {
+                    ++keysHere;
+                    idsHere += lists.of (t).size();
+                }
+            slots.keys.reserve (slots.keys.size() + keysHere);
+            slots.offsets.reserve (slots.offsets.size() + keysHere);
+            slots.dead.reserve (slots.dead.size() + keysHere);
+            page.ids.reserve (page.ids.size() + idsHere);
+            for (uint32_t taken = 0; taken < keysHere; ++taken, ++s, nextTaken())
+            {
+                const auto key = lists.keys[s];
+                const auto list = lists.of (s);
+                const auto place = static_cast<uint32_t> ((p << pageShift) | slots.keys.size());
+                slots.keys.push_back (key);
+                for (const auto id : list)
+                {
+                    page.lowId = std::min (page.lowId, id);
+                    page.highId = std::max (page.highId, id);
+                }
+                page.ids.insert (page.ids.end(), list.begin(), list.end());
+                slots.offsets.push_back (static_cast<uint32_t> (page.ids.size()));
+                slots.dead.push_back (0);
+                index.try_emplace (key, place);
+                ++live;
+            }
+        }
+    }
+
+    // Pages at the end whose groups have all been dropped, taken off: no
+    // place the index holds lies there, and the next groups added take
+    // their places, so groups that come and go (a clip's passes looped
+    // and unlooped) do not leave page after page of dropped slots.
+    void dropDeadPagesAtEnd()
+    {
+        auto n = pages.size();
+        while (n > 0)
+        {
+            const auto& slots = *std::as_const (pages)[n - 1].page->slots;
+            if (std::find (slots.dead.begin(), slots.dead.end(), uint8_t { 0 }) != slots.dead.end())
+                break;
+            --n;
+        }
+        if (n != pages.size())
+            pages.resize (n);
     }
 
     // A copy of the page, its shift written into its ids, with every id in
@@ -725,7 +831,7 @@ private:
     template <typename Rename, typename MayMove>
     PageRef renamedPage (size_t p, const Rename& rename, int32_t dropped, const MayMove& mayMove,
                          const std::vector<std::pair<uint32_t, uint32_t>>& joins, size_t& nextJoin,
-                         const std::vector<std::vector<int32_t>>& slotIds, IdGroups& g) const
+                         const AddedLists& lists, IdGroups& g) const
     {
         const auto unshifted = pages[p].unshifted();
         const auto& from = *unshifted.page;
@@ -748,11 +854,12 @@ private:
                 bool anyDropped = false;
                 const auto local = rename; // its captures in registers: the stores below could alias them
                 auto* ids = page->ids.data();
-                for (const auto n = page->ids.size(); i < n; ++i)
+                // A dropped id takes the page to be written anew: no need to go on.
+                for (const auto n = page->ids.size(); i < n && ! anyDropped; ++i)
                 {
                     const auto id = local (ids[i]);
                     ids[i] = id;
-                    anyDropped = anyDropped || id == dropped;
+                    anyDropped = id == dropped;
                 }
                 if (! anyDropped)
                 {
@@ -770,45 +877,66 @@ private:
         // Written anew: the dropped groups' slots keep their keys with no ids.
         const auto& was = *from.slots;
         auto page = std::make_shared<Page>();
-        auto slots = std::make_shared<Slots>();
-        slots->keys = was.keys;
-        slots->dead = was.dead;
-        slots->offsets.reserve (was.offsets.size()); // holds the first 0 already
-        page->ids.reserve (from.ids.size());
+        std::vector<uint32_t> offsets;
+        offsets.reserve (was.offsets.size());
+        offsets.push_back (0);
+        std::vector<uint8_t> dead = was.dead;
+        size_t joiningIds = 0;
+        for (auto j = nextJoin; j < joins.size() && (joins[j].first >> pageShift) == p; ++j)
+            joiningIds += lists.of (joins[j].second).size();
+        // Room for every id first, each written where the one before left
+        // off (a dropped one written over by the next).
+        auto& ids = page->ids;
+        ids.resize (from.ids.size() + joiningIds);
+        const auto local = rename; // its captures in registers: the stores below could alias them
+        const auto* in = from.ids.data();
+        auto* out = ids.data();
+        size_t end = 0;
         for (uint32_t s = 0; s < was.keys.size(); ++s)
         {
-            const auto begin = page->ids.size();
+            const auto begin = end;
             if (was.dead[s] == 0)
             {
                 bool anyDropped = false;
                 for (auto i = was.offsets[s]; i < was.offsets[s + 1]; ++i)
                 {
-                    const auto id = rename (from.ids[i]);
-                    if (id == dropped)
-                        anyDropped = true;
-                    else
-                        page->ids.push_back (id);
+                    const auto id = local (in[i]);
+                    out[end] = id;
+                    end += id != dropped ? 1 : 0;
+                    anyDropped = anyDropped || id == dropped;
                 }
                 const auto place = static_cast<uint32_t> ((p << pageShift) | s);
                 if (nextJoin < joins.size() && joins[nextJoin].first == place)
                 {
-                    const auto& extra = slotIds[joins[nextJoin++].second];
-                    const auto middle = page->ids.size();
-                    page->ids.insert (page->ids.end(), extra.begin(), extra.end());
-                    std::inplace_merge (page->ids.begin() + static_cast<std::ptrdiff_t> (begin),
-                                        page->ids.begin() + static_cast<std::ptrdiff_t> (middle), page->ids.end());
+                    // Both ascending: merged from the back, in place (an
+                    // id met in both keeps the list's before the added).
+                    const auto extra = lists.of (joins[nextJoin++].second);
+                    auto a = end, b = extra.size();
+                    end += b;
+                    for (auto at = end; b > 0;)
+                        out[--at] = a > begin && out[a - 1] > extra[b - 1] ? out[--a] : extra[--b];
                 }
-                if (anyDropped && page->ids.size() == begin)
+                if (anyDropped && end == begin)
                 {
-                    slots->dead[s] = 1;
+                    dead[s] = 1;
                     g.index.erase (was.keys[s]);
                     --g.live;
                 }
             }
-            slots->offsets.push_back (static_cast<uint32_t> (page->ids.size()));
+            offsets.push_back (static_cast<uint32_t> (end));
         }
+        ids.resize (end);
         // The same slots as before (no list changed its length): shared.
-        page->slots = slots->offsets == was.offsets && slots->dead == was.dead ? from.slots : std::move (slots);
+        if (offsets == was.offsets && dead == was.dead)
+            page->slots = from.slots;
+        else
+        {
+            auto slots = std::make_shared<Slots>();
+            slots->keys = was.keys;
+            slots->offsets = std::move (offsets);
+            slots->dead = std::move (dead);
+            page->slots = std::move (slots);
+        }
         page->boundIds();
         return { std::move (page), 0 };
     }
@@ -826,6 +954,50 @@ public:
     // keep their ids left out: what renamedByStretches is told. Eight ids
     // at a time where the ids stay clear of the top of the range.
     static std::vector<Stretch> stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped);
+    // The same, told stretches [begin, end) of the n offsets (ascending,
+    // apart; InStep's elements have these members) over which the new ids
+    // run on by one with none dropped: each is read by its first id alone,
+    // so a rename that moves long runs by one step costs what lies between them.
+    template <typename InStep>
+    static std::vector<Stretch> stretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped,
+                                                    const InStep& inStep)
+    {
+        std::vector<Stretch> stretches;
+        stretches.reserve (inStep.size() + 1);
+        const auto idAt = [base] (size_t i) { return static_cast<int32_t> (base + static_cast<int64_t> (i)); };
+        size_t at = 0;
+        for (const auto& run : inStep)
+        {
+            const auto begin = std::max<size_t> (at, run.begin), end = std::min<size_t> (n, run.end);
+            if (begin >= end)
+                continue;
+            addStretchesOfRenames (newIds + at, begin - at, idAt (at), dropped, stretches);
+            if (const auto step = int64_t { newIds[begin] } - (base + static_cast<int64_t> (begin)); step != 0)
+                addStretch (stretches, { idAt (begin), idAt (end), step, false });
+            at = end;
+        }
+        addStretchesOfRenames (newIds + at, n - at, idAt (at), dropped, stretches);
+        return stretches;
+    }
+
+private:
+    // The stretches of the renames of n ids from base on, put after those
+    // of `stretches`.
+    static void addStretchesOfRenames (const int32_t* newIds, size_t n, int32_t base, int32_t dropped, std::vector<Stretch>& stretches);
+    // s put last, one with the last when they meet with the same step (or
+    // are both dropped), as one scan of both would find them.
+    static void addStretch (std::vector<Stretch>& stretches, const Stretch& s)
+    {
+        if (! stretches.empty())
+            if (auto& last = stretches.back(); last.end == s.begin && last.dropped == s.dropped && (s.dropped || last.shift == s.shift))
+            {
+                last.end = s.end;
+                return;
+            }
+        stretches.push_back (s);
+    }
+
+public:
 
     // Pages whose ids this copy shares with `other`, read the same or with
     // another shift.
