@@ -10,6 +10,54 @@ using namespace projectedgraph;
 
 namespace
 {
+// The copies of `links` kept from their last output (link l's pairs from
+// pairs + pairStart[l] - pairStart[0] up to the next link's), their ends
+// renamed (those below `kept` places from firstKept through graphIdOf) and
+// their copy ids numbered on from nextLinkId as a carry gives them; each
+// copy into out, its (slave, master) into pairOut. False when an end is
+// renamed to `lost`. Out of line, so the loop keeps its values in registers.
+[[gnu::noinline]] bool renameCopies (const HarmonicLink* links, const uint32_t* pairStart, size_t linkCount, const int64_t* pairs,
+                                     int32_t firstKept, const int32_t* graphIdOf, size_t kept, int32_t lost, int32_t& nextLinkId,
+                                     HarmonicLink* out, int64_t* pairOut)
+{
+    const auto rename = [graphIdOf, firstKept, kept] (uint32_t end) {
+        const auto place = static_cast<uint64_t> (static_cast<int64_t> (static_cast<int32_t> (end)) - firstKept);
+        return place < kept ? graphIdOf[place] : static_cast<int32_t> (end);
+    };
+    int64_t next = nextLinkId;
+    uint32_t gone = 0;
+    for (size_t l = 0; l < linkCount; ++l)
+    {
+        const auto count = static_cast<size_t> (pairStart[l + 1] - pairStart[l]);
+        if (count == 0)
+            continue;
+        // The first copy keeps the link's id; the others number on from
+        // next (saturating: then written again below).
+        auto copy = links[l];
+        for (size_t n = 0; n < count; ++n)
+        {
+            const auto pair = static_cast<uint64_t> (pairs[n]);
+            const auto slave = rename (static_cast<uint32_t> (pair >> 32));
+            const auto master = rename (static_cast<uint32_t> (pair));
+            gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+            copy.slaveNoteId = slave;
+            copy.masterNoteId = master;
+            out[n] = copy;
+            pairOut[n] = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
+            copy.id = static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n)));
+        }
+        if (next + static_cast<int64_t> (count) - 1 > INT32_MAX)
+            for (size_t n = 1; n < count; ++n)
+                out[n].id = static_cast<int32_t> (std::min<int64_t> (next + static_cast<int64_t> (n) - 1, INT32_MAX));
+        next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
+        pairs += count;
+        out += count;
+        pairOut += count;
+    }
+    nextLinkId = static_cast<int32_t> (next);
+    return gone == 0;
+}
+
 // Carries every stored link to the places it applies, onto given nodes.
 class LinkCarrier
 {
@@ -47,45 +95,28 @@ public:
         carry (link);
     }
 
-    // The next stored link's output given: these pairs, none of which any
-    // other link's output can hold (so the dedupe set need not know them),
-    // each end renamed; copy ids as emit gives them. False when an end has
-    // no new id (rename gives `lost`).
-    template <typename Rename>
-    bool keep (const HarmonicLink& link, const int64_t* pairs, size_t count, Rename rename, int32_t lost)
+    // The output of stored links [first, last) given: each link's pairs
+    // (link l's from pairs + pairStart[l] up to pairs + pairStart[l + 1]),
+    // none of which any other link's output can hold (so the dedupe set need
+    // not know them), with every end below `kept` places from firstKept
+    // renamed through graphIdOf; copy ids as emit gives them, and each
+    // link's start in the output into `starts`. False when an end is renamed
+    // to `lost` (it has no new id). One pass over the run, as the pairs lie
+    // in it one after another; pairsOut must be set.
+    bool keepRun (size_t first, size_t last, const int64_t* pairs, const uint32_t* pairStart, int32_t firstKept,
+                  const int32_t* graphIdOf, size_t kept, int32_t lost, std::vector<uint32_t>& starts)
     {
-        if (count == 0)
-            return true;
+        const auto from = pairStart[first];
+        const auto total = static_cast<size_t> (pairStart[last] - from);
         const auto at = result.size();
-        result.resize (at + count);
-        auto* out = result.data() + at;
-        int64_t* pairOut = nullptr;
-        if (pairsOut != nullptr)
-        {
-            pairsOut->resize (at + count);
-            pairOut = pairsOut->data() + at;
-        }
-        auto next = nextLinkId;
-        bool found = true;
-        for (size_t n = 0; n < count; ++n)
-        {
-            const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (static_cast<uint64_t> (pairs[n]) >> 32)));
-            const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pairs[n])));
-            found = found && slave != lost && master != lost;
-            auto copy = link;
-            copy.slaveNoteId = slave;
-            copy.masterNoteId = master;
-            if (n > 0)
-            {
-                copy.id = next;
-                next += next < INT32_MAX ? 1 : 0;
-            }
-            out[n] = copy;
-            if (pairOut != nullptr)
-                pairOut[n] = pairOf (slave, master);
-        }
-        nextLinkId = next;
-        return found;
+        for (auto l = first; l < last; ++l)
+            starts.push_back (static_cast<uint32_t> (at + (pairStart[l] - from)));
+        if (total == 0)
+            return true;
+        result.resize (at + total);
+        pairsOut->resize (at + total);
+        return renameCopies (links.data() + first, pairStart + first, last - first, pairs + from, firstKept, graphIdOf, kept,
+                             lost, nextLinkId, result.data() + at, pairsOut->data() + at);
     }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
@@ -357,8 +388,11 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     // The last carry onto `from`: the record's, or the one its build made.
     const std::vector<int64_t>* lastPairs = &record.pairs;
     const std::vector<uint32_t>* lastStart = &record.pairStart;
+    // The record's stored links are these when its carry is the last one.
+    bool storedAsRecorded = true;
     if (record.nodes.lock() != from || ! sameStoredLinks (record.stored, links))
     {
+        storedAsRecorded = false;
         const auto& built = from->builtCarry;
         if (built == nullptr || ! sameStoredLinks (built->stored, links))
             return carryKeeping (made, links, expected, record);
@@ -459,7 +493,16 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (namesRepeats)
             timelineIds.try_emplace (each.timelineId);
     }
-    const auto changed = [&sources] (int32_t key) { return sources.count (key) != 0; };
+    // Most keys lie outside the changed sources' span: no hash for them.
+    int32_t lowestSource = INT32_MAX, highestSource = INT32_MIN;
+    for (const auto& [source, unused] : sources)
+    {
+        lowestSource = std::min (lowestSource, source);
+        highestSource = std::max (highestSource, source);
+    }
+    const auto changed = [&sources, lowestSource, highestSource] (int32_t key) {
+        return key >= lowestSource && key <= highestSource && sources.count (key) != 0;
+    };
     const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - firstKept;
@@ -487,10 +530,6 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         const auto mi = old.timelineHandle (m);
         return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
-    const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
-        const auto at = static_cast<int64_t> (end) - firstKept;
-        return at >= 0 && at < static_cast<int64_t> (kept) ? graphIdOf[static_cast<size_t> (at)] : end;
-    };
 
     std::vector<HarmonicLink> result;
     result.reserve (std::max (links.size(), expected));
@@ -508,27 +547,31 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     carrier.pairsOut = &pairs;
     size_t reused = 0;
     bool exact = true;
-    for (size_t i = 0; i < links.size() && exact; ++i)
+    for (size_t i = 0; i < links.size() && exact;)
     {
-        const auto& link = links[i];
-        pairStart.push_back (static_cast<uint32_t> (result.size()));
-        if (touched (link))
+        if (touched (links[i]))
         {
-            was.carryOne (link);
-            carrier.carryOne (link);
+            pairStart.push_back (static_cast<uint32_t> (result.size()));
+            was.carryOne (links[i]);
+            carrier.carryOne (links[i]);
             exact = was.endsHold() && carrier.endsHold();
+            ++i;
             continue;
         }
-        const auto from = (*lastStart)[i];
-        exact = carrier.keep (link, lastPairs->data() + from, (*lastStart)[i + 1] - from, rename, dropped);
-        ++reused;
+        // The run of links none touches from here: their last output, renamed, in one pass.
+        auto end = i + 1;
+        while (end < links.size() && ! touched (links[end]))
+            ++end;
+        exact = carrier.keepRun (i, end, lastPairs->data(), lastStart->data(), firstKept, graphIdOf.data(), kept, dropped, pairStart);
+        reused += end - i;
+        i = end;
     }
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
     std::swap (record.pairs, pairs);
     std::swap (record.pairStart, pairStart);
-    if (! sameStoredLinks (record.stored, links))
+    if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
         record.stored = links;
     record.nodes = made;
     record.linksReused = reused;
