@@ -531,12 +531,24 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
 
+    // The links carried again; the rest keep their last output. The output
+    // is sized once for the kept output and room for the others to grow by
+    // twice theirs and the arrivals, so it is not moved while it is written.
+    std::vector<uint32_t> touchedLinks;
+    size_t touchedBefore = 0;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (touched (links[i]))
+        {
+            touchedLinks.push_back (static_cast<uint32_t> (i));
+            touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+        }
+    touchedLinks.push_back (static_cast<uint32_t> (links.size()));
     std::vector<HarmonicLink> result;
-    result.reserve (std::max (links.size(), expected));
+    result.reserve (std::max ({ links.size(), expected, lastPairs->size() + touchedBefore + 2 * arrivals.size() + 16 }));
     auto& pairs = record.sparePairs;
     auto& pairStart = record.sparePairStart;
     pairs.clear();
-    pairs.reserve (std::max (result.capacity(), lastPairs->size()));
+    pairs.reserve (result.capacity());
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
@@ -545,27 +557,26 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     LinkCarrier carrier (now, links, result, &nowFree, 64);
     carrier.ends = &nowEnds;
     carrier.pairsOut = &pairs;
-    size_t reused = 0;
     bool exact = true;
-    for (size_t i = 0; i < links.size() && exact;)
+    size_t i = 0;
+    for (const auto next : touchedLinks)
     {
-        if (touched (links[i]))
-        {
-            pairStart.push_back (static_cast<uint32_t> (result.size()));
-            was.carryOne (links[i]);
-            carrier.carryOne (links[i]);
-            exact = was.endsHold() && carrier.endsHold();
-            ++i;
-            continue;
-        }
-        // The run of links none touches from here: their last output, renamed, in one pass.
-        auto end = i + 1;
-        while (end < links.size() && ! touched (links[end]))
-            ++end;
-        exact = carrier.keepRun (i, end, lastPairs->data(), lastStart->data(), firstKept, graphIdOf.data(), kept, dropped, pairStart);
-        reused += end - i;
-        i = end;
+        // The run of links none touches up to the next touched one: their
+        // last output, renamed, in one pass.
+        if (i < next)
+            exact = carrier.keepRun (i, next, lastPairs->data(), lastStart->data(), firstKept, graphIdOf.data(), kept, dropped,
+                                     pairStart);
+        if (! exact || next == links.size())
+            break;
+        pairStart.push_back (static_cast<uint32_t> (result.size()));
+        was.carryOne (links[next]);
+        carrier.carryOne (links[next]);
+        exact = was.endsHold() && carrier.endsHold();
+        if (! exact)
+            break;
+        i = next + 1;
     }
+    const size_t reused = links.size() - (touchedLinks.size() - 1);
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
