@@ -183,7 +183,7 @@ TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
         ASSERT_NE (renamed, nullptr);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals,
                                                             0, record);
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (links)));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
         fastRounds += record.linksReused > 0 ? 1 : 0;
         linksReused += record.linksReused;
         linksCarried += links.size();
@@ -238,12 +238,12 @@ TEST (LinkCarryRename, ARecordOfOtherNodesOrLinksCarriesAgain)
         if (c.recordedOn != nullptr)
             ProjectedGraphNodes::carryKeeping (c.recordedOn, c.recordedLinks, 0, record);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (c.carried)));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (c.carried)));
         EXPECT_EQ (record.linksReused > 0, c.reuses);
         // Either way the record is now of the renamed nodes and these links.
         const auto again = ProjectedGraphNodes::carryRenamed (renamed, renamed, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
         EXPECT_EQ (record.linksReused, c.carried.size());
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (again, got));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*again, *got));
     }
 }
 
@@ -277,6 +277,6 @@ TEST (LinkCarryRename, KeptCopiesNumberOnAsAWholeCarryAtTheTopOfTheIds)
         ProjectedGraphNodes::carryKeeping (p.nodes, links, 0, record);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, links, firstKept, same, INT32_MIN, {}, 0, record);
         EXPECT_EQ (record.linksReused, links.size());
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (links)));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
     }
 }

@@ -10,20 +10,30 @@ using namespace projectedgraph;
 
 namespace
 {
-// The copies of `links` kept from their last output (link l's pairs from
-// pairs + pairStart[l] - pairStart[0] up to the next link's), their ends
-// renamed (those below `kept` places from firstKept through graphIdOf) and
-// their copy ids numbered on from nextLinkId as a carry gives them; each
-// copy into out, its (slave, master) into pairOut. False when an end is
-// renamed to `lost`. Out of line, so the loop keeps its values in registers.
-[[gnu::noinline]] bool renameCopies (const HarmonicLink* links, const uint32_t* pairStart, size_t linkCount, const int64_t* pairs,
-                                     int32_t firstKept, const int32_t* graphIdOf, size_t kept, int32_t lost, int32_t& nextLinkId,
-                                     HarmonicLink* out, int64_t* pairOut)
+// The end renamed: those below `kept` places from firstKept through graphIdOf.
+struct EndRename
 {
-    const auto rename = [graphIdOf, firstKept, kept] (uint32_t end) {
-        const auto place = static_cast<uint64_t> (static_cast<int64_t> (static_cast<int32_t> (end)) - firstKept);
-        return place < kept ? graphIdOf[place] : static_cast<int32_t> (end);
-    };
+    const int32_t* graphIdOf;
+    int32_t firstKept;
+    size_t kept;
+    int32_t operator() (int32_t end) const noexcept
+    {
+        const auto place = static_cast<uint64_t> (static_cast<int64_t> (end) - firstKept);
+        return place < kept ? graphIdOf[place] : end;
+    }
+};
+
+// The copies of `links` kept from their last output, written into `out`
+// (link l's copies from pairStart[l] - pairStart[0] on, as many as up to the
+// next link's), their ends renamed and their copy ids numbered on from
+// nextLinkId as a carry gives them. The last output is either read from
+// `pairs` ((slave, master) pairs, for each copy the link's fields) or, where
+// that is null, is already in `out` (the last copies themselves, renamed in
+// place). False when an end is renamed to `lost`. Out of line, so the loop
+// keeps its values in registers.
+[[gnu::noinline]] bool renameCopies (const HarmonicLink* links, const uint32_t* pairStart, size_t linkCount, const int64_t* pairs,
+                                     EndRename rename, int32_t lost, int32_t& nextLinkId, HarmonicLink* out)
+{
     int64_t next = nextLinkId;
     uint32_t gone = 0;
     for (size_t l = 0; l < linkCount; ++l)
@@ -33,26 +43,41 @@ namespace
             continue;
         // The first copy keeps the link's id; the others number on from
         // next (saturating: then written again below).
-        auto copy = links[l];
-        for (size_t n = 0; n < count; ++n)
+        if (pairs != nullptr)
         {
-            const auto pair = static_cast<uint64_t> (pairs[n]);
-            const auto slave = rename (static_cast<uint32_t> (pair >> 32));
-            const auto master = rename (static_cast<uint32_t> (pair));
-            gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
-            copy.slaveNoteId = slave;
-            copy.masterNoteId = master;
-            out[n] = copy;
-            pairOut[n] = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
-            copy.id = static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n)));
+            auto copy = links[l];
+            for (size_t n = 0; n < count; ++n)
+            {
+                const auto pair = static_cast<uint64_t> (pairs[n]);
+                const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (pair >> 32)));
+                const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pair)));
+                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                copy.slaveNoteId = slave;
+                copy.masterNoteId = master;
+                out[n] = copy;
+                copy.id = static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n)));
+            }
+            pairs += count;
+        }
+        else
+        {
+            const auto ownId = links[l].id;
+            for (size_t n = 0; n < count; ++n)
+            {
+                auto& copy = out[n];
+                const auto slave = rename (copy.slaveNoteId);
+                const auto master = rename (copy.masterNoteId);
+                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                copy.slaveNoteId = slave;
+                copy.masterNoteId = master;
+                copy.id = n == 0 ? ownId : static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n) - 1));
+            }
         }
         if (next + static_cast<int64_t> (count) - 1 > INT32_MAX)
             for (size_t n = 1; n < count; ++n)
                 out[n].id = static_cast<int32_t> (std::min<int64_t> (next + static_cast<int64_t> (n) - 1, INT32_MAX));
         next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
-        pairs += count;
         out += count;
-        pairOut += count;
     }
     nextLinkId = static_cast<int32_t> (next);
     return gone == 0;
@@ -95,16 +120,17 @@ public:
         carry (link);
     }
 
-    // The output of stored links [first, last) given: each link's pairs
-    // (link l's from pairs + pairStart[l] up to pairs + pairStart[l + 1]),
-    // none of which any other link's output can hold (so the dedupe set need
-    // not know them), with every end below `kept` places from firstKept
-    // renamed through graphIdOf; copy ids as emit gives them, and each
-    // link's start in the output into `starts`. False when an end is renamed
-    // to `lost` (it has no new id). One pass over the run, as the pairs lie
-    // in it one after another; pairsOut must be set.
-    bool keepRun (size_t first, size_t last, const int64_t* pairs, const uint32_t* pairStart, int32_t firstKept,
-                  const int32_t* graphIdOf, size_t kept, int32_t lost, std::vector<uint32_t>& starts)
+    // The output of stored links [first, last) given: each link's last
+    // copies (link l's from pairStart[l] up to pairStart[l + 1], in
+    // lastOutput or, where that is null, as pairs), none of which any other
+    // link's output can hold (so the dedupe set need not know them), with
+    // their ends renamed; copy ids as emit gives them, and each link's start
+    // in the output into `starts`. False when an end is renamed to `lost`
+    // (it has no new id). One pass over the run, as its copies lie in it one
+    // after another: the last copies are copied as one block and renamed
+    // in place. Writes no pairs (pairsOut is not read).
+    bool keepRun (size_t first, size_t last, const HarmonicLink* lastOutput, const int64_t* pairs, const uint32_t* pairStart,
+                  EndRename rename, int32_t lost, std::vector<uint32_t>& starts)
     {
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
@@ -113,10 +139,12 @@ public:
             starts.push_back (static_cast<uint32_t> (at + (pairStart[l] - from)));
         if (total == 0)
             return true;
-        result.resize (at + total);
-        pairsOut->resize (at + total);
-        return renameCopies (links.data() + first, pairStart + first, last - first, pairs + from, firstKept, graphIdOf, kept,
-                             lost, nextLinkId, result.data() + at, pairsOut->data() + at);
+        if (lastOutput != nullptr)
+            result.insert (result.end(), lastOutput + from, lastOutput + from + total);
+        else
+            result.resize (at + total);
+        return renameCopies (links.data() + first, pairStart + first, last - first, lastOutput != nullptr ? nullptr : pairs + from,
+                             rename, lost, nextLinkId, result.data() + at);
     }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
@@ -329,21 +357,21 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
 }
 } // namespace
 
-std::vector<HarmonicLink> ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                             const std::vector<HarmonicLink>& links, size_t expected,
-                                                             CarriedLinks& record)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                   const std::vector<HarmonicLink>& links, size_t expected,
+                                                                   CarriedLinks& record)
 {
     record.nodes.reset(); // until the record is whole
-    std::vector<HarmonicLink> result;
-    result.reserve (std::max (links.size(), expected));
-    record.pairs.clear();
-    record.pairs.reserve (result.capacity());
+    record.output.reset();
+    auto result = std::make_shared<std::vector<HarmonicLink>>();
+    result->reserve (std::max (links.size(), expected));
+    record.pairs = {};
     record.pairStart.clear();
     record.pairStart.reserve (links.size() + 1);
-    LinkCarrier carrier (nodes->base != nullptr ? *nodes->base->tables : *nodes->tables, links, result,
+    LinkCarrier carrier (nodes->base != nullptr ? *nodes->base->tables : *nodes->tables, links, *result,
                          nodes->freeNotes != nullptr ? &nodes->freeNotes->ids : nullptr);
-    carrier.pairsOut = &record.pairs;
     carrier.carryLinks (&record.pairStart);
+    record.output = result;
     record.nodes = nodes;
     if (! sameStoredLinks (record.stored, links))
         record.stored = links;
@@ -366,27 +394,30 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryKeeping (const std::shared_p
 // links is the old one (the rename is one to one). Each link's first
 // emitted copy keeps its id and the others number on in output order, as
 // emit does.
-std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                             CarriedLinks& record)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                                   CarriedLinks& record)
 {
     return carryRenamed (made, from, links, firstKept, graphIdOf, dropped, arrivals, expected, record, {});
 }
 
-std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                             CarriedLinks& record, const std::vector<RankStretch>& inStep)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep)
 {
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
-    // The last carry onto `from`: the record's, or the one its build made.
-    const std::vector<int64_t>* lastPairs = &record.pairs;
+    // The last carry onto `from`: the record's, or the one its build made
+    // (its output as the list or as pairs).
+    const HarmonicLink* lastOutput = record.output != nullptr ? record.output->data() : nullptr;
+    const int64_t* lastPairs = record.pairs.data();
+    size_t lastCount = record.output != nullptr ? record.output->size() : record.pairs.size();
     const std::vector<uint32_t>* lastStart = &record.pairStart;
     // The record's stored links are these when its carry is the last one.
     bool storedAsRecorded = true;
@@ -396,10 +427,12 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         const auto& built = from->builtCarry;
         if (built == nullptr || ! sameStoredLinks (built->stored, links))
             return carryKeeping (made, links, expected, record);
-        lastPairs = &built->pairs;
+        lastOutput = built->output != nullptr ? built->output->data() : nullptr;
+        lastPairs = built->pairs.data();
+        lastCount = built->output != nullptr ? built->output->size() : built->pairs.size();
         lastStart = &built->pairStart;
     }
-    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastPairs->size())
+    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastCount)
         return carryKeeping (made, links, expected, record);
     const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
     const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
@@ -543,12 +576,10 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
             touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
         }
     touchedLinks.push_back (static_cast<uint32_t> (links.size()));
-    std::vector<HarmonicLink> result;
-    result.reserve (std::max ({ links.size(), expected, lastPairs->size() + touchedBefore + 2 * arrivals.size() + 16 }));
-    auto& pairs = record.sparePairs;
+    auto output = std::make_shared<std::vector<HarmonicLink>>();
+    auto& result = *output;
+    result.reserve (std::max ({ links.size(), expected, lastCount + touchedBefore + 2 * arrivals.size() + 16 }));
     auto& pairStart = record.sparePairStart;
-    pairs.clear();
-    pairs.reserve (result.capacity());
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
@@ -556,7 +587,6 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     was.ends = &oldEnds;
     LinkCarrier carrier (now, links, result, &nowFree, 64);
     carrier.ends = &nowEnds;
-    carrier.pairsOut = &pairs;
     bool exact = true;
     size_t i = 0;
     for (const auto next : touchedLinks)
@@ -564,7 +594,7 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         // The run of links none touches up to the next touched one: their
         // last output, renamed, in one pass.
         if (i < next)
-            exact = carrier.keepRun (i, next, lastPairs->data(), lastStart->data(), firstKept, graphIdOf.data(), kept, dropped,
+            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
                                      pairStart);
         if (! exact || next == links.size())
             break;
@@ -580,12 +610,13 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
-    std::swap (record.pairs, pairs);
     std::swap (record.pairStart, pairStart);
+    record.output = output;
+    record.pairs = {};
     if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
         record.stored = links;
     record.nodes = made;
     record.linksReused = reused;
-    return result;
+    return output;
 }
 } // namespace Sonvale
