@@ -81,11 +81,19 @@ void BM_LinkCarryAfterClipEdit (benchmark::State& state)
         state.PauseTiming();
         ProjectedGraphNodes::carryKeeping (p.nodes, p.links, carried, record);
         state.ResumeTiming();
-        auto links = byRenames ? ProjectedGraphNodes::carryRenamed (p.renamed, p.nodes, p.links, p.firstKept, p.graphIdOf,
-                                                                    INT32_MIN, p.arrivals, carried, record)
-                               : p.renamed->carry (p.links, carried);
-        carried = links.size();
-        benchmark::DoNotOptimize (links);
+        if (byRenames)
+        {
+            auto links = ProjectedGraphNodes::carryRenamed (p.renamed, p.nodes, p.links, p.firstKept, p.graphIdOf, INT32_MIN,
+                                                            p.arrivals, carried, record);
+            carried = links->size();
+            benchmark::DoNotOptimize (links);
+        }
+        else
+        {
+            auto links = p.renamed->carry (p.links, carried);
+            carried = links.size();
+            benchmark::DoNotOptimize (links);
+        }
     }
     state.counters["carried"] = static_cast<double> (carried);
     state.counters["reused"] = static_cast<double> (byRenames ? record.linksReused : 0);

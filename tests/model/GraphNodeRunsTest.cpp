@@ -177,10 +177,10 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
         ASSERT_TRUE (whole->sameNodesAs (*renamed));
         const auto want = whole->carry (links);
         ASSERT_TRUE (sameLinks (renamed->carry (links), want));
-        ASSERT_TRUE (sameLinks (stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
-                                                                             arrivals, 0, record, inStep)
-                                        : ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
-                                                                             arrivals, 0, record),
+        ASSERT_TRUE (sameLinks (*(stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
+                                                                               arrivals, 0, record, inStep)
+                                          : ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
+                                                                               arrivals, 0, record)),
                                 want));
         reused += record.linksReused;
         const auto runs = renamed->instanceRuns();
@@ -304,7 +304,7 @@ TEST (GraphNodeRuns, TheBuildsCarryIsWhatTheFirstRenameReuses)
         ProjectedGraphNodes::CarriedLinks record;
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, c.from, *c.links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
                                                             record);
-        EXPECT_TRUE (sameLinks (got, renamed->carry (*c.links)));
+        EXPECT_TRUE (sameLinks (*got, renamed->carry (*c.links)));
         EXPECT_EQ (record.linksReused > 0, c.reuses);
         // What it keeps carries the next rename too.
         EXPECT_EQ (record.nodes.lock(), renamed);

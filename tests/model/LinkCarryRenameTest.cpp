@@ -183,7 +183,7 @@ TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
         ASSERT_NE (renamed, nullptr);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals,
                                                             0, record);
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (links)));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
         fastRounds += record.linksReused > 0 ? 1 : 0;
         linksReused += record.linksReused;
         linksCarried += links.size();
@@ -238,11 +238,45 @@ TEST (LinkCarryRename, ARecordOfOtherNodesOrLinksCarriesAgain)
         if (c.recordedOn != nullptr)
             ProjectedGraphNodes::carryKeeping (c.recordedOn, c.recordedLinks, 0, record);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (got, renamed->carry (c.carried)));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (c.carried)));
         EXPECT_EQ (record.linksReused > 0, c.reuses);
         // Either way the record is now of the renamed nodes and these links.
         const auto again = ProjectedGraphNodes::carryRenamed (renamed, renamed, c.carried, firstKept, same, INT32_MIN, {}, 0, record);
         EXPECT_EQ (record.linksReused, c.carried.size());
-        ASSERT_NO_FATAL_FAILURE (expectSameLinks (again, got));
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*again, *got));
+    }
+}
+
+// Links copied to every pass of a clip, with ids at the top of the range so
+// the copies' ids saturate: kept runs number them as a whole carry does.
+TEST (LinkCarryRename, KeptCopiesNumberOnAsAWholeCarryAtTheTopOfTheIds)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    std::vector<int32_t> same (kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        same[i] = firstKept + static_cast<int32_t> (i);
+    // Sources of a clip with three passes: each link between two of them has three copies.
+    std::vector<int32_t> looped;
+    for (const auto& instance : kept)
+        if (instance.passIndex == 2)
+            looped.push_back (instance.sourceId);
+    ASSERT_GE (looped.size(), 4u);
+    const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, same, INT32_MIN, {},
+                                                                        static_cast<uint32_t> (kept.size()), 9999, firstKept);
+    ASSERT_NE (renamed, nullptr);
+    for (const int32_t topId : { INT32_MAX - 4, INT32_MAX - 1, INT32_MAX })
+    {
+        SCOPED_TRACE (topId);
+        const std::vector<HarmonicLink> links { { 1, looped[0], looped[1], 3, 2, 0 },
+                                                { topId, looped[1], looped[2], 5, 4, 0 },
+                                                { 2, looped[2], looped[3], 7, 4, -1 },
+                                                { 3, looped[3], p.freeNotes[0].id, 9, 8, 0 } };
+        ProjectedGraphNodes::CarriedLinks record;
+        ProjectedGraphNodes::carryKeeping (p.nodes, links, 0, record);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, links, firstKept, same, INT32_MIN, {}, 0, record);
+        EXPECT_EQ (record.linksReused, links.size());
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
     }
 }

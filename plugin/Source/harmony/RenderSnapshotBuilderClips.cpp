@@ -510,7 +510,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     auto projected = std::make_shared<ProjectedNotes>();
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
-    std::vector<HarmonicLink> links;
+    ProjectedGraphNodes::SharedLinks links;
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
@@ -698,7 +698,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     k.graphShift = 0;
     k.clipInstances = clipNotes;
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    s->links = std::move (links);
+    s->links = SharedLinkList (std::move (links));
 
     // Solve the arrivals, the kept notes that changed place among the
     // others, and the linked groups of the links that changed.

@@ -10,6 +10,79 @@ using namespace projectedgraph;
 
 namespace
 {
+// The end renamed: those below `kept` places from firstKept through graphIdOf.
+struct EndRename
+{
+    const int32_t* graphIdOf;
+    int32_t firstKept;
+    size_t kept;
+    int32_t operator() (int32_t end) const noexcept
+    {
+        const auto place = static_cast<uint64_t> (static_cast<int64_t> (end) - firstKept);
+        return place < kept ? graphIdOf[place] : end;
+    }
+};
+
+// The copies of `links` kept from their last output, written into `out`
+// (link l's copies from pairStart[l] - pairStart[0] on, as many as up to the
+// next link's), their ends renamed and their copy ids numbered on from
+// nextLinkId as a carry gives them. The last output is either read from
+// `pairs` ((slave, master) pairs, for each copy the link's fields) or, where
+// that is null, is already in `out` (the last copies themselves, renamed in
+// place). False when an end is renamed to `lost`. Out of line, so the loop
+// keeps its values in registers.
+[[gnu::noinline]] bool renameCopies (const HarmonicLink* links, const uint32_t* pairStart, size_t linkCount, const int64_t* pairs,
+                                     EndRename rename, int32_t lost, int32_t& nextLinkId, HarmonicLink* out)
+{
+    int64_t next = nextLinkId;
+    uint32_t gone = 0;
+    for (size_t l = 0; l < linkCount; ++l)
+    {
+        const auto count = static_cast<size_t> (pairStart[l + 1] - pairStart[l]);
+        if (count == 0)
+            continue;
+        // The first copy keeps the link's id; the others number on from
+        // next (saturating: then written again below).
+        if (pairs != nullptr)
+        {
+            auto copy = links[l];
+            for (size_t n = 0; n < count; ++n)
+            {
+                const auto pair = static_cast<uint64_t> (pairs[n]);
+                const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (pair >> 32)));
+                const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pair)));
+                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                copy.slaveNoteId = slave;
+                copy.masterNoteId = master;
+                out[n] = copy;
+                copy.id = static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n)));
+            }
+            pairs += count;
+        }
+        else
+        {
+            const auto ownId = links[l].id;
+            for (size_t n = 0; n < count; ++n)
+            {
+                auto& copy = out[n];
+                const auto slave = rename (copy.slaveNoteId);
+                const auto master = rename (copy.masterNoteId);
+                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                copy.slaveNoteId = slave;
+                copy.masterNoteId = master;
+                copy.id = n == 0 ? ownId : static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n) - 1));
+            }
+        }
+        if (next + static_cast<int64_t> (count) - 1 > INT32_MAX)
+            for (size_t n = 1; n < count; ++n)
+                out[n].id = static_cast<int32_t> (std::min<int64_t> (next + static_cast<int64_t> (n) - 1, INT32_MAX));
+        next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
+        out += count;
+    }
+    nextLinkId = static_cast<int32_t> (next);
+    return gone == 0;
+}
+
 // Carries every stored link to the places it applies, onto given nodes.
 class LinkCarrier
 {
@@ -47,45 +120,31 @@ public:
         carry (link);
     }
 
-    // The next stored link's output given: these pairs, none of which any
-    // other link's output can hold (so the dedupe set need not know them),
-    // each end renamed; copy ids as emit gives them. False when an end has
-    // no new id (rename gives `lost`).
-    template <typename Rename>
-    bool keep (const HarmonicLink& link, const int64_t* pairs, size_t count, Rename rename, int32_t lost)
+    // The output of stored links [first, last) given: each link's last
+    // copies (link l's from pairStart[l] up to pairStart[l + 1], in
+    // lastOutput or, where that is null, as pairs), none of which any other
+    // link's output can hold (so the dedupe set need not know them), with
+    // their ends renamed; copy ids as emit gives them, and each link's start
+    // in the output into `starts`. False when an end is renamed to `lost`
+    // (it has no new id). One pass over the run, as its copies lie in it one
+    // after another: the last copies are copied as one block and renamed
+    // in place. Writes no pairs (pairsOut is not read).
+    bool keepRun (size_t first, size_t last, const HarmonicLink* lastOutput, const int64_t* pairs, const uint32_t* pairStart,
+                  EndRename rename, int32_t lost, std::vector<uint32_t>& starts)
     {
-        if (count == 0)
-            return true;
+        const auto from = pairStart[first];
+        const auto total = static_cast<size_t> (pairStart[last] - from);
         const auto at = result.size();
-        result.resize (at + count);
-        auto* out = result.data() + at;
-        int64_t* pairOut = nullptr;
-        if (pairsOut != nullptr)
-        {
-            pairsOut->resize (at + count);
-            pairOut = pairsOut->data() + at;
-        }
-        auto next = nextLinkId;
-        bool found = true;
-        for (size_t n = 0; n < count; ++n)
-        {
-            const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (static_cast<uint64_t> (pairs[n]) >> 32)));
-            const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pairs[n])));
-            found = found && slave != lost && master != lost;
-            auto copy = link;
-            copy.slaveNoteId = slave;
-            copy.masterNoteId = master;
-            if (n > 0)
-            {
-                copy.id = next;
-                next += next < INT32_MAX ? 1 : 0;
-            }
-            out[n] = copy;
-            if (pairOut != nullptr)
-                pairOut[n] = pairOf (slave, master);
-        }
-        nextLinkId = next;
-        return found;
+        for (auto l = first; l < last; ++l)
+            starts.push_back (static_cast<uint32_t> (at + (pairStart[l] - from)));
+        if (total == 0)
+            return true;
+        if (lastOutput != nullptr)
+            result.insert (result.end(), lastOutput + from, lastOutput + from + total);
+        else
+            result.resize (at + total);
+        return renameCopies (links.data() + first, pairStart + first, last - first, lastOutput != nullptr ? nullptr : pairs + from,
+                             rename, lost, nextLinkId, result.data() + at);
     }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
@@ -298,21 +357,21 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
 }
 } // namespace
 
-std::vector<HarmonicLink> ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                             const std::vector<HarmonicLink>& links, size_t expected,
-                                                             CarriedLinks& record)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                   const std::vector<HarmonicLink>& links, size_t expected,
+                                                                   CarriedLinks& record)
 {
     record.nodes.reset(); // until the record is whole
-    std::vector<HarmonicLink> result;
-    result.reserve (std::max (links.size(), expected));
-    record.pairs.clear();
-    record.pairs.reserve (result.capacity());
+    record.output.reset();
+    auto result = std::make_shared<std::vector<HarmonicLink>>();
+    result->reserve (std::max (links.size(), expected));
+    record.pairs = {};
     record.pairStart.clear();
     record.pairStart.reserve (links.size() + 1);
-    LinkCarrier carrier (nodes->base != nullptr ? *nodes->base->tables : *nodes->tables, links, result,
+    LinkCarrier carrier (nodes->base != nullptr ? *nodes->base->tables : *nodes->tables, links, *result,
                          nodes->freeNotes != nullptr ? &nodes->freeNotes->ids : nullptr);
-    carrier.pairsOut = &record.pairs;
     carrier.carryLinks (&record.pairStart);
+    record.output = result;
     record.nodes = nodes;
     if (! sameStoredLinks (record.stored, links))
         record.stored = links;
@@ -335,37 +394,45 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryKeeping (const std::shared_p
 // links is the old one (the rename is one to one). Each link's first
 // emitted copy keeps its id and the others number on in output order, as
 // emit does.
-std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                             CarriedLinks& record)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                                   CarriedLinks& record)
 {
     return carryRenamed (made, from, links, firstKept, graphIdOf, dropped, arrivals, expected, record, {});
 }
 
-std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                             const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                             const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                             const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                             const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                             CarriedLinks& record, const std::vector<RankStretch>& inStep)
+ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep)
 {
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
-    // The last carry onto `from`: the record's, or the one its build made.
-    const std::vector<int64_t>* lastPairs = &record.pairs;
+    // The last carry onto `from`: the record's, or the one its build made
+    // (its output as the list or as pairs).
+    const HarmonicLink* lastOutput = record.output != nullptr ? record.output->data() : nullptr;
+    const int64_t* lastPairs = record.pairs.data();
+    size_t lastCount = record.output != nullptr ? record.output->size() : record.pairs.size();
     const std::vector<uint32_t>* lastStart = &record.pairStart;
+    // The record's stored links are these when its carry is the last one.
+    bool storedAsRecorded = true;
     if (record.nodes.lock() != from || ! sameStoredLinks (record.stored, links))
     {
+        storedAsRecorded = false;
         const auto& built = from->builtCarry;
         if (built == nullptr || ! sameStoredLinks (built->stored, links))
             return carryKeeping (made, links, expected, record);
-        lastPairs = &built->pairs;
+        lastOutput = built->output != nullptr ? built->output->data() : nullptr;
+        lastPairs = built->pairs.data();
+        lastCount = built->output != nullptr ? built->output->size() : built->pairs.size();
         lastStart = &built->pairStart;
     }
-    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastPairs->size())
+    if (lastStart->size() != links.size() + 1 || lastStart->back() != lastCount)
         return carryKeeping (made, links, expected, record);
     const auto& old = from->base != nullptr ? *from->base->tables : *from->tables;
     const auto& now = made->base != nullptr ? *made->base->tables : *made->tables;
@@ -459,7 +526,16 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         if (namesRepeats)
             timelineIds.try_emplace (each.timelineId);
     }
-    const auto changed = [&sources] (int32_t key) { return sources.count (key) != 0; };
+    // Most keys lie outside the changed sources' span: no hash for them.
+    int32_t lowestSource = INT32_MAX, highestSource = INT32_MIN;
+    for (const auto& [source, unused] : sources)
+    {
+        lowestSource = std::min (lowestSource, source);
+        highestSource = std::max (highestSource, source);
+    }
+    const auto changed = [&sources, lowestSource, highestSource] (int32_t key) {
+        return key >= lowestSource && key <= highestSource && sources.count (key) != 0;
+    };
     const std::function<bool (int32_t, int32_t)> oldEnds = [&] (int32_t slave, int32_t master) {
         const auto key = [&] (int32_t end) {
             const auto at = static_cast<int64_t> (end) - firstKept;
@@ -487,17 +563,23 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
         const auto mi = old.timelineHandle (m);
         return (si != noHandle && changed (old.instanceAt (si).sourceId)) || (mi != noHandle && changed (old.instanceAt (mi).sourceId));
     };
-    const auto rename = [&graphIdOf, firstKept, kept] (int32_t end) {
-        const auto at = static_cast<int64_t> (end) - firstKept;
-        return at >= 0 && at < static_cast<int64_t> (kept) ? graphIdOf[static_cast<size_t> (at)] : end;
-    };
 
-    std::vector<HarmonicLink> result;
-    result.reserve (std::max (links.size(), expected));
-    auto& pairs = record.sparePairs;
+    // The links carried again; the rest keep their last output. The output
+    // is sized once for the kept output and room for the others to grow by
+    // twice theirs and the arrivals, so it is not moved while it is written.
+    std::vector<uint32_t> touchedLinks;
+    size_t touchedBefore = 0;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (touched (links[i]))
+        {
+            touchedLinks.push_back (static_cast<uint32_t> (i));
+            touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+        }
+    touchedLinks.push_back (static_cast<uint32_t> (links.size()));
+    auto output = std::make_shared<std::vector<HarmonicLink>>();
+    auto& result = *output;
+    result.reserve (std::max ({ links.size(), expected, lastCount + touchedBefore + 2 * arrivals.size() + 16 }));
     auto& pairStart = record.sparePairStart;
-    pairs.clear();
-    pairs.reserve (std::max (result.capacity(), lastPairs->size()));
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
@@ -505,33 +587,36 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carryRenamed (const std::shared_p
     was.ends = &oldEnds;
     LinkCarrier carrier (now, links, result, &nowFree, 64);
     carrier.ends = &nowEnds;
-    carrier.pairsOut = &pairs;
-    size_t reused = 0;
     bool exact = true;
-    for (size_t i = 0; i < links.size() && exact; ++i)
+    size_t i = 0;
+    for (const auto next : touchedLinks)
     {
-        const auto& link = links[i];
+        // The run of links none touches up to the next touched one: their
+        // last output, renamed, in one pass.
+        if (i < next)
+            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
+                                     pairStart);
+        if (! exact || next == links.size())
+            break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));
-        if (touched (link))
-        {
-            was.carryOne (link);
-            carrier.carryOne (link);
-            exact = was.endsHold() && carrier.endsHold();
-            continue;
-        }
-        const auto from = (*lastStart)[i];
-        exact = carrier.keep (link, lastPairs->data() + from, (*lastStart)[i + 1] - from, rename, dropped);
-        ++reused;
+        was.carryOne (links[next]);
+        carrier.carryOne (links[next]);
+        exact = was.endsHold() && carrier.endsHold();
+        if (! exact)
+            break;
+        i = next + 1;
     }
+    const size_t reused = links.size() - (touchedLinks.size() - 1);
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
-    std::swap (record.pairs, pairs);
     std::swap (record.pairStart, pairStart);
-    if (! sameStoredLinks (record.stored, links))
+    record.output = output;
+    record.pairs = {};
+    if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
         record.stored = links;
     record.nodes = made;
     record.linksReused = reused;
-    return result;
+    return output;
 }
 } // namespace Sonvale

@@ -112,35 +112,39 @@ public:
                                                                        const std::vector<int32_t>& removed,
                                                                        int64_t largestNoteId, int32_t firstGraphId);
 
+    // A carry's output, shared by the snapshot it goes to and the record.
+    using SharedLinks = std::shared_ptr<const std::vector<HarmonicLink>>;
     // What a carry leaves for the next one: the nodes and stored links it
-    // carried, and each stored link's output as (slave, master) pairs
-    // (link i's from pairStart[i] up to pairStart[i + 1]).
+    // carried, and each stored link's output (link i's from pairStart[i] up
+    // to pairStart[i + 1]): in `output`, the list the carry gave (shared, as
+    // the snapshot holding it does), or where that is null as (slave,
+    // master) pairs.
     struct CarriedLinks
     {
         std::weak_ptr<const ProjectedGraphNodes> nodes;
         std::vector<HarmonicLink> stored;
+        SharedLinks output;
         std::vector<int64_t> pairs;
         std::vector<uint32_t> pairStart;
         size_t linksReused = 0; // stored links whose output the last carry renamed, not made again
-        std::vector<int64_t> sparePairs; // kept so the next carry allocates nothing
-        std::vector<uint32_t> sparePairStart;
+        std::vector<uint32_t> sparePairStart; // kept so the next carry allocates none
     };
     // carry(), keeping in `record` what carryRenamed needs.
-    static std::vector<HarmonicLink> carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                   const std::vector<HarmonicLink>& links, size_t expected,
-                                                   CarriedLinks& record);
+    static SharedLinks carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                     const std::vector<HarmonicLink>& links, size_t expected,
+                                     CarriedLinks& record);
     // What made->carry (links) gives, where `made` (not null) is what
     // withClipInstancesRenamed (from, firstKept, graphIdOf, dropped,
     // arrivals, ...) gave: when `record` holds a carry of the same links onto
     // `from`, the output of every link no arrival or departure touches is
     // its last output renamed, and only the others are carried again; else
     // a whole carry. Keeps the new carry in `record`.
-    static std::vector<HarmonicLink> carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                   CarriedLinks& record);
+    static SharedLinks carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                     const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                     const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                     const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                     const std::vector<ClipInstance>& arrivals, size_t expected,
+                                     CarriedLinks& record);
 
     // How many runs the clip instances are held in: 1 when they are in one
     // table of their own (0 without clip notes), more for nodes a rename made
@@ -173,11 +177,11 @@ public:
         const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
         int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
         int32_t firstGraphId, const std::vector<RankStretch>& inStep);
-    static std::vector<HarmonicLink> carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
-                                                   const std::shared_ptr<const ProjectedGraphNodes>& from,
-                                                   const std::vector<HarmonicLink>& links, int32_t firstKept,
-                                                   const std::vector<int32_t>& graphIdOf, int32_t dropped,
-                                                   const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep);
+    static SharedLinks carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
+                                     const std::shared_ptr<const ProjectedGraphNodes>& from,
+                                     const std::vector<HarmonicLink>& links, int32_t firstKept,
+                                     const std::vector<int32_t>& graphIdOf, int32_t dropped,
+                                     const std::vector<ClipInstance>& arrivals, size_t expected,
+                                     CarriedLinks& record, const std::vector<RankStretch>& inStep);
 };
 } // namespace Sonvale

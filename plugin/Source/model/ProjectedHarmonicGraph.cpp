@@ -574,7 +574,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         uint32_t from = 0, count = 0, to = 0;
     };
     std::vector<HandleMove> gatheredMoves;
-    std::vector<int32_t> gatheredSources;
+    std::span<const Instance> gatheredInstances;
     if (touchFrom != SIZE_MAX && touchTo > touchFrom + 8)
     {
         size_t instances = 0;
@@ -587,19 +587,19 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             gathered->instances.reserve (instances);
             gathered->timelineIds.reserve (instances);
             gatheredMoves.reserve (touchTo - touchFrom);
-            gatheredSources.reserve (instances);
             for (auto p = touchFrom; p < touchTo; ++p)
             {
+                // A piece's instances and timeline ids copied as runs; only their graph ids are written one by one.
                 const auto& piece = t.pieces[p];
-                gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (gathered->instances.size()) });
+                const auto at = gathered->instances.size();
+                gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (at) });
+                gathered->instances.insert (gathered->instances.end(), piece.instances, piece.instances + piece.count);
+                gathered->timelineIds.insert (gathered->timelineIds.end(), piece.timelineIds, piece.timelineIds + piece.count);
+                auto* placed = gathered->instances.data() + at;
                 for (uint32_t n = 0; n < piece.count; ++n)
-                {
-                    gathered->instances.push_back (piece.instances[n]);
-                    gathered->instances.back().graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
-                    gathered->timelineIds.push_back (piece.timelineIds[n]);
-                    gatheredSources.push_back (piece.instances[n].sourceId);
-                }
+                    placed[n].graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
             }
+            gatheredInstances = gathered->instances;
             const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
                                  static_cast<uint32_t> (instances), gatheredBase, t.pieces[touchFrom].firstId };
             t.pieces.erase (t.pieces.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
@@ -713,7 +713,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         return x.group != y.group ? x.group < y.group : x.graphId < y.graphId;
     });
     std::vector<uint32_t> changed;
-    changed.reserve (joining.size() + leaving.size() + 1);
+    changed.reserve (joining.size() + leaving.size() + gatheredInstances.size() + 1);
     for (const auto& each : joining)
         changed.push_back (each.group);
     for (const auto source : leaving)
@@ -724,8 +724,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::vector<uint32_t> membersChanged (changed);
     std::sort (membersChanged.begin(), membersChanged.end());
     membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
-    for (const auto source : gatheredSources)
-        if (const auto group = groupOf (source, false); group >= 0)
+    for (const auto& instance : gatheredInstances)
+        if (const auto group = groupOf (instance.sourceId, false); group >= 0)
             changed.push_back (static_cast<uint32_t> (group));
     // Ascending, each once. The gathered sources repeat (a source per pass)
     // and may be many: then a bit per group up to the largest beats a sort.
@@ -787,8 +787,9 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             if (mc == membersChanged.size() || membersChanged[mc] != g)
             {
                 // The same instances in the same order (kept ones keep theirs).
-                for (const auto handle : was)
-                    out.push_back (handleNow (handle));
+                const auto at = out.size();
+                out.resize (at + was.size());
+                std::transform (was.begin(), was.end(), out.begin() + static_cast<std::ptrdiff_t> (at), handleNow);
                 continue;
             }
             ids.clear();
