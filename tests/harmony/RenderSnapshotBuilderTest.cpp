@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace Sonvale;
 using namespace Sonvale::harmony;
 using namespace buildertest;
@@ -644,8 +646,10 @@ TEST (RenderSnapshotBuilder, FreeNoteChangesAndMovesMatchAWholeBuild)
 }
 
 // Thousands of free notes, so the id index and start order span many runs
-// and chunks: notes drawn, erased (also in long stretches), drawn back under
-// their old ids and moved, each build against a whole one. With 12,000 the
+// and chunks: notes drawn, erased (also in long stretches, and at the first,
+// the middle and the last place of the timeline and beside a bound between
+// blocks of records), drawn back under their old ids and moved, each build
+// against a whole one. With 12,000 the
 // kept tables by position span several chunks, and stretches cross them.
 TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
 {
@@ -681,8 +685,53 @@ TEST (RenderSnapshotBuilder, ManyFreeNotesDrawnAndErasedMatchAWholeBuild)
         int reused = 0;
         for (int step = 0; step < 300; ++step)
         {
-            const auto kind = pick (10);
-            if (kind == 0 && p.freeNotes.size() > 600)
+            const auto kind = pick (12);
+            // The free notes in timeline order (no clips: by start, then id).
+            const auto byStart = [&p] {
+                std::vector<size_t> order (p.freeNotes.size());
+                std::iota (order.begin(), order.end(), size_t { 0 });
+                std::sort (order.begin(), order.end(), [&p] (size_t a, size_t b) {
+                    const auto& x = p.freeNotes[a];
+                    const auto& y = p.freeNotes[b];
+                    return x.startBeat != y.startBeat ? x.startBeat < y.startBeat : x.id < y.id;
+                });
+                return order;
+            };
+            // A timeline place at an end, the middle, or either side of a
+            // bound between blocks of records.
+            const auto somePlace = [&] (size_t n) -> size_t {
+                const auto block = Sonvale::RenderNoteRecords::chunkSize;
+                switch (pick (5))
+                {
+                    case 0: return 0;
+                    case 1: return n - 1;
+                    case 2: return n / 2;
+                    case 3: return std::min (n - 1, block * (1 + pick (std::max<size_t> (1, n / block))));
+                    default: return std::min (n - 1, block * (1 + pick (std::max<size_t> (1, n / block))) - 1);
+                }
+            };
+            if (kind == 10 && p.freeNotes.size() > 10)
+            {
+                // One erased at such a place.
+                const auto order = byStart();
+                const auto at = order[somePlace (order.size())];
+                erased.push_back (p.freeNotes[at].id);
+                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
+            }
+            else if (kind == 11 && p.freeNotes.size() > 10)
+            {
+                // One drawn just before such a place (starts lie on quarter
+                // beats: an eighth below lands before every note of that start).
+                const auto order = byStart();
+                const auto place = somePlace (order.size());
+                auto drawn = note (! erased.empty() && pick (2) == 0 ? erased.back() : nextId++);
+                if (! erased.empty() && drawn.id == erased.back())
+                    erased.pop_back();
+                drawn.startBeat = place + 1 == order.size() && pick (2) == 0 ? p.freeNotes[order[place]].startBeat + 1.0f
+                                                                              : p.freeNotes[order[place]].startBeat - 0.125f;
+                p.freeNotes.insert (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (pick (p.freeNotes.size() + 1)), drawn);
+            }
+            else if (kind == 0 && p.freeNotes.size() > 600)
             {
                 // A stretch of the list taken out.
                 const auto from = pick (p.freeNotes.size() - 400);

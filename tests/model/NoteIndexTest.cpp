@@ -288,6 +288,113 @@ TEST (NoteIndex, ASpliceSharesWhatItDoesNotReach)
     EXPECT_EQ (now.order[10001], 10001u);
 }
 
+// The places of a list of many runs under random splices (one record drawn
+// or erased at the first, a middle and the last position and at run
+// bounds, a stretch put in earlier taken out whole, long stretches in and
+// out), compacted as the builder compacts them: every position's reference
+// and every reference's position against a plain list of references, and
+// copies taken along the way still answering as they did.
+TEST (NoteIndex, PlacesOfManyRunsAcrossRandomSplicesMatchAPlainList)
+{
+    std::mt19937 rng (20261221);
+    const auto pick = [&rng] (uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t> (rng() % n); };
+    std::vector<NotePlaces::Ref> plain (20000);
+    std::iota (plain.begin(), plain.end(), NotePlaces::Ref { 0 });
+    auto places = NotePlaces::identity (plain.size());
+    const auto expectPlain = [] (const NotePlaces& got, const std::vector<NotePlaces::Ref>& want, int step) {
+        ASSERT_EQ (got.size(), want.size()) << "step " << step;
+        for (size_t at = 0; at < want.size(); ++at)
+        {
+            ASSERT_EQ (got.refAt (at), want[at]) << "step " << step << " at " << at;
+            ASSERT_EQ (got.positionOf (want[at]), at) << "step " << step << " at " << at;
+        }
+    };
+    struct Copy
+    {
+        std::shared_ptr<const NotePlaces> places;
+        std::vector<NotePlaces::Ref> plain;
+        int step;
+    };
+    std::vector<Copy> copies;
+    std::pair<uint32_t, uint32_t> lastPut { 0, 0 }; // the stretch the last splice put in
+    for (int step = 0; step < 400; ++step)
+    {
+        const auto n = static_cast<uint32_t> (plain.size());
+        const auto somewhere = [&]() -> uint32_t {
+            switch (pick (6))
+            {
+                case 0: return 0;
+                case 1: return n;
+                case 2: return n / 2;
+                case 3: return std::min (n, NotePlaces::runSize * pick (n / NotePlaces::runSize + 1));
+                default: return pick (n + 1);
+            }
+        };
+        std::vector<NotePlaces::Splice> splices;
+        if (pick (5) == 0 && lastPut.second > lastPut.first && lastPut.second <= n)
+            splices.push_back ({ lastPut.first, lastPut.second, pick (2) }); // what came last time goes again
+        else
+        {
+            std::set<uint32_t> begins;
+            for (int k = 1 + static_cast<int> (pick (3)); k-- > 0;)
+                begins.insert (somewhere());
+            uint32_t from = 0;
+            for (const auto b : begins)
+            {
+                if (b < from)
+                    continue;
+                const auto next = begins.upper_bound (b);
+                const auto room = (next != begins.end() ? *next : n) - b;
+                const auto roll = pick (10);
+                const uint32_t erased = roll < 4 ? 0 : roll < 9 ? std::min<uint32_t> (room, 1) : std::min<uint32_t> (room, pick (700));
+                const uint32_t count = pick (4) == 0 ? 0 : pick (10) == 0 ? 1 + pick (600) : 1;
+                if (plain.size() < 4000 && count == 0 && erased > 0)
+                    continue;
+                splices.push_back ({ b, b + erased, count });
+                from = b + erased;
+            }
+        }
+        std::vector<NotePlaces::Ref> added;
+        const auto next = places->spliced (splices, added);
+        std::vector<NotePlaces::Ref> after;
+        uint32_t at = 0;
+        size_t a = 0;
+        for (const auto& s : splices)
+        {
+            after.insert (after.end(), plain.begin() + at, plain.begin() + s.begin);
+            if (s.count > 0)
+                lastPut = { static_cast<uint32_t> (after.size()), static_cast<uint32_t> (after.size() + s.count) };
+            after.insert (after.end(), added.begin() + static_cast<std::ptrdiff_t> (a), added.begin() + static_cast<std::ptrdiff_t> (a + s.count));
+            a += s.count;
+            at = s.end;
+        }
+        after.insert (after.end(), plain.begin() + at, plain.end());
+        ASSERT_EQ (a, added.size()) << "step " << step;
+        plain = std::move (after);
+        places = next;
+        ASSERT_NO_FATAL_FAILURE (expectPlain (*places, plain, step));
+        if (places->fragmented())
+        {
+            places = NotePlaces::identity (plain.size());
+            std::iota (plain.begin(), plain.end(), NotePlaces::Ref { 0 });
+        }
+        else if (places->pieceCount() > places->compactPieces())
+        {
+            std::vector<NotePlaces::Splice> moved;
+            auto compacted = places->compacted (places->pieceCount() - places->compactPieces(), 4096, moved);
+            for (const auto& m : moved)
+                for (auto p = m.begin; p < m.end; ++p)
+                    plain[p] = compacted->refAt (p);
+            places = std::move (compacted);
+            ASSERT_NO_FATAL_FAILURE (expectPlain (*places, plain, step));
+        }
+        if (pick (40) == 0)
+            copies.push_back ({ places, plain, step });
+    }
+    for (const auto& c : copies)
+        ASSERT_NO_FATAL_FAILURE (expectPlain (*c.places, c.plain, c.step));
+}
+
 // What the audio thread calls: lookups and walks of the order allocate nothing.
 TEST (NoteIndex, LookupsAndWalksDoNotAllocate)
 {

@@ -42,6 +42,9 @@ void NotePlaces::index()
     std::vector<uint32_t> cursor (serialStart.begin(), serialStart.end() - 1);
     for (const auto& p : pieces)
         lookup[cursor[p.serial]++] = p;
+    firstUnused = 0;
+    while (firstUnused < serials && serialStart[firstUnused + 1] != serialStart[firstUnused])
+        ++firstUnused;
 }
 
 NotePlaces::Ref NotePlaces::refAt (size_t position) const noexcept
@@ -73,6 +76,7 @@ void NotePlaces::appendRefs (size_t begin, size_t end, std::vector<Ref>& out) co
 
 uint32_t NotePlaces::FreeSerials::take()
 {
+    next = std::max (next, from.firstUnused);
     while (next < from.serials && from.serialStart[next + 1] != from.serialStart[next])
         ++next;
     return next < from.serials ? next++ : into.serials++;
@@ -112,8 +116,7 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
         }
         delta += static_cast<int64_t> (s.count) - static_cast<int64_t> (s.end - s.begin);
     };
-    for (const auto& p : pieces)
-    {
+    const auto splicePiece = [&] (const Piece& p) {
         const uint32_t pieceEnd = p.base + (p.slotEnd - p.slotBegin);
         uint32_t at = p.base;
         while (at < pieceEnd)
@@ -133,11 +136,137 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
             out->push ({ p.serial, p.slotBegin + (at - p.base), p.slotBegin + (stop - p.base), static_cast<uint32_t> (at + delta) });
             at = stop;
         }
+    };
+
+    // The pieces a splice can change: from the one before the piece holding
+    // the first splice's begin (a piece taken out whole lets its neighbours
+    // join) to the one after the last splice's end. Those before are copied
+    // as they are, those after with their bases moved; the run table is
+    // patched for the pieces between (few), not sorted again over them all.
+    const auto holding = [this] (uint32_t at) {
+        return static_cast<size_t> (std::upper_bound (pieces.begin(), pieces.end(), at, [] (uint32_t v, const Piece& p) { return v < p.base; })
+                                    - pieces.begin());
+    };
+    const size_t firstChanged = splices.empty() ? 0 : std::max<size_t> (holding (splices.front().begin), 2) - 2;
+    const size_t endChanged = splices.empty() ? 0 : std::min (pieces.size(), holding (splices.back().end) + 1);
+    if (splices.empty() || firstChanged >= endChanged)
+    {
+        for (const auto& p : pieces)
+            splicePiece (p);
+        while (next < splices.size())
+            putIn (splices[next++]);
+        out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
+        out->index();
+        return out;
     }
+
+    out->pieces.assign (pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t> (firstChanged));
+    for (auto i = firstChanged; i < endChanged; ++i)
+        splicePiece (pieces[i]);
     while (next < splices.size())
         putIn (splices[next++]);
+    const auto madeEnd = out->pieces.size();
+    const auto shift = static_cast<uint32_t> (delta); // modulo 2^32, as positions add
+    for (auto i = endChanged; i < pieces.size(); ++i)
+    {
+        auto p = pieces[i];
+        p.base += shift;
+        out->pieces.push_back (p);
+    }
     out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
-    out->index();
+
+    // The run table: the old one with the changed pieces' entries taken out
+    // and the made pieces' put in at their serial and slot (few of each),
+    // the stretches between copied with the bases after the changed pieces
+    // moved, and each serial's start moved by the entries put in and taken
+    // out before it.
+    const uint32_t changedLow = pieces[firstChanged].base;
+    const uint32_t changedHigh = endChanged < pieces.size() ? pieces[endChanged].base : static_cast<uint32_t> (n);
+    const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
+    // Where an entry goes in the old table's order (before old entry `at`):
+    // `put` the made piece put there, or none for the old entry at `at` taken out.
+    struct Edit
+    {
+        uint32_t at = 0;
+        const Piece* put = nullptr;
+    };
+    std::vector<Edit> edits;
+    edits.reserve ((endChanged - firstChanged) + (madeEnd - firstChanged));
+    const auto entryOf = [this, &bySlot] (const Piece& p) {
+        const auto first = lookup.begin() + serialStart[std::min (p.serial, serials)];
+        const auto last = lookup.begin() + serialStart[std::min (p.serial + 1, serials)];
+        return static_cast<uint32_t> (std::lower_bound (first, std::max (first, last), p, bySlot) - lookup.begin());
+    };
+    for (auto i = firstChanged; i < endChanged; ++i)
+        edits.push_back ({ entryOf (pieces[i]), nullptr });
+    for (auto i = firstChanged; i < madeEnd; ++i)
+        edits.push_back ({ entryOf (out->pieces[i]), &out->pieces[i] });
+    // Put in before taken out at one entry; made pieces by slot among themselves.
+    std::sort (edits.begin(), edits.end(), [&bySlot] (const Edit& a, const Edit& b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if ((a.put == nullptr) != (b.put == nullptr))
+            return a.put != nullptr;
+        return a.put != nullptr && bySlot (*a.put, *b.put);
+    });
+    out->lookup.resize (out->pieces.size());
+    Piece* to = out->lookup.data();
+    const Piece* const from = lookup.data();
+    const auto copyMoved = [&to, from, changedHigh, shift] (uint32_t begin, uint32_t end) {
+        for (auto i = begin; i < end; ++i)
+        {
+            auto p = from[i];
+            p.base += p.base >= changedHigh ? shift : 0;
+            *to++ = p;
+        }
+    };
+    uint32_t copied = 0;
+    for (const auto& e : edits)
+    {
+        copyMoved (copied, e.at);
+        copied = std::max (copied, e.at);
+        if (e.put != nullptr)
+            *to++ = *e.put;
+        else
+            copied = e.at + 1;
+    }
+    copyMoved (copied, static_cast<uint32_t> (lookup.size()));
+
+    // Serial s's entries start where they did, moved by the made entries of
+    // serials below s less the taken ones.
+    const auto outSerials = out->serials;
+    out->serialStart.resize (size_t { outSerials } + 1);
+    std::vector<std::pair<uint32_t, int32_t>> steps; // (serial, +1 made / -1 taken), by serial
+    steps.reserve (edits.size());
+    for (auto i = firstChanged; i < endChanged; ++i)
+        steps.push_back ({ pieces[i].serial, -1 });
+    for (auto i = firstChanged; i < madeEnd; ++i)
+        steps.push_back ({ out->pieces[i].serial, 1 });
+    std::sort (steps.begin(), steps.end());
+    uint32_t* const starts = out->serialStart.data();
+    const uint32_t* const oldStarts = serialStart.data();
+    const auto oldSerials = serials;
+    int32_t moved = 0;
+    uint32_t s = 0;
+    const auto startsUpTo = [&] (uint32_t end) { // serials [s, end) with no step between
+        for (; s < end; ++s)
+            starts[s] = static_cast<uint32_t> (static_cast<int32_t> (oldStarts[std::min (s, oldSerials)]) + moved);
+    };
+    for (const auto& [serial, step] : steps)
+    {
+        startsUpTo (serial + 1);
+        moved += step;
+    }
+    startsUpTo (outSerials + 1);
+    // The lowest serial with no entry: the old one, or one the taken pieces
+    // left, unless a made piece holds it now.
+    uint32_t unused = firstUnused;
+    while (unused < outSerials && starts[unused + 1] != starts[unused])
+        ++unused;
+    for (auto i = firstChanged; i < endChanged; ++i)
+        if (const auto g = pieces[i].serial; starts[g + 1] == starts[g])
+            unused = std::min (unused, g);
+    out->firstUnused = std::min (unused, outSerials);
     return out;
 }
 

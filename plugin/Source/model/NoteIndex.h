@@ -127,6 +127,7 @@ private:
     std::vector<Piece> lookup;         // the same by serial, then slot
     std::vector<uint32_t> serialStart; // serials + 1: run s's pieces are lookup[serialStart[s], serialStart[s + 1])
     uint32_t serials = 0;
+    uint32_t firstUnused = 0; // the lowest serial no piece holds (serials: none)
     size_t n = 0;
     bool plain_ = false;
 

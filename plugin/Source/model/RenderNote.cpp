@@ -136,19 +136,35 @@ void RenderNoteRecords::indexBlocks (size_t firstBlock, size_t endBlock) noexcep
         return;
     const auto first = firstBlock * chunkSize;
     auto c = static_cast<size_t> (std::upper_bound (chunkBegin.begin(), chunkBegin.end(), first) - chunkBegin.begin()) - 1;
+    // The chunk at hand and the next one, stepped along as the blocks pass
+    // them (each chunk's pointer and base read once).
+    const auto& held = std::as_const (chunks);
+    const auto count = held.size();
+    const auto pointerOf = [&held, count] (size_t k) -> const RenderNote* { return k < count ? held[k].get() : nullptr; };
+    size_t begin = chunkBegin[c], end = chunkBegin[c + 1];
+    const RenderNote* lo = held[c].get();
+    const RenderNote* hi = pointerOf (c + 1);
+    int32_t loBase = baseOf (c), hiBase = baseOf (c + 1);
     for (auto b = firstBlock; b < endBlock; ++b)
     {
         const auto p = b * chunkSize;
-        while (chunkBegin[c + 1] <= p)
+        while (end <= p)
+        {
             ++c;
+            begin = end;
+            end = chunkBegin[c + 1];
+            lo = hi;
+            hi = pointerOf (c + 1);
+            loBase = hiBase;
+            hiBase = baseOf (c + 1);
+        }
         auto& block = blocks[b];
-        const auto& held = std::as_const (chunks);
-        block.lo = held[c].get() + (p - chunkBegin[c]);
-        block.split = static_cast<uint32_t> (std::min (chunkSize, chunkBegin[c + 1] - p));
+        block.lo = lo + (p - begin);
+        block.split = static_cast<uint32_t> (std::min (chunkSize, end - p));
         block.chunk = static_cast<uint32_t> (c);
-        block.hi = c + 1 < chunks.size() ? held[c + 1].get() : nullptr;
-        block.loBase = baseOf (c);
-        block.hiBase = baseOf (c + 1);
+        block.hi = hi;
+        block.loBase = loBase;
+        block.hiBase = hiBase;
     }
 }
 
@@ -330,7 +346,16 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                     r.chunkIds[i] = *known;
         }
     }
-    r.index();
+    // The blocks reading only chunks before the first one a splice reaches
+    // are this list's own; the rest are read from the chunks.
+    const auto firstTouched = static_cast<size_t> (std::find (touched.begin(), touched.end(), uint8_t { 1 }) - touched.begin());
+    const auto blockCount = (r.n + chunkSize - 1) / chunkSize;
+    const auto keptBlocks = firstTouched == 0 ? size_t { 0 }
+                                              : std::min ({ blockCount, blocks.size(), (chunkBegin[firstTouched - 1] + chunkSize - 1) / chunkSize });
+    r.blocks.reserve (blockCount);
+    r.blocks.assign (blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t> (keptBlocks));
+    r.blocks.resize (blockCount);
+    r.indexBlocks (keptBlocks, blockCount);
     return r;
 }
 
