@@ -50,7 +50,9 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     for (const auto& note : freeNotes)
         if (note.fromClipId >= 0)
             return false;
-    const auto changes = k.inputs.changedClips (freeNotes, tracks, records);
+    // The store's hint, when it is of the kept notes' reading, names the
+    // free notes that may differ: only those are compared.
+    const auto changes = k.inputs.changedClips (freeNotes, tracks, records, hintOfTake);
     if (! changes)
         return false;
     // The free notes are the kept ones (each the record at its place, under
