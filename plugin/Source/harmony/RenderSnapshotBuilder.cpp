@@ -386,12 +386,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    // And the free notes' origins as they are now, for the moves: theirs is
-    // the one path that reads a free note's index from its origin. The clip
-    // and in-place paths carry origins along unread and a full build makes
-    // them anew, so the free notes' moves stay held through those edits.
-    if (kept != nullptr && movesPath)
-        kept->applyFreeOriginMoves();
     // Only the free-note and moves paths keep the shared links in step with the kept ones.
     if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
         kept->linksShared = nullptr;

@@ -161,8 +161,10 @@ private:
         } linkRows;
         // A free note's origin holds a key that these moves read as its
         // index among the free notes (PositionMoves over those indexes), so
-        // an erasure does not renumber every free note after it; build()
-        // writes them into the origins before any other path reads them.
+        // an erasure does not renumber every free note after it. Every path
+        // reads a free note's index through freeIndexOf and copies origins
+        // with their keys; the moves are written into every origin only
+        // once they have grown.
         PositionMoves freeOriginMoves;
         uint32_t freeIndexOf (const TimelineOrigin& origin) const noexcept { return freeOriginMoves (origin.note); }
         void applyFreeOriginMoves()
