@@ -448,7 +448,9 @@ TEST (NoteChangeHint, ClipEditAfterFreeNoteEditsComparesOnlyTheNotesTheHintNames
             auto got = builder.build (++generation);
             EXPECT_NE (got, nullptr);
             if (got != nullptr)
+            {
                 EXPECT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            }
             return got;
         };
         ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);

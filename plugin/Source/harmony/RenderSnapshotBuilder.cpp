@@ -546,6 +546,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         uint32_t clipInstances = 0;
         bool sourceKeys = false; // a clip note grouped under a source id not its own
         int32_t firstClipId = 0;
+        // A free note given a clip note's graph id (it names a clip): its id
+        // moved, unless both are the largest id (then it may be one).
+        bool freeNamingClip = false;
     } idsOfNotes;
     const auto& origins = t.origins;
     const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
@@ -556,7 +559,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                 auto& key = piece[i];
                 key.id = notes.idAt (at);
                 if (origins[at].clip == TimelineOrigin::freeOrigin)
+                {
                     ids.freeIds.push_back (key.id);
+                    ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                }
                 else
                 {
                     if (ids.clipInstances++ == 0)
@@ -622,6 +628,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     auto& freeIds = idsOfNotes.freeIds;
     const bool sourceKeys = idsOfNotes.sourceKeys;
     next->clipInstances = idsOfNotes.clipInstances;
+    next->freeNotesNameClips = idsOfNotes.freeNamingClip;
     if (idsOfNotes.clipInstances > 0)
         next->graphBase = idsOfNotes.firstClipId;
     // Moves can be merged when every timeline id differs and no free note's

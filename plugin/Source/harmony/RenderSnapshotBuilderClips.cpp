@@ -673,9 +673,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
             else
                 k.linkEnds.clear();
-            // The free notes stay; only their places move (in place: nothing allocated).
-            for (size_t i = 0, n = k.inputs.freeNoteCount(); i < n; ++i)
-                k.inputs.setFreePosition (i, placedNow (k.inputs.freePosition (i)));
+            // The free notes stay; only their places move, held as the
+            // positions' move (no free note departs), not written into each.
+            k.inputs.moveFreePositions (placedFrom, placedEnd, placedAt.data(), static_cast<int64_t> (total) - count);
             keepInstancesInNewOrder();
         }
     });
