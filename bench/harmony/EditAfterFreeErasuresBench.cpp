@@ -4,8 +4,9 @@
 // them. Each round erases three free notes from the middle of the list
 // (every free note after them counts on from a lower index) with a build
 // after each, then times one edit: a link's ratio toggled (arg 1 = 0; free
-// notes alone) or the loop count of a looped clip beside them changed (1).
-// The notes are put back untimed. The timed build should cost what the edit touches, not
+// notes alone), the loop count of a looped clip beside them changed (1), or
+// a free note after the erased ones moved by a beat and back in turn (2;
+// free notes alone). The notes are put back untimed. The timed build should cost what the edit touches, not
 // what the erasures left to be written into every note's kept origin.
 
 #include "editing/NoteStore.h"
@@ -27,7 +28,9 @@ namespace
 void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
-    const bool linkEdit = state.range (1) == 0;
+    const auto kind = state.range (1);
+    const bool linkEdit = kind == 0;
+    const bool freeMove = kind == 2;
     std::atomic<uint64_t> storeGeneration { 0 };
     Sonvale::editing::NoteStore store (storeGeneration);
     Sonvale::harmony::LinkStore links;
@@ -35,7 +38,7 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
     int clipNoteId = 10 + 2 * count + 1000; // above every free note's id
     std::vector<Sonvale::Track> tracks;
     tracks.emplace_back (0);
-    if (! linkEdit)
+    if (kind == 1)
         tracks[0].clips.push_back (zibrobench::loopedClip (1, 0, 16.0f, clipNoteId));
     Sonvale::harmony::RenderSnapshotBuilder builder;
     uint64_t generation = 1;
@@ -68,6 +71,11 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
             auto& link = links.linkForEditAt (editedLink);
             link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
         }
+        else if (freeMove)
+        {
+            auto& note = store.noteForEdit (store.notes().size() - 50);
+            note.startBeat += generation % 4 < 2 ? 1.0f : -1.0f;
+        }
         else
         {
             auto& clip = tracks[0].clips[0];
@@ -85,5 +93,5 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
     state.counters["notes"] = static_cast<double> (count);
     state.counters["reused"] = reused;
 }
-BENCHMARK (BM_RenderSnapshotEditAfterFreeErasures)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderSnapshotEditAfterFreeErasures)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 } // namespace

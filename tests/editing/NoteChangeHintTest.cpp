@@ -421,3 +421,85 @@ TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
     EXPECT_TRUE (store.takeChangeHint().everyNote);
     EXPECT_FALSE (store.takeChangeHint().everyNote);
 }
+
+// A clip edit after free notes were erased, drawn and moved, each read
+// through the store's hint: it builds what a whole build gives, on the kept
+// tables, and compares only the free notes the hint names. A note changed
+// behind the hint's back, far from every edit, shows it: the build keeps
+// that note as it was (a comparison of every free note would see it and
+// build anew).
+TEST (NoteChangeHint, ClipEditAfterFreeNoteEditsComparesOnlyTheNotesTheHintNames)
+{
+    enum ClipEdit
+    {
+        loopCount,
+        clipNoteAdded,
+        clipNoteErased
+    };
+    for (const auto clipEdit : { loopCount, clipNoteAdded, clipNoteErased })
+    {
+        SCOPED_TRACE (testing::Message() << "clip edit " << clipEdit);
+        StoreProject p (11, 3000);
+        harmony::RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] (const std::vector<Note>& notes) {
+            const auto hint = p.store.takeChangeHint();
+            builder.take (notes, p.tracks, p.links, &hint);
+            auto got = builder.build (++generation);
+            EXPECT_NE (got, nullptr);
+            if (got != nullptr)
+            {
+                EXPECT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            }
+            return got;
+        };
+        ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);
+        for (const size_t at : { 1500u, 1540u, 1580u })
+        {
+            p.store.eraseNotesWithId (p.store.notes()[at].id);
+            ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);
+        }
+        p.store.appendIndexed (p.freshNote());
+        ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);
+        p.store.noteForEdit (700).startBeat += 1.0f;
+        ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);
+
+        auto& clip = p.tracks[0].clips[0];
+        const auto editClip = [&] (int round) {
+            switch (clipEdit)
+            {
+                case loopCount: clip.loopCount = clip.loopCount == 2 ? 3 : 2; break;
+                case clipNoteAdded:
+                {
+                    ClipNote note;
+                    note.id = 810000 + round;
+                    note.startBeat = 0.25f + 0.5f * static_cast<float> (round);
+                    note.midiNote = 60 + round;
+                    clip.notes.edit().push_back (note);
+                    break;
+                }
+                case clipNoteErased: clip.notes.edit().erase (clip.notes.begin() + 1); break;
+            }
+        };
+        editClip (0);
+        ASSERT_NE (buildAndCompare (p.store.notes()), nullptr);
+        ASSERT_TRUE (builder.lastBuildReused());
+
+        // Again, with a free note the hint does not name changed.
+        editClip (1);
+        auto notes = p.store.notes();
+        const auto hidden = notes[100];
+        notes[100].midiNote = hidden.midiNote + 5;
+        const auto got = buildAndCompare (notes);
+        ASSERT_NE (got, nullptr);
+        ASSERT_TRUE (builder.lastBuildReused());
+        bool seen = false;
+        for (size_t i = 0; i < got->notes.size(); ++i)
+            if (got->notes[i].id == hidden.id)
+            {
+                EXPECT_EQ (got->notes[i].midiNote, hidden.midiNote);
+                seen = true;
+            }
+        EXPECT_TRUE (seen);
+    }
+}

@@ -5,7 +5,8 @@
 // against a whole one, and what it keeps for the next edit (the free notes'
 // origins read as their indexes, their positions) as a whole build keeps it.
 // The free notes' index moves held since the erasures must read the same
-// through every kind of edit that follows.
+// through every kind of edit that follows, moves among them (several in a
+// row, and between the erasures) included.
 
 #include "RenderSnapshotBuilderFixture.h"
 
@@ -108,6 +109,16 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
                 }
                 p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (std::min (at, p.freeNotes.size() - 1)));
                 ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+                // At times a free note moved between the erasures, on the
+                // index moves they hold (one before the erased place, so its
+                // index is one they leave, or after it, one they move).
+                if (rng() % 3 == 0)
+                {
+                    const auto near = std::min (at + (rng() % 2 == 0 ? 0 : 1), p.freeNotes.size() - 1);
+                    const auto moved = near > 0 && rng() % 2 == 0 ? near - 1 : near;
+                    p.freeNotes[moved].startBeat = static_cast<float> (pick (64)) * 0.25f;
+                    ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+                }
             }
             // At times a note drawn back, so the list does not run dry.
             if (pick (2) == 0)
@@ -154,7 +165,15 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
                     }
                     break;
                 }
-                case freeMoved: p.freeNotes[someFree()].startBeat = static_cast<float> (pick (64)) * 0.25f; break;
+                case freeMoved:
+                    // Several moves, each its own build, the last one built below.
+                    for (auto more = pick (3); more-- > 0;)
+                    {
+                        p.freeNotes[someFree()].startBeat = static_cast<float> (pick (64)) * 0.25f;
+                        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+                    }
+                    p.freeNotes[someFree()].startBeat = static_cast<float> (pick (64)) * 0.25f;
+                    break;
                 case clipMoved: someClip().startBeat = static_cast<float> (pick (8) * 4); break;
                 case kinds: break;
             }

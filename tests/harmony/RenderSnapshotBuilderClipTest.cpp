@@ -829,3 +829,50 @@ TEST (RenderSnapshotBuilder, LoopEditsAmongInterleavedTracksMatchAWholeBuild)
     // The clip changes build on what the last build kept.
     EXPECT_GT (reused, clipEdits * 3 / 4);
 }
+
+// A free note that names a clip (as a note copied out of a clip's
+// projection can) takes a clip note's graph id in a whole build: clip edits
+// beside it, the first after a full build and later ones, build as a whole
+// build does, and the clip path takes them again once it is gone.
+TEST (RenderSnapshotBuilder, ClipEditsBesideAFreeNoteNamingAClipMatchAWholeBuild)
+{
+    for (const int named : { 10, 21 }) // the clip named: the one edited, another
+    {
+        SCOPED_TRACE (testing::Message() << "clip " << named);
+        RandomProject project (41, false);
+        project.copyClipsUntil (2000);
+        auto& p = project.p;
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        };
+        auto& edited = p.tracks[1].clips[0];
+        const auto loopCountEdit = [&edited] { edited.loopCount = edited.loopCount == 1 ? 3 : 1; };
+        Note copied;
+        copied.id = p.nextNoteId++;
+        copied.startBeat = 5.0f;
+        copied.midiNote = 64;
+        copied.fromClipId = named;
+        p.freeNotes.insert (p.freeNotes.begin() + 7, copied);
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int edit = 0; edit < 3; ++edit)
+        {
+            loopCountEdit();
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            EXPECT_FALSE (builder.lastBuildReused());
+        }
+        // Gone: the clip path takes the next clip edits again.
+        p.freeNotes.erase (p.freeNotes.begin() + 7);
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int edit = 0; edit < 3; ++edit)
+        {
+            loopCountEdit();
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            EXPECT_TRUE (builder.lastBuildReused());
+        }
+    }
+}

@@ -386,12 +386,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    // And the free notes' origins as they are now, for the moves: theirs is
-    // the one path that reads a free note's index from its origin. The clip
-    // and in-place paths carry origins along unread and a full build makes
-    // them anew, so the free notes' moves stay held through those edits.
-    if (kept != nullptr && movesPath)
-        kept->applyFreeOriginMoves();
     // Only the free-note and moves paths keep the shared links in step with the kept ones.
     if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
         kept->linksShared = nullptr;
@@ -552,6 +546,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         uint32_t clipInstances = 0;
         bool sourceKeys = false; // a clip note grouped under a source id not its own
         int32_t firstClipId = 0;
+        // A free note given a clip note's graph id (it names a clip): its id
+        // moved, unless both are the largest id (then it may be one).
+        bool freeNamingClip = false;
     } idsOfNotes;
     const auto& origins = t.origins;
     const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
@@ -562,7 +559,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                 auto& key = piece[i];
                 key.id = notes.idAt (at);
                 if (origins[at].clip == TimelineOrigin::freeOrigin)
+                {
                     ids.freeIds.push_back (key.id);
+                    ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                }
                 else
                 {
                     if (ids.clipInstances++ == 0)
@@ -628,6 +628,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     auto& freeIds = idsOfNotes.freeIds;
     const bool sourceKeys = idsOfNotes.sourceKeys;
     next->clipInstances = idsOfNotes.clipInstances;
+    next->freeNotesNameClips = idsOfNotes.freeNamingClip;
     if (idsOfNotes.clipInstances > 0)
         next->graphBase = idsOfNotes.firstClipId;
     // Moves can be merged when every timeline id differs and no free note's

@@ -119,6 +119,10 @@ private:
         // note's id names a clip note's group (then each group is its clip
         // notes' instances alone, in an order a move can check).
         bool movable = false;
+        // Whether a free note may name a clip (fromClipId set; false: none
+        // does). Only a full build takes such notes in: every other path
+        // keeps each kept free note's fromClipId or refuses one that names a clip.
+        bool freeNotesNameClips = true;
         // Free notes added or removed move every clip note's graph id by the
         // same step: graphBase less the first clip note's id in the kept nodes.
         int32_t graphShift = 0;
@@ -161,8 +165,10 @@ private:
         } linkRows;
         // A free note's origin holds a key that these moves read as its
         // index among the free notes (PositionMoves over those indexes), so
-        // an erasure does not renumber every free note after it; build()
-        // writes them into the origins before any other path reads them.
+        // an erasure does not renumber every free note after it. Every path
+        // reads a free note's index through freeIndexOf and copies origins
+        // with their keys; the moves are written into every origin only
+        // once they have grown.
         PositionMoves freeOriginMoves;
         uint32_t freeIndexOf (const TimelineOrigin& origin) const noexcept { return freeOriginMoves (origin.note); }
         void applyFreeOriginMoves()

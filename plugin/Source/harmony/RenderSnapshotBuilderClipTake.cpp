@@ -47,10 +47,15 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
     // A free note that names a clip would be given a graph id as a clip note.
-    for (const auto& note : freeNotes)
-        if (note.fromClipId >= 0)
-            return false;
-    const auto changes = k.inputs.changedClips (freeNotes, tracks, records);
+    // When no kept one does, none does now: changedClips finds every free
+    // note the kept one, field for field.
+    if (k.freeNotesNameClips)
+        for (const auto& note : freeNotes)
+            if (note.fromClipId >= 0)
+                return false;
+    // The store's hint, when it is of the kept notes' reading, names the
+    // free notes that may differ: only those are compared.
+    const auto changes = k.inputs.changedClips (freeNotes, tracks, records, hintOfTake);
     if (! changes)
         return false;
     // The free notes are the kept ones (each the record at its place, under

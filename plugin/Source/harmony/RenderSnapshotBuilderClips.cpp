@@ -672,9 +672,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                 }
             else
                 k.linkEnds.clear();
-            // The free notes stay; only their places move (in place: nothing allocated).
-            for (size_t i = 0, n = k.inputs.freeNoteCount(); i < n; ++i)
-                k.inputs.setFreePosition (i, placedNow (k.inputs.freePosition (i)));
+            // The free notes stay; only their places move (no free note
+            // departs). Among more free notes than the stretch the edit
+            // placed, held as the positions' move rather than written into each.
+            if (const auto freeCount = k.inputs.freeNoteCount(); placedSpan < freeCount)
+                k.inputs.moveFreePositions (placedFrom, placedEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+            else
+                for (size_t i = 0; i < freeCount; ++i)
+                    k.inputs.setFreePosition (i, placedNow (k.inputs.freePosition (i)));
             keepInstancesInNewOrder();
         }
     });

@@ -941,7 +941,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             {
                 const auto& a = t.arrivals[p.from - count];
                 keys.push_back ({ p.newId, a.timelineId, a.sourceKey });
-                origins.push_back (a.origin);
+                auto origin = a.origin;
+                // A free note's origin holds a key the held index moves read
+                // as its index: the one of the place it left reads so still.
+                if (origin.clip == TimelineOrigin::freeOrigin)
+                {
+                    const auto left = k.inputs.freePosition (origin.note);
+                    const bool keyThere = left < count && k.origins[left].clip == TimelineOrigin::freeOrigin
+                                          && k.freeIndexOf (k.origins[left]) == origin.note;
+                    origin.note = keyThere ? k.origins[left].note : k.freeOriginMoves.keyFor (origin.note);
+                }
+                origins.push_back (origin);
             }
         }
         for (size_t i = 0; i < t.places.size(); ++i)
@@ -953,7 +963,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             const auto& o = origins[i];
             if (o.clip == TimelineOrigin::freeOrigin)
             {
-                k.inputs.setFreePosition (o.note, at);
+                k.inputs.setFreePosition (k.freeIndexOf (o), at);
                 continue;
             }
             const auto flat = k.clipBase[o.clip] + o.note;
@@ -963,6 +973,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         }
         for (const auto& [c, clip] : t.movedClips)
             k.inputs.takeClip (c, clip);
+        if (k.freeOriginMoves.grown())
+            k.applyFreeOriginMoves();
     }
 
     s->frequencies = k.frequencies;

@@ -111,9 +111,24 @@ public:
     private:
         struct Entry
         {
+            Entry() noexcept {} // left unwritten: extend() makes room that is written over
+            Entry (int32_t k, int32_t i) noexcept : key (k), id (i) {}
             int32_t key, id;
         };
         std::vector<Entry> entries;
+
+    public:
+        // Room for n more pairs after those added, each written once through
+        // the pointer (any thread) before the next call: the pairs of a
+        // known count made in chunks at once.
+        Entry* extend (size_t n)
+        {
+            const auto at = entries.size();
+            entries.resize (at + n);
+            return entries.data() + at;
+        }
+
+    private:
         size_t expectedKeys = 0;
         IdHashMap<int32_t, uint32_t> lastReset; // key -> entry count + 1 at its last reset
 

@@ -180,7 +180,64 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
 
     IdGroups::Builder groups;
     groups.reserve (notes.size() + instances.size());
+    // A clip note's pairs, to emit (key, id): its graph id under its source
+    // (with apart, every instance's at the first one) and under its own
+    // timeline id when it has one; pairsOfClipNote counts them.
+    const auto forPairsOfClipNote = [&] (size_t next, auto&& emit) {
+        const auto& instance = instances[next];
+        const int32_t timelineId = timelineIds[next];
+        if (! apart)
+            emit (instance.sourceId, instance.graphId);
+        else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+            for (const auto each : all)
+                emit (instance.sourceId, instances[each].graphId);
+        if (timelineId != instance.sourceId)
+            emit (timelineId, instance.graphId);
+    };
+    const auto pairsOfClipNote = [&] (size_t next) -> size_t {
+        const auto& instance = instances[next];
+        const size_t own = timelineIds[next] != instance.sourceId ? 1 : 0;
+        if (! apart)
+            return 1 + own;
+        const auto all = instancesOf (instance.sourceId);
+        return own + (instances[all.front()].graphId == instance.graphId ? all.size() : 0);
+    };
+    const auto addClipNote = [&] (size_t next) {
+        forPairsOfClipNote (next, [&groups] (int32_t key, int32_t id) { groups.add (key, id); });
+    };
     const auto addPairs = [&] {
+        // With clip notes alone, the instances are the notes in timeline
+        // order: the records (a cache line each) need not be read, and the
+        // pairs are counted, then written, in chunks of the instances at once.
+        if (instances.size() == notes.size())
+        {
+            const size_t count = instances.size();
+            const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
+            if (chunks <= 1)
+            {
+                for (size_t next = 0; next < count; ++next)
+                    addClipNote (next);
+                return;
+            }
+            std::vector<size_t> pairsBefore (chunks + 1, 0);
+            runChunks (chunks, [&] (size_t c) {
+                const auto [first, last] = chunkRange (count, chunks, c);
+                size_t pairs = 0;
+                for (auto next = first; next < last; ++next)
+                    pairs += pairsOfClipNote (next);
+                pairsBefore[c + 1] = pairs;
+            });
+            for (size_t c = 0; c < chunks; ++c)
+                pairsBefore[c + 1] += pairsBefore[c];
+            auto* const out = groups.extend (pairsBefore[chunks]);
+            runChunks (chunks, [&] (size_t c) {
+                const auto [first, last] = chunkRange (count, chunks, c);
+                auto* at = out + pairsBefore[c];
+                for (auto next = first; next < last; ++next)
+                    forPairsOfClipNote (next, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
+            });
+            return;
+        }
         size_t next = 0;
         for (const auto& note : notes)
         {
@@ -190,15 +247,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                 groups.add (note.id, note.id);
                 continue;
             }
-            const auto& instance = instances[next];
-            const int32_t timelineId = timelineIds[next++];
-            if (! apart)
-                groups.add (instance.sourceId, instance.graphId);
-            else if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-                for (const auto each : all)
-                    groups.add (instance.sourceId, instances[each].graphId);
-            if (timelineId != instance.sourceId)
-                groups.add (timelineId, instance.graphId);
+            addClipNote (next++);
         }
     };
     // Keys: the free notes, the sources and the instances with an id of their own.
