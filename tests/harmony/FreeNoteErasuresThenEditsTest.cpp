@@ -34,13 +34,23 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
         kinds
     };
     std::array<int, kinds> edits {}, reused {};
-    for (const uint32_t seed : { 31u, 32u, 33u })
+    // Link ids ascend in list order as the store hands them out; loaded or
+    // restored links may stand in any order (a ratio edit then finds each
+    // graph link's stored one by its id, not by walking the two lists).
+    struct Case
+    {
+        uint32_t seed;
+        bool linksOutOfOrder;
+    };
+    for (const auto [seed, linksOutOfOrder] : { Case { 31u, false }, Case { 32u, false }, Case { 33u, false }, Case { 34u, true } })
     {
         SCOPED_TRACE (testing::Message() << "seed " << seed);
         RandomProject project (seed, false);
         if (seed == 33)
             project.copyClipsUntil (3000); // the kept tables span chunks
         auto& p = project.p;
+        if (linksOutOfOrder)
+            std::reverse (p.links.begin(), p.links.end());
         std::mt19937 rng (seed);
         const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
         // Runs of four free notes at one start, and more notes, so erasures

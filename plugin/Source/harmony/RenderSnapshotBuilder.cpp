@@ -65,7 +65,8 @@ namespace
 // link stays where it is with its ids and ends, and takes the fields of the
 // stored link it was carried from. The first copy of a stored link keeps its
 // id, later copies take ids above every stored one, so each stored link's
-// copies are the run from its id up to the next stored id. Else a carry.
+// copies are the run from its id up to the next stored id, the runs in the
+// stored links' order (a stored link carried nowhere has none). Else a carry.
 template <typename Carry>
 std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
                                         const std::vector<HarmonicLink>& links, Carry carry)
@@ -73,6 +74,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     if (links.size() != stored.size())
         return carry (links);
     int64_t largest = 0;
+    bool ascending = true; // stored ids, strictly: the usual order, as the store hands out ids
     std::vector<uint32_t> changed;
     for (size_t i = 0; i < links.size(); ++i)
     {
@@ -83,11 +85,42 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
         if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic
             || a.octaveTranspose != b.octaveTranspose)
             changed.push_back (static_cast<uint32_t> (i));
+        ascending = ascending && (i == 0 || links[i - 1].id < a.id);
         largest = std::max<int64_t> (largest, a.id);
     }
     // Fresh ids count up from above every stored id; they must not wrap.
     if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
         return carry (links);
+    auto result = graphLinks;
+    const auto takeFields = [] (HarmonicLink& link, const HarmonicLink& from) {
+        link.slaveHarmonic = from.slaveHarmonic;
+        link.masterHarmonic = from.masterHarmonic;
+        link.octaveTranspose = from.octaveTranspose;
+    };
+    if (ascending)
+    {
+        // Each run's stored link is found by walking the stored links on
+        // from the last run's: no table of every id.
+        size_t next = 0, nextChanged = 0;
+        const HarmonicLink* from = nullptr; // the stored link of the run, when changed
+        for (auto& link : result)
+        {
+            if (link.id <= largest)
+            {
+                while (next < links.size() && links[next].id < link.id)
+                    ++next;
+                if (next == links.size() || links[next].id != link.id)
+                    return carry (links);
+                while (nextChanged < changed.size() && changed[nextChanged] < next)
+                    ++nextChanged;
+                from = nextChanged < changed.size() && changed[nextChanged] == next ? &links[next] : nullptr;
+                ++next;
+            }
+            if (from != nullptr)
+                takeFields (link, *from);
+        }
+        return result;
+    }
     IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
     storedAt.reserve (links.size());
     for (uint32_t i = 0; i < links.size(); ++i)
@@ -96,7 +129,6 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     std::vector<uint8_t> isChanged (links.size(), 0);
     for (const auto i : changed)
         isChanged[i] = 1;
-    auto result = graphLinks;
     const HarmonicLink* from = nullptr; // the stored link of the run
     for (auto& link : result)
     {
@@ -108,11 +140,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
             from = isChanged[it->second] != 0 ? &links[it->second] : nullptr;
         }
         if (from != nullptr)
-        {
-            link.slaveHarmonic = from->slaveHarmonic;
-            link.masterHarmonic = from->masterHarmonic;
-            link.octaveTranspose = from->octaveTranspose;
-        }
+            takeFields (link, *from);
     }
     return result;
 }
@@ -799,7 +827,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    // Only the links between the notes reached, by their ends: the solve
+    // then looks no link up that it would drop.
+    std::vector<HarmonicLink> linksOfReached;
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
