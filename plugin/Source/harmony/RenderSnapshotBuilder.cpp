@@ -147,6 +147,17 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 
 } // namespace
 
+// With no clip notes a carry keeps each link that joins two free notes as
+// it is, in order, and drops the rest (and repeats): as many graph links as
+// stored ones are the stored ones.
+void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& taken)
+{
+    if (clipInstances == 0 && links.size() == taken.size())
+        storedLinks = links;
+    else
+        storedLinks = std::move (taken);
+}
+
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
 {
@@ -420,9 +431,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     // them anew, so the free notes' moves stay held through those edits.
     if (kept != nullptr && movesPath)
         kept->applyFreeOriginMoves();
-    // Only the free-note and moves paths keep the shared links in step with the kept ones.
-    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
-        kept->linksShared = nullptr;
     // An edit in place keeps every position: the rows hold while its links'
     // ends are the kept ones (told by notesToSolve, checked after the build).
     const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
@@ -515,8 +523,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 rows = {};
             else if (! endsAsKeptLast)
                 rows.linkCount = static_cast<uint32_t> (run.after);
-            // The kept links are the snapshot's: the next move shares them.
-            kept->linksShared = s->links.shared();
         }
         return s;
     }
@@ -647,8 +653,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
-    // The links taken are the stored ones kept: moved, not copied beside them.
-    next->storedLinks = std::move (t.links);
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
@@ -658,6 +662,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->clipInstances = idsOfNotes.clipInstances;
     if (idsOfNotes.clipInstances > 0)
         next->graphBase = idsOfNotes.firstClipId;
+    // The links taken are the stored ones kept: moved, not copied beside them.
+    next->keepStoredLinks (std::move (t.links));
     // Moves can be merged when every timeline id differs and no free note's
     // id is a clip note's source.
     if (distinct && ! freeIds.empty() && sourceKeys)
@@ -690,7 +696,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
-    const auto& before = k.links;
+    const auto& before = k.links.vector();
     const auto& after = s.links.vector();
     std::vector<uint8_t> isReached (notes.size(), 0);
     std::vector<uint32_t> reached;
@@ -821,7 +827,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
     const bool linksAsStored = sameLinks (t.links, k.storedLinks);
-    s->links = linksAsStored ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
+    if (linksAsStored)
+        s->links = k.links;
+    else
+        s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
@@ -854,9 +863,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->projected = projected;
         kept->inputs.takeEdits (t.edits, t.editedClipNotes);
-        kept->storedLinks = std::move (t.links); // taken is cleared after the build
+        // The kept stored links stand for equal ones taken; taken is cleared after the build.
+        kept->links = s->links;
         if (! linksAsStored)
-            kept->links = s->links;
+            kept->keepStoredLinks (std::move (t.links));
         kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty())

@@ -306,12 +306,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 
     // The kept links and their ends, renamed and moved, stand for the last
     // build's: the links to solve again are those that differ from them.
+    // (A new list: the last snapshot holds the kept one.)
     if (shift != 0)
-        for (auto& link : k.links)
+    {
+        auto renamedLinks = k.links.vector();
+        for (auto& link : renamedLinks)
         {
             link.slaveNoteId = renamed (link.slaveNoteId);
             link.masterNoteId = renamed (link.masterNoteId);
         }
+        k.links = std::move (renamedLinks);
+    }
     // The kept link ends move as movedTo moves a position: an end before
     // the first splice stays, one after the last moves by the count's
     // change (none stays none). The move is held beside them and applied
@@ -356,7 +361,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // changed or name a note that came or went.
     auto s = std::make_unique<FrequencySnapshot> (projected);
     // The kept stored links stand for the taken ones when the store said so.
-    const auto& storedNow = t.linksAsKept ? k.storedLinks : t.links;
+    const auto& storedNow = t.linksAsKept ? k.storedLinks.vector() : t.links;
     bool relink = t.linksAsKept ? t.linksNameChanged : ! sameLinks (t.links, k.storedLinks);
     if (! relink && ! t.linksAsKept)
     {
@@ -374,8 +379,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Links that stay (no rename, no relink) are the last snapshot's: shared.
     if (relink)
         s->links = carry (storedNow);
-    else if (shift == 0 && k.linksShared != nullptr)
-        s->links = SharedLinkList (k.linksShared);
     else
         s->links = k.links;
     k.adjacency = {}; // positions moved
@@ -547,11 +550,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
+    k.links = s->links;
     if (! t.linksAsKept)
-        k.storedLinks = t.links;
-    if (relink)
-        k.links = s->links.vector(); // else they are the kept ones
-    k.linksShared = s->links.shared();
+        k.keepStoredLinks (std::move (t.links));
     if (! endsKept)
     {
         k.linkEnds = std::move (linkEnds);
