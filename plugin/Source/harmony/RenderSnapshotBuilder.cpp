@@ -147,12 +147,12 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 
 } // namespace
 
-// With no clip notes a carry keeps each link that joins two free notes as
-// it is, in order, and drops the rest (and repeats): as many graph links as
-// stored ones are the stored ones.
+// On nodes with no clip-note instances a carry keeps each link that joins
+// two free notes as it is, in order, and drops the rest (and repeats): as
+// many graph links as stored ones are the stored ones.
 void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& taken)
 {
-    if (clipInstances == 0 && links.size() == taken.size())
+    if (nodes != nullptr && nodes->instanceRuns() == 0 && links.size() == taken.size())
         storedLinks = links;
     else
         storedLinks = std::move (taken);

@@ -68,6 +68,11 @@ public:
 
     // Whether the last build reused the projected notes (for benches and tests).
     bool lastBuildReused() const noexcept { return reusedLast; }
+    // Whether the kept stored links are held as the graph's list itself (for tests).
+    bool keptStoredLinksAreTheGraphs() const noexcept
+    {
+        return kept != nullptr && kept->storedLinks.shared() == kept->links.shared();
+    }
 
 private:
     struct Kept
