@@ -313,9 +313,11 @@ private:
         // A clip change's new graph id of each kept clip note, by rank.
         std::vector<int32_t> idOf;
         // The clip path's walk along the links, and the kept links it
-        // renames (the kept list itself is the last snapshot's).
+        // renames (the kept list itself is the last snapshot's), with the
+        // kept list they equal when they do.
         snapshotbuilder::LinkWalkSpare walk;
         std::vector<HarmonicLink> renamedLinks;
+        std::weak_ptr<const std::vector<HarmonicLink>> renamedLinksOf;
         // A clip change's arrivals, emptied once built: the next take fills
         // the same storage rather than allocating (and faulting in) its own.
         std::vector<Taken::Arrival> arrivals;

@@ -512,9 +512,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::vector<HarmonicLink> links;
     // The kept graph links under the new ids, written beside the kept list
-    // (the last snapshot holds that) into storage kept for the next edit.
+    // (the last snapshot holds that) into storage kept for the next edit:
+    // renamed in place while it still equals the kept list (the last clip
+    // edit left it so), else copied from it first.
     auto& keptLinksRenamed = spare.renamedLinks;
     const auto keptLinkCount = k.links.size();
+    const auto& keptList = k.links.shared();
+    const bool spareMirrorsKept = keptList != nullptr && keptLinksRenamed.size() == keptLinkCount
+                                  && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
+    spare.renamedLinksOf.reset();
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
@@ -664,13 +670,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
-            keptLinksRenamed.resize (keptLinkCount);
-            for (size_t i = 0; i < keptLinkCount; ++i)
+            if (! spareMirrorsKept)
+                keptLinksRenamed.assign (k.links.begin(), k.links.end());
+            for (auto& link : keptLinksRenamed)
             {
-                auto link = k.links[i];
                 link.slaveNoteId = renamed (link.slaveNoteId);
                 link.masterNoteId = renamed (link.masterNoteId);
-                keptLinksRenamed[i] = link;
             }
             if (k.linkEnds.size() == keptLinkCount)
                 for (auto& [slave, master] : k.linkEnds)
@@ -754,6 +759,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     else
         k.topTimelineIdsOf.reset();
     k.links = s->links;
+    // A walk left the renamed links equal to the new ones.
+    if (walked)
+        spare.renamedLinksOf = k.links.shared();
     k.keepStoredLinks (std::move (t.links));
     if (! walked)
         k.linkEnds = std::move (linkEnds);
