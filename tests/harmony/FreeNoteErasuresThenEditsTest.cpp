@@ -35,13 +35,43 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
         kinds
     };
     std::array<int, kinds> edits {}, reused {};
-    for (const uint32_t seed : { 31u, 32u, 33u })
+    // Link ids ascend in list order as the store hands them out; loaded or
+    // restored links may stand in any order (a ratio edit then finds each
+    // graph link's stored one by its id, not by walking the two lists).
+    // Free notes alone, their links erased with them as the editor erases
+    // them: the builder then holds the stored links as the graph's list.
+    struct Case
+    {
+        uint32_t seed;
+        bool linksOutOfOrder;
+        bool freeNotesOnly;
+    };
+    int storedAsGraph = 0;
+    for (const auto [seed, linksOutOfOrder, freeNotesOnly] :
+         { Case { 31u, false, false }, Case { 32u, false, false }, Case { 33u, false, false }, Case { 34u, true, false },
+           Case { 35u, false, true } })
     {
         SCOPED_TRACE (testing::Message() << "seed " << seed);
         RandomProject project (seed, false);
         if (seed == 33)
             project.copyClipsUntil (3000); // the kept tables span chunks
         auto& p = project.p;
+        if (linksOutOfOrder)
+            std::reverse (p.links.begin(), p.links.end());
+        // The links whose notes are gone go with them.
+        const auto eraseUnnamedLinks = [&p] {
+            std::erase_if (p.links, [&p] (const HarmonicLink& link) {
+                const auto named = [&p] (int32_t id) {
+                    return std::any_of (p.freeNotes.begin(), p.freeNotes.end(), [id] (const Note& n) { return n.id == id; });
+                };
+                return ! named (link.slaveNoteId) || ! named (link.masterNoteId);
+            });
+        };
+        if (freeNotesOnly)
+        {
+            p.tracks.clear();
+            eraseUnnamedLinks();
+        }
         std::mt19937 rng (seed);
         const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
         // Runs of four free notes at one start, and more notes, so erasures
@@ -71,6 +101,7 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
             whole.take (p.freeNotes, p.tracks, p.links);
             ASSERT_NE (whole.build (1), nullptr);
             ASSERT_TRUE (builder.keptTablesMatch (whole));
+            storedAsGraph += builder.keptStoredLinksAreTheGraphs() ? 1 : 0;
         };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         for (int round = 0; round < 120; ++round)
@@ -108,6 +139,8 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
                     default: break; // the middle
                 }
                 p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (std::min (at, p.freeNotes.size() - 1)));
+                if (freeNotesOnly)
+                    eraseUnnamedLinks();
                 ASSERT_NO_FATAL_FAILURE (buildAndCompare());
                 // At times a free note moved between the erasures, on the
                 // index moves they hold (one before the erased place, so its
@@ -123,7 +156,11 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
             // At times a note drawn back, so the list does not run dry.
             if (pick (2) == 0)
                 project.addFreeNote();
-            const auto kind = static_cast<Kind> (round % kinds);
+            auto kind = static_cast<Kind> (round % kinds);
+            if (freeNotesOnly && (kind == clipNoteInPlace || kind == loopCount || kind == clipNoteAddedOrDeleted || kind == clipMoved))
+                kind = ratio;
+            if (p.links.empty() && (kind == ratio || kind == linkErased))
+                kind = linkMade;
             switch (kind)
             {
                 case ratio:
@@ -187,4 +224,5 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
     // full build).
     for (int kind = 0; kind < kinds; ++kind)
         EXPECT_GT (reused[static_cast<size_t> (kind)], edits[static_cast<size_t> (kind)] / 4) << "kind " << kind;
+    EXPECT_GT (storedAsGraph, 100);
 }

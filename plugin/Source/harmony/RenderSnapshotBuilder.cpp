@@ -65,7 +65,8 @@ namespace
 // link stays where it is with its ids and ends, and takes the fields of the
 // stored link it was carried from. The first copy of a stored link keeps its
 // id, later copies take ids above every stored one, so each stored link's
-// copies are the run from its id up to the next stored id. Else a carry.
+// copies are the run from its id up to the next stored id, the runs in the
+// stored links' order (a stored link carried nowhere has none). Else a carry.
 template <typename Carry>
 std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
                                         const std::vector<HarmonicLink>& links, Carry carry)
@@ -73,6 +74,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     if (links.size() != stored.size())
         return carry (links);
     int64_t largest = 0;
+    bool ascending = true; // stored ids, strictly: the usual order, as the store hands out ids
     std::vector<uint32_t> changed;
     for (size_t i = 0; i < links.size(); ++i)
     {
@@ -83,11 +85,42 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
         if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic
             || a.octaveTranspose != b.octaveTranspose)
             changed.push_back (static_cast<uint32_t> (i));
+        ascending = ascending && (i == 0 || links[i - 1].id < a.id);
         largest = std::max<int64_t> (largest, a.id);
     }
     // Fresh ids count up from above every stored id; they must not wrap.
     if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
         return carry (links);
+    auto result = graphLinks;
+    const auto takeFields = [] (HarmonicLink& link, const HarmonicLink& from) {
+        link.slaveHarmonic = from.slaveHarmonic;
+        link.masterHarmonic = from.masterHarmonic;
+        link.octaveTranspose = from.octaveTranspose;
+    };
+    if (ascending)
+    {
+        // Each run's stored link is found by walking the stored links on
+        // from the last run's: no table of every id.
+        size_t next = 0, nextChanged = 0;
+        const HarmonicLink* from = nullptr; // the stored link of the run, when changed
+        for (auto& link : result)
+        {
+            if (link.id <= largest)
+            {
+                while (next < links.size() && links[next].id < link.id)
+                    ++next;
+                if (next == links.size() || links[next].id != link.id)
+                    return carry (links);
+                while (nextChanged < changed.size() && changed[nextChanged] < next)
+                    ++nextChanged;
+                from = nextChanged < changed.size() && changed[nextChanged] == next ? &links[next] : nullptr;
+                ++next;
+            }
+            if (from != nullptr)
+                takeFields (link, *from);
+        }
+        return result;
+    }
     IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
     storedAt.reserve (links.size());
     for (uint32_t i = 0; i < links.size(); ++i)
@@ -96,7 +129,6 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     std::vector<uint8_t> isChanged (links.size(), 0);
     for (const auto i : changed)
         isChanged[i] = 1;
-    auto result = graphLinks;
     const HarmonicLink* from = nullptr; // the stored link of the run
     for (auto& link : result)
     {
@@ -108,16 +140,23 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
             from = isChanged[it->second] != 0 ? &links[it->second] : nullptr;
         }
         if (from != nullptr)
-        {
-            link.slaveHarmonic = from->slaveHarmonic;
-            link.masterHarmonic = from->masterHarmonic;
-            link.octaveTranspose = from->octaveTranspose;
-        }
+            takeFields (link, *from);
     }
     return result;
 }
 
 } // namespace
+
+// On nodes with no clip-note instances a carry keeps each link that joins
+// two free notes as it is, in order, and drops the rest (and repeats): as
+// many graph links as stored ones are the stored ones.
+void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& taken)
+{
+    if (nodes != nullptr && nodes->instanceRuns() == 0 && links.size() == taken.size())
+        storedLinks = links;
+    else
+        storedLinks = std::move (taken);
+}
 
 void RenderSnapshotBuilder::take (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                                   const std::vector<HarmonicLink>& links, const NoteChangeHint* hint)
@@ -386,9 +425,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    // Only the free-note and moves paths keep the shared links in step with the kept ones.
-    if (kept != nullptr && ! (taken.reuse && ! taken.clipsChanged && (taken.moved || taken.freeNotesChanged)))
-        kept->linksShared = nullptr;
     // An edit in place keeps every position: the rows hold while its links'
     // ends are the kept ones (told by notesToSolve, checked after the build).
     const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
@@ -481,8 +517,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 rows = {};
             else if (! endsAsKeptLast)
                 rows.linkCount = static_cast<uint32_t> (run.after);
-            // The kept links are the snapshot's: the next move shares them.
-            kept->linksShared = s->links.shared();
         }
         return s;
     }
@@ -619,8 +653,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->nodes = std::move (nodes);
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
-    // The links taken are the stored ones kept: moved, not copied beside them.
-    next->storedLinks = std::move (t.links);
     next->links = s->links;
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
@@ -631,6 +663,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     next->freeNotesNameClips = idsOfNotes.freeNamingClip;
     if (idsOfNotes.clipInstances > 0)
         next->graphBase = idsOfNotes.firstClipId;
+    // The links taken are the stored ones kept: moved, not copied beside them.
+    next->keepStoredLinks (std::move (t.links));
     // Moves can be merged when every timeline id differs and no free note's
     // id is a clip note's source.
     if (distinct && ! freeIds.empty() && sourceKeys)
@@ -663,7 +697,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
-    const auto& before = k.links;
+    const auto& before = k.links.vector();
     const auto& after = s.links.vector();
     std::vector<uint8_t> isReached (notes.size(), 0);
     std::vector<uint32_t> reached;
@@ -794,13 +828,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
     const bool linksAsStored = sameLinks (t.links, k.storedLinks);
-    s->links = linksAsStored ? k.links : carriedLinks (k.links, k.storedLinks, t.links, [this] (const auto& links) { return carry (links); });
+    if (linksAsStored)
+        s->links = k.links;
+    else
+        s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
     const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), s->links);
+    // Only the links between the notes reached, by their ends: the solve
+    // then looks no link up that it would drop.
+    std::vector<HarmonicLink> linksOfReached;
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -824,9 +864,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->projected = projected;
         kept->inputs.takeEdits (t.edits, t.editedClipNotes);
-        kept->storedLinks = std::move (t.links); // taken is cleared after the build
+        // The kept stored links stand for equal ones taken; taken is cleared after the build.
+        kept->links = s->links;
         if (! linksAsStored)
-            kept->links = s->links;
+            kept->keepStoredLinks (std::move (t.links));
         kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty())

@@ -33,6 +33,7 @@
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
 #include "model/ProjectedGraphNodes.h"
+#include "model/SharedLinkList.h"
 #include "model/TimelineInputs.h"
 #include "model/TimelineScratch.h"
 #include "model/Track.h"
@@ -67,6 +68,11 @@ public:
 
     // Whether the last build reused the projected notes (for benches and tests).
     bool lastBuildReused() const noexcept { return reusedLast; }
+    // Whether the kept stored links are held as the graph's list itself (for tests).
+    bool keptStoredLinksAreTheGraphs() const noexcept
+    {
+        return kept != nullptr && kept->storedLinks.shared() == kept->links.shared();
+    }
 
 private:
     struct Kept
@@ -83,8 +89,14 @@ private:
             int32_t sourceKey;  // its note group: own id (free note) or source id (clip note)
         };
         ChunkedTable<NoteKeys> keys;
-        std::vector<HarmonicLink> storedLinks; // the links the graph's were carried from
-        std::vector<HarmonicLink> links;    // the graph's links
+        // The links the graph's were carried from, and the graph's links:
+        // the last snapshot's list, shared with it. Every link a carry
+        // keeps as it was (all but those naming no note, when there are no
+        // clip notes) leaves the two the same list, held once.
+        SharedLinkList storedLinks;
+        SharedLinkList links;
+        // The stored links taken, kept beside the graph's links just made.
+        void keepStoredLinks (std::vector<HarmonicLink>&& taken);
         // The positions of each projected clip note's instances, with the
         // loop pass of each: clip c's note n has the entries from
         // instanceStart[clipBase[c] + n] up to the next one.
@@ -148,9 +160,6 @@ private:
         // that read no link end hold them here; build() applies them before
         // any other path reads the ends.
         PositionMoves linkEndMoves;
-        // The last snapshot's links while they are `links` as they stand
-        // (null: not known to be), for the next snapshot to share.
-        std::shared_ptr<const std::vector<HarmonicLink>> linksShared;
         // Per position, the graph links with an end there as linkEnds gives
         // them (from rowStart[at] up to rowStart[at + 1], ascending, each link
         // once a row), kept by runs of moves; empty: to be made.
@@ -309,8 +318,12 @@ private:
         std::vector<uint32_t> placedAt;
         // A clip change's new graph id of each kept clip note, by rank.
         std::vector<int32_t> idOf;
-        // The clip path's walk along the links.
+        // The clip path's walk along the links, and the kept links it
+        // renames (the kept list itself is the last snapshot's), with the
+        // kept list they equal when they do.
         snapshotbuilder::LinkWalkSpare walk;
+        std::vector<HarmonicLink> renamedLinks;
+        std::weak_ptr<const std::vector<HarmonicLink>> renamedLinksOf;
         // A clip change's arrivals, emptied once built: the next take fills
         // the same storage rather than allocating (and faulting in) its own.
         std::vector<Taken::Arrival> arrivals;

@@ -511,6 +511,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     IdGroups noteGroups;
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     ProjectedGraphNodes::SharedLinks links;
+    // The kept graph links under the new ids, written beside the kept list
+    // (the last snapshot holds that) into storage kept for the next edit:
+    // renamed in place while it still equals the kept list (the last clip
+    // edit left it so), else copied from it first.
+    auto& keptLinksRenamed = spare.renamedLinks;
+    const auto keptLinkCount = k.links.size();
+    const auto& keptList = k.links.shared();
+    const bool spareMirrorsKept = keptList != nullptr && keptLinksRenamed.size() == keptLinkCount
+                                  && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
+    spare.renamedLinksOf.reset();
     FrequencyMap frequencies;
     const bool atOnce = total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
@@ -643,8 +653,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // The links no arrival or departure touches keep their last
             // output, renamed; the rest are carried again.
             links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
-                                                                      droppedId, instances, k.links.size(), k.carriedLinks, inStep)
-                                 : ProjectedGraphNodes::carryKeeping (nodes, t.links, k.links.size(), k.carriedLinks);
+                                                                      droppedId, instances, keptLinkCount, k.carriedLinks, inStep)
+                                 : ProjectedGraphNodes::carryKeeping (nodes, t.links, keptLinkCount, k.carriedLinks);
         }
         if (! atOnce)
             keepTablesInNewOrder (std::true_type {}, std::true_type {});
@@ -659,12 +669,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
-            for (auto& link : k.links)
+            if (! spareMirrorsKept)
+                keptLinksRenamed.assign (k.links.begin(), k.links.end());
+            for (auto& link : keptLinksRenamed)
             {
                 link.slaveNoteId = renamed (link.slaveNoteId);
                 link.masterNoteId = renamed (link.masterNoteId);
             }
-            if (k.linkEnds.size() == k.links.size())
+            if (k.linkEnds.size() == keptLinkCount)
                 for (auto& [slave, master] : k.linkEnds)
                 {
                     slave = slave != none ? placedNow (slave) : none;
@@ -718,9 +730,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     Kept::Adjacency adjacency;
     std::vector<uint32_t> reachedAt;
     std::vector<HarmonicLink> joining;
-    const bool walked = reachAlongKeptLinks (*s, k.links, k.linkEnds, seeds, reachedAt, joining, spare.walk);
+    const bool walked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk);
     if (! walked)
+    {
+        k.links = keptLinksRenamed; // what notesToSolve reads as the links before
         reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
+    }
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), walked ? joining : s->links.vector());
 
     k.frequencies = std::move (frequencies);
@@ -747,12 +762,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     }
     else
         k.topTimelineIdsOf.reset();
-    k.storedLinks = t.links;
+    k.links = s->links;
+    // A walk left the renamed links equal to the new ones.
+    if (walked)
+        spare.renamedLinksOf = k.links.shared();
+    k.keepStoredLinks (std::move (t.links));
     if (! walked)
-    {
-        k.links = s->links;
         k.linkEnds = std::move (linkEnds);
-    }
     k.adjacency = std::move (adjacency);
     // The kept answers were the snapshot's before the writes above, and
     // keepReachedAnswers and keepGroupAnswers would make the same writes to

@@ -16,29 +16,6 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
-namespace
-{
-// The solver reads only the links whose two ends are among the notes it is
-// given, in link order: those links, found by their ends' positions
-// (`among` holds them). Ends not known for every link: all of them.
-const std::vector<HarmonicLink>& linksAmong (const std::vector<uint32_t>& reachedAt,
-                                             const std::vector<std::pair<uint32_t, uint32_t>>& ends,
-                                             const std::vector<HarmonicLink>& links, std::vector<HarmonicLink>& among)
-{
-    if (ends.size() != links.size() || reachedAt.empty())
-        return links;
-    const auto size = static_cast<size_t> (*std::max_element (reachedAt.begin(), reachedAt.end())) + 1;
-    std::vector<uint8_t> isReached (size, 0);
-    for (const auto at : reachedAt)
-        isReached[at] = 1;
-    const auto reached = [&] (uint32_t at) { return at < size && isReached[at] != 0; };
-    for (size_t i = 0; i < links.size(); ++i)
-        if (reached (ends[i].first) && reached (ends[i].second))
-            among.push_back (links[i]);
-    return among;
-}
-} // namespace
-
 // Free notes added or deleted, every clip as it was: the kept order takes the
 // new notes in and the deleted ones out, as the projection sorts them. The
 // first graph id follows the largest note id, so every clip note's graph id
@@ -329,12 +306,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 
     // The kept links and their ends, renamed and moved, stand for the last
     // build's: the links to solve again are those that differ from them.
+    // (A new list: the last snapshot holds the kept one.)
     if (shift != 0)
-        for (auto& link : k.links)
+    {
+        auto renamedLinks = k.links.vector();
+        for (auto& link : renamedLinks)
         {
             link.slaveNoteId = renamed (link.slaveNoteId);
             link.masterNoteId = renamed (link.masterNoteId);
         }
+        k.links = std::move (renamedLinks);
+    }
     // The kept link ends move as movedTo moves a position: an end before
     // the first splice stays, one after the last moves by the count's
     // change (none stays none). The move is held beside them and applied
@@ -379,7 +361,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // changed or name a note that came or went.
     auto s = std::make_unique<FrequencySnapshot> (projected);
     // The kept stored links stand for the taken ones when the store said so.
-    const auto& storedNow = t.linksAsKept ? k.storedLinks : t.links;
+    const auto& storedNow = t.linksAsKept ? k.storedLinks.vector() : t.links;
     bool relink = t.linksAsKept ? t.linksNameChanged : ! sameLinks (t.links, k.storedLinks);
     if (! relink && ! t.linksAsKept)
     {
@@ -397,8 +379,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Links that stay (no rename, no relink) are the last snapshot's: shared.
     if (relink)
         s->links = carry (storedNow);
-    else if (shift == 0 && k.linksShared != nullptr)
-        s->links = SharedLinkList (k.linksShared);
     else
         s->links = k.links;
     k.adjacency = {}; // positions moved
@@ -570,11 +550,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
+    k.links = s->links;
     if (! t.linksAsKept)
-        k.storedLinks = t.links;
-    if (relink)
-        k.links = s->links.vector(); // else they are the kept ones
-    k.linksShared = s->links.shared();
+        k.keepStoredLinks (std::move (t.links));
     if (! endsKept)
     {
         k.linkEnds = std::move (linkEnds);

@@ -783,10 +783,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         if (p.oldId != p.newId)
             renames.emplace_back (p.oldId, p.newId);
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    // The kept links are renamed where they stand; the snapshot copies them once.
-    auto& graphLinks = k.links;
-    const bool endsKept = k.linkEnds.size() == graphLinks.size();
-    bool linksRenamed = false; // a link's end took another id
+    // The kept links are the last snapshot's: a link an end of which takes
+    // another id is written into a copy of them, made once, at the first.
+    std::vector<HarmonicLink> graphLinks;
+    bool linksRenamed = false; // a link's end took another id: graphLinks holds the renamed list
+    const auto renamedLinks = [&]() -> std::vector<HarmonicLink>& {
+        if (! linksRenamed)
+            graphLinks = k.links.vector();
+        linksRenamed = true;
+        return graphLinks;
+    };
+    const bool endsKept = k.linkEnds.size() == k.links.size();
     auto& linkRows = k.linkRows;
     // Moves held since the rows were made (free notes drawn or erased): the
     // ends and rows stay where they stand and this move is held with them,
@@ -828,18 +835,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         for (const auto i : reached)
         {
             auto [slave, master] = rowsAt.endsOf (i);
-            auto& link = graphLinks[i];
+            const auto& link = k.links[i];
             if (slave != none && slave - from < span)
             {
                 slave = t.placedWithin[slave - from];
-                linksRenamed = linksRenamed || link.slaveNoteId != notes[slave].id;
-                link.slaveNoteId = notes[slave].id;
+                if (link.slaveNoteId != notes[slave].id)
+                    renamedLinks()[i].slaveNoteId = notes[slave].id;
             }
             if (master != none && master - from < span)
             {
                 master = t.placedWithin[master - from];
-                linksRenamed = linksRenamed || link.masterNoteId != notes[master].id;
-                link.masterNoteId = notes[master].id;
+                if (link.masterNoteId != notes[master].id)
+                    renamedLinks()[i].masterNoteId = notes[master].id;
             }
             if (! held)
                 k.linkEnds[i] = { slave, master };
@@ -851,12 +858,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     {
         if (! endsKept)
         {
-            linksRenamed = true; // not looked at link by link
+            // Not looked at link by link.
             IdHashMap<int32_t, int32_t> renamed;
             renamed.reserve (renames.size());
             for (const auto& [oldId, newId] : renames)
                 renamed.try_emplace (oldId, newId);
-            for (auto& link : graphLinks)
+            for (auto& link : renamedLinks())
             {
                 if (const auto it = renamed.find (link.slaveNoteId); it != renamed.end())
                     link.slaveNoteId = it->second;
@@ -883,11 +890,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
         }
     }
     // Links no rename reached are the last snapshot's: shared.
-    if (! linksRenamed && k.linksShared != nullptr)
-        s->links = SharedLinkList (k.linksShared);
-    else
-        s->links = graphLinks;
-    k.linksShared = s->links.shared();
+    if (linksRenamed)
+        k.links = std::move (graphLinks);
+    s->links = k.links;
     // Positions moved within the placed range: the kept neighbours follow.
     if (! endsKept || k.adjacency.rowStart.size() != count + 1
         || ! neighboursAfterMoves (k.adjacency.rowStart, k.adjacency.neighbours, t.placedFrom, t.placedWithin))

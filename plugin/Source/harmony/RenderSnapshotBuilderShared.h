@@ -428,6 +428,26 @@ inline std::vector<std::pair<uint32_t, uint32_t>> linkEndsOf (const FrequencySna
     return ends;
 }
 
+// The solver reads only the links whose two ends are among the notes it is
+// given, in link order: those links, found by their ends' positions
+// (`among` holds them). Ends not known for every link: all of them.
+inline const std::vector<HarmonicLink>& linksAmong (const std::vector<uint32_t>& reachedAt,
+                                                    const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                    const std::vector<HarmonicLink>& links, std::vector<HarmonicLink>& among)
+{
+    if (ends.size() != links.size() || reachedAt.empty())
+        return links;
+    const auto size = static_cast<size_t> (*std::max_element (reachedAt.begin(), reachedAt.end())) + 1;
+    std::vector<uint8_t> isReached (size, 0);
+    for (const auto at : reachedAt)
+        isReached[at] = 1;
+    const auto reached = [&] (uint32_t at) { return at < size && isReached[at] != 0; };
+    for (size_t i = 0; i < links.size(); ++i)
+        if (reached (ends[i].first) && reached (ends[i].second))
+            among.push_back (links[i]);
+    return among;
+}
+
 // The records in a new order (kept positions below count, arrivals from
 // count up): a kept record under the id idOf (at, its id) gives it, its whole
 // note copied along; an arrival's record made from its note. kept (from, at)
