@@ -38,6 +38,15 @@ struct Project
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     Instances instances;
 
+    // The instances' graph ids as they are: a rename that moves none.
+    std::vector<int32_t> idsAsTheyAre() const
+    {
+        std::vector<int32_t> ids (instances.size());
+        for (size_t i = 0; i < instances.size(); ++i)
+            ids[i] = instances.front().graphId + static_cast<int32_t> (i);
+        return ids;
+    }
+
     Project()
     {
         std::vector<Track> tracks;
@@ -206,9 +215,7 @@ TEST (LinkCarryRename, ARecordOfOtherNodesOrLinksCarriesAgain)
     Project p;
     const auto& kept = p.instances;
     const int32_t firstKept = kept.front().graphId;
-    std::vector<int32_t> same (kept.size());
-    for (size_t i = 0; i < kept.size(); ++i)
-        same[i] = firstKept + static_cast<int32_t> (i);
+    const auto same = p.idsAsTheyAre();
     const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, same, INT32_MIN, {},
                                                                         static_cast<uint32_t> (kept.size()), 9999, firstKept);
     ASSERT_NE (renamed, nullptr);
@@ -254,9 +261,7 @@ TEST (LinkCarryRename, KeptCopiesNumberOnAsAWholeCarryAtTheTopOfTheIds)
     Project p;
     const auto& kept = p.instances;
     const int32_t firstKept = kept.front().graphId;
-    std::vector<int32_t> same (kept.size());
-    for (size_t i = 0; i < kept.size(); ++i)
-        same[i] = firstKept + static_cast<int32_t> (i);
+    const auto same = p.idsAsTheyAre();
     // Sources of a clip with three passes: each link between two of them has three copies.
     std::vector<int32_t> looped;
     for (const auto& instance : kept)

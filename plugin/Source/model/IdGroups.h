@@ -416,6 +416,18 @@ private:
             at.page = std::make_shared<Page> (*at.page);
         return *at.page;
     }
+    // The last page, or a fresh one after it when the last is full.
+    size_t pageWithRoom()
+    {
+        if (pages.empty() || std::as_const (pages).back().page->slots->keys.size() >= pageSize)
+        {
+            auto fresh = std::make_shared<Page>();
+            fresh->slots = std::make_shared<Slots>();
+            fresh->boundIds();
+            pages.push_back ({ std::move (fresh), 0 });
+        }
+        return pages.size() - 1;
+    }
     void drop (int32_t key)
     {
         const auto* at = index.find (key);
@@ -432,14 +444,7 @@ private:
     // A group last, for a key it has not.
     void append (int32_t key, const int32_t* list, size_t n)
     {
-        if (pages.empty() || pages.back().page->slots->keys.size() >= pageSize)
-        {
-            auto fresh = std::make_shared<Page>();
-            fresh->slots = std::make_shared<Slots>();
-            fresh->boundIds();
-            pages.push_back ({ std::move (fresh), 0 });
-        }
-        const auto p = pages.size() - 1;
+        const auto p = pageWithRoom();
         auto& page = writablePage (p);
         auto& slots = page.writableSlots();
         const auto place = static_cast<uint32_t> ((p << pageShift) | slots.keys.size());
@@ -730,14 +735,7 @@ private:
         nextTaken();
         while (s < count)
         {
-            if (pages.empty() || std::as_const (pages).back().page->slots->keys.size() >= pageSize)
-            {
-                auto fresh = std::make_shared<Page>();
-                fresh->slots = std::make_shared<Slots>();
-                fresh->boundIds();
-                pages.push_back ({ std::move (fresh), 0 });
-            }
-            const auto p = pages.size() - 1;
+            const auto p = pageWithRoom();
             auto& page = writablePage (p);
             auto& slots = page.writableSlots();
             // The keys that fit, and their ids, counted first so the page grows once.
