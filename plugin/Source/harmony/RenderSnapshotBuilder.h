@@ -333,6 +333,10 @@ private:
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildClipChanges (Taken& taken, uint64_t generation);
+    // Its plan of new ids and positions, and the parts it runs beside one
+    // another (harmony/RenderSnapshotBuilderClipPlan.h).
+    struct ClipPlan;
+    struct ClipTasks;
 
     // During take(): the change hint when it is for the kept notes' reading, else null.
     const NoteChangeHint* hintOfTake = nullptr;

@@ -1,0 +1,107 @@
+#include "harmony/RenderSnapshotBuilderClipPlan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// A clip change's graph: the nodes with the clip instances of now, the
+// links carried onto them, and the kept links under the new ids.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept& k, const Taken& t, size_t keptLinkCount,
+                                                      std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                      ProjectedGraphNodes::SharedLinks& links)
+{
+    const auto& before = k.projected->notes.records();
+    const auto count = plan.count;
+    const auto total = plan.total;
+    const auto lo = plan.lo;
+    const auto first = plan.first;
+    const auto clipNotes = plan.clipNotes;
+    const auto& idOf = plan.idOf;
+    std::vector<ProjectedGraphNodes::ClipInstance> instances;
+    instances.reserve (t.arrivals.size());
+    for (const auto a : plan.arrivalOf)
+    {
+        const auto& arrival = t.arrivals[a];
+        const auto& note = arrival.note;
+        instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0), arrival.sourceKey,
+                               note.id, arrival.timelineId });
+    }
+    // The kept nodes' first clip-note id, when their clip notes are
+    // today's in the same order: free notes drawn or erased with the
+    // next id since only moved every id by graphShift.
+    int64_t nodesFirst = INT64_MIN;
+    if (k.currentOfOriginal.empty() && k.graphShift == 0)
+        nodesFirst = lo;
+    else if (k.currentOfOriginal.size() == k.clipInstances)
+    {
+        bool inStep = true;
+        for (uint32_t i = 0; i < k.clipInstances && inStep; ++i)
+            inStep = k.currentOfOriginal[i] == static_cast<int64_t> (lo) + i;
+        if (inStep)
+            nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
+    }
+    if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
+        nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
+                                                               instances, clipNotes, t.largestNoteId, first, plan.inStep);
+    const bool nodesRenamed = nodes != nullptr;
+    if (nodes == nullptr)
+    {
+        // Nodes patched since their build: every clip note's instance anew.
+        const auto order = orderOfWindows (t.windows, count);
+        instances.clear();
+        instances.reserve (clipNotes);
+        for (uint32_t at = 0; at < total; ++at)
+        {
+            const auto from = order[at];
+            if (from >= count)
+            {
+                const auto& arrival = t.arrivals[from - count];
+                const auto& note = arrival.note;
+                instances.push_back ({ note.trackId, note.fromClipId, std::max (note.fromClipRepeatIndex, 0),
+                                       arrival.sourceKey, note.id, arrival.timelineId });
+            }
+            else if (plan.isClipNote (from))
+            {
+                const auto& record = before[from];
+                const auto& key = k.keys[from];
+                instances.push_back ({ record.trackId, record.fromClipId, std::max (record.fromClipRepeatIndex, 0),
+                                       key.sourceKey, plan.renamed (key.id), key.timelineId });
+            }
+        }
+        nodes = ProjectedGraphNodes::withClipInstances (k.nodes, instances, t.largestNoteId, first);
+    }
+    // The links no arrival or departure touches keep their last
+    // output, renamed; the rest are carried again.
+    links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
+                                                              droppedId, instances, keptLinkCount, k.carriedLinks, plan.inStep)
+                         : ProjectedGraphNodes::carryKeeping (nodes, t.links, keptLinkCount, k.carriedLinks);
+}
+
+void RenderSnapshotBuilder::ClipTasks::renameKeptLinks (const ClipPlan& plan, Kept& k, std::vector<HarmonicLink>& renamedLinks,
+                                                        bool mirrorsKept, size_t keptLinkCount)
+{
+    // The kept links and their ends under the new ids stand for the
+    // last build's: the links to solve again are those that differ
+    // from them.
+    if (! mirrorsKept)
+        renamedLinks.assign (k.links.begin(), k.links.end());
+    for (auto& link : renamedLinks)
+    {
+        link.slaveNoteId = plan.renamed (link.slaveNoteId);
+        link.masterNoteId = plan.renamed (link.masterNoteId);
+    }
+    if (k.linkEnds.size() == keptLinkCount)
+        for (auto& [slave, master] : k.linkEnds)
+        {
+            slave = slave != none ? plan.placedNow (slave) : none;
+            master = master != none ? plan.placedNow (master) : none;
+        }
+    else
+        k.linkEnds.clear();
+}
+} // namespace Sonvale::harmony

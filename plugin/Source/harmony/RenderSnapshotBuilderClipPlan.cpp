@@ -1,0 +1,180 @@
+#include "harmony/RenderSnapshotBuilderClipPlan.h"
+
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+// Where a clip change puts every note: the new ids and positions the build's
+// tasks read.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept& k, Taken& t, Spare& spare)
+{
+    const auto& before = k.projected->notes.records();
+    const auto count = static_cast<uint32_t> (before.size());
+    const auto total = static_cast<uint32_t> (sizeOfWindows (t.windows, count));
+    const auto& ch = t.clipChanges;
+    const auto clipShift = static_cast<int64_t> (ch.addedEnd) - static_cast<int64_t> (ch.removedEnd);
+    const auto isClipNote = [&k] (uint32_t at) { return k.origins[at].clip != TimelineOrigin::freeOrigin; };
+    const auto lo = k.graphBase;
+    const auto hi = static_cast<int32_t> (static_cast<int64_t> (k.graphBase) + k.clipInstances);
+    const auto first = t.firstGraphId;
+    auto splices = splicesOf (t.windows, count, t.arrivals);
+    // The clip notes at kept positions below `at`: the rank of the nearest
+    // clip note (its id less lo), looked for on both sides.
+    const auto clipRankAt = [&] (uint32_t at) -> int64_t {
+        for (uint32_t step = 0;; ++step)
+        {
+            const bool inAbove = at + step < count, inBelow = step < at;
+            if (! inAbove && ! inBelow)
+                return 0;
+            if (inAbove && isClipNote (at + step))
+                return static_cast<int64_t> (k.keys[at + step].id) - lo;
+            if (inBelow && isClipNote (at - step - 1))
+                return static_cast<int64_t> (k.keys[at - step - 1].id) - lo + 1;
+        }
+    };
+    // Kept from build to build, so neither is allocated (and faulted in) again.
+    // Every rank is written below; placedAt only from the first splice to
+    // the last one's end.
+    auto& idOf = spare.idOf;
+    idOf.resize (k.clipInstances);
+    auto& placedAt = spare.placedAt;
+    placedAt.resize (count);
+    const uint32_t placedFrom = splices.empty() ? count : splices.front().begin;
+    const uint32_t placedEnd = splices.empty() ? count : splices.back().end;
+    const uint32_t placedSpan = placedEnd - placedFrom;
+    const auto tailMove = static_cast<uint32_t> (total - count); // modulo 2^32: a step back wraps
+    std::vector<uint32_t> arrivedAt, arrivalOf; // new positions of the arrivals, and which each is
+    arrivedAt.reserve (t.arrivals.size());
+    arrivalOf.reserve (t.arrivals.size());
+    std::vector<uint32_t> reordered; // kept notes that changed place among the others
+    std::vector<RenderNoteList::IdShiftRun> runs;
+    const auto addRun = [&runs] (uint32_t at, int64_t shift) {
+        if (! runs.empty() && runs.back().shift == shift)
+            return;
+        if (! runs.empty() && runs.back().begin == at)
+            runs.pop_back();
+        if (! runs.empty() && runs.back().shift == shift)
+            return;
+        runs.push_back ({ at, static_cast<int32_t> (shift) });
+    };
+    uint32_t clipNotes = 0;
+    // The stretches of ranks between the splices: their ids follow on by one.
+    std::vector<ProjectedGraphNodes::RankStretch> inStep;
+    inStep.reserve (splices.size() + 1);
+    // The lowest rank whose id changes (or is dropped), found stretch by
+    // stretch as the ranks are given: ids below it (and from hi on) stay.
+    int64_t firstMovedRank = -1;
+    const auto seeMoved = [&] (int64_t from, int64_t end) {
+        for (auto r = from; firstMovedRank < 0 && r < end; ++r)
+            if (idOf[static_cast<size_t> (r)] != static_cast<int32_t> (lo + r))
+                firstMovedRank = r;
+    };
+    {
+        int64_t moved = 0;   // arrivals less departures so far (positions)
+        int64_t ranked = 0;  // clip notes come less gone so far (ranks)
+        int64_t rankEnd = 0; // the kept ranks given so far
+        uint32_t keptFrom = 0;
+        uint32_t highest = 0;
+        bool any = false;
+        const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
+            // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
+            const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
+            for (auto at = std::max (keptFrom, placedFrom), stop = std::min (end, placedEnd); at < stop; ++at)
+                placedAt[at] = static_cast<uint32_t> (at + moved);
+            for (auto r = rankEnd; r < endRank; ++r)
+                idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
+            if (endRank > rankEnd)
+                inStep.push_back ({ static_cast<uint32_t> (rankEnd), static_cast<uint32_t> (endRank) });
+            // One step for the whole stretch: its first rank tells.
+            seeMoved (rankEnd, std::min (endRank, rankEnd + 1));
+            if (end > keptFrom)
+            {
+                addRun (newFrom, static_cast<int64_t> (first) - lo + ranked);
+                highest = std::max (highest, end - 1);
+                any = true;
+            }
+            rankEnd = endRank;
+        };
+        for (const auto& splice : splices)
+        {
+            const auto beginRank = clipRankAt (splice.begin);
+            keepStretch (splice.begin, beginRank);
+            const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
+            auto nextRank = beginRank + ranked;
+            uint32_t keptHere = 0;
+            // The departures here are clip notes; their ids stay dropped.
+            int64_t clipHere = 0;
+            for (auto at = splice.begin; at < splice.end; ++at)
+                clipHere += isClipNote (at) ? 1 : 0;
+            std::fill (idOf.begin() + beginRank, idOf.begin() + beginRank + clipHere, droppedId);
+            for (uint32_t i = 0; i < splice.records.size(); ++i)
+            {
+                const auto from = splice.records[i].from;
+                const auto at = newBegin + i;
+                if (from >= count)
+                {
+                    auto& arrival = t.arrivals[from - count];
+                    arrival.note.id = static_cast<int32_t> (first + nextRank++);
+                    arrivedAt.push_back (at);
+                    arrivalOf.push_back (from - count);
+                    addRun (at, 0);
+                    continue;
+                }
+                ++keptHere;
+                placedAt[from] = at;
+                if (any && from < highest)
+                    reordered.push_back (at);
+                highest = std::max (highest, from);
+                any = true;
+                if (! isClipNote (from))
+                    continue; // free notes keep their ids
+                const auto newId = static_cast<int32_t> (first + nextRank++);
+                idOf[static_cast<size_t> (k.keys[from].id - lo)] = newId;
+                addRun (at, static_cast<int64_t> (newId) - k.keys[from].id);
+            }
+            seeMoved (beginRank, beginRank + clipHere);
+            const auto departedHere = static_cast<int64_t> (splice.end - splice.begin) - keptHere;
+            const auto arrivedHere = static_cast<int64_t> (splice.records.size()) - keptHere;
+            rankEnd = beginRank + clipHere;
+            ranked += arrivedHere - departedHere;
+            moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
+            keptFrom = splice.end;
+        }
+        keepStretch (count, k.clipInstances);
+        clipNotes = static_cast<uint32_t> (static_cast<int64_t> (k.clipInstances) + ranked);
+    }
+    // The departed positions, within the splices, have no place now.
+    for (const auto at : t.departed)
+        placedAt[at] = none;
+    return ClipPlan { .kept = k,
+                      .count = count,
+                      .total = total,
+                      .clipsFrom = ch.begin,
+                      .clipShift = clipShift,
+                      .lo = lo,
+                      .hi = hi,
+                      .first = first,
+                      .splices = std::move (splices),
+                      .idOf = idOf,
+                      .placedAt = placedAt,
+                      .placedFrom = placedFrom,
+                      .placedEnd = placedEnd,
+                      .placedSpan = placedSpan,
+                      .tailMove = tailMove,
+                      .arrivedAt = std::move (arrivedAt),
+                      .arrivalOf = std::move (arrivalOf),
+                      .reordered = std::move (reordered),
+                      .runs = std::move (runs),
+                      .clipNotes = clipNotes,
+                      .inStep = std::move (inStep),
+                      .movedFrom = firstMovedRank >= 0 ? static_cast<int32_t> (lo + firstMovedRank) : hi,
+                      .renamed = { lo, hi, &idOf } };
+}
+} // namespace Sonvale::harmony
