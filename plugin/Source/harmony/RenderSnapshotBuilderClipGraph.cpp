@@ -46,8 +46,12 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
             nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
     }
     if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
+    {
+        // The renames below look ids up rank by rank (read by no other task).
+        plan.writeWholeRenames();
         nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
                                                                instances, clipNotes, t.largestNoteId, first, plan.inStep);
+    }
     const bool nodesRenamed = nodes != nullptr;
     if (nodes == nullptr)
     {

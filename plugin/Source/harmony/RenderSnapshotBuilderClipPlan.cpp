@@ -40,8 +40,9 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
         }
     };
     // Kept from build to build, so neither is allocated (and faulted in) again.
-    // Every rank is written below; placedAt only from the first splice to
-    // the last one's end.
+    // idOf is written from the first splice's ranks to the last one's end
+    // and at the first rank of the stretches before and after (read through
+    // renamed); placedAt from the first splice to the last one's end.
     auto& idOf = spare.idOf;
     idOf.resize (k.clipInstances);
     auto& placedAt = spare.placedAt;
@@ -71,6 +72,8 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
     // The lowest rank whose id changes (or is dropped), found stretch by
     // stretch as the ranks are given: ids below it (and from hi on) stay.
     int64_t firstMovedRank = -1;
+    // The ranks below headEnd and from tailFrom on: the first and last stretches.
+    int64_t headEnd = k.clipInstances, tailFrom = 0;
     const auto seeMoved = [&] (int64_t from, int64_t end) {
         for (auto r = from; firstMovedRank < 0 && r < end; ++r)
             if (idOf[static_cast<size_t> (r)] != static_cast<int32_t> (lo + r))
@@ -83,12 +86,14 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
         uint32_t keptFrom = 0;
         uint32_t highest = 0;
         bool any = false;
-        const auto keepStretch = [&] (uint32_t end, int64_t endRank) {
+        // The first stretch (before every splice) and the last (after them)
+        // only at their first ranks: their ids move by one shift each.
+        const auto keepStretch = [&] (uint32_t end, int64_t endRank, bool firstOrLast) {
             // Kept positions [keptFrom, end) and ranks [rankEnd, endRank) move by one step each.
             const auto newFrom = static_cast<uint32_t> (keptFrom + moved);
             for (auto at = std::max (keptFrom, placedFrom), stop = std::min (end, placedEnd); at < stop; ++at)
                 placedAt[at] = static_cast<uint32_t> (at + moved);
-            for (auto r = rankEnd; r < endRank; ++r)
+            for (auto r = rankEnd, stop = firstOrLast ? std::min (endRank, rankEnd + 1) : endRank; r < stop; ++r)
                 idOf[static_cast<size_t> (r)] = static_cast<int32_t> (first + r + ranked);
             if (endRank > rankEnd)
                 inStep.push_back ({ static_cast<uint32_t> (rankEnd), static_cast<uint32_t> (endRank) });
@@ -105,7 +110,9 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
         for (const auto& splice : splices)
         {
             const auto beginRank = clipRankAt (splice.begin);
-            keepStretch (splice.begin, beginRank);
+            if (&splice == &splices.front())
+                headEnd = beginRank;
+            keepStretch (splice.begin, beginRank, &splice == &splices.front());
             const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
             auto nextRank = beginRank + ranked;
             uint32_t keptHere = 0;
@@ -147,7 +154,8 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
             moved += static_cast<int64_t> (splice.records.size()) - (splice.end - splice.begin);
             keptFrom = splice.end;
         }
-        keepStretch (count, k.clipInstances);
+        tailFrom = splices.empty() ? 0 : rankEnd;
+        keepStretch (count, k.clipInstances, true);
         clipNotes = static_cast<uint32_t> (static_cast<int64_t> (k.clipInstances) + ranked);
     }
     // The departed positions, within the splices, have no place now.
@@ -175,6 +183,29 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
                       .clipNotes = clipNotes,
                       .inStep = std::move (inStep),
                       .movedFrom = firstMovedRank >= 0 ? static_cast<int32_t> (lo + firstMovedRank) : hi,
-                      .renamed = { lo, hi, &idOf } };
+                      .renamed = { .lo = lo,
+                                   .hi = hi,
+                                   .headEnd = static_cast<int32_t> (lo + headEnd),
+                                   .tailFrom = static_cast<int32_t> (lo + tailFrom),
+                                   .headShift = static_cast<uint32_t> (static_cast<int64_t> (first) - lo),
+                                   .tailShift = static_cast<uint32_t> (static_cast<int64_t> (first) - lo + clipNotes - k.clipInstances),
+                                   .idOf = &idOf } };
+}
+
+void RenderSnapshotBuilder::ClipPlan::writeWholeRenames() const
+{
+    // What the plan left out: the first and last stretches but their first ranks.
+    auto* ids = idOf.data();
+    const auto n = idOf.size();
+    const auto headEnd = static_cast<size_t> (static_cast<int64_t> (renamed.headEnd) - lo);
+    const auto tailFrom = static_cast<size_t> (static_cast<int64_t> (renamed.tailFrom) - lo);
+    // Ids counted in 32 bits (modulo 2^32, as the shifts), so the loops run four to a step.
+    auto id = static_cast<uint32_t> (lo) + renamed.headShift + 1;
+    for (size_t r = 1; r < headEnd; ++r, ++id)
+        ids[r] = static_cast<int32_t> (id);
+    const auto tailBegin = std::max (tailFrom + 1, headEnd);
+    id = static_cast<uint32_t> (lo) + renamed.tailShift + static_cast<uint32_t> (tailBegin);
+    for (size_t r = tailBegin; r < n; ++r, ++id)
+        ids[r] = static_cast<int32_t> (id);
 }
 } // namespace Sonvale::harmony

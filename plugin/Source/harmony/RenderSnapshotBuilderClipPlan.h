@@ -41,8 +41,10 @@ struct RenderSnapshotBuilder::ClipPlan
     int32_t lo = 0, hi = 0; // the kept clip notes' ids
     int32_t first = 0;      // the first graph id now
     std::vector<RenderNoteList::Splice> splices;
-    // By rank: every one written, the stretches between the splices with
-    // their new ids, each splice's ranks dropped first and its kept ones then.
+    // By rank: the stretches between the splices with their new ids, each
+    // splice's ranks dropped first and its kept ones then; the stretches
+    // before the first splice and after the last one only at their first
+    // ranks (read through renamed, or written whole by writeWholeRenames).
     std::vector<int32_t>& idOf;
     // Written only from the first splice to the last one's end (read
     // through placedNow): the positions before stay, those after move by one step.
@@ -61,14 +63,29 @@ struct RenderSnapshotBuilder::ClipPlan
     // on) keep theirs.
     int32_t movedFrom = 0;
 
-    // A kept id's new one (droppedId: gone); a value, so a loop holds it whole.
+    // A kept id's new one (droppedId: gone); a value, so a loop holds it
+    // whole. Ids below headEnd and from tailFrom on (the stretches before
+    // and after the splices) move by one shift each, without a look at idOf.
     struct Rename
     {
         int32_t lo, hi;
+        int32_t headEnd, tailFrom;
+        uint32_t headShift, tailShift; // modulo 2^32
         const std::vector<int32_t>* idOf;
-        int32_t operator() (int32_t id) const { return id >= lo && id < hi ? (*idOf)[static_cast<size_t> (id - lo)] : id; }
+        int32_t operator() (int32_t id) const
+        {
+            if (id < lo || id >= hi)
+                return id;
+            if (id < headEnd)
+                return static_cast<int32_t> (static_cast<uint32_t> (id) + headShift);
+            if (id >= tailFrom)
+                return static_cast<int32_t> (static_cast<uint32_t> (id) + tailShift);
+            return (*idOf)[static_cast<size_t> (id - lo)];
+        }
     };
     Rename renamed;
+    // idOf at every rank, for readers that look it up rank by rank.
+    void writeWholeRenames() const;
 
     bool isClipNote (uint32_t at) const { return kept.origins[at].clip != TimelineOrigin::freeOrigin; }
     uint32_t clipNow (uint32_t c) const

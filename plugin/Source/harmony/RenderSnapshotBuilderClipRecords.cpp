@@ -1,7 +1,5 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
 
-#include "model/IdRunEnd.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -17,39 +15,34 @@ namespace
 {
 // The renames of kept clip-note ids lo + i -> idOf[i] as stretches of old
 // ids each moved by one step or dropped (those that keep their ids left
-// out); inOrder is cleared when the moved stretches do not land ascending.
-std::vector<FrequencyMap::KeyRun> keyRunsOfRenames (const std::vector<int32_t>& idOf, int32_t lo, bool& inOrder)
+// out), found as the note groups find them: the stretches in step by their
+// first ranks alone. inOrder is cleared when the moved stretches do not
+// land ascending.
+std::vector<FrequencyMap::KeyRun> keyRunsOfRenames (const std::vector<int32_t>& idOf, int32_t lo, int32_t hi,
+                                                     const std::vector<ProjectedGraphNodes::RankStretch>& inStep, bool& inOrder)
 {
+    const auto stretches = IdGroups::stretchesOfRenames (idOf.data(), idOf.size(), lo, droppedId, inStep);
     std::vector<FrequencyMap::KeyRun> keyRuns;
+    keyRuns.reserve (stretches.size());
     int64_t landed = INT64_MIN; // the end of the last stretch's new ids
-    for (size_t i = 0, n = idOf.size(); i < n;)
+    int64_t kept = lo;          // the ids from here up to the next stretch keep theirs
+    for (const auto& s : stretches)
     {
-        const auto id = lo + static_cast<int64_t> (i);
-        auto j = i + 1;
-        if (idOf[i] == droppedId)
+        if (s.begin > kept)
         {
-            while (j < n && idOf[j] == droppedId)
-                ++j;
-            keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), 0, true });
-            i = j;
-            continue;
+            inOrder = inOrder && kept >= landed;
+            landed = s.begin;
         }
-        const auto step = static_cast<int64_t> (idOf[i]) - id;
-        // Most of a stretch by the compare modulo 2^32: up to where its ids
-        // would pass INT32_MAX it is exact and no id it expects is droppedId
-        // (the lowest int32).
-        const auto fastEnd = static_cast<size_t> (std::min<int64_t> (static_cast<int64_t> (n),
-                                                                      static_cast<int64_t> (i) + INT32_MAX - idOf[i] + 1));
-        const auto base = static_cast<uint32_t> (static_cast<int64_t> (lo) + step);
-        j = endOfIdRun (idOf.data(), j, fastEnd, base);
-        while (j < n && idOf[j] != droppedId && static_cast<int64_t> (idOf[j]) - (lo + static_cast<int64_t> (j)) == step)
-            ++j;
-        inOrder = inOrder && id + step >= landed;
-        landed = lo + static_cast<int64_t> (j) + step;
-        if (step != 0)
-            keyRuns.push_back ({ static_cast<int32_t> (id), static_cast<int32_t> (lo + static_cast<int64_t> (j)), step, false });
-        i = j;
+        if (! s.dropped)
+        {
+            inOrder = inOrder && s.begin + s.shift >= landed;
+            landed = s.end + s.shift;
+        }
+        keyRuns.push_back ({ s.begin, s.end, s.shift, s.dropped });
+        kept = s.end;
     }
+    if (hi > kept)
+        inOrder = inOrder && kept >= landed;
     return keyRuns;
 }
 } // namespace
@@ -109,7 +102,7 @@ FrequencyMap RenderSnapshotBuilder::ClipTasks::frequencies (const ClipPlan& plan
     // should they not, every id from the first moved one is
     // renamed on its own.
     bool inOrder = true;
-    const auto keyRuns = keyRunsOfRenames (plan.idOf, plan.lo, inOrder);
+    const auto keyRuns = keyRunsOfRenames (plan.idOf, plan.lo, plan.hi, plan.inStep, inOrder);
     const auto through = static_cast<int32_t> (static_cast<int64_t> (first) + static_cast<int64_t> (clipNotes) - 1);
     const auto most = 4 * k.frequencies.size() + 4096;
     if (inOrder)
