@@ -167,12 +167,12 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
         putIn (splices[next++]);
     const auto madeEnd = out->pieces.size();
     const auto shift = static_cast<uint32_t> (delta); // modulo 2^32, as positions add
-    for (auto i = endChanged; i < pieces.size(); ++i)
-    {
-        auto p = pieces[i];
-        p.base += shift;
-        out->pieces.push_back (p);
-    }
+    out->pieces.resize (madeEnd + (pieces.size() - endChanged));
+    std::transform (pieces.begin() + static_cast<std::ptrdiff_t> (endChanged), pieces.end(),
+                    out->pieces.begin() + static_cast<std::ptrdiff_t> (madeEnd), [shift] (Piece p) {
+                        p.base += shift;
+                        return p;
+                    });
     out->n = static_cast<size_t> (static_cast<int64_t> (n) + delta);
 
     // The run table: the old one with the changed pieces' entries taken out

@@ -289,11 +289,26 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             }
         }
     };
+    // The tables of kept chunks [from, to), put last as they stand (their
+    // counts moved by where the first lands), a stretch at a time.
+    const auto keepTables = [&] (size_t from, size_t to) {
+        const auto kept = to - from;
+        const auto at = r.chunkBegin.size();
+        const auto offset = r.chunkBegin.back() - chunkBegin[from]; // modulo 2^64, as positions add
+        r.chunkBegin.resize (at + kept);
+        std::transform (chunkBegin.begin() + static_cast<std::ptrdiff_t> (from + 1), chunkBegin.begin() + static_cast<std::ptrdiff_t> (to + 1),
+                        r.chunkBegin.begin() + static_cast<std::ptrdiff_t> (at), [offset] (size_t b) { return b + offset; });
+        fresh.resize (fresh.size() + kept, 0);
+        if (chunkBase.empty())
+            bases.resize (bases.size() + kept, 0);
+        else
+            for (auto k = from; k < to; ++k)
+                bases.push_back (baseOf (k));
+    };
     if (count == 0)
         append (0, true);
     for (size_t c = 0; c < count;)
     {
-        const auto end = chunkBegin[c + 1];
         // A whole group of untouched chunks landing where it lay: its table
         // shared as it is, the chunks' counts left alone.
         constexpr auto group = decltype (chunks)::groupSize;
@@ -302,23 +317,28 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                             [] (uint8_t t) { return t == 0; }))
         {
             r.chunks.appendGroupOf (chunks, c / group);
-            for (auto k = c; k < c + group; ++k)
-            {
-                r.chunkBegin.push_back (r.chunkBegin.back() + (chunkBegin[k + 1] - chunkBegin[k]));
-                fresh.push_back (0);
-                bases.push_back (baseOf (k));
-            }
+            keepTables (c, c + group);
             c += group;
             p = chunkBegin[c];
             continue;
         }
         if (touched[c] == 0 && run.empty())
         {
-            emit (chunks[c], end - chunkBegin[c], false, baseOf (c));
-            p = end;
-            ++c;
+            // The untouched chunks up to the next touched one, each shared;
+            // where they land where they lay, only up to the next group
+            // (which the branch above shares whole).
+            auto to = c + 1;
+            const auto stop = r.chunks.size() == c ? std::min (count, (c / group + 1) * group) : count;
+            while (to < stop && touched[to] == 0)
+                ++to;
+            for (auto k = c; k < to; ++k)
+                r.chunks.push_back (chunks[k]);
+            keepTables (c, to);
+            c = to;
+            p = chunkBegin[c];
             continue;
         }
+        const auto end = chunkBegin[c + 1];
         append (end, c + 1 == count);
         ++c;
         // A run shorter than a chunk takes the next chunk in.
