@@ -389,6 +389,36 @@ void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
     state.counters["notes"] = static_cast<double> (tracks * clips * 512);
 }
 BENCHMARK (BM_RenderSnapshotAfterLoopCountChange)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
+
+// The same loop count change as the first edit after a full build (untimed:
+// the builder reset and the full build), when what the builder keeps
+// between clip edits is only what the full build left. Args as above.
+void BM_RenderSnapshotFirstLoopCountChangeAfterFullBuild (benchmark::State& state)
+{
+    const auto [tracks, clips] = clipProjectSize (state);
+    auto project = zibrobench::makeClipProject (tracks, clips);
+    auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot;
+    uint64_t generation = 0;
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        builder.reset();
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+        state.ResumeTiming();
+        builder.take ({}, project.tracks, project.links);
+        snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+    }
+    state.counters["reused"] = reused;
+    state.counters["notes"] = static_cast<double> (tracks * clips * 512);
+}
+BENCHMARK (BM_RenderSnapshotFirstLoopCountChangeAfterFullBuild)->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
 } // namespace
 
 namespace

@@ -116,8 +116,33 @@ TEST (TopTimelineIds, OnePassLeavesTheDepartedOut)
         const auto top = TopTimelineIds::ofKeys (keys, c.departed);
         ASSERT_TRUE (top.tellsLargest());
         EXPECT_EQ (top.largestOrZero(), c.largest);
+        // Made from the ids left, sorted (as a full build has them), it tells the same.
+        std::vector<int32_t> left;
+        for (size_t at = 0; at < c.ids.size(); ++at)
+            if (std::find (c.departed.begin(), c.departed.end(), at) == c.departed.end())
+                left.push_back (c.ids[at]);
+        std::sort (left.begin(), left.end());
+        const auto sorted = TopTimelineIds::ofAscending (left);
+        ASSERT_TRUE (sorted.tellsLargest());
+        EXPECT_EQ (sorted.largestOrZero(), c.largest);
     }
 }
+// The largest of `ascending` less its last, listed in `top`: each leaves
+// in turn and the list still tells the largest left, down to its floor.
+void expectEachListedToldInTurn (TopTimelineIds top, const std::vector<int32_t>& ascending)
+{
+    auto left = ascending;
+    left.pop_back();
+    while (top.tellsLargest() && ! left.empty())
+    {
+        ASSERT_EQ (top.largestOrZero(), std::max<int64_t> (0, left.back()));
+        top = top.without (std::vector<int32_t> { left.back() });
+        left.pop_back();
+    }
+    // Every listed id told; the ones below the list's floor are not.
+    EXPECT_EQ (left.size(), ascending.size() - 1 - TopTimelineIds::kept);
+}
+
 // The pass lists the largest ids whatever order the notes hold them in
 // (ascending, as a clip's first pass does, descending, mixed): each of
 // them can leave in turn and the list still tells the largest left.
@@ -137,17 +162,9 @@ TEST (TopTimelineIds, OnePassListsTheLargestInAnyOrder)
             keys.push_back ({ id });
         // The largest id's note departed, so the list starts at the next one.
         const auto departed = static_cast<uint32_t> (std::max_element (order->begin(), order->end()) - order->begin());
-        auto top = TopTimelineIds::ofKeys (keys, { departed });
-        auto left = ascending;
-        left.pop_back();
-        while (top.tellsLargest() && ! left.empty())
-        {
-            ASSERT_EQ (top.largestOrZero(), std::max<int64_t> (0, left.back()));
-            top = top.without (std::vector<int32_t> { left.back() });
-            left.pop_back();
-        }
-        // Every listed id told; the ones below the list's floor are not.
-        EXPECT_EQ (left.size(), ascending.size() - 1 - TopTimelineIds::kept);
+        expectEachListedToldInTurn (TopTimelineIds::ofKeys (keys, { departed }), ascending);
     }
+    // The same list made from the ids left, sorted.
+    expectEachListedToldInTurn (TopTimelineIds::ofAscending (std::vector<int32_t> (ascending.begin(), ascending.end() - 1)), ascending);
 }
 } // namespace

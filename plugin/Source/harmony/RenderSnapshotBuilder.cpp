@@ -646,10 +646,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             });
             sortIds (timelineIds);
             distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+            // The largest of them, for the first clip edit whose departures hold the largest.
+            if (distinct)
+                next->topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
             next->origins.assign (t.origins.begin(), t.origins.end());
         }
     });
     next->projected = s->projected;
+    if (distinct)
+        next->topTimelineIdsOf = s->projected;
     next->nodes = std::move (nodes);
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 

@@ -72,6 +72,17 @@ public:
         return top;
     }
 
+    // The list of ids already sorted ascending (a full build sorts them):
+    // the largest kept of them, with no pass over the notes.
+    static TopTimelineIds ofAscending (const std::vector<int32_t>& ascending)
+    {
+        TopTimelineIds top;
+        const auto listed = std::min (ascending.size(), kept);
+        top.ids.assign (ascending.end() - static_cast<std::ptrdiff_t> (listed), ascending.end());
+        top.floor = listed < kept ? std::numeric_limits<int64_t>::min() : top.ids.front();
+        return top;
+    }
+
     // The same list with these ids gone (each listed once at most).
     template <typename Ids>
     TopTimelineIds without (const Ids& gone) const
