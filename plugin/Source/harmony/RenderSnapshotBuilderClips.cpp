@@ -730,7 +730,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     Kept::Adjacency adjacency;
     std::vector<uint32_t> reachedAt;
     std::vector<HarmonicLink> joining;
-    const bool walked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk);
+    const auto byNote = linksByNoteOf (spare.walk, k.carriedLinks, s->links, k.keys);
+    const bool walked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk, 6,
+                                             byNote ? &*byNote : nullptr);
     if (! walked)
     {
         k.links = keptLinksRenamed; // what notesToSolve reads as the links before

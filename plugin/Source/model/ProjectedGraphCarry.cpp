@@ -2,6 +2,7 @@
 #include "model/ProjectedGraphTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace Sonvale
@@ -346,6 +347,14 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<Harmonic
 
 namespace
 {
+// The record's stored links written, with a stamp of their own.
+void recordStored (ProjectedGraphNodes::CarriedLinks& record, const std::vector<HarmonicLink>& links)
+{
+    static std::atomic<uint64_t> stamps { 0 };
+    record.stored = links;
+    record.storedStamp = ++stamps;
+}
+
 bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
 {
     return a.size() == b.size()
@@ -374,7 +383,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::s
     record.output = result;
     record.nodes = nodes;
     if (! sameStoredLinks (record.stored, links))
-        record.stored = links;
+        recordStored (record, links);
     record.linksReused = 0;
     return result;
 }
@@ -614,7 +623,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     record.output = output;
     record.pairs = {};
     if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
-        record.stored = links;
+        recordStored (record, links);
     record.nodes = made;
     record.linksReused = reused;
     return output;

@@ -128,6 +128,9 @@ public:
         std::vector<uint32_t> pairStart;
         size_t linksReused = 0; // stored links whose output the last carry renamed, not made again
         std::vector<uint32_t> sparePairStart; // kept so the next carry allocates none
+        // Given anew (unique in the process) each time `stored` is written, so
+        // what is made from the stored links can tell they are the same.
+        uint64_t storedStamp = 0;
     };
     // carry(), keeping in `record` what carryRenamed needs.
     static SharedLinks carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
