@@ -26,5 +26,6 @@ struct LinkWalkSpare
     StoredLinkKeys linkKeys;
     uint64_t linkKeysStamp = 0;
     std::vector<uint32_t> joiningAt; // output links found joining reached notes
+    std::vector<std::pair<uint32_t, uint32_t>> ends; // the new link ends, made run by run
 };
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -161,6 +161,14 @@ struct LinksByNote
     std::function<int32_t (uint32_t)> keyAt;
 };
 
+// Whether the record's carry renamed `kept` (the last snapshot's links).
+inline bool carriedAgainFrom (const ProjectedGraphNodes::CarriedLinks& record, const SharedLinkList& kept) noexcept
+{
+    const auto& list = kept.shared();
+    return list != nullptr && ! record.renamedFrom.owner_before (list) && ! list.owner_before (record.renamedFrom)
+           && ! record.renamedFrom.expired();
+}
+
 // The walk by note over the links a carry gave, `record` its record, and
 // `keys` the notes' keys by position (sourceKey): the stored links by key
 // are made again only when the stored links changed. None when the record
@@ -231,6 +239,121 @@ inline bool walkByNote (const FrequencySnapshot& s, const LinksByNote& by, std::
     }
     std::sort (joiningAt.begin(), joiningAt.end());
     joiningAt.erase (std::unique (joiningAt.begin(), joiningAt.end()), joiningAt.end());
+    return true;
+}
+
+// reachAlongKeptLinks after a carry that kept every link's last output
+// renamed but the runs it carried again (`again`, its record's; `keptEnds`
+// the last output's ends at the new positions): no compare of the links,
+// as those outside the runs join the notes they joined. The runs' old and
+// new ends and the seeds are walked from by note, and `keptEnds` made the
+// new links' ends. False, with nothing written, when the runs do not fit
+// the kept ends and the new links, ids repeat, or the walk reads past its
+// budget: then reachAlongKeptLinks.
+inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
+                                    const std::vector<ProjectedGraphNodes::CarriedLinks::CarriedAgain>& again,
+                                    std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
+                                    std::vector<uint32_t>& reached, std::vector<HarmonicLink>& joining, LinkWalkSpare& spare,
+                                    const LinksByNote& byNote)
+{
+    const auto& notes = s.notes;
+    const auto& after = s.links;
+    reached.clear();
+    joining.clear();
+    if (s.noteIndex.size() != notes.size() || byNote.outputStart.empty() || byNote.outputStart.back() != after.size())
+        return false;
+    // The runs in order in both lists, as many links between them in each.
+    size_t oldAt = 0, newAt = 0;
+    bool sameSizes = true;
+    for (const auto& run : again)
+    {
+        if (run.oldBegin < oldAt || run.newBegin < newAt || run.oldEnd < run.oldBegin || run.newEnd < run.newBegin
+            || run.oldBegin - oldAt != run.newBegin - newAt)
+            return false;
+        sameSizes = sameSizes && run.oldEnd - run.oldBegin == run.newEnd - run.newBegin;
+        oldAt = run.oldEnd;
+        newAt = run.newEnd;
+    }
+    if (oldAt > keptEnds.size() || newAt > after.size() || keptEnds.size() - oldAt != after.size() - newAt)
+        return false;
+
+    auto& runEnds = spare.runEnds;
+    runEnds.clear();
+    for (const auto& run : again)
+        for (auto i = run.newBegin; i < run.newEnd; ++i)
+            runEnds.push_back (endsOf (s, after[i]));
+    auto& marks = spare.marks;
+    if (marks.size() != notes.size())
+        marks.resize (notes.size(), 0);
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    bool walked = false;
+    try
+    {
+        for (const auto& run : again)
+            for (auto i = run.oldBegin; i < run.oldEnd; ++i)
+            {
+                reach (keptEnds[i].first);
+                reach (keptEnds[i].second);
+            }
+        for (const auto& [slave, master] : runEnds)
+        {
+            reach (slave);
+            reach (master);
+        }
+        for (const auto at : seeds)
+            reach (at);
+        walked = reached.empty() || walkByNote (s, byNote, marks, reached, spare.joiningAt, after.size());
+        if (walked && ! reached.empty())
+            for (const auto i : spare.joiningAt)
+                joining.push_back (after[i]);
+    }
+    catch (...)
+    {
+        marks.clear(); // made anew by the next walk
+        reached.clear();
+        joining.clear();
+        throw;
+    }
+    for (const auto at : reached)
+        marks[at] = 0;
+    if (! walked)
+    {
+        reached.clear();
+        return false;
+    }
+    std::sort (reached.begin(), reached.end());
+
+    // The kept ends become the new ones: in place when no run changed size,
+    // else run by run into the spare table (swapped in, so it is kept).
+    if (sameSizes)
+    {
+        size_t e = 0;
+        for (const auto& run : again)
+            for (auto i = run.newBegin; i < run.newEnd; ++i)
+                keptEnds[i] = runEnds[e++];
+        return true;
+    }
+    auto& ends = spare.ends;
+    ends.clear();
+    ends.reserve (after.size());
+    size_t from = 0, e = 0;
+    for (const auto& run : again)
+    {
+        ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from),
+                     keptEnds.begin() + static_cast<std::ptrdiff_t> (run.oldBegin));
+        ends.insert (ends.end(), runEnds.begin() + static_cast<std::ptrdiff_t> (e),
+                     runEnds.begin() + static_cast<std::ptrdiff_t> (e + (run.newEnd - run.newBegin)));
+        e += run.newEnd - run.newBegin;
+        from = run.oldEnd;
+    }
+    ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from), keptEnds.end());
+    std::swap (keptEnds, ends);
     return true;
 }
 

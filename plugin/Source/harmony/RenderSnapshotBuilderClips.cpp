@@ -669,13 +669,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // The kept links and their ends under the new ids stand for the
             // last build's: the links to solve again are those that differ
             // from them.
-            if (! spareMirrorsKept)
-                keptLinksRenamed.assign (k.links.begin(), k.links.end());
-            for (auto& link : keptLinksRenamed)
-            {
-                link.slaveNoteId = renamed (link.slaveNoteId);
-                link.masterNoteId = renamed (link.masterNoteId);
-            }
             if (k.linkEnds.size() == keptLinkCount)
                 for (auto& [slave, master] : k.linkEnds)
                 {
@@ -730,9 +723,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     Kept::Adjacency adjacency;
     std::vector<uint32_t> reachedAt;
     std::vector<HarmonicLink> joining;
+    // After a carry that renamed the kept output, only the links it carried
+    // again differ; else the kept links renamed are compared with the new.
     const auto byNote = linksByNoteOf (spare.walk, k.carriedLinks, s->links, k.keys);
-    const bool walked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk, 6,
-                                             byNote ? &*byNote : nullptr);
+    bool walked = byNote && carriedAgainFrom (k.carriedLinks, k.links)
+                  && reachAfterRenamedCarry (*s, k.carriedLinks.carriedAgain, k.linkEnds, seeds, reachedAt, joining, spare.walk, *byNote);
+    bool keptLinksWalked = false;
+    if (! walked)
+    {
+        if (! spareMirrorsKept)
+            keptLinksRenamed.assign (k.links.begin(), k.links.end());
+        for (auto& link : keptLinksRenamed)
+        {
+            link.slaveNoteId = renamed (link.slaveNoteId);
+            link.masterNoteId = renamed (link.masterNoteId);
+        }
+        walked = keptLinksWalked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk, 6,
+                                                        byNote ? &*byNote : nullptr);
+    }
     if (! walked)
     {
         k.links = keptLinksRenamed; // what notesToSolve reads as the links before
@@ -765,8 +773,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     else
         k.topTimelineIdsOf.reset();
     k.links = s->links;
-    // A walk left the renamed links equal to the new ones.
-    if (walked)
+    // A walk of the kept links left the renamed ones equal to the new ones.
+    if (keptLinksWalked)
         spare.renamedLinksOf = k.links.shared();
     k.keepStoredLinks (std::move (t.links));
     if (! walked)

@@ -372,6 +372,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::s
 {
     record.nodes.reset(); // until the record is whole
     record.output.reset();
+    record.renamedFrom.reset();
+    record.carriedAgain.clear();
     auto result = std::make_shared<std::vector<HarmonicLink>>();
     result->reserve (std::max (links.size(), expected));
     record.pairs = {};
@@ -424,6 +426,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         return carryKeeping (made, links, expected, record);
     // The last carry onto `from`: the record's, or the one its build made
     // (its output as the list or as pairs).
+    SharedLinks lastList = record.output;
     const HarmonicLink* lastOutput = record.output != nullptr ? record.output->data() : nullptr;
     const int64_t* lastPairs = record.pairs.data();
     size_t lastCount = record.output != nullptr ? record.output->size() : record.pairs.size();
@@ -436,6 +439,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         const auto& built = from->builtCarry;
         if (built == nullptr || ! sameStoredLinks (built->stored, links))
             return carryKeeping (made, links, expected, record);
+        lastList = built->output;
         lastOutput = built->output != nullptr ? built->output->data() : nullptr;
         lastPairs = built->pairs.data();
         lastCount = built->output != nullptr ? built->output->size() : built->pairs.size();
@@ -619,6 +623,13 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
+    record.carriedAgain.clear();
+    for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
+    {
+        const auto l = touchedLinks[t];
+        record.carriedAgain.push_back ({ (*lastStart)[l], (*lastStart)[l + 1], pairStart[l], pairStart[l + 1] });
+    }
+    record.renamedFrom = lastList;
     std::swap (record.pairStart, pairStart);
     record.output = output;
     record.pairs = {};
