@@ -195,9 +195,11 @@ std::optional<LinksByNote> linksByNoteOf (LinkWalkSpare& spare, const ProjectedG
 // `joiningAt` (ascending) the output links whose ends are both reached.
 // False once more than `mostCopies` copies were read: then the notes
 // reached so far stay marked and in `reached` (all linked to the first
-// ones), for a walk over every link to go on from.
+// ones), for a walk over every link to go on from. `knownEnds`, when given,
+// holds every new link's ends (else they are looked up).
 inline bool walkByNote (const FrequencySnapshot& s, const LinksByNote& by, std::vector<uint8_t>& marks,
-                        std::vector<uint32_t>& reached, std::vector<uint32_t>& joiningAt, size_t mostCopies)
+                        std::vector<uint32_t>& reached, std::vector<uint32_t>& joiningAt, size_t mostCopies,
+                        const std::pair<uint32_t, uint32_t>* knownEnds = nullptr)
 {
     const auto& after = s.links;
     joiningAt.clear();
@@ -215,7 +217,7 @@ inline bool walkByNote (const FrequencySnapshot& s, const LinksByNote& by, std::
         read += to - from;
         for (auto i = from; i < to; ++i)
         {
-            const auto [slave, master] = endsOf (s, after[i]);
+            const auto [slave, master] = knownEnds != nullptr ? knownEnds[i] : endsOf (s, after[i]);
             if (slave == none || master == none || (marks[slave] == 0 && marks[master] == 0))
                 continue;
             reach (slave);
@@ -249,7 +251,8 @@ inline bool walkByNote (const FrequencySnapshot& s, const LinksByNote& by, std::
 // new ends and the seeds are walked from by note, and `keptEnds` made the
 // new links' ends. False, with nothing written, when the runs do not fit
 // the kept ends and the new links, ids repeat, or the walk reads past its
-// budget: then reachAlongKeptLinks.
+// budget: then reachAlongKeptLinks. The kept ends' storage is swapped with
+// spare.ends', so neither is allocated again.
 inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
                                     const std::vector<ProjectedGraphNodes::CarriedLinks::CarriedAgain>& again,
                                     std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
@@ -264,24 +267,34 @@ inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
         return false;
     // The runs in order in both lists, as many links between them in each.
     size_t oldAt = 0, newAt = 0;
-    bool sameSizes = true;
     for (const auto& run : again)
     {
         if (run.oldBegin < oldAt || run.newBegin < newAt || run.oldEnd < run.oldBegin || run.newEnd < run.newBegin
             || run.oldBegin - oldAt != run.newBegin - newAt)
             return false;
-        sameSizes = sameSizes && run.oldEnd - run.oldBegin == run.newEnd - run.newBegin;
         oldAt = run.oldEnd;
         newAt = run.newEnd;
     }
     if (oldAt > keptEnds.size() || newAt > after.size() || keptEnds.size() - oldAt != after.size() - newAt)
         return false;
 
-    auto& runEnds = spare.runEnds;
-    runEnds.clear();
+    // The new links' ends, run by run: those outside the runs are the kept
+    // ones (at the new positions). The walk reads them; they become the kept
+    // ones once it is done.
+    auto& ends = spare.ends;
+    ends.clear();
+    ends.reserve (after.size());
+    size_t from = 0;
     for (const auto& run : again)
+    {
+        ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from),
+                     keptEnds.begin() + static_cast<std::ptrdiff_t> (run.oldBegin));
         for (auto i = run.newBegin; i < run.newEnd; ++i)
-            runEnds.push_back (endsOf (s, after[i]));
+            ends.push_back (endsOf (s, after[i]));
+        from = run.oldEnd;
+    }
+    ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from), keptEnds.end());
+
     auto& marks = spare.marks;
     if (marks.size() != notes.size())
         marks.resize (notes.size(), 0);
@@ -296,19 +309,21 @@ inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
     try
     {
         for (const auto& run : again)
+        {
             for (auto i = run.oldBegin; i < run.oldEnd; ++i)
             {
                 reach (keptEnds[i].first);
                 reach (keptEnds[i].second);
             }
-        for (const auto& [slave, master] : runEnds)
-        {
-            reach (slave);
-            reach (master);
+            for (auto i = run.newBegin; i < run.newEnd; ++i)
+            {
+                reach (ends[i].first);
+                reach (ends[i].second);
+            }
         }
         for (const auto at : seeds)
             reach (at);
-        walked = reached.empty() || walkByNote (s, byNote, marks, reached, spare.joiningAt, after.size());
+        walked = reached.empty() || walkByNote (s, byNote, marks, reached, spare.joiningAt, after.size(), ends.data());
         if (walked && ! reached.empty())
             for (const auto i : spare.joiningAt)
                 joining.push_back (after[i]);
@@ -328,32 +343,7 @@ inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
         return false;
     }
     std::sort (reached.begin(), reached.end());
-
-    // The kept ends become the new ones: in place when no run changed size,
-    // else run by run into the spare table (swapped in, so it is kept).
-    if (sameSizes)
-    {
-        size_t e = 0;
-        for (const auto& run : again)
-            for (auto i = run.newBegin; i < run.newEnd; ++i)
-                keptEnds[i] = runEnds[e++];
-        return true;
-    }
-    auto& ends = spare.ends;
-    ends.clear();
-    ends.reserve (after.size());
-    size_t from = 0, e = 0;
-    for (const auto& run : again)
-    {
-        ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from),
-                     keptEnds.begin() + static_cast<std::ptrdiff_t> (run.oldBegin));
-        ends.insert (ends.end(), runEnds.begin() + static_cast<std::ptrdiff_t> (e),
-                     runEnds.begin() + static_cast<std::ptrdiff_t> (e + (run.newEnd - run.newBegin)));
-        e += run.newEnd - run.newBegin;
-        from = run.oldEnd;
-    }
-    ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from), keptEnds.end());
-    std::swap (keptEnds, ends);
+    std::swap (keptEnds, ends); // the spare table keeps the old ones' storage
     return true;
 }
 
