@@ -114,7 +114,7 @@ Plain plainReach (const FrequencySnapshot& s, const std::vector<HarmonicLink>& b
 
 TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
 {
-    int walked = 0, gaveUp = 0;
+    int walked = 0, gaveUp = 0, walkedByNote = 0;
     LinkWalkSpare spare;
     for (uint32_t seed = 1; seed <= 400; ++seed)
     {
@@ -250,10 +250,60 @@ TEST (ReachAlongLinks, FindsWhatAPlainWalkFinds)
                 ASSERT_EQ (kept[i], endsOf (*s, after[i])) << i;
             }
         }
+        // The same walked by note: the new links as the copies of stored
+        // links, each a run of them whose ends' keys are the stored link's
+        // ends. The keys are the ids or, for odd seeds, coarse ones many
+        // notes share (so a walk may read past its budget and go on over
+        // every link); some stored links name a repeat note, so are read
+        // whole. With no passes allowed, only a walk by note succeeds.
+        const int32_t keyStep = seed % 2 == 0 ? 1 : 200;
+        const auto keyOfId = [keyStep] (int32_t id) { return id / keyStep; };
+        std::vector<HarmonicLink> stored;
+        std::vector<uint32_t> outputStart;
+        for (size_t i = 0; i < after.size();)
+        {
+            auto l = after[i];
+            l.slaveNoteId = keyOfId (l.slaveNoteId);
+            l.masterNoteId = keyOfId (l.masterNoteId);
+            const auto keyed = [&] (int32_t id) { return keyOfId (id) == l.slaveNoteId || keyOfId (id) == l.masterNoteId; };
+            outputStart.push_back (static_cast<uint32_t> (i));
+            auto j = i + 1;
+            while (j < after.size() && after[j].slaveHarmonic == l.slaveHarmonic && after[j].masterHarmonic == l.masterHarmonic
+                   && keyed (after[j].slaveNoteId) && keyed (after[j].masterNoteId))
+                ++j;
+            if (pick (6) == 0)
+                l.masterNoteId = -1 - pick (5);
+            stored.push_back (l);
+            i = j;
+        }
+        outputStart.push_back (static_cast<uint32_t> (after.size()));
+        StoredLinkKeys keys;
+        keys.rebuild (stored);
+        const LinksByNote byNote { keys, outputStart, [&] (uint32_t at) { return keyOfId (s->notes[at].id); } };
+        for (const size_t mostPasses : { size_t { 1000 }, size_t { 0 } })
+        {
+            auto keptLinks = before;
+            auto kept = keptEnds;
+            const bool ok = reachAlongKeptLinks (*s, keptLinks, kept, seeds, reached, joining, spare, mostPasses, &byNote);
+            ASSERT_TRUE (ok || mostPasses == 0);
+            ASSERT_TRUE (std::all_of (spare.marks.begin(), spare.marks.end(), [] (uint8_t m) { return m == 0; }));
+            if (! ok)
+                continue;
+            if (mostPasses == 0 && ! reached.empty())
+                ++walkedByNote;
+            ASSERT_EQ (reached, plain.reached);
+            ASSERT_EQ (joining.size(), plain.joining.size());
+            for (size_t i = 0; i < joining.size(); ++i)
+                ASSERT_TRUE (sameForSolve (joining[i], plain.joining[i]) && joining[i].id == plain.joining[i].id) << i;
+            ASSERT_EQ (keptLinks.size(), after.size());
+            for (size_t i = 0; i < after.size(); ++i)
+                ASSERT_EQ (kept[i], endsOf (*s, after[i])) << i;
+        }
     }
     // Both outcomes met: long scrambled chains give up, the rest walk.
     EXPECT_GT (gaveUp, 10);
     EXPECT_GT (walked, 400);
+    EXPECT_GT (walkedByNote, 20); // the rest read past the budget: most of their notes are linked
 }
 
 TEST (ReachAlongLinks, RepeatedIdsOrUnknownEndsAreLeftToThePlainWalk)

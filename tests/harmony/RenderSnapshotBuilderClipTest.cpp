@@ -454,14 +454,24 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
 // timeline, the last one and any other, with links on the changed clip's
 // notes and on their passes. Every build is a whole build's, kept tables
 // too, on a project whose clip path runs its tasks one after another and on
-// one large enough to run them side by side.
+// one large enough to run them side by side. Once more with no link naming a
+// pass (so the walk after each change finds every link by the notes it
+// reaches), links added between the changed clip's notes and another clip's
+// as well.
 TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
 {
-    for (const size_t size : { size_t { 3000 }, size_t { 20000 } })
+    const struct
+    {
+        size_t size;
+        bool noPassLinks;
+    } cases[] = { { 3000, false }, { 20000, false }, { 20000, true } };
+    for (const auto [size, noPassLinks] : cases)
     {
         RandomProject project (53, false);
         project.copyClipsUntil (size);
         auto& p = project.p;
+        if (noPassLinks)
+            std::erase_if (p.links, [] (const HarmonicLink& link) { return link.slaveNoteId < 0 || link.masterNoteId < 0; });
         // The first clip starts the timeline, the last one ends it.
         p.tracks.front().clips.front().startBeat = 0.0f;
         p.tracks.back().clips.back().startBeat = 200.0f;
@@ -488,11 +498,16 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
                 {
                     // A link on one of the clip's notes or passes, and its count changed too.
                     const auto& note = clip.notes[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
-                    const auto end = pick (2) == 0 ? note.id : projectedClipNoteId (clip.id, note.id, 1 + pick (4));
+                    const auto end = pick (2) == 0 || noPassLinks ? note.id : projectedClipNoteId (clip.id, note.id, 1 + pick (4));
+                    const auto& other = project.someClip().notes;
+                    auto otherEnd = noPassLinks && pick (2) == 0 ? other[static_cast<size_t> (pick (static_cast<int> (other.size())))].id
+                                                                 : project.someEnd();
+                    while (noPassLinks && otherEnd < 0)
+                        otherEnd = project.someEnd();
                     if (pick (2) == 0)
-                        project.addLink (end, project.someEnd());
+                        project.addLink (end, otherEnd);
                     else
-                        project.addLink (project.someEnd(), end);
+                        project.addLink (otherEnd, end);
                     clip.loopCount = 1 + pick (8);
                     break;
                 }

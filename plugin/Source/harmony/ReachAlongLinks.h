@@ -7,12 +7,17 @@
 
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
+#include "harmony/StoredLinkKeys.h"
+#include "model/ProjectedGraphNodes.h"
+#include "model/SharedLinkList.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -145,15 +150,215 @@ inline bool reachAlongLinks (const FrequencySnapshot& s, const std::vector<Harmo
     return true;
 }
 
+// Where the links at a note are found without a look at every link: the
+// stored links by key, where each stored link's copies stand in the output
+// (stored link l's from outputStart[l] up to outputStart[l + 1]) and the key
+// of the note at each position (see StoredLinkKeys).
+struct LinksByNote
+{
+    const StoredLinkKeys& stored;
+    std::span<const uint32_t> outputStart;
+    std::function<int32_t (uint32_t)> keyAt;
+};
+
+// Whether the record's carry renamed `kept` (the last snapshot's links).
+inline bool carriedAgainFrom (const ProjectedGraphNodes::CarriedLinks& record, const SharedLinkList& kept) noexcept
+{
+    const auto& list = kept.shared();
+    return list != nullptr && ! record.renamedFrom.owner_before (list) && ! list.owner_before (record.renamedFrom)
+           && ! record.renamedFrom.expired();
+}
+
+// The walk by note over the links a carry gave, `record` its record, and
+// `keys` the notes' keys by position (sourceKey): the stored links by key
+// are made again only when the stored links changed. None when the record
+// is not that carry's.
+template <typename Keys>
+std::optional<LinksByNote> linksByNoteOf (LinkWalkSpare& spare, const ProjectedGraphNodes::CarriedLinks& record,
+                                          const SharedLinkList& links, const Keys& keys)
+{
+    if (record.output == nullptr || record.output != links.shared() || record.pairStart.size() != record.stored.size() + 1
+        || record.pairStart.back() != links.size())
+        return std::nullopt;
+    if (record.storedStamp == 0 || spare.linkKeysStamp != record.storedStamp)
+    {
+        spare.linkKeysStamp = 0; // until made
+        spare.linkKeys.rebuild (record.stored);
+        spare.linkKeysStamp = record.storedStamp;
+    }
+    return LinksByNote { spare.linkKeys, record.pairStart, [&keys] (uint32_t at) { return keys[at].sourceKey; } };
+}
+
+// The walk from the reached notes (marked) to every note a usable link joins
+// them to, reading only the copies of the stored links at the keys reached
+// (and those listed apart, whole, until they reach nothing new): into
+// `joiningAt` (ascending) the output links whose ends are both reached.
+// False once more than `mostCopies` copies were read: then the notes
+// reached so far stay marked and in `reached` (all linked to the first
+// ones), for a walk over every link to go on from. `knownEnds`, when given,
+// holds every new link's ends (else they are looked up).
+inline bool walkByNote (const FrequencySnapshot& s, const LinksByNote& by, std::vector<uint8_t>& marks,
+                        std::vector<uint32_t>& reached, std::vector<uint32_t>& joiningAt, size_t mostCopies,
+                        const std::pair<uint32_t, uint32_t>* knownEnds = nullptr)
+{
+    const auto& after = s.links;
+    joiningAt.clear();
+    size_t read = 0;
+    const auto reach = [&] (uint32_t at) {
+        if (marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    // The copies of stored link l: those with an end reached reach the other.
+    const auto readLink = [&] (uint32_t l) {
+        const auto from = by.outputStart[l], to = by.outputStart[l + 1];
+        read += to - from;
+        for (auto i = from; i < to; ++i)
+        {
+            const auto [slave, master] = knownEnds != nullptr ? knownEnds[i] : endsOf (s, after[i]);
+            if (slave == none || master == none || (marks[slave] == 0 && marks[master] == 0))
+                continue;
+            reach (slave);
+            reach (master);
+            joiningAt.push_back (i);
+        }
+        return read <= mostCopies;
+    };
+    for (size_t next = 0;;)
+    {
+        for (; next < reached.size(); ++next)
+            for (const auto l : by.stored.linksOf (by.keyAt (reached[next])))
+                if (! readLink (l))
+                    return false;
+        const auto had = reached.size();
+        for (const auto l : by.stored.unkeyed())
+            if (! readLink (l))
+                return false;
+        if (reached.size() == had)
+            break;
+    }
+    std::sort (joiningAt.begin(), joiningAt.end());
+    joiningAt.erase (std::unique (joiningAt.begin(), joiningAt.end()), joiningAt.end());
+    return true;
+}
+
+// reachAlongKeptLinks after a carry that kept every link's last output
+// renamed but the runs it carried again (`again`, its record's; `keptEnds`
+// the last output's ends at the new positions): no compare of the links,
+// as those outside the runs join the notes they joined. The runs' old and
+// new ends and the seeds are walked from by note, and `keptEnds` made the
+// new links' ends. False, with nothing written, when the runs do not fit
+// the kept ends and the new links, ids repeat, or the walk reads past its
+// budget: then reachAlongKeptLinks. The kept ends' storage is swapped with
+// spare.ends', so neither is allocated again.
+inline bool reachAfterRenamedCarry (const FrequencySnapshot& s,
+                                    const std::vector<ProjectedGraphNodes::CarriedLinks::CarriedAgain>& again,
+                                    std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
+                                    std::vector<uint32_t>& reached, std::vector<HarmonicLink>& joining, LinkWalkSpare& spare,
+                                    const LinksByNote& byNote)
+{
+    const auto& notes = s.notes;
+    const auto& after = s.links;
+    reached.clear();
+    joining.clear();
+    if (s.noteIndex.size() != notes.size() || byNote.outputStart.empty() || byNote.outputStart.back() != after.size())
+        return false;
+    // The runs in order in both lists, as many links between them in each.
+    size_t oldAt = 0, newAt = 0;
+    for (const auto& run : again)
+    {
+        if (run.oldBegin < oldAt || run.newBegin < newAt || run.oldEnd < run.oldBegin || run.newEnd < run.newBegin
+            || run.oldBegin - oldAt != run.newBegin - newAt)
+            return false;
+        oldAt = run.oldEnd;
+        newAt = run.newEnd;
+    }
+    if (oldAt > keptEnds.size() || newAt > after.size() || keptEnds.size() - oldAt != after.size() - newAt)
+        return false;
+
+    // The new links' ends, run by run: those outside the runs are the kept
+    // ones (at the new positions). The walk reads them; they become the kept
+    // ones once it is done.
+    auto& ends = spare.ends;
+    ends.clear();
+    ends.reserve (after.size());
+    size_t from = 0;
+    for (const auto& run : again)
+    {
+        ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from),
+                     keptEnds.begin() + static_cast<std::ptrdiff_t> (run.oldBegin));
+        for (auto i = run.newBegin; i < run.newEnd; ++i)
+            ends.push_back (endsOf (s, after[i]));
+        from = run.oldEnd;
+    }
+    ends.insert (ends.end(), keptEnds.begin() + static_cast<std::ptrdiff_t> (from), keptEnds.end());
+
+    auto& marks = spare.marks;
+    if (marks.size() != notes.size())
+        marks.resize (notes.size(), 0);
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            marks[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    bool walked = false;
+    try
+    {
+        for (const auto& run : again)
+        {
+            for (auto i = run.oldBegin; i < run.oldEnd; ++i)
+            {
+                reach (keptEnds[i].first);
+                reach (keptEnds[i].second);
+            }
+            for (auto i = run.newBegin; i < run.newEnd; ++i)
+            {
+                reach (ends[i].first);
+                reach (ends[i].second);
+            }
+        }
+        for (const auto at : seeds)
+            reach (at);
+        walked = reached.empty() || walkByNote (s, byNote, marks, reached, spare.joiningAt, after.size(), ends.data());
+        if (walked && ! reached.empty())
+            for (const auto i : spare.joiningAt)
+                joining.push_back (after[i]);
+    }
+    catch (...)
+    {
+        marks.clear(); // made anew by the next walk
+        reached.clear();
+        joining.clear();
+        throw;
+    }
+    for (const auto at : reached)
+        marks[at] = 0;
+    if (! walked)
+    {
+        reached.clear();
+        return false;
+    }
+    std::sort (reached.begin(), reached.end());
+    std::swap (keptEnds, ends); // the spare table keeps the old ones' storage
+    return true;
+}
+
 // reachAlongLinks on kept links and ends that then become the new ones: the
 // same reached positions and joining links, and on true `keptLinks` is made
 // s.links and `keptEnds` their ends in place, writing only the run of links
 // that differ (for the links: in any field). False, with both left as they
 // were, where reachAlongLinks gives false. Its buffers come from `spare`.
+// Given `byNote` (for these links), the walk reads only the links at the
+// notes it reaches, and needs no passes; should that read more than every
+// link once, it goes on as without.
 inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<HarmonicLink>& keptLinks,
                                  std::vector<std::pair<uint32_t, uint32_t>>& keptEnds, const std::vector<uint32_t>& seeds,
                                  std::vector<uint32_t>& reached, std::vector<HarmonicLink>& joining, LinkWalkSpare& spare,
-                                 size_t mostPasses = 6)
+                                 size_t mostPasses = 6, const LinksByNote* byNote = nullptr)
 {
     const auto& notes = s.notes;
     const auto& after = s.links;
@@ -246,10 +451,19 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
         reach (j.master);
         return true;
     };
+    // Walked by note where that can be had: then no pass over every link.
+    bool walkedByNote = false;
+    if (byNote != nullptr && ! reached.empty() && ! byNote->outputStart.empty() && byNote->outputStart.back() == after.size())
+    {
+        walkedByNote = walkByNote (s, *byNote, marks, reached, spare.joiningAt, after.size());
+        if (walkedByNote)
+            for (const auto i : spare.joiningAt)
+                joining.push_back (after[i]);
+    }
     // Every link the same for the solve and none naming a seed: the seeds
     // are all the walk reaches, found from the kept ends alone.
     bool seedsAlone = false;
-    if (! reached.empty() && mostPasses > 0 && runEnds.empty() && oldRunEnd == prefix)
+    if (! walkedByNote && ! reached.empty() && mostPasses > 0 && runEnds.empty() && oldRunEnd == prefix)
     {
         seedsAlone = true;
         for (const auto& [slave, master] : keptEnds)
@@ -261,9 +475,12 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     }
     bool walked = true;
     auto& joins = spare.joins;
-    if (! reached.empty() && mostPasses == 0)
+    if (walkedByNote || reached.empty())
+    {
+    }
+    else if (mostPasses == 0)
         walked = false;
-    else if (! reached.empty() && ! seedsAlone)
+    else if (! seedsAlone)
     {
         // The usable links between known notes: the edges notesToSolve walks.
         // (Written through a pointer into room for every link, then cut.)

@@ -86,12 +86,9 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
                          : ProjectedGraphNodes::carryKeeping (nodes, t.links, keptLinkCount, k.carriedLinks);
 }
 
-void RenderSnapshotBuilder::ClipTasks::renameKeptLinks (const ClipPlan& plan, Kept& k, std::vector<HarmonicLink>& renamedLinks,
-                                                        bool mirrorsKept, size_t keptLinkCount)
+void RenderSnapshotBuilder::ClipTasks::renameKeptLinks (const ClipPlan& plan, const Kept& k, std::vector<HarmonicLink>& renamedLinks,
+                                                        bool mirrorsKept)
 {
-    // The kept links and their ends under the new ids stand for the
-    // last build's: the links to solve again are those that differ
-    // from them.
     if (! mirrorsKept)
         renamedLinks.assign (k.links.begin(), k.links.end());
     for (auto& link : renamedLinks)
@@ -99,6 +96,10 @@ void RenderSnapshotBuilder::ClipTasks::renameKeptLinks (const ClipPlan& plan, Ke
         link.slaveNoteId = plan.renamed (link.slaveNoteId);
         link.masterNoteId = plan.renamed (link.masterNoteId);
     }
+}
+
+void RenderSnapshotBuilder::ClipTasks::keepLinkEnds (const ClipPlan& plan, Kept& k, size_t keptLinkCount)
+{
     if (k.linkEnds.size() == keptLinkCount)
         for (auto& [slave, master] : k.linkEnds)
         {

@@ -119,10 +119,11 @@ struct RenderSnapshotBuilder::ClipTasks
     // keys (Keys) and the origins and starts (Rest), so two tasks can share the work.
     template <bool Keys, bool Rest>
     static void keepTablesInNewOrder (const ClipPlan& plan, const Kept& k, const Taken& t, Spare& spare);
-    // The kept links and their ends under the new ids, into renamedLinks
-    // (copied from the kept list first unless they mirror it) and the kept ends.
-    static void renameKeptLinks (const ClipPlan& plan, Kept& k, std::vector<HarmonicLink>& renamedLinks, bool mirrorsKept,
-                                 size_t keptLinkCount);
+    // The kept links under the new ids, into renamedLinks (copied from the
+    // kept list first unless they mirror it).
+    static void renameKeptLinks (const ClipPlan& plan, const Kept& k, std::vector<HarmonicLink>& renamedLinks, bool mirrorsKept);
+    // The kept link ends at the notes' new positions.
+    static void keepLinkEnds (const ClipPlan& plan, Kept& k, size_t keptLinkCount);
     // The free notes' positions, moved.
     static void keepFreePositions (const ClipPlan& plan, Kept& k);
     // Where each clip note's instances landed, with the per-clip tables.

@@ -84,7 +84,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             // loaded machine makes every extra one a chance to wait).
             if (atOnce)
                 ClipTasks::keepTablesInNewOrder<false, true> (plan, k, t, spare);
-            ClipTasks::renameKeptLinks (plan, k, keptLinksRenamed, spareMirrorsKept, keptLinkCount);
+            ClipTasks::keepLinkEnds (plan, k, keptLinkCount);
             ClipTasks::keepFreePositions (plan, k);
             ClipTasks::keepInstancesInNewOrder (plan, k, t);
         }
@@ -124,7 +124,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     Kept::Adjacency adjacency;
     std::vector<uint32_t> reachedAt;
     std::vector<HarmonicLink> joining;
-    const bool walked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk);
+    // After a carry that renamed the kept output, only the links it carried
+    // again differ; else the kept links renamed are compared with the new.
+    const auto byNote = linksByNoteOf (spare.walk, k.carriedLinks, s->links, k.keys);
+    bool walked = byNote && carriedAgainFrom (k.carriedLinks, k.links)
+                  && reachAfterRenamedCarry (*s, k.carriedLinks.carriedAgain, k.linkEnds, seeds, reachedAt, joining, spare.walk, *byNote);
+    bool keptLinksWalked = false;
+    if (! walked)
+    {
+        ClipTasks::renameKeptLinks (plan, k, keptLinksRenamed, spareMirrorsKept);
+        walked = keptLinksWalked = reachAlongKeptLinks (*s, keptLinksRenamed, k.linkEnds, seeds, reachedAt, joining, spare.walk, 6,
+                                                        byNote ? &*byNote : nullptr);
+    }
     if (! walked)
     {
         k.links = keptLinksRenamed; // what notesToSolve reads as the links before
@@ -157,8 +168,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     else
         k.topTimelineIdsOf.reset();
     k.links = s->links;
-    // A walk left the renamed links equal to the new ones.
-    if (walked)
+    // A walk of the kept links left the renamed ones equal to the new ones.
+    if (keptLinksWalked)
         spare.renamedLinksOf = k.links.shared();
     k.keepStoredLinks (std::move (t.links));
     if (! walked)

@@ -2,6 +2,7 @@
 #include "model/ProjectedGraphTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace Sonvale
@@ -346,6 +347,14 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<Harmonic
 
 namespace
 {
+// The record's stored links written, with a stamp of their own.
+void recordStored (ProjectedGraphNodes::CarriedLinks& record, const std::vector<HarmonicLink>& links)
+{
+    static std::atomic<uint64_t> stamps { 0 };
+    record.stored = links;
+    record.storedStamp = ++stamps;
+}
+
 bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
 {
     return a.size() == b.size()
@@ -363,6 +372,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::s
 {
     record.nodes.reset(); // until the record is whole
     record.output.reset();
+    record.renamedFrom.reset();
+    record.carriedAgain.clear();
     auto result = std::make_shared<std::vector<HarmonicLink>>();
     result->reserve (std::max (links.size(), expected));
     record.pairs = {};
@@ -374,7 +385,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::s
     record.output = result;
     record.nodes = nodes;
     if (! sameStoredLinks (record.stored, links))
-        record.stored = links;
+        recordStored (record, links);
     record.linksReused = 0;
     return result;
 }
@@ -415,6 +426,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         return carryKeeping (made, links, expected, record);
     // The last carry onto `from`: the record's, or the one its build made
     // (its output as the list or as pairs).
+    SharedLinks lastList = record.output;
     const HarmonicLink* lastOutput = record.output != nullptr ? record.output->data() : nullptr;
     const int64_t* lastPairs = record.pairs.data();
     size_t lastCount = record.output != nullptr ? record.output->size() : record.pairs.size();
@@ -427,6 +439,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         const auto& built = from->builtCarry;
         if (built == nullptr || ! sameStoredLinks (built->stored, links))
             return carryKeeping (made, links, expected, record);
+        lastList = built->output;
         lastOutput = built->output != nullptr ? built->output->data() : nullptr;
         lastPairs = built->pairs.data();
         lastCount = built->output != nullptr ? built->output->size() : built->pairs.size();
@@ -610,11 +623,18 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     if (! exact)
         return carryKeeping (made, links, expected, record);
     pairStart.push_back (static_cast<uint32_t> (result.size()));
+    record.carriedAgain.clear();
+    for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
+    {
+        const auto l = touchedLinks[t];
+        record.carriedAgain.push_back ({ (*lastStart)[l], (*lastStart)[l + 1], pairStart[l], pairStart[l + 1] });
+    }
+    record.renamedFrom = lastList;
     std::swap (record.pairStart, pairStart);
     record.output = output;
     record.pairs = {};
     if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
-        record.stored = links;
+        recordStored (record, links);
     record.nodes = made;
     record.linksReused = reused;
     return output;

@@ -128,6 +128,21 @@ public:
         std::vector<uint32_t> pairStart;
         size_t linksReused = 0; // stored links whose output the last carry renamed, not made again
         std::vector<uint32_t> sparePairStart; // kept so the next carry allocates none
+        // Given anew (unique in the process) each time `stored` is written, so
+        // what is made from the stored links can tell they are the same.
+        uint64_t storedStamp = 0;
+        // Where a carryRenamed kept every other link's last output renamed
+        // (`renamedFrom`: that output, null after any other carry): the
+        // output runs of the links it carried again, in the last output
+        // [oldBegin, oldEnd) and in this one [newBegin, newEnd), ascending.
+        // Outside them each copy is its last one, renamed: the same notes,
+        // the same harmonics.
+        struct CarriedAgain
+        {
+            uint32_t oldBegin = 0, oldEnd = 0, newBegin = 0, newEnd = 0;
+        };
+        std::vector<CarriedAgain> carriedAgain;
+        std::weak_ptr<const std::vector<HarmonicLink>> renamedFrom; // not held: only told apart
     };
     // carry(), keeping in `record` what carryRenamed needs.
     static SharedLinks carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
