@@ -397,6 +397,14 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
                                                                         const std::vector<HarmonicLink>& links,
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
 {
+    return assign (graph, links, alongside, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideIds)
+{
     auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& tables = *nodes->tables;
     const bool atOnce = graph.notes.size() >= 16384;
@@ -405,7 +413,9 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4));
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
-    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+    // What needs the ids alone does not wait for the carry: three tasks.
+    const bool third = atOnce && besideIds != nullptr;
+    runChunks (atOnce ? (third ? 3 : 2) : 1, [&] (size_t task) {
         if (task == 0)
         {
             std::vector<HarmonicLink> carried;
@@ -425,6 +435,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         }
         if (task == 1 || ! atOnce)
             graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
+        if (besideIds != nullptr && (task == 2 || ! atOnce))
+            besideIds (graph);
     });
     return nodes;
 }
