@@ -207,7 +207,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     };
     // Free notes mixed with clip notes, many of them: the pairs in chunks of
     // the timeline at once (the free notes' resets after, in timeline order).
-    const auto addMixedPairsInChunks = [&] (size_t chunks) {
+    const auto addMixedPairsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
         const size_t count = notes.size();
         // Each chunk's free notes (where they stand, then where their pair
         // goes) and clip notes: its clip notes are the instances from
