@@ -110,6 +110,33 @@ void BM_RenderSnapshotBuilderFullBuild (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotBuilderFullBuild)->Unit (benchmark::kMillisecond);
 
+// The same with free notes spread among the clip notes over the clips' 800
+// beats (arg: how many; ids from 1,000,000 up): a timeline mixing the two.
+void BM_RenderSnapshotBuilderFullBuildWithFreeNotes (benchmark::State& state)
+{
+    const auto project = zibrobench::makeClipProject (8);
+    std::vector<Sonvale::Note> freeNotes (static_cast<size_t> (state.range (0)));
+    for (size_t i = 0; i < freeNotes.size(); ++i)
+    {
+        auto& note = freeNotes[i];
+        note.id = 1'000'000 + static_cast<int32_t> (i);
+        note.startBeat = 800.0f * static_cast<float> (i) / static_cast<float> (freeNotes.size()) + 0.03125f;
+        note.lengthBeats = 0.25f;
+        note.midiNote = 40 + static_cast<int> (i % 36);
+        note.trackId = static_cast<int> (i % 8);
+    }
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+    for (auto _ : state)
+    {
+        builder.reset();
+        builder.take (freeNotes, project.tracks, project.links);
+        auto snapshot = builder.build (++generation);
+        benchmark::DoNotOptimize (snapshot);
+    }
+}
+BENCHMARK (BM_RenderSnapshotBuilderFullBuildWithFreeNotes)->Arg (1024)->Arg (51200)->Unit (benchmark::kMillisecond);
+
 } // namespace
 
 namespace

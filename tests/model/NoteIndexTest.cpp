@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <set>
@@ -1108,3 +1109,67 @@ TEST (NoteIndex, StartOrderOfManyGroupsKeepsItsCopiesUnderRandomMoves)
     EXPECT_GT (fewestChunks, 64u);
     EXPECT_NE (mostChunks, fewestChunks);
 }
+
+namespace
+{
+// The start order of lists in order but for stretches of equal starts whose
+// ids run the other way (as a timeline's clip notes given graph ids among free
+// notes), shuffled lists, far moves, repeated keys, both zeros and a start
+// that is not a number: the order a stable sort by (start, id) gives.
+TEST (NoteIndex, StartOrderOfListsOutOfOrderIsTheStableSorts)
+{
+    enum class Shape
+    {
+        inOrder,
+        tiesRunBackwards,
+        shuffled,
+        fewFarMoves,
+        repeatedKeys,
+        bothZeros,
+        notANumber,
+    };
+    for (const auto shape : { Shape::inOrder, Shape::tiesRunBackwards, Shape::shuffled, Shape::fewFarMoves, Shape::repeatedKeys,
+                              Shape::bothZeros, Shape::notANumber })
+    {
+        SCOPED_TRACE (static_cast<int> (shape));
+        std::mt19937 rng (7 + static_cast<uint32_t> (shape));
+        std::vector<RenderNote> records;
+        for (int32_t i = 0; i < 3000; ++i)
+            records.push_back (record (i, static_cast<float> (i / 4) * 0.25f));
+        switch (shape)
+        {
+            case Shape::inOrder: break;
+            case Shape::tiesRunBackwards:
+                for (size_t i = 0; i < records.size(); ++i)
+                    records[i].id = static_cast<int32_t> (i % 4 == 0 ? 100'000 + i : 4'000 - i);
+                break;
+            case Shape::shuffled: std::shuffle (records.begin(), records.end(), rng); break;
+            case Shape::fewFarMoves:
+                for (int k = 0; k < 5; ++k)
+                    std::swap (records[rng() % records.size()], records[rng() % records.size()]);
+                break;
+            case Shape::repeatedKeys:
+                for (size_t i = 0; i < records.size(); ++i)
+                {
+                    records[i].id = static_cast<int32_t> (rng() % 3);
+                    records[i].midiNote = static_cast<int> (i % 128); // tells the repeats apart
+                }
+                break;
+            case Shape::bothZeros:
+                for (size_t i = 0; i < 40; ++i)
+                {
+                    records[i].startBeat = i % 2 == 0 ? -0.0f : 0.0f;
+                    records[i].id = static_cast<int32_t> (40 - i);
+                }
+                break;
+            case Shape::notANumber:
+                records[1'500].startBeat = std::nanf ("");
+                std::swap (records[10], records[11]);
+                break;
+        }
+        const Plain plain (records);
+        const Sonvale::RenderNoteRecords held (records);
+        EXPECT_EQ (NoteStartOrder::of (held).toVector(), plain.byStart);
+    }
+}
+} // namespace

@@ -221,6 +221,19 @@ TEST (ProjectedGroupsInChunks, SameGroupsAsThePlainPassSlotForSlot)
                 for (size_t i = 0; i < notes.size(); ++i)
                     wrongIds += inChunks.notes.records()[i].id != inOnePass.notes.records()[i].id ? 1 : 0;
                 ASSERT_EQ (wrongIds, 0u);
+
+                // What runs beside the carry and the groups reads every graph id given.
+                Sonvale::ProjectedRenderGraph withBeside;
+                withBeside.notes = Sonvale::RenderNoteList (notes);
+                size_t idsBeside = 0, wrongBeside = 0;
+                Sonvale::ProjectedGraphNodes::assign (withBeside, {}, [] (const auto&) {}, [&] (const Sonvale::ProjectedRenderGraph& g) {
+                    idsBeside = g.notes.size();
+                    for (size_t i = 0; i < g.notes.size(); ++i)
+                        wrongBeside += g.notes.records().idAt (i) != inOnePass.notes.records().idAt (i) ? 1 : 0;
+                });
+                ASSERT_EQ (idsBeside, notes.size());
+                ASSERT_EQ (wrongBeside, 0u);
+                ASSERT_NO_FATAL_FAILURE (expectSlotForSlot (withBeside.graphIdsByNoteId, want));
             }
 }
 } // namespace

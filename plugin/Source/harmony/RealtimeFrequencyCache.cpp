@@ -497,29 +497,39 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
                                                            const std::function<void (const RenderNoteRecords& notes)>& beside)
 {
-    // Beside the groups: the solve, the id index with the start order and
-    // what the caller reads of the graph ids.
+    // Beside the groups: the solve once the links are carried, and beside
+    // the carry the id index, and the start order with what the caller reads
+    // of the graph ids after it (the two take about as long as the index).
     FrequencyMap frequencies;
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
-    nodes = ProjectedGraphNodes::assign (graph, links, [&] (const ProjectedRenderGraph& g) {
-        const auto& records = g.notes.records();
-        const bool atOnce = records.size() >= 16384;
-        // The caller's reading after the index, in the same task: the
-        // solve takes longer than both, and a task more is one more thread
-        // to wait for on a busy machine.
-        runChunks (atOnce ? 2 : 1, [&] (size_t task) {
-            if (task == 0)
-                frequencies = solveProjectedNotes (records, g.links);
-            if (task == 1 || ! atOnce)
+    nodes = ProjectedGraphNodes::assign (
+        graph, links, [&] (const ProjectedRenderGraph& g) { frequencies = solveProjectedNotes (g.notes.records(), g.links); },
+        [&] (const ProjectedRenderGraph& g) {
+            const auto& records = g.notes.records();
+            if (records.size() < 16384)
             {
                 indexes = indexesOf (records);
                 if (beside)
                     beside (records);
+                return;
             }
+            // Both over the same places, as indexesOf makes them.
+            indexes = std::make_shared<NoteIndexes>();
+            const auto places = NotePlaces::identity (records.size());
+            runChunks (2, [&] (size_t task) {
+                if (task == 0)
+                {
+                    indexes->noteIndex = NoteIndexMap::of (records);
+                    indexes->noteIndex.setPlaces (places);
+                    return;
+                }
+                indexes->notesByStart = NoteStartOrder::of (records, places);
+                if (beside)
+                    beside (records);
+            });
         });
-    });
     auto projected = std::make_shared<ProjectedNotes>();
     projected->notes = std::move (graph.notes);
     auto groups = std::move (graph.graphIdsByNoteId);

@@ -106,6 +106,10 @@ public:
         {
             lastReset[key] = static_cast<uint32_t> (entries.size() + 1);
         }
+        // reset (key) as called when `at` pairs had been added (pairs written
+        // through extend): called in the order those resets would come.
+        void resetAt (size_t at, int32_t key) { lastReset[key] = static_cast<uint32_t> (at + 1); }
+        void reserveResets (size_t n) { lastReset.reserve (n); }
         IdGroups build();
 
     private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <numeric>
 
 namespace Sonvale
@@ -242,6 +243,56 @@ bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
     return true;
 }
 
+namespace
+{
+// Sorts these positions as a stable sort by (start, id) does, for a list
+// that is in that order but for short stretches: equal starts in the order
+// of the ids the notes had before (clip notes given graph ids later, free
+// notes among them). Each key moves past only the keys it sorts before; past
+// a budget of moves a merge sort finishes. Both keep equal keys in list
+// order, so the result is the stable sort's. False (nothing sorted) when a
+// start is not a number: the keys then have no order for both to agree on.
+bool sortNearlyInOrder (RenderNoteView notes, std::vector<size_t>& order)
+{
+    struct Key
+    {
+        float start;
+        int32_t id;
+        uint32_t at;
+    };
+    std::vector<Key> keys (notes.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const auto& n = notes[i];
+        if (std::isnan (n.startBeat))
+            return false;
+        keys[i] = { n.startBeat, n.id, static_cast<uint32_t> (i) };
+    }
+    const auto less = [] (const Key& a, const Key& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.id < b.id;
+    };
+    const size_t budget = 8 * keys.size() + 1024;
+    size_t moves = 0;
+    for (size_t i = 1; i < keys.size() && moves <= budget; ++i)
+    {
+        if (! less (keys[i], keys[i - 1]))
+            continue;
+        const auto key = keys[i];
+        size_t j = i;
+        for (; j > 0 && less (key, keys[j - 1]) && moves <= budget; --j, ++moves)
+            keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
+    if (moves > budget)
+        std::stable_sort (keys.begin(), keys.end(), less);
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].at;
+    return true;
+}
+} // namespace
+
 NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
 {
     std::vector<size_t> order (notes.size());
@@ -250,7 +301,7 @@ NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const N
         return before ({ notes[a].startBeat, notes[a].id }, { notes[b].startBeat, notes[b].id });
     };
     // The projected timeline mostly comes in this order already.
-    if (! std::is_sorted (order.begin(), order.end(), byKey))
+    if (! std::is_sorted (order.begin(), order.end(), byKey) && ! sortNearlyInOrder (notes, order))
         std::stable_sort (order.begin(), order.end(), byKey);
     return ofPositions (places != nullptr ? std::move (places) : NotePlaces::identity (notes.size()), order, notes);
 }

@@ -34,6 +34,13 @@ public:
     static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
                                                               const std::vector<HarmonicLink>& links,
                                                               const std::function<void (const ProjectedRenderGraph& graph)>& alongside);
+    // The same with `besideIds` also run once the notes carry their graph
+    // ids, on a third thread beside the carry and the groups: it may read
+    // graph.notes only (graph.links and the groups are being made).
+    static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
+                                                              const std::vector<HarmonicLink>& links,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& besideIds);
     // True when these links would give the same graph ids: ids start above
     // the largest id any note or link names.
     bool fits (const std::vector<HarmonicLink>& links) const noexcept;

@@ -205,6 +205,65 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     const auto addClipNote = [&] (size_t next) {
         forPairsOfClipNote (next, [&groups] (int32_t key, int32_t id) { groups.add (key, id); });
     };
+    // Free notes mixed with clip notes, many of them: the pairs in chunks of
+    // the timeline at once (the free notes' resets after, in timeline order).
+    const auto addMixedPairsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
+        const size_t count = notes.size();
+        // Each chunk's free notes (where they stand, then where their pair
+        // goes) and clip notes: its clip notes are the instances from
+        // clipsBefore[c] on, in order.
+        struct FreeNote
+        {
+            size_t at;
+            int32_t id;
+        };
+        std::vector<std::vector<FreeNote>> freeIn (chunks);
+        std::vector<size_t> clipsBefore (chunks + 1, 0), pairsBefore (chunks + 1, 0);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto& free = freeIn[c];
+            for (size_t i = first; i < last; ++i)
+                if (const auto& note = notes[i]; note.fromClipId < 0)
+                    free.push_back ({ i, note.id });
+            clipsBefore[c + 1] = last - first - free.size();
+        });
+        for (size_t c = 0; c < chunks; ++c)
+            clipsBefore[c + 1] += clipsBefore[c];
+        runChunks (chunks, [&] (size_t c) {
+            size_t pairs = freeIn[c].size();
+            for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
+                pairs += pairsOfClipNote (next);
+            pairsBefore[c + 1] = pairs;
+        });
+        for (size_t c = 0; c < chunks; ++c)
+            pairsBefore[c + 1] += pairsBefore[c];
+        auto* const out = groups.extend (pairsBefore[chunks]);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto* at = out + pairsBefore[c];
+            auto next = clipsBefore[c];
+            auto free = freeIn[c].begin();
+            for (auto i = first; i < last; ++i)
+            {
+                if (free != freeIn[c].end() && free->at == i)
+                {
+                    free->at = static_cast<size_t> (at - out); // no pair was added before these
+                    *at++ = { free->id, free->id };
+                    ++free;
+                    continue;
+                }
+                forPairsOfClipNote (next++, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
+            }
+        });
+        // A reset clears only the pairs its key had before: with the free ids
+        // distinct and apart from every clip note's key, there are none.
+        if (apart && freeNotes.size() == count - instances.size())
+            return;
+        groups.reserveResets (count - instances.size());
+        for (const auto& free : freeIn)
+            for (const auto& [at, id] : free)
+                groups.resetAt (at, id);
+    };
     const auto addPairs = [&] {
         // With clip notes alone, the instances are the notes in timeline
         // order: the records (a cache line each) need not be read, and the
@@ -236,6 +295,11 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                 for (auto next = first; next < last; ++next)
                     forPairsOfClipNote (next, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
             });
+            return;
+        }
+        if (const size_t chunks = notes.size() >= 16384 ? chunksFor (notes.size(), 8192, 4) : 1; chunks > 1)
+        {
+            addMixedPairsInChunks (chunks);
             return;
         }
         size_t next = 0;
@@ -397,6 +461,14 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
                                                                         const std::vector<HarmonicLink>& links,
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& alongside)
 {
+    return assign (graph, links, alongside, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideIds)
+{
     auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& tables = *nodes->tables;
     const bool atOnce = graph.notes.size() >= 16384;
@@ -405,7 +477,9 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4));
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
-    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+    // What needs the ids alone does not wait for the carry: three tasks.
+    const bool third = atOnce && besideIds != nullptr;
+    runChunks (atOnce ? (third ? 3 : 2) : 1, [&] (size_t task) {
         if (task == 0)
         {
             std::vector<HarmonicLink> carried;
@@ -425,6 +499,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
         }
         if (task == 1 || ! atOnce)
             graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
+        if (besideIds != nullptr && (task == 2 || ! atOnce))
+            besideIds (graph);
     });
     return nodes;
 }
