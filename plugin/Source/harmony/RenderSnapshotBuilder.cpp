@@ -48,13 +48,27 @@ void sortIds (std::vector<int32_t>& ids)
 }
 } // namespace
 
+namespace
+{
+bool sameLink (const HarmonicLink& x, const HarmonicLink& y) noexcept
+{
+    return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId && x.slaveHarmonic == y.slaveHarmonic
+           && x.masterHarmonic == y.masterHarmonic && x.octaveTranspose == y.octaveTranspose;
+}
+} // namespace
+
 bool snapshotbuilder::sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
 {
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const HarmonicLink& x, const HarmonicLink& y) {
-        return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
-               && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
-               && x.octaveTranspose == y.octaveTranspose;
-    });
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), sameLink);
+}
+
+bool snapshotbuilder::sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known,
+                                       size_t front, size_t back) noexcept
+{
+    if (! known || a.size() != b.size() || front + back > a.size())
+        return sameLinks (a, b);
+    const auto first = static_cast<std::ptrdiff_t> (front), last = static_cast<std::ptrdiff_t> (a.size() - back);
+    return std::equal (a.begin() + first, a.begin() + last, b.begin() + first, sameLink);
 }
 
 namespace
@@ -180,12 +194,14 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     {
         const NoteChangeHint*& during;
         const LinkStore*& storeDuring;
+        const LinkStore*& hintedDuring;
         ~HintOfTake()
         {
             during = nullptr;
             storeDuring = nullptr;
+            hintedDuring = nullptr;
         }
-    } hintOfThisTake { hintOfTake, linkStoreOfTake };
+    } hintOfThisTake { hintOfTake, linkStoreOfTake, hintedStoreOfTake };
     hintOfTake = hint != nullptr && kept != nullptr && hint->from != 0 && hint->from == kept->notesStamp ? hint : nullptr;
     // The links the store's hint calls unchanged since the kept ones' reading
     // are not compared; when every link is the kept one, the kept copy
@@ -218,6 +234,13 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     }
     if (! taken.linksAsKept)
         taken.links = links;
+    if (hintFits)
+    {
+        hintedStoreOfTake = store;
+        taken.linksWindowKnown = true;
+        taken.linksFront = taken.linksAsKept ? links.size() : linkHint->sameFront;
+        taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
+    }
     // Links the hint calls changed: the largest note id they name follows
     // from the kept one and the changed links alone, unless one of the links
     // gone named it and none come names as large a one.
@@ -262,6 +285,8 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
         taken.links = links;
+        taken.linksFront = links.size(); // every one as kept
+        taken.linksBack = 0;
     }
     if (moves)
     {
@@ -413,6 +438,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = 0;
+    linksPatchedLast = false;
     // Every path but the free notes' and the moves' reads the kept link ends
     // as they are now; the link rows made for them before the moves held go
     // with it. A move reads them through the moves while the rows stand for
