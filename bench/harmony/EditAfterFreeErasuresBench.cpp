@@ -11,9 +11,11 @@
 //
 // BM_RenderSnapshotLinkedFreeNoteErasure: n free notes and n / 2 links as
 // above; each round erases one linked free note from the middle of the list
-// with its links, as the editor does, and times that build (the note and its
-// link are put back untimed, the links as an undo puts them back). It should
-// cost the linked group the erasure touches, not the link count.
+// with its links, as the editor does, and times the build that follows (the
+// stores' edits are not timed: the note store's erasure from the middle of
+// its list is a cost of its own; the note and its link are put back untimed,
+// the links as an undo puts them back). It should cost the linked group the
+// erasure touches, not the link count.
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -129,9 +131,9 @@ void BM_RenderSnapshotLinkedFreeNoteErasure (benchmark::State& state)
         for (const auto& found : { links.linksWithSlave (note.id), links.linksWithMaster (note.id) })
             positions.insert (positions.end(), found.begin(), found.end());
         const auto linksBefore = links.links();
-        state.ResumeTiming();
         store.eraseNotesWithId (note.id);
         links.eraseLinksAt (positions, storeGeneration);
+        state.ResumeTiming();
         snapshot = rebuild();
         reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
         state.PauseTiming();

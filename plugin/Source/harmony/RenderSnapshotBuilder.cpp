@@ -265,15 +265,18 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         }
     }
     // With the kept links standing for them, the largest id they name is the
-    // kept one: one link naming it answers as they all do.
+    // kept one (or the one the hint's changed links give): one link naming it
+    // answers as they all do.
     std::vector<HarmonicLink> largestLinkOnly;
-    if (taken.linksAsKept && kept->largestLinked != INT64_MIN)
+    const bool largestNamedKnown = taken.linksAsKept || taken.largestLinkedNowKnown;
+    const auto largestNamed = taken.linksAsKept ? kept->largestLinked : taken.largestLinkedNow;
+    if (largestNamedKnown && largestNamed != INT64_MIN)
     {
         HarmonicLink named;
-        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (kept->largestLinked);
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto& linksToFit = taken.linksAsKept ? largestLinkOnly : links;
+    const auto& linksToFit = largestNamedKnown ? largestLinkOnly : links;
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (linksToFit))

@@ -64,14 +64,17 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
     const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
     // The kept links standing for the taken ones: the largest id they name
     // is known, and one link naming it answers as they all do.
+    // So too when the store's hint gave the largest id the links taken name.
     std::vector<HarmonicLink> largestLinkOnly;
-    if (taken.linksAsKept && k.largestLinked != INT64_MIN)
+    const bool largestNamedKnown = taken.linksAsKept || taken.largestLinkedNowKnown;
+    const auto largestNamed = taken.linksAsKept ? k.largestLinked : taken.largestLinkedNow;
+    if (largestNamedKnown && largestNamed != INT64_MIN)
     {
         HarmonicLink named;
-        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (k.largestLinked);
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.linksAsKept ? largestLinkOnly : taken.links);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, largestNamedKnown ? largestLinkOnly : taken.links);
     if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
         return false;
     const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
