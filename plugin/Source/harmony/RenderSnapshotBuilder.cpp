@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -159,6 +160,43 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     return result;
 }
 
+// carriedLinks where the store's hint says only links [front, size - back)
+// may differ and the graph's links are the stored links that pass, each as
+// it is (nodes with no clip notes), with ids strictly ascending: only those
+// links are compared, and each changed one is found among the graph's by its
+// id. None when the lists differ in more than harmonics and octaves there.
+std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks,
+                                                              const std::vector<HarmonicLink>& stored,
+                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back)
+{
+    if (links.size() != stored.size() || front + back > links.size())
+        return std::nullopt;
+    std::vector<size_t> changed;
+    for (auto i = front; i + back < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return std::nullopt;
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (i);
+    }
+    auto result = graphLinks;
+    for (const auto i : changed)
+    {
+        const auto& from = links[i];
+        const auto it = std::lower_bound (result.begin(), result.end(), from.id,
+                                          [] (const HarmonicLink& link, int32_t id) { return link.id < id; });
+        if (it == result.end() || it->id != from.id)
+            continue; // not carried (an end is no free note, or an earlier link joins its pair)
+        if (it->slaveNoteId != from.slaveNoteId || it->masterNoteId != from.masterNoteId)
+            return std::nullopt;
+        it->slaveHarmonic = from.slaveHarmonic;
+        it->masterHarmonic = from.masterHarmonic;
+        it->octaveTranspose = from.octaveTranspose;
+    }
+    return result;
+}
 } // namespace
 
 // On nodes with no clip-note instances a carry keeps each link that joins
@@ -856,9 +894,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    const bool linksAsStored = sameLinks (t.links, k.storedLinks);
+    const bool linksAsStored = sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+    // A ratio or octave edit read through the store's hint on nodes with no
+    // clip notes: the graph's links found by id, the rest not compared.
+    std::optional<std::vector<HarmonicLink>> windowed;
+    if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
+        && k.storedIdsAscending())
+        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack);
     if (linksAsStored)
         s->links = k.links;
+    else if (windowed)
+        s->links = std::move (*windowed);
     else
         s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
 
@@ -896,7 +942,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         // The kept stored links stand for equal ones taken; taken is cleared after the build.
         kept->links = s->links;
         if (! linksAsStored)
+        {
             kept->keepStoredLinks (std::move (t.links));
+            if (windowed)
+                kept->knowStoredIdsAscending (true); // the same ids as before
+        }
         kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty())
