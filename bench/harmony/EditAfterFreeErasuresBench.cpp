@@ -8,6 +8,14 @@
 // a free note after the erased ones moved by a beat and back in turn (2;
 // free notes alone). The notes are put back untimed. The timed build should cost what the edit touches, not
 // what the erasures left to be written into every note's kept origin.
+//
+// BM_RenderSnapshotLinkedFreeNoteErasure: n free notes and n / 2 links as
+// above; each round erases one linked free note from the middle of the list
+// with its links, as the editor does, and times the build that follows (the
+// stores' edits are not timed: the note store's erasure from the middle of
+// its list is a cost of its own; the note and its link are put back untimed,
+// the links as an undo puts them back). It should cost the linked group the
+// erasure touches, not the link count.
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace
@@ -94,4 +103,49 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
     state.counters["reused"] = reused;
 }
 BENCHMARK (BM_RenderSnapshotEditAfterFreeErasures)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
+
+void BM_RenderSnapshotLinkedFreeNoteErasure (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    std::atomic<uint64_t> storeGeneration { 0 };
+    Sonvale::editing::NoteStore store (storeGeneration);
+    Sonvale::harmony::LinkStore links;
+    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
+    std::vector<Sonvale::Track> tracks;
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 1;
+    const auto rebuild = [&] {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), tracks, links, &hint, links.takeLinkChangeHint());
+        return builder.build (++generation);
+    };
+    auto snapshot = rebuild();
+    double reused = 1.0;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> last;
+    for (auto _ : state)
+    {
+        // A slave one round, a master the next.
+        state.PauseTiming();
+        const auto note = store.notes()[store.notes().size() / 2 + static_cast<size_t> (generation % 2)];
+        std::vector<size_t> positions;
+        for (const auto& found : { links.linksWithSlave (note.id), links.linksWithMaster (note.id) })
+            positions.insert (positions.end(), found.begin(), found.end());
+        const auto linksBefore = links.links();
+        store.eraseNotesWithId (note.id);
+        links.eraseLinksAt (positions, storeGeneration);
+        state.ResumeTiming();
+        snapshot = rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        state.PauseTiming();
+        store.appendIndexed (note);
+        links.restoreLinks ({ std::span<const Sonvale::HarmonicLink> (linksBefore) }, storeGeneration);
+        last = rebuild();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["notes"] = static_cast<double> (count);
+    state.counters["links"] = static_cast<double> (links.links().size());
+    state.counters["reused"] = reused;
+}
+BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasure)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1006,3 +1006,99 @@ TEST (LinkChangeHint, MovesAfterLinkEditRunsBuildAsAWholeBuild)
     EXPECT_GT (reusedMoves, moves * 3 / 4);
     EXPECT_GT (readThroughEdits, moves / 10);
 }
+
+// A linked free note erased (with its links, as the editor erases it, or
+// with its links left naming it) at the first, a middle and the last note
+// id, at times with the first of two links joining one pair erased in the
+// same reading (the later one then joins the graph's links), then drawn
+// back and its links put back as an undo puts them: every build through
+// both hints equals a plain builder's and a whole build. With the stored
+// links in ascending id order the graph's links are found from the kept
+// ones; in another order every link is carried again.
+TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
+{
+    enum class Which
+    {
+        first,
+        middle,
+        last
+    };
+    struct Case
+    {
+        Which which;
+        bool withLinks, pairTwice, ascending;
+    };
+    const Case cases[] = {
+        { Which::first, true, false, true },   { Which::middle, true, false, true }, { Which::last, true, false, true },
+        { Which::first, false, false, true },  { Which::middle, false, true, true }, { Which::last, false, true, true },
+        { Which::middle, true, true, true },   { Which::first, true, false, false }, { Which::middle, true, true, false },
+        { Which::last, false, false, false },
+    };
+    uint32_t seed = 61;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "which " << static_cast<int> (c.which) << " links " << c.withLinks << " pair twice "
+                                         << c.pairTwice << " ascending " << c.ascending);
+        LinkedProject p (seed++, 300, false);
+        const auto& all = p.links.links();
+        // Every note linked by some link, by id; the first, middle and last of them.
+        std::vector<int32_t> linked;
+        for (const auto& link : all)
+            if (p.store.findNoteById (link.slaveNoteId) != nullptr && p.store.findNoteById (link.masterNoteId) != nullptr)
+                linked.push_back (link.slaveNoteId), linked.push_back (link.masterNoteId);
+        std::sort (linked.begin(), linked.end());
+        linked.erase (std::unique (linked.begin(), linked.end()), linked.end());
+        ASSERT_GT (linked.size(), 10u);
+        const auto id = c.which == Which::first ? linked.front() : c.which == Which::last ? linked.back() : linked[linked.size() / 2];
+        // A pair joined twice: the first copy of a link not naming the note, later on.
+        size_t twice = SIZE_MAX;
+        if (c.pairTwice)
+            for (size_t i = 0; i < all.size() && twice == SIZE_MAX; ++i)
+                if (all[i].slaveNoteId != id && all[i].masterNoteId != id && all[i].slaveHarmonic > 0)
+                {
+                    auto copy = all[i];
+                    copy.id = p.links.nextLinkId();
+                    copy.masterHarmonic += 1;
+                    p.links.setNextLinkId (copy.id + 1);
+                    p.links.appendLink (copy);
+                    twice = i;
+                }
+        if (! c.ascending)
+        {
+            auto& list = p.links.mutableLinks();
+            std::reverse (list.begin(), list.end());
+            p.links.rebuildLinkIdIndex (p.generation);
+            if (twice != SIZE_MAX)
+                twice = 0; // the copy made last now comes first
+        }
+        harmony::RenderSnapshotBuilder hinted, plain;
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            const auto linksBefore = p.links.links();
+            const auto note = *p.store.findNoteById (id);
+            p.store.eraseNotesWithId (id);
+            std::vector<size_t> positions;
+            if (c.withLinks)
+                for (const auto& found : { p.links.linksWithSlave (id), p.links.linksWithMaster (id) })
+                    positions.insert (positions.end(), found.begin(), found.end());
+            if (twice != SIZE_MAX)
+                positions.push_back (twice);
+            if (! positions.empty())
+                p.links.eraseLinksAt (positions, p.generation);
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+            EXPECT_TRUE (hinted.lastBuildReused());
+            EXPECT_EQ (hinted.lastLinksPatched(), c.ascending);
+            // A ratio edit after it, then the note and its links put back.
+            p.links.linkForEditAt (all.size() / 3).slaveHarmonic = 2 + round;
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+            p.store.appendIndexed (note);
+            p.links.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, p.generation);
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+            EXPECT_TRUE (hinted.lastBuildReused());
+            EXPECT_EQ (hinted.lastLinksPatched(), c.ascending);
+        }
+    }
+}

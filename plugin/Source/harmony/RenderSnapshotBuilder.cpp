@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace Sonvale::harmony
@@ -48,13 +49,27 @@ void sortIds (std::vector<int32_t>& ids)
 }
 } // namespace
 
+namespace
+{
+bool sameLink (const HarmonicLink& x, const HarmonicLink& y) noexcept
+{
+    return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId && x.slaveHarmonic == y.slaveHarmonic
+           && x.masterHarmonic == y.masterHarmonic && x.octaveTranspose == y.octaveTranspose;
+}
+} // namespace
+
 bool snapshotbuilder::sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
 {
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const HarmonicLink& x, const HarmonicLink& y) {
-        return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
-               && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
-               && x.octaveTranspose == y.octaveTranspose;
-    });
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), sameLink);
+}
+
+bool snapshotbuilder::sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known,
+                                       size_t front, size_t back) noexcept
+{
+    if (! known || a.size() != b.size() || front + back > a.size())
+        return sameLinks (a, b);
+    const auto first = static_cast<std::ptrdiff_t> (front), last = static_cast<std::ptrdiff_t> (a.size() - back);
+    return std::equal (a.begin() + first, a.begin() + last, b.begin() + first, sameLink);
 }
 
 namespace
@@ -145,6 +160,43 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     return result;
 }
 
+// carriedLinks where the store's hint says only links [front, size - back)
+// may differ and the graph's links are the stored links that pass, each as
+// it is (nodes with no clip notes), with ids strictly ascending: only those
+// links are compared, and each changed one is found among the graph's by its
+// id. None when the lists differ in more than harmonics and octaves there.
+std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks,
+                                                              const std::vector<HarmonicLink>& stored,
+                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back)
+{
+    if (links.size() != stored.size() || front + back > links.size())
+        return std::nullopt;
+    std::vector<size_t> changed;
+    for (auto i = front; i + back < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return std::nullopt;
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (i);
+    }
+    auto result = graphLinks;
+    for (const auto i : changed)
+    {
+        const auto& from = links[i];
+        const auto it = std::lower_bound (result.begin(), result.end(), from.id,
+                                          [] (const HarmonicLink& link, int32_t id) { return link.id < id; });
+        if (it == result.end() || it->id != from.id)
+            continue; // not carried (an end is no free note, or an earlier link joins its pair)
+        if (it->slaveNoteId != from.slaveNoteId || it->masterNoteId != from.masterNoteId)
+            return std::nullopt;
+        it->slaveHarmonic = from.slaveHarmonic;
+        it->masterHarmonic = from.masterHarmonic;
+        it->octaveTranspose = from.octaveTranspose;
+    }
+    return result;
+}
 } // namespace
 
 // On nodes with no clip-note instances a carry keeps each link that joins
@@ -180,12 +232,14 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     {
         const NoteChangeHint*& during;
         const LinkStore*& storeDuring;
+        const LinkStore*& hintedDuring;
         ~HintOfTake()
         {
             during = nullptr;
             storeDuring = nullptr;
+            hintedDuring = nullptr;
         }
-    } hintOfThisTake { hintOfTake, linkStoreOfTake };
+    } hintOfThisTake { hintOfTake, linkStoreOfTake, hintedStoreOfTake };
     hintOfTake = hint != nullptr && kept != nullptr && hint->from != 0 && hint->from == kept->notesStamp ? hint : nullptr;
     // The links the store's hint calls unchanged since the kept ones' reading
     // are not compared; when every link is the kept one, the kept copy
@@ -218,6 +272,13 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     }
     if (! taken.linksAsKept)
         taken.links = links;
+    if (hintFits)
+    {
+        hintedStoreOfTake = store;
+        taken.linksWindowKnown = true;
+        taken.linksFront = taken.linksAsKept ? links.size() : linkHint->sameFront;
+        taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
+    }
     // Links the hint calls changed: the largest note id they name follows
     // from the kept one and the changed links alone, unless one of the links
     // gone named it and none come names as large a one.
@@ -242,15 +303,18 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         }
     }
     // With the kept links standing for them, the largest id they name is the
-    // kept one: one link naming it answers as they all do.
+    // kept one (or the one the hint's changed links give): one link naming it
+    // answers as they all do.
     std::vector<HarmonicLink> largestLinkOnly;
-    if (taken.linksAsKept && kept->largestLinked != INT64_MIN)
+    const bool largestNamedKnown = taken.linksAsKept || taken.largestLinkedNowKnown;
+    const auto largestNamed = taken.linksAsKept ? kept->largestLinked : taken.largestLinkedNow;
+    if (largestNamedKnown && largestNamed != INT64_MIN)
     {
         HarmonicLink named;
-        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (kept->largestLinked);
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto& linksToFit = taken.linksAsKept ? largestLinkOnly : links;
+    const auto& linksToFit = largestNamedKnown ? largestLinkOnly : links;
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     std::optional<TimelineInputs::Moves> moves;
     if (kept != nullptr && kept->nodes->fits (linksToFit))
@@ -262,6 +326,8 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         taken.linksAsKept = false;
         linkStoreOfTake = nullptr;
         taken.links = links;
+        taken.linksFront = links.size(); // every one as kept
+        taken.linksBack = 0;
     }
     if (moves)
     {
@@ -413,6 +479,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     if (! taken.valid)
         return nullptr;
     movedSolved = movedCarried = 0;
+    linksPatchedLast = false;
     // Every path but the free notes' and the moves' reads the kept link ends
     // as they are now; the link rows made for them before the moves held go
     // with it. A move reads them through the moves while the rows stand for
@@ -832,9 +899,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);
-    const bool linksAsStored = sameLinks (t.links, k.storedLinks);
+    const bool linksAsStored = sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+    // A ratio or octave edit read through the store's hint on nodes with no
+    // clip notes: the graph's links found by id, the rest not compared.
+    std::optional<std::vector<HarmonicLink>> windowed;
+    if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
+        && k.storedIdsAscending())
+        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack);
     if (linksAsStored)
         s->links = k.links;
+    else if (windowed)
+        s->links = std::move (*windowed);
     else
         s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
 
@@ -872,7 +947,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         // The kept stored links stand for equal ones taken; taken is cleared after the build.
         kept->links = s->links;
         if (! linksAsStored)
+        {
             kept->keepStoredLinks (std::move (t.links));
+            if (windowed)
+                kept->knowStoredIdsAscending (true); // the same ids as before
+        }
         kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty())

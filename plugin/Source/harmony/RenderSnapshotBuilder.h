@@ -23,6 +23,7 @@
 
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
 #include "model/HarmonicLink.h"
@@ -95,6 +96,25 @@ private:
         // clip notes) leaves the two the same list, held once.
         SharedLinkList storedLinks;
         SharedLinkList links;
+        // Whether the stored links' ids ascend strictly, found once per list.
+        bool storedIdsAscending() const
+        {
+            if (storedLinks.empty())
+                return true;
+            if (storedAscendingOf.lock() != storedLinks.shared())
+            {
+                storedAscending = snapshotbuilder::idsAscending (storedLinks, 0, storedLinks.size());
+                storedAscendingOf = storedLinks.shared();
+            }
+            return storedAscending;
+        }
+        void knowStoredIdsAscending (bool ascending)
+        {
+            storedAscending = ascending;
+            storedAscendingOf = storedLinks.shared();
+        }
+        mutable std::weak_ptr<const std::vector<HarmonicLink>> storedAscendingOf;
+        mutable bool storedAscending = false;
         // The stored links taken, kept beside the graph's links just made.
         void keepStoredLinks (std::vector<HarmonicLink>&& taken);
         // The positions of each projected clip note's instances, with the
@@ -265,6 +285,16 @@ private:
         uint64_t linksStamp = 0;
         bool linksAsKept = false;
         bool linksNameChanged = false;
+        // The store's hint fits the kept stored links: of the links taken,
+        // only those from linksFront up to linksBack from the end may differ
+        // from them (the kept ones stand for the rest).
+        bool linksWindowKnown = false;
+        size_t linksFront = 0, linksBack = 0;
+        // Free notes added or deleted on nodes with no clip notes, with the
+        // store's hint: every stored link whose place among the graph's
+        // links may change (linksPatched: found, from the store's indexes).
+        bool linksPatched = false;
+        std::vector<snapshotbuilder::AffectedLink> affectedLinks;
         // Free notes added or deleted with linksAsKept: every note of the
         // windows is a free note no link names (from the store's index).
         bool windowsUnlinked = false;
@@ -351,12 +381,17 @@ private:
                           std::vector<std::pair<uint32_t, uint32_t>>& linkEnds, Kept::Adjacency& adjacency,
                           bool& endsAsKept) const;
     size_t movedSolved = 0, movedCarried = 0;
+    bool linksPatchedLast = false;
 
 public:
     // What the last build of moved notes solved again, and how many answers
     // it carried over under renamed ids (for benches and tests).
     size_t lastMovesSolved() const noexcept { return movedSolved; }
     size_t lastMovesCarried() const noexcept { return movedCarried; }
+    // Whether the last build of added or deleted free notes found the graph's
+    // links from the kept ones and the links the store's indexes named,
+    // rather than carrying every link again (for benches and tests).
+    bool lastLinksPatched() const noexcept { return linksPatchedLast; }
 
     // take() reading the links from their store. linkHint: the store's
     // record of which links may have changed since the links of the last
@@ -373,6 +408,8 @@ private:
                    const LinkChangeHint* linkHint);
     // During take(): the link store given, when its hint is for the kept links' reading.
     const LinkStore* linkStoreOfTake = nullptr;
+    // During take(): the link store given, when its hint fits the kept stored links.
+    const LinkStore* hintedStoreOfTake = nullptr;
     // notesToSolve when the graph's links are the kept ones and the kept
     // adjacency is gone: when no usable link reaches a seed, the seeds alone,
     // with the adjacency left to be made (empty). seedsUnlinked: no link

@@ -64,14 +64,17 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
     const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
     // The kept links standing for the taken ones: the largest id they name
     // is known, and one link naming it answers as they all do.
+    // So too when the store's hint gave the largest id the links taken name.
     std::vector<HarmonicLink> largestLinkOnly;
-    if (taken.linksAsKept && k.largestLinked != INT64_MIN)
+    const bool largestNamedKnown = taken.linksAsKept || taken.largestLinkedNowKnown;
+    const auto largestNamed = taken.linksAsKept ? k.largestLinked : taken.largestLinkedNow;
+    if (largestNamedKnown && largestNamed != INT64_MIN)
     {
         HarmonicLink named;
-        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (k.largestLinked);
+        named.slaveNoteId = named.masterNoteId = static_cast<int32_t> (largestNamed);
         largestLinkOnly.push_back (named);
     }
-    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.linksAsKept ? largestLinkOnly : taken.links);
+    const auto [largest, first] = firstGraphIdAbove (largestNow, largestNamedKnown ? largestLinkOnly : taken.links);
     if (static_cast<int64_t> (first) + k.clipInstances >= INT32_MAX)
         return false;
     const int64_t shift = k.clipInstances > 0 ? static_cast<int64_t> (first) - k.graphBase : 0;
@@ -103,6 +106,26 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
                 if (at < count
                     && (k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0 || linked (records[at].id)))
                     taken.windowsUnlinked = false;
+    }
+    // Links to carry again (a link names a note that came or went, or the
+    // links changed) on nodes with no clip notes: only those whose place
+    // among the graph's links may change are looked at, found from the
+    // store's indexes; the rest keep their place.
+    if (hintedStoreOfTake != nullptr && taken.linksWindowKnown && (! taken.linksAsKept || taken.linksNameChanged)
+        && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty())
+    {
+        std::vector<int32_t> changedIds;
+        for (const auto at : departed)
+            changedIds.push_back (records[at].id);
+        for (const auto& arrival : taken.arrivals)
+            changedIds.push_back (arrival.note.id);
+        constexpr size_t mostLooked = 4096;
+        if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, taken.linksFront, taken.linksBack, k.storedLinks.vector(),
+                                                      changedIds, mostLooked))
+        {
+            taken.linksPatched = true;
+            taken.affectedLinks = std::move (*affected);
+        }
     }
     taken.windows = std::move (windows);
     taken.freeChanges = *changes;
@@ -362,7 +385,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     auto s = std::make_unique<FrequencySnapshot> (projected);
     // The kept stored links stand for the taken ones when the store said so.
     const auto& storedNow = t.linksAsKept ? k.storedLinks.vector() : t.links;
-    bool relink = t.linksAsKept ? t.linksNameChanged : ! sameLinks (t.links, k.storedLinks);
+    bool relink = t.linksAsKept ? t.linksNameChanged : ! sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
     if (! relink && ! t.linksAsKept)
     {
         IdHashSet<int32_t> changedIds;
@@ -377,7 +400,20 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
             }
     }
     // Links that stay (no rename, no relink) are the last snapshot's: shared.
-    if (relink)
+    // Carried again, or on nodes with no clip notes the kept graph links with
+    // those the store's indexes name worked out again (ids ascending, so
+    // each is found by its id).
+    bool storedNowAscending = false;
+    if (relink && t.linksPatched && k.storedIdsAscending())
+    {
+        const auto end = std::min (storedNow.size() - t.linksBack + 1, storedNow.size());
+        storedNowAscending = idsAscending (storedNow, t.linksFront, end);
+    }
+    linksPatchedLast = relink && storedNowAscending;
+    if (linksPatchedLast)
+        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
+                                         t.affectedLinks, [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); });
+    else if (relink)
         s->links = carry (storedNow);
     else
         s->links = k.links;
@@ -552,7 +588,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.largestOf = projected;
     k.links = s->links;
     if (! t.linksAsKept)
+    {
         k.keepStoredLinks (std::move (t.links));
+        if (storedNowAscending)
+            k.knowStoredIdsAscending (true);
+    }
     if (! endsKept)
     {
         k.linkEnds = std::move (linkEnds);

@@ -495,4 +495,8 @@ RenderNoteList recordsInOrder (const std::vector<uint32_t>& order, const RenderN
 
 // Same ids, ends, harmonics and octaves, in the same order.
 bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept;
+// sameLinks, where (known) only links [front, size - back) of `a` may differ
+// from those of `b` and the rest are b's.
+bool sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known, size_t front,
+                      size_t back) noexcept;
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -47,6 +47,8 @@ public:
     // The graph's links for these stored links; expected: how many there
     // are likely to be (the last carry's count), to size the tables once.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links, size_t expected = 0) const;
+    // Whether a carry takes this id for a free note's (an end it keeps as it is).
+    bool carriesAsFreeNote (int32_t id) const noexcept;
 
     // Nodes for the same clip notes (each keeps the graph id these nodes gave
     // it) with free notes added and removed, on a timeline whose largest note

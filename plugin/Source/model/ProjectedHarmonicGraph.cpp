@@ -941,6 +941,12 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     return made;
 }
 
+bool ProjectedGraphNodes::carriesAsFreeNote (int32_t id) const noexcept
+{
+    const auto& free = freeNotes != nullptr ? freeNotes->ids : (base != nullptr ? *base->tables : *tables).freeNotes;
+    return free.count (id) != 0;
+}
+
 size_t ProjectedGraphNodes::instanceRuns() const noexcept
 {
     const auto& t = base != nullptr ? *base->tables : *tables;

@@ -1,0 +1,176 @@
+#pragma once
+
+// The graph links after free notes came or went (and links changed in one
+// stretch of the stored list), on nodes with no clip notes, found from the
+// last carry's instead of a carry of every stored link.
+//
+// On such nodes a carry keeps each stored link whose two ends are free notes
+// as it is, unless an earlier stored link joins the same pair, and drops the
+// rest, so the graph's links are the stored links that pass, in stored order.
+// Whether a link passes changes only where it names a note that came or
+// went, lies in the changed stretch, or shares its pair with a link there
+// (before or after): those links, found through the link store's indexes,
+// are the only ones looked at again. With stored ids strictly ascending
+// (as the store hands them out) the graph's links are too, so each one is
+// found by its id.
+
+#include "harmony/LinkStore.h"
+#include "model/HarmonicLink.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Sonvale::harmony::snapshotbuilder
+{
+// A stored link (position in today's list) whose place among the graph's
+// links is worked out again, and whether no earlier stored link joins its pair.
+struct AffectedLink
+{
+    uint32_t position = 0;
+    bool firstOfPair = true;
+};
+
+inline bool idsAscending (const std::vector<HarmonicLink>& links, size_t first, size_t last) noexcept
+{
+    for (size_t i = std::max<size_t> (first, 1); i < last; ++i)
+        if (links[i - 1].id >= links[i].id)
+            return false;
+    return true;
+}
+
+// Under the caller's note lock. `store` holds today's links; those before
+// `front` and the last `back` are the ones `before` holds there, the ones
+// between may differ. `changedNotes`: the ids of the notes that came or went.
+// Every link whose passing may have changed, ascending by position; none
+// when more than `most` would be looked at.
+inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, size_t front, size_t back,
+                                                                         const std::vector<HarmonicLink>& before,
+                                                                         const std::vector<int32_t>& changedNotes, size_t most)
+{
+    const auto& now = store.links();
+    if (front + back > now.size() || front + back > before.size() || now.size() > UINT32_MAX)
+        return std::nullopt;
+    const auto nowEnd = now.size() - back, beforeEnd = before.size() - back;
+    if (nowEnd - front > most || beforeEnd - front > most)
+        return std::nullopt;
+    std::vector<uint32_t> positions;
+    for (auto p = front; p < nowEnd; ++p)
+        positions.push_back (static_cast<uint32_t> (p));
+    const auto add = [&] (const LinkPositions& found) {
+        for (const auto p : found)
+        {
+            if (p >= now.size())
+                return false; // an index entry naming no link: not trusted
+            positions.push_back (static_cast<uint32_t> (p));
+        }
+        return positions.size() <= most;
+    };
+    for (const auto id : changedNotes)
+        if (! add (store.linksWithSlave (id)) || ! add (store.linksWithMaster (id)))
+            return std::nullopt;
+    // Links sharing a pair with one of the stretch, before and after: the
+    // slave's links, those with the same master.
+    const auto addPair = [&] (const HarmonicLink& link) {
+        for (const auto p : store.linksWithSlave (link.slaveNoteId))
+        {
+            if (p >= now.size())
+                return false;
+            if (now[p].masterNoteId == link.masterNoteId)
+                positions.push_back (static_cast<uint32_t> (p));
+        }
+        return positions.size() <= most;
+    };
+    for (auto p = front; p < nowEnd; ++p)
+        if (! addPair (now[p]))
+            return std::nullopt;
+    for (auto p = front; p < beforeEnd; ++p)
+        if (! addPair (before[p]))
+            return std::nullopt;
+    std::sort (positions.begin(), positions.end());
+    positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+    std::vector<AffectedLink> affected;
+    affected.reserve (positions.size());
+    for (const auto p : positions)
+    {
+        const auto& link = now[p];
+        bool first = true;
+        for (const auto q : store.linksWithSlave (link.slaveNoteId))
+        {
+            if (q >= now.size())
+                return std::nullopt;
+            if (q >= p)
+                break; // ascending
+            if (now[q].masterNoteId == link.masterNoteId)
+            {
+                first = false;
+                break;
+            }
+        }
+        affected.push_back ({ p, first });
+    }
+    return affected;
+}
+
+// The graph links a carry of `now` onto nodes with no clip notes gives,
+// where `graph` is the carry of `before` onto the nodes before, the two
+// stored lists agree outside [front, size - back), both have strictly
+// ascending ids, and `affected` (ascending) holds every link of `now` whose
+// passing may differ from its passing before. isFree: whether an id is a
+// free note's on the nodes now.
+template <typename IsFree>
+std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, const std::vector<HarmonicLink>& before,
+                                                const std::vector<HarmonicLink>& now, size_t front, size_t back,
+                                                const std::vector<AffectedLink>& affected, IsFree isFree)
+{
+    const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
+    const auto graphAt = [&] (int32_t id) -> size_t {
+        const auto it = std::lower_bound (graph.begin(), graph.end(), id, byId);
+        return it != graph.end() && it->id == id ? static_cast<size_t> (it - graph.begin()) : SIZE_MAX;
+    };
+    // The graph links looked at again: those of the stretch before, and the
+    // affected ones outside it (the same links before and now).
+    std::vector<size_t> gone;
+    for (auto p = front; p + back < before.size(); ++p)
+        if (const auto at = graphAt (before[p].id); at != SIZE_MAX)
+            gone.push_back (at);
+    const auto nowEnd = now.size() - back;
+    for (const auto& a : affected)
+        if (a.position < front || a.position >= nowEnd)
+            if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
+                gone.push_back (at);
+    std::sort (gone.begin(), gone.end());
+    gone.erase (std::unique (gone.begin(), gone.end()), gone.end());
+
+    std::vector<HarmonicLink> result;
+    result.reserve (graph.size() + affected.size());
+    size_t from = 0, nextGone = 0;
+    // The graph's links up to `end`, less those looked at again.
+    const auto keepUntil = [&] (size_t end) {
+        while (from < end)
+        {
+            const auto stop = nextGone < gone.size() ? std::min (gone[nextGone], end) : end;
+            result.insert (result.end(), graph.begin() + static_cast<std::ptrdiff_t> (from), graph.begin() + static_cast<std::ptrdiff_t> (stop));
+            from = stop;
+            if (nextGone < gone.size() && gone[nextGone] == from && from < end)
+            {
+                ++from;
+                ++nextGone;
+            }
+        }
+    };
+    for (const auto& a : affected)
+    {
+        const auto& link = now[a.position];
+        if (! a.firstOfPair || ! isFree (link.slaveNoteId) || ! isFree (link.masterNoteId))
+            continue;
+        const auto at = static_cast<size_t> (std::lower_bound (graph.begin(), graph.end(), link.id, byId) - graph.begin());
+        keepUntil (at);
+        result.push_back (link);
+    }
+    keepUntil (graph.size());
+    return result;
+}
+} // namespace Sonvale::harmony::snapshotbuilder
