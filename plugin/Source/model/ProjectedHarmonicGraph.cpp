@@ -205,6 +205,17 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     const auto addClipNote = [&] (size_t next) {
         forPairsOfClipNote (next, [&groups] (int32_t key, int32_t id) { groups.add (key, id); });
     };
+    // The pairs of `chunks` chunks at once: each chunk's count (pairsIn (c)),
+    // then each chunk writes its own from `at` on (write (c, out, at), `out`
+    // the first pair written), in chunk order.
+    const auto addPairsInChunks = [&groups] (size_t chunks, const auto& pairsIn, const auto& write) {
+        std::vector<size_t> pairsBefore (chunks + 1, 0);
+        runChunks (chunks, [&] (size_t c) { pairsBefore[c + 1] = pairsIn (c); });
+        for (size_t c = 0; c < chunks; ++c)
+            pairsBefore[c + 1] += pairsBefore[c];
+        auto* const out = groups.extend (pairsBefore[chunks]);
+        runChunks (chunks, [&] (size_t c) { write (c, out, out + pairsBefore[c]); });
+    };
     // Free notes mixed with clip notes, many of them: the pairs in chunks of
     // the timeline at once (the free notes' resets after, in timeline order).
     const auto addMixedPairsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
@@ -218,7 +229,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             int32_t id;
         };
         std::vector<std::vector<FreeNote>> freeIn (chunks);
-        std::vector<size_t> clipsBefore (chunks + 1, 0), pairsBefore (chunks + 1, 0);
+        std::vector<size_t> clipsBefore (chunks + 1, 0);
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
             auto& free = freeIn[c];
@@ -229,18 +240,14 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         });
         for (size_t c = 0; c < chunks; ++c)
             clipsBefore[c + 1] += clipsBefore[c];
-        runChunks (chunks, [&] (size_t c) {
+        const auto pairsIn = [&] (size_t c) {
             size_t pairs = freeIn[c].size();
             for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
                 pairs += pairsOfClipNote (next);
-            pairsBefore[c + 1] = pairs;
-        });
-        for (size_t c = 0; c < chunks; ++c)
-            pairsBefore[c + 1] += pairsBefore[c];
-        auto* const out = groups.extend (pairsBefore[chunks]);
-        runChunks (chunks, [&] (size_t c) {
+            return pairs;
+        };
+        addPairsInChunks (chunks, pairsIn, [&] (size_t c, auto* out, auto* at) {
             const auto [first, last] = chunkRange (count, chunks, c);
-            auto* at = out + pairsBefore[c];
             auto next = clipsBefore[c];
             auto free = freeIn[c].begin();
             for (auto i = first; i < last; ++i)
@@ -278,20 +285,15 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                     addClipNote (next);
                 return;
             }
-            std::vector<size_t> pairsBefore (chunks + 1, 0);
-            runChunks (chunks, [&] (size_t c) {
+            const auto pairsIn = [&] (size_t c) {
                 const auto [first, last] = chunkRange (count, chunks, c);
                 size_t pairs = 0;
                 for (auto next = first; next < last; ++next)
                     pairs += pairsOfClipNote (next);
-                pairsBefore[c + 1] = pairs;
-            });
-            for (size_t c = 0; c < chunks; ++c)
-                pairsBefore[c + 1] += pairsBefore[c];
-            auto* const out = groups.extend (pairsBefore[chunks]);
-            runChunks (chunks, [&] (size_t c) {
+                return pairs;
+            };
+            addPairsInChunks (chunks, pairsIn, [&] (size_t c, auto*, auto* at) {
                 const auto [first, last] = chunkRange (count, chunks, c);
-                auto* at = out + pairsBefore[c];
                 for (auto next = first; next < last; ++next)
                     forPairsOfClipNote (next, [&at] (int32_t key, int32_t id) { *at++ = { key, id }; });
             });
