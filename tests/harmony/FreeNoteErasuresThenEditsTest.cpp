@@ -93,10 +93,7 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
         const auto buildAndCompare = [&] {
-            builder.take (p.freeNotes, p.tracks, p.links);
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+            ASSERT_NO_FATAL_FAILURE (expectNextBuildIsWhole (builder, p, ++generation));
             RenderSnapshotBuilder whole;
             whole.take (p.freeNotes, p.tracks, p.links);
             ASSERT_NE (whole.build (1), nullptr);

@@ -859,12 +859,7 @@ TEST (RenderSnapshotBuilder, ClipEditsBesideAFreeNoteNamingAClipMatchAWholeBuild
         auto& p = project.p;
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
-        const auto buildAndCompare = [&] {
-            builder.take (p.freeNotes, p.tracks, p.links);
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
-        };
+        const auto buildAndCompare = [&] { expectNextBuildIsWhole (builder, p, ++generation); };
         auto& edited = p.tracks[1].clips[0];
         const auto loopCountEdit = [&edited] { edited.loopCount = edited.loopCount == 1 ? 3 : 1; };
         Note copied;

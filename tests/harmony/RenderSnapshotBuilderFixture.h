@@ -37,6 +37,15 @@ inline std::unique_ptr<FrequencySnapshot> wholeBuild (const Project& p, uint64_t
         buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), generation);
 }
 
+// The builder's next build of the project equals a whole build of it.
+inline void expectNextBuildIsWhole (RenderSnapshotBuilder& builder, const Project& p, uint64_t generation)
+{
+    builder.take (p.freeNotes, p.tracks, p.links);
+    const auto got = builder.build (generation);
+    ASSERT_NE (got, nullptr);
+    ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+}
+
 // The tables a build keeps for the next one equal those a whole build of
 // the same project keeps.
 inline void expectKeptTablesOfAWholeBuild (const RenderSnapshotBuilder& builder, const Project& p)

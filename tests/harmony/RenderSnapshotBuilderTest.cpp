@@ -247,11 +247,8 @@ TEST (RenderSnapshotBuilder, KeptNeighboursFollowLinksThatJoinOtherNotes)
     RenderSnapshotBuilder builder;
     uint64_t generation = 0;
     const auto buildAndCompare = [&] (const char* what) {
-        builder.take (p.freeNotes, p.tracks, p.links);
-        const auto got = builder.build (++generation);
-        ASSERT_NE (got, nullptr);
         SCOPED_TRACE (what);
-        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        ASSERT_NO_FATAL_FAILURE (expectNextBuildIsWhole (builder, p, ++generation));
     };
     // Each edited master also comes first in time in its group.
     const std::pair<size_t, float> starts[] { { 3, 0.001f }, { 2, 0.002f }, { 0, 0.003f }, { 1, 0.004f } };
@@ -446,12 +443,7 @@ TEST (RenderSnapshotBuilder, FreeNotesDrawnAfterEveryOtherNote)
     builder.take (p.freeNotes, p.tracks, p.links);
     ASSERT_NE (builder.build (1), nullptr);
     uint64_t generation = 1;
-    const auto expectWhole = [&] {
-        builder.take (p.freeNotes, p.tracks, p.links);
-        const auto got = builder.build (++generation);
-        ASSERT_NE (got, nullptr);
-        expectSameSnapshot (*got, *wholeBuild (p, generation));
-    };
+    const auto expectWhole = [&] { expectNextBuildIsWhole (builder, p, ++generation); };
     for (int32_t id = 1; id <= 4; ++id)
     {
         p.freeNotes.push_back (note (id, static_cast<float> (id)));
