@@ -91,7 +91,12 @@ TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
     p.syncTrackGraphInstrumentHostedBackends (p.getTracks()[0].id); // a load in progress is not started again
     const auto* loading = p.getHostedScopes().at (scope).at (node).backend.get();
 
-    for (int i = 0; i < 600 && p.findReadyHostedEntry (scope, node) == nullptr; ++i)
+    // The backend is ready on its launch thread first; the message thread
+    // then ends the spawn and attaches it.
+    const auto loaded = [&] {
+        return p.findReadyHostedEntry (scope, node) != nullptr && ! p.getHostedScopes().at (scope).at (node).spawning;
+    };
+    for (int i = 0; i < 600 && ! loaded(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     auto* ready = p.findReadyHostedEntry (scope, node);
     ASSERT_NE (ready, nullptr);
