@@ -726,6 +726,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
 
     next->links = s->links;
+    ProjectedGraphNodes::recordBuiltCarry (next->nodes, next->links.shared(), next->carriedLinks);
     next->linkEnds = linkEndsOf (*s);
     next->frequencies = s->frequencies;
     next->groupFrequencies = s->groupFrequencies;

@@ -366,6 +366,25 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
 }
 } // namespace
 
+void ProjectedGraphNodes::recordBuiltCarry (const std::shared_ptr<const ProjectedGraphNodes>& nodes, const SharedLinks& output,
+                                            CarriedLinks& record)
+{
+    if (nodes == nullptr || output == nullptr || nodes->builtCarry == nullptr)
+        return;
+    const auto& built = *nodes->builtCarry;
+    if (built.pairStart.size() != built.stored.size() + 1 || built.pairStart.back() != output->size())
+        return;
+    record.nodes = nodes;
+    record.output = output;
+    record.pairs = {};
+    record.pairStart = built.pairStart;
+    record.carriedAgain.clear();
+    record.renamedFrom.reset();
+    record.linksReused = 0;
+    if (! sameStoredLinks (record.stored, built.stored))
+        recordStored (record, built.stored);
+}
+
 ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
                                                                    const std::vector<HarmonicLink>& links, size_t expected,
                                                                    CarriedLinks& record)

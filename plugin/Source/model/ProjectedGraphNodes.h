@@ -153,6 +153,13 @@ public:
         std::vector<CarriedAgain> carriedAgain;
         std::weak_ptr<const std::vector<HarmonicLink>> renamedFrom; // not held: only told apart
     };
+    // The record of the carry assign made onto `nodes` (their builtCarry),
+    // `output` being the list that carry gave as the snapshot holds it: so
+    // the first clip edit after a whole build renames that list as every
+    // later one renames the last. Leaves `record` as it is when the nodes
+    // kept no carry or `output` is not its size.
+    static void recordBuiltCarry (const std::shared_ptr<const ProjectedGraphNodes>& nodes, const SharedLinks& output,
+                                  CarriedLinks& record);
     // carry(), keeping in `record` what carryRenamed needs.
     static SharedLinks carryKeeping (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
                                      const std::vector<HarmonicLink>& links, size_t expected,
