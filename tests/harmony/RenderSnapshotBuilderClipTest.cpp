@@ -460,12 +460,15 @@ TEST (RenderSnapshotBuilderConcurrency, ClipChangesInARowMatchAWholeBuild)
 // as well.
 TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
 {
+    // resets: every few steps the builder starts again (a whole build), so
+    // loop changes come right after one, then after another loop change.
     const struct
     {
         size_t size;
         bool noPassLinks;
-    } cases[] = { { 3000, false }, { 20000, false }, { 20000, true } };
-    for (const auto [size, noPassLinks] : cases)
+        bool resets = false;
+    } cases[] = { { 3000, false }, { 20000, false }, { 20000, true }, { 3000, false, true }, { 20000, false, true } };
+    for (const auto [size, noPassLinks, resets] : cases)
     {
         RandomProject project (53, false);
         project.copyClipsUntil (size);
@@ -482,6 +485,13 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
         const int steps = size > 10000 ? 60 : 300;
         for (int step = 0; step < steps; ++step)
         {
+            // A whole build of the project so far, then this step's edit.
+            if (resets && step % 4 == 1)
+            {
+                builder.reset();
+                builder.take (p.freeNotes, p.tracks, p.links);
+                ASSERT_NE (builder.build (static_cast<uint64_t> (step) << 20), nullptr);
+            }
             const int where = pick (4);
             auto& clip = where == 0 ? p.tracks.front().clips.front() : where == 1 ? p.tracks.back().clips.back() : project.someClip();
             const int kind = step == 0 ? -1 : pick (8);
@@ -516,7 +526,8 @@ TEST (RenderSnapshotBuilderConcurrency, LoopChangesInARowMatchAWholeBuild)
             const auto got = builder.build (static_cast<uint64_t> (step + 1));
             ASSERT_NE (got, nullptr);
             const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
-            SCOPED_TRACE (testing::Message() << "size " << size << " step " << step << " edit " << kind << " clip " << clip.id);
+            SCOPED_TRACE (testing::Message() << "size " << size << " step " << step << " edit " << kind << " clip " << clip.id
+                                             << (resets ? " resets" : ""));
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
             ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
             if (kind >= 0)

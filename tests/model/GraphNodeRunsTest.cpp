@@ -224,6 +224,8 @@ TEST (GraphNodeRuns, EditsInARowToldTheStretchesInStepHoldTheNodesOfAWholeRegrou
 // The carry a build makes onto nodes with clip notes is the record the
 // first clip edit's carry renames (no carry kept before it), for the same
 // stored links only; nodes with their free notes patched since carry whole.
+// Recorded with the list the snapshot holds, the rename says it renamed
+// that list (what the walk after it reads).
 TEST (GraphNodeRuns, TheBuildsCarryIsWhatTheFirstRenameReuses)
 {
     std::vector<Track> tracks;
@@ -292,21 +294,39 @@ TEST (GraphNodeRuns, TheBuildsCarryIsWhatTheFirstRenameReuses)
         std::shared_ptr<const ProjectedGraphNodes> from;
         const std::vector<HarmonicLink>* links;
         bool reuses;
+        bool recorded = false; // the record made by recordBuiltCarry first
     };
     const std::vector<Case> cases {
         { "the built nodes, the same links", nodes, &links, true },
         { "the built nodes, a link edited", nodes, &edited, false },
         { "nodes patched since", patched, &links, false },
+        { "the build's carry recorded, the same links", nodes, &links, true, true },
+        { "the build's carry recorded, a link edited", nodes, &edited, false, true },
+        { "the build's carry recorded, nodes patched since", patched, &links, false, true },
     };
+    const auto list = std::make_shared<const std::vector<HarmonicLink>> (graph.links);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         ProjectedGraphNodes::CarriedLinks record;
+        if (c.recorded)
+        {
+            ProjectedGraphNodes::recordBuiltCarry (nodes, list, record);
+            ASSERT_EQ (record.nodes.lock(), nodes);
+            ASSERT_EQ (record.output, list);
+            ASSERT_NE (record.storedStamp, 0u);
+        }
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, c.from, *c.links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
                                                             record);
         EXPECT_TRUE (sameLinks (*got, renamed->carry (*c.links)));
         EXPECT_EQ (record.linksReused > 0, c.reuses);
+        EXPECT_EQ (c.recorded && c.reuses, record.renamedFrom.lock() == list);
         // What it keeps carries the next rename too.
         EXPECT_EQ (record.nodes.lock(), renamed);
     }
+    // A list that is not the build's carry (another size) is not recorded.
+    ProjectedGraphNodes::CarriedLinks other;
+    ProjectedGraphNodes::recordBuiltCarry (nodes, std::make_shared<const std::vector<HarmonicLink>>(), other);
+    EXPECT_EQ (other.output, nullptr);
+    EXPECT_TRUE (other.nodes.expired());
 }
