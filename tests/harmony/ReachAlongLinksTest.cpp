@@ -325,3 +325,51 @@ TEST (ReachAlongLinks, RepeatedIdsOrUnknownEndsAreLeftToThePlainWalk)
     EXPECT_EQ (reached, (std::vector<uint32_t> { 0, 1 }));
     EXPECT_EQ (joining.size(), 1u);
 }
+
+// The stored links by key as a look at every link finds them: links in note
+// order (keys met in order, merged without a sort), scrambled, rebuilt over
+// the last storage, with links from a note to itself, naming repeat notes
+// or with a harmonic no solve uses.
+TEST (ReachAlongLinks, StoredLinksByKeyAreEveryLinkNamingTheKey)
+{
+    std::mt19937 rng (11);
+    const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+    StoredLinkKeys keys;
+    for (const bool inNoteOrder : { true, false, true })
+        for (int round = 0; round < 40; ++round)
+        {
+            std::vector<HarmonicLink> stored;
+            int32_t note = 1;
+            for (int l = 0, count = pick (60); l < count; ++l)
+            {
+                note += pick (3);
+                HarmonicLink link { l + 1, note + pick (2), note + pick (4) - 1, 1 + pick (4), 1 + pick (4), 0 };
+                if (! inNoteOrder)
+                    link.slaveNoteId = 1 + pick (80);
+                if (pick (10) == 0)
+                    link.masterNoteId = -1 - pick (3);
+                if (pick (10) == 0)
+                    link.slaveHarmonic = 0;
+                stored.push_back (link);
+            }
+            keys.rebuild (stored);
+            std::vector<uint32_t> unkeyed;
+            for (uint32_t l = 0; l < stored.size(); ++l)
+                if (const auto& link = stored[l];
+                    link.slaveHarmonic > 0 && link.masterHarmonic > 0 && (link.slaveNoteId < 0 || link.masterNoteId < 0))
+                    unkeyed.push_back (l);
+            SCOPED_TRACE (testing::Message() << "in note order " << inNoteOrder << " round " << round);
+            ASSERT_EQ (std::vector<uint32_t> (keys.unkeyed().begin(), keys.unkeyed().end()), unkeyed);
+            for (int32_t key = -4; key < 100; ++key)
+            {
+                std::vector<uint32_t> want;
+                for (uint32_t l = 0; l < stored.size(); ++l)
+                    if (const auto& link = stored[l]; link.slaveHarmonic > 0 && link.masterHarmonic > 0 && link.slaveNoteId >= 0
+                                                      && link.masterNoteId >= 0
+                                                      && (link.slaveNoteId == key || link.masterNoteId == key))
+                        want.push_back (l);
+                const auto got = keys.linksOf (key);
+                ASSERT_EQ (std::vector<uint32_t> (got.begin(), got.end()), want) << "key " << key;
+            }
+        }
+}

@@ -25,7 +25,8 @@ public:
     // Made again from these stored links (the storage is kept).
     void rebuild (const std::vector<HarmonicLink>& stored)
     {
-        pairs.clear();
+        slaves.clear();
+        masters.clear();
         unkeyedLinks.clear();
         for (size_t l = 0; l < stored.size(); ++l)
         {
@@ -38,19 +39,26 @@ public:
                 unkeyedLinks.push_back (index);
                 continue;
             }
-            pairs.push_back ({ link.slaveNoteId, index });
+            slaves.push_back ({ link.slaveNoteId, index });
             if (link.masterNoteId != link.slaveNoteId)
-                pairs.push_back ({ link.masterNoteId, index });
+                masters.push_back ({ link.masterNoteId, index });
         }
-        std::sort (pairs.begin(), pairs.end(), [] (const Pair& a, const Pair& b) {
-            return a.key != b.key ? a.key < b.key : a.link < b.link;
-        });
-        keys.resize (pairs.size());
-        links.resize (pairs.size());
-        for (size_t i = 0; i < pairs.size(); ++i)
+        // Each list is in link order, and stored links in note order leave it
+        // in key order too: then one merge orders both, with no sort.
+        const auto before = [] (const Pair& x, const Pair& y) { return x.key != y.key ? x.key < y.key : x.link < y.link; };
+        if (! std::is_sorted (slaves.begin(), slaves.end(), before))
+            std::sort (slaves.begin(), slaves.end(), before);
+        if (! std::is_sorted (masters.begin(), masters.end(), before))
+            std::sort (masters.begin(), masters.end(), before);
+        keys.resize (slaves.size() + masters.size());
+        links.resize (keys.size());
+        size_t s = 0, m = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
         {
-            keys[i] = pairs[i].key;
-            links[i] = pairs[i].link;
+            const bool slaveFirst = m == masters.size() || (s < slaves.size() && before (slaves[s], masters[m]));
+            const auto& pair = slaveFirst ? slaves[s++] : masters[m++];
+            keys[i] = pair.key;
+            links[i] = pair.link;
         }
     }
 
@@ -70,7 +78,7 @@ private:
         int32_t key;
         uint32_t link;
     };
-    std::vector<Pair> pairs; // only while made
+    std::vector<Pair> slaves, masters; // each link's two keys, only while made
     std::vector<int32_t> keys;
     std::vector<uint32_t> links;
     std::vector<uint32_t> unkeyedLinks;
