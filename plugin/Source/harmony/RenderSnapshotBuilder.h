@@ -420,9 +420,10 @@ private:
 
 public:
     // Whether the per-note tables kept for the next edit (keys, origins,
-    // starts, where each clip note's instances stand) are those `other`
-    // keeps, each clip note's instances taken as a set (for tests: other
-    // made by a whole build of the same inputs).
+    // starts, where each clip note's instances stand, and the link ends
+    // where both hold them with no moves pending) are those `other` keeps,
+    // each clip note's instances taken as a set (for tests: other made by a
+    // whole build of the same inputs).
     bool keptTablesMatch (const RenderSnapshotBuilder& other) const;
 
 private:

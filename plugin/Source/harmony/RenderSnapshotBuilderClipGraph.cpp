@@ -100,13 +100,38 @@ void RenderSnapshotBuilder::ClipTasks::renameKeptLinks (const ClipPlan& plan, co
 
 void RenderSnapshotBuilder::ClipTasks::keepLinkEnds (const ClipPlan& plan, Kept& k, size_t keptLinkCount)
 {
-    if (k.linkEnds.size() == keptLinkCount)
-        for (auto& [slave, master] : k.linkEnds)
-        {
-            slave = slave != none ? plan.placedNow (slave) : none;
-            master = master != none ? plan.placedNow (master) : none;
-        }
-    else
+    if (k.linkEnds.size() != keptLinkCount)
+    {
         k.linkEnds.clear();
+        return;
+    }
+    // Most ends lie outside the splices: before them they stay, after them
+    // they move by one step. A block with no end within them is moved in a
+    // loop that vectorises; the others end by end.
+    const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, move = plan.tailMove;
+    const auto stepped = [end, move] (uint32_t at) { return at + (at >= end && at != none ? move : 0u); };
+    auto* ends = k.linkEnds.data();
+    const auto count = k.linkEnds.size();
+    constexpr size_t block = 64;
+    for (size_t first = 0; first < count; first += block)
+    {
+        const auto last = std::min (count, first + block);
+        uint32_t within = 0;
+        for (auto i = first; i < last; ++i)
+            within |= static_cast<uint32_t> (ends[i].first - from < span) | static_cast<uint32_t> (ends[i].second - from < span);
+        if (within == 0)
+            for (auto i = first; i < last; ++i)
+            {
+                ends[i].first = stepped (ends[i].first);
+                ends[i].second = stepped (ends[i].second);
+            }
+        else
+            for (auto i = first; i < last; ++i)
+            {
+                auto& [slave, master] = ends[i];
+                slave = slave != none ? plan.placedNow (slave) : none;
+                master = master != none ? plan.placedNow (master) : none;
+            }
+    }
 }
 } // namespace Sonvale::harmony

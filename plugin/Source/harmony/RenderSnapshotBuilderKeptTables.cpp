@@ -32,6 +32,12 @@ bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other)
     for (size_t i = 0; i < a.inputs.freeNoteCount(); ++i)
         if (a.inputs.freePosition (i) != b.inputs.freePosition (i))
             return false;
+    // The link ends, where both hold them for their links (none may be dropped, to be made again).
+    const auto endsHeld = [] (const Kept& kept) {
+        return ! kept.linkEnds.empty() && kept.linkEnds.size() == kept.links.size() && kept.linkEndMoves.identity();
+    };
+    if (endsHeld (a) && endsHeld (b) && a.linkEnds != b.linkEnds)
+        return false;
     // A clip note's instances in any order (moves rewrite them in place).
     std::vector<std::pair<uint32_t, uint32_t>> x, y;
     for (size_t flat = 0; flat + 1 < a.instanceStart.size(); ++flat)
