@@ -33,6 +33,31 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
         table.resize (newSize);
     }
 }
+
+// The positions of entries [0, n) moved as plan.placedNow moves them, a
+// block at a time: a block with no position in the placed span (most of
+// them, away from the edit) moves by the tail's step alone, in plain
+// loops the compiler vectorises.
+template <typename Plan>
+void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_t n)
+{
+    const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, tail = plan.tailMove;
+    constexpr size_t block = 256;
+    for (size_t b = 0; b < n; b += block)
+    {
+        auto* const e = entries + b;
+        const auto m = std::min (block, n - b);
+        uint32_t inSpan = 0;
+        for (size_t i = 0; i < m; ++i)
+            inSpan |= e[i].first - from < span ? 1u : 0u;
+        if (inSpan == 0)
+            for (size_t i = 0; i < m; ++i)
+                e[i].first += e[i].first >= end ? tail : 0u;
+        else
+            for (size_t i = 0; i < m; ++i)
+                e[i].first = plan.placedNow (e[i].first);
+    }
+}
 } // namespace
 
 // The kept per-note tables in the new order, into the spare ones (the
@@ -278,10 +303,8 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
         k.instanceStart[flatBegin + i] = keptBefore + counts[i];
     // instances: the same, positions moved.
     moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
-    for (uint32_t i = 0; i < keptBefore; ++i)
-        k.instances[i].first = plan.placedNow (k.instances[i].first);
-    for (size_t i = madeEnd; i < k.instances.size(); ++i)
-        k.instances[i].first = plan.placedNow (k.instances[i].first);
+    movePlaced (plan, k.instances.data(), keptBefore);
+    movePlaced (plan, k.instances.data() + madeEnd, k.instances.size() - madeEnd);
     {
         // A kept note's entries in their order (its instances keep theirs).
         size_t e = 0;
