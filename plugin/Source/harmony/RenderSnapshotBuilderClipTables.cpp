@@ -1,9 +1,14 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A clip change's kept per-note tables in the new order: keys, origins and
 // starts, the free notes' positions, and where each clip note's instances stand.
@@ -56,6 +61,42 @@ void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_
         else
             for (size_t i = 0; i < m; ++i)
                 e[i].first = plan.placedNow (e[i].first);
+    }
+}
+
+// Keys [0, n) whose id lies in [lo, lo + width) (the clip notes'; modulo
+// 2^32) moved by step, the others left: in 16-byte words of four keys at
+// once, no branch per key.
+template <typename NoteKeys>
+void moveClipNoteIds (NoteKeys* keys, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof (NoteKeys) == 12 && offsetof (NoteKeys, id) == 0)
+    {
+        // Four keys are three words; the ids stand in lanes 0 and 3, 2, and 1.
+        const auto s = static_cast<int32_t> (step);
+        const __m128i stepAt[3] = { _mm_setr_epi32 (s, 0, 0, s), _mm_setr_epi32 (0, 0, s, 0), _mm_setr_epi32 (0, s, 0, 0) };
+        // id - lo below width (unsigned) as a signed compare, both sides'
+        // sign bits turned: adding 2^31 turns it as an xor would.
+        const __m128i lowTurned = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u - lo));
+        const __m128i widthTurned = _mm_set1_epi32 (static_cast<int32_t> (width ^ 0x80000000u));
+        for (; i + 4 <= n; i += 4)
+        {
+            auto* words = reinterpret_cast<__m128i*> (keys + i);
+            for (int w = 0; w < 3; ++w)
+            {
+                const __m128i v = _mm_loadu_si128 (words + w);
+                const __m128i below = _mm_cmpgt_epi32 (widthTurned, _mm_add_epi32 (v, lowTurned));
+                _mm_storeu_si128 (words + w, _mm_add_epi32 (v, _mm_and_si128 (below, stepAt[w])));
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const auto id = static_cast<uint32_t> (keys[i].id);
+        keys[i].id = static_cast<int32_t> (id + (id - lo < width ? step : 0u));
     }
 }
 } // namespace
@@ -150,11 +191,7 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
                 keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t) {
                     const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
                     const auto step = static_cast<uint32_t> (idShift); // modulo 2^32, as the id's cast
-                    for (size_t i = 0; i < n; ++i)
-                    {
-                        const auto id = static_cast<uint32_t> (piece[i].id);
-                        piece[i].id = static_cast<int32_t> (id + (id - static_cast<uint32_t> (lo) < width ? step : 0u));
-                    }
+                    moveClipNoteIds (piece, n, static_cast<uint32_t> (lo), width, step);
                 });
     };
     const auto headShift = static_cast<int64_t> (first) - lo;
