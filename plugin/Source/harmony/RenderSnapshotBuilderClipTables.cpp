@@ -39,28 +39,39 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
     }
 }
 
-// The positions of entries [0, n) moved as plan.placedNow moves them, a
-// block at a time: a block with no position in the placed span (most of
-// them, away from the edit) moves by the tail's step alone, in plain
-// loops the compiler vectorises.
+// The positions of entries [0, n) moved as plan.placedNow moves them, in
+// one plain pass the compiler vectorises: each moves by the tail's step
+// from the placed span's end on, and one in the span is marked (positions
+// lie below 2^31) for a second pass, over the few blocks that hold one
+// (those near the edit), to read its new place.
 template <typename Plan>
 void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_t n)
 {
+    constexpr uint32_t mark = 0x80000000u;
+    if (plan.count >= mark || plan.total >= mark)
+    {
+        for (size_t i = 0; i < n; ++i)
+            entries[i].first = plan.placedNow (entries[i].first);
+        return;
+    }
     const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, tail = plan.tailMove;
     constexpr size_t block = 256;
     for (size_t b = 0; b < n; b += block)
     {
         auto* const e = entries + b;
         const auto m = std::min (block, n - b);
-        uint32_t inSpan = 0;
+        uint32_t marked = 0;
         for (size_t i = 0; i < m; ++i)
-            inSpan |= e[i].first - from < span ? 1u : 0u;
-        if (inSpan == 0)
+        {
+            const auto at = e[i].first;
+            const uint32_t inSpan = at - from < span ? mark : 0u;
+            e[i].first = (at + (at >= end ? tail : 0u)) | inSpan;
+            marked |= inSpan;
+        }
+        if (marked != 0)
             for (size_t i = 0; i < m; ++i)
-                e[i].first += e[i].first >= end ? tail : 0u;
-        else
-            for (size_t i = 0; i < m; ++i)
-                e[i].first = plan.placedNow (e[i].first);
+                if ((e[i].first & mark) != 0)
+                    e[i].first = plan.placedAt[e[i].first & ~mark];
     }
 }
 
