@@ -1,9 +1,14 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A clip change's kept per-note tables in the new order: keys, origins and
 // starts, the free notes' positions, and where each clip note's instances stand.
@@ -31,6 +36,78 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
         std::move (table.begin() + static_cast<std::ptrdiff_t> (from), table.end(),
                    table.begin() + static_cast<std::ptrdiff_t> (to));
         table.resize (newSize);
+    }
+}
+
+// The positions of entries [0, n) moved as plan.placedNow moves them, in
+// one plain pass the compiler vectorises: each moves by the tail's step
+// from the placed span's end on, and one in the span is marked (positions
+// lie below 2^31) for a second pass, over the few blocks that hold one
+// (those near the edit), to read its new place.
+template <typename Plan>
+void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_t n)
+{
+    constexpr uint32_t mark = 0x80000000u;
+    if (plan.count >= mark || plan.total >= mark)
+    {
+        for (size_t i = 0; i < n; ++i)
+            entries[i].first = plan.placedNow (entries[i].first);
+        return;
+    }
+    const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, tail = plan.tailMove;
+    constexpr size_t block = 256;
+    for (size_t b = 0; b < n; b += block)
+    {
+        auto* const e = entries + b;
+        const auto m = std::min (block, n - b);
+        uint32_t marked = 0;
+        for (size_t i = 0; i < m; ++i)
+        {
+            const auto at = e[i].first;
+            const uint32_t inSpan = at - from < span ? mark : 0u;
+            e[i].first = (at + (at >= end ? tail : 0u)) | inSpan;
+            marked |= inSpan;
+        }
+        if (marked != 0)
+            for (size_t i = 0; i < m; ++i)
+                if ((e[i].first & mark) != 0)
+                    e[i].first = plan.placedAt[e[i].first & ~mark];
+    }
+}
+
+// Keys [0, n) whose id lies in [lo, lo + width) (the clip notes'; modulo
+// 2^32) moved by step, the others left: in 16-byte words of four keys at
+// once, no branch per key.
+template <typename NoteKeys>
+void moveClipNoteIds (NoteKeys* keys, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof (NoteKeys) == 12 && offsetof (NoteKeys, id) == 0)
+    {
+        // Four keys are three words; the ids stand in lanes 0 and 3, 2, and 1.
+        const auto s = static_cast<int32_t> (step);
+        const __m128i stepAt[3] = { _mm_setr_epi32 (s, 0, 0, s), _mm_setr_epi32 (0, 0, s, 0), _mm_setr_epi32 (0, s, 0, 0) };
+        // id - lo below width (unsigned) as a signed compare, both sides'
+        // sign bits turned: adding 2^31 turns it as an xor would.
+        const __m128i lowTurned = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u - lo));
+        const __m128i widthTurned = _mm_set1_epi32 (static_cast<int32_t> (width ^ 0x80000000u));
+        for (; i + 4 <= n; i += 4)
+        {
+            auto* words = reinterpret_cast<__m128i*> (keys + i);
+            for (int w = 0; w < 3; ++w)
+            {
+                const __m128i v = _mm_loadu_si128 (words + w);
+                const __m128i below = _mm_cmpgt_epi32 (widthTurned, _mm_add_epi32 (v, lowTurned));
+                _mm_storeu_si128 (words + w, _mm_add_epi32 (v, _mm_and_si128 (below, stepAt[w])));
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const auto id = static_cast<uint32_t> (keys[i].id);
+        keys[i].id = static_cast<int32_t> (id + (id - lo < width ? step : 0u));
     }
 }
 } // namespace
@@ -125,11 +202,7 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
                 keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t) {
                     const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
                     const auto step = static_cast<uint32_t> (idShift); // modulo 2^32, as the id's cast
-                    for (size_t i = 0; i < n; ++i)
-                    {
-                        const auto id = static_cast<uint32_t> (piece[i].id);
-                        piece[i].id = static_cast<int32_t> (id + (id - static_cast<uint32_t> (lo) < width ? step : 0u));
-                    }
+                    moveClipNoteIds (piece, n, static_cast<uint32_t> (lo), width, step);
                 });
     };
     const auto headShift = static_cast<int64_t> (first) - lo;
@@ -278,10 +351,8 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
         k.instanceStart[flatBegin + i] = keptBefore + counts[i];
     // instances: the same, positions moved.
     moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
-    for (uint32_t i = 0; i < keptBefore; ++i)
-        k.instances[i].first = plan.placedNow (k.instances[i].first);
-    for (size_t i = madeEnd; i < k.instances.size(); ++i)
-        k.instances[i].first = plan.placedNow (k.instances[i].first);
+    movePlaced (plan, k.instances.data(), keptBefore);
+    movePlaced (plan, k.instances.data() + madeEnd, k.instances.size() - madeEnd);
     {
         // A kept note's entries in their order (its instances keep theirs).
         size_t e = 0;
