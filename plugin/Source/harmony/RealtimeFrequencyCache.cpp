@@ -530,7 +530,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                           const std::function<void (const RenderNoteRecords& notes)>& beside)
+                                                           const std::function<void (const RenderNoteRecords& notes)>& beside,
+                                                           TimelineRecordFacts facts)
 {
     // Beside the groups: the solve once the links are carried, and beside
     // the carry the id index, and the start order with what the caller reads
@@ -539,6 +540,7 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
+    graph.recordFacts = std::move (facts);
     nodes = ProjectedGraphNodes::assign (
         graph, links, [&] (const ProjectedRenderGraph& g) { frequencies = solveProjectedNotes (g.notes.records(), g.links); },
         [&] (const ProjectedRenderGraph& g) {

@@ -341,7 +341,8 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
             ChunkedTable<Kept::NoteKeys>& keys;
             ChunkedTable<float>& starts;
             std::vector<uint8_t> finiteInChunk;
-        } keysAlongside { spare.keys, spare.starts, {} };
+            TimelineRecordFacts& facts;
+        } keysAlongside { spare.keys, spare.starts, {}, taken.timelineFacts };
         spare.keys.clear();
         spare.starts.clear();
         TimelineRecordsAlongside alongside;
@@ -351,10 +352,12 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
             k.keys.resize (count);
             k.starts.resize (count);
             k.finiteInChunk.assign (chunks, 1);
+            k.facts = { count, std::vector<TimelineRecordFacts::OfChunk> (chunks) };
         };
         alongside.made = [] (void* context, size_t chunk, size_t first, size_t last, const RenderNoteRecords& records) {
             auto& k = *static_cast<KeysAlongside*> (context);
             bool finite = true;
+            auto& facts = k.facts.chunks[chunk];
             // Fresh tables of one layout: each piece of keys is one of starts.
             k.keys.writeRange (first, last, [&] (Kept::NoteKeys* keys, size_t n, size_t from) {
                 k.starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
@@ -364,10 +367,12 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
                         keys[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
                         starts[i] = note.startBeat;
                         finite = finite && std::isfinite (note.startBeat);
+                        facts.take (note);
                     }
                 });
             });
             k.finiteInChunk[chunk] = finite ? 1 : 0;
+            facts.read = true;
         };
         runChunks (atOnce ? 2 : 1, [&] (size_t task) {
             if (task == 0)

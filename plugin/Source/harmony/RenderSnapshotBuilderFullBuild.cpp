@@ -129,7 +129,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     bool distinct = false;
     runChunks (atOnce ? 2 : 1, [&] (size_t task) {
         if (task == 0)
-            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds);
+            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds, std::move (t.timelineFacts));
         if (task == 1 || ! atOnce)
         {
             uint32_t flatCount = 0;
