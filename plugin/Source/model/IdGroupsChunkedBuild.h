@@ -5,9 +5,6 @@
 
 #include "model/IdGroups.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Sonvale
 {
 template <typename Run>
@@ -17,62 +14,37 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     if (chunks <= 1 || n < chunks)
         return build();
     // The first pair of each run of one key: its key and where its list
-    // begins, found in chunks of the pairs at once (a run heads the chunk it
-    // begins in, read against the pair before it) and joined in chunk order.
-    // A run a later reset cleared takes build(). The index is the one made
-    // room for beside the adding when it was for as many keys.
-    struct Heads
-    {
-        std::vector<int32_t> keys;
-        std::vector<uint32_t> offsets;
-        size_t resetHeads = 0; // heads of a key reset before them
-        bool cleared = false;  // a head of a run a later reset cleared
-    };
-    std::vector<Heads> headsIn (chunks);
+    // begins, in one pass (more rounds of threads cost more than they save
+    // on a busy machine). A run a later reset cleared takes build(). The
+    // index is the one made room for beside the adding when it was for as
+    // many keys.
+    std::vector<int32_t> keys (std::max (expectedKeys, size_t { 1 }));
+    std::vector<uint32_t> offsets (keys.size() + 1);
     std::vector<int32_t> ids (n);
-    const auto& resets = lastReset;
-    run (chunks, [&] (size_t c) {
-        auto& mine = headsIn[c];
-        const size_t first = n * c / chunks, last = n * (c + 1) / chunks;
-        mine.keys.reserve ((std::max (expectedKeys, size_t { 1 }) + chunks - 1) / chunks);
-        mine.offsets.reserve (mine.keys.capacity());
-        for (size_t i = first; i < last; ++i)
+    size_t heads = 0, resetHeads = 0; // resetHeads: heads of a key reset before them
+    for (size_t i = 0; i < n; ++i)
+    {
+        ids[i] = entries[i].id;
+        if (i != 0 && entries[i].key == entries[i - 1].key)
+            continue;
+        if (heads == keys.size())
         {
-            ids[i] = entries[i].id;
-            if (i != 0 && entries[i].key == entries[i - 1].key)
-                continue;
-            mine.keys.push_back (entries[i].key);
-            mine.offsets.push_back (static_cast<uint32_t> (i));
-            if (! resets.empty())
-                if (const auto r = resets.find (entries[i].key); r != resets.end())
-                {
-                    if (i + 1 < r->second)
-                    {
-                        mine.cleared = true;
-                        return;
-                    }
-                    ++mine.resetHeads;
-                }
+            keys.resize (2 * heads);
+            offsets.resize (2 * heads + 1);
         }
-    });
-    size_t heads = 0, resetHeads = 0;
-    for (const auto& each : headsIn)
-    {
-        if (each.cleared)
-            return build();
-        heads += each.keys.size();
-        resetHeads += each.resetHeads;
+        keys[heads] = entries[i].key;
+        offsets[heads++] = static_cast<uint32_t> (i);
+        if (! lastReset.empty())
+            if (const auto r = lastReset.find (entries[i].key); r != lastReset.end())
+            {
+                if (i + 1 < r->second)
+                    return build();
+                ++resetHeads;
+            }
     }
-    std::vector<int32_t> keys (heads);
-    std::vector<uint32_t> offsets (heads + 1);
-    for (size_t c = 0, at = 0; c < chunks; ++c)
-    {
-        std::copy (headsIn[c].keys.begin(), headsIn[c].keys.end(), keys.begin() + static_cast<std::ptrdiff_t> (at));
-        std::copy (headsIn[c].offsets.begin(), headsIn[c].offsets.end(), offsets.begin() + static_cast<std::ptrdiff_t> (at));
-        at += headsIn[c].keys.size();
-    }
+    keys.resize (heads);
+    offsets.resize (heads + 1);
     offsets[heads] = static_cast<uint32_t> (n);
-    headsIn = {};
     SharedIdMap<uint32_t> index;
     const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
     if (presizedFor == indexFor)
