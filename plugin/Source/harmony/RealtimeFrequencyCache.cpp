@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 namespace Sonvale::harmony
@@ -296,13 +295,8 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
 
     constexpr uint32_t none = UINT32_MAX;
     std::vector<uint8_t> present (static_cast<size_t> (span), 0);
-    bool repeats = false; // an id at more than one position
     for (const auto id : ids)
-    {
-        auto& here = present[offsetOf (id)];
-        repeats = repeats || here != 0;
-        here = 1;
-    }
+        present[offsetOf (id)] = 1;
     const auto usable = [&] (const HarmonicLink& link) {
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
                && present[offsetOf (link.slaveNoteId)] != 0 && present[offsetOf (link.masterNoteId)] != 0;
@@ -407,14 +401,14 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
     // Every other note is a group of one: its frequency depends only on its
     // pitch and cents, so one solve of one note per distinct pitch and
     // cents answers them all. Keys without cents index a small table,
-    // others a hash table. Singles of positions [first, last) into
-    // hzOfSingle; writes the slots of ids no link names only.
-    const auto solveSinglesOf = [&] (size_t first, size_t last, std::vector<float>& hzOfSingle) {
+    // others a hash table. Writes the slots of ids no link names only.
+    std::vector<float> hzOfSingle;
+    const auto solveSingles = [&] {
         std::array<int32_t, 128> plainPitch;
         plainPitch.fill (-1);
         IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
         std::vector<Note> singles;
-        for (size_t i = first; i < last; ++i)
+        for (size_t i = 0; i < ids.size(); ++i)
         {
             const auto at = offsetOf (ids[i]);
             if (named[at] != 0)
@@ -443,52 +437,26 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         for (size_t i = 0; i < singles.size(); ++i)
             hzOfSingle[i] = singleHz.at (static_cast<int32_t> (i));
     };
-    // A large solve with every id at one position takes its singles in the
-    // read's chunks beside the batches, each chunk with singles of its own,
-    // and writes each single's frequency by id: a group of one solves the
-    // same whichever notes share its solve.
-    const size_t singleChunks = atOnce && ! repeats ? readChunks : 1;
-    std::vector<float> hzOfSingle;
-    std::unique_ptr<float[]> singleHzAt (singleChunks > 1 ? new float[static_cast<size_t> (span)] : nullptr);
-    const auto solveSinglesInChunk = [&] (size_t c) {
-        const auto [first, last] = chunkRange (ids.size(), singleChunks, c);
-        std::vector<float> hzHere;
-        solveSinglesOf (first, last, hzHere);
-        for (size_t i = first; i < last; ++i)
-            if (const auto at = offsetOf (ids[i]); named[at] == 0)
-                singleHzAt[at] = hzHere[slotOf[at]];
-    };
+    // The singles in one task, the batches spread over the others.
     const size_t batchChunks = atOnce ? std::min<size_t> (batchSize.size(), 4) : 0;
-    if (singleChunks > 1)
-        runChunks (batchChunks + singleChunks, [&] (size_t task) {
-            if (task >= batchChunks)
-            {
-                solveSinglesInChunk (task - batchChunks);
-                return;
-            }
-            const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
-            solveBatches (b0, b1);
-        });
-    else
-        // The singles in one task, the batches spread over the others.
-        runChunks (batchChunks + 1, [&] (size_t task) {
-            if (task == batchChunks)
-            {
-                solveSinglesOf (0, ids.size(), hzOfSingle);
-                if (batchChunks == 0)
-                    solveBatches (0, batchSize.size());
-                return;
-            }
-            const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
-            solveBatches (b0, b1);
-        });
+    runChunks (batchChunks + 1, [&] (size_t task) {
+        if (task == batchChunks)
+        {
+            solveSingles();
+            if (batchChunks == 0)
+                solveBatches (0, batchSize.size());
+            return;
+        }
+        const auto [b0, b1] = chunkRange (batchSize.size(), batchChunks, task);
+        solveBatches (b0, b1);
+    });
 
     // Laid out as the solver lays its result out: the id window, filled in
     // ascending id order (in chunks of it, for a large solve).
     const auto held = [&] (size_t at, float& hz) {
         if (present[at] == 0)
             return false;
-        hz = named[at] != 0 ? linkedHz[slotOf[at]] : (singleChunks > 1 ? singleHzAt[at] : hzOfSingle[slotOf[at]]);
+        hz = named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]];
         return true;
     };
     auto result = FrequencyMap::windowFilledInChunks (
