@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <random>
 #include <unordered_map>
 #include <utility>
@@ -410,6 +411,53 @@ TEST (DenseIdMap, WindowsOfEveryLengthAroundAChunk)
             }
         }
 }
+// A window filled in chunks (each on a thread of its own) is the map the
+// same keys put in one by one make: windows shorter than a chunk, on and
+// off a chunk's edge, more threads than chunks, every slot held or none.
+TEST (DenseIdMap, WindowFilledInChunksIsTheWindowFilledKeyByKey)
+{
+    using Map = DenseIdMap<int32_t, float>;
+    const auto onThreads = [] (size_t chunks, const auto& work) {
+        std::vector<std::thread> threads;
+        for (size_t c = 1; c < chunks; ++c)
+            threads.emplace_back ([&work, c] { work (c); });
+        work (size_t { 0 });
+        for (auto& t : threads)
+            t.join();
+    };
+    for (const size_t span : { size_t { 1 }, Map::chunkSlots - 1, Map::chunkSlots, Map::chunkSlots + 1, 5 * Map::chunkSlots + 7 })
+        for (const size_t chunks : { size_t { 1 }, size_t { 2 }, size_t { 4 }, size_t { 9 } })
+            for (const int every : { 1, 3, 0 }) // a slot in `every` held; 0: none
+            {
+                SCOPED_TRACE (std::to_string (span) + " slots, " + std::to_string (chunks) + " chunks, every " + std::to_string (every));
+                const int32_t lowest = -17;
+                const auto isHeld = [every] (size_t at) { return every != 0 && at % static_cast<size_t> (every) == 0; };
+                const auto valueOf = [] (size_t at) { return 0.5f + static_cast<float> (at); };
+                Map want;
+                want.useDenseRange (lowest, span);
+                for (size_t at = 0; at < span; ++at)
+                    if (isHeld (at))
+                        want.try_emplace (lowest + static_cast<int32_t> (at), valueOf (at));
+                const auto got = Map::windowFilledInChunks (lowest, span, chunks, onThreads, [&] (size_t at, float& hz) {
+                    if (! isHeld (at))
+                        return false;
+                    hz = valueOf (at);
+                    return true;
+                });
+                EXPECT_EQ (got.size(), want.size());
+                EXPECT_EQ (got.chunkCount(), want.chunkCount());
+                EXPECT_EQ (got.chunkBytes(), want.chunkBytes());
+                EXPECT_TRUE (std::equal (got.begin(), got.end(), want.begin(), want.end()));
+                // Keys beside the window are outliers, as in the map filled key by key.
+                EXPECT_EQ (got.count (lowest - 1), 0u);
+                EXPECT_EQ (got.count (lowest + static_cast<int32_t> (span)), 0u);
+                auto grown = got;
+                grown.try_emplace (lowest - 1, 1.0f);
+                EXPECT_EQ (grown.size(), want.size() + 1);
+                EXPECT_EQ (got.size(), want.size());
+            }
+}
+
 // Renames by rank: random maps (window and outliers, holes, keys beside the
 // window) renamed from a random id on by runs of random shifts with some
 // keys dropped, each checked against the plain renaming of its entries, the

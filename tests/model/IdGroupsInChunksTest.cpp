@@ -115,3 +115,44 @@ TEST (IdGroupsInChunksConcurrency, MatchesTheOnePassBuild)
                 }
             }
 }
+
+// Runs laid against the chunks' edges (12 pairs in 3 chunks: edges before
+// pairs 4 and 8): a run that begins at an edge, one that crosses it, one key
+// over every chunk, chunks with no head of their own, and a head in the
+// last chunk whose run a later reset clears.
+TEST (IdGroupsInChunksConcurrency, RunsAtTheChunksEdges)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> runLengths; // keys 10, 20, ... in turn
+        bool resetFirstAtEnd;        // a reset of the first key after every pair
+        bool resetLastAtEnd;         // a reset of the last key after every pair
+    };
+    const Case cases[] = {
+        { "a run begins at each edge", { 4, 2, 2, 4 }, false, false },
+        { "runs cross both edges", { 3, 6, 3 }, false, false },
+        { "one key over every chunk", { 12 }, false, false },
+        { "a chunk with no head", { 2, 9, 1 }, false, false },
+        { "the first run cleared by a reset", { 4, 4, 4 }, true, false },
+        { "a run in the last chunk cleared by a reset", { 4, 4, 4 }, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Pair> pairs;
+        int32_t key = 0, id = 100;
+        for (const auto length : c.runLengths)
+        {
+            key += 10;
+            for (int n = 0; n < length; ++n)
+                pairs.push_back ({ false, key, id++ });
+        }
+        if (c.resetFirstAtEnd)
+            pairs.push_back ({ true, 10, 0 });
+        if (c.resetLastAtEnd)
+            pairs.push_back ({ true, key, 0 });
+        for (const size_t expected : { size_t { 0 }, c.runLengths.size() })
+            ASSERT_NO_FATAL_FAILURE (expectSame (built (pairs, expected, 3), built (pairs, expected, 0)));
+    }
+}

@@ -26,10 +26,12 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes);
 // The same, with `beside` run on the notes once they carry their graph ids,
-// on another thread beside the solve (it must write only what it owns).
+// on another thread beside the solve (it must write only what it owns), and
+// with what the projection read of the timeline's records as it made them.
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                           const std::function<void (const RenderNoteRecords& notes)>& beside);
+                                                           const std::function<void (const RenderNoteRecords& notes)>& beside,
+                                                           TimelineRecordFacts facts = {});
 
 // What RealtimeFrequencyCache::frequencyFor answers from this snapshot: the
 // note's solved frequency, its note group's (a group of one: its member's),

@@ -452,13 +452,16 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
     });
 
     // Laid out as the solver lays its result out: the id window, filled in
-    // ascending id order.
-    FrequencyMap result;
-    result.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (span));
-    for (size_t at = 0; at < present.size(); ++at)
-        if (present[at] != 0)
-            result.try_emplace (static_cast<int32_t> (lowest + static_cast<int64_t> (at)),
-                                named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]]);
+    // ascending id order (in chunks of it, for a large solve).
+    const auto held = [&] (size_t at, float& hz) {
+        if (present[at] == 0)
+            return false;
+        hz = named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]];
+        return true;
+    };
+    auto result = FrequencyMap::windowFilledInChunks (
+        static_cast<int32_t> (lowest), static_cast<size_t> (span), atOnce ? readChunks : 1,
+        [] (size_t chunks, const auto& work) { runChunks (chunks, work); }, held);
     return result;
 }
 
@@ -495,7 +498,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
 
 std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeline, const std::vector<HarmonicLink>& links,
                                                            uint64_t generation, std::shared_ptr<const ProjectedGraphNodes>& nodes,
-                                                           const std::function<void (const RenderNoteRecords& notes)>& beside)
+                                                           const std::function<void (const RenderNoteRecords& notes)>& beside,
+                                                           TimelineRecordFacts facts)
 {
     // Beside the groups: the solve once the links are carried, and beside
     // the carry the id index, and the start order with what the caller reads
@@ -504,6 +508,7 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
+    graph.recordFacts = std::move (facts);
     nodes = ProjectedGraphNodes::assign (
         graph, links, [&] (const ProjectedRenderGraph& g) { frequencies = solveProjectedNotes (g.notes.records(), g.links); },
         [&] (const ProjectedRenderGraph& g) {

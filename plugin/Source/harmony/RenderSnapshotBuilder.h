@@ -217,6 +217,7 @@ private:
         bool valid = false;
         bool reuse = false;
         RenderNoteList timeline; // a full build's projection
+        TimelineRecordFacts timelineFacts; // what its making read of it
         std::vector<uint32_t> freePositions;
         std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;

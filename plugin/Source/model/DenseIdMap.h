@@ -143,6 +143,52 @@ public:
             try_emplace (e.first, std::move (e.second));
     }
 
+    // The map useDenseRange (lowest, slots) on an empty map and then
+    // try_emplace of each key held, in ascending order, make: held (offset,
+    // value) tells whether key lowest + offset is held and writes its value.
+    // The window's chunks are made and filled in `chunks` chunks of
+    // run (chunks, work) (work (chunk) for each, any thread), each chunk of
+    // slots by one of them.
+    template <typename Held, typename Run>
+    static DenseIdMap windowFilledInChunks (Key lowest, size_t slots, size_t chunks, Run&& run, Held&& held)
+    {
+        DenseIdMap m;
+        m.base = lowest;
+        m.span = slots;
+        const size_t count = (slots + chunkSlots - 1) >> chunkShift;
+        chunks = std::clamp<size_t> (chunks, 1, std::max<size_t> (count, 1));
+        std::vector<Chunk> made (count);
+        std::vector<size_t> heldIn (chunks, 0);
+        run (chunks, [&] (size_t part) {
+            size_t n = 0;
+            for (size_t c = count * part / chunks; c < count * (part + 1) / chunks; ++c)
+            {
+                auto chunk = std::make_shared<value_type[]> (m.lengthOf (c));
+                auto* out = chunk.get();
+                const auto first = c << chunkShift;
+                for (size_t i = 0, length = m.lengthOf (c); i < length; ++i)
+                {
+                    Value value {};
+                    if (held (first + i, value))
+                    {
+                        out[i] = { m.keyAt (first + i), std::move (value) };
+                        ++n;
+                    }
+                    else
+                        out[i] = { m.absentKey (first + i), Value {} };
+                }
+                made[c] = std::move (chunk);
+            }
+            heldIn[part] = n;
+        });
+        m.chunks.reserve (count);
+        for (auto& chunk : made)
+            m.chunks.push_back (std::move (chunk));
+        for (const auto n : heldIn)
+            m.windowCount += n;
+        return m;
+    }
+
     size_t size() const noexcept { return windowCount + outliers.size(); }
 
     void clear()

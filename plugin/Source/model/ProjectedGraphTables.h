@@ -365,9 +365,11 @@ struct ProjectedGraphNodes::Tables
     template <typename Notes, typename SetId, typename OnClipNote>
     void assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
     // assignIds in chunks of the notes at once (setId called from several
-    // threads, each position once): the same ids and tables.
+    // threads, each position once): the same ids and tables. With facts of
+    // the notes read in the same chunks, those are not read again.
     template <typename Notes, typename SetId>
-    void assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, size_t chunks);
+    void assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, size_t chunks,
+                            const TimelineRecordFacts* facts = nullptr);
     // The groups of the notes assignIds was given (their ids assigned since):
     // each free note under its id; each clip note's graph id under its
     // source id and, when it has one of its own, under its timeline id.

@@ -60,33 +60,42 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
 
 template <typename Notes, typename SetId>
 void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                                     size_t chunks)
+                                                     size_t chunks, const TimelineRecordFacts* facts)
 {
     const size_t count = notes.size();
     // Per chunk: the largest id, the clip notes and their lowest and highest source.
     std::vector<int64_t> largestIn (chunks, 0);
     std::vector<size_t> clipNotesBefore (chunks + 1, 0);
     std::vector<std::pair<int64_t, int64_t>> sourcesIn (chunks, { INT64_MAX, INT64_MIN });
-    runChunks (chunks, [&] (size_t c) {
-        const auto [first, last] = chunkRange (count, chunks, c);
-        int64_t largest = 0;
-        size_t clipNotes = 0;
-        auto [lowest, highest] = sourcesIn[c];
-        for (size_t i = first; i < last; ++i)
+    if (facts != nullptr && facts->cover (count, chunks))
+        for (size_t c = 0; c < chunks; ++c)
         {
-            const auto& note = notes[i];
-            largest = std::max<int64_t> (largest, note.id);
-            if (note.fromClipId < 0)
-                continue;
-            ++clipNotes;
-            const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
-            lowest = std::min<int64_t> (lowest, q);
-            highest = std::max<int64_t> (highest, q);
+            const auto& of = facts->chunks[c];
+            largestIn[c] = of.largestId;
+            clipNotesBefore[c + 1] = of.clipNotes;
+            sourcesIn[c] = { of.lowestSource, of.highestSource };
         }
-        largestIn[c] = largest;
-        clipNotesBefore[c + 1] = clipNotes;
-        sourcesIn[c] = { lowest, highest };
-    });
+    else
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            int64_t largest = 0;
+            size_t clipNotes = 0;
+            auto [lowest, highest] = sourcesIn[c];
+            for (size_t i = first; i < last; ++i)
+            {
+                const auto& note = notes[i];
+                largest = std::max<int64_t> (largest, note.id);
+                if (note.fromClipId < 0)
+                    continue;
+                ++clipNotes;
+                const int32_t q = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+                lowest = std::min<int64_t> (lowest, q);
+                highest = std::max<int64_t> (highest, q);
+            }
+            largestIn[c] = largest;
+            clipNotesBefore[c + 1] = clipNotes;
+            sourcesIn[c] = { lowest, highest };
+        });
     int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (size_t c = 0; c < chunks; ++c)
     {
@@ -476,7 +485,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     const bool atOnce = graph.notes.size() >= 16384;
     const auto setId = [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); };
     if (atOnce)
-        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4));
+        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4), &graph.recordFacts);
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
     // What needs the ids alone does not wait for the carry: three tasks.

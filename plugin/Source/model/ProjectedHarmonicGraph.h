@@ -16,6 +16,7 @@
 #include "model/Note.h"
 #include "model/RenderNote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,40 @@ ProjectedHarmonicGraph buildProjectedHarmonicGraph (const std::vector<Note>& tim
 ProjectedHarmonicGraph buildProjectedHarmonicGraph (std::vector<Note>&& timelineNotes,
                                                     const std::vector<HarmonicLink>& links);
 
+// What a projection read of its records as it made them, chunk by chunk
+// (chunkRange (records, chunks.size(), c)), for the first round of giving
+// them graph ids: that round then reads none of them.
+struct TimelineRecordFacts
+{
+    struct OfChunk
+    {
+        int64_t largestId = 0; // and 0
+        size_t clipNotes = 0;
+        int64_t lowestSource = INT64_MAX, highestSource = INT64_MIN; // of the clip notes
+        bool read = false;
+
+        void take (const RenderNote& note) noexcept
+        {
+            largestId = std::max<int64_t> (largestId, note.id);
+            if (note.fromClipId < 0)
+                return;
+            ++clipNotes;
+            const int64_t source = note.sourceNoteId >= 0 ? note.sourceNoteId : note.id;
+            lowestSource = std::min (lowestSource, source);
+            highestSource = std::max (highestSource, source);
+        }
+    };
+    size_t records = 0;
+    std::vector<OfChunk> chunks;
+
+    // Whether every chunk of this many records in this many chunks was read.
+    bool cover (size_t count, size_t chunkCount) const noexcept
+    {
+        return records == count && chunks.size() == chunkCount
+               && std::all_of (chunks.begin(), chunks.end(), [] (const OfChunk& c) { return c.read; });
+    }
+};
+
 // The same graph on render records (what a render snapshot keeps), without
 // the timeline-id map (the snapshot answers through graphIdsByNoteId).
 struct ProjectedRenderGraph
@@ -44,6 +79,8 @@ struct ProjectedRenderGraph
     RenderNoteList notes;
     std::vector<HarmonicLink> links;
     IdGroups graphIdsByNoteId;
+    // Of the notes as projected, when known (read by the id assignment).
+    TimelineRecordFacts recordFacts;
 };
 
 // buildProjectedHarmonicGraph on the records of the same timeline: the same

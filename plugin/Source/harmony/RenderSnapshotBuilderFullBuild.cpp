@@ -1,0 +1,206 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/FullSnapshotBuild.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The builder's full build: the snapshot made whole from the take's
+// records, and the tables kept beside it for the edits that follow.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+namespace
+{
+// Sorts ids ascending: two passes of 16 bits (counting sort) for many, std::sort for few.
+void sortIds (std::vector<int32_t>& ids)
+{
+    if (ids.size() < 1024)
+    {
+        std::sort (ids.begin(), ids.end());
+        return;
+    }
+    std::vector<uint32_t> keys (ids.size()), scratch (ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        keys[i] = static_cast<uint32_t> (ids[i]) ^ 0x8000'0000u; // order-preserving
+    for (const int shift : { 0, 16 })
+    {
+        std::vector<uint32_t> count (65537, 0);
+        for (const auto key : keys)
+            ++count[((key >> shift) & 0xffffu) + 1];
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const auto key : keys)
+            scratch[count[(key >> shift) & 0xffffu]++] = key;
+        keys.swap (scratch);
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<int32_t> (keys[i] ^ 0x8000'0000u);
+}
+} // namespace
+
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, uint64_t generation)
+{
+    auto next = std::make_unique<Kept>();
+    next->inputs = std::move (t.inputs);
+    const auto& records = t.timeline.records();
+    const size_t count = records.size();
+    const bool atOnce = count >= 16384;
+    // The note keys and starts, read before the graph ids replace the ids:
+    // the take made them with the records when every start is finite.
+    auto& keys = next->keys;
+    const size_t keyChunks = atOnce ? chunksFor (count, 8192, 8) : 1;
+    std::vector<uint8_t> finiteInChunk (keyChunks, 1);
+    if (spare.keys.size() == count && spare.starts.size() == count)
+    {
+        std::swap (keys, spare.keys);
+        std::swap (next->starts, spare.starts);
+    }
+    else
+    {
+        keys.resize (count);
+        next->starts.resize (count);
+        runChunks (keyChunks, [&] (size_t chunk) {
+            const auto [first, last] = chunkRange (count, keyChunks, chunk);
+            bool finite = true;
+            keys.writeRange (first, last, [&] (Kept::NoteKeys* out, size_t n, size_t from) {
+                next->starts.writeRange (from, from + n, [&] (float* starts, size_t m, size_t at0) {
+                    for (size_t i = 0, j = at0 - from; i < m; ++i, ++j)
+                    {
+                        const auto& note = records[at0 + i];
+                        out[j] = { 0, note.id, note.fromClipId < 0 || note.sourceNoteId < 0 ? note.id : note.sourceNoteId };
+                        starts[i] = note.startBeat;
+                        finite = finite && std::isfinite (note.startBeat);
+                    }
+                });
+            });
+            finiteInChunk[chunk] = finite ? 1 : 0;
+        });
+    }
+    const bool finiteStarts = std::find (finiteInChunk.begin(), finiteInChunk.end(), 0) == finiteInChunk.end();
+
+    // The graph ids of clip notes into the keys, with what the merge of moves
+    // asks of them, read beside the solve once the ids are given.
+    struct IdsOfNotes
+    {
+        std::vector<int32_t> freeIds;
+        uint32_t clipInstances = 0;
+        bool sourceKeys = false; // a clip note grouped under a source id not its own
+        int32_t firstClipId = 0;
+        // A free note given a clip note's graph id (it names a clip): its id
+        // moved, unless both are the largest id (then it may be one).
+        bool freeNamingClip = false;
+    } idsOfNotes;
+    const auto& origins = t.origins;
+    const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
+        auto& ids = idsOfNotes;
+        keys.writeRange (0, keys.size(), [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
+            for (size_t i = 0, at = from; i < n; ++i, ++at)
+            {
+                auto& key = piece[i];
+                key.id = notes.idAt (at);
+                if (origins[at].clip == TimelineOrigin::freeOrigin)
+                {
+                    ids.freeIds.push_back (key.id);
+                    ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                }
+                else
+                {
+                    if (ids.clipInstances++ == 0)
+                        ids.firstClipId = key.id;
+                    ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
+                }
+            }
+        });
+    };
+
+    // Beside the snapshot: where each clip note's instances landed, and
+    // whether every timeline id differs.
+    std::shared_ptr<const ProjectedGraphNodes> nodes;
+    std::unique_ptr<FrequencySnapshot> s;
+    bool distinct = false;
+    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+        if (task == 0)
+            s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds, std::move (t.timelineFacts));
+        if (task == 1 || ! atOnce)
+        {
+            uint32_t flatCount = 0;
+            next->clipBase.resize (next->inputs.clipCount());
+            for (size_t c = 0; c < next->clipBase.size(); ++c)
+            {
+                next->clipBase[c] = flatCount;
+                flatCount += static_cast<uint32_t> (next->inputs.clipNoteCount (c));
+            }
+            next->instanceStart.assign (flatCount + 1, 0);
+            for (const auto& o : t.origins)
+                if (o.clip != TimelineOrigin::freeOrigin)
+                    ++next->instanceStart[next->clipBase[o.clip] + o.note + 1];
+            for (size_t i = 0; i < flatCount; ++i)
+                next->instanceStart[i + 1] += next->instanceStart[i];
+            next->instances.resize (next->instanceStart[flatCount]);
+            {
+                std::vector<uint32_t> cursor (next->instanceStart.begin(), next->instanceStart.end() - 1);
+                for (size_t at = 0; at < t.origins.size(); ++at)
+                    if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
+                        next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
+            }
+            // A free note's timeline id is its id, so no free note then
+            // shares a clip note's timeline id either.
+            std::vector<int32_t> timelineIds (keys.size());
+            keys.readRange (0, keys.size(), [&timelineIds] (const Kept::NoteKeys* piece, size_t n, size_t from) {
+                for (size_t i = 0; i < n; ++i)
+                    timelineIds[from + i] = piece[i].timelineId;
+            });
+            sortIds (timelineIds);
+            distinct = std::adjacent_find (timelineIds.begin(), timelineIds.end()) == timelineIds.end();
+            // The largest of them, for the first clip edit whose departures hold the largest.
+            if (distinct)
+                next->topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
+            next->origins.assign (t.origins.begin(), t.origins.end());
+        }
+    });
+    next->projected = s->projected;
+    if (distinct)
+        next->topTimelineIdsOf = s->projected;
+    next->nodes = std::move (nodes);
+    std::vector<TimelineOrigin>().swap (t.origins); // copied into the kept table
+
+    next->links = s->links;
+    ProjectedGraphNodes::recordBuiltCarry (next->nodes, next->links.shared(), next->carriedLinks);
+    next->linkEnds = linkEndsOf (*s);
+    next->frequencies = s->frequencies;
+    next->groupFrequencies = s->groupFrequencies;
+    auto& freeIds = idsOfNotes.freeIds;
+    const bool sourceKeys = idsOfNotes.sourceKeys;
+    next->clipInstances = idsOfNotes.clipInstances;
+    next->freeNotesNameClips = idsOfNotes.freeNamingClip;
+    if (idsOfNotes.clipInstances > 0)
+        next->graphBase = idsOfNotes.firstClipId;
+    // The links taken are the stored ones kept: moved, not copied beside them.
+    next->keepStoredLinks (std::move (t.links));
+    // Moves can be merged when every timeline id differs and no free note's
+    // id is a clip note's source.
+    if (distinct && ! freeIds.empty() && sourceKeys)
+    {
+        sortIds (freeIds);
+        for (size_t at = 0; at < keys.size() && distinct; ++at)
+            if (const auto& key = keys[at]; next->origins[at].clip != TimelineOrigin::freeOrigin && key.sourceKey != key.timelineId
+                                            && std::binary_search (freeIds.begin(), freeIds.end(), key.sourceKey))
+                distinct = false;
+    }
+    // The merge reasons about distances between starts.
+    next->movable = distinct && finiteStarts && next->keys.size() == next->origins.size()
+                    && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
+    kept = std::move (next);
+    reusedLast = false;
+    return s;
+}
+} // namespace Sonvale::harmony
