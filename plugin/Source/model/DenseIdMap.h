@@ -39,6 +39,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Sonvale
 {
 template <typename Key, typename Value>
@@ -389,6 +393,64 @@ private:
         return chunks[c].get();
     }
 
+    // A chunk of n slots that the caller writes every one of next: its
+    // storage left as it comes (make_shared_for_overwrite would still
+    // value-initialise each pair, as many writes again as the copy).
+    static Chunk chunkToOverwrite (size_t n)
+    {
+        if constexpr (std::is_trivially_copy_constructible_v<value_type> && std::is_trivially_destructible_v<value_type>)
+        {
+            struct alignas (value_type) Bytes
+            {
+                unsigned char of[sizeof (value_type)];
+            };
+            auto storage = std::make_shared_for_overwrite<Bytes[]> (n);
+            auto* slots = reinterpret_cast<value_type*> (storage.get());
+            return Chunk (std::move (storage), slots);
+        }
+        else
+            return std::make_shared<value_type[]> (n);
+    }
+    // Slots [0, n) of `in`, which stand for the keys from inKey on, written
+    // to `out` for the keys from outKey on: each present entry with its
+    // value, each absent slot absent. Where a slot is a 32-bit key and a
+    // 32-bit number, two slots a step with no branch: a stretch of ids
+    // moved costs a few instructions a slot, not a compare and a jump.
+    static void copySlotsRekeyed (const value_type* in, value_type* out, size_t n, Key inKey, Key outKey) noexcept
+    {
+        size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (sizeof (Key) == 4 && sizeof (Value) == 4 && std::is_arithmetic_v<Value> && sizeof (value_type) == 8)
+        {
+            const auto keyLane = [] (uint32_t k0, uint32_t k1) {
+                return _mm_setr_epi32 (static_cast<int32_t> (k0), 0, static_cast<int32_t> (k1), 0);
+            };
+            const auto inK = static_cast<uint32_t> (inKey), outK = static_cast<uint32_t> (outKey);
+            __m128i expected = keyLane (inK, inK + 1), keys = keyLane (outK, outK + 1);
+            const __m128i two = keyLane (2, 2), keyLanes = keyLane (~0u, ~0u);
+            for (; j + 2 <= n; j += 2)
+            {
+                const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j));
+                // Both lanes of a slot all ones where it holds its own key.
+                const __m128i present = _mm_shuffle_epi32 (_mm_cmpeq_epi32 (x, expected), _MM_SHUFFLE (2, 2, 0, 0));
+                // A present slot's value (an absent one's is zero, Value {});
+                // its key, complemented where absent.
+                const __m128i values = _mm_and_si128 (_mm_andnot_si128 (keyLanes, x), present);
+                const __m128i newKeys = _mm_xor_si128 (keys, _mm_andnot_si128 (present, keyLanes));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j), _mm_or_si128 (values, newKeys));
+                expected = _mm_add_epi32 (expected, two);
+                keys = _mm_add_epi32 (keys, two);
+            }
+        }
+#endif
+        for (; j < n; ++j)
+        {
+            const auto now = static_cast<Key> (outKey + static_cast<Key> (j));
+            out[j] = in[j].first == static_cast<Key> (inKey + static_cast<Key> (j)) ? value_type { now, in[j].second }
+                                                                                   : value_type { static_cast<Key> (~now), Value {} };
+        }
+    }
+
     Key base {};
     size_t span = 0;           // window slots; chunk c holds offsets c * chunkSlots ..
     SharedGroupVector<Chunk> chunks; // each chunkSlots long, the last one what is left
@@ -430,7 +492,7 @@ public:
             // to it (from a slot of the old window, else from the outliers
             // below), a key that moves away leaves its slot, any other keeps
             // its own.
-            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto chunk = chunkToOverwrite (length);
             auto* slots = chunk.get();
             for (auto key = key0; key < key1;)
             {
@@ -461,13 +523,8 @@ public:
                         const auto at = static_cast<size_t> (s);
                         n = std::min<int64_t> (n, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
                         const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                        const auto inKey = static_cast<Key> (source);
-                        for (int64_t j = 0; j < n; ++j, ++out)
-                        {
-                            const auto now = static_cast<Key> (k + j);
-                            *out = in[j].first == static_cast<Key> (inKey + j) ? value_type { now, in[j].second }
-                                                                                : value_type { static_cast<Key> (~now), Value {} };
-                        }
+                        copySlotsRekeyed (in, out, static_cast<size_t> (n), static_cast<Key> (source), static_cast<Key> (k));
+                        out += n;
                         k += n;
                     }
                 key = end;
@@ -602,15 +659,7 @@ public:
                 const auto at = static_cast<size_t> (s);
                 step = std::min<int64_t> (step, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
                 const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                const auto inKey = static_cast<Key> (source + done);
-                const auto outKey = static_cast<Key> (now + done);
-                auto* o = out + done;
-                for (int64_t j = 0; j < step; ++j)
-                {
-                    const auto key = static_cast<Key> (outKey + static_cast<Key> (j));
-                    o[j] = in[j].first == static_cast<Key> (inKey + static_cast<Key> (j)) ? value_type { key, in[j].second }
-                                                                                          : value_type { static_cast<Key> (~key), Value {} };
-                }
+                copySlotsRekeyed (in, out + done, static_cast<size_t> (step), static_cast<Key> (source + done), static_cast<Key> (now + done));
                 done += step;
             }
         };
@@ -632,7 +681,7 @@ public:
                 r.chunks[c] = chunks[c];
                 continue;
             }
-            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto chunk = chunkToOverwrite (length);
             auto* slots = chunk.get();
             for (auto k = key0; k < key1;)
             {
