@@ -425,21 +425,23 @@ private:
             const auto keyLane = [] (uint32_t k0, uint32_t k1) {
                 return _mm_setr_epi32 (static_cast<int32_t> (k0), 0, static_cast<int32_t> (k1), 0);
             };
-            const auto inK = static_cast<uint32_t> (inKey), outK = static_cast<uint32_t> (outKey);
-            __m128i expected = keyLane (inK, inK + 1), keys = keyLane (outK, outK + 1);
-            const __m128i two = keyLane (2, 2), keyLanes = keyLane (~0u, ~0u);
+            // A present key moves by the step; an absent slot's complement
+            // (~key) by minus the step, so it is the complement of its new
+            // key, and its value (Value {}) stays. A complement never lands
+            // on its slot's new key (~k - s == k + s has no solution modulo
+            // 2^32), so a slot is present after exactly when it was before.
+            const auto inK = static_cast<uint32_t> (inKey), step = static_cast<uint32_t> (outKey) - inK;
+            __m128i expected = keyLane (inK, inK + 1);
+            const __m128i two = keyLane (2, 2), twoSteps = keyLane (2 * step, 2 * step), back = keyLane (0u - step, 0u - step);
             for (; j + 2 <= n; j += 2)
             {
                 const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j));
-                // Both lanes of a slot all ones where it holds its own key.
-                const __m128i present = _mm_shuffle_epi32 (_mm_cmpeq_epi32 (x, expected), _MM_SHUFFLE (2, 2, 0, 0));
-                // A present slot's value (an absent one's is zero, Value {});
-                // its key, complemented where absent.
-                const __m128i values = _mm_and_si128 (_mm_andnot_si128 (keyLanes, x), present);
-                const __m128i newKeys = _mm_xor_si128 (keys, _mm_andnot_si128 (present, keyLanes));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j), _mm_or_si128 (values, newKeys));
+                // The key lanes all ones where the slot holds its own key
+                // (the value lanes' compare is masked out by twoSteps).
+                const __m128i present = _mm_cmpeq_epi32 (x, expected);
+                const __m128i move = _mm_add_epi32 (_mm_and_si128 (present, twoSteps), back);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j), _mm_add_epi32 (x, move));
                 expected = _mm_add_epi32 (expected, two);
-                keys = _mm_add_epi32 (keys, two);
             }
         }
 #endif
