@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -722,5 +723,98 @@ TEST (DenseIdMap, KeyRunsMovedGiveWhatTheSameRenameGives)
         }
     }
     EXPECT_GT (compared, 150);
+}
+
+// The copy moves a stretch two slots at a time: stretches that end or begin
+// at a chunk's edge, straddle one, move across several, are one key long, or
+// none at all, over windows with keys absent here and there and below zero,
+// with float and integer values; each against the same rename key by key.
+template <typename Value>
+void expectKeyRunsMovedAtChunkEdges()
+{
+    using Map = DenseIdMap<int32_t, Value>;
+    using Run = typename Map::KeyRun;
+    constexpr int32_t dropped = INT32_MIN;
+    constexpr auto slots = static_cast<int32_t> (Map::chunkSlots);
+    struct Case
+    {
+        const char* what;
+        int32_t base;
+        std::vector<Run> runs; // relative to base
+    };
+    const std::vector<Case> cases = {
+        { "no runs", 0, {} },
+        { "a stretch ending at a chunk's edge", 0, { { 3, slots, 1, false } } },
+        { "a stretch beginning at a chunk's edge", -1500, { { slots, 2 * slots, -1, false } } },
+        { "two keys straddling an edge", 40, { { slots - 1, slots + 1, 3, false } } },
+        { "a long stretch moved across chunks", -700, { { 10, 2 * slots + 10, slots + 3, false } } },
+        { "one key moved a chunk down", 0, { { 2 * slots - 1, 2 * slots, -slots, false } } },
+        { "a dropped stretch at an edge, the next moved into it", 7,
+          { { slots - 4, slots + 4, 0, true }, { slots + 4, 3 * slots, -8, false } } },
+        { "short stretches of odd lengths and steps", -3,
+          { { 1, 4, 1, false }, { 4, 7, 2, false }, { 7, 8, 0, true }, { 9, slots + 2, 3, false } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<Run> runs;
+        for (const auto& r : c.runs)
+            runs.push_back ({ c.base + r.begin, c.base + r.end, r.shift, r.dropped });
+        const auto rename = [&runs] (int32_t id) {
+            for (const auto& run : runs)
+                if (id >= run.begin && id < run.end)
+                    return run.dropped ? dropped : static_cast<int32_t> (id + run.shift);
+            return id;
+        };
+        // Every key but every fifth and a stretch at each chunk's start, less
+        // the kept ones a moved key lands on.
+        const auto span = static_cast<size_t> (3 * slots + 5);
+        std::map<int32_t, Value> plain;
+        for (int32_t i = 0; i < static_cast<int32_t> (span); ++i)
+            if (i % 5 != 2 && i % slots >= 6)
+                plain[c.base + i] = static_cast<Value> (i + 1);
+        std::set<int32_t> landed;
+        for (const auto& [key, value] : plain)
+            if (rename (key) != key && rename (key) != dropped)
+                landed.insert (rename (key));
+        for (const auto key : landed)
+            if (plain.count (key) != 0 && rename (key) == key)
+                plain.erase (key);
+        Map map;
+        map.useDenseRange (c.base, span);
+        for (const auto& [key, value] : plain)
+            map.insert_or_assign (key, value);
+        std::map<int32_t, Value> want;
+        for (const auto& [key, value] : plain)
+            if (const auto now = rename (key); now != dropped)
+                want[now] = value;
+        const auto through = want.empty() ? c.base : want.rbegin()->first;
+        const auto most = 4 * map.size() + 4096;
+        const auto [windowBase, windowSlots] = map.grownWindow (through, most);
+        const Map moved = map.withKeyRunsMoved (runs, windowBase, windowSlots);
+        const Map renamed = map.renamedFrom (c.base, rename, dropped, through, most);
+        std::map<int32_t, Value> got;
+        for (const auto& [key, value] : moved)
+            got[key] = value;
+        EXPECT_EQ (got, want);
+        EXPECT_EQ (moved.size(), want.size());
+        std::vector<std::pair<int32_t, Value>> inOrder (moved.begin(), moved.end()), renamedOrder (renamed.begin(), renamed.end());
+        EXPECT_EQ (inOrder, renamedOrder);
+        // Keys in the window that hold nothing: absent, as in the rename.
+        for (int64_t key = windowBase; key < windowBase + static_cast<int64_t> (windowSlots); ++key)
+        {
+            ASSERT_EQ (moved.count (static_cast<int32_t> (key)), want.count (static_cast<int32_t> (key))) << key;
+        }
+        if (runs.empty())
+        {
+            EXPECT_EQ (moved.chunksSharedWith (map), map.chunkCount());
+        }
+    }
+}
+
+TEST (DenseIdMap, KeyRunsMovedAtChunkEdges)
+{
+    expectKeyRunsMovedAtChunkEdges<float>();
+    expectKeyRunsMovedAtChunkEdges<uint32_t>();
 }
 } // namespace

@@ -39,6 +39,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Sonvale
 {
 template <typename Key, typename Value>
@@ -435,6 +439,66 @@ private:
         return chunks[c].get();
     }
 
+    // A chunk of n slots that the caller writes every one of next: its
+    // storage left as it comes (make_shared_for_overwrite would still
+    // value-initialise each pair, as many writes again as the copy).
+    static Chunk chunkToOverwrite (size_t n)
+    {
+        if constexpr (std::is_trivially_copy_constructible_v<value_type> && std::is_trivially_destructible_v<value_type>)
+        {
+            struct alignas (value_type) Bytes
+            {
+                unsigned char of[sizeof (value_type)];
+            };
+            auto storage = std::make_shared_for_overwrite<Bytes[]> (n);
+            auto* slots = reinterpret_cast<value_type*> (storage.get());
+            return Chunk (std::move (storage), slots);
+        }
+        else
+            return std::make_shared<value_type[]> (n);
+    }
+    // Slots [0, n) of `in`, which stand for the keys from inKey on, written
+    // to `out` for the keys from outKey on: each present entry with its
+    // value, each absent slot absent. Where a slot is a 32-bit key and a
+    // 32-bit number, two slots a step with no branch: a stretch of ids
+    // moved costs a few instructions a slot, not a compare and a jump.
+    static void copySlotsRekeyed (const value_type* in, value_type* out, size_t n, Key inKey, Key outKey) noexcept
+    {
+        size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (sizeof (Key) == 4 && sizeof (Value) == 4 && std::is_arithmetic_v<Value> && sizeof (value_type) == 8)
+        {
+            const auto keyLane = [] (uint32_t k0, uint32_t k1) {
+                return _mm_setr_epi32 (static_cast<int32_t> (k0), 0, static_cast<int32_t> (k1), 0);
+            };
+            // A present key moves by the step; an absent slot's complement
+            // (~key) by minus the step, so it is the complement of its new
+            // key, and its value (Value {}) stays. A complement never lands
+            // on its slot's new key (~k - s == k + s has no solution modulo
+            // 2^32), so a slot is present after exactly when it was before.
+            const auto inK = static_cast<uint32_t> (inKey), step = static_cast<uint32_t> (outKey) - inK;
+            __m128i expected = keyLane (inK, inK + 1);
+            const __m128i two = keyLane (2, 2), twoSteps = keyLane (2 * step, 2 * step), back = keyLane (0u - step, 0u - step);
+            for (; j + 2 <= n; j += 2)
+            {
+                const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j));
+                // The key lanes all ones where the slot holds its own key
+                // (the value lanes' compare is masked out by twoSteps).
+                const __m128i present = _mm_cmpeq_epi32 (x, expected);
+                const __m128i move = _mm_add_epi32 (_mm_and_si128 (present, twoSteps), back);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j), _mm_add_epi32 (x, move));
+                expected = _mm_add_epi32 (expected, two);
+            }
+        }
+#endif
+        for (; j < n; ++j)
+        {
+            const auto now = static_cast<Key> (outKey + static_cast<Key> (j));
+            out[j] = in[j].first == static_cast<Key> (inKey + static_cast<Key> (j)) ? value_type { now, in[j].second }
+                                                                                   : value_type { static_cast<Key> (~now), Value {} };
+        }
+    }
+
     Key base {};
     size_t span = 0;           // window slots; chunk c holds offsets c * chunkSlots ..
     SharedGroupVector<Chunk> chunks; // each chunkSlots long, the last one what is left
@@ -476,7 +540,7 @@ public:
             // to it (from a slot of the old window, else from the outliers
             // below), a key that moves away leaves its slot, any other keeps
             // its own.
-            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto chunk = chunkToOverwrite (length);
             auto* slots = chunk.get();
             for (auto key = key0; key < key1;)
             {
@@ -507,13 +571,8 @@ public:
                         const auto at = static_cast<size_t> (s);
                         n = std::min<int64_t> (n, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
                         const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                        const auto inKey = static_cast<Key> (source);
-                        for (int64_t j = 0; j < n; ++j, ++out)
-                        {
-                            const auto now = static_cast<Key> (k + j);
-                            *out = in[j].first == static_cast<Key> (inKey + j) ? value_type { now, in[j].second }
-                                                                                : value_type { static_cast<Key> (~now), Value {} };
-                        }
+                        copySlotsRekeyed (in, out, static_cast<size_t> (n), static_cast<Key> (source), static_cast<Key> (k));
+                        out += n;
                         k += n;
                     }
                 key = end;
@@ -648,15 +707,7 @@ public:
                 const auto at = static_cast<size_t> (s);
                 step = std::min<int64_t> (step, static_cast<int64_t> (lengthOf (at >> chunkShift) - (at & chunkMask)));
                 const auto* in = chunks[at >> chunkShift].get() + (at & chunkMask);
-                const auto inKey = static_cast<Key> (source + done);
-                const auto outKey = static_cast<Key> (now + done);
-                auto* o = out + done;
-                for (int64_t j = 0; j < step; ++j)
-                {
-                    const auto key = static_cast<Key> (outKey + static_cast<Key> (j));
-                    o[j] = in[j].first == static_cast<Key> (inKey + static_cast<Key> (j)) ? value_type { key, in[j].second }
-                                                                                          : value_type { static_cast<Key> (~key), Value {} };
-                }
+                copySlotsRekeyed (in, out + done, static_cast<size_t> (step), static_cast<Key> (source + done), static_cast<Key> (now + done));
                 done += step;
             }
         };
@@ -678,7 +729,7 @@ public:
                 r.chunks[c] = chunks[c];
                 continue;
             }
-            auto chunk = std::make_shared_for_overwrite<value_type[]> (length);
+            auto chunk = chunkToOverwrite (length);
             auto* slots = chunk.get();
             for (auto k = key0; k < key1;)
             {

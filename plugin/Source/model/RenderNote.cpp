@@ -208,6 +208,39 @@ void RenderNoteRecords::unshare (size_t c)
     indexBlocks (firstBlock > 0 && (begin & (chunkSize - 1)) == 0 ? firstBlock - 1 : firstBlock, lastBlock + 1);
 }
 
+void RenderNoteRecords::appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const
+{
+    for (auto p = begin; p < end;)
+    {
+        const auto c = chunkOf (p);
+        const auto upTo = std::min<size_t> (end, chunkBegin[c + 1]);
+        const auto* first = chunks[c].get() + (p - chunkBegin[c]);
+        const auto from = out.size();
+        out.insert (out.end(), first, first + (upTo - p));
+        if (const auto base = baseOf (c); base != 0)
+            for (auto k = from; k < out.size(); ++k)
+                out[k].id = RenderNoteView::withBase (out[k], base);
+        p = upTo;
+    }
+}
+
+namespace
+{
+// Storage for n records that the caller writes every one of next: left as it
+// comes (make_shared would first write each record's defaults).
+std::shared_ptr<RenderNote[]> recordsToOverwrite (size_t n)
+{
+    static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
+    struct alignas (RenderNote) Bytes
+    {
+        unsigned char of[sizeof (RenderNote)];
+    };
+    auto storage = std::make_shared_for_overwrite<Bytes[]> (n);
+    auto* records = reinterpret_cast<RenderNote*> (storage.get());
+    return std::shared_ptr<RenderNote[]> (std::move (storage), records);
+}
+} // namespace
+
 RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
                                               std::vector<uint8_t>& fresh) const
 {
@@ -251,7 +284,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         for (size_t k = 0; k < pieces; ++k)
         {
             const auto size = length / pieces + (k < length % pieces ? 1 : 0);
-            auto chunk = std::make_shared<RenderNote[]> (size);
+            auto chunk = recordsToOverwrite (size);
             std::copy (run.begin() + static_cast<std::ptrdiff_t> (from), run.begin() + static_cast<std::ptrdiff_t> (from + size),
                        chunk.get());
             from += size;
@@ -273,20 +306,9 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
                 continue;
             }
             const auto next = std::min (end, s < splices.size() ? splices[s].begin : end);
-            // A chunk's records lie together: copied a chunk's stretch at a time.
-            while (p < next)
-            {
-                const auto c = chunkOf (p);
-                const auto upTo = std::min<size_t> (next, chunkBegin[c + 1]);
-                const auto* first = chunks[c].get() + (p - chunkBegin[c]);
-                const auto from = run.size();
-                run.insert (run.end(), first, first + (upTo - p));
-                // A run is made anew with base 0: its records take whole ids.
-                if (const auto base = baseOf (c); base != 0)
-                    for (auto k = from; k < run.size(); ++k)
-                        run[k].id = RenderNoteView::withBase (run[k], base);
-                p = upTo;
-            }
+            // A run is made anew with base 0: its records take whole ids.
+            appendTo (p, next, run);
+            p = std::max (p, next);
         }
     };
     // The tables of kept chunks [from, to), put last as they stand (their
@@ -619,18 +641,25 @@ RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splice
             ++w;
         wholesChange = wholesChange || (w < wholeAt.size() && wholeAt[w] < s.end);
         at.push_back ({ s.begin, s.end, inserted.size(), s.records.size() });
-        for (const auto& piece : s.records)
+        for (size_t k = 0; k < s.records.size();)
         {
+            const auto& piece = s.records[k];
             if (piece.note != nullptr)
             {
                 inserted.push_back (renderRecordOf (*piece.note));
                 wholesChange = wholesChange || ! recordHoldsWholeNote (*piece.note);
+                ++k;
+                continue;
             }
-            else
-            {
-                inserted.push_back (list[piece.from]);
-                wholesChange = wholesChange || inserted.back().whole != nullptr;
-            }
+            // Records taken in their order: copied a chunk's stretch at a time.
+            auto e = k + 1;
+            while (e < s.records.size() && s.records[e].note == nullptr && s.records[e].from == piece.from + (e - k))
+                ++e;
+            const auto first = inserted.size();
+            list.appendTo (piece.from, piece.from + (e - k), inserted);
+            for (auto i = first; i < inserted.size() && ! wholesChange; ++i)
+                wholesChange = inserted[i].whole != nullptr;
+            k = e;
         }
     }
     RenderNoteList result;

@@ -246,6 +246,9 @@ private:
     void shareAll (const RenderNoteRecords& other);
     // Gives chunk c a copy of its own (when it is still shared with another list).
     void unshare (size_t c);
+    // Records [begin, end) as they read (whole ids) appended to `out`, a
+    // chunk's stretch at a time.
+    void appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const;
     // Records like these with, at each splice (ascending, not overlapping),
     // the records [begin, end) replaced by `count` records of `inserted`
     // from `first` on. Chunks no splice reaches are shared; fresh[c] is 1
