@@ -298,3 +298,67 @@ TEST (LinkStore, BlankLinkDefaults)
     EXPECT_EQ (l.octaveTranspose, 0);
 }
 } // namespace
+
+namespace
+{
+// Every index of the store equals a rebuild's of the same list.
+void expectIndexesOfARebuild (const LinkStore& store, int32_t notes, int step)
+{
+    LinkStore fresh;
+    fresh.mutableLinks() = store.links();
+    std::atomic<uint64_t> unused { 0 };
+    fresh.rebuildLinkIdIndex (unused);
+    ASSERT_EQ (store.linkIdToIndex(), fresh.linkIdToIndex()) << "step " << step;
+    ASSERT_EQ (store.slaveLinkIndex(), fresh.slaveLinkIndex()) << "step " << step;
+    ASSERT_EQ (store.masterLinkIndex(), fresh.masterLinkIndex()) << "step " << step;
+    for (const auto& l : store.links())
+        ASSERT_EQ (store.positionOfLink (l.id), fresh.positionOfLink (l.id)) << "step " << step;
+    for (int32_t note = 0; note < notes; ++note)
+    {
+        ASSERT_EQ (store.linksWithSlave (note).toVector(), fresh.linksWithSlave (note).toVector()) << "step " << step;
+        ASSERT_EQ (store.linksWithMaster (note).toVector(), fresh.linksWithMaster (note).toVector()) << "step " << step;
+    }
+}
+} // namespace
+
+// A link repointed and then erased leaves no entry under the notes it named
+// before or after, and the write narrows the change marks to its place.
+TEST (LinkStore, RepointedLinkLeavesNoEntryBehind)
+{
+    LinkStore store;
+    std::atomic<uint64_t> generation { 0 };
+    for (int32_t i = 0; i < 6; ++i)
+        store.appendLink (link (store.allocateLinkId(), 10 + i, 1));
+    store.rebuildLinkIdIndex (generation);
+    store.markLinksUnchanged();
+    (void) store.takeLinkChangeHint();
+    (void) store.takeLinkChangeHint();
+    const auto before = generation.load();
+    store.setLinkEnds (2, 12, 7, generation);
+    EXPECT_EQ (generation.load(), before + 1);
+    EXPECT_EQ (store.linksWithMaster (1).toVector(), (std::vector<size_t> { 0, 1, 3, 4, 5 }));
+    EXPECT_EQ (store.linksWithMaster (7).toVector(), (std::vector<size_t> { 2 }));
+    EXPECT_TRUE (store.hasLinkBetween (12, 7));
+    EXPECT_FALSE (store.hasLinkBetween (12, 1));
+    const auto record = store.linkChangeRecord();
+    EXPECT_FALSE (record.everyLink);
+    EXPECT_EQ (record.sameFront, 2u);
+    EXPECT_EQ (record.sameBack, 3u);
+    const auto hint = store.takeLinkChangeHint();
+    EXPECT_FALSE (hint.everyLink);
+    EXPECT_EQ (hint.sameFront, 2u);
+    EXPECT_EQ (hint.sameBack, 3u);
+
+    store.setLinkEnds (2, 11, 8, generation); // a slave with two links now
+    EXPECT_EQ (store.linksWithSlave (11).toVector(), (std::vector<size_t> { 1, 2 }));
+    store.eraseLinksWhere ([] (const HarmonicLink& l) { return l.masterNoteId == 8; }, generation);
+    ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, 20, 0));
+    for (const int32_t note : { 1, 7, 8, 11, 12 })
+        for (const auto& found : { store.linksWithSlave (note), store.linksWithMaster (note) })
+            for (const auto p : found)
+                EXPECT_LT (p, store.links().size()) << "note " << note;
+    EXPECT_TRUE (store.linksWithMaster (7).empty());
+    EXPECT_TRUE (store.linksWithMaster (8).empty());
+    EXPECT_TRUE (store.linksWithSlave (12).empty());
+}
+

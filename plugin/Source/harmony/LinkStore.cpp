@@ -657,6 +657,22 @@ const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
     return p == SIZE_MAX ? nullptr : &linkList[p];
 }
 
+void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std::atomic<uint64_t>& noteLinkGeneration)
+{
+    keys.follow (linkList.size());
+    auto& link = linkList[position];
+    const auto key = keys.keyAt (position);
+    dropKey (slaveIndex, link.slaveNoteId, key);
+    dropKey (masterIndex, link.masterNoteId, key);
+    link.slaveNoteId = slave;
+    link.masterNoteId = master;
+    slaveIndex[slave].insert (key);
+    masterIndex[master].insert (key);
+    changed.touch (position, linkList.size());
+    hintChanged.touch (position, linkList.size());
+    noteLinkGeneration.fetch_add (1);
+}
+
 bool LinkStore::wouldCreateCycle (int32_t from, int32_t to) const
 {
     if (from == to)
