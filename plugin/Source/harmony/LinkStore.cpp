@@ -478,9 +478,32 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
     constexpr size_t editLimit = 1024;
     if (splices.size() > spliceLimit || ! linkIdsUnique())
         return StretchRestore::declined;
+    // Splices that touch are joined: the room for a splice's keys is read
+    // from the link after it, which must be one no other splice writes.
+    // Links between two splices are the same number in both lists.
+    std::vector<LinkSplice> cut;
+    cut.reserve (splices.size());
+    for (const auto& s : splices)
+    {
+        if (cut.empty())
+        {
+            cut.push_back (s);
+            continue;
+        }
+        auto& last = cut.back();
+        const auto end = last.at + last.removed, targetEnd = last.targetAt + last.inserted;
+        if (s.at < end || s.targetAt < targetEnd || s.at - end != s.targetAt - targetEnd)
+            return StretchRestore::declined;
+        if (s.at > end)
+            cut.push_back (s);
+        else
+        {
+            last.removed += s.removed;
+            last.inserted += s.inserted;
+        }
+    }
     // Each splice cut down to the links that differ (a splice between
     // blocks spans whole runs, most of them equal).
-    std::vector<LinkSplice> cut (splices);
     for (auto& s : cut)
     {
         if (s.at + s.removed > na || s.targetAt + s.inserted > target.size())

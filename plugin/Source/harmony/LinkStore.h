@@ -373,9 +373,10 @@ public:
         size_t at = 0, removed = 0, targetAt = 0, inserted = 0;
     };
     // restoreLinks, where the list now becomes the pieces joined by these
-    // splices (ascending, apart; every link outside them is the target's at
-    // its place): only the links in them are looked at. Many or long
-    // splices, or no room for the keys, take restoreLinks itself.
+    // splices (ascending, touching at most; every link outside them is the
+    // target's at its place): only the links in them are looked at. Many or
+    // long splices, splices out of order, or no room for the keys, take
+    // restoreLinks itself.
     bool restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                               std::atomic<uint64_t>& noteLinkGeneration);
 
