@@ -237,6 +237,16 @@ std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const LinkedProject& p, 
 void expectHintedBuildMatches (harmony::RenderSnapshotBuilder& hinted, harmony::RenderSnapshotBuilder& plain, LinkedProject& p,
                                uint64_t generation, bool* readLinkEdits = nullptr)
 {
+    {
+        // The store's indexes are a rebuild's: no entry names a link that is gone.
+        harmony::LinkStore rebuilt;
+        rebuilt.mutableLinks() = p.links.links();
+        std::atomic<uint64_t> unused { 0 };
+        rebuilt.rebuildLinkIdIndex (unused);
+        ASSERT_EQ (p.links.slaveLinkIndex(), rebuilt.slaveLinkIndex());
+        ASSERT_EQ (p.links.masterLinkIndex(), rebuilt.masterLinkIndex());
+        ASSERT_EQ (p.links.linkIdToIndex(), rebuilt.linkIdToIndex());
+    }
     auto hint = p.store.takeChangeHint();
     auto linkHint = p.links.takeLinkChangeHint();
     hinted.take (p.store.notes(), p.tracks, p.links, &hint, linkHint);
@@ -721,8 +731,10 @@ TEST (LinkChangeHint, MovesRightAfterOtherEditsBuildAsAWholeBuild)
                         }
                         else
                         {
-                            auto& link = p.links.linkForEditAt (p.pick (all.size()));
-                            link.masterNoteId = link.masterNoteId >= farId && a != link.slaveNoteId ? a : farId + 5000;
+                            const auto at = p.pick (all.size());
+                            const auto& link = all[at];
+                            p.links.setLinkEnds (at, link.slaveNoteId,
+                                                 link.masterNoteId >= farId && a != link.slaveNoteId ? a : farId + 5000, p.generation);
                         }
                         lastNamed = a;
                         break;

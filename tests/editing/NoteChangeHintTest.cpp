@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <random>
@@ -287,15 +288,18 @@ std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const StoreProject& p, u
 } // namespace
 
 // Thousands of random edits, one to three between readings: every comparison
-// with the hint answers as the one of every note.
+// with the hint answers as the one of every note, and every note that
+// differs from the one at its place before is one the hint names (by its
+// run, or by its position where the hint knows the positions).
 TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
 {
-    int partial = 0, found = 0;
+    int partial = 0, found = 0, exact = 0;
     for (const uint32_t seed : { 1u, 2u, 3u })
     {
         StoreProject p (seed, 1500); // six runs of marks
         KeptReading kept;
         kept.read (p, p.store.takeChangeHint().to);
+        auto before = p.store.notes();
         for (int step = 0; step < 1500; ++step)
         {
             SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
@@ -306,12 +310,36 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
             ASSERT_EQ (hint.from, kept.stamp);
             partial += hint.everyNote ? 0 : 1;
             ASSERT_NO_FATAL_FAILURE (expectSameAnswers (kept, p, hint, found));
+            const auto& now = p.store.notes();
+            if (! hint.everyNote)
+            {
+                exact += hint.positionsExact ? 1 : 0;
+                const auto& splice = hint.splice;
+                ASSERT_EQ (now.size(), before.size() - splice.removed + splice.inserted);
+                for (size_t at = 0; at < now.size(); ++at)
+                {
+                    if (splice.any() && at >= splice.at && at < splice.at + splice.inserted)
+                        continue;
+                    const auto was = splice.any() && at >= splice.at ? at - splice.inserted + splice.removed : at;
+                    if (! sameNote (now[at], before[was]))
+                        ASSERT_TRUE (hint.mayDiffer (at)) << "note at " << at;
+                }
+                for (size_t i = 0; hint.positionsExact && i < hint.positions.size(); ++i)
+                {
+                    ASSERT_LT (hint.positions[i], now.size());
+                    ASSERT_TRUE (i == 0 || hint.positions[i - 1] < hint.positions[i]);
+                    ASSERT_TRUE (std::binary_search (hint.runs.begin(), hint.runs.end(), hint.positions[i] / NoteChangeHint::runLength));
+                }
+            }
+            before = now;
             kept.read (p, hint.to);
             p.writeHeldOut();
         }
     }
-    // The hint named only some notes most of the time, and changes were found.
+    // The hint named only some notes most of the time, often note by note,
+    // and changes were found.
     EXPECT_GT (partial, 3000);
+    EXPECT_GT (exact, 2000);
     EXPECT_GT (found, 1500);
 }
 
@@ -403,6 +431,9 @@ TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
     EXPECT_EQ (second.runs, std::vector<uint32_t> { 1 });
     EXPECT_TRUE (second.mayDiffer (300));
     EXPECT_FALSE (second.mayDiffer (10));
+    EXPECT_TRUE (second.positionsExact);
+    EXPECT_EQ (second.positions, std::vector<uint32_t> { 300 });
+    EXPECT_FALSE (second.mayDiffer (301));
 
     // An erasure before the marked run moves its mark along; the mark of
     // the last period stays for one more.
@@ -414,6 +445,16 @@ TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
     EXPECT_EQ (third.splice.inserted, 0u);
     EXPECT_TRUE (third.mayDiffer (299));
     EXPECT_FALSE (third.mayDiffer (599 - 1));
+    EXPECT_EQ (third.positions, std::vector<uint32_t> { 299 });
+
+    // More notes written than the hint lists one by one: their runs.
+    for (size_t at = 0; at < 100; ++at)
+        store.noteForEdit (at * 5).velocity = 90;
+    const auto many = store.takeChangeHint();
+    EXPECT_FALSE (many.positionsExact);
+    EXPECT_TRUE (many.mayDiffer (1));
+    EXPECT_FALSE (store.takeChangeHint().positionsExact); // they stay written for one more reading
+    EXPECT_TRUE (store.takeChangeHint().positionsExact);
 
     // A list handed out whole: every note, for two readings.
     store.notesForEdit();

@@ -298,3 +298,237 @@ TEST (LinkStore, BlankLinkDefaults)
     EXPECT_EQ (l.octaveTranspose, 0);
 }
 } // namespace
+
+namespace
+{
+// Every index of the store equals a rebuild's of the same list.
+void expectIndexesOfARebuild (const LinkStore& store, int32_t notes, int step)
+{
+    LinkStore fresh;
+    fresh.mutableLinks() = store.links();
+    std::atomic<uint64_t> unused { 0 };
+    fresh.rebuildLinkIdIndex (unused);
+    ASSERT_EQ (store.linkIdToIndex(), fresh.linkIdToIndex()) << "step " << step;
+    ASSERT_EQ (store.slaveLinkIndex(), fresh.slaveLinkIndex()) << "step " << step;
+    ASSERT_EQ (store.masterLinkIndex(), fresh.masterLinkIndex()) << "step " << step;
+    for (const auto& l : store.links())
+        ASSERT_EQ (store.positionOfLink (l.id), fresh.positionOfLink (l.id)) << "step " << step;
+    for (int32_t note = 0; note < notes; ++note)
+    {
+        ASSERT_EQ (store.linksWithSlave (note).toVector(), fresh.linksWithSlave (note).toVector()) << "step " << step;
+        ASSERT_EQ (store.linksWithMaster (note).toVector(), fresh.linksWithMaster (note).toVector()) << "step " << step;
+    }
+}
+} // namespace
+
+// Every way the editor writes links, mixed at random as a long session makes
+// them: appends, erasures by position and by pick, ratios written through the
+// store's pointers and the whole list, links repointed, whole-list writes
+// with a rebuild, and undo restores whole and by splices (which at times
+// touch). After each the indexes equal a rebuild's, so no index names a
+// link that is gone or moved.
+TEST (LinkStore, IndexesEqualARebuildUnderMixedEdits)
+{
+    constexpr int32_t notes = 24;
+    for (const uint32_t seed : { 3u, 17u, 29u })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::mt19937 rng (seed);
+        LinkStore store;
+        std::atomic<uint64_t> generation { 0 };
+        std::vector<std::vector<HarmonicLink>> history { {} };
+        const auto pick = [&] (size_t n) { return (size_t) (rng() % n); };
+        const auto randomLink = [&] {
+            auto l = link (store.allocateLinkId(), (int32_t) pick (notes), (int32_t) pick (notes));
+            l.slaveHarmonic = (int32_t) pick (7) + 1;
+            return l;
+        };
+        for (int step = 0; step < 6000; ++step)
+        {
+            const auto& current = store.links();
+            const auto n = current.size();
+            switch (pick (12))
+            {
+                case 0:
+                case 1:
+                case 2: store.appendLink (randomLink()); break;
+                case 3:
+                    if (n > 0)
+                        store.eraseLinksAt ({ pick (n), pick (n), pick (n) }, generation);
+                    break;
+                case 4:
+                {
+                    const auto note = (int32_t) pick (notes);
+                    store.eraseLinksWhere ([note] (const HarmonicLink& l) { return l.slaveNoteId == note || l.masterNoteId == note; },
+                                           generation);
+                    break;
+                }
+                case 5:
+                    if (n > 0)
+                    {
+                        if (auto* l = store.findLinkById (current[pick (n)].id))
+                            l->masterHarmonic = (int32_t) pick (9) + 1;
+                        store.linkForEditAt (pick (n)).octaveTranspose = (int32_t) pick (3) - 1;
+                        store.mutableLinks()[pick (n)].slaveHarmonic = (int32_t) pick (9) + 1;
+                    }
+                    break;
+                case 6:
+                    if (n > 0 && pick (2) == 0)
+                    {
+                        // Repointed, at times back at a note it named.
+                        const auto at = pick (n);
+                        const auto slave = pick (3) == 0 ? current[at].masterNoteId : (int32_t) pick (notes);
+                        store.setLinkEnds (at, slave, (int32_t) pick (notes), generation);
+                    }
+                    else if (n > 0 && pick (2) == 0)
+                    {
+                        // A writer of the whole list.
+                        auto& list = store.mutableLinks();
+                        list.erase (list.begin() + (std::ptrdiff_t) pick (n));
+                        if (! list.empty())
+                            list[pick (list.size())].slaveNoteId = (int32_t) pick (notes);
+                        store.rebuildLinkIdIndex (generation);
+                    }
+                    break;
+                case 7:
+                case 8:
+                {
+                    // An undo back to an earlier list.
+                    const auto& target = history[pick (history.size())];
+                    store.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                    break;
+                }
+                default:
+                {
+                    // An undo that puts back, drops or changes a short stretch
+                    // (and at times one at the end), told by splices or not.
+                    std::vector<HarmonicLink> target (current.begin(), current.end());
+                    std::vector<LinkStore::LinkSplice> splices;
+                    const auto spliceAt = [&] (size_t at, size_t removed, size_t inserted) {
+                        const auto targetAt = at; // splices ascend; later ones come first below
+                        std::vector<HarmonicLink> put;
+                        for (size_t k = 0; k < inserted; ++k)
+                            put.push_back (randomLink());
+                        target.erase (target.begin() + (std::ptrdiff_t) at, target.begin() + (std::ptrdiff_t) (at + removed));
+                        target.insert (target.begin() + (std::ptrdiff_t) at, put.begin(), put.end());
+                        splices.insert (splices.begin(), { at, removed, targetAt, inserted });
+                    };
+                    if (n > 4 && pick (3) == 0)
+                    {
+                        const auto removed = pick (3);
+                        spliceAt (n - removed, removed, pick (3));
+                    }
+                    const auto limit = splices.empty() ? n : splices.front().at;
+                    const auto at = pick (limit + 1);
+                    spliceAt (at, std::min (pick (4), limit - at), pick (4));
+                    // Targets of the later splice move by what the earlier one did.
+                    if (splices.size() == 2)
+                        splices[1].targetAt = splices[1].at + splices[0].inserted - splices[0].removed;
+                    std::vector<std::span<const HarmonicLink>> pieces;
+                    for (size_t from = 0; from < target.size();)
+                    {
+                        const auto length = std::min<size_t> (target.size() - from, pick (40) + 1);
+                        pieces.emplace_back (target.data() + from, length);
+                        from += length;
+                    }
+                    if (pick (2) == 0)
+                        store.restoreLinksSpliced (pieces, splices, generation);
+                    else
+                        store.restoreLinks (pieces, generation);
+                    ASSERT_EQ (store.links().size(), target.size()) << "step " << step;
+                    ASSERT_EQ (std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)), 0)
+                        << "step " << step;
+                    break;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, notes, step));
+            if (pick (3) == 0)
+                history.push_back (store.links());
+        }
+    }
+}
+
+// A link repointed and then erased leaves no entry under the notes it named
+// before or after, and the write narrows the change marks to its place.
+TEST (LinkStore, RepointedLinkLeavesNoEntryBehind)
+{
+    LinkStore store;
+    std::atomic<uint64_t> generation { 0 };
+    for (int32_t i = 0; i < 6; ++i)
+        store.appendLink (link (store.allocateLinkId(), 10 + i, 1));
+    store.rebuildLinkIdIndex (generation);
+    store.markLinksUnchanged();
+    (void) store.takeLinkChangeHint();
+    (void) store.takeLinkChangeHint();
+    const auto before = generation.load();
+    store.setLinkEnds (2, 12, 7, generation);
+    EXPECT_EQ (generation.load(), before + 1);
+    EXPECT_EQ (store.linksWithMaster (1).toVector(), (std::vector<size_t> { 0, 1, 3, 4, 5 }));
+    EXPECT_EQ (store.linksWithMaster (7).toVector(), (std::vector<size_t> { 2 }));
+    EXPECT_TRUE (store.hasLinkBetween (12, 7));
+    EXPECT_FALSE (store.hasLinkBetween (12, 1));
+    const auto record = store.linkChangeRecord();
+    EXPECT_FALSE (record.everyLink);
+    EXPECT_EQ (record.sameFront, 2u);
+    EXPECT_EQ (record.sameBack, 3u);
+    const auto hint = store.takeLinkChangeHint();
+    EXPECT_FALSE (hint.everyLink);
+    EXPECT_EQ (hint.sameFront, 2u);
+    EXPECT_EQ (hint.sameBack, 3u);
+
+    store.setLinkEnds (2, 11, 8, generation); // a slave with two links now
+    EXPECT_EQ (store.linksWithSlave (11).toVector(), (std::vector<size_t> { 1, 2 }));
+    store.eraseLinksWhere ([] (const HarmonicLink& l) { return l.masterNoteId == 8; }, generation);
+    ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, 20, 0));
+    for (const int32_t note : { 1, 7, 8, 11, 12 })
+        for (const auto& found : { store.linksWithSlave (note), store.linksWithMaster (note) })
+            for (const auto p : found)
+                EXPECT_LT (p, store.links().size()) << "note " << note;
+    EXPECT_TRUE (store.linksWithMaster (7).empty());
+    EXPECT_TRUE (store.linksWithMaster (8).empty());
+    EXPECT_TRUE (store.linksWithSlave (12).empty());
+}
+
+// Splices that touch (two put in at the end of the list, one after the
+// other; a link changed right before links put in) or come out of order
+// restore the target with the indexes of a rebuild, also where the keys
+// have no room between them.
+TEST (LinkStore, TouchingSplicesRestoreLikeARebuild)
+{
+    using Splices = std::vector<LinkStore::LinkSplice>;
+    struct Case
+    {
+        std::string name;
+        Splices splices;
+    };
+    // The target: links 1..5 with the third replaced by 30, then 6, 7 and 8, 9.
+    const std::vector<Case> cases = {
+        { "one splice", { { 2, 3, 2, 7 } } },
+        { "apart", { { 2, 1, 2, 1 }, { 5, 0, 5, 4 } } },
+        { "touching at the end", { { 2, 1, 2, 1 }, { 5, 0, 5, 2 }, { 5, 0, 7, 2 } } },
+        { "touching in the middle", { { 2, 1, 2, 1 }, { 3, 2, 3, 2 }, { 5, 0, 5, 4 } } },
+        { "out of order", { { 5, 0, 5, 4 }, { 2, 1, 2, 1 } } },
+        { "overlapping", { { 2, 2, 2, 2 }, { 3, 2, 3, 6 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LinkStore store;
+        std::atomic<uint64_t> generation { 0 };
+        for (int32_t i = 1; i <= 5; ++i)
+            store.appendLink (link (i, i, 10 + i)); // keys with no room between
+        auto target = store.links();
+        target[2] = link (30, 3, 20);
+        for (int32_t i = 6; i <= 9; ++i)
+            target.push_back (link (i, i, 10 + i));
+        const std::vector<std::span<const HarmonicLink>> pieces { std::span<const HarmonicLink> (target) };
+        const auto before = generation.load();
+        EXPECT_TRUE (store.restoreLinksSpliced (pieces, c.splices, generation));
+        EXPECT_EQ (generation.load(), before + 1);
+        ASSERT_EQ (store.links().size(), target.size());
+        EXPECT_EQ (std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)), 0);
+        ASSERT_NO_FATAL_FAILURE (expectIndexesOfARebuild (store, 30, 0));
+        EXPECT_EQ (store.positionOfLink (9), 8u);
+        EXPECT_EQ (store.linksWithSlave (3).toVector(), (std::vector<size_t> { 2 }));
+    }
+}

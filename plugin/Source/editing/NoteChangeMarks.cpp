@@ -20,6 +20,13 @@ void NoteChangeMarks::mark (std::size_t position)
     if (runMarks[k] == 0)
         markedRuns.push_back (static_cast<std::uint32_t> (k));
     runMarks[k] |= 1;
+    if (positionsNow.known && (positionsNow.at.size() >= mostPositions || position > UINT32_MAX))
+    {
+        positionsNow.known = false;
+        positionsNow.at.clear();
+    }
+    if (positionsNow.known)
+        positionsNow.at.push_back (static_cast<std::uint32_t> (position));
 }
 
 void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
@@ -62,6 +69,19 @@ void NoteChangeMarks::splice (const NoteSplice& next)
 {
     moveRunMarks (runMarks, markedRuns, next, runLength);
     spliced = spliced.then (next);
+    // A marked note the splice took out is gone (what came in its place lies
+    // in the splice); one after it moves along.
+    const auto end = next.at + next.removed;
+    for (auto* marked : { &positionsNow, &positionsBefore })
+    {
+        std::size_t kept = 0;
+        for (const auto p : marked->at)
+            if (p < next.at)
+                marked->at[kept++] = p;
+            else if (p >= end)
+                marked->at[kept++] = static_cast<std::uint32_t> (p - next.removed + next.inserted);
+        marked->at.resize (kept);
+    }
 }
 
 void NoteChangeMarks::everything (bool handedOut) noexcept
@@ -73,8 +93,17 @@ void NoteChangeMarks::everything (bool handedOut) noexcept
 NoteChangeHint NoteChangeMarks::take()
 {
     NoteChangeHint hint;
-    hint.runs = markedRuns; // the only step that may throw: nothing changed yet
+    hint.runs = markedRuns; // the only steps that may throw: nothing changed yet
     std::sort (hint.runs.begin(), hint.runs.end());
+    hint.positionsExact = positionsNow.known && positionsBefore.known;
+    if (hint.positionsExact)
+    {
+        hint.positions.reserve (positionsNow.at.size() + positionsBefore.at.size());
+        hint.positions = positionsNow.at;
+        hint.positions.insert (hint.positions.end(), positionsBefore.at.begin(), positionsBefore.at.end());
+        std::sort (hint.positions.begin(), hint.positions.end());
+        hint.positions.erase (std::unique (hint.positions.begin(), hint.positions.end()), hint.positions.end());
+    }
     hint.from = stamp;
     hint.to = nextStamp.fetch_add (1, std::memory_order_relaxed);
     hint.everyNote = everyNote;
@@ -92,6 +121,8 @@ NoteChangeHint NoteChangeMarks::take()
             markedRuns[kept++] = k;
     }
     markedRuns.resize (kept);
+    positionsBefore = std::move (positionsNow);
+    positionsNow = {};
     return hint;
 }
 } // namespace Sonvale::editing

@@ -51,6 +51,16 @@ private:
     NoteSplice spliced;                      // positions at the last taking
     std::vector<std::uint8_t> runMarks;      // bit 0: marked this period, bit 1: the one before
     std::vector<std::uint32_t> markedRuns;   // runs with a mark, in no order
+    // The marked positions themselves while they are few, this period's and
+    // the one before's (in no order, repeats allowed); a period that marked
+    // more is known by its runs only.
+    static constexpr std::size_t mostPositions = 64;
+    struct MarkedPositions
+    {
+        bool known = true;
+        std::vector<std::uint32_t> at;
+    };
+    MarkedPositions positionsNow, positionsBefore;
     std::uint64_t stamp = 0;                 // of the last taking; 0 before the first
 };
 } // namespace Sonvale::editing

@@ -478,9 +478,32 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
     constexpr size_t editLimit = 1024;
     if (splices.size() > spliceLimit || ! linkIdsUnique())
         return StretchRestore::declined;
+    // Splices that touch are joined: the room for a splice's keys is read
+    // from the link after it, which must be one no other splice writes.
+    // Links between two splices are the same number in both lists.
+    std::vector<LinkSplice> cut;
+    cut.reserve (splices.size());
+    for (const auto& s : splices)
+    {
+        if (cut.empty())
+        {
+            cut.push_back (s);
+            continue;
+        }
+        auto& last = cut.back();
+        const auto end = last.at + last.removed, targetEnd = last.targetAt + last.inserted;
+        if (s.at < end || s.targetAt < targetEnd || s.at - end != s.targetAt - targetEnd)
+            return StretchRestore::declined;
+        if (s.at > end)
+            cut.push_back (s);
+        else
+        {
+            last.removed += s.removed;
+            last.inserted += s.inserted;
+        }
+    }
     // Each splice cut down to the links that differ (a splice between
     // blocks spans whole runs, most of them equal).
-    std::vector<LinkSplice> cut (splices);
     for (auto& s : cut)
     {
         if (s.at + s.removed > na || s.targetAt + s.inserted > target.size())
@@ -655,6 +678,22 @@ const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
 {
     const auto p = positionOfLink (linkId);
     return p == SIZE_MAX ? nullptr : &linkList[p];
+}
+
+void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std::atomic<uint64_t>& noteLinkGeneration)
+{
+    keys.follow (linkList.size());
+    auto& link = linkList[position];
+    const auto key = keys.keyAt (position);
+    dropKey (slaveIndex, link.slaveNoteId, key);
+    dropKey (masterIndex, link.masterNoteId, key);
+    link.slaveNoteId = slave;
+    link.masterNoteId = master;
+    slaveIndex[slave].insert (key);
+    masterIndex[master].insert (key);
+    changed.touch (position, linkList.size());
+    hintChanged.touch (position, linkList.size());
+    noteLinkGeneration.fetch_add (1);
 }
 
 bool LinkStore::wouldCreateCycle (int32_t from, int32_t to) const

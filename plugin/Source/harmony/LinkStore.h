@@ -329,13 +329,20 @@ public:
     HarmonicLink* findLinkById (int32_t linkId) noexcept;
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
     // The link at a position (below links().size()) to write; marked as
-    // findLinkById marks it. Valid until links change.
+    // findLinkById marks it. Valid until links change. Neither is for a
+    // link's id or ends: the indexes would still file it under the old ones
+    // (setLinkEnds, or mutableLinks and a rebuild).
     HarmonicLink& linkForEditAt (size_t position) noexcept
     {
         handedOut.touch (position, linkList.size());
         hintHandedOut.touch (position, linkList.size());
         return linkList[position];
     }
+
+    // Points the link at a position (below links().size()) at other notes,
+    // its index entries moved along; marked as written, and the change
+    // generation advances by one.
+    void setLinkEnds (size_t position, int32_t slave, int32_t master, std::atomic<uint64_t>& noteLinkGeneration);
 
     // True when `to` already depends on `from` along master -> slave links
     // (or they are the same note): a link making `from` a slave of `to` would
@@ -366,9 +373,10 @@ public:
         size_t at = 0, removed = 0, targetAt = 0, inserted = 0;
     };
     // restoreLinks, where the list now becomes the pieces joined by these
-    // splices (ascending, apart; every link outside them is the target's at
-    // its place): only the links in them are looked at. Many or long
-    // splices, or no room for the keys, take restoreLinks itself.
+    // splices (ascending, touching at most; every link outside them is the
+    // target's at its place): only the links in them are looked at. Many or
+    // long splices, splices out of order, or no room for the keys, take
+    // restoreLinks itself.
     bool restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                               std::atomic<uint64_t>& noteLinkGeneration);
 

@@ -326,6 +326,10 @@ private:
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
     // The kept nodes' links for these stored links, under today's graph ids.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links) const;
+    // Moves: the kept links under the placed notes' new ids (the kept nodes
+    // learn the renames), with the kept link ends, rows and neighbours moved
+    // along; s takes the links. Whether the kept ends stood for the kept links.
+    bool linksAfterMoves (const Taken& taken, const RenderNoteRecords& notes, FrequencySnapshot& s);
 
     std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
     std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);

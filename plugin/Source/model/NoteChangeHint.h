@@ -29,6 +29,11 @@ struct NoteChangeHint
     bool everyNote = true;          // any note may differ, and notes may have moved anywhere
     NoteSplice splice;              // notes that came or went (positions of reading `from`)
     std::vector<std::uint32_t> runs; // runs of runLength current positions that may differ, ascending
+    // With few notes written (a move, a key change), the current positions
+    // that may differ outside the splice, ascending: each lies in one of
+    // the runs, and no other note there differs.
+    bool positionsExact = false;
+    std::vector<std::uint32_t> positions;
 
     // Whether a note now at `position` may differ from the note that stood
     // at its place (before the splice: the same position; after it: moved
@@ -39,6 +44,9 @@ struct NoteChangeHint
             return true;
         if (splice.any() && position >= splice.at && position < splice.at + splice.inserted)
             return true;
+        if (positionsExact)
+            return position <= UINT32_MAX
+                   && std::binary_search (positions.begin(), positions.end(), static_cast<std::uint32_t> (position));
         return std::binary_search (runs.begin(), runs.end(), static_cast<std::uint32_t> (position / runLength));
     }
 };

@@ -245,7 +245,8 @@ const NoteChangeHint* fitting (const NoteChangeHint* hint, size_t kept, size_t n
 }
 
 // The stretches of current positions within [lo, hi) the hint says may
-// differ (the splice's new notes and the marked runs), ascending and apart.
+// differ (the splice's new notes and the marked runs, or the marked notes
+// where the hint knows them), ascending and apart.
 std::vector<std::pair<size_t, size_t>> stretchesThatMayDiffer (const NoteChangeHint& hint, size_t lo, size_t hi)
 {
     std::vector<std::pair<size_t, size_t>> stretches;
@@ -260,11 +261,21 @@ std::vector<std::pair<size_t, size_t>> stretchesThatMayDiffer (const NoteChangeH
     constexpr auto runLength = NoteChangeHint::runLength;
     if (hint.splice.any())
         add (hint.splice.at, hint.splice.at + hint.splice.inserted);
-    // Runs before lo or from hi on are passed over without a look at each.
-    const auto lowest = static_cast<uint32_t> (std::min<size_t> (lo / runLength, UINT32_MAX));
-    const auto first = std::lower_bound (hint.runs.begin(), hint.runs.end(), lowest);
-    for (auto it = first; it != hint.runs.end() && static_cast<size_t> (*it) * runLength < hi; ++it)
-        add (static_cast<size_t> (*it) * runLength, (static_cast<size_t> (*it) + 1) * runLength);
+    if (hint.positionsExact)
+    {
+        const auto lowest = static_cast<uint32_t> (std::min<size_t> (lo, UINT32_MAX));
+        for (auto it = std::lower_bound (hint.positions.begin(), hint.positions.end(), lowest);
+             it != hint.positions.end() && *it < hi; ++it)
+            add (*it, static_cast<size_t> (*it) + 1);
+    }
+    else
+    {
+        // Runs before lo or from hi on are passed over without a look at each.
+        const auto lowest = static_cast<uint32_t> (std::min<size_t> (lo / runLength, UINT32_MAX));
+        const auto first = std::lower_bound (hint.runs.begin(), hint.runs.end(), lowest);
+        for (auto it = first; it != hint.runs.end() && static_cast<size_t> (*it) * runLength < hi; ++it)
+            add (static_cast<size_t> (*it) * runLength, (static_cast<size_t> (*it) + 1) * runLength);
+    }
     std::sort (stretches.begin(), stretches.end());
     size_t kept = 0;
     for (const auto& stretch : stretches)

@@ -1,0 +1,237 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/FullSnapshotBuild.h"
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/RenamedGroupCarry.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
+#include "model/TimelineProjection.h"
+#include "model/ToleranceSort.h"
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+// The take of moved notes (free notes, clip notes, clips): where each kept
+// note goes and the note groups it touches.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+// Moved notes: every timeline note stays (the same free notes and clip-note
+// instances), so the new order is the kept one with the moved notes taken
+// out and sorted back in; a clip note's graph id follows its rank among
+// clip notes. A note group keeps its members, so it is the same while its
+// members keep their order (checked); then the kept nodes still carry the
+// links, under renamed ids.
+bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
+                                       const TimelineInputs::Moves& moves)
+{
+    const auto& k = *kept;
+    // With the store's hint calling every link the kept one, none is compared.
+    if (! k.movable || (! taken.linksAsKept && ! sameLinks (taken.links, k.storedLinks)))
+        return false;
+    const auto& records = k.projected->notes.records();
+    const auto& indexes = *k.projected->indexes;
+    if (moves.empty() || indexes.noteIndex.size() != records.size())
+        return false;
+    auto& departed = taken.departed;
+    auto& arrivals = taken.arrivals;
+    for (const auto i : moves.freeNotes)
+    {
+        departed.push_back (k.inputs.freePosition (i));
+        arrivals.push_back ({ freeNotes[i], freeNotes[i].id, freeNotes[i].id, { TimelineOrigin::freeOrigin, i, 0 } });
+    }
+    const auto clips = TimelineInputs::projectedClips (tracks);
+    std::vector<uint32_t> passesBefore, passesNow;
+    for (const auto c : moves.clips)
+    {
+        const auto& clip = *clips[c];
+        const auto passes = getClipLoopPasses (clip);
+        for (uint32_t n = 0; n < clip.notes.size(); ++n)
+        {
+            const auto flat = k.clipBase[c] + n;
+            passesBefore.clear();
+            passesNow.clear();
+            for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
+            {
+                departed.push_back (k.instances[i].first);
+                passesBefore.push_back (k.instances[i].second);
+            }
+            for (uint32_t pass = 0; pass < passes.size(); ++pass)
+            {
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, passes[pass], clip.notes[n].startBeat, clip.notes[n].lengthBeats, range))
+                    continue;
+                auto note = makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[n], passes[pass], range);
+                const auto id = note.id;
+                const auto source = note.sourceNoteId < 0 ? id : note.sourceNoteId;
+                passesNow.push_back (pass);
+                arrivals.push_back ({ std::move (note), id, source, { c, n, pass } });
+            }
+            std::sort (passesBefore.begin(), passesBefore.end());
+            if (passesBefore != passesNow) // a pass gained or lost the note
+                return false;
+        }
+        taken.movedClips.emplace_back (c, clip);
+    }
+
+    // The new order, as the projection sorts it: the windows where it differs.
+    const auto count = static_cast<uint32_t> (records.size());
+    auto gone = departed; // ascending
+    std::sort (gone.begin(), gone.end());
+    if (std::adjacent_find (gone.begin(), gone.end()) != gone.end() || (! gone.empty() && gone.back() >= count))
+        return false;
+    IdHashMap<int32_t, uint32_t> departedAt;
+    departedAt.reserve (departed.size());
+    for (const auto at : departed)
+        departedAt.try_emplace (k.keys[at].timelineId, at);
+    if (arrivals.size() != departed.size())
+        return false;
+    for (const auto& arrival : arrivals)
+        if (! std::isfinite (arrival.note.startBeat))
+            return false;
+    const auto windows = mergedOrderWindows (k.starts, k.keys, gone, arrivals, timelineStartTolerance);
+    if (sizeOfWindows (windows, count) != count || windows.empty())
+        return false;
+
+    // Where each kept note went, and the graph ids in the new order. Before
+    // the first window and after the last, every note keeps its place and
+    // its rank among clip notes (the same notes come before it), so its id.
+    const auto firstBegin = windows.front().begin;
+    const auto lastEnd = windows.back().end;
+    auto& placedWithin = taken.placedWithin; // kept positions from firstBegin on
+    placedWithin.assign (lastEnd - firstBegin, none);
+    taken.placedFrom = firstBegin;
+    const auto placedAt = [&] (uint32_t before) {
+        return before >= firstBegin && before < lastEnd ? placedWithin[before - firstBegin] : before;
+    };
+    auto& places = taken.places;
+    int64_t rank = 0; // clip notes before firstBegin: the last one's rank and one
+    // (with no clip notes there is none to look back for)
+    for (auto at = k.clipInstances > 0 ? firstBegin : 0; at-- > 0;)
+        if (k.origins[at].clip != TimelineOrigin::freeOrigin)
+        {
+            rank = static_cast<int64_t> (k.keys[at].id) - k.graphBase + 1;
+            break;
+        }
+    uint32_t at = firstBegin;
+    bool known = true;
+    const auto place = [&] (uint32_t from) {
+        uint32_t before = from;
+        bool clipNote = false;
+        if (from >= count)
+        {
+            const auto it = departedAt.find (arrivals[from - count].timelineId);
+            if (it == departedAt.end())
+            {
+                known = false;
+                return;
+            }
+            before = it->second;
+            clipNote = arrivals[from - count].origin.clip != TimelineOrigin::freeOrigin;
+        }
+        else
+            clipNote = k.origins[from].clip != TimelineOrigin::freeOrigin;
+        placedWithin[before - firstBegin] = at;
+        const auto oldId = k.keys[before].id;
+        const auto newId = clipNote ? static_cast<int32_t> (k.graphBase + rank++) : oldId;
+        if (from >= count || from != at || newId != oldId)
+            places.push_back ({ at, from, oldId, newId });
+        ++at;
+    };
+    uint32_t from = firstBegin;
+    for (const auto& w : windows)
+    {
+        for (; from < w.begin; ++from)
+            place (from);
+        for (const auto entry : w.entries)
+            place (entry);
+        from = w.end;
+    }
+    if (! known)
+        return false;
+    for (auto& place : places)
+        if (place.from >= count)
+            arrivals[place.from - count].note.id = place.newId;
+
+    // Every note group touched keeps its members' order. The ids now at the
+    // positions from firstBegin on (every other position keeps its id).
+    std::vector<int32_t> idWithin (lastEnd - firstBegin);
+    for (auto at = firstBegin; at < lastEnd; ++at)
+        idWithin[at - firstBegin] = records[at].id;
+    for (const auto& place : places)
+        idWithin[place.at - firstBegin] = place.newId;
+    const auto& groups = indexes.noteGroups;
+    auto& groupPlaces = taken.groupPlaces;
+    auto& groupStart = taken.groupStart;
+    auto& groupIds = taken.groupIds;
+    groupStart.assign (1, 0);
+    std::vector<uint32_t> befores (places.size()); // each place's kept position
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto& place = places[i];
+        befores[i] = place.from < count ? place.from : departedAt.find (arrivals[place.from - count].timelineId)->second;
+    }
+    IdHashSet<int32_t> seen;
+    seen.reserve (2 * places.size());
+    // Groups were made in timeline order, so the next note's mostly lies
+    // just after the last one found: tried there before the key index,
+    // whose tables lie all over a large project's memory.
+    uint32_t lastPlace = UINT32_MAX - 4;
+    const auto placeOf = [&] (int32_t key) -> std::optional<uint32_t> {
+        for (uint32_t step = 1; step <= 3; ++step)
+            if (groups.holdsAtPlace (lastPlace + step, key))
+                return lastPlace += step;
+        const auto* at = groups.keyIndex().find (key);
+        if (at == nullptr)
+            return std::nullopt;
+        return lastPlace = *at;
+    };
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto& place = places[i];
+        const auto before = befores[i];
+        for (const auto key : { k.keys[before].sourceKey, k.keys[before].timelineId })
+        {
+            if (! seen.try_emplace (key).second)
+                continue;
+            const auto at = placeOf (key);
+            if (! at)
+                continue;
+            const auto ids = groups.idsAtPlace (*at);
+            if (ids.size() == 1 && ids[0] == place.oldId)
+                groupIds.push_back (place.newId); // this note's own group
+            else
+            {
+                uint32_t last = 0;
+                for (size_t i = 0; i < ids.size(); ++i)
+                {
+                    const auto it = indexes.noteIndex.find (ids[i]);
+                    if (it == indexes.noteIndex.end())
+                        return false;
+                    const auto now = placedAt (it->second);
+                    if (now == none || (i > 0 && now <= last))
+                        return false;
+                    last = now;
+                    groupIds.push_back (now >= firstBegin && now < lastEnd ? idWithin[now - firstBegin] : ids[i]);
+                }
+            }
+            groupPlaces.push_back (*at);
+            groupStart.push_back (static_cast<uint32_t> (groupIds.size()));
+        }
+    }
+    return true;
+}
+
+// The timeline order after taking out the kept notes marked gone and putting
+// the arrivals in, as the projection sorts it: kept positions (< count) and
+// arrivals (count + index).
+std::vector<uint32_t> RenderSnapshotBuilder::mergedOrder (const std::vector<uint8_t>& gone) const
+{
+    return mergedOrderWhole (kept->starts, kept->keys, gone, taken.arrivals, timelineStartTolerance);
+}
+} // namespace Sonvale::harmony
