@@ -344,6 +344,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // the first splice stays, one after the last moves by the count's
     // change (none stays none). The move is held beside them and applied
     // when they are read, so an edit that reads none costs no pass over them.
+    // With no earlier move held, the ends read below take this one in one
+    // plain pass rather than a search among the held pieces per end.
+    const bool onlyThisMoveHeld = k.linkEndMoves.identity();
     if (k.linkEnds.size() == k.links.size())
         k.linkEndMoves.then (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
     else
@@ -421,7 +424,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).
     if (relink || ! t.windowsUnlinked || s->noteIndex.size() != s->notes.size() || k.linkEndMoves.grown())
-        k.linkEndMoves.applyTo (k.linkEnds);
+    {
+        if (onlyThisMoveHeld && ! k.linkEndMoves.identity())
+        {
+            moveLinkEnds (k.linkEnds, firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+            k.linkEndMoves.clear();
+        }
+        else
+            k.linkEndMoves.applyTo (k.linkEnds);
+    }
     // A note erased and drawn again under its id in this edit keeps its
     // links as they were, so they count as unchanged; their ends, left with
     // no note above, are the new note's place.
