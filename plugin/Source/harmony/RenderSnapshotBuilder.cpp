@@ -319,21 +319,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         return nullptr;
     movedSolved = movedCarried = 0;
     linksPatchedLast = false;
+    linksHeldLast = false;
     // Every path but the free notes' and the moves' reads the kept link ends
     // as they are now; the link rows made for them before the moves held go
     // with it. A move reads them through the moves while the rows stand for
     // them, until the moves have grown.
     const bool freeNotesPath = taken.reuse && taken.freeNotesChanged && ! taken.moved && ! taken.clipsChanged;
     const bool movesPath = taken.reuse && ! taken.clipsChanged && taken.moved;
+    // An edit in place keeps every position: the rows hold while its links'
+    // ends are the kept ones (told by notesToSolve, checked after the build).
+    // With moves held it reads ends and rows through them, or applies them.
+    const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
     if (kept != nullptr && ! freeNotesPath
-        && ! (movesPath && ! kept->linkRows.rowStart.empty() && ! kept->linkEndMoves.grown()) && ! kept->linkEndMoves.identity())
+        && ! ((movesPath || inPlace) && ! kept->linkRows.rowStart.empty() && ! kept->linkEndMoves.grown())
+        && ! kept->linkEndMoves.identity())
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    // An edit in place keeps every position: the rows hold while its links'
-    // ends are the kept ones (told by notesToSolve, checked after the build).
-    const bool inPlace = taken.reuse && ! taken.clipsChanged && ! taken.moved && ! taken.freeNotesChanged;
     // Free notes drawn or erased keep them: their moves are held beside the
     // link ends, which the rows are read by.
     if (kept != nullptr && ! movesPath && ! inPlace && ! freeNotesPath)
@@ -407,7 +410,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         endsAsKeptLast = false;
         linkRunLast = {};
         auto s = buildOnKept (taken, generation);
-        if (kept != nullptr)
+        // Taken in with the moves held, the rows stand as they are.
+        if (kept != nullptr && ! linksHeldLast)
         {
             // Links made, erased or rejoined: the rows take the edit in
             // while the stretch of links it touched stays short (a move

@@ -1,6 +1,7 @@
 #include "harmony/RenderSnapshotBuilder.h"
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkRowsAtPositions.h"
 #include "harmony/ReachAlongLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
@@ -164,6 +165,26 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
         it->octaveTranspose = from.octaveTranspose;
     }
     return result;
+}
+} // namespace
+
+namespace
+{
+// Where two lists of graph links differ for the solve (ends, harmonics,
+// octaves): the longest front and back they share.
+GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
+{
+    const auto same = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
+               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
+    };
+    GraphLinkStretch run;
+    const auto shorter = std::min (before.size(), after.size());
+    while (run.prefix < shorter && same (before[run.prefix], after[run.prefix]))
+        ++run.prefix;
+    while (run.suffix < shorter - run.prefix && same (before[before.size() - 1 - run.suffix], after[after.size() - 1 - run.suffix]))
+        ++run.suffix;
+    return run;
 }
 } // namespace
 
@@ -339,11 +360,24 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency);
     // Only the links between the notes reached, by their ends: the solve
     // then looks no link up that it would drop.
     std::vector<HarmonicLink> linksOfReached;
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+    // Moves held beside the kept ends and rows (free notes erased since):
+    // the links that differ are taken into them and the notes to solve
+    // walked to through them; else the ends are brought to today first.
+    std::vector<uint32_t> heldReached;
+    linksHeldLast = ! k.linkEndMoves.identity()
+                    && relinkOnHeldRows (*s, differingStretch (k.links.vector(), s->links.vector()), false,
+                                         static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
+    if (! linksHeldLast && ! k.linkEndMoves.identity())
+    {
+        kept->linkEndMoves.applyTo (kept->linkEnds);
+        kept->linkRows = {};
+    }
+    const auto reachedAt = linksHeldLast ? std::move (heldReached) : notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
+                                             linksHeldLast ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -375,9 +409,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             if (windowed)
                 kept->knowStoredIdsAscending (true); // the same ids as before
         }
-        kept->linkEnds = std::move (linkEnds);
+        if (! linksHeldLast)
+            kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
-        if (! adjacency.rowStart.empty() || kept->linkEnds.empty())
+        if (! adjacency.rowStart.empty() || kept->linkEnds.empty() || linksHeldLast)
             kept->adjacency = std::move (adjacency);
         for (const auto& [id, hz] : changed)
             kept->frequencies.insert_or_assign (id, hz);
@@ -389,5 +424,92 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     reusedLast = true;
     return s;
+}
+
+bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
+                                              uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                                              std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    auto& rows = k.linkRows;
+    auto& ends = k.linkEnds;
+    const auto& before = k.links.vector();
+    const auto& after = s.links.vector();
+    const auto oldEnd = before.size() - std::min (stretch.suffix, before.size());
+    const auto newEnd = after.size() - std::min (stretch.suffix, after.size());
+    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || k.linkEndMoves.identity()
+        || k.linkEndMoves.grown() || stretch.prefix > oldEnd || stretch.prefix > newEnd)
+        return false;
+    // Rows made for the ends as they stand; with no earlier move held those
+    // are the kept positions, and rows missing are made for them.
+    const bool rowsStand = ! rows.rowStart.empty() && rows.linkCount == before.size()
+                           && (! onlyThisMove || rows.rowStart.size() == static_cast<size_t> (count) + 1);
+    if (! rowsStand && ! onlyThisMove)
+        return false;
+    // Links joining the notes they joined (a ratio or octave edit) keep
+    // their places in the rows and their ends. Else the links put in are
+    // read by their ends while they stay few, as after a link edit.
+    bool endsStay = before.size() == after.size();
+    for (auto i = stretch.prefix; endsStay && i < oldEnd; ++i)
+        endsStay = before[i].slaveNoteId == after[i].slaveNoteId && before[i].masterNoteId == after[i].masterNoteId;
+    constexpr size_t linksReadByEnds = 32;
+    auto changes = rowsStand ? rows.changes : LinkRowChanges {};
+    if (! endsStay && ! changes.then (stretch.prefix, stretch.suffix, before.size(), after.size(), linksReadByEnds))
+        return false;
+    if (! rowsStand)
+    {
+        makeLinkRows (ends, count, rows.rowStart, rows.links);
+        rows.changes = {};
+        rows.linkCount = static_cast<uint32_t> (before.size());
+    }
+    const RowsAtPositions rowsAt (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    if (! rowsAt.back.usable())
+        return false;
+    // The new stretch's ends where the rows stand: the key that moves to
+    // each end's position now. A note come since has none (no row): then
+    // the rows cannot take the link in.
+    std::vector<std::pair<uint32_t, uint32_t>> stretchEnds;
+    stretchEnds.reserve (newEnd - stretch.prefix);
+    const auto keyOf = [&] (int32_t id, uint32_t& key) {
+        const auto at = positionOf (s, id);
+        key = at == none ? none : rowsAt.back (at);
+        return at == none || key != none;
+    };
+    for (auto i = stretch.prefix; ! endsStay && i < newEnd; ++i)
+    {
+        std::pair<uint32_t, uint32_t> e;
+        if (! keyOf (after[i].slaveNoteId, e.first) || ! keyOf (after[i].masterNoteId, e.second))
+            return false;
+        stretchEnds.push_back (e);
+    }
+
+    // The ends of the links of both stretches, where they are now (none:
+    // erased), are walked from with the seeds.
+    std::vector<uint32_t> from (seeds);
+    for (auto i = stretch.prefix; i < oldEnd; ++i)
+    {
+        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
+        from.push_back (slave);
+        from.push_back (master);
+    }
+    if (! endsStay)
+    {
+        ends.erase (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), ends.begin() + static_cast<std::ptrdiff_t> (oldEnd));
+        ends.insert (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), stretchEnds.begin(), stretchEnds.end());
+        rows.changes = changes;
+    }
+    rows.linkCount = static_cast<uint32_t> (after.size());
+    for (auto i = stretch.prefix; i < newEnd; ++i)
+    {
+        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
+        from.push_back (slave);
+        from.push_back (master);
+    }
+
+    ReachedByRows walked;
+    reachByLinkRows (after, rowsAt, from, walked);
+    reached = std::move (walked.reached);
+    linksAmongByRows (after, rowsAt, reached, static_cast<uint32_t> (s.notes.size()), among);
+    return true;
 }
 } // namespace Sonvale::harmony
