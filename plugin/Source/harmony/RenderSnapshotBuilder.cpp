@@ -409,7 +409,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     {
         endsAsKeptLast = false;
         linkRunLast = {};
-        auto s = buildOnKept (taken, generation);
+        std::unique_ptr<FrequencySnapshot> s;
+        try
+        {
+            s = buildOnKept (taken, generation);
+        }
+        catch (...)
+        {
+            // The held link ends and rows may have taken the new links in.
+            if (linksHeldLast)
+                kept.reset();
+            throw;
+        }
         // Taken in with the moves held, the rows stand as they are.
         if (kept != nullptr && ! linksHeldLast)
         {

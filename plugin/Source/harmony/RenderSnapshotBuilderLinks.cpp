@@ -367,7 +367,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // the links that differ are taken into them and the notes to solve
     // walked to through them; else the ends are brought to today first.
     std::vector<uint32_t> heldReached;
-    linksHeldLast = ! k.linkEndMoves.identity()
+    linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
+    linksHeldLast = linksHeldLast
                     && relinkOnHeldRows (*s, differingStretch (k.links.vector(), s->links.vector()), false,
                                          static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
     if (! linksHeldLast && ! k.linkEndMoves.identity())
