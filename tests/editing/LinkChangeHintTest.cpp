@@ -1035,22 +1035,31 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
         middle,
         last
     };
+    // two: a second linked note erased in the same reading; move: a free
+    // note moved right after; bothEnds: the note also linked by a link made
+    // last, so its links lie at both ends of the list.
     struct Case
     {
         Which which;
         bool withLinks, pairTwice, ascending;
+        bool two = false, move = false, bothEnds = false;
     };
     const Case cases[] = {
         { Which::first, true, false, true },   { Which::middle, true, false, true }, { Which::last, true, false, true },
         { Which::first, false, false, true },  { Which::middle, false, true, true }, { Which::last, false, true, true },
         { Which::middle, true, true, true },   { Which::first, true, false, false }, { Which::middle, true, true, false },
         { Which::last, false, false, false },
+        { Which::middle, true, false, true, true },          { Which::middle, true, false, true, false, true },
+        { Which::middle, false, false, true, false, true },  { Which::first, true, false, true, false, false, true },
+        { Which::middle, true, false, true, true, true },    { Which::middle, true, false, false, false, true },
     };
     uint32_t seed = 61;
+    int heldErasures = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "which " << static_cast<int> (c.which) << " links " << c.withLinks << " pair twice "
-                                         << c.pairTwice << " ascending " << c.ascending);
+                                         << c.pairTwice << " ascending " << c.ascending << " two " << c.two << " move " << c.move
+                                         << " both ends " << c.bothEnds);
         LinkedProject p (seed++, 300, false);
         const auto& all = p.links.links();
         // Every note linked by some link, by id; the first, middle and last of them.
@@ -1075,6 +1084,18 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
                     p.links.appendLink (copy);
                     twice = i;
                 }
+        const auto other = linked[linked.size() / 4];
+        if (c.bothEnds)
+        {
+            auto link = all.front();
+            link.id = p.links.nextLinkId();
+            link.slaveNoteId = id;
+            link.masterNoteId = other;
+            link.slaveHarmonic = 3;
+            link.masterHarmonic = 2;
+            p.links.setNextLinkId (link.id + 1);
+            p.links.appendLink (link);
+        }
         if (! c.ascending)
         {
             auto& list = p.links.mutableLinks();
@@ -1090,27 +1111,60 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
         {
             SCOPED_TRACE (testing::Message() << "round " << round);
             const auto linksBefore = p.links.links();
-            const auto note = *p.store.findNoteById (id);
-            p.store.eraseNotesWithId (id);
+            // The stretch of links naming the note.
+            size_t firstNaming = SIZE_MAX, lastNaming = 0;
+            for (const auto& found : { p.links.linksWithSlave (id), p.links.linksWithMaster (id) })
+                for (const auto at : found)
+                    firstNaming = std::min (firstNaming, at), lastNaming = std::max (lastNaming, at);
+            std::vector<Note> notes;
             std::vector<size_t> positions;
-            if (c.withLinks)
-                for (const auto& found : { p.links.linksWithSlave (id), p.links.linksWithMaster (id) })
-                    positions.insert (positions.end(), found.begin(), found.end());
+            for (const auto erased : { id, other })
+            {
+                if (erased == other && ! c.two)
+                    break;
+                notes.push_back (*p.store.findNoteById (erased));
+                p.store.eraseNotesWithId (erased);
+                if (c.withLinks)
+                    for (const auto& found : { p.links.linksWithSlave (erased), p.links.linksWithMaster (erased) })
+                        positions.insert (positions.end(), found.begin(), found.end());
+            }
             if (twice != SIZE_MAX)
                 positions.push_back (twice);
+            std::sort (positions.begin(), positions.end());
+            positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
             if (! positions.empty())
                 p.links.eraseLinksAt (positions, p.generation);
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
             EXPECT_TRUE (hinted.lastBuildReused());
             EXPECT_EQ (hinted.lastLinksPatched(), c.ascending);
-            // A ratio edit after it, then the note and its links put back.
+            // One erasure whose links lie close together: taken into the
+            // kept link rows with its move held.
+            const bool held = c.ascending && ! c.pairTwice && ! c.two && ! c.bothEnds && firstNaming != SIZE_MAX
+                              && lastNaming - firstNaming < 16;
+            if (held)
+            {
+                EXPECT_TRUE (hinted.lastLinksHeld());
+                ++heldErasures;
+            }
+            if (c.move)
+            {
+                auto& moved = p.store.noteForEdit (p.store.notes().size() / 3);
+                moved.startBeat += 0.5f;
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+                EXPECT_TRUE (hinted.lastBuildReused());
+            }
+            // A ratio edit after it, then the notes and their links put back.
             p.links.linkForEditAt (all.size() / 3).slaveHarmonic = 2 + round;
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
-            p.store.appendIndexed (note);
+            if (held && ! c.move)
+                EXPECT_TRUE (hinted.lastLinksHeld());
+            for (const auto& note : notes)
+                p.store.appendIndexed (note);
             p.links.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, p.generation);
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
             EXPECT_TRUE (hinted.lastBuildReused());
             EXPECT_EQ (hinted.lastLinksPatched(), c.ascending);
         }
     }
+    EXPECT_GT (heldErasures, 0);
 }

@@ -119,11 +119,18 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
 // stored lists agree outside [front, size - back), both have strictly
 // ascending ids, and `affected` (ascending) holds every link of `now` whose
 // passing may differ from its passing before. isFree: whether an id is a
-// free note's on the nodes now.
+// free note's on the nodes now. stretch (when given) hears where the result
+// may differ from `graph`: outside it both hold the same links.
+struct GraphLinkStretch
+{
+    size_t prefix = 0, suffix = 0; // the links at the front and back both keep
+};
+
 template <typename IsFree>
 std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, const std::vector<HarmonicLink>& before,
                                                 const std::vector<HarmonicLink>& now, size_t front, size_t back,
-                                                const std::vector<AffectedLink>& affected, IsFree isFree)
+                                                const std::vector<AffectedLink>& affected, IsFree isFree,
+                                                GraphLinkStretch* stretch = nullptr)
 {
     const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
     const auto graphAt = [&] (int32_t id) -> size_t {
@@ -146,6 +153,10 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
 
     std::vector<HarmonicLink> result;
     result.reserve (graph.size() + affected.size());
+    // The graph's links before the first one looked at again or put in, and
+    // after the last, are copied as they are.
+    size_t touchedFirst = gone.empty() ? graph.size() : gone.front();
+    size_t touchedEnd = gone.empty() ? 0 : gone.back() + 1;
     size_t from = 0, nextGone = 0;
     // The graph's links up to `end`, less those looked at again.
     const auto keepUntil = [&] (size_t end) {
@@ -167,10 +178,17 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
         if (! a.firstOfPair || ! isFree (link.slaveNoteId) || ! isFree (link.masterNoteId))
             continue;
         const auto at = static_cast<size_t> (std::lower_bound (graph.begin(), graph.end(), link.id, byId) - graph.begin());
+        touchedFirst = std::min (touchedFirst, at);
+        touchedEnd = std::max (touchedEnd, at);
         keepUntil (at);
         result.push_back (link);
     }
     keepUntil (graph.size());
+    if (stretch != nullptr)
+    {
+        stretch->prefix = std::min (touchedFirst, graph.size());
+        stretch->suffix = graph.size() - std::max (touchedEnd, stretch->prefix);
+    }
     return result;
 }
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -336,6 +336,16 @@ private:
     // adjacency gets the new links' one when they changed (else it stays empty: the kept one holds).
     std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
                                         const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency) const;
+    // Free notes erased, the graph's links patched (differing from the kept
+    // ones only in `stretch`): the kept link ends and rows take the edit in
+    // with this edit's move held (onlyThisMove: none held before it; count:
+    // the kept notes), and `reached` gets the notes to solve (the seeds and
+    // the changed links' ends, with every note linked to them) and `among`
+    // the links between them. False, with nothing kept changed, when the
+    // rows cannot stand for the ends.
+    bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
+                           uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                           std::vector<HarmonicLink>& among);
 
     std::unique_ptr<Kept> kept;
     Taken taken;
@@ -387,6 +397,9 @@ private:
                           bool& endsAsKept) const;
     size_t movedSolved = 0, movedCarried = 0;
     bool linksPatchedLast = false;
+    // Whether the last link edit or edit in place took its links into the
+    // kept ends and rows with moves held beside them (relinkOnHeldRows).
+    bool linksHeldLast = false;
 
 public:
     // What the last build of moved notes solved again, and how many answers
@@ -397,6 +410,10 @@ public:
     // links from the kept ones and the links the store's indexes named,
     // rather than carrying every link again (for benches and tests).
     bool lastLinksPatched() const noexcept { return linksPatchedLast; }
+    // Whether the last build took the links that changed into the kept link
+    // ends and rows with the moves of free notes erased held beside them,
+    // rather than bringing every end to today (for tests).
+    bool lastLinksHeld() const noexcept { return linksHeldLast; }
 
     // take() reading the links from their store. linkHint: the store's
     // record of which links may have changed since the links of the last

@@ -344,6 +344,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // the first splice stays, one after the last moves by the count's
     // change (none stays none). The move is held beside them and applied
     // when they are read, so an edit that reads none costs no pass over them.
+    // With no earlier move held, the ends read below take this one in one
+    // plain pass rather than a search among the held pieces per end.
+    const bool onlyThisMoveHeld = k.linkEndMoves.identity();
     if (k.linkEnds.size() == k.links.size())
         k.linkEndMoves.then (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
     else
@@ -410,18 +413,38 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         storedNowAscending = idsAscending (storedNow, t.linksFront, end);
     }
     linksPatchedLast = relink && storedNowAscending;
+    GraphLinkStretch stretch;
     if (linksPatchedLast)
         s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
-                                         t.affectedLinks, [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); });
+                                         t.affectedLinks, [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); },
+                                         &stretch);
     else if (relink)
         s->links = carry (storedNow);
     else
         s->links = k.links;
     k.adjacency = {}; // positions moved
+    // Notes erased with their links, the graph's links patched: the kept
+    // ends and rows stay where they stand, this edit held with them, and
+    // the notes to solve are walked to through the rows.
+    std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
+    seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    std::vector<uint32_t> heldReached;
+    std::vector<HarmonicLink> linksOfReached;
+    const bool linksHeld = linksPatchedLast && t.arrivals.empty()
+                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, count, seeds, heldReached, linksOfReached);
+    linksHeldLast = linksHeld;
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).
-    if (relink || ! t.windowsUnlinked || s->noteIndex.size() != s->notes.size() || k.linkEndMoves.grown())
-        k.linkEndMoves.applyTo (k.linkEnds);
+    if (! linksHeld && (relink || ! t.windowsUnlinked || s->noteIndex.size() != s->notes.size() || k.linkEndMoves.grown()))
+    {
+        if (onlyThisMoveHeld && ! k.linkEndMoves.identity())
+        {
+            moveLinkEnds (k.linkEnds, firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+            k.linkEndMoves.clear();
+        }
+        else
+            k.linkEndMoves.applyTo (k.linkEnds);
+    }
     // A note erased and drawn again under its id in this edit keeps its
     // links as they were, so they count as unchanged; their ends, left with
     // no note above, are the new note's place.
@@ -450,21 +473,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
 
     // Solve the new notes, those that changed place among the others, and
     // the linked groups of the links that changed.
-    std::vector<uint32_t> seeds (arrivedAt.begin(), arrivedAt.end());
-    seeds.insert (seeds.end(), reordered.begin(), reordered.end());
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
     Kept::Adjacency adjacency;
-    const auto reachedAt = relink ? notesToSolve (*s, linkEnds, seeds, adjacency)
-                                  : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
-    // With no link naming a note solved again, none is read.
-    std::vector<HarmonicLink> linksOfReached;
+    const auto reachedAt = linksHeld ? std::move (heldReached)
+                           : relink  ? notesToSolve (*s, linkEnds, seeds, adjacency)
+                                     : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
     // Ends left empty on the kept links: the kept ones hold (not copied).
-    const bool endsKept = ! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
-                          && k.linkEnds.size() == k.links.size();
+    const bool endsKept = linksHeld
+                          || (! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
+                              && k.linkEnds.size() == k.links.size());
     const auto& ends = endsKept ? k.linkEnds : linkEnds;
+    // With no link naming a note solved again, none is read; held links
+    // found those joining the notes reached.
     const bool unlinked = ! relink && t.windowsUnlinked && ends.size() == s->links.size();
-    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             unlinked ? linksOfReached : linksAmong (reachedAt, ends, s->links, linksOfReached));
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt), unlinked || linksHeld
+                                                                               ? linksOfReached
+                                                                               : linksAmong (reachedAt, ends, s->links, linksOfReached));
 
     // Kept bookkeeping in the new order.
     {

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <optional>
 #include <utility>
-#include "harmony/MovedLinkRows.h"
+#include "harmony/LinkRowsAtPositions.h"
 
 // The links of a move: the kept links under the moved notes' new ids, the
 // kept link ends, rows and neighbours moved with their notes, and the carry
@@ -97,96 +97,7 @@ bool neighboursAfterMoves (std::vector<uint32_t>& rowStart, std::vector<uint32_t
             rename (row);
     return true;
 }
-
-// The links by the positions of their ends (none and positions from count
-// on stand in no row): rows as Kept::LinkRows holds them.
-void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends, uint32_t count, std::vector<uint32_t>& rowStart,
-                   std::vector<uint32_t>& rows)
-{
-    rowStart.assign (static_cast<size_t> (count) + 1, 0);
-    for (const auto& [slave, master] : ends)
-    {
-        if (slave < count)
-            ++rowStart[slave];
-        if (master < count && master != slave)
-            ++rowStart[master];
-    }
-    uint32_t sum = 0;
-    for (auto& start : rowStart)
-        start = std::exchange (sum, sum + start);
-    rows.resize (sum);
-    std::vector<uint32_t> next (rowStart.begin(), rowStart.end() - 1);
-    for (uint32_t i = 0; i < ends.size(); ++i)
-    {
-        const auto [slave, master] = ends[i];
-        if (slave < count)
-            rows[next[slave]++] = i;
-        if (master < count && master != slave)
-            rows[next[master]++] = i;
-    }
-}
 } // namespace
-
-namespace snapshotbuilder
-{
-void linksAmongByRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows,
-                       const std::vector<uint32_t>& positions, uint32_t count, std::vector<HarmonicLink>& among)
-{
-    among.clear();
-    const auto in = [&] (uint32_t at) { return at < count && std::binary_search (positions.begin(), positions.end(), at); };
-    std::vector<uint32_t> found;
-    for (const auto at : positions)
-        byRows.forEachAt (at, [&] (uint32_t i) {
-            if (const auto [slave, master] = byRows.endsOf (i); in (slave) && in (master))
-                found.push_back (i);
-        });
-    std::sort (found.begin(), found.end());
-    found.erase (std::unique (found.begin(), found.end()), found.end());
-    among.reserve (found.size());
-    for (const auto i : found)
-        among.push_back (links[i]);
-}
-
-void reachByLinkRows (const std::vector<HarmonicLink>& links, const RowsAtPositions& byRows, const std::vector<uint32_t>& seeds,
-                      ReachedByRows& out)
-{
-    // The note across link i from `at`, or none when the walk does not take it.
-    const auto across = [&] (uint32_t i, uint32_t at) {
-        const auto& link = links[i];
-        const auto [slave, master] = byRows.endsOf (i);
-        if (link.slaveHarmonic <= 0 || link.masterHarmonic <= 0 || slave == none || master == none)
-            return none;
-        return slave == at ? master : slave;
-    };
-    auto& reached = out.reached;
-    reached.clear();
-    IdHashSet<uint32_t> seen;
-    seen.reserve (2 * seeds.size() + 16);
-    const auto reach = [&] (uint32_t at) {
-        if (at != none && seen.try_emplace (at).second)
-            reached.push_back (at);
-    };
-    for (const auto at : seeds)
-        reach (at);
-    for (size_t next = 0; next < reached.size(); ++next)
-    {
-        const auto at = reached[next];
-        byRows.forEachAt (at, [&] (uint32_t i) { reach (across (i, at)); });
-    }
-    std::sort (reached.begin(), reached.end());
-    out.start.assign (1, 0);
-    out.neighbours.clear();
-    for (const auto at : reached)
-    {
-        byRows.forEachAt (at, [&] (uint32_t i) {
-            if (const auto other = across (i, at); other != none)
-                out.neighbours.push_back (
-                    static_cast<uint32_t> (std::lower_bound (reached.begin(), reached.end(), other) - reached.begin()));
-        });
-        out.start.push_back (static_cast<uint32_t> (out.neighbours.size()));
-    }
-}
-} // namespace snapshotbuilder
 
 std::vector<HarmonicLink> RenderSnapshotBuilder::carry (const std::vector<HarmonicLink>& links) const
 {

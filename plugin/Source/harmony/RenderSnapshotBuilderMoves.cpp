@@ -13,7 +13,7 @@
 #include <numeric>
 #include <optional>
 #include <utility>
-#include "harmony/MovedLinkRows.h"
+#include "harmony/LinkRowsAtPositions.h"
 
 // The build of moved notes (free notes, clip notes, clips): the records and
 // indexes patched, the groups a rename cannot carry solved again.

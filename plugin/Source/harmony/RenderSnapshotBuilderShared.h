@@ -405,6 +405,28 @@ inline std::pair<uint32_t, uint32_t> endsOf (const FrequencySnapshot& s, const H
     return { positionOf (s, link.slaveNoteId), positionOf (s, link.masterNoteId) };
 }
 
+// Every link end moved as one edit moves a position (PositionMoves::then
+// with the same arguments): below first it stays, from first up to end it
+// takes within[at], from end on it moves by delta; none stays none.
+inline void moveLinkEnds (std::vector<std::pair<uint32_t, uint32_t>>& ends, uint32_t first, uint32_t end,
+                          const uint32_t* within, int64_t delta) noexcept
+{
+    const uint32_t span = end - first;
+    const auto step = static_cast<uint32_t> (delta); // modulo 2^32
+    const auto moved = [=] (uint32_t at) noexcept {
+        if (at == none)
+            return none;
+        if (at - first < span)
+            return within[at];
+        return at >= end ? at + step : at;
+    };
+    for (auto& [slave, master] : ends)
+    {
+        slave = moved (slave);
+        master = moved (master);
+    }
+}
+
 // The records at these positions, in their order: a solve reads only these.
 inline RenderNoteRecords recordsAt (const RenderNoteRecords& notes, const std::vector<uint32_t>& positions)
 {

@@ -1,0 +1,516 @@
+#include "harmony/RenderSnapshotBuilder.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkRowsAtPositions.h"
+#include "harmony/ReachAlongLinks.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <utility>
+
+// The builder's links: comparing the links taken with the kept ones, the
+// graph's links after a link edit or an edit in place, and the notes the
+// changed links reach.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+namespace
+{
+bool sameLink (const HarmonicLink& x, const HarmonicLink& y) noexcept
+{
+    return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId && x.slaveHarmonic == y.slaveHarmonic
+           && x.masterHarmonic == y.masterHarmonic && x.octaveTranspose == y.octaveTranspose;
+}
+} // namespace
+
+bool snapshotbuilder::sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), sameLink);
+}
+
+bool snapshotbuilder::sameLinksWithin (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b, bool known,
+                                       size_t front, size_t back) noexcept
+{
+    if (! known || a.size() != b.size() || front + back > a.size())
+        return sameLinks (a, b);
+    const auto first = static_cast<std::ptrdiff_t> (front), last = static_cast<std::ptrdiff_t> (a.size() - back);
+    return std::equal (a.begin() + first, a.begin() + last, b.begin() + first, sameLink);
+}
+
+namespace
+{
+// The graph links for `links` when they differ from the stored links the
+// graph links were carried from only in harmonics and octaves (the same ids
+// and ends in the same order): carrying does not read those, so every graph
+// link stays where it is with its ids and ends, and takes the fields of the
+// stored link it was carried from. The first copy of a stored link keeps its
+// id, later copies take ids above every stored one, so each stored link's
+// copies are the run from its id up to the next stored id, the runs in the
+// stored links' order (a stored link carried nowhere has none). Else a carry.
+template <typename Carry>
+std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
+                                        const std::vector<HarmonicLink>& links, Carry carry)
+{
+    if (links.size() != stored.size())
+        return carry (links);
+    int64_t largest = 0;
+    bool ascending = true; // stored ids, strictly: the usual order, as the store hands out ids
+    std::vector<uint32_t> changed;
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return carry (links);
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic
+            || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (static_cast<uint32_t> (i));
+        ascending = ascending && (i == 0 || links[i - 1].id < a.id);
+        largest = std::max<int64_t> (largest, a.id);
+    }
+    // Fresh ids count up from above every stored id; they must not wrap.
+    if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
+        return carry (links);
+    auto result = graphLinks;
+    const auto takeFields = [] (HarmonicLink& link, const HarmonicLink& from) {
+        link.slaveHarmonic = from.slaveHarmonic;
+        link.masterHarmonic = from.masterHarmonic;
+        link.octaveTranspose = from.octaveTranspose;
+    };
+    if (ascending)
+    {
+        // Each run's stored link is found by walking the stored links on
+        // from the last run's: no table of every id.
+        size_t next = 0, nextChanged = 0;
+        const HarmonicLink* from = nullptr; // the stored link of the run, when changed
+        for (auto& link : result)
+        {
+            if (link.id <= largest)
+            {
+                while (next < links.size() && links[next].id < link.id)
+                    ++next;
+                if (next == links.size() || links[next].id != link.id)
+                    return carry (links);
+                while (nextChanged < changed.size() && changed[nextChanged] < next)
+                    ++nextChanged;
+                from = nextChanged < changed.size() && changed[nextChanged] == next ? &links[next] : nullptr;
+                ++next;
+            }
+            if (from != nullptr)
+                takeFields (link, *from);
+        }
+        return result;
+    }
+    IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
+    storedAt.reserve (links.size());
+    for (uint32_t i = 0; i < links.size(); ++i)
+        if (! storedAt.try_emplace (links[i].id, i).second)
+            return carry (links);
+    std::vector<uint8_t> isChanged (links.size(), 0);
+    for (const auto i : changed)
+        isChanged[i] = 1;
+    const HarmonicLink* from = nullptr; // the stored link of the run
+    for (auto& link : result)
+    {
+        if (link.id <= largest)
+        {
+            const auto it = storedAt.find (link.id);
+            if (it == storedAt.end())
+                return carry (links);
+            from = isChanged[it->second] != 0 ? &links[it->second] : nullptr;
+        }
+        if (from != nullptr)
+            takeFields (link, *from);
+    }
+    return result;
+}
+
+// carriedLinks where the store's hint says only links [front, size - back)
+// may differ and the graph's links are the stored links that pass, each as
+// it is (nodes with no clip notes), with ids strictly ascending: only those
+// links are compared, and each changed one is found among the graph's by its
+// id. None when the lists differ in more than harmonics and octaves there.
+std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks,
+                                                              const std::vector<HarmonicLink>& stored,
+                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back)
+{
+    if (links.size() != stored.size() || front + back > links.size())
+        return std::nullopt;
+    std::vector<size_t> changed;
+    for (auto i = front; i + back < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return std::nullopt;
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose)
+            changed.push_back (i);
+    }
+    auto result = graphLinks;
+    for (const auto i : changed)
+    {
+        const auto& from = links[i];
+        const auto it = std::lower_bound (result.begin(), result.end(), from.id,
+                                          [] (const HarmonicLink& link, int32_t id) { return link.id < id; });
+        if (it == result.end() || it->id != from.id)
+            continue; // not carried (an end is no free note, or an earlier link joins its pair)
+        if (it->slaveNoteId != from.slaveNoteId || it->masterNoteId != from.masterNoteId)
+            return std::nullopt;
+        it->slaveHarmonic = from.slaveHarmonic;
+        it->masterHarmonic = from.masterHarmonic;
+        it->octaveTranspose = from.octaveTranspose;
+    }
+    return result;
+}
+} // namespace
+
+namespace
+{
+// Where two lists of graph links differ for the solve (ends, harmonics,
+// octaves): the longest front and back they share.
+GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
+{
+    const auto same = [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
+               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
+    };
+    GraphLinkStretch run;
+    const auto shorter = std::min (before.size(), after.size());
+    while (run.prefix < shorter && same (before[run.prefix], after[run.prefix]))
+        ++run.prefix;
+    while (run.suffix < shorter - run.prefix && same (before[before.size() - 1 - run.suffix], after[after.size() - 1 - run.suffix]))
+        ++run.suffix;
+    return run;
+}
+} // namespace
+
+// On nodes with no clip-note instances a carry keeps each link that joins
+// two free notes as it is, in order, and drops the rest (and repeats): as
+// many graph links as stored ones are the stored ones.
+void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& taken)
+{
+    if (nodes != nullptr && nodes->instanceRuns() == 0 && links.size() == taken.size())
+        storedLinks = links;
+    else
+        storedLinks = std::move (taken);
+}
+
+// Which notes to solve again. The old and new graph links differ only in a
+// middle run (the same prefix and suffix). A linked group that no link of
+// that run touches has the same members, the same links in the same order
+// and the same note fields as before, so its solve is unchanged; the notes to
+// solve again are the groups, in the new links, of every note the run names.
+// They keep their timeline order, so each group is walked from the same first
+// note as in the whole solve.
+std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
+                                                          std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                          const std::vector<uint32_t>& seeds,
+                                                          Kept::Adjacency& adjacency) const
+{
+    const auto& k = *kept;
+    const auto& notes = s.notes;
+    const auto& before = k.links.vector();
+    const auto& after = s.links.vector();
+    std::vector<uint8_t> isReached (notes.size(), 0);
+    std::vector<uint32_t> reached;
+
+    ends.clear();
+    endsAsKeptLast = false;
+    linkRunLast = {};
+    if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
+    {
+        // Repeated free-note ids: every note any old or new link names.
+        IdHashSet<int32_t> named;
+        named.reserve ((before.size() + after.size()) * 2);
+        for (const auto* links : { &before, &after })
+            for (const auto& link : *links)
+            {
+                named.try_emplace (link.slaveNoteId);
+                named.try_emplace (link.masterNoteId);
+            }
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (named.count (k.keys[i].id) != 0)
+                reached.push_back (static_cast<uint32_t> (i));
+        return reached;
+    }
+
+    // The ends of the unchanged links are where they were.
+    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends);
+    linkRunLast = { true, prefix, suffix, before.size(), after.size() };
+    // Every link joins the notes it joined (a ratio or octave edit): the
+    // kept link rows stand for the new links.
+    endsAsKeptLast = before.size() == after.size()
+                     && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
+                                    ends.end() - static_cast<std::ptrdiff_t> (suffix),
+                                    k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
+
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && isReached[at] == 0)
+        {
+            isReached[at] = 1;
+            reached.push_back (at);
+        }
+    };
+    for (size_t i = prefix; i + suffix < before.size(); ++i)
+    {
+        reach (k.linkEnds[i].first);
+        reach (k.linkEnds[i].second);
+    }
+    for (size_t i = prefix; i + suffix < after.size(); ++i)
+    {
+        reach (ends[i].first);
+        reach (ends[i].second);
+    }
+    for (const auto at : seeds)
+        reach (at);
+    if (reached.empty())
+        return reached;
+
+    // The groups of those notes in the new links (the links the solve uses).
+    // The kept neighbours hold while every link joins the same ends and is
+    // as usable as before (a ratio edit): they are made from nothing else.
+    const auto usable = [] (const HarmonicLink& link) { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; };
+    bool linksAsKept = before.size() == after.size();
+    for (size_t i = prefix; linksAsKept && i + suffix < after.size(); ++i)
+        linksAsKept = ends[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
+    const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
+    if (! keptHolds)
+    {
+        auto& rowStart = adjacency.rowStart;
+        rowStart.assign (notes.size() + 1, 0);
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        edges.reserve (after.size());
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            if (! usable (after[i]))
+                continue;
+            const auto [slave, master] = ends[i];
+            if (slave == none || master == none)
+                continue;
+            edges.emplace_back (slave, master);
+            ++rowStart[slave + 1];
+            ++rowStart[master + 1];
+        }
+        for (size_t i = 0; i < notes.size(); ++i)
+            rowStart[i + 1] += rowStart[i];
+        adjacency.neighbours.resize (edges.size() * 2);
+        std::vector<uint32_t> cursor (rowStart.begin(), rowStart.end() - 1);
+        for (const auto& [a, b] : edges)
+        {
+            adjacency.neighbours[cursor[a]++] = b;
+            adjacency.neighbours[cursor[b]++] = a;
+        }
+    }
+    const auto& rowStart = keptHolds ? k.adjacency.rowStart : adjacency.rowStart;
+    const auto& neighbours = keptHolds ? k.adjacency.neighbours : adjacency.neighbours;
+    for (size_t next = 0; next < reached.size(); ++next)
+    {
+        const auto at = reached[next];
+        for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
+            reach (neighbours[e]);
+    }
+    std::sort (reached.begin(), reached.end());
+    return reached;
+}
+
+std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
+{
+    const auto& k = *kept;
+    // Notes changed in place: new records at the same positions; a change of
+    // what the solve reads seeds the groups to solve again.
+    std::shared_ptr<const ProjectedNotes> projected = k.projected;
+    std::vector<uint32_t> seeds;
+    if (! t.changedNotes.empty())
+    {
+        const auto& before = k.projected->notes.records();
+        for (const auto& [at, note] : t.changedNotes)
+        {
+            const auto& old = before[at];
+            if (! (old.id == note.id && old.midiNote == note.midiNote
+                   && std::bit_cast<uint32_t> (old.startBeat) == std::bit_cast<uint32_t> (note.startBeat)
+                   && std::bit_cast<uint32_t> (old.centsOffset) == std::bit_cast<uint32_t> (note.centsOffset)
+                   && old.isRoot == note.isRoot))
+                seeds.push_back (at);
+        }
+        auto edited = std::make_shared<ProjectedNotes>();
+        edited->notes = k.projected->notes.withChanges (t.changedNotes);
+        edited->indexes = k.projected->indexes; // same places, same ids
+        indexSampleNotes (*edited);
+        projected = std::move (edited);
+    }
+    auto s = std::make_unique<FrequencySnapshot> (projected);
+    const bool linksAsStored = sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+    // A ratio or octave edit read through the store's hint on nodes with no
+    // clip notes: the graph's links found by id, the rest not compared.
+    std::optional<std::vector<HarmonicLink>> windowed;
+    if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
+        && k.storedIdsAscending())
+        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack);
+    if (linksAsStored)
+        s->links = k.links;
+    else if (windowed)
+        s->links = std::move (*windowed);
+    else
+        s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
+
+    const auto& notes = s->notes;
+    std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
+    Kept::Adjacency adjacency;
+    // Only the links between the notes reached, by their ends: the solve
+    // then looks no link up that it would drop.
+    std::vector<HarmonicLink> linksOfReached;
+    // Moves held beside the kept ends and rows (free notes erased since):
+    // the links that differ are taken into them and the notes to solve
+    // walked to through them; else the ends are brought to today first.
+    std::vector<uint32_t> heldReached;
+    linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
+    linksHeldLast = linksHeldLast
+                    && relinkOnHeldRows (*s, differingStretch (k.links.vector(), s->links.vector()), false,
+                                         static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
+    if (! linksHeldLast && ! k.linkEndMoves.identity())
+    {
+        kept->linkEndMoves.applyTo (kept->linkEnds);
+        kept->linkRows = {};
+    }
+    const auto reachedAt = linksHeldLast ? std::move (heldReached) : notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
+                                             linksHeldLast ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+    s->frequencies = k.frequencies;
+    // A group's answer changes only when one of its members' frequencies
+    // does (bit for bit): those groups are the ones worked out again.
+    GroupsToResolve groups;
+    std::vector<std::pair<int32_t, float>> changed;
+    // A changed note's groups may answer with its own pitch (when their
+    // instances disagree), whatever it solves to.
+    for (const auto& change : t.changedNotes)
+    {
+        groups.addNote (k.keys[change.first]);
+    }
+    takeChangedAnswers (*s, k.frequencies, solved, k.keys, reachedAt, groups,
+                        [&changed] (int32_t id, float hz) { changed.emplace_back (id, hz); });
+    s->groupFrequencies = k.groupFrequencies;
+    resolveGroupFrequencies (*s, &groups.keys);
+    s->generation = generation;
+
+    // Bring the kept answers along in place; should that fail, the next
+    // build starts over, and this snapshot is right either way.
+    try
+    {
+        kept->projected = projected;
+        kept->inputs.takeEdits (t.edits, t.editedClipNotes);
+        // The kept stored links stand for equal ones taken; taken is cleared after the build.
+        kept->links = s->links;
+        if (! linksAsStored)
+        {
+            kept->keepStoredLinks (std::move (t.links));
+            if (windowed)
+                kept->knowStoredIdsAscending (true); // the same ids as before
+        }
+        if (! linksHeldLast)
+            kept->linkEnds = std::move (linkEnds);
+        // The adjacency follows the link ends: new ones, or none while ids repeat.
+        if (! adjacency.rowStart.empty() || kept->linkEnds.empty() || linksHeldLast)
+            kept->adjacency = std::move (adjacency);
+        for (const auto& [id, hz] : changed)
+            kept->frequencies.insert_or_assign (id, hz);
+        keepGroupAnswers (kept->groupFrequencies, *s, groups.keys);
+    }
+    catch (...)
+    {
+        kept.reset();
+    }
+    reusedLast = true;
+    return s;
+}
+
+bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
+                                              uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                                              std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    auto& rows = k.linkRows;
+    auto& ends = k.linkEnds;
+    const auto& before = k.links.vector();
+    const auto& after = s.links.vector();
+    const auto oldEnd = before.size() - std::min (stretch.suffix, before.size());
+    const auto newEnd = after.size() - std::min (stretch.suffix, after.size());
+    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || k.linkEndMoves.identity()
+        || k.linkEndMoves.grown() || stretch.prefix > oldEnd || stretch.prefix > newEnd)
+        return false;
+    // Rows made for the ends as they stand; with no earlier move held those
+    // are the kept positions, and rows missing are made for them.
+    const bool rowsStand = ! rows.rowStart.empty() && rows.linkCount == before.size()
+                           && (! onlyThisMove || rows.rowStart.size() == static_cast<size_t> (count) + 1);
+    if (! rowsStand && ! onlyThisMove)
+        return false;
+    // Links joining the notes they joined (a ratio or octave edit) keep
+    // their places in the rows and their ends. Else the links put in are
+    // read by their ends while they stay few, as after a link edit.
+    bool endsStay = before.size() == after.size();
+    for (auto i = stretch.prefix; endsStay && i < oldEnd; ++i)
+        endsStay = before[i].slaveNoteId == after[i].slaveNoteId && before[i].masterNoteId == after[i].masterNoteId;
+    constexpr size_t linksReadByEnds = 32;
+    auto changes = rowsStand ? rows.changes : LinkRowChanges {};
+    if (! endsStay && ! changes.then (stretch.prefix, stretch.suffix, before.size(), after.size(), linksReadByEnds))
+        return false;
+    if (! rowsStand)
+    {
+        makeLinkRows (ends, count, rows.rowStart, rows.links);
+        rows.changes = {};
+        rows.linkCount = static_cast<uint32_t> (before.size());
+    }
+    const RowsAtPositions rowsAt (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    if (! rowsAt.back.usable())
+        return false;
+    // The new stretch's ends where the rows stand: the key that moves to
+    // each end's position now. A note come since has none (no row): then
+    // the rows cannot take the link in.
+    std::vector<std::pair<uint32_t, uint32_t>> stretchEnds;
+    stretchEnds.reserve (newEnd - stretch.prefix);
+    const auto keyOf = [&] (int32_t id, uint32_t& key) {
+        const auto at = positionOf (s, id);
+        key = at == none ? none : rowsAt.back (at);
+        return at == none || key != none;
+    };
+    for (auto i = stretch.prefix; ! endsStay && i < newEnd; ++i)
+    {
+        std::pair<uint32_t, uint32_t> e;
+        if (! keyOf (after[i].slaveNoteId, e.first) || ! keyOf (after[i].masterNoteId, e.second))
+            return false;
+        stretchEnds.push_back (e);
+    }
+
+    // The ends of the links of both stretches, where they are now (none:
+    // erased), are walked from with the seeds.
+    std::vector<uint32_t> from (seeds);
+    for (auto i = stretch.prefix; i < oldEnd; ++i)
+    {
+        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
+        from.push_back (slave);
+        from.push_back (master);
+    }
+    if (! endsStay)
+    {
+        ends.erase (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), ends.begin() + static_cast<std::ptrdiff_t> (oldEnd));
+        ends.insert (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), stretchEnds.begin(), stretchEnds.end());
+        rows.changes = changes;
+    }
+    rows.linkCount = static_cast<uint32_t> (after.size());
+    for (auto i = stretch.prefix; i < newEnd; ++i)
+    {
+        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
+        from.push_back (slave);
+        from.push_back (master);
+    }
+
+    ReachedByRows walked;
+    reachByLinkRows (after, rowsAt, from, walked);
+    reached = std::move (walked.reached);
+    linksAmongByRows (after, rowsAt, reached, static_cast<uint32_t> (s.notes.size()), among);
+    return true;
+}
+} // namespace Sonvale::harmony
