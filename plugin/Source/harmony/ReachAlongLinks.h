@@ -32,13 +32,10 @@ struct ChangedLinkRun
     size_t prefix = 0, suffix = 0;
 };
 
-// The run, and every new link's ends into `ends`: the kept ones outside the
-// run (those links join the same notes as before), looked up within it.
-inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, const std::vector<HarmonicLink>& before,
-                                      const std::vector<std::pair<uint32_t, uint32_t>>& keptEnds,
-                                      std::vector<std::pair<uint32_t, uint32_t>>& ends)
+// Where two lists of graph links differ for the solve (ends, harmonics,
+// octaves): the longest front and back they share.
+inline ChangedLinkRun runDifferingForSolve (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
 {
-    const auto& after = s.links;
     const auto sameForSolve = [] (const HarmonicLink& a, const HarmonicLink& b) {
         return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
                && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
@@ -50,6 +47,17 @@ inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, const std::vec
     while (run.suffix < shorter - run.prefix
            && sameForSolve (before[before.size() - 1 - run.suffix], after[after.size() - 1 - run.suffix]))
         ++run.suffix;
+    return run;
+}
+
+// The run, and every new link's ends into `ends`: the kept ones outside the
+// run (those links join the same notes as before), looked up within it.
+inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, const std::vector<HarmonicLink>& before,
+                                      const std::vector<std::pair<uint32_t, uint32_t>>& keptEnds,
+                                      std::vector<std::pair<uint32_t, uint32_t>>& ends)
+{
+    const auto& after = s.links;
+    const auto run = runDifferingForSolve (before, after);
 
     ends.clear();
     ends.reserve (after.size());

@@ -170,21 +170,11 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
 
 namespace
 {
-// Where two lists of graph links differ for the solve (ends, harmonics,
-// octaves): the longest front and back they share.
+// Where two lists of graph links differ for the solve, as a stretch.
 GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
 {
-    const auto same = [] (const HarmonicLink& a, const HarmonicLink& b) {
-        return a.slaveNoteId == b.slaveNoteId && a.masterNoteId == b.masterNoteId && a.slaveHarmonic == b.slaveHarmonic
-               && a.masterHarmonic == b.masterHarmonic && a.octaveTranspose == b.octaveTranspose;
-    };
-    GraphLinkStretch run;
-    const auto shorter = std::min (before.size(), after.size());
-    while (run.prefix < shorter && same (before[run.prefix], after[run.prefix]))
-        ++run.prefix;
-    while (run.suffix < shorter - run.prefix && same (before[before.size() - 1 - run.suffix], after[after.size() - 1 - run.suffix]))
-        ++run.suffix;
-    return run;
+    const auto run = runDifferingForSolve (before, after);
+    return { run.prefix, run.suffix };
 }
 } // namespace
 
