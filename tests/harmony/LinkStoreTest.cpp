@@ -436,7 +436,9 @@ TEST (LinkStore, IndexesEqualARebuildUnderMixedEdits)
                     else
                         store.restoreLinks (pieces, generation);
                     ASSERT_EQ (store.links().size(), target.size()) << "step " << step;
-                    ASSERT_EQ (std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)), 0)
+                    // memcmp must not see the null data of an empty list
+                    ASSERT_TRUE (target.empty()
+                                 || std::memcmp (store.links().data(), target.data(), target.size() * sizeof (HarmonicLink)) == 0)
                         << "step " << step;
                     break;
                 }
