@@ -63,9 +63,12 @@ TEST (DenseIdMap, FollowsUnorderedMapInsideAndOutsideTheWindow)
             const auto ref = reference.find (probe);
             ASSERT_EQ (it == dense.end(), ref == reference.end()) << probe;
             ASSERT_EQ (dense.count (probe), reference.count (probe));
+            const auto* value = dense.valueOf (probe);
+            ASSERT_EQ (value == nullptr, ref == reference.end()) << probe;
             if (ref != reference.end())
             {
                 ASSERT_EQ (it->second, ref->second);
+                ASSERT_EQ (*value, ref->second);
             }
         }
         size_t visited = 0;

@@ -103,6 +103,19 @@ void expectSame (const IdGroups& got, const Plain& want, int32_t keySpan)
         ++i;
     }
     ASSERT_EQ (i, want.groups.size());
+    // The same groups visited page by page, over two spans of pages.
+    size_t visited = 0;
+    bool same = true;
+    const auto visit = [&] (int32_t key, IdGroups::Ids ids) {
+        same = same && visited < want.groups.size() && key == want.groups[visited].first
+               && std::equal (ids.begin(), ids.end(), want.groups[visited].second.begin(), want.groups[visited].second.end());
+        ++visited;
+    };
+    const auto middle = got.pageCount() / 2;
+    got.forEachOnPages (0, middle, visit);
+    got.forEachOnPages (middle, got.pageCount() + 1, visit);
+    ASSERT_TRUE (same);
+    ASSERT_EQ (visited, want.groups.size());
     for (const auto& [key, ids] : want.groups)
     {
         const auto found = got.at (key);

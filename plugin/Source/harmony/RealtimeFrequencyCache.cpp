@@ -34,15 +34,15 @@ std::optional<float> groupFrequency (const FrequencySnapshot& s, IdGroups::Ids i
     float agreedHz = 0.0f;
     for (size_t i = 0; i < ids.size(); ++i)
     {
-        const auto it = s.frequencies.find (ids[i]);
-        if (it == s.frequencies.end())
+        const auto* hz = s.frequencies.valueOf (ids[i]);
+        if (hz == nullptr)
             continue;
         if (! agreed)
         {
             agreed = true;
-            agreedHz = it->second;
+            agreedHz = *hz;
         }
-        else if (std::abs (it->second - agreedHz) > agreementHz)
+        else if (std::abs (*hz - agreedHz) > agreementHz)
         {
             for (size_t j = 0; j <= i; ++j)
                 if (const auto idx = s.noteIndex.find (ids[j]); idx != s.noteIndex.end() && idx->second < s.notes.size())
@@ -187,12 +187,8 @@ void resolveEveryGroupInChunks (FrequencySnapshot& s)
     const FrequencySnapshot& read = s;
     runChunks (chunks, [&] (size_t c) {
         auto& mine = ofChunk[c];
-        // Iterators at a page's first slot: both ends settle on the next
-        // live group, so the chunks between them cover every group once.
-        const IdGroups::const_iterator end (&groups, pages * (c + 1) / chunks, 0);
-        for (IdGroups::const_iterator it (&groups, pages * c / chunks, 0); it != end; ++it)
-        {
-            const auto& [noteId, ids] = *it;
+        // Whole pages each, so the chunks cover every group once.
+        groups.forEachOnPages (pages * c / chunks, pages * (c + 1) / chunks, [&] (int32_t noteId, IdGroups::Ids ids) {
             if (ids.size() != 1 && read.frequencies.count (noteId) == 0)
                 if (const auto hz = groupFrequency (read, ids))
                 {
@@ -200,7 +196,7 @@ void resolveEveryGroupInChunks (FrequencySnapshot& s)
                     mine.lowest = std::min<int64_t> (mine.lowest, noteId);
                     mine.highest = std::max<int64_t> (mine.highest, noteId);
                 }
-        }
+        });
     });
     size_t count = 0;
     int64_t lowest = INT32_MAX, highest = INT32_MIN;

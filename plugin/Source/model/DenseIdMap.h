@@ -241,6 +241,18 @@ public:
             return presentAt (s) ? const_iterator (this, s, outliers.end()) : end();
         return const_iterator (this, span, outliers.find (key));
     }
+    // The value held for key, or null: find without building an iterator
+    // (which walks on to the next present slot), for reads of many keys.
+    const Value* valueOf (Key key) const noexcept
+    {
+        if (const auto s = offsetOf (key); s < span)
+        {
+            const auto& slot = slotAt (s);
+            return slot.first == keyAt (s) ? &slot.second : nullptr;
+        }
+        const auto it = outliers.find (key);
+        return it != outliers.end() ? &it->second : nullptr;
+    }
     // IdHashMap::prefetch, for a key outside the window.
     void prefetch (Key key) const noexcept
     {

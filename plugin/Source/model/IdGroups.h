@@ -298,6 +298,23 @@ public:
         return total;
     }
     const SharedIdMap<uint32_t>& keyIndex() const noexcept { return index; }
+    // visit (key, ids) for each live group on pages [firstPage, lastPage), in
+    // the order iteration from firstPage's first slot visits them: a pass of
+    // many groups with no step of an iterator between them.
+    template <typename Visit>
+    void forEachOnPages (size_t firstPage, size_t lastPage, Visit&& visit) const
+    {
+        for (size_t p = firstPage; p < lastPage && p < pages.size(); ++p)
+        {
+            const auto& at = pages[p];
+            const auto& slots = *at.page->slots;
+            const auto* ids = at.page->ids.data();
+            const auto* offsets = slots.offsets.data();
+            for (size_t s = 0, n = slots.keys.size(); s < n; ++s)
+                if (slots.dead[s] == 0)
+                    visit (slots.keys[s], Ids (ids + offsets[s], offsets[s + 1] - offsets[s], at.shift));
+        }
+    }
 
 private:
     // A page's slots: what a rename that keeps every list's length leaves
