@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -35,6 +37,28 @@ IdGroups built (const std::vector<Pair>& pairs, size_t expected, size_t chunks)
     if (chunks == 0)
         return builder.build();
     return builder.buildInChunks (chunks, [] (size_t n, const auto& work) { Sonvale::runChunks (n, work); });
+}
+
+// The same pairs (no reset among them) told as runs, a run ending where
+// the key changes or, now and then, before it does (two runs of one key).
+IdGroups builtFromRuns (const std::vector<Pair>& pairs, size_t expected, size_t chunks, std::mt19937& rng)
+{
+    std::vector<int32_t> keys, ids;
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        if (i == 0 || pairs[i].key != pairs[i - 1].key || rng() % 50 == 0)
+        {
+            keys.push_back (pairs[i].key);
+            offsets.push_back (static_cast<uint32_t> (ids.size()));
+        }
+        ids.push_back (pairs[i].id);
+    }
+    offsets.push_back (static_cast<uint32_t> (ids.size()));
+    IdGroups::Builder builder;
+    if (expected != 0)
+        builder.expectKeys (expected);
+    return builder.buildRunsInChunks (keys, offsets, ids, chunks, [] (size_t n, const auto& work) { Sonvale::runChunks (n, work); });
 }
 
 void expectSame (const IdGroups& got, const IdGroups& want)
@@ -112,6 +136,10 @@ TEST (IdGroupsInChunksConcurrency, MatchesTheOnePassBuild)
                     const auto want = built (pairs, expected, 0);
                     const auto got = built (pairs, expected, chunks);
                     ASSERT_NO_FATAL_FAILURE (expectSame (got, want)) << "expected " << expected;
+                    std::vector<Pair> added;
+                    std::copy_if (pairs.begin(), pairs.end(), std::back_inserter (added), [] (const Pair& p) { return ! p.reset; });
+                    ASSERT_NO_FATAL_FAILURE (expectSame (builtFromRuns (added, expected, chunks, rng), built (added, expected, 0)))
+                        << "runs, expected " << expected;
                 }
             }
 }

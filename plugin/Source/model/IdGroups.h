@@ -144,6 +144,17 @@ public:
         template <typename Run>
         IdGroups buildInChunks (size_t chunks, Run&& run);
 
+        // What adding the pairs run by run and buildInChunks give, told the
+        // runs instead of the pairs (made in chunks by their maker): run r is
+        // key keys[r] with ids[offsets[r]] up to ids[offsets[r + 1]]
+        // (offsets: keys.size() + 1). Only on a builder with no pair added
+        // and no reset; expectKeys and reserveIndexFor count as for
+        // buildInChunks. A key in more than one run takes build() on the
+        // pairs. Defined in model/IdGroupsChunkedBuild.h.
+        template <typename Run>
+        IdGroups buildRunsInChunks (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                                    const std::vector<int32_t>& ids, size_t chunks, Run&& run);
+
         // Makes room in the index buildInChunks fills for `keys` keys (what
         // expectKeys will be told), so that work can be done beside the
         // pairs' adding: it may run on another thread while add and reset

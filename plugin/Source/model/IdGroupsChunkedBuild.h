@@ -92,4 +92,53 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     expectedKeys = 0;
     return IdGroups::fromFlatInChunks (keys, offsets, ids, std::move (index), chunks, run);
 }
+
+template <typename Run>
+IdGroups IdGroups::Builder::buildRunsInChunks (const std::vector<int32_t>& keys, const std::vector<uint32_t>& offsets,
+                                               const std::vector<int32_t>& ids, size_t chunks, Run&& run)
+{
+    const auto asPairs = [&] {
+        entries.clear();
+        entries.reserve (ids.size());
+        for (size_t r = 0; r < keys.size(); ++r)
+            for (auto i = offsets[r]; i < offsets[r + 1]; ++i)
+                entries.push_back ({ keys[r], ids[i] });
+    };
+    if (chunks <= 1 || ids.size() < chunks || ! entries.empty() || ! lastReset.empty())
+    {
+        asPairs();
+        return build();
+    }
+    // As buildInChunks makes them when every run is headed by its own key:
+    // the index beside the pages, the index the one made room for when it
+    // was for as many keys.
+    SharedIdMap<uint32_t> index;
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : ids.size();
+    if (presizedFor == indexFor)
+        index = std::move (presizedIndex);
+    else
+        index.reserve (indexFor);
+    presizedIndex = {};
+    presizedFor = SIZE_MAX;
+    bool indexed = false;
+    IdGroups made;
+    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
+        for (size_t c = 0; c < pageChunks; ++c)
+            work (c);
+    };
+    run (2, [&] (size_t task) {
+        if (task == 0)
+            indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+        else
+            made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+    });
+    if (! indexed)
+    {
+        asPairs(); // a key in more than one run: build() joins them
+        return build();
+    }
+    made.index = std::move (index);
+    expectedKeys = 0;
+    return made;
+}
 } // namespace Sonvale

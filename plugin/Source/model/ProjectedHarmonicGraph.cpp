@@ -280,6 +280,76 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             for (const auto& [at, id] : free)
                 groups.resetAt (at, id);
     };
+    // With apart, every key's pairs come in one run (a source's at its
+    // first instance, an instance's own key alone): the runs themselves are
+    // written in chunks of the instances at once, so no pass over the pairs
+    // has to find where each run begins.
+    struct Runs
+    {
+        std::vector<int32_t> keys;
+        std::vector<uint32_t> offsets;
+        std::vector<int32_t> ids;
+        bool made = false;
+    } runs;
+    const auto addRunsInChunks = [&] (size_t chunks) {
+        const size_t count = instances.size();
+        std::vector<size_t> pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            size_t pairs = 0, keys = 0;
+            for (auto next = first; next < last; ++next)
+            {
+                const auto& instance = instances[next];
+                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+                {
+                    pairs += all.size();
+                    ++keys;
+                }
+                if (timelineIds[next] != instance.sourceId)
+                {
+                    ++pairs;
+                    ++keys;
+                }
+            }
+            pairsBefore[c + 1] = pairs;
+            keysBefore[c + 1] = keys;
+        });
+        for (size_t c = 0; c < chunks; ++c)
+        {
+            pairsBefore[c + 1] += pairsBefore[c];
+            keysBefore[c + 1] += keysBefore[c];
+        }
+        runs.keys.resize (keysBefore[chunks]);
+        runs.offsets.resize (keysBefore[chunks] + 1);
+        runs.ids.resize (pairsBefore[chunks]);
+        runs.offsets.back() = static_cast<uint32_t> (pairsBefore[chunks]);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto at = pairsBefore[c];
+            auto k = keysBefore[c];
+            auto* keys = runs.keys.data();
+            auto* offsets = runs.offsets.data();
+            auto* ids = runs.ids.data();
+            for (auto next = first; next < last; ++next)
+            {
+                const auto& instance = instances[next];
+                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+                {
+                    keys[k] = instance.sourceId;
+                    offsets[k++] = static_cast<uint32_t> (at);
+                    for (const auto each : all)
+                        ids[at++] = instances[each].graphId;
+                }
+                if (timelineIds[next] != instance.sourceId)
+                {
+                    keys[k] = timelineIds[next];
+                    offsets[k++] = static_cast<uint32_t> (at);
+                    ids[at++] = instance.graphId;
+                }
+            }
+        });
+        runs.made = true;
+    };
     const auto addPairs = [&] {
         // With clip notes alone, the instances are the notes in timeline
         // order: the records (a cache line each) need not be read, and the
@@ -292,6 +362,11 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             {
                 for (size_t next = 0; next < count; ++next)
                     addClipNote (next);
+                return;
+            }
+            if (apart)
+            {
+                addRunsInChunks (chunks);
                 return;
             }
             const auto pairsIn = [&] (size_t c) {
@@ -349,8 +424,10 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             groups.reserveIndexFor (keys = expectedKeys());
     });
     groups.expectKeys (keys);
-    return groups.buildInChunks (chunksFor (notes.size(), 8192, 4),
-                                 [] (size_t chunks, const auto& work) { runChunks (chunks, work); });
+    const auto inChunks = [] (size_t chunks, const auto& work) { runChunks (chunks, work); };
+    if (runs.made)
+        return groups.buildRunsInChunks (runs.keys, runs.offsets, runs.ids, chunksFor (notes.size(), 8192, 4), inChunks);
+    return groups.buildInChunks (chunksFor (notes.size(), 8192, 4), inChunks);
 }
 
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedHarmonicGraph& graph,
