@@ -11,16 +11,16 @@ using namespace projectedgraph;
 
 namespace
 {
-// The end renamed: those below `kept` places from firstKept through graphIdOf.
+// The end renamed: those below `kept` places from firstKept by their rank.
 struct EndRename
 {
-    const int32_t* graphIdOf;
+    RankRename rename;
     int32_t firstKept;
     size_t kept;
     int32_t operator() (int32_t end) const noexcept
     {
         const auto place = static_cast<uint64_t> (static_cast<int64_t> (end) - firstKept);
-        return place < kept ? graphIdOf[place] : end;
+        return place < kept ? rename (place) : end;
     }
 };
 
@@ -439,7 +439,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                                                                    const std::vector<HarmonicLink>& links, int32_t firstKept,
                                                                    const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep)
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep,
+                                                                   const ShiftedEnds& ends)
 {
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
@@ -544,14 +545,16 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                         leaves (i);
         }
     };
-    size_t scanned = 0;
+    // Nor in the ends graphIdOf leaves unwritten.
+    const auto scanEnd = std::min (kept, std::max (ends.tailFrom, ends.headEnd));
+    size_t scanned = std::min (ends.headEnd, scanEnd);
     for (const auto& stretch : inStep)
     {
-        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
+        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), scanEnd);
         leavesWithin (scanned, begin);
-        scanned = std::max (begin, std::min<size_t> (stretch.end, kept));
+        scanned = std::max (begin, std::min<size_t> (stretch.end, scanEnd));
     }
-    leavesWithin (scanned, kept);
+    leavesWithin (scanned, scanEnd);
     for (const auto& each : arrivals)
     {
         sources.try_emplace (each.sourceId);
@@ -626,8 +629,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // The run of links none touches up to the next touched one: their
         // last output, renamed, in one pass.
         if (i < next)
-            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
-                                     pairStart);
+            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { { graphIdOf.data(), ends }, firstKept, kept },
+                                     dropped, pairStart);
         if (! exact || next == links.size())
             break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));
