@@ -87,7 +87,7 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
         std::vector<HarmonicLink> links, carried;
     };
     std::vector<Earlier> earlier;
-    size_t inRuns = 0, gathered = 0, reused = 0, mostRuns = 0, endsTold = 0;
+    size_t inRuns = 0, gathered = 0, reused = 0, mostRuns = 0;
     size_t lastRuns = current->instanceRuns();
     for (int round = 0; round < 300; ++round)
     {
@@ -166,37 +166,9 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
             }
             i = j;
         }
-        // Told stretches, the renames are mostly told the first and last
-        // ones too, and their ranks past the first are left unwritten
-        // (written as dropped, so a read of them shows).
-        ProjectedGraphNodes::ShiftedEnds ends;
-        auto sparse = graphIdOf;
-        if (stepped && pick (3) != 0 && ! graphIdOf.empty())
-        {
-            const auto inStepAt = [&] (size_t r) { return graphIdOf[r] != INT32_MIN && graphIdOf[r] == graphIdOf[0] + static_cast<int32_t> (r); };
-            size_t head = 0;
-            while (head < graphIdOf.size() && inStepAt (head))
-                ++head;
-            const auto n = graphIdOf.size();
-            size_t tail = n;
-            while (tail > head && graphIdOf[tail - 1] != INT32_MIN
-                   && (tail == n || graphIdOf[tail] == graphIdOf[tail - 1] + 1))
-                --tail;
-            ends.headEnd = head == n && pick (2) == 0 ? n : static_cast<size_t> (pick (static_cast<int> (head) + 1));
-            ends.tailFrom = ends.headEnd == n ? 0 : tail + static_cast<size_t> (pick (static_cast<int> (n - tail) + 1));
-            if (ends.headEnd > 0)
-                ends.headBase = static_cast<uint32_t> (graphIdOf[0]);
-            if (ends.tailFrom < n)
-                ends.tailBase = static_cast<uint32_t> (graphIdOf[ends.tailFrom]) - static_cast<uint32_t> (ends.tailFrom);
-            for (size_t r = 1; r < ends.headEnd; ++r)
-                sparse[r] = INT32_MIN;
-            for (size_t r = ends.tailFrom + 1; r < n; ++r)
-                sparse[r] = INT32_MIN;
-            endsTold += ends.headEnd > 1 || ends.tailFrom + 1 < n ? 1 : 0;
-        }
-        const auto renamed = stepped ? ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, sparse, INT32_MIN, arrivals,
+        const auto renamed = stepped ? ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
                                                                                       static_cast<uint32_t> (now.size()), largest, first,
-                                                                                      inStep, ends)
+                                                                                      inStep)
                                      : ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
                                                                                       static_cast<uint32_t> (now.size()), largest, first);
         ASSERT_NE (renamed, nullptr);
@@ -205,8 +177,8 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
         ASSERT_TRUE (whole->sameNodesAs (*renamed));
         const auto want = whole->carry (links);
         ASSERT_TRUE (sameLinks (renamed->carry (links), want));
-        ASSERT_TRUE (sameLinks (*(stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, sparse, INT32_MIN,
-                                                                               arrivals, 0, record, inStep, ends)
+        ASSERT_TRUE (sameLinks (*(stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
+                                                                               arrivals, 0, record, inStep)
                                           : ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
                                                                                arrivals, 0, record)),
                                 want));
@@ -237,7 +209,6 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
     EXPECT_GT (gathered, 0u);
     EXPECT_LE (mostRuns, 64u + 2160u / 64u + 16u);
     EXPECT_GT (reused, 300u * 100u);
-    EXPECT_TRUE (! stepped || endsTold > 100);
 }
 
 TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)

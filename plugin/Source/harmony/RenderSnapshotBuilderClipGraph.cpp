@@ -45,16 +45,13 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
         if (inStep)
             nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
     }
-    // The plan writes idOf only between the first and last stretches: the
-    // renames below move those by their shifts.
-    const auto& renamed = plan.renamed;
-    const ProjectedGraphNodes::ShiftedEnds ends { .headEnd = static_cast<size_t> (static_cast<int64_t> (renamed.headEnd) - lo),
-                                                  .tailFrom = static_cast<size_t> (static_cast<int64_t> (renamed.tailFrom) - lo),
-                                                  .headBase = static_cast<uint32_t> (lo) + renamed.headShift,
-                                                  .tailBase = static_cast<uint32_t> (lo) + renamed.tailShift };
     if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
+    {
+        // The renames below look ids up rank by rank (read by no other task).
+        plan.writeWholeRenames();
         nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
-                                                               instances, clipNotes, t.largestNoteId, first, plan.inStep, ends);
+                                                               instances, clipNotes, t.largestNoteId, first, plan.inStep);
+    }
     const bool nodesRenamed = nodes != nullptr;
     if (nodes == nullptr)
     {
@@ -85,7 +82,7 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
     // The links no arrival or departure touches keep their last
     // output, renamed; the rest are carried again.
     links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
-                                                              droppedId, instances, keptLinkCount, k.carriedLinks, plan.inStep, ends)
+                                                              droppedId, instances, keptLinkCount, k.carriedLinks, plan.inStep)
                          : ProjectedGraphNodes::carryKeeping (nodes, t.links, keptLinkCount, k.carriedLinks);
 }
 

@@ -11,16 +11,16 @@ using namespace projectedgraph;
 
 namespace
 {
-// The end renamed: those below `kept` places from firstKept by their rank.
+// The end renamed: those below `kept` places from firstKept through graphIdOf.
 struct EndRename
 {
-    RankRename rename;
+    const int32_t* graphIdOf;
     int32_t firstKept;
     size_t kept;
     int32_t operator() (int32_t end) const noexcept
     {
         const auto place = static_cast<uint64_t> (static_cast<int64_t> (end) - firstKept);
-        return place < kept ? rename (place) : end;
+        return place < kept ? graphIdOf[place] : end;
     }
 };
 
@@ -439,8 +439,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                                                                    const std::vector<HarmonicLink>& links, int32_t firstKept,
                                                                    const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep,
-                                                                   const ShiftedEnds& ends)
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep)
 {
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
@@ -545,16 +544,14 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                         leaves (i);
         }
     };
-    // Nor in the ends graphIdOf leaves unwritten.
-    const auto scanEnd = std::min (kept, std::max (ends.tailFrom, ends.headEnd));
-    size_t scanned = std::min (ends.headEnd, scanEnd);
+    size_t scanned = 0;
     for (const auto& stretch : inStep)
     {
-        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), scanEnd);
+        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
         leavesWithin (scanned, begin);
-        scanned = std::max (begin, std::min<size_t> (stretch.end, scanEnd));
+        scanned = std::max (begin, std::min<size_t> (stretch.end, kept));
     }
-    leavesWithin (scanned, scanEnd);
+    leavesWithin (scanned, kept);
     for (const auto& each : arrivals)
     {
         sources.try_emplace (each.sourceId);
@@ -629,8 +626,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // The run of links none touches up to the next touched one: their
         // last output, renamed, in one pass.
         if (i < next)
-            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { { graphIdOf.data(), ends }, firstKept, kept },
-                                     dropped, pairStart);
+            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
+                                     pairStart);
         if (! exact || next == links.size())
             break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));

@@ -112,7 +112,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
     const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
     int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId,
-    const std::vector<RankStretch>& inStep, const ShiftedEnds& ends)
+    const std::vector<RankStretch>& inStep)
 {
     // Patched nodes read their base's tables with free notes of their own.
     const auto& owner = nodes->base != nullptr ? nodes->base : nodes;
@@ -124,7 +124,6 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     const uint32_t handleBase = old.flat ? static_cast<uint32_t> (kept) : old.handleEnd;
     if (static_cast<uint64_t> (handleBase) + arrivals.size() >= noHandle)
         return nullptr;
-    const RankRename idAt { graphIdOf.data(), ends };
 
     auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& t = *made->tables;
@@ -197,7 +196,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     for (size_t i = 0; i < kept;)
     {
         const int64_t nextArrival = a < byId.size() ? store->instances[a].graphId : INT64_MAX;
-        const auto g = idAt (i);
+        const auto g = graphIdOf[i];
         if (g == dropped)
         {
             const auto& piece = oldPieceAt (i);
@@ -231,13 +230,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         size_t from = i + 1;
         if (stepAt < inStep.size() && inStep[stepAt].begin <= i)
             from = std::max (from, std::min<size_t> (jEnd, inStep[stepAt].end));
-        // The ends graphIdOf leaves unwritten are in step: only the first
-        // rank of the tail tells whether a run goes on into it.
-        if (i < ends.headEnd)
-            from = std::max (from, std::min<size_t> (jEnd, ends.headEnd));
-        size_t j = endOfIdRun (ids, from, std::min (jEnd, std::max (from, ends.tailFrom)), base);
-        if (j < jEnd && j >= ends.tailFrom && static_cast<uint32_t> (idAt (j)) == base + static_cast<uint32_t> (j))
-            j = jEnd;
+        const size_t j = endOfIdRun (ids, from, jEnd, base);
         for (size_t p = i; p < j;)
         {
             const auto& from = oldPieceAt (p);
@@ -492,7 +485,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             }
             ids.clear();
             for (const auto handle : was)
-                if (const auto id = idAt (old.placeOf (handle)); id != dropped)
+                if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
                     ids.emplace_back (id, handleNow (handle));
             for (; j < joining.size() && joining[j].group == g; ++j)
                 ids.emplace_back (joining[j].graphId, handleNow (joining[j].handle));

@@ -11,24 +11,12 @@
 #include "model/HarmonicLink.h"
 #include "model/ProjectedHarmonicGraph.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Sonvale
 {
-// For a clip edit's renames: the first and last stretches of kept ranks
-// (below headEnd, from tailFrom on), over which graphIdOf need not be
-// written: rank r's id there is headBase + r, tailBase + r (modulo 2^32; the
-// head's when both hold). Each is in step and drops none; only their first
-// ranks are read from graphIdOf. None by default.
-struct ShiftedRankEnds
-{
-    size_t headEnd = 0, tailFrom = SIZE_MAX;
-    uint32_t headBase = 0, tailBase = 0;
-};
-
 class ProjectedGraphNodes
 {
 public:
@@ -216,17 +204,15 @@ public:
     {
         uint32_t begin = 0, end = 0;
     };
-    using ShiftedEnds = ShiftedRankEnds;
     static std::shared_ptr<const ProjectedGraphNodes> withClipInstancesRenamed (
         const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
         int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
-        int32_t firstGraphId, const std::vector<RankStretch>& inStep, const ShiftedEnds& ends = {});
+        int32_t firstGraphId, const std::vector<RankStretch>& inStep);
     static SharedLinks carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
                                      const std::shared_ptr<const ProjectedGraphNodes>& from,
                                      const std::vector<HarmonicLink>& links, int32_t firstKept,
                                      const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                      const std::vector<ClipInstance>& arrivals, size_t expected,
-                                     CarriedLinks& record, const std::vector<RankStretch>& inStep,
-                                     const ShiftedEnds& ends = {});
+                                     CarriedLinks& record, const std::vector<RankStretch>& inStep);
 };
 } // namespace Sonvale

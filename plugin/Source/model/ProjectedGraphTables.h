@@ -74,22 +74,6 @@ inline int64_t largestLinkedNoteId (int64_t largest, const std::vector<HarmonicL
         largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
     return largest;
 }
-
-// A kept rank's new graph id: graphIdOf's, or by a shift over the ends it
-// leaves unwritten.
-struct RankRename
-{
-    const int32_t* ids;
-    ProjectedGraphNodes::ShiftedEnds ends;
-    int32_t operator() (size_t rank) const noexcept
-    {
-        if (rank < ends.headEnd)
-            return static_cast<int32_t> (ends.headBase + static_cast<uint32_t> (rank));
-        if (rank >= ends.tailFrom)
-            return static_cast<int32_t> (ends.tailBase + static_cast<uint32_t> (rank));
-        return ids[rank];
-    }
-};
 } // namespace projectedgraph
 
 struct ProjectedGraphNodes::Tables
