@@ -62,8 +62,11 @@ struct EndRename
         }
         else
         {
+            // Every copy numbered on from next - 1, then the first given the
+            // link's id: no choice per copy.
             const auto ownId = links[l].id;
-            for (size_t n = 0; n < count; ++n)
+            auto id = static_cast<uint32_t> (next) - 1u;
+            for (size_t n = 0; n < count; ++n, ++id)
             {
                 auto& copy = out[n];
                 const auto slave = rename (copy.slaveNoteId);
@@ -71,8 +74,9 @@ struct EndRename
                 gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
                 copy.slaveNoteId = slave;
                 copy.masterNoteId = master;
-                copy.id = n == 0 ? ownId : static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n) - 1));
+                copy.id = static_cast<int32_t> (id);
             }
+            out[0].id = ownId;
         }
         if (next + static_cast<int64_t> (count) - 1 > INT32_MAX)
             for (size_t n = 1; n < count; ++n)
