@@ -158,6 +158,8 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     {
         taken = {};
         taken.links = links;
+        taken.largestLinkedNowKnown = largestNamedKnown; // so a clip take and its build keep it
+        taken.largestLinkedNow = largestNamed;
         taken.clipsChanged = takeClipChanges (freeNotes, tracks);
         taken.reuse = taken.clipsChanged;
     }

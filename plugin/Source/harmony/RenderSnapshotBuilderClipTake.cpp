@@ -288,7 +288,9 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     }
     else
         largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, &k.largestTimelineId);
-    const auto [largest, first] = firstGraphIdAbove (largestNow, taken.links);
+    // The largest id the links name, when the take knew it, is not found again.
+    const auto [largest, first] = taken.largestLinkedNowKnown ? firstGraphIdAbove (largestNow, taken.largestLinkedNow)
+                                                              : firstGraphIdAbove (largestNow, taken.links);
     const auto clipNotes = static_cast<int64_t> (k.clipInstances) - static_cast<int64_t> (taken.departed.size())
                            + static_cast<int64_t> (taken.arrivals.size());
     if (static_cast<int64_t> (first) + clipNotes >= INT32_MAX)

@@ -117,16 +117,24 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
     return largest;
 }
 
-// The first graph id above the largest note id and every link end.
-inline FirstGraphId firstGraphIdAbove (int64_t largest, const std::vector<HarmonicLink>& links)
+// The first graph id above the largest note id and the largest link end
+// (INT64_MIN: no link).
+inline FirstGraphId firstGraphIdAbove (int64_t largest, int64_t largestLinked)
 {
     FirstGraphId result;
     result.largest = largest;
-    int64_t linked = largest;
-    for (const auto& link : links)
-        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    const auto linked = std::max (largest, largestLinked);
     result.first = static_cast<int32_t> (std::max<int64_t> (std::min<int64_t> (linked + 1, INT32_MAX), 1));
     return result;
+}
+
+// The first graph id above the largest note id and every link end.
+inline FirstGraphId firstGraphIdAbove (int64_t largest, const std::vector<HarmonicLink>& links)
+{
+    int64_t linked = INT64_MIN;
+    for (const auto& link : links)
+        linked = std::max<int64_t> ({ linked, link.slaveNoteId, link.masterNoteId });
+    return firstGraphIdAbove (largest, linked);
 }
 
 // The entries [first, last) of a table replaced by these, those after moved.

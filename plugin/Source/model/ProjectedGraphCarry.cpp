@@ -30,8 +30,10 @@ struct EndRename
 // nextLinkId as a carry gives them. The last output is either read from
 // `pairs` ((slave, master) pairs, for each copy the link's fields) or, where
 // that is null, is already in `out` (the last copies themselves, renamed in
-// place). False when an end is renamed to `lost`. Out of line, so the loop
-// keeps its values in registers.
+// place). False when an end is renamed to `lost`; seeLost false: no rename
+// gives it, and none is looked for. Out of line, so the loop keeps its
+// values in registers.
+template <bool seeLost>
 [[gnu::noinline]] bool renameCopies (const HarmonicLink* links, const uint32_t* pairStart, size_t linkCount, const int64_t* pairs,
                                      EndRename rename, int32_t lost, int32_t& nextLinkId, HarmonicLink* out)
 {
@@ -52,7 +54,8 @@ struct EndRename
                 const auto pair = static_cast<uint64_t> (pairs[n]);
                 const auto slave = rename (static_cast<int32_t> (static_cast<uint32_t> (pair >> 32)));
                 const auto master = rename (static_cast<int32_t> (static_cast<uint32_t> (pair)));
-                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                if constexpr (seeLost)
+                    gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
                 copy.slaveNoteId = slave;
                 copy.masterNoteId = master;
                 out[n] = copy;
@@ -62,17 +65,22 @@ struct EndRename
         }
         else
         {
+            // Every copy numbered on from next - 1, then the first given the
+            // link's id: no choice per copy.
             const auto ownId = links[l].id;
-            for (size_t n = 0; n < count; ++n)
+            auto id = static_cast<uint32_t> (next) - 1u;
+            for (size_t n = 0; n < count; ++n, ++id)
             {
                 auto& copy = out[n];
                 const auto slave = rename (copy.slaveNoteId);
                 const auto master = rename (copy.masterNoteId);
-                gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                if constexpr (seeLost)
+                    gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
                 copy.slaveNoteId = slave;
                 copy.masterNoteId = master;
-                copy.id = n == 0 ? ownId : static_cast<int32_t> (static_cast<uint32_t> (next + static_cast<int64_t> (n) - 1));
+                copy.id = static_cast<int32_t> (id);
             }
+            out[0].id = ownId;
         }
         if (next + static_cast<int64_t> (count) - 1 > INT32_MAX)
             for (size_t n = 1; n < count; ++n)
@@ -127,11 +135,12 @@ public:
     // link's output can hold (so the dedupe set need not know them), with
     // their ends renamed; copy ids as emit gives them, and each link's start
     // in the output into `starts`. False when an end is renamed to `lost`
-    // (it has no new id). One pass over the run, as its copies lie in it one
+    // (it has no new id; anyLost false: none can be, and none is looked
+    // for). One pass over the run, as its copies lie in it one
     // after another: the last copies are copied as one block and renamed
     // in place. Writes no pairs (pairsOut is not read).
     bool keepRun (size_t first, size_t last, const HarmonicLink* lastOutput, const int64_t* pairs, const uint32_t* pairStart,
-                  EndRename rename, int32_t lost, std::vector<uint32_t>& starts)
+                  EndRename rename, int32_t lost, bool anyLost, std::vector<uint32_t>& starts)
     {
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
@@ -144,8 +153,11 @@ public:
             result.insert (result.end(), lastOutput + from, lastOutput + from + total);
         else
             result.resize (at + total);
-        return renameCopies (links.data() + first, pairStart + first, last - first, lastOutput != nullptr ? nullptr : pairs + from,
-                             rename, lost, nextLinkId, result.data() + at);
+        const auto* fromPairs = lastOutput != nullptr ? nullptr : pairs + from;
+        return anyLost ? renameCopies<true> (links.data() + first, pairStart + first, last - first, fromPairs, rename, lost, nextLinkId,
+                                             result.data() + at)
+                       : renameCopies<false> (links.data() + first, pairStart + first, last - first, fromPairs, rename, lost, nextLinkId,
+                                              result.data() + at);
     }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
@@ -500,7 +512,9 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // They leave in place order: renamed tables' runs are walked on from
     // the last one found (a search only past the next).
     size_t run = 0;
+    size_t left = 0; // ranks dropped: without any, no rename gives `dropped`
     const auto leaves = [&] (size_t i) {
+        ++left;
         const Instance* instance = nullptr;
         int32_t timelineId = 0;
         if (old.flat)
@@ -627,7 +641,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // last output, renamed, in one pass.
         if (i < next)
             exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
-                                     pairStart);
+                                     left != 0, pairStart);
         if (! exact || next == links.size())
             break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));

@@ -1,0 +1,562 @@
+// The node tables a projected graph keeps between builds: free notes added
+// or removed, clip instances renamed after a clip edit, and the comparisons
+// that check them.
+#include "model/ProjectedHarmonicGraph.h"
+
+#include "model/IdRunEnd.h"
+#include "model/ProjectedGraphNodes.h"
+#include "model/ProjectedGraphTables.h"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+#include <utility>
+
+namespace Sonvale
+{
+using namespace projectedgraph;
+
+// Nodes on `base` whose free notes are those of `free` less those removed,
+// plus those added.
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesPatched (std::shared_ptr<const ProjectedGraphNodes> base,
+                                                                                      std::shared_ptr<FreeNotes> free,
+                                                                                      const std::vector<int32_t>& added,
+                                                                                      const std::vector<int32_t>& removed,
+                                                                                      int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto patched = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    patched->base = std::move (base);
+    for (const auto id : removed)
+        free->ids.erase (id);
+    for (const auto id : added)
+        free->ids.try_emplace (id);
+    free->largestNoteId = largestNoteId;
+    free->firstGraphId = firstGraphId;
+    patched->freeNotes = std::move (free);
+    return patched;
+}
+
+bool ProjectedGraphNodes::fits (const std::vector<HarmonicLink>& links) const noexcept
+{
+    const auto largest = freeNotes != nullptr ? freeNotes->largestNoteId : tables->largestNoteId;
+    const auto first = freeNotes != nullptr ? freeNotes->firstGraphId : tables->firstGraphId;
+    return std::max (saturatingNext (largestLinkedNoteId (largest, links)), 1) == first;
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotes (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                               const std::vector<int32_t>& added,
+                                                                               const std::vector<int32_t>& removed,
+                                                                               int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto free = std::make_shared<FreeNotes>();
+    free->ids = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : nodes->tables->freeNotes;
+    return withFreeNotesPatched (nodes->base != nullptr ? nodes->base : nodes, std::move (free), added, removed, largestNoteId,
+                                 firstGraphId);
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withFreeNotesTakenFrom (std::shared_ptr<const ProjectedGraphNodes>&& handed,
+                                                                                        const std::vector<int32_t>& added,
+                                                                                        const std::vector<int32_t>& removed,
+                                                                                        int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto nodes = std::move (handed);
+    // Patched nodes held nowhere else: their set is this builder's alone
+    // (they were made non-const, so it may be moved from).
+    if (nodes == nullptr || nodes.use_count() != 1 || nodes->base == nullptr || nodes->freeNotes == nullptr
+        || nodes->freeNotes.use_count() != 1)
+        return withFreeNotes (nodes, added, removed, largestNoteId, firstGraphId);
+    auto base = nodes->base;
+    auto free = std::make_shared<FreeNotes>();
+    free->ids = std::move (const_cast<FreeNotes&> (*nodes->freeNotes).ids);
+    nodes.reset();
+    return withFreeNotesPatched (std::move (base), std::move (free), added, removed, largestNoteId, firstGraphId);
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstances (const std::shared_ptr<const ProjectedGraphNodes>& nodes,
+                                                                                   const std::vector<ClipInstance>& instances,
+                                                                                   int64_t largestNoteId, int32_t firstGraphId)
+{
+    auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *made->tables;
+    t.largestNoteId = largestNoteId;
+    t.firstGraphId = firstGraphId;
+    t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : nodes->tables->freeNotes;
+    t.instances.reserve (instances.size());
+    t.timelineIds.reserve (instances.size());
+    for (const auto& each : instances)
+    {
+        t.instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+        t.timelineIds.push_back (each.timelineId);
+    }
+    t.groupBySource();
+    return made;
+}
+
+namespace
+{
+// A rename's arrivals in graph id order, the store its new pieces read.
+struct ArrivalStore
+{
+    std::vector<Instance> instances;
+    std::vector<int32_t> timelineIds;
+};
+} // namespace
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
+    const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+    int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId)
+{
+    return withClipInstancesRenamed (nodes, firstKept, graphIdOf, dropped, arrivals, clipNotes, largestNoteId, firstGraphId, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
+    const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
+    int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId,
+    const std::vector<RankStretch>& inStep)
+{
+    // Patched nodes read their base's tables with free notes of their own.
+    const auto& owner = nodes->base != nullptr ? nodes->base : nodes;
+    const auto& old = *owner->tables;
+    const auto kept = old.instanceCount();
+    if (kept == 0 || kept != graphIdOf.size() || old.groupCount() == 0 || old.graphIdAtPlace (0) != firstKept
+        || static_cast<int64_t> (old.graphIdAtPlace (kept - 1)) - firstKept != static_cast<int64_t> (kept) - 1)
+        return nullptr;
+    const uint32_t handleBase = old.flat ? static_cast<uint32_t> (kept) : old.handleEnd;
+    if (static_cast<uint64_t> (handleBase) + arrivals.size() >= noHandle)
+        return nullptr;
+
+    auto made = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
+    auto& t = *made->tables;
+    t.largestNoteId = largestNoteId;
+    t.firstGraphId = firstGraphId;
+    t.freeNotes = nodes->freeNotes != nullptr ? nodes->freeNotes->ids : old.freeNotes;
+    t.flat = false;
+    t.flatOwner = old.flat ? owner : old.flatOwner;
+
+    // The old instances as pieces (flat tables: one).
+    Piece whole;
+    std::span<const Piece> oldPieces (old.pieces);
+    if (old.flat)
+    {
+        whole = { old.instances.data(), old.timelineIds.data(), nullptr, 0, static_cast<uint32_t> (kept), 0, firstKept };
+        oldPieces = std::span<const Piece> (&whole, 1);
+    }
+    size_t cursor = 0; // the old piece of the place last asked, moving on only
+    const auto oldPieceAt = [&] (size_t place) -> const Piece& {
+        while (oldPieces[cursor].place + oldPieces[cursor].count <= place)
+            ++cursor;
+        return oldPieces[cursor];
+    };
+
+    // The arrivals in graph id order, in one store; the k-th has handle handleBase + k.
+    std::vector<uint32_t> byId (arrivals.size());
+    for (uint32_t i = 0; i < byId.size(); ++i)
+        byId[i] = i;
+    std::sort (byId.begin(), byId.end(), [&arrivals] (uint32_t x, uint32_t y) { return arrivals[x].graphId < arrivals[y].graphId; });
+    auto store = std::make_shared<ArrivalStore>();
+    store->instances.reserve (arrivals.size());
+    store->timelineIds.reserve (arrivals.size());
+    for (const auto i : byId)
+    {
+        const auto& each = arrivals[i];
+        store->instances.push_back ({ each.trackId, each.clipId, each.passIndex, each.sourceId, each.graphId });
+        store->timelineIds.push_back (each.timelineId);
+    }
+
+    // Timeline order: the kept instances (in their order) and the arrivals
+    // merged by graph id, which must then run from firstGraphId up by one.
+    // Kept instances come in stretches between the dropped ones and the
+    // arrivals, each a piece (or a few, where the old pieces end) over the
+    // old stores, its ids checked in one loop.
+    constexpr uint32_t arrived = UINT32_MAX;
+    std::vector<uint32_t> originOf; // each new piece's old piece, or `arrived`
+    std::vector<int32_t> leaving;   // sources of the instances that leave
+    uint32_t placed = 0;
+    size_t touchFrom = SIZE_MAX, touchTo = 0; // the new pieces from the first change to the last
+    const int64_t idEnd = static_cast<int64_t> (firstGraphId) + clipNotes;
+    const auto takeArrival = [&] (size_t k) {
+        const auto& each = store->instances[k];
+        if (each.graphId != static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (placed))
+            return false;
+        const auto handle = handleBase + static_cast<uint32_t> (k);
+        if (! t.pieces.empty() && originOf.back() == arrived && t.pieces.back().handle + t.pieces.back().count == handle)
+            ++t.pieces.back().count;
+        else
+        {
+            t.pieces.push_back ({ store->instances.data() + k, store->timelineIds.data() + k, store, placed, 1, handle, each.graphId });
+            originOf.push_back (arrived);
+        }
+        touchFrom = std::min (touchFrom, t.pieces.size() - 1);
+        touchTo = t.pieces.size();
+        ++placed;
+        return true;
+    };
+    size_t a = 0;
+    size_t stepAt = 0; // the first stretch in step not ending by i
+    for (size_t i = 0; i < kept;)
+    {
+        const int64_t nextArrival = a < byId.size() ? store->instances[a].graphId : INT64_MAX;
+        const auto g = graphIdOf[i];
+        if (g == dropped)
+        {
+            const auto& piece = oldPieceAt (i);
+            leaving.push_back (piece.instances[i - piece.place].sourceId);
+            touchFrom = std::min (touchFrom, t.pieces.size());
+            touchTo = std::max (touchTo, t.pieces.size());
+            ++i;
+            continue;
+        }
+        if (g > nextArrival)
+        {
+            if (! takeArrival (a++))
+                return nullptr;
+            continue;
+        }
+        // The stretch from i: kept ids that follow on by one below the next arrival.
+        const int64_t expected = static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (placed);
+        if (g != expected || g == nextArrival)
+            return nullptr;
+        const int64_t stop = std::min (nextArrival, idEnd) - expected; // the stretch is shorter
+        // Its end: ids[j] == g + (j - i) up to jEnd (no id there passes
+        // INT32_MAX, so the compare modulo 2^32 is exact).
+        const auto jEnd = static_cast<size_t> (std::max<int64_t> (
+            static_cast<int64_t> (i) + 1, std::min<int64_t> ({ static_cast<int64_t> (kept), static_cast<int64_t> (i) + stop,
+                                                               static_cast<int64_t> (i) + INT32_MAX - g + 1 })));
+        const auto* ids = graphIdOf.data();
+        const auto base = static_cast<uint32_t> (g) - static_cast<uint32_t> (i);
+        // Within a stretch in step the ids follow on by one without a look.
+        while (stepAt < inStep.size() && inStep[stepAt].end <= i)
+            ++stepAt;
+        size_t from = i + 1;
+        if (stepAt < inStep.size() && inStep[stepAt].begin <= i)
+            from = std::max (from, std::min<size_t> (jEnd, inStep[stepAt].end));
+        const size_t j = endOfIdRun (ids, from, jEnd, base);
+        for (size_t p = i; p < j;)
+        {
+            const auto& from = oldPieceAt (p);
+            const auto end = std::min<size_t> (j, from.place + from.count);
+            const auto offset = static_cast<uint32_t> (p - from.place);
+            t.pieces.push_back ({ from.instances + offset, from.timelineIds + offset, from.store, placed,
+                                  static_cast<uint32_t> (end - p), from.handle + offset,
+                                  static_cast<int32_t> (g + static_cast<int64_t> (p - i)) });
+            originOf.push_back (static_cast<uint32_t> (&from - oldPieces.data()));
+            placed += static_cast<uint32_t> (end - p);
+            p = end;
+        }
+        i = j;
+    }
+    for (; a < byId.size(); ++a)
+        if (! takeArrival (a))
+            return nullptr;
+    if (placed != clipNotes)
+        return nullptr;
+    t.count = clipNotes;
+
+    // An edit among interleaved tracks leaves a piece per arrival and per
+    // stretch between them: when there are many between its first change
+    // and its last and they hold few instances, they are gathered into one
+    // store of their own (new handles, so their sources' groups are gathered
+    // again below), and pieces do not pile up edit after edit.
+    uint32_t gatheredCount = 0;
+    // A gathered instance's handle before -> now: each piece gathered moves
+    // its handles by one step (found by its first handle before).
+    struct HandleMove
+    {
+        uint32_t from = 0, count = 0, to = 0;
+    };
+    std::vector<HandleMove> gatheredMoves;
+    std::span<const Instance> gatheredInstances;
+    if (touchFrom != SIZE_MAX && touchTo > touchFrom + 8)
+    {
+        size_t instances = 0;
+        for (auto p = touchFrom; p < touchTo; ++p)
+            instances += t.pieces[p].count;
+        if (instances <= 8 * (arrivals.size() + leaving.size()) + 1024)
+        {
+            const auto gatheredBase = handleBase + static_cast<uint32_t> (arrivals.size());
+            auto gathered = std::make_shared<ArrivalStore>();
+            gathered->instances.reserve (instances);
+            gathered->timelineIds.reserve (instances);
+            gatheredMoves.reserve (touchTo - touchFrom);
+            for (auto p = touchFrom; p < touchTo; ++p)
+            {
+                // A piece's instances and timeline ids copied as runs; only their graph ids are written one by one.
+                const auto& piece = t.pieces[p];
+                const auto at = gathered->instances.size();
+                gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (at) });
+                gathered->instances.insert (gathered->instances.end(), piece.instances, piece.instances + piece.count);
+                gathered->timelineIds.insert (gathered->timelineIds.end(), piece.timelineIds, piece.timelineIds + piece.count);
+                auto* placed = gathered->instances.data() + at;
+                for (uint32_t n = 0; n < piece.count; ++n)
+                    placed[n].graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
+            }
+            gatheredInstances = gathered->instances;
+            const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
+                                 static_cast<uint32_t> (instances), gatheredBase, t.pieces[touchFrom].firstId };
+            t.pieces.erase (t.pieces.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            t.pieces.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            t.pieces[touchFrom] = region;
+            originOf.erase (originOf.begin() + static_cast<std::ptrdiff_t> (touchFrom + 1),
+                            originOf.begin() + static_cast<std::ptrdiff_t> (touchTo));
+            originOf[touchFrom] = arrived; // its handles come after every other piece's
+            gatheredCount = static_cast<uint32_t> (instances);
+        }
+    }
+    std::sort (gatheredMoves.begin(), gatheredMoves.end(), [] (const HandleMove& x, const HandleMove& y) { return x.from < y.from; });
+    const uint32_t movedLow = gatheredMoves.empty() ? 0 : gatheredMoves.front().from;
+    const uint32_t movedHigh = gatheredMoves.empty() ? 0 : gatheredMoves.back().from + gatheredMoves.back().count;
+    // Found by windows of handles (each to the first move ending past its
+    // start), a window per handle when the moved handles lie close.
+    const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
+    std::vector<uint32_t> moveWindow;
+    if (! gatheredMoves.empty())
+    {
+        moveWindow.resize (((movedHigh - movedLow - 1) >> moveShift) + 1);
+        size_t window = 0;
+        for (uint32_t m = 0; m < gatheredMoves.size(); ++m)
+        {
+            const size_t last = (gatheredMoves[m].from + gatheredMoves[m].count - 1 - movedLow) >> moveShift;
+            for (; window <= last; ++window)
+                moveWindow[window] = m;
+        }
+    }
+    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) {
+        if (handle < movedLow || handle >= movedHigh)
+            return handle;
+        auto m = moveWindow[(handle - movedLow) >> moveShift];
+        while (gatheredMoves[m].from + gatheredMoves[m].count <= handle)
+            ++m;
+        const auto& move = gatheredMoves[m];
+        return handle >= move.from ? move.to + (handle - move.from) : handle;
+    };
+
+    // The pieces in handle order: those of each old piece (in its handle
+    // order) in their order, then the arrivals'. Then the windows.
+    {
+        std::vector<uint32_t> rankOf (oldPieces.size(), 0);
+        if (! old.flat)
+        {
+            uint32_t rank = 0;
+            for (auto at = old.firstByHandle; at != noHandle; at = old.nextByHandle[at])
+                rankOf[at] = rank++;
+        }
+        const auto keyOf = [&] (size_t piece) {
+            return originOf[piece] == arrived ? oldPieces.size() : static_cast<size_t> (rankOf[originOf[piece]]);
+        };
+        std::vector<uint32_t> start (oldPieces.size() + 2, 0);
+        for (size_t i = 0; i < t.pieces.size(); ++i)
+            ++start[keyOf (i) + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        std::vector<uint32_t> order (t.pieces.size());
+        for (size_t i = 0; i < t.pieces.size(); ++i)
+            order[start[keyOf (i)]++] = static_cast<uint32_t> (i);
+        t.nextByHandle.assign (t.pieces.size(), noHandle);
+        for (size_t n = 0; n + 1 < order.size(); ++n)
+            t.nextByHandle[order[n]] = order[n + 1];
+        t.firstByHandle = order.empty() ? noHandle : order.front();
+        t.handleEnd = handleBase + static_cast<uint32_t> (arrivals.size()) + gatheredCount;
+        t.handleWindow.assign ((t.handleEnd >> handleWindowShift) + 1, 0);
+        size_t window = 0;
+        for (const auto at : order)
+        {
+            const auto& piece = t.pieces[at];
+            const size_t last = (piece.handle + piece.count - 1) >> handleWindowShift;
+            for (; window <= last; ++window)
+                t.handleWindow[window] = at;
+        }
+    }
+
+    // The groups keep their numbers; a source new to them gets one after the
+    // others. Groups an instance leaves or joins are gathered again; the
+    // pages that hold none of them are shared, as the handles in them stay.
+    t.sourcesCompact = old.sourcesCompact;
+    t.lowestSource = old.lowestSource;
+    t.sourceGroup = old.sourceGroup;
+    t.windowSlots = old.windowSlots;
+    const auto oldGroups = old.groupCount();
+    auto groups = oldGroups;
+    const auto groupOf = [&t, &groups] (int32_t source, bool add) -> int64_t {
+        if (const int64_t offset = static_cast<int64_t> (source) - t.lowestSource;
+            t.sourcesCompact && offset >= 0 && offset < static_cast<int64_t> (t.windowSlots))
+            return offset;
+        if (add)
+        {
+            const auto [it, added] = t.sourceGroup.try_emplace (source, static_cast<uint32_t> (groups));
+            groups += added ? 1 : 0;
+            return it->second;
+        }
+        const auto it = t.sourceGroup.find (source);
+        return it != t.sourceGroup.end() ? static_cast<int64_t> (it->second) : -1;
+    };
+    struct Joining
+    {
+        uint32_t group;
+        int32_t graphId;
+        uint32_t handle;
+    };
+    std::vector<Joining> joining;
+    joining.reserve (arrivals.size());
+    for (size_t k = 0; k < store->instances.size(); ++k)
+        joining.push_back ({ static_cast<uint32_t> (groupOf (store->instances[k].sourceId, true)), store->instances[k].graphId,
+                             handleBase + static_cast<uint32_t> (k) });
+    std::sort (joining.begin(), joining.end(), [] (const Joining& x, const Joining& y) {
+        return x.group != y.group ? x.group < y.group : x.graphId < y.graphId;
+    });
+    std::vector<uint32_t> changed;
+    changed.reserve (joining.size() + leaving.size() + gatheredInstances.size() + 1);
+    for (const auto& each : joining)
+        changed.push_back (each.group);
+    for (const auto source : leaving)
+        if (const auto group = groupOf (source, false); group >= 0)
+            changed.push_back (static_cast<uint32_t> (group));
+    // Groups an instance joins or leaves (ascending, each once); the other
+    // changed ones only have handles gathered, their order kept.
+    std::vector<uint32_t> membersChanged (changed);
+    std::sort (membersChanged.begin(), membersChanged.end());
+    membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
+    for (const auto& instance : gatheredInstances)
+        if (const auto group = groupOf (instance.sourceId, false); group >= 0)
+            changed.push_back (static_cast<uint32_t> (group));
+    // Ascending, each once. The gathered sources repeat (a source per pass)
+    // and may be many: then a bit per group up to the largest beats a sort.
+    {
+        uint32_t bound = 0;
+        for (const auto g : changed)
+            bound = std::max (bound, g + 1);
+        if (changed.size() >= 64 && bound / 256 <= changed.size())
+        {
+            std::vector<uint64_t> seen ((bound + 63) / 64, 0);
+            for (const auto g : changed)
+                seen[g >> 6] |= uint64_t { 1 } << (g & 63);
+            changed.clear();
+            for (size_t w = 0; w < seen.size(); ++w)
+                for (auto bits = seen[w]; bits != 0; bits &= bits - 1)
+                    changed.push_back (static_cast<uint32_t> (w * 64 + static_cast<size_t> (std::countr_zero (bits))));
+        }
+        else
+        {
+            std::sort (changed.begin(), changed.end());
+            changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+        }
+    }
+
+    t.groups = groups;
+    t.pages.resize ((groups + pageGroups - 1) / pageGroups);
+    const auto oldPages = (oldGroups + pageGroups - 1) / pageGroups;
+    for (size_t p = 0; p < oldPages; ++p)
+        t.pages[p] = old.flat ? GroupPage { old.groupStart.data() + p * pageGroups, old.bySource.data(), nullptr } : old.pages[p];
+    int64_t total = static_cast<int64_t> (kept); // every instance in one group: less the changed groups' old, plus their new
+    std::vector<std::pair<int32_t, uint32_t>> ids; // (new graph id, handle)
+    size_t c = 0, j = 0, mc = 0;
+    while (c < changed.size())
+    {
+        const size_t page = changed[c] / pageGroups;
+        const size_t g0 = page * pageGroups, g1 = std::min (groups, g0 + pageGroups);
+        auto pageStore = std::make_shared<std::vector<uint32_t>>();
+        auto& out = *pageStore;
+        // Room for its starts, its groups' handles and those joining them (none drops below).
+        size_t room = g1 - g0 + 1;
+        for (size_t g = g0; g < std::min (g1, oldGroups); ++g)
+            room += old.groupAt (g).size();
+        for (auto n = j; n < joining.size() && joining[n].group < g1; ++n)
+            ++room;
+        out.reserve (room);
+        out.resize (g1 - g0 + 1);
+        for (size_t g = g0; g < g1; ++g)
+        {
+            out[g - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+            const auto was = g < oldGroups ? old.groupAt (g) : std::span<const uint32_t> {};
+            if (c == changed.size() || changed[c] != g)
+            {
+                out.insert (out.end(), was.begin(), was.end());
+                continue;
+            }
+            ++c;
+            while (mc < membersChanged.size() && membersChanged[mc] < g)
+                ++mc;
+            if (mc == membersChanged.size() || membersChanged[mc] != g)
+            {
+                // The same instances in the same order (kept ones keep theirs).
+                const auto at = out.size();
+                out.resize (at + was.size());
+                std::transform (was.begin(), was.end(), out.begin() + static_cast<std::ptrdiff_t> (at), handleNow);
+                continue;
+            }
+            ids.clear();
+            for (const auto handle : was)
+                if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
+                    ids.emplace_back (id, handleNow (handle));
+            for (; j < joining.size() && joining[j].group == g; ++j)
+                ids.emplace_back (joining[j].graphId, handleNow (joining[j].handle));
+            std::sort (ids.begin(), ids.end());
+            total += static_cast<int64_t> (ids.size()) - static_cast<int64_t> (was.size());
+            for (const auto& [id, handle] : ids)
+                out.push_back (handle);
+        }
+        out[g1 - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+        t.pages[page] = { out.data(), out.data() + (g1 - g0 + 1), std::move (pageStore) };
+    }
+    if (total != static_cast<int64_t> (clipNotes))
+        return nullptr;
+
+    // Many edits leave many pieces (or handles no instance holds): then the
+    // tables are gathered into flat ones, a cost spread over those edits.
+    if (t.pieces.size() > 64 + clipNotes / 64 || t.handleEnd > 8 * static_cast<uint64_t> (clipNotes) + 65536)
+        t.flatten();
+    return made;
+}
+
+bool ProjectedGraphNodes::carriesAsFreeNote (int32_t id) const noexcept
+{
+    const auto& free = freeNotes != nullptr ? freeNotes->ids : (base != nullptr ? *base->tables : *tables).freeNotes;
+    return free.count (id) != 0;
+}
+
+size_t ProjectedGraphNodes::instanceRuns() const noexcept
+{
+    const auto& t = base != nullptr ? *base->tables : *tables;
+    return t.flat ? (t.instances.empty() ? 0 : 1) : t.pieces.size();
+}
+
+bool ProjectedGraphNodes::sameNodesAs (const ProjectedGraphNodes& other) const
+{
+    const auto& a = base != nullptr ? *base->tables : *tables;
+    const auto& b = other.base != nullptr ? *other.base->tables : *other.tables;
+    const auto& freeA = freeNotes != nullptr ? freeNotes->ids : a.freeNotes;
+    const auto& freeB = other.freeNotes != nullptr ? other.freeNotes->ids : b.freeNotes;
+    if ((freeNotes != nullptr ? freeNotes->largestNoteId : a.largestNoteId)
+            != (other.freeNotes != nullptr ? other.freeNotes->largestNoteId : b.largestNoteId)
+        || (freeNotes != nullptr ? freeNotes->firstGraphId : a.firstGraphId)
+               != (other.freeNotes != nullptr ? other.freeNotes->firstGraphId : b.firstGraphId)
+        || freeA.size() != freeB.size() || a.instanceCount() != b.instanceCount())
+        return false;
+    for (const auto& [id, unused] : freeA)
+        if (freeB.count (id) == 0)
+            return false;
+    const auto same = [] (const Instance& x, int32_t xId, const Instance& y, int32_t yId) {
+        return x.trackId == y.trackId && x.clipId == y.clipId && x.passIndex == y.passIndex && x.sourceId == y.sourceId
+               && xId == yId;
+    };
+    std::vector<uint32_t> inOrder;
+    inOrder.reserve (b.instanceCount());
+    b.forEachInstance ([&] (uint32_t handle, const Instance&, int32_t, int32_t) { inOrder.push_back (handle); });
+    size_t next = 0;
+    bool alike = true;
+    a.forEachInstance ([&] (uint32_t, const Instance& x, int32_t xId, int32_t timelineId) {
+        const auto y = inOrder[next++];
+        alike = alike && same (x, xId, b.instanceAt (y), b.graphIdAt (y)) && timelineId == b.timelineIdAt (y);
+    });
+    if (! alike)
+        return false;
+    a.forEachInstance ([&] (uint32_t, const Instance& instance, int32_t, int32_t) {
+        if (! alike)
+            return;
+        const auto x = a.instancesOf (instance.sourceId), y = b.instancesOf (instance.sourceId);
+        alike = x.size() == y.size();
+        for (size_t i = 0; i < x.size() && alike; ++i)
+            alike = same (a.instanceAt (x[i]), a.graphIdAt (x[i]), b.instanceAt (y[i]), b.graphIdAt (y[i]));
+    });
+    return alike;
+}
+} // namespace Sonvale
