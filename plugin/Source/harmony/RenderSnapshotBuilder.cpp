@@ -370,8 +370,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 return buildMoved (taken, generation);
             auto s = buildFreeNoteChanges (taken, generation);
             // The rows stand for the link ends while the edit's move is held
-            // beside them; ends applied, made anew or dropped leave them behind.
-            if (kept->linkEndMoves.identity())
+            // beside them, or an undo of the held erasures took its links in;
+            // ends applied, made anew or dropped leave them behind.
+            if (kept->linkEndMoves.identity() && ! linksHeldLast)
                 kept->linkRows = {};
             return s;
         }

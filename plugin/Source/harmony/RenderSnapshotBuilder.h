@@ -180,6 +180,12 @@ private:
         // that read no link end hold them here; build() applies them before
         // any other path reads the ends.
         PositionMoves linkEndMoves;
+        // While every move held there is an erasure of free notes that kept
+        // the other notes in their order: the key (position when the moves
+        // began) and id of each note erased. An edit that draws exactly
+        // those notes back at those keys leaves every key at its position.
+        std::vector<std::pair<uint32_t, int32_t>> erasedKeys; // (key, id)
+        bool erasedKeysKnown = false;
         // Per position, the graph links with an end there as linkEnds gives
         // them (from rowStart[at] up to rowStart[at + 1], ascending, each link
         // once a row), kept by runs of moves; empty: to be made.
@@ -343,9 +349,11 @@ private:
     // the changed links' ends, with every note linked to them) and `among`
     // the links between them. False, with nothing kept changed, when the
     // rows cannot stand for the ends.
+    // undone: this edit drew the erased notes back where they stood, so
+    // the moves were dropped and the rows stand for today's positions.
     bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
                            uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                           std::vector<HarmonicLink>& among);
+                           std::vector<HarmonicLink>& among, bool undone = false);
 
     std::unique_ptr<Kept> kept;
     Taken taken;

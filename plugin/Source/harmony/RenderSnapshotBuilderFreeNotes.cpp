@@ -16,6 +16,50 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
+namespace
+{
+using ErasedKey = std::pair<uint32_t, int32_t>; // (key, id)
+
+// The keys (positions when the held moves began) of the notes this erasure
+// takes from `departed` (kept positions), read back through the moves held
+// so far (count: the kept notes, each key but those erased before moving
+// to one), added to `keys`. False when a key cannot be told.
+bool noteErasedKeys (std::vector<ErasedKey>& keys, const PositionMoves& held, uint32_t count, const std::vector<uint32_t>& departed,
+                     const RenderNoteRecords& records)
+{
+    if (held.identity())
+    {
+        for (const auto at : departed)
+            keys.push_back ({ at, records[at].id });
+        return true;
+    }
+    const PositionMoves::Backwards back (held, static_cast<uint32_t> (count + keys.size()));
+    if (! back.usable())
+        return false;
+    for (const auto at : departed)
+    {
+        const auto key = back (at);
+        if (key == none)
+            return false;
+        keys.push_back ({ key, records[at].id });
+    }
+    return true;
+}
+
+// Whether the notes drawn at `arrivedAt` (ascending positions now) are the
+// erased ones, each at its key under its id.
+bool drawsErasedKeysBack (std::vector<ErasedKey>& keys, const std::vector<uint32_t>& arrivedAt, const RenderNoteRecords& notes)
+{
+    if (keys.size() != arrivedAt.size() || keys.empty())
+        return false;
+    std::sort (keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].first != arrivedAt[i] || notes[arrivedAt[i]].id != keys[i].second)
+            return false;
+    return true;
+}
+} // namespace
+
 // Free notes added or deleted, every clip as it was: the kept order takes the
 // new notes in and the deleted ones out, as the projection sorts them. The
 // first graph id follows the largest note id, so every clip note's graph id
@@ -347,12 +391,35 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // With no earlier move held, the ends read below take this one in one
     // plain pass rather than a search among the held pieces per end.
     const bool onlyThisMoveHeld = k.linkEndMoves.identity();
+    // Notes drawn back at the very keys the held erasures took them from,
+    // every other note in its order (an undo of those erasures): each key
+    // is its position again, so the moves are dropped, not added to.
+    const bool keepsOrder = reordered.empty() && shift == 0;
+    bool undone = false;
     if (k.linkEnds.size() == k.links.size())
-        k.linkEndMoves.then (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+    {
+        undone = keepsOrder && t.departed.empty() && ! onlyThisMoveHeld && k.erasedKeysKnown
+                 && drawsErasedKeysBack (k.erasedKeys, arrivedAt, notes);
+        if (undone)
+        {
+            k.linkEndMoves.clear();
+            k.erasedKeys.clear();
+            k.erasedKeysKnown = false;
+        }
+        else
+        {
+            if (onlyThisMoveHeld)
+                k.erasedKeys.clear();
+            k.erasedKeysKnown = keepsOrder && t.arrivals.empty() && (onlyThisMoveHeld || k.erasedKeysKnown)
+                                && noteErasedKeys (k.erasedKeys, k.linkEndMoves, count, t.departed, before);
+            k.linkEndMoves.then (firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+        }
+    }
     else
     {
         k.linkEnds.clear();
         k.linkEndMoves.clear();
+        k.erasedKeysKnown = false;
     }
     {
         // Most instances lie before the first splice or after the last (the
@@ -430,8 +497,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     seeds.insert (seeds.end(), reordered.begin(), reordered.end());
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
-    const bool linksHeld = linksPatchedLast && t.arrivals.empty()
-                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, count, seeds, heldReached, linksOfReached);
+    const bool linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
+                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, count, seeds, heldReached, linksOfReached, undone);
     linksHeldLast = linksHeld;
     // The kept link ends are read below unless the links stay and no link
     // names a note solved again (then the seeds are solved alone).

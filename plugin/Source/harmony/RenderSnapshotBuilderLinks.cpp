@@ -419,7 +419,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
 
 bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
                                               uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                                              std::vector<HarmonicLink>& among)
+                                              std::vector<HarmonicLink>& among, bool undone)
 {
     auto& k = *kept;
     auto& rows = k.linkRows;
@@ -428,14 +428,16 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     const auto& after = s.links.vector();
     const auto oldEnd = before.size() - std::min (stretch.suffix, before.size());
     const auto newEnd = after.size() - std::min (stretch.suffix, after.size());
-    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || k.linkEndMoves.identity()
+    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || (k.linkEndMoves.identity() != undone)
         || k.linkEndMoves.grown() || stretch.prefix > oldEnd || stretch.prefix > newEnd)
         return false;
     // Rows made for the ends as they stand; with no earlier move held those
-    // are the kept positions, and rows missing are made for them.
+    // are the kept positions, and rows missing are made for them. Undone,
+    // the rows were made for today's positions.
+    const auto keys = undone ? s.notes.size() : static_cast<size_t> (count);
     const bool rowsStand = ! rows.rowStart.empty() && rows.linkCount == before.size()
-                           && (! onlyThisMove || rows.rowStart.size() == static_cast<size_t> (count) + 1);
-    if (! rowsStand && ! onlyThisMove)
+                           && (! (onlyThisMove || undone) || rows.rowStart.size() == keys + 1);
+    if (! rowsStand && (! onlyThisMove || undone))
         return false;
     // Links joining the notes they joined (a ratio or octave edit) keep
     // their places in the rows and their ends. Else the links put in are
@@ -463,7 +465,7 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     stretchEnds.reserve (newEnd - stretch.prefix);
     const auto keyOf = [&] (int32_t id, uint32_t& key) {
         const auto at = positionOf (s, id);
-        key = at == none ? none : rowsAt.back (at);
+        key = at == none ? none : rowsAt.moves == nullptr ? at : rowsAt.back (at);
         return at == none || key != none;
     };
     for (auto i = stretch.prefix; ! endsStay && i < newEnd; ++i)
