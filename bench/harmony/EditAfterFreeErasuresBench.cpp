@@ -16,6 +16,11 @@
 // its list is a cost of its own; the note and its link are put back untimed,
 // the links as an undo puts them back). It should cost the linked group the
 // erasure touches, not the link count.
+//
+// BM_RenderSnapshotLinkedFreeNoteErasureUndo: the same erasure, and its undo
+// (the note drawn back where it stood, its links put back as an undo puts
+// them), both builds timed: an erasure, its undo and the next erasure each
+// cost what they touch, not the link count.
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -148,4 +153,50 @@ void BM_RenderSnapshotLinkedFreeNoteErasure (benchmark::State& state)
     state.counters["reused"] = reused;
 }
 BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasure)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
+
+void BM_RenderSnapshotLinkedFreeNoteErasureUndo (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    std::atomic<uint64_t> storeGeneration { 0 };
+    Sonvale::editing::NoteStore store (storeGeneration);
+    Sonvale::harmony::LinkStore links;
+    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
+    std::vector<Sonvale::Track> tracks;
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 1;
+    const auto rebuild = [&] {
+        const auto hint = store.takeChangeHint();
+        builder.take (store.notes(), tracks, links, &hint, links.takeLinkChangeHint());
+        return builder.build (++generation);
+    };
+    auto snapshot = rebuild();
+    double reused = 1.0;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> last;
+    for (auto _ : state)
+    {
+        // A slave one round, a master the next.
+        state.PauseTiming();
+        const auto note = store.notes()[store.notes().size() / 2 + static_cast<size_t> (generation % 2)];
+        std::vector<size_t> positions;
+        for (const auto& found : { links.linksWithSlave (note.id), links.linksWithMaster (note.id) })
+            positions.insert (positions.end(), found.begin(), found.end());
+        const auto linksBefore = links.links();
+        store.eraseNotesWithId (note.id);
+        links.eraseLinksAt (positions, storeGeneration);
+        state.ResumeTiming();
+        last = rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        state.PauseTiming();
+        store.appendIndexed (note);
+        links.restoreLinks ({ std::span<const Sonvale::HarmonicLink> (linksBefore) }, storeGeneration);
+        state.ResumeTiming();
+        snapshot = rebuild();
+        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        benchmark::DoNotOptimize (snapshot);
+    }
+    state.counters["notes"] = static_cast<double> (count);
+    state.counters["links"] = static_cast<double> (links.links().size());
+    state.counters["reused"] = reused;
+}
+BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasureUndo)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 } // namespace

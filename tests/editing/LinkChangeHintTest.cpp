@@ -1054,7 +1054,7 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
         { Which::middle, true, false, true, true, true },    { Which::middle, true, false, false, false, true },
     };
     uint32_t seed = 61;
-    int heldErasures = 0;
+    int heldErasures = 0, heldUndos = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "which " << static_cast<int> (c.which) << " links " << c.withLinks << " pair twice "
@@ -1164,7 +1164,105 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
             EXPECT_TRUE (hinted.lastBuildReused());
             EXPECT_EQ (hinted.lastLinksPatched(), c.ascending);
+            // The undo puts every note back at its key: the rows take its
+            // links in and stand for today's positions (the next round's
+            // erasure reads them).
+            if (held && ! c.move)
+            {
+                EXPECT_TRUE (hinted.lastLinksHeld());
+                ++heldUndos;
+            }
         }
     }
     EXPECT_GT (heldErasures, 0);
+    EXPECT_GT (heldUndos, 0);
+}
+
+// Runs of linked free-note erasures (one to three readings, some with two
+// notes), a ratio edit or a move at times between, then undone: all at once
+// or one at a time, last first, each note drawn back as it was and the links
+// put back as an undo puts them; at times a note is drawn back elsewhere
+// instead. Every build through both hints equals a plain builder's and a
+// whole build, and most undos keep the link rows.
+TEST (LinkChangeHint, LinkedFreeNoteErasureUndosBuildAsAWholeBuild)
+{
+    std::mt19937 rng (7331);
+    const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+    int heldUndos = 0, undos = 0;
+    for (int run = 0; run < 6; ++run)
+    {
+        SCOPED_TRACE (testing::Message() << "run " << run);
+        LinkedProject p (400 + static_cast<uint32_t> (run), 300, false, run % 3 == 2);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        uint64_t generation = 1;
+        ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            struct Step
+            {
+                std::vector<Note> notes;
+                std::vector<HarmonicLink> linksBefore;
+            };
+            std::vector<Step> steps;
+            const auto erasures = 1 + pick (3);
+            for (size_t e = 0; e < erasures; ++e)
+            {
+                Step step { {}, p.links.links() };
+                std::vector<size_t> positions;
+                for (size_t n = pick (3) == 0 ? 2 : 1; n > 0; --n)
+                {
+                    const auto& links = p.links.links();
+                    const auto& link = links[pick (links.size())];
+                    const auto* note = p.store.findNoteById (pick (2) == 0 ? link.slaveNoteId : link.masterNoteId);
+                    if (note == nullptr)
+                        continue;
+                    const auto id = note->id;
+                    step.notes.push_back (*note);
+                    p.store.eraseNotesWithId (id);
+                    for (const auto& found : { p.links.linksWithSlave (id), p.links.linksWithMaster (id) })
+                        positions.insert (positions.end(), found.begin(), found.end());
+                    std::sort (positions.begin(), positions.end());
+                    positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+                    p.links.eraseLinksAt (positions, p.generation);
+                    positions.clear();
+                }
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+                steps.push_back (std::move (step));
+                if (pick (4) == 0)
+                {
+                    p.links.linkForEditAt (pick (p.links.links().size())).slaveHarmonic = 2 + static_cast<int> (pick (4));
+                    ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+                }
+                if (pick (8) == 0)
+                {
+                    p.store.noteForEdit (pick (p.store.notes().size())).startBeat += 0.25f;
+                    ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+                }
+            }
+            const bool allAtOnce = pick (2) == 0;
+            const bool elsewhere = pick (6) == 0;
+            while (! steps.empty())
+            {
+                const auto& step = allAtOnce ? steps.front() : steps.back();
+                for (const auto& s : steps)
+                    if (allAtOnce || &s == &step)
+                        for (auto note : s.notes)
+                        {
+                            if (elsewhere)
+                                note.startBeat += 0.5f;
+                            p.store.appendIndexed (note);
+                        }
+                p.links.restoreLinks ({ std::span<const HarmonicLink> (step.linksBefore) }, p.generation);
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
+                ++undos;
+                heldUndos += hinted.lastLinksHeld() ? 1 : 0;
+                if (allAtOnce)
+                    steps.clear();
+                else
+                    steps.pop_back();
+            }
+        }
+    }
+    EXPECT_GT (heldUndos, undos / 4);
 }

@@ -36,11 +36,11 @@ void expectReadsAsToday (const LinkRowChanges& changes, const std::vector<int>& 
             continue;
         ASSERT_LT (now, today.size()) << "entry " << entry;
         ASSERT_EQ (today[now], made[entry]) << "entry " << entry;
-        ASSERT_FALSE (now >= changes.from && now < changes.from + changes.count) << "entry " << entry;
+        ASSERT_FALSE (changes.readByEnds (now)) << "entry " << entry;
         ++namedOnce[now];
     }
     for (uint32_t i = 0; i < today.size(); ++i)
-        if (i < changes.from || i >= changes.from + changes.count)
+        if (! changes.readByEnds (i))
             ASSERT_EQ (namedOnce[i], 1) << "link " << i;
 }
 } // namespace
@@ -78,6 +78,31 @@ TEST (LinkRowChanges, EditsTakenInTurnReadAsTheListToday)
             ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
         }
     }
+    // Edits far apart stay apart: only the links they put in are read by
+    // their ends; past the stretches kept apart the nearest two are joined.
+    {
+        std::vector<int> made (200);
+        for (int i = 0; i < 200; ++i)
+            made[static_cast<size_t> (i)] = i;
+        auto today = made;
+        int next = 1000;
+        LinkRowChanges changes;
+        for (const size_t at : { 150u, 10u, 90u, 40u })
+        {
+            const auto before = today.size();
+            replaceStretch (today, at, before - at - 1, 1, next); // one link rewritten
+            ASSERT_TRUE (changes.then (at, before - at - 1, before, today.size(), 4));
+            ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
+            EXPECT_EQ (changes.readByEndsCount(), changes.size);
+        }
+        EXPECT_EQ (changes.size, 4u);
+        const auto before = today.size();
+        replaceStretch (today, 60, before - 61, 2, next); // a fifth, joined with the nearest
+        EXPECT_FALSE (changes.then (60, before - 61, before, today.size(), 4));
+        ASSERT_TRUE (changes.then (60, before - 61, before, today.size(), 64));
+        ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
+        EXPECT_EQ (changes.size, 4u);
+    }
     // A link made and erased again at the end leaves nothing to read by ends.
     LinkRowChanges madeAndErased;
     ASSERT_TRUE (madeAndErased.then (10, 0, 10, 11, 32));
@@ -114,14 +139,12 @@ TEST (LinkRowChanges, RandomEditRunsReadAsTheListToday)
             if (! changes.then (prefix, suffix, before, fresh.size(), bound))
             {
                 ++refused;
-                ASSERT_EQ (changes.from, was.from);
-                ASSERT_EQ (changes.goneEnd, was.goneEnd);
-                ASSERT_EQ (changes.count, was.count);
+                ASSERT_TRUE (changes == was);
                 break; // the rows are made again
             }
             ++taken;
             today = std::move (fresh);
-            ASSERT_LE (changes.count, bound);
+            ASSERT_LE (changes.readByEndsCount(), bound);
             ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
         }
     }

@@ -92,15 +92,26 @@ struct RowsAtPositions
                 each (rows[e]);
             return;
         }
+        // Stretch by stretch: the entries before it moved as the stretches
+        // before it move them, those it stands in for skipped, its links
+        // read by their ends.
         auto e = first;
-        for (; e < end && rows[e] < changes.from; ++e)
-            each (rows[e]);
-        for (auto i = changes.from; i < changes.from + changes.count; ++i)
-            if (const auto [slave, master] = ends[i]; slave == key || master == key)
-                each (i);
+        uint32_t rowsAt = 0, todayAt = 0;
+        for (uint32_t k = 0; k < changes.size; ++k)
+        {
+            const auto& s = changes.stretches[k];
+            for (; e < end && rows[e] < s.goneFrom; ++e)
+                each (rows[e] - rowsAt + todayAt);
+            while (e < end && rows[e] < s.goneEnd)
+                ++e;
+            for (auto i = s.from; i < s.from + s.count; ++i)
+                if (const auto [slave, master] = ends[i]; slave == key || master == key)
+                    each (i);
+            rowsAt = s.goneEnd;
+            todayAt = s.from + s.count;
+        }
         for (; e < end; ++e)
-            if (const auto i = changes (rows[e]); i != LinkRowChanges::gone)
-                each (i);
+            each (rows[e] - rowsAt + todayAt);
     }
 };
 

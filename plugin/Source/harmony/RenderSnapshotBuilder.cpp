@@ -92,6 +92,17 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     // Links the hint calls changed: the largest note id they name follows
     // from the kept one and the changed links alone, unless one of the links
     // gone named it and none come names as large a one.
+    // Found once for the kept links (as a take with them all as kept does),
+    // so each take after it knows it from the changed links alone rather
+    // than a pass over every link taken.
+    if (hintFits && ! taken.linksAsKept && ! kept->largestLinkedKnown)
+    {
+        int64_t largest = INT64_MIN;
+        for (const auto& link : kept->storedLinks)
+            largest = std::max<int64_t> ({ largest, link.slaveNoteId, link.masterNoteId });
+        kept->largestLinked = largest;
+        kept->largestLinkedKnown = true;
+    }
     if (hintFits && ! taken.linksAsKept && kept->largestLinkedKnown)
     {
         const auto largestOf = [] (auto first, auto last) {
@@ -372,8 +383,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
                 return buildMoved (taken, generation);
             auto s = buildFreeNoteChanges (taken, generation);
             // The rows stand for the link ends while the edit's move is held
-            // beside them; ends applied, made anew or dropped leave them behind.
-            if (kept->linkEndMoves.identity())
+            // beside them, or an undo of the held erasures took its links in;
+            // ends applied, made anew or dropped leave them behind.
+            if (kept->linkEndMoves.identity() && ! linksHeldLast)
                 kept->linkRows = {};
             return s;
         }

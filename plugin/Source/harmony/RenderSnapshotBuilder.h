@@ -180,6 +180,18 @@ private:
         // that read no link end hold them here; build() applies them before
         // any other path reads the ends.
         PositionMoves linkEndMoves;
+        // While every move held there is an erasure of free notes that kept
+        // the other notes in their order: per erasure, the moves held before
+        // it and the key (position when the moves began) and id of each note
+        // it erased. An edit that draws the notes of the last few back where
+        // those moves put their keys undoes them: the moves are those again.
+        struct HeldErasure
+        {
+            PositionMoves movesBefore;
+            std::vector<std::pair<uint32_t, int32_t>> keys; // (key, id)
+        };
+        std::vector<HeldErasure> heldErasures;
+        bool erasedKeysKnown = false;
         // Per position, the graph links with an end there as linkEnds gives
         // them (from rowStart[at] up to rowStart[at + 1], ascending, each link
         // once a row), kept by runs of moves; empty: to be made.
@@ -343,9 +355,11 @@ private:
     // the changed links' ends, with every note linked to them) and `among`
     // the links between them. False, with nothing kept changed, when the
     // rows cannot stand for the ends.
+    // undone: this edit drew erased notes back where they stood, so the
+    // moves held are those before their erasures and count is the keys.
     bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
                            uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                           std::vector<HarmonicLink>& among);
+                           std::vector<HarmonicLink>& among, bool undone = false);
 
     std::unique_ptr<Kept> kept;
     Taken taken;

@@ -170,6 +170,58 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
 
 namespace
 {
+// A run of the graph links where the links after an edit join other notes
+// than those before: before[before, before + removed) became
+// after[after, after + put).
+struct LinkRunOfEnds
+{
+    size_t before = 0, after = 0, removed = 0, put = 0;
+};
+
+// The runs between `prefix` and the ends of the two stretches (oldEnd in
+// before, newEnd in after) where links differ in id or ends, ascending.
+// Links are matched by id where the ids of both stretches ascend (as the
+// graph's links on free notes alone do); else the whole stretch is one run.
+std::vector<LinkRunOfEnds> runsOfOtherEnds (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after,
+                                            size_t prefix, size_t oldEnd, size_t newEnd)
+{
+    std::vector<LinkRunOfEnds> runs;
+    if (! idsAscending (before, prefix, oldEnd) || ! idsAscending (after, prefix, newEnd))
+    {
+        runs.push_back ({ prefix, prefix, oldEnd - prefix, newEnd - prefix });
+        return runs;
+    }
+    const auto same = [&] (size_t i, size_t j) {
+        return before[i].id == after[j].id && before[i].slaveNoteId == after[j].slaveNoteId
+               && before[i].masterNoteId == after[j].masterNoteId;
+    };
+    size_t i = prefix, j = prefix;
+    while (i < oldEnd || j < newEnd)
+    {
+        if (i < oldEnd && j < newEnd && same (i, j))
+        {
+            ++i, ++j;
+            continue;
+        }
+        const auto i0 = i, j0 = j;
+        while (i < oldEnd || j < newEnd)
+        {
+            if (i < oldEnd && j < newEnd && before[i].id == after[j].id)
+            {
+                if (same (i, j))
+                    break;
+                ++i, ++j;
+            }
+            else if (j == newEnd || (i < oldEnd && before[i].id < after[j].id))
+                ++i;
+            else
+                ++j;
+        }
+        runs.push_back ({ i0, j0, i - i0, j - j0 });
+    }
+    return runs;
+}
+
 // Where two lists of graph links differ for the solve, as a stretch.
 GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
 {
@@ -419,7 +471,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
 
 bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
                                               uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
-                                              std::vector<HarmonicLink>& among)
+                                              std::vector<HarmonicLink>& among, bool undone)
 {
     auto& k = *kept;
     auto& rows = k.linkRows;
@@ -428,14 +480,16 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     const auto& after = s.links.vector();
     const auto oldEnd = before.size() - std::min (stretch.suffix, before.size());
     const auto newEnd = after.size() - std::min (stretch.suffix, after.size());
-    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || k.linkEndMoves.identity()
+    if (s.noteIndex.size() != s.notes.size() || ends.size() != before.size() || (k.linkEndMoves.identity() && ! undone)
         || k.linkEndMoves.grown() || stretch.prefix > oldEnd || stretch.prefix > newEnd)
         return false;
     // Rows made for the ends as they stand; with no earlier move held those
-    // are the kept positions, and rows missing are made for them.
+    // are the kept positions, and rows missing are made for them. Undone,
+    // they are made for `count` keys.
+    const auto keys = static_cast<size_t> (count);
     const bool rowsStand = ! rows.rowStart.empty() && rows.linkCount == before.size()
-                           && (! onlyThisMove || rows.rowStart.size() == static_cast<size_t> (count) + 1);
-    if (! rowsStand && ! onlyThisMove)
+                           && (! (onlyThisMove || undone) || rows.rowStart.size() == keys + 1);
+    if (! rowsStand && (! onlyThisMove || undone))
         return false;
     // Links joining the notes they joined (a ratio or octave edit) keep
     // their places in the rows and their ends. Else the links put in are
@@ -443,10 +497,24 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     bool endsStay = before.size() == after.size();
     for (auto i = stretch.prefix; endsStay && i < oldEnd; ++i)
         endsStay = before[i].slaveNoteId == after[i].slaveNoteId && before[i].masterNoteId == after[i].masterNoteId;
+    // Only the runs of the stretch where links differ in their ends (a
+    // ratio edit far from an erasure in one reading leaves two) are taken
+    // in; each stays apart in the rows' changes while they are few.
+    const auto runs = endsStay ? std::vector<LinkRunOfEnds> {} : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd);
     constexpr size_t linksReadByEnds = 32;
     auto changes = rowsStand ? rows.changes : LinkRowChanges {};
-    if (! endsStay && ! changes.then (stretch.prefix, stretch.suffix, before.size(), after.size(), linksReadByEnds))
-        return false;
+    {
+        auto length = before.size(); // of the list as the runs before this one left it
+        for (const auto& run : runs)
+        {
+            const auto now = length - run.removed + run.put;
+            if (! changes.then (run.after, before.size() - run.before - run.removed, length, now, linksReadByEnds))
+                return false;
+            length = now;
+        }
+        if (length != after.size())
+            return false;
+    }
     if (! rowsStand)
     {
         makeLinkRows (ends, count, rows.rowStart, rows.links);
@@ -463,16 +531,17 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     stretchEnds.reserve (newEnd - stretch.prefix);
     const auto keyOf = [&] (int32_t id, uint32_t& key) {
         const auto at = positionOf (s, id);
-        key = at == none ? none : rowsAt.back (at);
+        key = at == none ? none : rowsAt.moves == nullptr ? at : rowsAt.back (at);
         return at == none || key != none;
     };
-    for (auto i = stretch.prefix; ! endsStay && i < newEnd; ++i)
-    {
-        std::pair<uint32_t, uint32_t> e;
-        if (! keyOf (after[i].slaveNoteId, e.first) || ! keyOf (after[i].masterNoteId, e.second))
-            return false;
-        stretchEnds.push_back (e);
-    }
+    for (const auto& run : runs)
+        for (auto i = run.after; i < run.after + run.put; ++i)
+        {
+            std::pair<uint32_t, uint32_t> e;
+            if (! keyOf (after[i].slaveNoteId, e.first) || ! keyOf (after[i].masterNoteId, e.second))
+                return false;
+            stretchEnds.push_back (e);
+        }
 
     // The ends of the links of both stretches, where they are now (none:
     // erased), are walked from with the seeds.
@@ -485,8 +554,21 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     }
     if (! endsStay)
     {
-        ends.erase (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), ends.begin() + static_cast<std::ptrdiff_t> (oldEnd));
-        ends.insert (ends.begin() + static_cast<std::ptrdiff_t> (stretch.prefix), stretchEnds.begin(), stretchEnds.end());
+        // Last run first, so each run's place in the ends is still its place before.
+        auto put = stretchEnds.end();
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        {
+            const auto at = ends.begin() + static_cast<std::ptrdiff_t> (run->before);
+            const auto fresh = put - static_cast<std::ptrdiff_t> (run->put);
+            if (run->removed == run->put)
+                std::copy (fresh, put, at);
+            else
+            {
+                ends.erase (at, at + static_cast<std::ptrdiff_t> (run->removed));
+                ends.insert (ends.begin() + static_cast<std::ptrdiff_t> (run->before), fresh, put);
+            }
+            put = fresh;
+        }
         rows.changes = changes;
     }
     rows.linkCount = static_cast<uint32_t> (after.size());

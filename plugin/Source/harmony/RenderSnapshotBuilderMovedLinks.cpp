@@ -216,7 +216,10 @@ bool RenderSnapshotBuilder::linksAfterMoves (const Taken& t, const RenderNoteRec
                 k.linkEnds[i] = { slave, master };
         }
         if (held)
+        {
             k.linkEndMoves.thenWithin (from, span, t.placedWithin.data());
+            k.erasedKeysKnown = false; // a move among them: no undo of erasures alone
+        }
     }
     if (! renames.empty())
     {

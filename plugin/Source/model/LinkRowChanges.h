@@ -1,17 +1,19 @@
 #pragma once
 
 // Link edits a table of rows by link index has not taken in yet. The rows
-// were made for an earlier list of links; since then one stretch of the
-// list was replaced (links made, erased or rewritten), so a row entry below
-// `from` still names the same link, one from `goneEnd` on names the link
-// `count - (goneEnd - from)` further on, and one between names a link that
-// is gone. The links from `from` up to from + count of today's list are
-// read by their ends instead, until the stretch grows past a bound and the
-// rows are made again.
+// were made for an earlier list of links; since then a few stretches of the
+// list were replaced (links made, erased or rewritten). Each stretch holds
+// today's links from `from` up to from + count, read by their ends instead,
+// in place of the rows' links from `goneFrom` up to `goneEnd`: a row entry
+// inside such a span names a link that is gone, one between two stretches
+// names the link as far on as the stretches before it moved it. Once the
+// stretches grow past a bound (or too many stay apart) the rows are made
+// again.
 //
 // Plain value.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,51 +22,134 @@ namespace Sonvale
 struct LinkRowChanges
 {
     static constexpr uint32_t gone = UINT32_MAX;
+    static constexpr size_t most = 4; // stretches kept apart
 
-    uint32_t from = 0;    // today's first link read by its ends
-    uint32_t goneEnd = 0; // the rows' first link after the stretch
-    uint32_t count = 0;   // today's links read by their ends
+    struct Stretch
+    {
+        uint32_t from = 0;     // today's first link read by its ends
+        uint32_t count = 0;    // today's links read by their ends
+        uint32_t goneFrom = 0; // the rows' links they stand in for
+        uint32_t goneEnd = 0;
+        bool operator== (const Stretch&) const = default;
+    };
+    std::array<Stretch, most> stretches {}; // ascending, apart in both lists
+    uint32_t size = 0;
 
-    bool identity() const noexcept { return count == 0 && goneEnd == from; }
+    bool identity() const noexcept { return size == 0; }
+    bool operator== (const LinkRowChanges& other) const noexcept
+    {
+        return size == other.size && std::equal (stretches.begin(), stretches.begin() + size, other.stretches.begin());
+    }
 
     // The link today's list has where the rows name `entry` (gone: none).
     uint32_t operator() (uint32_t entry) const noexcept
     {
-        if (entry < from)
-            return entry;
-        if (entry < goneEnd)
-            return gone;
-        return entry - goneEnd + from + count;
+        uint32_t rowsAt = 0, todayAt = 0; // the last stretch's ends before entry
+        for (uint32_t i = 0; i < size; ++i)
+        {
+            const auto& s = stretches[i];
+            if (entry < s.goneFrom)
+                break;
+            if (entry < s.goneEnd)
+                return gone;
+            rowsAt = s.goneEnd;
+            todayAt = s.from + s.count;
+        }
+        return entry - rowsAt + todayAt;
+    }
+
+    // Whether today's link is one read by its ends.
+    bool readByEnds (uint32_t link) const noexcept
+    {
+        for (uint32_t i = 0; i < size; ++i)
+            if (link - stretches[i].from < stretches[i].count)
+                return true;
+        return false;
+    }
+    size_t readByEndsCount() const noexcept
+    {
+        size_t n = 0;
+        for (uint32_t i = 0; i < size; ++i)
+            n += stretches[i].count;
+        return n;
     }
 
     // One more edit of today's list of `before` links: its links from
     // `prefix` up to before - suffix replaced by after - before + (before -
     // prefix - suffix) others (the list now `after` long). False (left as it
-    // was) when the stretch to read by ends would pass `bound` links.
+    // was) when the links to read by ends would pass `bound`.
     bool then (size_t prefix, size_t suffix, size_t before, size_t after, size_t bound) noexcept
     {
         if (prefix + suffix > before || prefix + suffix > after || after > UINT32_MAX)
             return false;
         const auto editEnd = before - suffix; // in the list before the edit
-        if (identity())
+        const auto delta = static_cast<int64_t> (after) - static_cast<int64_t> (before);
+        // The stretches the edit touches or meets are one with it.
+        uint32_t lo = 0;
+        while (lo < size && static_cast<size_t> (stretches[lo].from) + stretches[lo].count < prefix)
+            ++lo;
+        auto hi = lo;
+        while (hi < size && stretches[hi].from <= editEnd)
+            ++hi;
+        // Where a position of today's list outside every stretch, after
+        // stretch `after` (none: before the first), stood in the rows' list.
+        const auto rowsOf = [this] (size_t at, uint32_t afterStretch) -> size_t {
+            if (afterStretch == UINT32_MAX)
+                return at;
+            const auto& s = stretches[afterStretch];
+            return at - (static_cast<size_t> (s.from) + s.count) + s.goneEnd;
+        };
+        const auto previous = lo == 0 ? UINT32_MAX : lo - 1;
+        size_t first = prefix, end = editEnd, goneFrom = 0, goneEnd = 0;
+        if (lo < hi && stretches[lo].from <= prefix)
         {
-            if (after - suffix - prefix > bound)
-                return false;
-            from = static_cast<uint32_t> (prefix);
-            goneEnd = static_cast<uint32_t> (editEnd);
-            count = static_cast<uint32_t> (after - suffix - prefix);
-            return true;
+            first = stretches[lo].from;
+            goneFrom = stretches[lo].goneFrom;
         }
-        // The stretch before the edit and the edit's, joined.
-        const size_t end = from + static_cast<size_t> (count);
-        const auto joinedEnd = std::max (end, editEnd);
-        const auto first = std::min<size_t> (from, prefix);
-        const auto nowEnd = joinedEnd + after - before; // joinedEnd >= editEnd: past the edit
-        if (nowEnd - first > bound)
+        else
+            goneFrom = rowsOf (prefix, previous);
+        if (lo < hi && static_cast<size_t> (stretches[hi - 1].from) + stretches[hi - 1].count >= editEnd)
+        {
+            end = static_cast<size_t> (stretches[hi - 1].from) + stretches[hi - 1].count;
+            goneEnd = stretches[hi - 1].goneEnd;
+        }
+        else
+            goneEnd = rowsOf (editEnd, lo < hi ? hi - 1 : previous);
+        const auto count = static_cast<size_t> (static_cast<int64_t> (end) + delta) - first; // end + delta >= after - suffix >= prefix
+
+        // Up to most + 1 stretches: held one over, then joined below. One
+        // that stands for nothing (links made and erased again) goes.
+        std::array<Stretch, most + 1> all {};
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < lo; ++i)
+            all[n++] = stretches[i];
+        if (count > 0 || goneFrom != goneEnd)
+            all[n++] = { static_cast<uint32_t> (first), static_cast<uint32_t> (count), static_cast<uint32_t> (goneFrom),
+                         static_cast<uint32_t> (goneEnd) };
+        for (auto i = hi; i < size; ++i)
+        {
+            auto s = stretches[i];
+            s.from = static_cast<uint32_t> (static_cast<int64_t> (s.from) + delta);
+            all[n++] = s;
+        }
+        // Too many apart: the two nearest in today's list are read as one.
+        while (n > most)
+        {
+            uint32_t at = 0;
+            for (uint32_t i = 1; i + 1 < n; ++i)
+                if (all[i + 1].from - (all[i].from + all[i].count) < all[at + 1].from - (all[at].from + all[at].count))
+                    at = i;
+            all[at] = { all[at].from, all[at + 1].from + all[at + 1].count - all[at].from, all[at].goneFrom, all[at + 1].goneEnd };
+            std::copy (all.begin() + at + 2, all.begin() + n, all.begin() + at + 1);
+            --n;
+        }
+        size_t total = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            total += all[i].count;
+        if (total > bound)
             return false;
-        goneEnd = static_cast<uint32_t> (goneEnd + (joinedEnd - end));
-        from = static_cast<uint32_t> (first);
-        count = static_cast<uint32_t> (nowEnd - first);
+        size = n;
+        std::copy (all.begin(), all.begin() + n, stretches.begin());
         return true;
     }
 };
