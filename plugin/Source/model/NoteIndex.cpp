@@ -692,23 +692,67 @@ struct PairedCut
 constexpr size_t noPosition = SIZE_MAX;
 
 // An old position's new one under the paired cuts (ascending), or
-// noPosition for one that leaves.
-size_t pairedPosition (const std::vector<PairedCut>& cuts, size_t at) noexcept
+// noPosition for one that leaves. Positions asked for one after another
+// mostly fall under the same cut: the last one found is tried first.
+class PairedPositions
 {
-    const auto it = std::upper_bound (cuts.begin(), cuts.end(), at, [] (size_t p, const PairedCut& c) { return p < c.begin; });
-    if (it == cuts.begin())
-        return at;
-    const auto& c = *(it - 1);
-    if (at >= c.end)
-        return static_cast<size_t> (static_cast<int64_t> (at) + c.shift);
-    return at - c.begin < c.both ? c.newBegin + (at - c.begin) : noPosition;
+public:
+    explicit PairedPositions (const std::vector<PairedCut>& c) noexcept : cuts (c) {}
+
+    [[gnu::always_inline]] size_t of (size_t at) noexcept
+    {
+        // k: the cuts beginning at or before `at`.
+        if (! ((k == 0 || cuts[k - 1].begin <= at) && (k == cuts.size() || at < cuts[k].begin)))
+            find (at);
+        if (k == 0)
+            return at;
+        const auto& c = cuts[k - 1];
+        if (at >= c.end)
+            return static_cast<size_t> (static_cast<int64_t> (at) + c.shift);
+        return at - c.begin < c.both ? c.newBegin + (at - c.begin) : noPosition;
+    }
+
+private:
+    const std::vector<PairedCut>& cuts;
+    size_t k = 0;
+
+    [[gnu::noinline]] void find (size_t at) noexcept
+    {
+        k = static_cast<size_t> (std::upper_bound (cuts.begin(), cuts.end(), at, [] (size_t p, const PairedCut& c) { return p < c.begin; })
+                                 - cuts.begin());
+    }
+};
+
+// Cuts with fewer kept records than this between them are patched as one:
+// the kept records between are paired by place, each costing a compare and
+// a start written, where a cut of its own cuts the places (a piece more to
+// look through, later compacted) and searches the start order.
+constexpr uint32_t cutsJoinedWithin = 32;
+
+std::vector<NotePlaces::Splice> joinedCuts (const std::vector<NotePlaces::Splice>& cuts)
+{
+    std::vector<NotePlaces::Splice> joined;
+    joined.reserve (cuts.size());
+    for (const auto& cut : cuts)
+    {
+        if (! joined.empty() && cut.begin >= joined.back().end && cut.begin - joined.back().end < cutsJoinedWithin)
+        {
+            auto& last = joined.back();
+            last.count += (cut.begin - last.end) + cut.count;
+            last.end = cut.end;
+            continue;
+        }
+        joined.push_back (cut);
+    }
+    return joined;
 }
 } // namespace
 
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
-                       const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
+                       const std::vector<NotePlaces::Splice>& givenCuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
                        NoteStartOrder& orderOut)
 {
+    const auto cuts = joinedCuts (givenCuts);
     using Key = NoteStartOrder::Key;
     const auto count = before.size();
     const auto total = notes.size();
@@ -754,8 +798,8 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         Key low {}, high {}, nowLow {}, nowHigh {};
         for (uint32_t i = 0; i < both; ++i)
         {
-            const Key was { before.storedAt (cut.begin + i).startBeat, before.idAt (cut.begin + i) };
-            const Key now { notes.storedAt (newBegin + i).startBeat, notes.idAt (newBegin + i) };
+            const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
+            const Key was { w.start, w.id }, now { v.start, v.id };
             if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
             {
                 if (! anyRestarted || NoteStartOrder::before (now, nowLow))
@@ -806,7 +850,11 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     // order where pairs' keys changed (and one kept entry beyond each end)
     // ascend by their new keys. Elsewhere the kept entries' keys keep
     // their order as the kept records do.
-    const auto oldKeyAt = [&] (size_t at) { return Key { before.storedAt (at).startBeat, before.idAt (at) }; };
+    const auto oldKeyAt = [&] (size_t at) {
+        const auto k = before.startAndIdAt (at);
+        return Key { k.start, k.id };
+    };
+    PairedPositions pairedPosition (paired);
     bool pairsStay = true;
     for (const auto& [low, high] : keysMoved)
     {
@@ -815,20 +863,21 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         const auto to = std::upper_bound (from, last, high, [&] (const Key& k, size_t at) { return NoteStartOrder::before (k, oldKeyAt (at)); });
         auto s = from;
         while (s != first)
-            if (pairedPosition (paired, *--s) != noPosition)
+            if (pairedPosition.of (*--s) != noPosition)
                 break;
         auto e = to;
         while (e != last)
-            if (pairedPosition (paired, *e++) != noPosition)
+            if (pairedPosition.of (*e++) != noPosition)
                 break;
         bool any = false;
         Key previous {};
         for (auto it = s; it != e && pairsStay; ++it)
         {
-            const auto now = pairedPosition (paired, *it);
+            const auto now = pairedPosition.of (*it);
             if (now == noPosition)
                 continue;
-            const Key key { notes.storedAt (now).startBeat, notes.idAt (now) };
+            const auto k = notes.startAndIdAt (now);
+            const Key key { k.start, k.id };
             pairsStay = ! any || NoteStartOrder::before (previous, key);
             previous = key;
             any = true;
