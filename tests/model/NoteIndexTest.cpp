@@ -1211,7 +1211,7 @@ RankedList afterCuts (const RankedList& list, const std::vector<NotePlaces::Spli
 // Cuts of every form a clip edit gives, on a list of eight tracks' records
 // in start order: none, many small ones a few records apart (patched as one)
 // or far apart, at the edges of the places' runs and of the list, touching
-// one another, and one putting a record in out of start order. Each patched
+// one another, and ones putting records in out of start order. Each patched
 // once and against a plain build.
 TEST (NoteIndex, CutsOfEveryFormMatchAPlainBuild)
 {
@@ -1248,6 +1248,8 @@ TEST (NoteIndex, CutsOfEveryFormMatchAPlainBuild)
         { "at the end", { { n, n, 5 } } },
         { "touching", { { 100, 101, 0 }, { 101, 103, 1 }, { 103, 103, 2 }, { 103, 110, 7 } } },
         { "out of start order", every (2001, 5, 60, false), 1.0f },
+        { "in start order among themselves, before the records beside them", { { 2000, 2010, 10 } }, 0.5f },
+        { "in start order among themselves, after the records beside them", { { 2000, 2010, 10 } }, 300.0f },
     };
     const auto was = freshRanked (list);
     const Sonvale::RenderNoteRecords before (list.records);

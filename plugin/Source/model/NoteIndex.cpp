@@ -779,9 +779,16 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     std::vector<PairedCut> paired;
     paired.reserve (cuts.size());
     // The lowest and highest old keys of each cut's pairs whose key changes.
+    // In list order: the cut's old keys ascend over all its records and its
+    // pairs' new keys over the pairs, so the pairs from the first whose key
+    // changes to the last (`pairs` of them) are the only records of the cut
+    // with keys in [low, high], in the same order by old and by new keys.
     struct KeysMoved
     {
         Key low, high;
+        bool inListOrder = false;
+        uint32_t pairs = 0;
+        Key nowFirst, nowLast; // the new keys of the first and last of those pairs
     };
     std::vector<KeysMoved> keysMoved;
     std::vector<std::pair<Key, Key>> startsMoved; // the same pairs' new keys, where a start changes
@@ -796,10 +803,16 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         oldPlaces.appendRefs (cut.begin, cut.end, refs);
         bool anyMoved = false, anyRestarted = false;
         Key low {}, high {}, nowLow {}, nowHigh {};
+        bool inListOrder = true;
+        Key lastWas {}, lastNow {}, nowFirst {}, nowLast {};
+        uint32_t firstMoved = 0, lastMoved = 0;
         for (uint32_t i = 0; i < both; ++i)
         {
             const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
             const Key was { w.start, w.id }, now { v.start, v.id };
+            inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
+            lastWas = was;
+            lastNow = now;
             if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
             {
                 if (! anyRestarted || NoteStartOrder::before (now, nowLow))
@@ -815,6 +828,13 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             }
             if (was.start != now.start || was.id != now.id)
             {
+                if (! anyMoved)
+                {
+                    firstMoved = i;
+                    nowFirst = now;
+                }
+                lastMoved = i;
+                nowLast = now;
                 const auto key = was;
                 if (! anyMoved || NoteStartOrder::before (key, low))
                     low = key;
@@ -823,15 +843,19 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                 anyMoved = true;
             }
         }
-        if (anyMoved)
-            keysMoved.push_back ({ low, high });
         if (anyRestarted)
             startsMoved.push_back ({ nowLow, nowHigh });
         for (auto at = cut.begin + both; at < cut.end; ++at)
         {
             leaving.push_back (at);
-            out.push_back ({ keyOf (before[at]), refs[at - cut.begin] });
+            const auto k = before.startAndIdAt (at);
+            const Key was { k.start, k.id };
+            inListOrder = inListOrder && (at == 0 || at == cut.begin || NoteStartOrder::before (lastWas, was));
+            lastWas = was;
+            out.push_back ({ was, refs[at - cut.begin] });
         }
+        if (anyMoved)
+            keysMoved.push_back ({ low, high, inListOrder, lastMoved - firstMoved + 1, nowFirst, nowLast });
         for (auto i = both; i < cut.count; ++i)
         {
             extraAt.push_back (coming.size());
@@ -856,8 +880,9 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     };
     PairedPositions pairedPosition (paired);
     bool pairsStay = true;
-    for (const auto& [low, high] : keysMoved)
+    for (const auto& moves : keysMoved)
     {
+        const auto& [low, high] = std::pair { moves.low, moves.high };
         const auto first = order.begin(), last = order.end();
         const auto from = std::lower_bound (first, last, low, [&] (size_t at, const Key& k) { return NoteStartOrder::before (oldKeyAt (at), k); });
         const auto to = std::upper_bound (from, last, high, [&] (const Key& k, size_t at) { return NoteStartOrder::before (k, oldKeyAt (at)); });
@@ -869,6 +894,24 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         while (e != last)
             if (pairedPosition.of (*e++) != noPosition)
                 break;
+        if (moves.inListOrder && to - from == static_cast<std::ptrdiff_t> (moves.pairs))
+        {
+            // The entries over [from, to) are those pairs, ascending by their
+            // new keys already: only the kept entries beside them are read.
+            const auto keyAt = [&] (size_t now) {
+                const auto k = notes.startAndIdAt (now);
+                return Key { k.start, k.id };
+            };
+            if (s != from)
+                if (const auto now = pairedPosition.of (*s); now != noPosition)
+                    pairsStay = NoteStartOrder::before (keyAt (now), moves.nowFirst);
+            if (pairsStay && e != to)
+                if (const auto now = pairedPosition.of (*(e - 1)); now != noPosition)
+                    pairsStay = NoteStartOrder::before (moves.nowLast, keyAt (now));
+            if (! pairsStay)
+                break;
+            continue;
+        }
         bool any = false;
         Key previous {};
         for (auto it = s; it != e && pairsStay; ++it)
