@@ -850,7 +850,9 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             leaving.push_back (at);
             const auto k = before.startAndIdAt (at);
             const Key was { k.start, k.id };
-            inListOrder = inListOrder && (at == 0 || at == cut.begin || NoteStartOrder::before (lastWas, was));
+            // (Asked only of a cut with pairs whose key changes.)
+            if (anyMoved && inListOrder)
+                inListOrder = at == cut.begin || NoteStartOrder::before (lastWas, was);
             lastWas = was;
             out.push_back ({ was, refs[at - cut.begin] });
         }
