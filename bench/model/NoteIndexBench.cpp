@@ -197,3 +197,86 @@ void BM_NoteIndexRunOfClipEdits (benchmark::State& state)
 }
 BENCHMARK (BM_NoteIndexRunOfClipEdits)->Arg (1000)->Arg (10000)->Arg (102400)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// 102,400 clip notes of 8 tracks in start order (each beat's notes track by
+// track), and one clip of the fourth track looped 8 times turned to one
+// pass and back: 448 records leave (or come back), every 8th over 3,584
+// positions, and every later clip note's id moves by rank. Told to the patch
+// as one window cut pairing the records that stay by place (/0), or as one
+// small cut per record that leaves or comes (/1). Per edit: "rebuilds" (a
+// patch refused or left fragmented) and "pieces" of the places at the end.
+void BM_NoteIndexLoopedClipAsWindowOrSmallCuts (benchmark::State& state)
+{
+    constexpr uint32_t tracks = 8, perTrack = 12800, passes = 8, passNotes = 64;
+    constexpr uint32_t track = 3, firstNote = 6000;
+    const bool small = state.range (0) != 0;
+    const auto makeList = [] (bool looped) {
+        Records r;
+        for (uint32_t k = 0; k < perTrack; ++k)
+            for (uint32_t t = 0; t < tracks; ++t)
+            {
+                const bool leaves = t == track && k >= firstNote + passNotes && k < firstNote + passes * passNotes;
+                if (leaves && ! looped)
+                    continue;
+                Sonvale::RenderNote note;
+                note.startBeat = static_cast<float> (k) * 0.25f;
+                note.fromClipId = static_cast<int32_t> (t);
+                r.list.push_back (note);
+            }
+        r.renumber();
+        return r;
+    };
+    const auto looped = makeList (true), single = makeList (false);
+    // The looped list's positions of the records that leave.
+    std::vector<uint32_t> leaving;
+    for (uint32_t k = firstNote + passNotes; k < firstNote + passes * passNotes; ++k)
+        leaving.push_back (k * tracks + track);
+    const auto cutsFor = [&] (bool toSingle) {
+        std::vector<Sonvale::NotePlaces::Splice> cuts;
+        const auto gone = static_cast<uint32_t> (leaving.size());
+        if (! small)
+        {
+            const auto begin = leaving.front(), end = leaving.back() + 1;
+            cuts.push_back (toSingle ? Sonvale::NotePlaces::Splice { begin, end, end - begin - gone }
+                                     : Sonvale::NotePlaces::Splice { begin, end - gone, end - begin });
+            return cuts;
+        }
+        for (uint32_t i = 0; i < gone; ++i)
+            cuts.push_back (toSingle ? Sonvale::NotePlaces::Splice { leaving[i], leaving[i] + 1, 0 }
+                                     : Sonvale::NotePlaces::Splice { leaving[i] - i, leaving[i] - i, 1 });
+        return cuts;
+    };
+    const auto toSingle = cutsFor (true), toLooped = cutsFor (false);
+    const Sonvale::RenderNoteRecords loopedHeld (looped.list), singleHeld (single.list);
+    auto index = Sonvale::NoteIndexMap::of (loopedHeld);
+    auto order = Sonvale::NoteStartOrder::of (loopedHeld, index.places());
+    bool isLooped = true;
+    double rebuilds = 0.0, edits = 0.0;
+    for (auto _ : state)
+    {
+        const auto& before = isLooped ? loopedHeld : singleHeld;
+        const auto& now = isLooped ? singleHeld : loopedHeld;
+        const auto& after = isLooped ? single : looped;
+        Sonvale::NoteIndexMap nextIndex;
+        Sonvale::NoteStartOrder nextOrder;
+        if (! Sonvale::patchNoteIndexes (index, order, before, now, isLooped ? toSingle : toLooped, after.base, after.clips, nextIndex,
+                                         nextOrder)
+            || nextIndex.fragmented() || nextOrder.fragmented())
+        {
+            nextIndex = Sonvale::NoteIndexMap::of (now, after.base, after.clips);
+            nextOrder = Sonvale::NoteStartOrder::of (now, nextIndex.places());
+            rebuilds += 1.0;
+        }
+        index = std::move (nextIndex);
+        order = std::move (nextOrder);
+        benchmark::DoNotOptimize (index);
+        isLooped = ! isLooped;
+        edits += 1.0;
+    }
+    state.counters["rebuilds"] = edits > 0 ? rebuilds / edits : 0.0;
+    state.counters["pieces"] = static_cast<double> (index.places()->pieceCount());
+}
+BENCHMARK (BM_NoteIndexLoopedClipAsWindowOrSmallCuts)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+} // namespace

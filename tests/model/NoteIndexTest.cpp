@@ -1173,3 +1173,97 @@ TEST (NoteIndex, StartOrderOfListsOutOfOrderIsTheStableSorts)
     }
 }
 } // namespace
+
+namespace
+{
+// The list after the cuts: each cut's records taken out and `count` clip
+// records put in, at the start of the record the cut begins at (or `start`
+// when set: out of start order).
+RankedList afterCuts (const RankedList& list, const std::vector<NotePlaces::Splice>& cuts, float start = -1.0f)
+{
+    RankedList after;
+    after.base = list.base;
+    uint32_t from = 0;
+    const auto keep = [&] (uint32_t to) {
+        for (; from < to; ++from)
+        {
+            after.records.push_back (list.records[from]);
+            after.clip.push_back (list.clip[from]);
+        }
+    };
+    for (const auto& cut : cuts)
+    {
+        keep (cut.begin);
+        const auto at = std::min<size_t> (cut.begin, list.records.size() - 1);
+        for (uint32_t i = 0; i < cut.count; ++i)
+        {
+            after.records.push_back (record (0, start >= 0.0f ? start : list.records[at].startBeat));
+            after.clip.push_back (1);
+        }
+        from = cut.end;
+    }
+    keep (static_cast<uint32_t> (list.records.size()));
+    after.renumber();
+    return after;
+}
+} // namespace
+
+// Cuts of every form a clip edit gives, on a list of eight tracks' records
+// in start order: none, many small ones a few records apart (patched as one)
+// or far apart, at the edges of the places' runs and of the list, touching
+// one another, and ones putting records in out of start order. Each patched
+// once and against a plain build.
+TEST (NoteIndex, CutsOfEveryFormMatchAPlainBuild)
+{
+    RankedList list;
+    for (uint32_t i = 0; i < 4096; ++i)
+    {
+        list.records.push_back (record (static_cast<int32_t> (i + 1), static_cast<float> (i / 8) * 0.25f));
+        list.clip.push_back (i % 9 == 0 ? 0 : 1);
+    }
+    list.renumber();
+    const auto n = static_cast<uint32_t> (list.records.size());
+    const auto every = [] (uint32_t first, uint32_t step, uint32_t count, bool leave) {
+        std::vector<NotePlaces::Splice> cuts;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const auto at = first + k * step;
+            cuts.push_back (leave ? NotePlaces::Splice { at, at + 1, 0 } : NotePlaces::Splice { at, at, 1 });
+        }
+        return cuts;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<NotePlaces::Splice> cuts;
+        float start = -1.0f;
+    };
+    const Case cases[] = {
+        { "no cuts", {} },
+        { "every 8th leaving", every (1003, 8, 300, true) },
+        { "every 8th coming", every (1003, 8, 300, false) },
+        { "every 3rd leaving, one in between", every (500, 3, 200, true) },
+        { "far apart", every (17, 97, 40, true) },
+        { "at run edges", { { 0, 1, 0 }, { 255, 257, 2 }, { 511, 512, 0 }, { 512, 512, 3 }, { 1024, 1280, 0 }, { n - 1, n, 1 } } },
+        { "at the end", { { n, n, 5 } } },
+        { "touching", { { 100, 101, 0 }, { 101, 103, 1 }, { 103, 103, 2 }, { 103, 110, 7 } } },
+        { "out of start order", every (2001, 5, 60, false), 1.0f },
+        { "in start order among themselves, before the records beside them", { { 2000, 2010, 10 } }, 0.5f },
+        { "in start order among themselves, after the records beside them", { { 2000, 2010, 10 } }, 300.0f },
+    };
+    const auto was = freshRanked (list);
+    const Sonvale::RenderNoteRecords before (list.records);
+    for (const auto& c : cases)
+    {
+        const auto after = afterCuts (list, c.cuts, c.start);
+        const Sonvale::RenderNoteRecords held (after.records);
+        Indexed now;
+        ASSERT_TRUE (patchNoteIndexes (was.index, was.order, before, held, c.cuts, after.base, after.clips, now.index, now.order))
+            << c.what;
+        ASSERT_NO_FATAL_FAILURE (expectMatches (now, after.records, c.what, 0));
+        ASSERT_EQ (now.index.rankedCount(), after.clips) << c.what;
+        // The kept index and order still answer for the list they were made of.
+        ASSERT_NO_FATAL_FAILURE (expectMatches (was, list.records, c.what, 1));
+    }
+}
+

@@ -692,23 +692,67 @@ struct PairedCut
 constexpr size_t noPosition = SIZE_MAX;
 
 // An old position's new one under the paired cuts (ascending), or
-// noPosition for one that leaves.
-size_t pairedPosition (const std::vector<PairedCut>& cuts, size_t at) noexcept
+// noPosition for one that leaves. Positions asked for one after another
+// mostly fall under the same cut: the last one found is tried first.
+class PairedPositions
 {
-    const auto it = std::upper_bound (cuts.begin(), cuts.end(), at, [] (size_t p, const PairedCut& c) { return p < c.begin; });
-    if (it == cuts.begin())
-        return at;
-    const auto& c = *(it - 1);
-    if (at >= c.end)
-        return static_cast<size_t> (static_cast<int64_t> (at) + c.shift);
-    return at - c.begin < c.both ? c.newBegin + (at - c.begin) : noPosition;
+public:
+    explicit PairedPositions (const std::vector<PairedCut>& c) noexcept : cuts (c) {}
+
+    [[gnu::always_inline]] size_t of (size_t at) noexcept
+    {
+        // k: the cuts beginning at or before `at`.
+        if (! ((k == 0 || cuts[k - 1].begin <= at) && (k == cuts.size() || at < cuts[k].begin)))
+            find (at);
+        if (k == 0)
+            return at;
+        const auto& c = cuts[k - 1];
+        if (at >= c.end)
+            return static_cast<size_t> (static_cast<int64_t> (at) + c.shift);
+        return at - c.begin < c.both ? c.newBegin + (at - c.begin) : noPosition;
+    }
+
+private:
+    const std::vector<PairedCut>& cuts;
+    size_t k = 0;
+
+    [[gnu::noinline]] void find (size_t at) noexcept
+    {
+        k = static_cast<size_t> (std::upper_bound (cuts.begin(), cuts.end(), at, [] (size_t p, const PairedCut& c) { return p < c.begin; })
+                                 - cuts.begin());
+    }
+};
+
+// Cuts with fewer kept records than this between them are patched as one:
+// the kept records between are paired by place, each costing a compare and
+// a start written, where a cut of its own cuts the places (a piece more to
+// look through, later compacted) and searches the start order.
+constexpr uint32_t cutsJoinedWithin = 32;
+
+std::vector<NotePlaces::Splice> joinedCuts (const std::vector<NotePlaces::Splice>& cuts)
+{
+    std::vector<NotePlaces::Splice> joined;
+    joined.reserve (cuts.size());
+    for (const auto& cut : cuts)
+    {
+        if (! joined.empty() && cut.begin >= joined.back().end && cut.begin - joined.back().end < cutsJoinedWithin)
+        {
+            auto& last = joined.back();
+            last.count += (cut.begin - last.end) + cut.count;
+            last.end = cut.end;
+            continue;
+        }
+        joined.push_back (cut);
+    }
+    return joined;
 }
 } // namespace
 
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,
-                       const std::vector<NotePlaces::Splice>& cuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
+                       const std::vector<NotePlaces::Splice>& givenCuts, int32_t rankedFrom, size_t ranks, NoteIndexMap& indexOut,
                        NoteStartOrder& orderOut)
 {
+    const auto cuts = joinedCuts (givenCuts);
     using Key = NoteStartOrder::Key;
     const auto count = before.size();
     const auto total = notes.size();
@@ -735,9 +779,16 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     std::vector<PairedCut> paired;
     paired.reserve (cuts.size());
     // The lowest and highest old keys of each cut's pairs whose key changes.
+    // In list order: the cut's old keys ascend over all its records and its
+    // pairs' new keys over the pairs, so the pairs from the first whose key
+    // changes to the last (`pairs` of them) are the only records of the cut
+    // with keys in [low, high], in the same order by old and by new keys.
     struct KeysMoved
     {
         Key low, high;
+        bool inListOrder = false;
+        uint32_t pairs = 0;
+        Key nowFirst, nowLast; // the new keys of the first and last of those pairs
     };
     std::vector<KeysMoved> keysMoved;
     std::vector<std::pair<Key, Key>> startsMoved; // the same pairs' new keys, where a start changes
@@ -752,10 +803,16 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         oldPlaces.appendRefs (cut.begin, cut.end, refs);
         bool anyMoved = false, anyRestarted = false;
         Key low {}, high {}, nowLow {}, nowHigh {};
+        bool inListOrder = true;
+        Key lastWas {}, lastNow {}, nowFirst {}, nowLast {};
+        uint32_t firstMoved = 0, lastMoved = 0;
         for (uint32_t i = 0; i < both; ++i)
         {
-            const Key was { before.storedAt (cut.begin + i).startBeat, before.idAt (cut.begin + i) };
-            const Key now { notes.storedAt (newBegin + i).startBeat, notes.idAt (newBegin + i) };
+            const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
+            const Key was { w.start, w.id }, now { v.start, v.id };
+            inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
+            lastWas = was;
+            lastNow = now;
             if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
             {
                 if (! anyRestarted || NoteStartOrder::before (now, nowLow))
@@ -771,6 +828,13 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             }
             if (was.start != now.start || was.id != now.id)
             {
+                if (! anyMoved)
+                {
+                    firstMoved = i;
+                    nowFirst = now;
+                }
+                lastMoved = i;
+                nowLast = now;
                 const auto key = was;
                 if (! anyMoved || NoteStartOrder::before (key, low))
                     low = key;
@@ -779,15 +843,21 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                 anyMoved = true;
             }
         }
-        if (anyMoved)
-            keysMoved.push_back ({ low, high });
         if (anyRestarted)
             startsMoved.push_back ({ nowLow, nowHigh });
         for (auto at = cut.begin + both; at < cut.end; ++at)
         {
             leaving.push_back (at);
-            out.push_back ({ keyOf (before[at]), refs[at - cut.begin] });
+            const auto k = before.startAndIdAt (at);
+            const Key was { k.start, k.id };
+            // (Asked only of a cut with pairs whose key changes.)
+            if (anyMoved && inListOrder)
+                inListOrder = at == cut.begin || NoteStartOrder::before (lastWas, was);
+            lastWas = was;
+            out.push_back ({ was, refs[at - cut.begin] });
         }
+        if (anyMoved)
+            keysMoved.push_back ({ low, high, inListOrder, lastMoved - firstMoved + 1, nowFirst, nowLast });
         for (auto i = both; i < cut.count; ++i)
         {
             extraAt.push_back (coming.size());
@@ -806,29 +876,53 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     // order where pairs' keys changed (and one kept entry beyond each end)
     // ascend by their new keys. Elsewhere the kept entries' keys keep
     // their order as the kept records do.
-    const auto oldKeyAt = [&] (size_t at) { return Key { before.storedAt (at).startBeat, before.idAt (at) }; };
+    const auto oldKeyAt = [&] (size_t at) {
+        const auto k = before.startAndIdAt (at);
+        return Key { k.start, k.id };
+    };
+    PairedPositions pairedPosition (paired);
     bool pairsStay = true;
-    for (const auto& [low, high] : keysMoved)
+    for (const auto& moves : keysMoved)
     {
+        const auto& [low, high] = std::pair { moves.low, moves.high };
         const auto first = order.begin(), last = order.end();
         const auto from = std::lower_bound (first, last, low, [&] (size_t at, const Key& k) { return NoteStartOrder::before (oldKeyAt (at), k); });
         const auto to = std::upper_bound (from, last, high, [&] (const Key& k, size_t at) { return NoteStartOrder::before (k, oldKeyAt (at)); });
         auto s = from;
         while (s != first)
-            if (pairedPosition (paired, *--s) != noPosition)
+            if (pairedPosition.of (*--s) != noPosition)
                 break;
         auto e = to;
         while (e != last)
-            if (pairedPosition (paired, *e++) != noPosition)
+            if (pairedPosition.of (*e++) != noPosition)
                 break;
+        if (moves.inListOrder && to - from == static_cast<std::ptrdiff_t> (moves.pairs))
+        {
+            // The entries over [from, to) are those pairs, ascending by their
+            // new keys already: only the kept entries beside them are read.
+            const auto keyAt = [&] (size_t now) {
+                const auto k = notes.startAndIdAt (now);
+                return Key { k.start, k.id };
+            };
+            if (s != from)
+                if (const auto now = pairedPosition.of (*s); now != noPosition)
+                    pairsStay = NoteStartOrder::before (keyAt (now), moves.nowFirst);
+            if (pairsStay && e != to)
+                if (const auto now = pairedPosition.of (*(e - 1)); now != noPosition)
+                    pairsStay = NoteStartOrder::before (moves.nowLast, keyAt (now));
+            if (! pairsStay)
+                break;
+            continue;
+        }
         bool any = false;
         Key previous {};
         for (auto it = s; it != e && pairsStay; ++it)
         {
-            const auto now = pairedPosition (paired, *it);
+            const auto now = pairedPosition.of (*it);
             if (now == noPosition)
                 continue;
-            const Key key { notes.storedAt (now).startBeat, notes.idAt (now) };
+            const auto k = notes.startAndIdAt (now);
+            const Key key { k.start, k.id };
             pairsStay = ! any || NoteStartOrder::before (previous, key);
             previous = key;
             any = true;

@@ -675,6 +675,9 @@ private:
     void rewriteChunks (std::vector<Rewrite>& rewrites);
     // Chunk c replaced by one of the same size.
     void setChunk (size_t c, std::shared_ptr<const Chunk> made);
+    // The same for each (chunk, made) pair, chunks ascending: each group
+    // they reach copied once.
+    void setChunks (std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>>& made);
     // Every group's ends and last start from group g on.
     void indexGroupsFrom (size_t g) noexcept;
     // A group of chunks [first, first + count) of `chunks`, taken out of it.
@@ -684,8 +687,8 @@ private:
     void fill (const std::vector<size_t>& positions, const StartOf& startOf);
     Key keyOf (RenderNoteView notes, Ref ref) const noexcept
     {
-        const auto& r = notes[places_->positionOf (ref)];
-        return { r.startBeat, r.id };
+        const auto k = notes.startAndIdAt (places_->positionOf (ref));
+        return { k.start, k.id };
     }
     // The key of an entry, its start from the table when the order knows it.
     Key keyOf (RenderNoteView notes, const Entry& e) const noexcept
@@ -739,7 +742,9 @@ struct NoteStartOrderView
 // pairs whose key changed span; else each pair whose start or id changes
 // leaves and comes again. The places change only where a cut puts in more
 // or fewer than it takes out. The ids held by
-// rank become [rankedFrom, rankedFrom + ranks), as respliced says. False
+// rank become [rankedFrom, rankedFrom + ranks), as respliced says. Cuts a
+// few kept records apart are patched as one (those records paired by
+// place), so many small cuts cost about what one over their stretch does. False
 // (nothing usable written) when the other's are not of a form to patch: ids
 // twice, fragmented, or no ids held by rank while some should be.
 bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, RenderNoteView before, RenderNoteView notes,

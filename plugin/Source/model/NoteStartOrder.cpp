@@ -175,6 +175,25 @@ void NoteStartOrder::setChunk (size_t c, std::shared_ptr<const Chunk> made)
     groups[g].refs = std::move (group);
 }
 
+void NoteStartOrder::setChunks (std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>>& made)
+{
+    for (size_t i = 0; i < made.size();)
+    {
+        const auto g = groupOfChunk (made[i].first);
+        const auto first = groupChunkBegin (g), end = groups[g].chunkEnd;
+        auto group = std::make_shared<Group> (*groups[g].refs);
+        for (; i < made.size() && made[i].first < end; ++i)
+        {
+            const auto k = made[i].first - first;
+            group->lastStarts[k] = made[i].second->back().start;
+            group->chunks[k] = std::move (made[i].second);
+        }
+        groupLastStarts[g] = group->lastStarts[group->count - 1];
+        groups[g].refs = std::move (group);
+    }
+    made.clear();
+}
+
 // The order's chunks of these positions, each entry's start from startOf.
 template <typename StartOf>
 void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& startOf)
@@ -497,8 +516,17 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
 
 void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges)
 {
-    if (! startsKnown_ || groups.empty())
+    if (! startsKnown_ || groups.empty() || ranges.empty())
         return;
+    // Each chunk a range reaches is copied once, however many ranges reach
+    // it, and each group once when the copies go in.
+    std::vector<std::pair<size_t, std::shared_ptr<Chunk>>> copies; // by chunk, ascending
+    const auto copyOf = [&] (size_t c) -> Chunk& {
+        const auto it = std::lower_bound (copies.begin(), copies.end(), c, [] (const auto& m, size_t k) { return m.first < k; });
+        if (it != copies.end() && it->first == c)
+            return *it->second;
+        return *copies.insert (it, { c, std::make_shared<Chunk> (*chunkAt (c)) })->second;
+    };
     for (const auto& [low, high] : ranges)
     {
         // By the keys the records have now, not the starts held.
@@ -519,11 +547,11 @@ void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::p
         for (auto c = chunkOfEntry (first); c < chunkCount(); ++c)
         {
             const auto begin = chunkBeginOf (c);
-            auto chunk = std::make_shared<Chunk> (*chunkAt (c));
+            auto& chunk = copyOf (c);
             bool past = false;
-            for (auto i = std::max (first, begin) - begin; i < chunk->size(); ++i)
+            for (auto i = std::max (first, begin) - begin; i < chunk.size(); ++i)
             {
-                auto& e = (*chunk)[i];
+                auto& e = chunk[i];
                 const auto key = keyOf (notes, e.ref);
                 if (before (high, key))
                 {
@@ -532,11 +560,15 @@ void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::p
                 }
                 e.start = key.start;
             }
-            setChunk (c, std::move (chunk));
             if (past)
                 break;
         }
     }
+    std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>> made;
+    made.reserve (copies.size());
+    for (auto& [c, chunk] : copies)
+        made.emplace_back (c, std::move (chunk));
+    setChunks (made);
 }
 
 NoteStartOrder NoteStartOrder::rereferenced (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView notes,

@@ -108,6 +108,21 @@ public:
         const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
         return r < b.split ? b.lo[r] : b.hi[r - b.split];
     }
+    // The record's start beat and id, from one look into the block table
+    // (what the start order's keys read).
+    struct StartAndId
+    {
+        float start = 0.0f;
+        int32_t id = 0;
+    };
+    [[gnu::always_inline]] static StartAndId startAndIdAt (const RenderNoteBlock* blocks, size_t i) noexcept
+    {
+        const auto& b = blocks[i >> chunkShift];
+        const auto r = static_cast<uint32_t> (i & (chunkSize - 1));
+        const bool low = r < b.split;
+        const auto& stored = low ? b.lo[r] : b.hi[r - b.split];
+        return { stored.startBeat, withBase (stored, low ? b.loBase : b.hiBase) };
+    }
     // A stored id with its chunk's base (ids wrap modulo 2^32, as a shift does).
     static int32_t withBase (const RenderNote& stored, int32_t base) noexcept
     {
@@ -151,6 +166,7 @@ public:
     const_iterator end() const noexcept { return { blocks, n }; }
     // The id of record i, without copying the record.
     int32_t idAt (size_t i) const noexcept { return idAt (blocks, i); }
+    [[gnu::always_inline]] StartAndId startAndIdAt (size_t i) const noexcept { return startAndIdAt (blocks, i); }
     const RenderNote& storedAt (size_t i) const noexcept { return storedAt (blocks, i); }
 
 private:

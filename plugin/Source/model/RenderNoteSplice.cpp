@@ -1,0 +1,310 @@
+#include "model/RenderNote.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <cstddef>
+#include <type_traits>
+#include <stdexcept>
+
+// Lists with stretches of records taken out and put in (splices).
+
+namespace Sonvale
+{
+namespace
+{
+// Storage for n records that the caller writes every one of next: left as it
+// comes (make_shared would first write each record's defaults).
+std::shared_ptr<RenderNote[]> recordsToOverwrite (size_t n)
+{
+    static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>);
+    struct alignas (RenderNote) Bytes
+    {
+        unsigned char of[sizeof (RenderNote)];
+    };
+    auto storage = std::make_shared_for_overwrite<Bytes[]> (n);
+    auto* records = reinterpret_cast<RenderNote*> (storage.get());
+    return std::shared_ptr<RenderNote[]> (std::move (storage), records);
+}
+} // namespace
+
+RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
+                                              std::vector<uint8_t>& fresh) const
+{
+    const auto count = chunks.size();
+    // The chunks a splice reaches: those its records leave, or the one it
+    // puts records in (the last, at the end).
+    const auto chunkAt = [this, count] (size_t p) { return p >= n ? count - 1 : chunkOf (p); };
+    std::vector<uint8_t> touched (count, 0);
+    if (count > 0)
+        for (const auto& s : splices)
+        {
+            const auto a = chunkAt (s.begin);
+            const auto b = s.end > s.begin ? chunkAt (s.end - 1) : a;
+            for (auto c = a; c <= b; ++c)
+                touched[c] = 1;
+        }
+
+    RenderNoteRecords r;
+    r.chunks.reserve (count + splices.size() + 1);
+    r.chunkBegin.reserve (count + splices.size() + 2);
+    r.chunkBegin.push_back (0);
+    fresh.clear();
+    fresh.reserve (count + splices.size() + 1);
+    std::vector<int32_t> bases;
+    bases.reserve (count + splices.size() + 1);
+    const auto emit = [&r, &fresh, &bases] (std::shared_ptr<RenderNote[]> chunk, size_t length, bool made, int32_t base) {
+        r.chunks.push_back (std::move (chunk));
+        r.chunkBegin.push_back (r.chunkBegin.back() + length);
+        fresh.push_back (made ? 1 : 0);
+        bases.push_back (base);
+    };
+    // A run of records made anew, cut into chunks of chunkSize up to twice
+    // that (a shorter one only at the end).
+    std::vector<RenderNote> run;
+    const auto emitRun = [&run, &emit] {
+        const auto length = run.size();
+        if (length == 0)
+            return;
+        const auto pieces = std::max<size_t> (1, length / chunkSize);
+        size_t from = 0;
+        for (size_t k = 0; k < pieces; ++k)
+        {
+            const auto size = length / pieces + (k < length % pieces ? 1 : 0);
+            auto chunk = recordsToOverwrite (size);
+            std::copy (run.begin() + static_cast<std::ptrdiff_t> (from), run.begin() + static_cast<std::ptrdiff_t> (from + size),
+                       chunk.get());
+            from += size;
+            emit (std::move (chunk), size, true, 0);
+        }
+        run.clear();
+    };
+    size_t p = 0, s = 0;
+    // This list's records up to `end` into the run, each splice met there applied.
+    const auto append = [&] (size_t end, bool last) {
+        while (p < end || (last && s < splices.size() && splices[s].begin == p))
+        {
+            if (s < splices.size() && splices[s].begin == p)
+            {
+                const auto& splice = splices[s++];
+                run.insert (run.end(), inserted.begin() + static_cast<std::ptrdiff_t> (splice.first),
+                            inserted.begin() + static_cast<std::ptrdiff_t> (splice.first + splice.count));
+                p = splice.end;
+                continue;
+            }
+            const auto next = std::min (end, s < splices.size() ? splices[s].begin : end);
+            // A run is made anew with base 0: its records take whole ids.
+            appendTo (p, next, run);
+            p = std::max (p, next);
+        }
+    };
+    // The tables of kept chunks [from, to), put last as they stand (their
+    // counts moved by where the first lands), a stretch at a time.
+    const auto keepTables = [&] (size_t from, size_t to) {
+        const auto kept = to - from;
+        const auto at = r.chunkBegin.size();
+        const auto offset = r.chunkBegin.back() - chunkBegin[from]; // modulo 2^64, as positions add
+        r.chunkBegin.resize (at + kept);
+        std::transform (chunkBegin.begin() + static_cast<std::ptrdiff_t> (from + 1), chunkBegin.begin() + static_cast<std::ptrdiff_t> (to + 1),
+                        r.chunkBegin.begin() + static_cast<std::ptrdiff_t> (at), [offset] (size_t b) { return b + offset; });
+        fresh.resize (fresh.size() + kept, 0);
+        if (chunkBase.empty())
+            bases.resize (bases.size() + kept, 0);
+        else
+            for (auto k = from; k < to; ++k)
+                bases.push_back (baseOf (k));
+    };
+    if (count == 0)
+        append (0, true);
+    for (size_t c = 0; c < count;)
+    {
+        // A whole group of untouched chunks landing where it lay: its table
+        // shared as it is, the chunks' counts left alone.
+        constexpr auto group = decltype (chunks)::groupSize;
+        if (run.empty() && c % group == 0 && r.chunks.size() == c && c + group <= count
+            && std::all_of (touched.begin() + static_cast<std::ptrdiff_t> (c), touched.begin() + static_cast<std::ptrdiff_t> (c + group),
+                            [] (uint8_t t) { return t == 0; }))
+        {
+            r.chunks.appendGroupOf (chunks, c / group);
+            keepTables (c, c + group);
+            c += group;
+            p = chunkBegin[c];
+            continue;
+        }
+        if (touched[c] == 0 && run.empty())
+        {
+            // The untouched chunks up to the next touched one, each shared;
+            // where they land where they lay, only up to the next group
+            // (which the branch above shares whole).
+            auto to = c + 1;
+            const auto stop = r.chunks.size() == c ? std::min (count, (c / group + 1) * group) : count;
+            while (to < stop && touched[to] == 0)
+                ++to;
+            for (auto k = c; k < to; ++k)
+                r.chunks.push_back (chunks[k]);
+            keepTables (c, to);
+            c = to;
+            p = chunkBegin[c];
+            continue;
+        }
+        const auto end = chunkBegin[c + 1];
+        append (end, c + 1 == count);
+        ++c;
+        // A run shorter than a chunk takes the next chunk in.
+        if (c < count && (touched[c] != 0 || run.size() < chunkSize))
+            continue;
+        emitRun();
+    }
+    emitRun();
+    r.n = r.chunkBegin.back();
+    if (std::any_of (bases.begin(), bases.end(), [] (int32_t b) { return b != 0; }))
+        r.chunkBase = std::move (bases);
+    // The shared chunks keep their id spans (they come in this list's order).
+    if (! chunkIds.empty())
+    {
+        r.chunkIds.assign (r.chunks.size(), {});
+        size_t j = 0;
+        for (size_t i = 0; i < r.chunks.size(); ++i)
+        {
+            if (fresh[i] != 0)
+                continue;
+            while (j < count && chunks[j] != std::as_const (r.chunks)[i])
+                ++j;
+            if (j < count)
+                if (const auto* known = knownIdsOf (j++))
+                    r.chunkIds[i] = *known;
+        }
+    }
+    // The blocks reading only chunks before the first one a splice reaches
+    // are this list's own; the rest are read from the chunks.
+    const auto firstTouched = static_cast<size_t> (std::find (touched.begin(), touched.end(), uint8_t { 1 }) - touched.begin());
+    const auto blockCount = (r.n + chunkSize - 1) / chunkSize;
+    const auto keptBlocks = firstTouched == 0 ? size_t { 0 }
+                                              : std::min ({ blockCount, blocks.size(), (chunkBegin[firstTouched - 1] + chunkSize - 1) / chunkSize });
+    r.blocks.reserve (blockCount);
+    r.blocks.assign (blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t> (keptBlocks));
+    r.blocks.resize (blockCount);
+    r.indexBlocks (keptBlocks, blockCount);
+    return r;
+}
+
+RenderNoteList RenderNoteList::withSpliced (const std::vector<Splice>& splices) const
+{
+    std::vector<uint8_t> fresh;
+    return splicedMarking (splices, fresh);
+}
+
+RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splices, std::vector<uint8_t>& fresh) const
+{
+    const auto count = list.size();
+    size_t lastEnd = 0;
+    size_t pieces = 0;
+    for (const auto& s : splices)
+    {
+        if (s.begin < lastEnd || s.end < s.begin || s.end > count)
+            throw std::invalid_argument ("RenderNoteList::withSpliced: splices out of order or range");
+        for (const auto& piece : s.records)
+            if (piece.note == nullptr && piece.from >= count)
+                throw std::invalid_argument ("RenderNoteList::withSpliced: no record to take");
+        lastEnd = s.end;
+        pieces += s.records.size();
+    }
+
+    // The records put in; whether a whole note comes, goes or moves.
+    std::vector<RenderNoteRecords::Splice> at;
+    at.reserve (splices.size());
+    std::vector<RenderNote> inserted;
+    inserted.reserve (pieces);
+    bool wholesChange = false;
+    size_t w = 0;
+    for (const auto& s : splices)
+    {
+        while (w < wholeAt.size() && wholeAt[w] < s.begin)
+            ++w;
+        wholesChange = wholesChange || (w < wholeAt.size() && wholeAt[w] < s.end);
+        at.push_back ({ s.begin, s.end, inserted.size(), s.records.size() });
+        for (size_t k = 0; k < s.records.size();)
+        {
+            const auto& piece = s.records[k];
+            if (piece.note != nullptr)
+            {
+                inserted.push_back (renderRecordOf (*piece.note));
+                wholesChange = wholesChange || ! recordHoldsWholeNote (*piece.note);
+                ++k;
+                continue;
+            }
+            // Records taken in their order: copied a chunk's stretch at a time.
+            auto e = k + 1;
+            while (e < s.records.size() && s.records[e].note == nullptr && s.records[e].from == piece.from + (e - k))
+                ++e;
+            const auto first = inserted.size();
+            list.appendTo (piece.from, piece.from + (e - k), inserted);
+            for (auto i = first; i < inserted.size() && ! wholesChange; ++i)
+                wholesChange = inserted[i].whole != nullptr;
+            k = e;
+        }
+    }
+    RenderNoteList result;
+    result.list = list.spliced (at, inserted, fresh);
+
+    // Every whole note stays: the same notes, at their moved positions.
+    if (! wholesChange)
+    {
+        result.wholes = wholes;
+        result.wholeAt.reserve (wholeAt.size());
+        int64_t delta = 0;
+        size_t s = 0;
+        for (const auto pos : wholeAt)
+        {
+            for (; s < splices.size() && splices[s].end <= pos; ++s)
+                delta += static_cast<int64_t> (splices[s].records.size()) - (splices[s].end - splices[s].begin);
+            result.wholeAt.push_back (static_cast<uint32_t> (pos + delta));
+        }
+        return result;
+    }
+    // Whole notes in the new list order: the kept ones outside the splices
+    // and those of the records put in.
+    const auto& keptWholes = wholeNotes();
+    auto made = std::make_shared<std::vector<Note>>();
+    made->reserve (keptWholes.size() + pieces);
+    result.wholeAt.reserve (keptWholes.size() + pieces);
+    int64_t delta = 0;
+    w = 0;
+    for (const auto& s : splices)
+    {
+        for (; w < wholeAt.size() && wholeAt[w] < s.begin; ++w)
+        {
+            made->push_back (keptWholes[w]);
+            result.wholeAt.push_back (static_cast<uint32_t> (wholeAt[w] + delta));
+        }
+        for (; w < wholeAt.size() && wholeAt[w] < s.end; ++w) {} // taken out
+        for (size_t k = 0; k < s.records.size(); ++k)
+        {
+            const auto& piece = s.records[k];
+            const Note* whole = piece.note != nullptr ? (recordHoldsWholeNote (*piece.note) ? nullptr : piece.note) : list[piece.from].whole;
+            if (whole == nullptr)
+                continue;
+            made->push_back (*whole);
+            result.wholeAt.push_back (static_cast<uint32_t> (s.begin + delta + static_cast<int64_t> (k)));
+        }
+        delta += static_cast<int64_t> (s.records.size()) - (s.end - s.begin);
+    }
+    for (; w < wholeAt.size(); ++w)
+    {
+        made->push_back (keptWholes[w]);
+        result.wholeAt.push_back (static_cast<uint32_t> (wholeAt[w] + delta));
+    }
+    for (const auto pos : result.wholeAt)
+    {
+        const auto c = result.list.chunkOf (pos);
+        if (fresh[c] == 0)
+        {
+            result.list.unshare (c);
+            fresh[c] = 1;
+        }
+    }
+    result.wholes = std::move (made);
+    result.pointAtWholes();
+    return result;
+}
+} // namespace Sonvale
