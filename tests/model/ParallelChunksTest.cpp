@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 // Every chunk runs once and has finished when the call returns, also when
 // calls nest inside chunks (more than the pool has workers) and come from
 // several threads at once; a chunk's exception reaches the caller after the
@@ -215,6 +219,52 @@ TEST (ParallelChunksConcurrency, EveryChunkGetsAThreadAtOnceWhileWorkersAreIdle)
                     ASSERT_EQ (gotAll[c], 1) << "gap " << gapMicros << " us, " << chunks << " chunks, chunk " << c;
             }
 }
+
+#if defined(__linux__)
+// A worker woken by a call must not take the caller's CPU (the caller runs
+// chunk 0 there): with the caller held to one CPU and the workers asleep,
+// no chunk of the call runs on that CPU but on the caller's thread.
+TEST (ParallelChunksConcurrency, WokenWorkersKeepOffTheCallersCpu)
+{
+    const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
+    cpu_set_t was;
+    CPU_ZERO (&was);
+    if (workers == 0 || sched_getaffinity (0, sizeof (was), &was) != 0 || CPU_COUNT (&was) < 2)
+        GTEST_SKIP() << "no worker threads or a single CPU";
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (cpu, &one);
+    if (cpu < 0 || sched_setaffinity (0, sizeof (one), &one) != 0)
+        GTEST_SKIP() << "the calling thread cannot be held to one CPU";
+    const auto caller = std::this_thread::get_id();
+    size_t onCallersCpu = 0, byWorkers = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (30)); // past every poll: the workers sleep
+        const size_t chunks = workers + 1;
+        std::atomic<size_t> started { 0 };
+        std::vector<int> cpuOf (chunks, -1), workerRan (chunks, 0);
+        Sonvale::runChunks (chunks, [&] (size_t c) {
+            started.fetch_add (1);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
+            while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            cpuOf[c] = sched_getcpu();
+            workerRan[c] = std::this_thread::get_id() != caller ? 1 : 0;
+        });
+        for (size_t c = 0; c < chunks; ++c)
+            if (workerRan[c] != 0)
+            {
+                ++byWorkers;
+                onCallersCpu += cpuOf[c] == cpu ? 1 : 0;
+            }
+    }
+    sched_setaffinity (0, sizeof (was), &was);
+    EXPECT_GT (byWorkers, 0u);
+    EXPECT_EQ (onCallersCpu, 0u);
+}
+#endif
 
 // Random calls from four threads at once: 1 to 12 chunks (more than the pool
 // has workers), nested up to two deep, now and then a chunk that throws or

@@ -14,7 +14,11 @@
 // itself wakes one at most: each woken worker wakes up to two more while
 // chunks still wait for a thread, so a call pays one wake-up however many
 // workers it gets (on a loaded machine each wake-up can cost its maker a
-// good part of a millisecond). Workers between calls, and a caller waiting
+// good part of a millisecond). A sleeping worker woken from a busy thread
+// tends to be put on that thread's CPU (on a virtual machine a halted CPU
+// can look taken), where it would push the caller off the chunk it is about
+// to run: so the workers may run wherever the process may but on the CPU
+// the latest outside caller woke them from. Workers between calls, and a caller waiting
 // for its workers' chunks, poll for a while before they sleep: a few tens
 // of microseconds, longer while calls come close together (a build's
 // stages, a run of edits), so the next call finds them awake. The waiting
@@ -38,6 +42,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace Sonvale
 {
@@ -174,7 +184,10 @@ public:
             lastOffer.store (now, std::memory_order_relaxed);
         }
         if (wakeOne)
+        {
+            keepOffCallersCpu();
             available.notify_one();
+        }
     }
 
     // The job's next chunk not yet claimed; none: SIZE_MAX.
@@ -225,16 +238,74 @@ public:
     Pool& operator= (const Pool&) = delete;
 
 private:
+    static constexpr size_t mostWorkers = 8;
+
+#if defined(__linux__)
+    // Before a wake from a thread outside the pool: the workers may run on
+    // any CPU the process could when the pool started but the caller's
+    // (set again only when the caller's CPU is another than last time). A
+    // worker's own nested call leaves them as they are.
+    void keepOffCallersCpu() noexcept
+    {
+        if (isWorker() || CPU_COUNT (&allowed) < 2)
+            return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || cpu >= CPU_SETSIZE || ! CPU_ISSET (cpu, &allowed) || cpu == keptOff.load (std::memory_order_relaxed))
+            return;
+        cpu_set_t others = allowed;
+        CPU_CLR (cpu, &others);
+        bool all = true;
+        for (const auto& tid : workerTids)
+        {
+            const auto t = tid.load (std::memory_order_acquire);
+            all = all && t != 0;
+            if (t > 0)
+                sched_setaffinity (t, sizeof (others), &others);
+        }
+        if (all)
+            keptOff.store (cpu, std::memory_order_relaxed);
+    }
+    cpu_set_t allowed {};
+    std::atomic<int> keptOff { -1 }; // the CPU the workers keep off, if any
+    // Each worker's thread id once it runs (-1: no such worker).
+    std::atomic<pid_t> workerTids[mostWorkers] {};
+#else
+    void keepOffCallersCpu() noexcept {}
+#endif
+
+    static bool& isWorker() noexcept
+    {
+        thread_local bool worker = false;
+        return worker;
+    }
+
     Pool()
     {
-        const size_t count = std::min<size_t> (8, std::max<size_t> (2, std::thread::hardware_concurrency()) - 1);
+        const size_t count = std::min<size_t> (mostWorkers, std::max<size_t> (2, std::thread::hardware_concurrency()) - 1);
+#if defined(__linux__)
+        CPU_ZERO (&allowed);
+        if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+            CPU_ZERO (&allowed);
+        for (size_t i = count; i < mostWorkers; ++i)
+            workerTids[i].store (-1, std::memory_order_relaxed);
+#endif
         try
         {
             for (size_t i = 0; i < count; ++i)
-                workers.emplace_back ([this] { serve(); });
+                workers.emplace_back ([this, i] {
+                    isWorker() = true;
+#if defined(__linux__)
+                    workerTids[i].store (static_cast<pid_t> (syscall (SYS_gettid)), std::memory_order_release);
+#endif
+                    serve();
+                });
         }
         catch (const std::system_error&) // fewer workers, or none: callers run their chunks
         {
+#if defined(__linux__)
+            for (size_t i = workers.size(); i < mostWorkers; ++i)
+                workerTids[i].store (-1, std::memory_order_relaxed);
+#endif
         }
     }
 
