@@ -444,6 +444,7 @@ public:
     // Whether the per-note tables kept for the next edit (keys, origins,
     // starts, where each clip note's instances stand, and the link ends
     // where both hold them with no moves pending) are those `other` keeps,
+    // and the largest timeline id held for this one is its notes' largest,
     // each clip note's instances taken as a set (for tests: other made by a
     // whole build of the same inputs).
     bool keptTablesMatch (const RenderSnapshotBuilder& other) const;

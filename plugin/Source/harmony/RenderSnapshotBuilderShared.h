@@ -6,6 +6,7 @@
 
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/TopTimelineIds.h"
 #include "model/ChunkedTable.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
@@ -115,6 +116,61 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
     for (const auto& arrival : arrivals)
         largest = std::max<int64_t> (largest, arrival.timelineId);
     return largest;
+}
+
+// largestTimelineIdOf for a change that may take the largest away: the
+// kept list of the largest ids (keptTop, null when unknown) less the
+// departed ones answers when it still tells, else one pass makes the list
+// anew. `left` takes that list (leftKnown: whether it was made) for the
+// build to keep with the arrivals added.
+template <typename Keys, typename Arrivals>
+int64_t largestTimelineIdAfter (const Keys& keys, const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                                const int64_t* keptLargest, const TopTimelineIds* keptTop, TopTimelineIds& left, bool& leftKnown)
+{
+    leftKnown = false;
+    if (keptTop != nullptr)
+    {
+        std::vector<int32_t> departedIds;
+        departedIds.reserve (departed.size());
+        for (const auto at : departed)
+            departedIds.push_back (static_cast<int32_t> (keys[at].timelineId));
+        left = keptTop->without (departedIds);
+        leftKnown = left.tellsLargest();
+    }
+    bool heldLargest = keptLargest == nullptr;
+    for (size_t i = 0; ! heldLargest && i < departed.size(); ++i)
+        heldLargest = keys[departed[i]].timelineId == *keptLargest;
+    if (! heldLargest)
+        return largestTimelineIdOf (keys, departed, arrivals, keptLargest);
+    if (! leftKnown)
+    {
+        left = TopTimelineIds::ofKeys (keys, departed);
+        leftKnown = true;
+    }
+    auto largest = left.largestOrZero();
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// The kept list of the largest timeline ids after a build of `projected`:
+// the one left by its take with the arrivals added, else unknown.
+template <typename HeldOf, typename Projected, typename Arrivals>
+void keepTopTimelineIds (TopTimelineIds& top, HeldOf& topOf, const Projected& projected, TopTimelineIds& left, bool leftKnown,
+                         const Arrivals& arrivals)
+{
+    if (! leftKnown)
+    {
+        topOf.reset();
+        return;
+    }
+    std::vector<int32_t> come;
+    come.reserve (arrivals.size());
+    for (const auto& arrival : arrivals)
+        come.push_back (static_cast<int32_t> (arrival.timelineId));
+    top = std::move (left);
+    top.add (come);
+    topOf = projected;
 }
 
 // The first graph id above the largest note id and every link end.
