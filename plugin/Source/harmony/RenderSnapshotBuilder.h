@@ -26,6 +26,7 @@
 #include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
+#include "harmony/TopTimelineIdsAcross.h"
 #include "model/HarmonicLink.h"
 #include "model/ChunkedTable.h"
 #include "model/LinkChangeHint.h"
@@ -308,6 +309,8 @@ private:
         // ones, when known (the build adds the arrivals').
         bool topTimelineIdsLeftKnown = false;
         snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
+        // Free-note changes: what becomes of the kept list of the largest ids.
+        snapshotbuilder::TopTimelineIdsAcross topTimelineIdsAcross;
         // Links the store's hint calls changed: the largest note id the links
         // taken name, when it follows from the kept one (else unknown).
         bool largestLinkedNowKnown = false;
