@@ -498,7 +498,7 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
     double reused = 1.0;
     const auto kind = state.range (1) == 4 ? 3 : state.range (1) == 5 || state.range (1) == 6 ? 2 : state.range (1);
     // Twice the last level cache, written over before each timed erasure of args 4 and 5.
-    std::vector<char> evict (state.range (1) >= 4 ? size_t { 64 } << 20 : 0);
+    std::vector<char> evict (state.range (1) == 4 || state.range (1) == 5 ? size_t { 64 } << 20 : 0);
     const auto evictCaches = [&evict] {
         for (size_t i = 0; i < evict.size(); i += 64)
             evict[i] = static_cast<char> (evict[i] + 1);
