@@ -465,7 +465,8 @@ namespace
 // at 100k), which leaves the caches cold for the build that follows, as
 // it does at no size below; args 4 (middle) and 5 (end) are the erasures
 // of 3 and 2 with the caches written over first at every size, so the
-// sizes compare what the build itself touches.
+// sizes compare what the build itself touches. Arg 6: the end erasure of
+// a note drawn with the next id (the largest), as an undo of a draw.
 void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
@@ -490,11 +491,14 @@ void BM_RenderSnapshotFreeNoteEditScaling (benchmark::State& state)
     auto drawn = store.notes()[static_cast<size_t> (count / 2)];
     drawn.id += 1;
     drawn.startBeat += 0.5f;
+    if (state.range (1) == 6)
+        for (const auto& note : store.notes())
+            drawn.id = std::max (drawn.id, note.id + 1);
     const auto moved = static_cast<size_t> (count / 3);
     double reused = 1.0;
-    const auto kind = state.range (1) == 4 ? 3 : state.range (1) == 5 ? 2 : state.range (1);
+    const auto kind = state.range (1) == 4 ? 3 : state.range (1) == 5 || state.range (1) == 6 ? 2 : state.range (1);
     // Twice the last level cache, written over before each timed erasure of args 4 and 5.
-    std::vector<char> evict (state.range (1) >= 4 ? size_t { 64 } << 20 : 0);
+    std::vector<char> evict (state.range (1) == 4 || state.range (1) == 5 ? size_t { 64 } << 20 : 0);
     const auto evictCaches = [&evict] {
         for (size_t i = 0; i < evict.size(); i += 64)
             evict[i] = static_cast<char> (evict[i] + 1);
@@ -564,6 +568,10 @@ BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
 // The middle and end erasures after the caches were written over (4, 5), hinted.
 BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
     ->ArgsProduct ({ { 1000, 10000, 100000 }, { 4, 5 }, { 0 } })
+    ->Unit (benchmark::kMillisecond);
+// The erasure of the note with the largest id (6), hinted.
+BENCHMARK (BM_RenderSnapshotFreeNoteEditScaling)
+    ->ArgsProduct ({ { 1000, 10000, 100000 }, { 6 }, { 0 } })
     ->Unit (benchmark::kMillisecond);
 } // namespace
 

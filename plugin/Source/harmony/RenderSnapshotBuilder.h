@@ -26,6 +26,7 @@
 #include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
+#include "harmony/TopTimelineIdsAcross.h"
 #include "model/HarmonicLink.h"
 #include "model/ChunkedTable.h"
 #include "model/LinkChangeHint.h"
@@ -320,6 +321,8 @@ private:
         // ones, when known (the build adds the arrivals').
         bool topTimelineIdsLeftKnown = false;
         snapshotbuilder::TopTimelineIds topTimelineIdsLeft;
+        // Free-note changes: what becomes of the kept list of the largest ids.
+        snapshotbuilder::TopTimelineIdsAcross topTimelineIdsAcross;
         // Links the store's hint calls changed: the largest note id the links
         // taken name, when it follows from the kept one (else unknown).
         bool largestLinkedNowKnown = false;
@@ -458,6 +461,7 @@ public:
     // Whether the per-note tables kept for the next edit (keys, origins,
     // starts, where each clip note's instances stand, and the link ends
     // where both hold them with no moves pending) are those `other` keeps,
+    // and the largest timeline id held for this one is its notes' largest,
     // each clip note's instances taken as a set (for tests: other made by a
     // whole build of the same inputs).
     bool keptTablesMatch (const RenderSnapshotBuilder& other) const;

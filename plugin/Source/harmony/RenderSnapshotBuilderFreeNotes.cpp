@@ -111,7 +111,9 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (const std::vector<Note>& freeNo
     }
 
     const bool largestKnown = k.largestOf.lock() == k.projected;
-    const auto largestNow = largestTimelineIdOf (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr);
+    const auto largestNow = largestTimelineIdAfter (k.keys, gone, taken.arrivals, largestKnown ? &k.largestTimelineId : nullptr,
+                                                    k.topTimelineIdsOf.lock() == k.projected ? &k.topTimelineIds : nullptr,
+                                                    taken.topTimelineIdsAcross);
     // The kept links standing for the taken ones: the largest id they name
     // is known, and one link naming it answers as they all do.
     // So too when the store's hint gave the largest id the links taken name.
@@ -698,6 +700,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.projected = projected;
     k.largestTimelineId = t.largestNoteId;
     k.largestOf = projected;
+    keepTopTimelineIds (k.topTimelineIds, k.topTimelineIdsOf, projected, t.topTimelineIdsAcross, t.arrivals);
     k.links = s->links;
     if (! t.linksAsKept)
     {

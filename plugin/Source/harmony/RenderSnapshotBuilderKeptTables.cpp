@@ -32,6 +32,14 @@ bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other)
     for (size_t i = 0; i < a.inputs.freeNoteCount(); ++i)
         if (a.inputs.freePosition (i) != b.inputs.freePosition (i))
             return false;
+    // The largest timeline id, where it is held (alone or with the next
+    // largest), is its keys' largest.
+    int64_t largest = 0;
+    for (const auto& key : a.keys)
+        largest = std::max<int64_t> (largest, key.timelineId);
+    if ((a.largestOf.lock() == a.projected && std::max<int64_t> (0, a.largestTimelineId) != largest)
+        || (a.topTimelineIdsOf.lock() == a.projected && a.topTimelineIds.tellsLargest() && a.topTimelineIds.largestOrZero() != largest))
+        return false;
     // The link ends, where both hold them for their links (none may be dropped, to be made again).
     const auto endsHeld = [] (const Kept& kept) {
         return ! kept.linkEnds.empty() && kept.linkEnds.size() == kept.links.size() && kept.linkEndMoves.identity();

@@ -188,6 +188,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
 {
     auto& k = *kept;
     const bool largestKnown = k.largestOf.lock() == k.projected; // the same timeline ids stay
+    const bool topIdsKnown = k.topTimelineIdsOf.lock() == k.projected;
     const auto& before = k.projected->notes.records();
     const auto count = static_cast<uint32_t> (before.size());
 
@@ -400,6 +401,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     k.projected = projected;
     if (largestKnown)
         k.largestOf = projected;
+    if (topIdsKnown)
+        k.topTimelineIdsOf = projected;
     if (! endsAsKept)
     {
         k.linkEnds = std::move (linkEnds);

@@ -6,6 +6,7 @@
 
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/TopTimelineIdsAcross.h"
 #include "model/ChunkedTable.h"
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
@@ -13,6 +14,7 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +117,65 @@ int64_t largestTimelineIdOf (const Keys& keys, const std::vector<uint32_t>& depa
     for (const auto& arrival : arrivals)
         largest = std::max<int64_t> (largest, arrival.timelineId);
     return largest;
+}
+
+// largestTimelineIdOf for a change that may take the largest away: the
+// kept list of the largest ids (keptTop, null when unknown) less the
+// departed ones answers when it still tells, else one pass makes the list
+// anew. While the largest stays, the list is neither copied nor read.
+template <typename Keys, typename Arrivals>
+int64_t largestTimelineIdAfter (const Keys& keys, const std::vector<uint32_t>& departed, const Arrivals& arrivals,
+                                const int64_t* keptLargest, const TopTimelineIds* keptTop, TopTimelineIdsAcross& across)
+{
+    across = {};
+    if (keptTop != nullptr)
+    {
+        across.gone.reserve (departed.size());
+        for (const auto at : departed)
+            across.gone.push_back (static_cast<int32_t> (keys[at].timelineId));
+    }
+    bool heldLargest = keptLargest == nullptr;
+    for (size_t i = 0; ! heldLargest && i < departed.size(); ++i)
+        heldLargest = keys[departed[i]].timelineId == *keptLargest;
+    if (! heldLargest)
+    {
+        across.inPlace = keptTop != nullptr;
+        return largestTimelineIdOf (keys, departed, arrivals, keptLargest);
+    }
+    if (keptTop != nullptr)
+    {
+        across.list = keptTop->without (across.gone);
+        across.made = across.list.tellsLargest();
+    }
+    if (! across.made)
+    {
+        across.list = TopTimelineIds::ofKeys (keys, departed);
+        across.made = true;
+    }
+    auto largest = across.list.largestOrZero();
+    for (const auto& arrival : arrivals)
+        largest = std::max<int64_t> (largest, arrival.timelineId);
+    return largest;
+}
+
+// The kept list of the largest timeline ids after a build of `projected`:
+// the one the take left, with the arrivals added, else unknown.
+template <typename HeldOf, typename Projected, typename Arrivals>
+void keepTopTimelineIds (TopTimelineIds& top, HeldOf& topOf, const Projected& projected, TopTimelineIdsAcross& across,
+                         const Arrivals& arrivals)
+{
+    if (across.made)
+        top = std::move (across.list);
+    else if (! across.inPlace)
+    {
+        topOf.reset();
+        return;
+    }
+    else if (! across.gone.empty())
+        top = top.without (across.gone);
+    for (const auto& arrival : arrivals) // one at a time, so no list is made for them
+        top.add (std::array<int32_t, 1> { static_cast<int32_t> (arrival.timelineId) });
+    topOf = projected;
 }
 
 // The first graph id above the largest note id and the largest link end
