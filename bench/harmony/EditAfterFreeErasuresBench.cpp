@@ -109,94 +109,107 @@ void BM_RenderSnapshotEditAfterFreeErasures (benchmark::State& state)
 }
 BENCHMARK (BM_RenderSnapshotEditAfterFreeErasures)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
-void BM_RenderSnapshotLinkedFreeNoteErasure (benchmark::State& state)
+// A free-note project with links, built once, whose middle notes are erased
+// with their links as the editor does and put back as an undo does.
+struct LinkedErasureRig
 {
-    const auto count = static_cast<int> (state.range (0));
-    std::atomic<uint64_t> storeGeneration { 0 };
-    Sonvale::editing::NoteStore store (storeGeneration);
-    Sonvale::harmony::LinkStore links;
-    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
-    std::vector<Sonvale::Track> tracks;
-    Sonvale::harmony::RenderSnapshotBuilder builder;
-    uint64_t generation = 1;
-    const auto rebuild = [&] {
+    explicit LinkedErasureRig (int count)
+    {
+        zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
+        snapshot = rebuild();
+    }
+
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> rebuild()
+    {
         const auto hint = store.takeChangeHint();
         builder.take (store.notes(), tracks, links, &hint, links.takeLinkChangeHint());
         return builder.build (++generation);
+    }
+
+    struct Erased
+    {
+        Sonvale::Note note;
+        std::vector<Sonvale::HarmonicLink> linksBefore;
     };
-    auto snapshot = rebuild();
+
+    // A slave one round, a master the next.
+    Erased erase()
+    {
+        Erased erased { store.notes()[store.notes().size() / 2 + static_cast<size_t> (generation % 2)], links.links() };
+        std::vector<size_t> positions;
+        for (const auto& found : { links.linksWithSlave (erased.note.id), links.linksWithMaster (erased.note.id) })
+            positions.insert (positions.end(), found.begin(), found.end());
+        store.eraseNotesWithId (erased.note.id);
+        links.eraseLinksAt (positions, storeGeneration);
+        return erased;
+    }
+
+    void putBack (const Erased& erased)
+    {
+        store.appendIndexed (erased.note);
+        links.restoreLinks ({ std::span<const Sonvale::HarmonicLink> (erased.linksBefore) }, storeGeneration);
+    }
+
+    void setCounters (benchmark::State& state, int count, double reused) const
+    {
+        state.counters["notes"] = static_cast<double> (count);
+        state.counters["links"] = static_cast<double> (links.links().size());
+        state.counters["reused"] = reused;
+    }
+
+    std::atomic<uint64_t> storeGeneration { 0 };
+    Sonvale::editing::NoteStore store { storeGeneration };
+    Sonvale::harmony::LinkStore links;
+    std::vector<Sonvale::Track> tracks;
+    Sonvale::harmony::RenderSnapshotBuilder builder;
+    uint64_t generation = 1;
+    std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot;
+};
+
+void BM_RenderSnapshotLinkedFreeNoteErasure (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    LinkedErasureRig rig (count);
     double reused = 1.0;
     std::unique_ptr<Sonvale::harmony::FrequencySnapshot> last;
     for (auto _ : state)
     {
-        // A slave one round, a master the next.
         state.PauseTiming();
-        const auto note = store.notes()[store.notes().size() / 2 + static_cast<size_t> (generation % 2)];
-        std::vector<size_t> positions;
-        for (const auto& found : { links.linksWithSlave (note.id), links.linksWithMaster (note.id) })
-            positions.insert (positions.end(), found.begin(), found.end());
-        const auto linksBefore = links.links();
-        store.eraseNotesWithId (note.id);
-        links.eraseLinksAt (positions, storeGeneration);
+        const auto erased = rig.erase();
         state.ResumeTiming();
-        snapshot = rebuild();
-        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        rig.snapshot = rig.rebuild();
+        reused = std::min (reused, rig.builder.lastBuildReused() ? 1.0 : 0.0);
         state.PauseTiming();
-        store.appendIndexed (note);
-        links.restoreLinks ({ std::span<const Sonvale::HarmonicLink> (linksBefore) }, storeGeneration);
-        last = rebuild();
+        rig.putBack (erased);
+        last = rig.rebuild();
         state.ResumeTiming();
-        benchmark::DoNotOptimize (snapshot);
+        benchmark::DoNotOptimize (rig.snapshot);
     }
-    state.counters["notes"] = static_cast<double> (count);
-    state.counters["links"] = static_cast<double> (links.links().size());
-    state.counters["reused"] = reused;
+    rig.setCounters (state, count, reused);
 }
 BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasure)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 
 void BM_RenderSnapshotLinkedFreeNoteErasureUndo (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
-    std::atomic<uint64_t> storeGeneration { 0 };
-    Sonvale::editing::NoteStore store (storeGeneration);
-    Sonvale::harmony::LinkStore links;
-    zibrobench::fillFreeNoteProject (store, links, storeGeneration, count);
-    std::vector<Sonvale::Track> tracks;
-    Sonvale::harmony::RenderSnapshotBuilder builder;
-    uint64_t generation = 1;
-    const auto rebuild = [&] {
-        const auto hint = store.takeChangeHint();
-        builder.take (store.notes(), tracks, links, &hint, links.takeLinkChangeHint());
-        return builder.build (++generation);
-    };
-    auto snapshot = rebuild();
+    LinkedErasureRig rig (count);
     double reused = 1.0;
     std::unique_ptr<Sonvale::harmony::FrequencySnapshot> last;
     for (auto _ : state)
     {
-        // A slave one round, a master the next.
         state.PauseTiming();
-        const auto note = store.notes()[store.notes().size() / 2 + static_cast<size_t> (generation % 2)];
-        std::vector<size_t> positions;
-        for (const auto& found : { links.linksWithSlave (note.id), links.linksWithMaster (note.id) })
-            positions.insert (positions.end(), found.begin(), found.end());
-        const auto linksBefore = links.links();
-        store.eraseNotesWithId (note.id);
-        links.eraseLinksAt (positions, storeGeneration);
+        const auto erased = rig.erase();
         state.ResumeTiming();
-        last = rebuild();
-        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
+        last = rig.rebuild();
+        reused = std::min (reused, rig.builder.lastBuildReused() ? 1.0 : 0.0);
         state.PauseTiming();
-        store.appendIndexed (note);
-        links.restoreLinks ({ std::span<const Sonvale::HarmonicLink> (linksBefore) }, storeGeneration);
+        rig.putBack (erased);
         state.ResumeTiming();
-        snapshot = rebuild();
-        reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
-        benchmark::DoNotOptimize (snapshot);
+        rig.snapshot = rig.rebuild();
+        reused = std::min (reused, rig.builder.lastBuildReused() ? 1.0 : 0.0);
+        benchmark::DoNotOptimize (rig.snapshot);
     }
-    state.counters["notes"] = static_cast<double> (count);
-    state.counters["links"] = static_cast<double> (links.links().size());
-    state.counters["reused"] = reused;
+    rig.setCounters (state, count, reused);
 }
 BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasureUndo)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -167,6 +167,16 @@ public:
         }
 
     private:
+        // The index made room for by reserveIndexFor when it was for as
+        // many keys as expected (else as many as `pairs`), left unmade.
+        SharedIdMap<uint32_t> takeIndexFor (size_t pairs);
+        // The index and the pages side by side on run, as keys, offsets and
+        // ids give them (one run per key); false: a key in more than one run.
+        template <typename Run>
+        bool indexBesidePages (SharedIdMap<uint32_t>& index, IdGroups& made, const std::vector<int32_t>& keys,
+                               const std::vector<uint32_t>& offsets, const std::vector<int32_t>& ids, size_t chunks,
+                               Run& run);
+
         SharedIdMap<uint32_t> presizedIndex;
         size_t presizedFor = SIZE_MAX;
     };

@@ -45,33 +45,14 @@ IdGroups IdGroups::Builder::buildInChunks (size_t chunks, Run&& run)
     keys.resize (heads);
     offsets.resize (heads + 1);
     offsets[heads] = static_cast<uint32_t> (n);
-    SharedIdMap<uint32_t> index;
-    const size_t indexFor = expectedKeys != 0 ? expectedKeys : n;
-    if (presizedFor == indexFor)
-        index = std::move (presizedIndex);
-    else
-        index.reserve (indexFor);
-    presizedIndex = {};
-    presizedFor = SIZE_MAX;
+    auto index = takeIndexFor (n);
     // When every reset key heads a run (so none is added with an empty list
     // below), the pages are made beside the index: they do not depend on it.
     // A repeated key among the heads fails the index and takes build().
     const bool pagesBeside = resetHeads == lastReset.size();
-    bool indexed = false;
     IdGroups made;
-    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
-        for (size_t c = 0; c < pageChunks; ++c)
-            work (c);
-    };
-    if (pagesBeside)
-        run (2, [&] (size_t task) {
-            if (task == 0)
-                indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
-            else
-                made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
-        });
-    else
-        indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
+    const bool indexed = pagesBeside ? indexBesidePages (index, made, keys, offsets, ids, chunks, run)
+                                     : index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
     if (! indexed)
         return build(); // a key in more than one run
     if (pagesBeside)
@@ -112,16 +93,36 @@ IdGroups IdGroups::Builder::buildRunsInChunks (const std::vector<int32_t>& keys,
     // As buildInChunks makes them when every run is headed by its own key:
     // the index beside the pages, the index the one made room for when it
     // was for as many keys.
+    auto index = takeIndexFor (ids.size());
+    IdGroups made;
+    if (! indexBesidePages (index, made, keys, offsets, ids, chunks, run))
+    {
+        asPairs(); // a key in more than one run: build() joins them
+        return build();
+    }
+    made.index = std::move (index);
+    expectedKeys = 0;
+    return made;
+}
+inline SharedIdMap<uint32_t> IdGroups::Builder::takeIndexFor (size_t pairs)
+{
     SharedIdMap<uint32_t> index;
-    const size_t indexFor = expectedKeys != 0 ? expectedKeys : ids.size();
+    const size_t indexFor = expectedKeys != 0 ? expectedKeys : pairs;
     if (presizedFor == indexFor)
         index = std::move (presizedIndex);
     else
         index.reserve (indexFor);
     presizedIndex = {};
     presizedFor = SIZE_MAX;
+    return index;
+}
+
+template <typename Run>
+bool IdGroups::Builder::indexBesidePages (SharedIdMap<uint32_t>& index, IdGroups& made, const std::vector<int32_t>& keys,
+                                          const std::vector<uint32_t>& offsets, const std::vector<int32_t>& ids,
+                                          size_t chunks, Run& run)
+{
     bool indexed = false;
-    IdGroups made;
     const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
         for (size_t c = 0; c < pageChunks; ++c)
             work (c);
@@ -132,13 +133,6 @@ IdGroups IdGroups::Builder::buildRunsInChunks (const std::vector<int32_t>& keys,
         else
             made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
     });
-    if (! indexed)
-    {
-        asPairs(); // a key in more than one run: build() joins them
-        return build();
-    }
-    made.index = std::move (index);
-    expectedKeys = 0;
-    return made;
+    return indexed;
 }
 } // namespace Sonvale
