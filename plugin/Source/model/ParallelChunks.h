@@ -161,6 +161,7 @@ public:
     void offer (Job& job)
     {
         bool wakeOne = false;
+        bool afterRest = false;
         {
             const std::lock_guard<std::mutex> held (lock);
             job.order = offers++;
@@ -180,12 +181,18 @@ public:
             else
                 chained += wake; // a worker on its way up passes them on
             const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-            lastGap.store (now - lastOffer.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            const auto gap = now - lastOffer.load (std::memory_order_relaxed);
+            afterRest = gap > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
+            lastGap.store (gap, std::memory_order_relaxed);
             lastOffer.store (now, std::memory_order_relaxed);
         }
         if (wakeOne)
         {
-            keepOffCallersCpu();
+            // Only for the first call after a rest: the calls of one burst
+            // (a build's stages) would each pay the workers' moves again
+            // whenever their caller changed CPU between them.
+            if (afterRest)
+                keepOffCallersCpu();
             available.notify_one();
         }
     }
