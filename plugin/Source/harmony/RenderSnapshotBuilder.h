@@ -339,6 +339,20 @@ private:
     // Reads free notes added or deleted into taken; false when a full build must be made.
     bool takeFreeNoteChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
+    // Its steps, in order, and what they share (harmony/RenderSnapshotBuilderFreeNoteEdit.h):
+    // the records in the new order and their indexes; the kept links renamed and
+    // the moves of their ends held; the clip notes' instances and ids moved; the
+    // graph's links; the notes solved again; the kept tables and answers.
+    struct FreeNoteEdit;
+    void placeFreeNoteRecords (Taken& taken, FreeNoteEdit& edit);
+    void indexFreeNoteRecords (Taken& taken, FreeNoteEdit& edit);
+    void renameKeptFreeNoteLinks (FreeNoteEdit& edit);
+    void holdFreeNoteMoves (Taken& taken, FreeNoteEdit& edit);
+    void moveKeptClipNotes (Taken& taken, FreeNoteEdit& edit);
+    void freeNoteGraphLinks (Taken& taken, FreeNoteEdit& edit, std::unique_ptr<FrequencySnapshot>& s);
+    void solveFreeNoteChanges (Taken& taken, FreeNoteEdit& edit, std::unique_ptr<FrequencySnapshot>& s);
+    void keepFreeNoteTables (Taken& taken, FreeNoteEdit& edit);
+    void moveFreeNoteFrequencies (Taken& taken, FreeNoteEdit& edit);
     // The kept nodes' links for these stored links, under today's graph ids.
     std::vector<HarmonicLink> carry (const std::vector<HarmonicLink>& links) const;
     // Moves: the kept links under the placed notes' new ids (the kept nodes

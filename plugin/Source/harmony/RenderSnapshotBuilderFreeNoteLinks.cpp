@@ -1,0 +1,219 @@
+#include "harmony/RenderSnapshotBuilderFreeNoteEdit.h"
+
+#include "harmony/HarmonicGraphSolver.h"
+#include "harmony/LinkStore.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
+#include "model/ParallelChunks.h"
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// Free notes added or deleted: the graph's links, their ends, and the notes to solve again.
+
+namespace Sonvale::harmony
+{
+using namespace snapshotbuilder;
+
+void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
+{
+    auto& k = *kept;
+    const auto shift = e.shift;
+    // The kept links and their ends, renamed and moved, stand for the last
+    // build's: the links to solve again are those that differ from them.
+    // (A new list: the last snapshot holds the kept one.)
+    if (shift != 0)
+    {
+        auto renamedLinks = k.links.vector();
+        for (auto& link : renamedLinks)
+        {
+            link.slaveNoteId = e.renamed (link.slaveNoteId);
+            link.masterNoteId = e.renamed (link.masterNoteId);
+        }
+        k.links = std::move (renamedLinks);
+    }
+}
+
+void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::unique_ptr<FrequencySnapshot>& s)
+{
+    auto& k = *kept;
+    auto& removedIds = e.removedIds;
+    auto& addedIds = e.addedIds;
+    auto& relink = e.relink;
+    auto& storedNowAscending = e.storedNowAscending;
+    auto& stretch = e.stretch;
+    // The graph's links: the kept ones renamed, unless the stored links
+    // changed or name a note that came or went.
+    // The kept stored links stand for the taken ones when the store said so.
+    const auto& storedNow = t.linksAsKept ? k.storedLinks.vector() : t.links;
+    relink = t.linksAsKept ? t.linksNameChanged : ! sameLinksWithin (t.links, k.storedLinks, t.linksWindowKnown, t.linksFront, t.linksBack);
+    if (! relink && ! t.linksAsKept)
+    {
+        IdHashSet<int32_t> changedIds;
+        for (const auto* ids : { &removedIds, &addedIds })
+            for (const auto id : *ids)
+                changedIds.try_emplace (id);
+        for (const auto& link : t.links)
+            if (changedIds.count (link.slaveNoteId) != 0 || changedIds.count (link.masterNoteId) != 0)
+            {
+                relink = true;
+                break;
+            }
+    }
+    // Links that stay (no rename, no relink) are the last snapshot's: shared.
+    // Carried again, or on nodes with no clip notes the kept graph links with
+    // those the store's indexes name worked out again (ids ascending, so
+    // each is found by its id).
+    if (relink && t.linksPatched && k.storedIdsAscending())
+    {
+        const auto end = std::min (storedNow.size() - t.linksBack + 1, storedNow.size());
+        storedNowAscending = idsAscending (storedNow, t.linksFront, end);
+    }
+    linksPatchedLast = relink && storedNowAscending;
+    if (linksPatchedLast)
+        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
+                                         t.affectedLinks, [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); },
+                                         &stretch);
+    else if (relink)
+        s->links = carry (storedNow);
+    else
+        s->links = k.links;
+    k.adjacency = {}; // positions moved
+}
+
+void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std::unique_ptr<FrequencySnapshot>& s)
+{
+    auto& k = *kept;
+    const auto count = e.count;
+    const auto total = e.total;
+    auto& placedAt = e.placedAt;
+    auto& arrivedAt = e.arrivedAt;
+    auto& reordered = e.reordered;
+    auto& firstMoved = e.firstMoved;
+    auto& lastEnd = e.lastEnd;
+    auto& removedIds = e.removedIds;
+    auto& addedIds = e.addedIds;
+    const auto& notes = e.projected->notes.records();
+    auto& onlyThisMoveHeld = e.onlyThisMoveHeld;
+    auto& undone = e.undone;
+    auto& keys = e.keys;
+    auto& relink = e.relink;
+    auto& stretch = e.stretch;
+    auto& seeds = e.seeds;
+    auto& linksHeld = e.linksHeld;
+    auto& linkEnds = e.linkEnds;
+    auto& adjacency = e.adjacency;
+    auto& reachedAt = e.reachedAt;
+    auto& endsKept = e.endsKept;
+    // Notes erased with their links, the graph's links patched: the kept
+    // ends and rows stay where they stand, this edit held with them, and
+    // the notes to solve are walked to through the rows.
+    seeds.assign (arrivedAt.begin(), arrivedAt.end());
+    seeds.insert (seeds.end(), reordered.begin(), reordered.end());
+    std::vector<uint32_t> heldReached;
+    std::vector<HarmonicLink> linksOfReached;
+    linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
+                           && relinkOnHeldRows (*s, stretch, onlyThisMoveHeld, keys, seeds, heldReached, linksOfReached, undone);
+    linksHeldLast = linksHeld;
+    // The kept link ends are read below unless the links stay and no link
+    // names a note solved again (then the seeds are solved alone).
+    if (! linksHeld && (relink || ! t.windowsUnlinked || s->noteIndex.size() != s->notes.size() || k.linkEndMoves.grown()))
+    {
+        if (onlyThisMoveHeld && ! k.linkEndMoves.identity())
+        {
+            moveLinkEnds (k.linkEnds, firstMoved, lastEnd, placedAt.data(), static_cast<int64_t> (total) - count);
+            k.linkEndMoves.clear();
+        }
+        else
+            k.linkEndMoves.applyTo (k.linkEnds);
+    }
+    // A note erased and drawn again under its id in this edit keeps its
+    // links as they were, so they count as unchanged; their ends, left with
+    // no note above, are the new note's place.
+    // Unless relinked, no link names a note that came or went, so none of
+    // their ends is one of those.
+    if (relink && k.linkEnds.size() == k.links.size() && ! removedIds.empty() && ! addedIds.empty())
+    {
+        IdHashSet<int32_t> added;
+        for (const auto id : addedIds)
+            added.try_emplace (id);
+        IdHashSet<int32_t> back;
+        for (const auto id : removedIds)
+            if (added.count (id) != 0)
+                back.try_emplace (id);
+        if (! back.empty())
+            for (size_t i = 0; i < k.links.size(); ++i)
+            {
+                const auto& link = k.links[i];
+                auto& [slave, master] = k.linkEnds[i];
+                if (back.count (link.slaveNoteId) != 0)
+                    slave = positionOf (*s, link.slaveNoteId);
+                if (back.count (link.masterNoteId) != 0)
+                    master = positionOf (*s, link.masterNoteId);
+            }
+    }
+
+    // Solve the new notes, those that changed place among the others, and
+    // the linked groups of the links that changed.
+    reachedAt = linksHeld ? std::move (heldReached)
+                           : relink  ? notesToSolve (*s, linkEnds, seeds, adjacency)
+                                     : notesToSolveOnKeptLinks (*s, linkEnds, seeds, adjacency, t.windowsUnlinked);
+    // Ends left empty on the kept links: the kept ones hold (not copied).
+    endsKept = linksHeld
+                          || (! relink && linkEnds.empty() && s->noteIndex.size() == s->notes.size()
+                              && k.linkEnds.size() == k.links.size());
+    const auto& ends = endsKept ? k.linkEnds : linkEnds;
+    // With no link naming a note solved again, none is read; held links
+    // found those joining the notes reached.
+    const bool unlinked = ! relink && t.windowsUnlinked && ends.size() == s->links.size();
+    e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), unlinked || linksHeld
+                                                                               ? linksOfReached
+                                                                               : linksAmong (reachedAt, ends, s->links, linksOfReached));
+}
+
+std::vector<uint32_t> RenderSnapshotBuilder::notesToSolveOnKeptLinks (const FrequencySnapshot& s,
+                                                                     std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                                     const std::vector<uint32_t>& seeds,
+                                                                     Kept::Adjacency& adjacency, bool seedsUnlinked) const
+{
+    // Where the kept link ends hold, ends is left empty rather than made a
+    // copy of them; the caller reads the kept ones.
+    const auto& k = *kept;
+    const auto count = s.notes.size();
+    if (s.noteIndex.size() != count || k.linkEnds.size() != k.links.size() || k.adjacency.rowStart.size() == count + 1)
+        return notesToSolve (s, ends, seeds, adjacency);
+    // Every link as it was: no link run changed, so the notes to solve are
+    // the seeds' groups.
+    std::vector<uint32_t> reached;
+    if (seedsUnlinked)
+    {
+        // Each seed its own group, once, in timeline order.
+        for (const auto at : seeds)
+            if (at != none)
+                reached.push_back (at);
+        std::sort (reached.begin(), reached.end());
+        reached.erase (std::unique (reached.begin(), reached.end()), reached.end());
+        ends.clear(); // the kept ends hold: left for the caller to read there
+        return reached;
+    }
+    std::vector<uint8_t> isReached (count, 0);
+    for (const auto at : seeds)
+        if (at != none && isReached[at] == 0)
+        {
+            isReached[at] = 1;
+            reached.push_back (at);
+        }
+    for (size_t i = 0; i < k.links.size(); ++i)
+    {
+        const auto& link = k.links[i];
+        const auto [slave, master] = k.linkEnds[i];
+        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none
+            && (isReached[slave] != 0 || isReached[master] != 0))
+            return notesToSolve (s, ends, seeds, adjacency); // a group to walk
+    }
+    ends.clear(); // as above
+    std::sort (reached.begin(), reached.end());
+    return reached;
+}
+} // namespace Sonvale::harmony
