@@ -9,11 +9,15 @@
 // row, and between the erasures) included.
 
 #include "RenderSnapshotBuilderFixture.h"
+#include "harmony/LinkStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <span>
+#include <vector>
 
 using namespace Sonvale;
 using namespace Sonvale::harmony;
@@ -222,4 +226,99 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
     for (int kind = 0; kind < kinds; ++kind)
         EXPECT_GT (reused[static_cast<size_t> (kind)], edits[static_cast<size_t> (kind)] / 4) << "kind " << kind;
     EXPECT_GT (storedAsGraph, 100);
+}
+
+// Free notes alone, linked in pairs through a link store as the editor keeps
+// them: linked notes erased with their links (held beside the kept link
+// rows), then a ratio edit of the first link, the last, one in the middle,
+// both ends at once, or one set to the ratio it had; with the last pair
+// erased, the edit lands on the link left last. Then the erasures undone.
+// Each build through the store's hint equals a whole build.
+TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBuild)
+{
+    enum Where
+    {
+        first,
+        middle,
+        last
+    };
+    struct Case
+    {
+        bool lastPairErased;
+        std::vector<Where> edited;
+        bool sameRatio = false;
+    };
+    const Case cases[] = {
+        { false, { first } }, { false, { last } },         { false, { middle } }, { false, { first, last } },
+        { false, { middle }, true }, { true, { last } }, { true, { first, last } },
+    };
+    int heldEdits = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "last pair " << c.lastPairErased << " edits " << c.edited.size() << " same " << c.sameRatio);
+        Project p;
+        LinkStore store;
+        std::atomic<uint64_t> linkGeneration { 0 };
+        for (int i = 0; i < 400; ++i)
+        {
+            Note note;
+            note.id = p.nextNoteId++;
+            note.startBeat = static_cast<float> (i / 4);
+            note.midiNote = 48 + (i * 7) % 24;
+            p.freeNotes.push_back (note);
+            if (i % 2 == 1)
+            {
+                auto link = blankLink();
+                link.id = store.allocateLinkId();
+                link.slaveNoteId = note.id;
+                link.masterNoteId = note.id - 1;
+                link.slaveHarmonic = 3;
+                link.masterHarmonic = 2;
+                store.appendLink (link);
+            }
+        }
+        store.rebuildLinkIdIndex (linkGeneration);
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            const auto linksBefore = store.links();
+            const auto notesBefore = p.freeNotes;
+            // Two linked notes erased, each with its link, a build after each.
+            for (int erasure = 0; erasure < 2; ++erasure)
+            {
+                const auto at = c.lastPairErased ? p.freeNotes.size() - 1 : p.freeNotes.size() / 2 + 40 * static_cast<size_t> (erasure);
+                const auto id = p.freeNotes[at].id;
+                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
+                std::vector<size_t> positions;
+                for (const auto& found : { store.linksWithSlave (id), store.linksWithMaster (id) })
+                    positions.insert (positions.end(), found.begin(), found.end());
+                store.eraseLinksAt (positions, linkGeneration);
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            }
+            const auto count = store.links().size();
+            for (const auto where : c.edited)
+            {
+                auto& link = store.linkForEditAt (where == first ? 0 : where == last ? count - 1 : count / 2);
+                if (! c.sameRatio)
+                    link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 + round : 3;
+            }
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            heldEdits += builder.lastLinksHeld() ? 1 : 0;
+            p.freeNotes = notesBefore;
+            store.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, linkGeneration);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+    }
+    // The edits took the held rows, not a pass over every link's ends.
+    EXPECT_GT (heldEdits, 6);
 }

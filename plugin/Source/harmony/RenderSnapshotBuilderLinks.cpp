@@ -134,9 +134,12 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
 // it is (nodes with no clip notes), with ids strictly ascending: only those
 // links are compared, and each changed one is found among the graph's by its
 // id. None when the lists differ in more than harmonics and octaves there.
+// stretch hears where the result differs from graphLinks for the solve (as
+// runDifferingForSolve finds it), so the graph links need no compare.
 std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<HarmonicLink>& graphLinks,
                                                               const std::vector<HarmonicLink>& stored,
-                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back)
+                                                              const std::vector<HarmonicLink>& links, size_t front, size_t back,
+                                                              GraphLinkStretch& stretch)
 {
     if (links.size() != stored.size() || front + back > links.size())
         return std::nullopt;
@@ -151,6 +154,7 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
             changed.push_back (i);
     }
     auto result = graphLinks;
+    size_t first = result.size(), last = 0; // the graph links whose fields change
     for (const auto i : changed)
     {
         const auto& from = links[i];
@@ -160,10 +164,18 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
             continue; // not carried (an end is no free note, or an earlier link joins its pair)
         if (it->slaveNoteId != from.slaveNoteId || it->masterNoteId != from.masterNoteId)
             return std::nullopt;
+        if (it->slaveHarmonic == from.slaveHarmonic && it->masterHarmonic == from.masterHarmonic
+            && it->octaveTranspose == from.octaveTranspose)
+            continue;
         it->slaveHarmonic = from.slaveHarmonic;
         it->masterHarmonic = from.masterHarmonic;
         it->octaveTranspose = from.octaveTranspose;
+        const auto at = static_cast<size_t> (it - result.begin());
+        first = std::min (first, at);
+        last = std::max (last, at);
     }
+    // None changed: the whole list is the front both share.
+    stretch = first == result.size() ? GraphLinkStretch { result.size(), 0 } : GraphLinkStretch { first, result.size() - 1 - last };
     return result;
 }
 } // namespace
@@ -389,9 +401,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // A ratio or octave edit read through the store's hint on nodes with no
     // clip notes: the graph's links found by id, the rest not compared.
     std::optional<std::vector<HarmonicLink>> windowed;
+    GraphLinkStretch windowedStretch;
     if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
         && k.storedIdsAscending())
-        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack);
+        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
+    const bool stretchKnown = linksAsStored || windowed.has_value();
     if (linksAsStored)
         s->links = k.links;
     else if (windowed)
@@ -411,7 +425,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     std::vector<uint32_t> heldReached;
     linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
     linksHeldLast = linksHeldLast
-                    && relinkOnHeldRows (*s, differingStretch (k.links.vector(), s->links.vector()), false,
+                    && relinkOnHeldRows (*s,
+                                         linksAsStored ? GraphLinkStretch { k.links.size(), 0 }
+                                         : stretchKnown ? windowedStretch
+                                                        : differingStretch (k.links.vector(), s->links.vector()),
+                                         false,
                                          static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
     if (! linksHeldLast && ! k.linkEndMoves.identity())
     {
