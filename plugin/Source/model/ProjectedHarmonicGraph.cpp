@@ -187,8 +187,9 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                 break;
             }
 
+    // Room for the pairs is made where they are added one by one: the
+    // chunked ways size their pairs or runs themselves.
     IdGroups::Builder groups;
-    groups.reserve (notes.size() + instances.size());
     // A clip note's pairs, to emit (key, id): its graph id under its source
     // (with apart, every instance's at the first one) and under its own
     // timeline id when it has one; pairsOfClipNote counts them.
@@ -360,6 +361,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
             if (chunks <= 1)
             {
+                groups.reserve (notes.size() + instances.size());
                 for (size_t next = 0; next < count; ++next)
                     addClipNote (next);
                 return;
@@ -388,6 +390,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             addMixedPairsInChunks (chunks);
             return;
         }
+        groups.reserve (notes.size() + instances.size());
         size_t next = 0;
         for (const auto& note : notes)
         {
