@@ -497,3 +497,81 @@ TEST (FullSnapshotBuildConcurrency, EveryStageMatchesAPlainSerialBuild)
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*again, *want));
     }
 }
+
+TEST (FullSnapshotBuild, MovesAfterIdsOfFreeNotesAndSourcesApartOrMeeting)
+{
+    // Free notes and looped clips, one clip's notes standing for notes no
+    // clip holds, then clips and free notes moved, each build held to a
+    // whole build. The free ids lie above every source, among the sources
+    // naming none, or one of them is a source: a free note naming a clip
+    // note's group keeps the moves from being merged.
+    enum class FreeIds
+    {
+        aboveSources,
+        amongSources,
+        oneIsASource
+    };
+    for (const auto freeIds : { FreeIds::aboveSources, FreeIds::amongSources, FreeIds::oneIsASource })
+    {
+        SCOPED_TRACE (static_cast<int> (freeIds));
+        std::mt19937 rng (5);
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        Project p;
+        for (int t = 0; t < 2; ++t)
+        {
+            Track track (t);
+            for (int c = 0; c < 3; ++c)
+            {
+                Clip clip;
+                clip.id = 10 * t + c;
+                clip.trackId = t;
+                clip.startBeat = static_cast<float> (8 * c);
+                clip.lengthBeats = 4.0f;
+                clip.loopCount = 3;
+                for (int n = 0; n < 6; ++n)
+                {
+                    ClipNote note;
+                    note.id = 100 * (clip.id + 1) + 2 * n; // odd ids left for free notes among them
+                    note.startBeat = 0.5f * static_cast<float> (n);
+                    note.lengthBeats = 0.5f;
+                    note.midiNote = 48 + pick (24);
+                    clip.notes.edit().push_back (note);
+                }
+                track.clips.push_back (std::move (clip));
+            }
+            p.tracks.push_back (std::move (track));
+        }
+        for (size_t n = 0; n < p.tracks[1].clips[2].notes.size(); ++n)
+            p.tracks[1].clips[2].notes.edit()[n].sourceNoteId = 5000 + 2 * static_cast<int> (n);
+        for (int i = 0; i < 12; ++i)
+        {
+            Note note;
+            note.id = freeIds == FreeIds::aboveSources ? 1'000'000 + i : 101 + 2 * 431 * i;
+            note.midiNote = 50 + pick (20);
+            note.startBeat = static_cast<float> (pick (48)) * 0.5f;
+            p.freeNotes.push_back (note);
+        }
+        if (freeIds == FreeIds::oneIsASource)
+            p.freeNotes[3].id = 5004;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto& clipNote = p.tracks[0].clips[static_cast<size_t> (pick (3))].notes[static_cast<size_t> (pick (6))];
+            p.links.push_back ({ i + 1, p.freeNotes[static_cast<size_t> (pick (12))].id, clipNote.id, 3, 2, 0 });
+        }
+
+        RenderSnapshotBuilder builder;
+        for (uint64_t step = 1; step <= 40; ++step)
+        {
+            SCOPED_TRACE (step);
+            if (step > 1 && step % 2 == 0)
+                p.tracks[static_cast<size_t> (pick (2))].clips[static_cast<size_t> (pick (3))].startBeat = static_cast<float> (pick (32)) * 0.5f;
+            else if (step > 1)
+                p.freeNotes[static_cast<size_t> (pick (12))].startBeat = static_cast<float> (pick (48)) * 0.5f;
+            builder.take (p.freeNotes, p.tracks, p.links);
+            const auto got = builder.build (step);
+            ASSERT_NE (got, nullptr);
+            const auto want = buildFrequencySnapshot (buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.freeNotes, p.tracks), p.links), step);
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+        }
+    }
+}

@@ -237,8 +237,7 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
         if (std::find (finite.begin(), finite.end(), 0) != finite.end())
             spare.keys.clear();
         if (atOnce && taken.freePositions.size() == freeNotes.size())
-            for (size_t i = 0; i < freeNotes.size(); ++i)
-                taken.inputs.setFreePosition (i, taken.freePositions[i]);
+            taken.inputs.setFreePositions (taken.freePositions);
         else
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }

@@ -98,6 +98,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         // A free note given a clip note's graph id (it names a clip): its id
         // moved, unless both are the largest id (then it may be one).
         bool freeNamingClip = false;
+        int64_t freeLow = INT64_MAX, freeHigh = INT64_MIN;
     } idsOfNotes;
     const auto& origins = t.origins;
     const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
@@ -111,6 +112,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                 {
                     ids.freeIds.push_back (key.id);
                     ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                    ids.freeLow = std::min<int64_t> (ids.freeLow, key.id);
+                    ids.freeHigh = std::max<int64_t> (ids.freeHigh, key.id);
                 }
                 else
                 {
@@ -124,6 +127,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
 
     // Beside the snapshot: where each clip note's instances landed, and
     // whether every timeline id differs.
+    // The span of the clip notes' sources, as the take read them with the
+    // records (not read: any id).
+    int64_t sourceLow = INT64_MIN, sourceHigh = INT64_MAX;
+    if (const auto& facts = t.timelineFacts; facts.cover (count, facts.chunks.size()))
+    {
+        sourceLow = INT64_MAX;
+        sourceHigh = INT64_MIN;
+        for (const auto& chunk : facts.chunks)
+        {
+            sourceLow = std::min (sourceLow, chunk.lowestSource);
+            sourceHigh = std::max (sourceHigh, chunk.highestSource);
+        }
+    }
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::unique_ptr<FrequencySnapshot> s;
     bool distinct = false;
@@ -187,8 +203,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     // The links taken are the stored ones kept: moved, not copied beside them.
     next->keepStoredLinks (std::move (t.links));
     // Moves can be merged when every timeline id differs and no free note's
-    // id is a clip note's source.
-    if (distinct && ! freeIds.empty() && sourceKeys)
+    // id is a clip note's source. Free ids and sources far apart (a project's
+    // free notes drawn after its clips) are told apart by their spans alone.
+    const bool spansMeet = idsOfNotes.freeLow <= sourceHigh && sourceLow <= idsOfNotes.freeHigh;
+    if (distinct && ! freeIds.empty() && sourceKeys && spansMeet)
     {
         sortIds (freeIds);
         for (size_t at = 0; at < keys.size() && distinct; ++at)

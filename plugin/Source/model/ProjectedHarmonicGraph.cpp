@@ -187,8 +187,9 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                 break;
             }
 
+    // Room for the pairs is made where they are added one by one: the
+    // chunked ways size their pairs or runs themselves.
     IdGroups::Builder groups;
-    groups.reserve (notes.size() + instances.size());
     // A clip note's pairs, to emit (key, id): its graph id under its source
     // (with apart, every instance's at the first one) and under its own
     // timeline id when it has one; pairsOfClipNote counts them.
@@ -350,6 +351,94 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         });
         runs.made = true;
     };
+    // The same with free notes among the clip notes, in chunks of the
+    // timeline, when every free id is its own key alone (distinct, and apart
+    // from every clip note's key): a free note is a run of its id alone.
+    const auto addMixedRunsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
+        const size_t count = notes.size();
+        struct FreeNote
+        {
+            size_t at;
+            int32_t id;
+        };
+        std::vector<std::vector<FreeNote>> freeIn (chunks);
+        std::vector<size_t> clipsBefore (chunks + 1, 0), pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto& free = freeIn[c];
+            for (size_t i = first; i < last; ++i)
+                if (const auto& note = notes[i]; note.fromClipId < 0)
+                    free.push_back ({ i, note.id });
+            clipsBefore[c + 1] = last - first - free.size();
+        });
+        for (size_t c = 0; c < chunks; ++c)
+            clipsBefore[c + 1] += clipsBefore[c];
+        runChunks (chunks, [&] (size_t c) {
+            size_t pairs = freeIn[c].size(), keys = freeIn[c].size();
+            for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
+            {
+                const auto& instance = instances[next];
+                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+                {
+                    pairs += all.size();
+                    ++keys;
+                }
+                if (timelineIds[next] != instance.sourceId)
+                {
+                    ++pairs;
+                    ++keys;
+                }
+            }
+            pairsBefore[c + 1] = pairs;
+            keysBefore[c + 1] = keys;
+        });
+        for (size_t c = 0; c < chunks; ++c)
+        {
+            pairsBefore[c + 1] += pairsBefore[c];
+            keysBefore[c + 1] += keysBefore[c];
+        }
+        runs.keys.resize (keysBefore[chunks]);
+        runs.offsets.resize (keysBefore[chunks] + 1);
+        runs.ids.resize (pairsBefore[chunks]);
+        runs.offsets.back() = static_cast<uint32_t> (pairsBefore[chunks]);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto at = pairsBefore[c];
+            auto k = keysBefore[c];
+            auto next = clipsBefore[c];
+            auto free = freeIn[c].begin();
+            auto* keys = runs.keys.data();
+            auto* offsets = runs.offsets.data();
+            auto* ids = runs.ids.data();
+            for (auto i = first; i < last; ++i)
+            {
+                if (free != freeIn[c].end() && free->at == i)
+                {
+                    keys[k] = free->id;
+                    offsets[k++] = static_cast<uint32_t> (at);
+                    ids[at++] = free->id;
+                    ++free;
+                    continue;
+                }
+                const auto& instance = instances[next];
+                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+                {
+                    keys[k] = instance.sourceId;
+                    offsets[k++] = static_cast<uint32_t> (at);
+                    for (const auto each : all)
+                        ids[at++] = instances[each].graphId;
+                }
+                if (timelineIds[next] != instance.sourceId)
+                {
+                    keys[k] = timelineIds[next];
+                    offsets[k++] = static_cast<uint32_t> (at);
+                    ids[at++] = instance.graphId;
+                }
+                ++next;
+            }
+        });
+        runs.made = true;
+    };
     const auto addPairs = [&] {
         // With clip notes alone, the instances are the notes in timeline
         // order: the records (a cache line each) need not be read, and the
@@ -360,6 +449,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
             if (chunks <= 1)
             {
+                groups.reserve (notes.size() + instances.size());
                 for (size_t next = 0; next < count; ++next)
                     addClipNote (next);
                 return;
@@ -385,9 +475,13 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         }
         if (const size_t chunks = notes.size() >= 16384 ? chunksFor (notes.size(), 8192, 4) : 1; chunks > 1)
         {
-            addMixedPairsInChunks (chunks);
+            if (apart && freeNotes.size() == notes.size() - instances.size())
+                addMixedRunsInChunks (chunks);
+            else
+                addMixedPairsInChunks (chunks);
             return;
         }
+        groups.reserve (notes.size() + instances.size());
         size_t next = 0;
         for (const auto& note : notes)
         {
