@@ -275,20 +275,23 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         {
             const auto gatheredBase = handleBase + static_cast<uint32_t> (arrivals.size());
             auto gathered = std::make_shared<ArrivalStore>();
-            gathered->instances.reserve (instances);
-            gathered->timelineIds.reserve (instances);
+            gathered->instances.resize (instances);
+            gathered->timelineIds.resize (instances);
             gatheredMoves.reserve (touchTo - touchFrom);
+            size_t at = 0;
             for (auto p = touchFrom; p < touchTo; ++p)
             {
-                // A piece's instances and timeline ids copied as runs; only their graph ids are written one by one.
+                // A piece's instances written with their graph ids in one pass; its timeline ids copied as a run.
                 const auto& piece = t.pieces[p];
-                const auto at = gathered->instances.size();
                 gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (at) });
-                gathered->instances.insert (gathered->instances.end(), piece.instances, piece.instances + piece.count);
-                gathered->timelineIds.insert (gathered->timelineIds.end(), piece.timelineIds, piece.timelineIds + piece.count);
                 auto* placed = gathered->instances.data() + at;
                 for (uint32_t n = 0; n < piece.count; ++n)
+                {
+                    placed[n] = piece.instances[n];
                     placed[n].graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
+                }
+                std::copy (piece.timelineIds, piece.timelineIds + piece.count, gathered->timelineIds.begin() + static_cast<std::ptrdiff_t> (at));
+                at += piece.count;
             }
             gatheredInstances = gathered->instances;
             const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
@@ -320,7 +323,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
                 moveWindow[window] = m;
         }
     }
-    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) {
+    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) __attribute__ ((always_inline)) {
         if (handle < movedLow || handle >= movedHigh)
             return handle;
         auto m = moveWindow[(handle - movedLow) >> moveShift];
@@ -415,9 +418,25 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::vector<uint32_t> membersChanged (changed);
     std::sort (membersChanged.begin(), membersChanged.end());
     membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
-    for (const auto& instance : gatheredInstances)
-        if (const auto group = groupOf (instance.sourceId, false); group >= 0)
-            changed.push_back (static_cast<uint32_t> (group));
+    {
+        // Mostly found by offset: written in place, the others looked up.
+        size_t n = changed.size();
+        changed.resize (n + gatheredInstances.size());
+        auto* into = changed.data();
+        const bool byOffset = t.sourcesCompact, noneHashed = t.sourceGroup.empty();
+        const auto lowest = t.lowestSource;
+        const auto slots = static_cast<uint64_t> (t.windowSlots);
+        for (const auto& instance : gatheredInstances)
+        {
+            if (const auto offset = static_cast<uint64_t> (static_cast<int64_t> (instance.sourceId) - lowest); byOffset && offset < slots)
+                into[n++] = static_cast<uint32_t> (offset);
+            else if (noneHashed)
+                continue;
+            else if (const auto group = groupOf (instance.sourceId, false); group >= 0)
+                into[n++] = static_cast<uint32_t> (group);
+        }
+        changed.resize (n);
+    }
     // Ascending, each once. The gathered sources repeat (a source per pass)
     // and may be many: then a bit per group up to the largest beats a sort.
     {
