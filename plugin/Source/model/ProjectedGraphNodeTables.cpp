@@ -418,36 +418,31 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::vector<uint32_t> membersChanged (changed);
     std::sort (membersChanged.begin(), membersChanged.end());
     membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
+    // With the gathered sources, ascending, each once. They repeat (a
+    // source per pass) and may be many: then a bit per group (every group
+    // lies below `groups`) beats a sort, set as each is found.
     {
-        // Mostly found by offset: written in place, the others looked up.
-        size_t n = changed.size();
-        changed.resize (n + gatheredInstances.size());
-        auto* into = changed.data();
         const bool byOffset = t.sourcesCompact, noneHashed = t.sourceGroup.empty();
         const auto lowest = t.lowestSource;
         const auto slots = static_cast<uint64_t> (t.windowSlots);
-        for (const auto& instance : gatheredInstances)
+        // Each gathered source's group to `to` (mostly found by offset, the others looked up).
+        const auto forGatheredGroups = [&] (auto&& to) {
+            for (const auto& instance : gatheredInstances)
+            {
+                if (const auto offset = static_cast<uint64_t> (static_cast<int64_t> (instance.sourceId) - lowest); byOffset && offset < slots)
+                    to (static_cast<uint32_t> (offset));
+                else if (noneHashed)
+                    continue;
+                else if (const auto group = groupOf (instance.sourceId, false); group >= 0)
+                    to (static_cast<uint32_t> (group));
+            }
+        };
+        if (const auto most = changed.size() + gatheredInstances.size(); most >= 64 && groups / 256 <= most)
         {
-            if (const auto offset = static_cast<uint64_t> (static_cast<int64_t> (instance.sourceId) - lowest); byOffset && offset < slots)
-                into[n++] = static_cast<uint32_t> (offset);
-            else if (noneHashed)
-                continue;
-            else if (const auto group = groupOf (instance.sourceId, false); group >= 0)
-                into[n++] = static_cast<uint32_t> (group);
-        }
-        changed.resize (n);
-    }
-    // Ascending, each once. The gathered sources repeat (a source per pass)
-    // and may be many: then a bit per group up to the largest beats a sort.
-    {
-        uint32_t bound = 0;
-        for (const auto g : changed)
-            bound = std::max (bound, g + 1);
-        if (changed.size() >= 64 && bound / 256 <= changed.size())
-        {
-            std::vector<uint64_t> seen ((bound + 63) / 64, 0);
+            std::vector<uint64_t> seen ((groups + 63) / 64, 0);
             for (const auto g : changed)
                 seen[g >> 6] |= uint64_t { 1 } << (g & 63);
+            forGatheredGroups ([&seen] (uint32_t g) { seen[g >> 6] |= uint64_t { 1 } << (g & 63); });
             changed.clear();
             for (size_t w = 0; w < seen.size(); ++w)
                 for (auto bits = seen[w]; bits != 0; bits &= bits - 1)
@@ -455,6 +450,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         }
         else
         {
+            forGatheredGroups ([&changed] (uint32_t g) { changed.push_back (g); });
             std::sort (changed.begin(), changed.end());
             changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
         }
