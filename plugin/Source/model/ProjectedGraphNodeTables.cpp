@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -311,8 +312,21 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     // Found by windows of handles (each to the first move ending past its
     // start), a window per handle when the moved handles lie close.
     const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
-    std::vector<uint32_t> moveWindow;
-    if (! gatheredMoves.empty())
+    // Close: each moved handle's handle now in a table (those between the
+    // moves stay as they are). Else the windows.
+    std::vector<uint32_t> moveWindow, nowOf;
+    if (! gatheredMoves.empty() && moveShift == 0)
+    {
+        nowOf.resize (movedHigh - movedLow);
+        std::iota (nowOf.begin(), nowOf.end(), movedLow);
+        for (const auto& move : gatheredMoves)
+        {
+            auto* to = nowOf.data() + (move.from - movedLow);
+            for (uint32_t n = 0; n < move.count; ++n)
+                to[n] = move.to + n;
+        }
+    }
+    else if (! gatheredMoves.empty())
     {
         moveWindow.resize (((movedHigh - movedLow - 1) >> moveShift) + 1);
         size_t window = 0;
@@ -323,9 +337,11 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
                 moveWindow[window] = m;
         }
     }
-    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) __attribute__ ((always_inline)) {
+    const auto handleNow = [&gatheredMoves, &moveWindow, &nowOf, movedLow, movedHigh, moveShift] (uint32_t handle) __attribute__ ((always_inline)) {
         if (handle < movedLow || handle >= movedHigh)
             return handle;
+        if (moveShift == 0)
+            return nowOf[handle - movedLow];
         auto m = moveWindow[(handle - movedLow) >> moveShift];
         while (gatheredMoves[m].from + gatheredMoves[m].count <= handle)
             ++m;
