@@ -253,3 +253,74 @@ TEST (GraphNodeRename, IdsThatDoNotRunOnByOneGiveNothing)
         EXPECT_TRUE (renamed->sameNodesAs (*ProjectedGraphNodes::withClipInstances (p.nodes, now, 2'000'000, firstKept)));
     }
 }
+
+// A rename that gathers instances from stores far apart in handles (the
+// first nodes' flat tables and a large run of arrivals before them): their
+// new handles are found by windows, not by one table over the whole range,
+// and the nodes still hold what a whole regrouping makes, carrying links as
+// it does (links between clips, to free notes, at the ends of the run).
+TEST (GraphNodeRename, GatheringFromStoresFarApartHoldsTheNodesOfAWholeRegrouping)
+{
+    Project p;
+    const int64_t largest = 2'000'000;
+    const auto renameTo = [&] (const std::shared_ptr<const ProjectedGraphNodes>& from, const Instances& kept, const Instances& now,
+                               const std::vector<int32_t>& graphIdOf, const Instances& arrivals) {
+        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (from, kept.front().graphId, graphIdOf, INT32_MIN, arrivals,
+                                                                            static_cast<uint32_t> (now.size()), largest, now.front().graphId);
+        EXPECT_NE (renamed, nullptr);
+        if (renamed == nullptr)
+            return renamed;
+        const auto whole = ProjectedGraphNodes::withClipInstances (from, now, largest, now.front().graphId);
+        EXPECT_TRUE (renamed->sameNodesAs (*whole));
+        const std::vector<HarmonicLink> links { { 1, now.front().sourceId, now.back().sourceId, 3, 2, 0 },
+                                                { 2, now[now.size() / 2].sourceId, now[40].sourceId, 5, 4, 0 },
+                                                { 3, now[70].sourceId, p.freeNotes[0].id, 7, 4, 0 },
+                                                { 4, now[now.size() - 2].timelineId, now[75].timelineId, 9, 8, 0 } };
+        EXPECT_TRUE (sameLinks (renamed->carry (links), whole->carry (links)));
+        return renamed;
+    };
+
+    // A long run of arrivals before every kept instance: one store, whose
+    // handles follow the first nodes' last.
+    const auto& kept = p.instances;
+    const auto firstKept = kept.front().graphId;
+    Instances now, arrivals;
+    constexpr int runLength = 5000;
+    int32_t ownId = -800000;
+    for (int k = 0; k < runLength; ++k)
+    {
+        auto arrival = kept[static_cast<size_t> (k) % kept.size()];
+        arrival.sourceId = 5000 + k % 7;
+        arrival.passIndex = 1 + k % 3;
+        arrival.timelineId = ownId--;
+        arrival.graphId = firstKept + static_cast<int32_t> (now.size());
+        now.push_back (arrival);
+        arrivals.push_back (arrival);
+    }
+    std::vector<int32_t> graphIdOf (kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        graphIdOf[i] = firstKept + static_cast<int32_t> (now.size());
+        now.push_back (kept[i]);
+        now.back().graphId = graphIdOf[i];
+    }
+    const auto first = renameTo (p.nodes, kept, now, graphIdOf, arrivals);
+    ASSERT_NE (first, nullptr);
+
+    // Every third instance around where the run ends leaves: the stretches
+    // between are gathered from both stores, their handles far apart.
+    const auto& before = now;
+    const size_t boundary = runLength;
+    Instances after;
+    std::vector<int32_t> ids (before.size(), INT32_MIN);
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const bool near = i + 40 >= boundary && i < boundary + 40;
+        if (near && i % 3 == 0)
+            continue;
+        ids[i] = firstKept + static_cast<int32_t> (after.size());
+        after.push_back (before[i]);
+        after.back().graphId = ids[i];
+    }
+    ASSERT_NE (renameTo (first, before, after, ids, {}), nullptr);
+}

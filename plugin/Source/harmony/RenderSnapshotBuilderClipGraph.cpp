@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A clip change's graph: the nodes with the clip instances of now, the
 // links carried onto them, and the kept links under the new ids.
@@ -10,6 +15,68 @@
 namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
+
+namespace
+{
+using LinkEnds = std::pair<uint32_t, uint32_t>;
+
+// Whether both ends of every entry of [0, n) lie below `from` (none does
+// not): unsigned compares as signed ones with the sign bits turned.
+bool allEndsBefore (const LinkEnds* ends, size_t n, uint32_t from) noexcept
+{
+    size_t i = 0;
+    bool all = true;
+#if defined(__SSE2__)
+    {
+        const __m128i sign = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u));
+        const __m128i fromTurned = _mm_set1_epi32 (static_cast<int32_t> (from ^ 0x80000000u));
+        __m128i below = _mm_set1_epi32 (-1);
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (ends + i));
+            below = _mm_and_si128 (below, _mm_cmpgt_epi32 (fromTurned, _mm_xor_si128 (v, sign)));
+        }
+        all = _mm_movemask_epi8 (below) == 0xffff;
+    }
+#endif
+    for (; i < n; ++i)
+        all = all && ends[i].first < from && ends[i].second < from;
+    return all;
+}
+
+// Both ends of every entry of [0, n) moved by step (modulo 2^32); whether
+// each lay from `end` on before, and was not none.
+bool stepEnds (LinkEnds* ends, size_t n, uint32_t step, uint32_t end) noexcept
+{
+    const uint32_t range = none - end; // ends in [end, none): at - end below it
+    size_t i = 0;
+    bool all = true;
+#if defined(__SSE2__)
+    {
+        const __m128i sign = _mm_set1_epi32 (static_cast<int32_t> (0x80000000u));
+        const __m128i rangeTurned = _mm_set1_epi32 (static_cast<int32_t> (range ^ 0x80000000u));
+        const __m128i endV = _mm_set1_epi32 (static_cast<int32_t> (end));
+        const __m128i stepV = _mm_set1_epi32 (static_cast<int32_t> (step));
+        __m128i past = _mm_set1_epi32 (-1);
+        for (; i + 2 <= n; i += 2)
+        {
+            auto* word = reinterpret_cast<__m128i*> (ends + i);
+            const __m128i v = _mm_loadu_si128 (word);
+            past = _mm_and_si128 (past, _mm_cmpgt_epi32 (rangeTurned, _mm_xor_si128 (_mm_sub_epi32 (v, endV), sign)));
+            _mm_storeu_si128 (word, _mm_add_epi32 (v, stepV));
+        }
+        all = _mm_movemask_epi8 (past) == 0xffff;
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        all = all && ends[i].first - end < range && ends[i].second - end < range;
+        ends[i].first += step;
+        ends[i].second += step;
+    }
+    return all;
+}
+} // namespace
 
 void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept& k, const Taken& t, size_t keptLinkCount,
                                                       std::shared_ptr<const ProjectedGraphNodes>& nodes,
@@ -106,8 +173,10 @@ void RenderSnapshotBuilder::ClipTasks::keepLinkEnds (const ClipPlan& plan, Kept&
         return;
     }
     // Most ends lie outside the splices: before them they stay, after them
-    // they move by one step. A block with no end within them is moved in a
-    // loop that vectorises; the others end by end.
+    // they move by one step. A block wholly before them is left, one wholly
+    // after them (as its first end suggests, and the pass that moves it
+    // checks) moved in one plain pass; another with no end within them is
+    // moved in a loop that vectorises; the others end by end.
     const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, move = plan.tailMove;
     const auto stepped = [end, move] (uint32_t at) { return at + (at >= end && at != none ? move : 0u); };
     auto* ends = k.linkEnds.data();
@@ -116,6 +185,14 @@ void RenderSnapshotBuilder::ClipTasks::keepLinkEnds (const ClipPlan& plan, Kept&
     for (size_t first = 0; first < count; first += block)
     {
         const auto last = std::min (count, first + block);
+        if (ends[first].first < from && allEndsBefore (ends + first, last - first, from))
+            continue;
+        if (ends[first].first - end < none - end)
+        {
+            if (stepEnds (ends + first, last - first, move, end))
+                continue;
+            stepEnds (ends + first, last - first, 0u - move, 0); // not all after: as they were
+        }
         uint32_t within = 0;
         for (auto i = first; i < last; ++i)
             within |= static_cast<uint32_t> (ends[i].first - from < span) | static_cast<uint32_t> (ends[i].second - from < span);

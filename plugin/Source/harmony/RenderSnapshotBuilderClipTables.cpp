@@ -39,11 +39,69 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
     }
 }
 
-// The positions of entries [0, n) moved as plan.placedNow moves them, in
-// one plain pass the compiler vectorises: each moves by the tail's step
-// from the placed span's end on, and one in the span is marked (positions
-// lie below 2^31) for a second pass, over the few blocks that hold one
-// (those near the edit), to read its new place.
+// Whether every position of entries [0, n) lies below `from`: the sign
+// bits of their differences (positions lie below 2^31), four entries to a step.
+inline bool allPlacedBefore (const std::pair<uint32_t, uint32_t>* entries, size_t n, uint32_t from) noexcept
+{
+    constexpr uint32_t sign = 0x80000000u;
+    uint32_t below = sign;
+    size_t i = 0;
+#if defined(__SSE2__)
+    {
+        // Both halves of each entry go through; only the positions' lanes (0 and 2) are read.
+        const __m128i fromV = _mm_set1_epi32 (static_cast<int32_t> (from));
+        __m128i all = _mm_set1_epi32 (-1);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + i));
+            const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + i + 2));
+            all = _mm_and_si128 (all, _mm_and_si128 (_mm_sub_epi32 (a, fromV), _mm_sub_epi32 (b, fromV)));
+        }
+        below &= static_cast<uint32_t> (_mm_cvtsi128_si32 (all)) & static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (all, 8)));
+    }
+#endif
+    for (; i < n; ++i)
+        below &= entries[i].first - from;
+    return (below & sign) != 0;
+}
+
+// Positions of entries [0, n) moved by step (modulo 2^32), their passes
+// left; whether every one was at or past `end` before (sign bits, as above).
+inline bool stepPlaced (std::pair<uint32_t, uint32_t>* entries, size_t n, uint32_t step, uint32_t end) noexcept
+{
+    constexpr uint32_t sign = 0x80000000u;
+    uint32_t notPast = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i stepV = _mm_setr_epi32 (static_cast<int32_t> (step), 0, static_cast<int32_t> (step), 0);
+        const __m128i endV = _mm_set1_epi32 (static_cast<int32_t> (end));
+        __m128i any = _mm_setzero_si128();
+        for (; i + 2 <= n; i += 2)
+        {
+            auto* word = reinterpret_cast<__m128i*> (entries + i);
+            const __m128i v = _mm_loadu_si128 (word);
+            any = _mm_or_si128 (any, _mm_sub_epi32 (v, endV));
+            _mm_storeu_si128 (word, _mm_add_epi32 (v, stepV));
+        }
+        notPast |= static_cast<uint32_t> (_mm_cvtsi128_si32 (any)) | static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (any, 8)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        notPast |= entries[i].first - end;
+        entries[i].first += step;
+    }
+    return (notPast & sign) == 0;
+}
+
+// The positions of entries [0, n) moved as plan.placedNow moves them. Most
+// blocks lie wholly before the placed span (left as they are) or wholly
+// after it (moved by the tail's step in one plain pass), as their first
+// entry suggests and one pass checks; in the few others (those near the
+// edit) each moves by the tail's step from the span's end on, and one in
+// the span is marked (positions lie below 2^31) for a second pass to read
+// its new place.
 template <typename Plan>
 void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_t n)
 {
@@ -60,6 +118,14 @@ void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_
     {
         auto* const e = entries + b;
         const auto m = std::min (block, n - b);
+        if (e[0].first < from && allPlacedBefore (e, m, from))
+            continue;
+        if (e[0].first >= end)
+        {
+            if (stepPlaced (e, m, tail, end))
+                continue;
+            stepPlaced (e, m, 0u - tail, 0); // not all past: as they were
+        }
         uint32_t marked = 0;
         for (size_t i = 0; i < m; ++i)
         {

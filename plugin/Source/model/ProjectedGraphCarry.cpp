@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace Sonvale
@@ -367,14 +369,12 @@ void recordStored (ProjectedGraphNodes::CarriedLinks& record, const std::vector<
     record.storedStamp = ++stamps;
 }
 
+// Field by field is byte by byte: six 32-bit fields, no padding.
+static_assert (sizeof (HarmonicLink) == 6 * sizeof (int32_t) && std::is_trivially_copyable_v<HarmonicLink>);
+
 bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLink>& b) noexcept
 {
-    return a.size() == b.size()
-           && std::equal (a.begin(), a.end(), b.begin(), [] (const HarmonicLink& x, const HarmonicLink& y) {
-                  return x.id == y.id && x.slaveNoteId == y.slaveNoteId && x.masterNoteId == y.masterNoteId
-                         && x.slaveHarmonic == y.slaveHarmonic && x.masterHarmonic == y.masterHarmonic
-                         && x.octaveTranspose == y.octaveTranspose;
-              });
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (HarmonicLink)) == 0);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -275,20 +276,23 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         {
             const auto gatheredBase = handleBase + static_cast<uint32_t> (arrivals.size());
             auto gathered = std::make_shared<ArrivalStore>();
-            gathered->instances.reserve (instances);
-            gathered->timelineIds.reserve (instances);
+            gathered->instances.resize (instances);
+            gathered->timelineIds.resize (instances);
             gatheredMoves.reserve (touchTo - touchFrom);
+            size_t at = 0;
             for (auto p = touchFrom; p < touchTo; ++p)
             {
-                // A piece's instances and timeline ids copied as runs; only their graph ids are written one by one.
+                // A piece's instances written with their graph ids in one pass; its timeline ids copied as a run.
                 const auto& piece = t.pieces[p];
-                const auto at = gathered->instances.size();
                 gatheredMoves.push_back ({ piece.handle, piece.count, gatheredBase + static_cast<uint32_t> (at) });
-                gathered->instances.insert (gathered->instances.end(), piece.instances, piece.instances + piece.count);
-                gathered->timelineIds.insert (gathered->timelineIds.end(), piece.timelineIds, piece.timelineIds + piece.count);
                 auto* placed = gathered->instances.data() + at;
                 for (uint32_t n = 0; n < piece.count; ++n)
+                {
+                    placed[n] = piece.instances[n];
                     placed[n].graphId = static_cast<int32_t> (piece.firstId + static_cast<int64_t> (n));
+                }
+                std::copy (piece.timelineIds, piece.timelineIds + piece.count, gathered->timelineIds.begin() + static_cast<std::ptrdiff_t> (at));
+                at += piece.count;
             }
             gatheredInstances = gathered->instances;
             const Piece region { gathered->instances.data(), gathered->timelineIds.data(), gathered, t.pieces[touchFrom].place,
@@ -308,8 +312,21 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     // Found by windows of handles (each to the first move ending past its
     // start), a window per handle when the moved handles lie close.
     const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
-    std::vector<uint32_t> moveWindow;
-    if (! gatheredMoves.empty())
+    // Close: each moved handle's handle now in a table (those between the
+    // moves stay as they are). Else the windows.
+    std::vector<uint32_t> moveWindow, nowOf;
+    if (! gatheredMoves.empty() && moveShift == 0)
+    {
+        nowOf.resize (movedHigh - movedLow);
+        std::iota (nowOf.begin(), nowOf.end(), movedLow);
+        for (const auto& move : gatheredMoves)
+        {
+            auto* to = nowOf.data() + (move.from - movedLow);
+            for (uint32_t n = 0; n < move.count; ++n)
+                to[n] = move.to + n;
+        }
+    }
+    else if (! gatheredMoves.empty())
     {
         moveWindow.resize (((movedHigh - movedLow - 1) >> moveShift) + 1);
         size_t window = 0;
@@ -320,9 +337,11 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
                 moveWindow[window] = m;
         }
     }
-    const auto handleNow = [&gatheredMoves, &moveWindow, movedLow, movedHigh, moveShift] (uint32_t handle) {
+    const auto handleNow = [&gatheredMoves, &moveWindow, &nowOf, movedLow, movedHigh, moveShift] (uint32_t handle) __attribute__ ((always_inline)) {
         if (handle < movedLow || handle >= movedHigh)
             return handle;
+        if (moveShift == 0)
+            return nowOf[handle - movedLow];
         auto m = moveWindow[(handle - movedLow) >> moveShift];
         while (gatheredMoves[m].from + gatheredMoves[m].count <= handle)
             ++m;
@@ -415,20 +434,31 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     std::vector<uint32_t> membersChanged (changed);
     std::sort (membersChanged.begin(), membersChanged.end());
     membersChanged.erase (std::unique (membersChanged.begin(), membersChanged.end()), membersChanged.end());
-    for (const auto& instance : gatheredInstances)
-        if (const auto group = groupOf (instance.sourceId, false); group >= 0)
-            changed.push_back (static_cast<uint32_t> (group));
-    // Ascending, each once. The gathered sources repeat (a source per pass)
-    // and may be many: then a bit per group up to the largest beats a sort.
+    // With the gathered sources, ascending, each once. They repeat (a
+    // source per pass) and may be many: then a bit per group (every group
+    // lies below `groups`) beats a sort, set as each is found.
     {
-        uint32_t bound = 0;
-        for (const auto g : changed)
-            bound = std::max (bound, g + 1);
-        if (changed.size() >= 64 && bound / 256 <= changed.size())
+        const bool byOffset = t.sourcesCompact, noneHashed = t.sourceGroup.empty();
+        const auto lowest = t.lowestSource;
+        const auto slots = static_cast<uint64_t> (t.windowSlots);
+        // Each gathered source's group to `to` (mostly found by offset, the others looked up).
+        const auto forGatheredGroups = [&] (auto&& to) {
+            for (const auto& instance : gatheredInstances)
+            {
+                if (const auto offset = static_cast<uint64_t> (static_cast<int64_t> (instance.sourceId) - lowest); byOffset && offset < slots)
+                    to (static_cast<uint32_t> (offset));
+                else if (noneHashed)
+                    continue;
+                else if (const auto group = groupOf (instance.sourceId, false); group >= 0)
+                    to (static_cast<uint32_t> (group));
+            }
+        };
+        if (const auto most = changed.size() + gatheredInstances.size(); most >= 64 && groups / 256 <= most)
         {
-            std::vector<uint64_t> seen ((bound + 63) / 64, 0);
+            std::vector<uint64_t> seen ((groups + 63) / 64, 0);
             for (const auto g : changed)
                 seen[g >> 6] |= uint64_t { 1 } << (g & 63);
+            forGatheredGroups ([&seen] (uint32_t g) { seen[g >> 6] |= uint64_t { 1 } << (g & 63); });
             changed.clear();
             for (size_t w = 0; w < seen.size(); ++w)
                 for (auto bits = seen[w]; bits != 0; bits &= bits - 1)
@@ -436,6 +466,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         }
         else
         {
+            forGatheredGroups ([&changed] (uint32_t g) { changed.push_back (g); });
             std::sort (changed.begin(), changed.end());
             changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
         }
