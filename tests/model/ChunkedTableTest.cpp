@@ -44,7 +44,7 @@ TEST (ChunkedTable, RandomEditsReadAsAPlainVector)
         std::vector<std::pair<Table, std::vector<uint32_t>>> copies;
         for (int step = 0; step < 3000; ++step)
         {
-            const auto what = below (10);
+            const auto what = below (11);
             if (what < 6)
             {
                 // A stretch replaced: mostly small, sometimes many chunks wide.
@@ -78,6 +78,18 @@ TEST (ChunkedTable, RandomEditsReadAsAPlainVector)
                 });
                 for (auto at = first; at < last; ++at)
                     plain[at] = plain[at] * 3 + static_cast<uint32_t> (at);
+            }
+            else if (what == 10 && ! plain.empty())
+            {
+                // The same written from what the pieces held (a shared chunk copied as it is written).
+                const auto first = below (plain.size());
+                const auto last = first + below (plain.size() - first) + 1;
+                table.transformRange (first, last, [] (const uint32_t* in, uint32_t* out, size_t n, size_t at) {
+                    for (size_t i = 0; i < n; ++i)
+                        out[i] = in[i] * 5 + static_cast<uint32_t> (at + i);
+                });
+                for (auto at = first; at < last; ++at)
+                    plain[at] = plain[at] * 5 + static_cast<uint32_t> (at);
             }
             else if (what == 8)
             {
@@ -137,10 +149,18 @@ TEST (ChunkedTable, AnEditCopiesOnlyTheChunksItReaches)
     Table edited = original;
     edited.insert (20 * Table::nominalChunk + 5, 99);
     edited.set (0, 1234);
+    // Two chunks rewritten from what they hold, the entries beside the range kept.
+    const size_t from = 30 * Table::nominalChunk + 7, to = 32 * Table::nominalChunk - 3;
+    edited.transformRange (from, to, [] (const uint32_t* in, uint32_t* out, size_t n, size_t) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = in[i] + 1;
+    });
     expectSame (original, plain);
-    EXPECT_EQ (edited.chunksSharedWith (original), original.chunkCount() - 2); // the first and the one the insert reached
+    EXPECT_EQ (edited.chunksSharedWith (original), original.chunkCount() - 4); // the first, the insert's and the two rewritten
     plain.insert (plain.begin() + 20 * Table::nominalChunk + 5, 99);
     plain[0] = 1234;
+    for (auto at = from; at < to; ++at)
+        ++plain[at];
     expectSame (edited, plain);
 }
 } // namespace

@@ -141,11 +141,12 @@ void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_
     }
 }
 
-// Keys [0, n) whose id lies in [lo, lo + width) (the clip notes'; modulo
-// 2^32) moved by step, the others left: in 16-byte words of four keys at
-// once, no branch per key.
+// Keys [0, n) of `in` written to `out` (the same keys, or apart), those whose
+// id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
+// the others as they are: in 16-byte words of four keys at once, no branch
+// per key.
 template <typename NoteKeys>
-void moveClipNoteIds (NoteKeys* keys, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
+void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
 {
     size_t i = 0;
 #if defined(__SSE2__)
@@ -160,20 +161,22 @@ void moveClipNoteIds (NoteKeys* keys, size_t n, uint32_t lo, uint32_t width, uin
         const __m128i widthTurned = _mm_set1_epi32 (static_cast<int32_t> (width ^ 0x80000000u));
         for (; i + 4 <= n; i += 4)
         {
-            auto* words = reinterpret_cast<__m128i*> (keys + i);
+            const auto* from = reinterpret_cast<const __m128i*> (in + i);
+            auto* to = reinterpret_cast<__m128i*> (out + i);
             for (int w = 0; w < 3; ++w)
             {
-                const __m128i v = _mm_loadu_si128 (words + w);
+                const __m128i v = _mm_loadu_si128 (from + w);
                 const __m128i below = _mm_cmpgt_epi32 (widthTurned, _mm_add_epi32 (v, lowTurned));
-                _mm_storeu_si128 (words + w, _mm_add_epi32 (v, _mm_and_si128 (below, stepAt[w])));
+                _mm_storeu_si128 (to + w, _mm_add_epi32 (v, _mm_and_si128 (below, stepAt[w])));
             }
         }
     }
 #endif
     for (; i < n; ++i)
     {
-        const auto id = static_cast<uint32_t> (keys[i].id);
-        keys[i].id = static_cast<int32_t> (id + (id - lo < width ? step : 0u));
+        const auto id = static_cast<uint32_t> (in[i].id);
+        out[i] = in[i];
+        out[i].id = static_cast<int32_t> (id + (id - lo < width ? step : 0u));
     }
 }
 } // namespace
@@ -265,10 +268,10 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
         // free note's lies below), so the ids alone tell them.
         if constexpr (doKeys)
             if (idShift != 0)
-                keys.writeRange (begin, end, [&] (Kept::NoteKeys* piece, size_t n, size_t) {
+                keys.transformRange (begin, end, [&] (const Kept::NoteKeys* in, Kept::NoteKeys* out, size_t n, size_t) {
                     const auto width = static_cast<uint32_t> (hi) - static_cast<uint32_t> (lo);
                     const auto step = static_cast<uint32_t> (idShift); // modulo 2^32, as the id's cast
-                    moveClipNoteIds (piece, n, static_cast<uint32_t> (lo), width, step);
+                    moveClipNoteIds (in, out, n, static_cast<uint32_t> (lo), width, step);
                 });
     };
     const auto headShift = static_cast<int64_t> (first) - lo;

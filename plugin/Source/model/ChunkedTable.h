@@ -25,11 +25,44 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace Sonvale
 {
+namespace chunkedtable
+{
+// A chunk's storage: entries made without a value are left as they come, so
+// a chunk sized to be written whole is not first cleared. Where a value is
+// owed (resize), it is written explicitly.
+template <typename U>
+struct LeftAsItComes : std::allocator<U>
+{
+    template <typename V>
+    struct rebind
+    {
+        using other = LeftAsItComes<V>;
+    };
+    LeftAsItComes() = default;
+    template <typename V>
+    LeftAsItComes (const LeftAsItComes<V>&) noexcept
+    {
+    }
+    template <typename V>
+    void construct (V* p) noexcept (std::is_nothrow_default_constructible_v<V>)
+    {
+        ::new (static_cast<void*> (p)) V;
+    }
+    template <typename V, typename... Args>
+    void construct (V* p, Args&&... args)
+    {
+        ::new (static_cast<void*> (p)) V (std::forward<Args> (args)...);
+    }
+};
+} // namespace chunkedtable
+
 template <typename T>
 class ChunkedTable
 {
@@ -114,6 +147,39 @@ public:
         }
     }
 
+    // f (const T* in, T* out, size_t count, size_t firstPosition) for each
+    // contiguous piece of [first, last), in order: `out` is where the piece's
+    // entries go, `in` what they hold now (the same place when this table
+    // alone holds the chunk). A shared chunk's copy is written by f as it
+    // reads, in one pass, rather than copied first and then rewritten.
+    template <typename F>
+    void transformRange (size_t first, size_t last, F&& f)
+    {
+        static_assert (std::is_trivially_copyable_v<T>);
+        if (first >= last)
+            return;
+        auto c = chunkOf (static_cast<uint32_t> (first));
+        for (auto at = first; at < last; ++c)
+        {
+            const size_t begin = spans[c].begin, end = std::min<size_t> (last, spans[c + 1].begin);
+            const auto from = at - begin, n = end - at;
+            if (owners[c].use_count() == 1)
+                f (static_cast<const T*> (spans[c].data + from), spans[c].data + from, n, at);
+            else
+            {
+                const auto& was = *owners[c];
+                auto made = std::make_shared<Chunk> (was.size()); // each entry written below
+                std::copy (was.begin(), was.begin() + static_cast<std::ptrdiff_t> (from), made->begin());
+                std::copy (was.begin() + static_cast<std::ptrdiff_t> (from + n), was.end(),
+                           made->begin() + static_cast<std::ptrdiff_t> (from + n));
+                f (was.data() + from, made->data() + from, n, at);
+                spans[c].data = made->data();
+                owners[c] = std::move (made);
+            }
+            at = end;
+        }
+    }
+
     void clear() noexcept
     {
         owners.clear();
@@ -129,7 +195,7 @@ public:
             return;
         if (now == 0)
         {
-            makeFresh (count, [] (T*, size_t, size_t) {});
+            makeFresh (count, [] (T* out, size_t n, size_t) { std::fill_n (out, n, T {}); });
             return;
         }
         if (count < now)
@@ -208,11 +274,11 @@ public:
         all.insert (all.end(), with, with + n);
         readRange (l, groupEnd, append);
         assert (all.size() == size);
-        std::vector<std::shared_ptr<std::vector<T>>> made (pieces);
+        std::vector<std::shared_ptr<Chunk>> made (pieces);
         for (size_t p = 0, at = 0; p < pieces; ++p)
         {
             const auto length = size / pieces + (p < size % pieces ? 1 : 0);
-            auto chunk = std::make_shared<std::vector<T>>();
+            auto chunk = std::make_shared<Chunk>();
             chunk->reserve (std::max<size_t> (length, nominalChunk));
             chunk->assign (all.begin() + static_cast<std::ptrdiff_t> (at), all.begin() + static_cast<std::ptrdiff_t> (at + length));
             made[p] = std::move (chunk);
@@ -289,7 +355,8 @@ private:
         uint32_t begin;
         T* data;
     };
-    std::vector<std::shared_ptr<std::vector<T>>> owners;
+    using Chunk = std::vector<T, chunkedtable::LeftAsItComes<T>>;
+    std::vector<std::shared_ptr<Chunk>> owners;
     std::vector<Span> spans;      // per chunk, and one more: begin = size()
     std::vector<uint32_t> grains; // per grain: the chunk holding its first position
 
@@ -302,11 +369,11 @@ private:
     {
         if (owners[c].use_count() != 1)
         {
-            owners[c] = std::make_shared<std::vector<T>> (*owners[c]);
+            owners[c] = std::make_shared<Chunk> (*owners[c]);
             spans[c].data = owners[c]->data();
         }
     }
-    // Chunks of nominal size (the last the rest), each filled by fill (out, n, firstPosition).
+    // Chunks of nominal size (the last the rest), each filled whole by fill (out, n, firstPosition).
     template <typename Fill>
     void makeFresh (size_t count, Fill&& fill)
     {
@@ -318,7 +385,7 @@ private:
         for (size_t p = 0, at = 0; p < pieces; ++p)
         {
             const auto length = std::min<size_t> (nominalChunk, count - at);
-            auto chunk = std::make_shared<std::vector<T>> (length);
+            auto chunk = std::make_shared<Chunk> (length); // fill writes every entry
             fill (chunk->data(), length, at);
             spans.push_back ({ static_cast<uint32_t> (at), chunk->data() });
             owners.push_back (std::move (chunk));

@@ -60,24 +60,64 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         bases.push_back (base);
     };
     // A run of records made anew, cut into chunks of chunkSize up to twice
-    // that (a shorter one only at the end).
-    std::vector<RenderNote> run;
-    const auto emitRun = [&run, &emit] {
-        const auto length = run.size();
+    // that (a shorter one only at the end). The run is held as the stretches
+    // it is read from (this list's chunks, the records put in), so each
+    // record is copied once, into the chunk it ends in.
+    struct Stretch
+    {
+        const RenderNote* from = nullptr;
+        size_t count = 0;
+        int32_t base = 0; // added to the clip notes' ids (a chunk's base): records made anew take whole ids
+    };
+    std::vector<Stretch> run;
+    size_t runLength = 0;
+    const auto addToRun = [&run, &runLength] (const RenderNote* from, size_t count, int32_t base) {
+        if (count == 0)
+            return;
+        run.push_back ({ from, count, base });
+        runLength += count;
+    };
+    const auto emitRun = [&run, &runLength, &emit] {
+        const auto length = runLength;
         if (length == 0)
             return;
         const auto pieces = std::max<size_t> (1, length / chunkSize);
-        size_t from = 0;
+        size_t stretch = 0, within = 0; // the next record to copy: run[stretch].from[within]
         for (size_t k = 0; k < pieces; ++k)
         {
             const auto size = length / pieces + (k < length % pieces ? 1 : 0);
             auto chunk = recordsToOverwrite (size);
-            std::copy (run.begin() + static_cast<std::ptrdiff_t> (from), run.begin() + static_cast<std::ptrdiff_t> (from + size),
-                       chunk.get());
-            from += size;
+            for (size_t done = 0; done < size;)
+            {
+                const auto& st = run[stretch];
+                const auto n = std::min (size - done, st.count - within);
+                auto* out = chunk.get() + done;
+                std::copy (st.from + within, st.from + within + n, out);
+                if (st.base != 0)
+                    for (size_t i = 0; i < n; ++i)
+                        out[i].id = RenderNoteView::withBase (out[i], st.base);
+                done += n;
+                within += n;
+                if (within == st.count)
+                {
+                    ++stretch;
+                    within = 0;
+                }
+            }
             emit (std::move (chunk), size, true, 0);
         }
         run.clear();
+        runLength = 0;
+    };
+    // This list's records [begin, end) into the run, a chunk's stretch at a time.
+    const auto keepInRun = [this, &addToRun] (size_t begin, size_t end) {
+        for (auto at = begin; at < end;)
+        {
+            const auto c = chunkOf (at);
+            const auto upTo = std::min<size_t> (end, chunkBegin[c + 1]);
+            addToRun (chunks[c].get() + (at - chunkBegin[c]), upTo - at, baseOf (c));
+            at = upTo;
+        }
     };
     size_t p = 0, s = 0;
     // This list's records up to `end` into the run, each splice met there applied.
@@ -87,14 +127,12 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             if (s < splices.size() && splices[s].begin == p)
             {
                 const auto& splice = splices[s++];
-                run.insert (run.end(), inserted.begin() + static_cast<std::ptrdiff_t> (splice.first),
-                            inserted.begin() + static_cast<std::ptrdiff_t> (splice.first + splice.count));
+                addToRun (inserted.data() + splice.first, splice.count, 0);
                 p = splice.end;
                 continue;
             }
             const auto next = std::min (end, s < splices.size() ? splices[s].begin : end);
-            // A run is made anew with base 0: its records take whole ids.
-            appendTo (p, next, run);
+            keepInRun (p, next);
             p = std::max (p, next);
         }
     };
@@ -121,7 +159,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         // A whole group of untouched chunks landing where it lay: its table
         // shared as it is, the chunks' counts left alone.
         constexpr auto group = decltype (chunks)::groupSize;
-        if (run.empty() && c % group == 0 && r.chunks.size() == c && c + group <= count
+        if (runLength == 0 && c % group == 0 && r.chunks.size() == c && c + group <= count
             && std::all_of (touched.begin() + static_cast<std::ptrdiff_t> (c), touched.begin() + static_cast<std::ptrdiff_t> (c + group),
                             [] (uint8_t t) { return t == 0; }))
         {
@@ -131,7 +169,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             p = chunkBegin[c];
             continue;
         }
-        if (touched[c] == 0 && run.empty())
+        if (touched[c] == 0 && runLength == 0)
         {
             // The untouched chunks up to the next touched one, each shared;
             // where they land where they lay, only up to the next group
@@ -151,7 +189,7 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
         append (end, c + 1 == count);
         ++c;
         // A run shorter than a chunk takes the next chunk in.
-        if (c < count && (touched[c] != 0 || run.size() < chunkSize))
+        if (c < count && (touched[c] != 0 || runLength < chunkSize))
             continue;
         emitRun();
     }
