@@ -220,12 +220,16 @@ void BM_RenderSnapshotFreeNoteRatioEdit (benchmark::State& state)
     const auto count = static_cast<int> (state.range (0));
     LinkedErasureRig rig (count);
     const auto edited = rig.links.links().size() / 4;
+    const auto toggle = [&] {
+        auto& link = rig.links.linkForEditAt (edited);
+        link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
+        return rig.rebuild();
+    };
+    rig.snapshot = toggle(); // the first edit after a whole build makes the kept neighbours
     double reused = 1.0;
     for (auto _ : state)
     {
-        auto& link = rig.links.linkForEditAt (edited);
-        link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
-        rig.snapshot = rig.rebuild();
+        rig.snapshot = toggle();
         reused = std::min (reused, rig.builder.lastBuildReused() ? 1.0 : 0.0);
         benchmark::DoNotOptimize (rig.snapshot);
     }
