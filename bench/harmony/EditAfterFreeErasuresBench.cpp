@@ -212,4 +212,28 @@ void BM_RenderSnapshotLinkedFreeNoteErasureUndo (benchmark::State& state)
     rig.setCounters (state, count, reused);
 }
 BENCHMARK (BM_RenderSnapshotLinkedFreeNoteErasureUndo)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
+
+// A link's ratio toggled with nothing erased before it, through the link
+// store's hint: it should cost the linked group it touches, not the link count.
+void BM_RenderSnapshotFreeNoteRatioEdit (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    LinkedErasureRig rig (count);
+    const auto edited = rig.links.links().size() / 4;
+    const auto toggle = [&] {
+        auto& link = rig.links.linkForEditAt (edited);
+        link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 : 3;
+        return rig.rebuild();
+    };
+    rig.snapshot = toggle(); // the first edit after a whole build makes the kept neighbours
+    double reused = 1.0;
+    for (auto _ : state)
+    {
+        rig.snapshot = toggle();
+        reused = std::min (reused, rig.builder.lastBuildReused() ? 1.0 : 0.0);
+        benchmark::DoNotOptimize (rig.snapshot);
+    }
+    rig.setCounters (state, count, reused);
+}
+BENCHMARK (BM_RenderSnapshotFreeNoteRatioEdit)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 } // namespace

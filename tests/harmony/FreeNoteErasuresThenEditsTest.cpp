@@ -233,7 +233,9 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
 // rows), then a ratio edit of the first link, the last, one in the middle,
 // both ends at once, or one set to the ratio it had; with the last pair
 // erased, the edit lands on the link left last. Then the erasures undone.
-// Each build through the store's hint equals a whole build.
+// With nothing erased the same edits, and an octave edit, take the plain
+// path (no moves held). Each build through the store's hint equals a whole
+// build.
 TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBuild)
 {
     enum Where
@@ -247,15 +249,21 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
         bool lastPairErased;
         std::vector<Where> edited;
         bool sameRatio = false;
+        bool erased = true;
+        bool octave = false;
     };
     const Case cases[] = {
         { false, { first } }, { false, { last } },         { false, { middle } }, { false, { first, last } },
         { false, { middle }, true }, { true, { last } }, { true, { first, last } },
+        { false, { first }, false, false }, { false, { last }, false, false }, { false, { middle }, false, false },
+        { false, { first, last }, false, false }, { false, { middle }, true, false }, { false, { middle }, false, false, true },
+        { false, { last }, false, false, true },
     };
     int heldEdits = 0;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "last pair " << c.lastPairErased << " edits " << c.edited.size() << " same " << c.sameRatio);
+        SCOPED_TRACE (testing::Message() << "last pair " << c.lastPairErased << " edits " << c.edited.size() << " same " << c.sameRatio
+                                         << " erased " << c.erased << " octave " << c.octave);
         Project p;
         LinkStore store;
         std::atomic<uint64_t> linkGeneration { 0 };
@@ -294,7 +302,7 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
             const auto linksBefore = store.links();
             const auto notesBefore = p.freeNotes;
             // Two linked notes erased, each with its link, a build after each.
-            for (int erasure = 0; erasure < 2; ++erasure)
+            for (int erasure = 0; c.erased && erasure < 2; ++erasure)
             {
                 const auto at = c.lastPairErased ? p.freeNotes.size() - 1 : p.freeNotes.size() / 2 + 40 * static_cast<size_t> (erasure);
                 const auto id = p.freeNotes[at].id;
@@ -309,11 +317,15 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
             for (const auto where : c.edited)
             {
                 auto& link = store.linkForEditAt (where == first ? 0 : where == last ? count - 1 : count / 2);
-                if (! c.sameRatio)
+                if (c.octave)
+                    link.octaveTranspose = link.octaveTranspose == 0 ? (round % 2 == 0 ? 1 : -1) : 0;
+                else if (! c.sameRatio)
                     link.slaveHarmonic = link.slaveHarmonic == 3 ? 5 + round : 3;
             }
             ASSERT_NO_FATAL_FAILURE (buildAndCompare());
             heldEdits += builder.lastLinksHeld() ? 1 : 0;
+            if (! c.erased)
+                EXPECT_TRUE (builder.lastBuildReused() && ! builder.lastLinksHeld());
             p.freeNotes = notesBefore;
             store.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, linkGeneration);
             ASSERT_NO_FATAL_FAILURE (buildAndCompare());

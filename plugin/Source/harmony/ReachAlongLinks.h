@@ -52,12 +52,15 @@ inline ChangedLinkRun runDifferingForSolve (const std::vector<HarmonicLink>& bef
 
 // The run, and every new link's ends into `ends`: the kept ones outside the
 // run (those links join the same notes as before), looked up within it.
+// known: the run as the edit found it (what runDifferingForSolve would give),
+// so the lists need no compare.
 inline ChangedLinkRun changedLinkRun (const FrequencySnapshot& s, const std::vector<HarmonicLink>& before,
                                       const std::vector<std::pair<uint32_t, uint32_t>>& keptEnds,
-                                      std::vector<std::pair<uint32_t, uint32_t>>& ends)
+                                      std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                      const ChangedLinkRun* known = nullptr)
 {
     const auto& after = s.links;
-    const auto run = runDifferingForSolve (before, after);
+    const auto run = known != nullptr ? *known : runDifferingForSolve (before, after);
 
     ends.clear();
     ends.reserve (after.size());

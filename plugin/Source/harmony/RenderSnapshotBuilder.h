@@ -363,8 +363,11 @@ private:
     std::unique_ptr<FrequencySnapshot> buildFull (Taken& taken, uint64_t generation);
     std::unique_ptr<FrequencySnapshot> buildOnKept (Taken& taken, uint64_t generation);
     // adjacency gets the new links' one when they changed (else it stays empty: the kept one holds).
+    // stretch (when given): where the new links differ from the kept ones for
+    // the solve, as the edit found it; else the two lists are compared.
     std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
-                                        const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency) const;
+                                        const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency,
+                                        const snapshotbuilder::GraphLinkStretch* stretch = nullptr) const;
     // Free notes erased, the graph's links patched (differing from the kept
     // ones only in `stretch`): the kept link ends and rows take the edit in
     // with this edit's move held (onlyThisMove: none held before it; count:

@@ -263,7 +263,8 @@ void RenderSnapshotBuilder::Kept::keepStoredLinks (std::vector<HarmonicLink>&& t
 std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapshot& s,
                                                           std::vector<std::pair<uint32_t, uint32_t>>& ends,
                                                           const std::vector<uint32_t>& seeds,
-                                                          Kept::Adjacency& adjacency) const
+                                                          Kept::Adjacency& adjacency,
+                                                          const GraphLinkStretch* stretch) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
@@ -293,7 +294,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     }
 
     // The ends of the unchanged links are where they were.
-    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends);
+    const ChangedLinkRun known { stretch != nullptr ? stretch->prefix : 0, stretch != nullptr ? stretch->suffix : 0 };
+    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends, stretch != nullptr ? &known : nullptr);
     linkRunLast = { true, prefix, suffix, before.size(), after.size() };
     // Every link joins the notes it joined (a ratio or octave edit): the
     // kept link rows stand for the new links.
@@ -424,19 +426,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // walked to through them; else the ends are brought to today first.
     std::vector<uint32_t> heldReached;
     linksHeldLast = ! k.linkEndMoves.identity(); // until known: a throw below drops the kept state
+    const GraphLinkStretch knownStretch = linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : windowedStretch;
     linksHeldLast = linksHeldLast
-                    && relinkOnHeldRows (*s,
-                                         linksAsStored ? GraphLinkStretch { k.links.size(), 0 }
-                                         : stretchKnown ? windowedStretch
-                                                        : differingStretch (k.links.vector(), s->links.vector()),
-                                         false,
-                                         static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
+                    && relinkOnHeldRows (*s, stretchKnown ? knownStretch : differingStretch (k.links.vector(), s->links.vector()),
+                                         false, static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
     if (! linksHeldLast && ! k.linkEndMoves.identity())
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    const auto reachedAt = linksHeldLast ? std::move (heldReached) : notesToSolve (*s, linkEnds, seeds, adjacency);
+    const auto reachedAt = linksHeldLast ? std::move (heldReached)
+                                         : notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr);
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
                                              linksHeldLast ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
     s->frequencies = k.frequencies;
