@@ -169,20 +169,12 @@ public:
             jobs.push_back (&job);
             queued.store (jobs.size(), std::memory_order_release);
             unclaimed += job.chunks - 1;
-            const size_t coming = polling + woken + chained;
-            const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
-            const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
-            if (wake > 0 && woken == 0)
-            {
-                woken = 1;
-                chained += wake - 1;
-                wakeOne = true;
-            }
-            else
-                chained += wake; // a worker on its way up passes them on
+            expected = 0; // the call told of has come
+            expectedUntil.store (0, std::memory_order_relaxed);
+            wakeOne = wakeFor (unclaimed);
             const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
             const auto gap = now - lastOffer.load (std::memory_order_relaxed);
-            afterRest = gap > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
+            afterRest = restedBefore (now);
             lastGap.store (gap, std::memory_order_relaxed);
             lastOffer.store (now, std::memory_order_relaxed);
         }
@@ -191,6 +183,32 @@ public:
             // Only for the first call after a rest: the calls of one burst
             // (a build's stages) would each pay the workers' moves again
             // whenever their caller changed CPU between them.
+            if (afterRest)
+                keepOffCallersCpu();
+            available.notify_one();
+        }
+    }
+
+    // Tells the pool a call of `chunks` chunks comes soon (its caller still
+    // reads what the call needs): sleeping workers are woken for it now, as
+    // its offer would wake them, and poll until it is offered (for
+    // `within` at most), so the call does not wait for their wake-ups.
+    void expect (size_t chunks, std::chrono::steady_clock::duration within)
+    {
+        if (chunks < 2 || workers.empty())
+            return;
+        bool wakeOne = false;
+        bool afterRest = false;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            expected = std::max (expected, chunks - 1);
+            expectedUntil.store (now + within.count(), std::memory_order_relaxed);
+            wakeOne = wakeFor (unclaimed + expected);
+            afterRest = restedBefore (now);
+        }
+        if (wakeOne)
+        {
             if (afterRest)
                 keepOffCallersCpu();
             available.notify_one();
@@ -248,16 +266,30 @@ private:
     static constexpr size_t mostWorkers = 8;
 
 #if defined(__linux__)
-    // Before a wake from a thread outside the pool: the workers may run on
-    // any CPU the process could when the pool started but the caller's
-    // (set again only when the caller's CPU is another than last time). A
-    // worker's own nested call leaves them as they are.
+    // Before the first wake after a rest from a thread outside the pool: the
+    // workers may run on any CPU the caller may but the caller's (set again
+    // only when the caller's CPU or its set is another than last time). The
+    // set is read again each time, so a taskset on the process after the
+    // pool started is followed; a caller held to one CPU tells nothing of
+    // where the workers may run, and the set known before stays. A worker's
+    // own nested call leaves them as they are.
     void keepOffCallersCpu() noexcept
     {
-        if (isWorker() || CPU_COUNT (&allowed) < 2)
+        if (isWorker())
+            return;
+        const std::lock_guard<std::mutex> held (cpuSetLock);
+        cpu_set_t now;
+        CPU_ZERO (&now);
+        bool newSet = false;
+        if (sched_getaffinity (0, sizeof (now), &now) == 0 && CPU_COUNT (&now) >= 2 && ! CPU_EQUAL (&now, &allowed))
+        {
+            allowed = now;
+            newSet = true;
+        }
+        if (CPU_COUNT (&allowed) < 2)
             return;
         const int cpu = sched_getcpu();
-        if (cpu < 0 || cpu >= CPU_SETSIZE || ! CPU_ISSET (cpu, &allowed) || cpu == keptOff.load (std::memory_order_relaxed))
+        if (cpu < 0 || cpu >= CPU_SETSIZE || ! CPU_ISSET (cpu, &allowed) || (cpu == keptOff && ! newSet))
             return;
         cpu_set_t others = allowed;
         CPU_CLR (cpu, &others);
@@ -269,11 +301,11 @@ private:
             if (t > 0)
                 sched_setaffinity (t, sizeof (others), &others);
         }
-        if (all)
-            keptOff.store (cpu, std::memory_order_relaxed);
+        keptOff = all ? cpu : -1;
     }
-    cpu_set_t allowed {};
-    std::atomic<int> keptOff { -1 }; // the CPU the workers keep off, if any
+    std::mutex cpuSetLock; // callers outside the pool may wake it at once
+    cpu_set_t allowed {};  // where the workers may run (under cpuSetLock)
+    int keptOff = -1;      // the CPU they keep off, if any (under cpuSetLock)
     // Each worker's thread id once it runs (-1: no such worker).
     std::atomic<pid_t> workerTids[mostWorkers] {};
 #else
@@ -316,6 +348,42 @@ private:
         }
     }
 
+    // Under the pool's lock: asks for as many wakes as `demand` chunks want
+    // beyond the threads already coming for them. True when the caller is
+    // to wake one (the rest are woken by woken workers).
+    bool wakeFor (size_t demand)
+    {
+        const size_t coming = polling + woken + chained;
+        const size_t wanted = demand > coming ? demand - coming : 0;
+        const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
+        if (wake > 0 && woken == 0)
+        {
+            woken = 1;
+            chained += wake - 1;
+            return true;
+        }
+        chained += wake; // a worker on its way up passes them on
+        return false;
+    }
+
+    // Under the pool's lock: whether the workers have rested since the latest
+    // offer or expectation (then the caller's CPU and set are looked at again).
+    bool restedBefore (int64_t now)
+    {
+        const auto since = now - lastTouch;
+        lastTouch = now;
+        return since > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
+    }
+
+    // Chunks told of by expect and not yet offered, while the expectation holds.
+    size_t expectedNow() const noexcept
+    {
+        if (expected == 0)
+            return 0;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return now < expectedUntil.load (std::memory_order_relaxed) ? expected : 0;
+    }
+
     // A job stays queued while it has chunks to claim.
     size_t claimHeld (Job& job)
     {
@@ -337,10 +405,13 @@ private:
         const std::chrono::steady_clock::duration gap (lastGap.load (std::memory_order_relaxed));
         const std::chrono::steady_clock::duration since (std::chrono::steady_clock::now().time_since_epoch().count()
                                                          - lastOffer.load (std::memory_order_relaxed));
+        // A call told of comes before the expectation ends.
+        const std::chrono::steady_clock::duration toldOf (expectedUntil.load (std::memory_order_relaxed)
+                                                          - std::chrono::steady_clock::now().time_since_epoch().count());
         if (gap >= closeCalls)
-            return spinBeforeSleep;
-        const std::chrono::steady_clock::duration expected = gap + gap / 2 - since;
-        return std::clamp<std::chrono::steady_clock::duration> (expected, spinBeforeSleep, closeCalls);
+            return std::max<std::chrono::steady_clock::duration> (spinBeforeSleep, toldOf);
+        const std::chrono::steady_clock::duration next = gap + gap / 2 - since;
+        return std::max (std::clamp<std::chrono::steady_clock::duration> (next, spinBeforeSleep, closeCalls), toldOf);
     }
 
     // For a worker just woken (under the pool's lock): wakes up to
@@ -351,7 +422,8 @@ private:
         if (chained == 0)
             return;
         const size_t coming = polling + woken + 1;
-        const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
+        const size_t demand = unclaimed + expectedNow();
+        const size_t wanted = demand > coming ? demand - coming : 0;
         const size_t idle = asleep - std::min (asleep, woken);
         const size_t pass = std::min ({ chained, wanted, idle, wakesPassedOn });
         woken += pass;
@@ -389,6 +461,17 @@ private:
                 --asleep;
                 woken -= std::min<size_t> (woken, 1);
                 passWakesOn (held);
+                if (jobs.empty() && ! stopping && expectedNow() > 0)
+                {
+                    // Woken ahead of a call told of: it is polled for, not slept through.
+                    ++polling;
+                    held.unlock();
+                    const std::chrono::steady_clock::duration left (expectedUntil.load (std::memory_order_relaxed)
+                                                                    - std::chrono::steady_clock::now().time_since_epoch().count());
+                    spinUntil (left, [this] { return queued.load (std::memory_order_acquire) != 0; });
+                    held.lock();
+                    --polling;
+                }
             }
             if (stopping)
                 return;
@@ -445,12 +528,24 @@ private:
     // (steady clock ticks; written under `lock`, read by polling workers).
     std::atomic<int64_t> lastOffer { 0 };
     std::atomic<int64_t> lastGap { std::numeric_limits<int64_t>::max() };
+    int64_t lastTouch = 0; // the latest offer or expectation (under `lock`)
+    size_t expected = 0;   // chunks told of by expect, not yet offered (under `lock`)
+    // Until when the expectation holds (steady clock ticks; written under
+    // `lock`, read by polling workers).
+    std::atomic<int64_t> expectedUntil { 0 };
     uint64_t offers = 0;              // under `lock`
     std::atomic<uint64_t> newest { 0 }; // the latest offer's order
     std::vector<std::thread> workers;
     bool stopping = false;
 };
 } // namespace chunkpool
+
+// Tells the pool that a runChunks call of `chunks` chunks follows soon, so
+// its sleeping workers wake while the caller still makes ready for it.
+inline void expectChunks (size_t chunks)
+{
+    chunkpool::Pool::shared().expect (chunks, chunkpool::closeCalls);
+}
 
 template <typename Work>
 void runChunks (size_t chunks, Work&& work)
