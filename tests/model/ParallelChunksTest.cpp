@@ -327,51 +327,6 @@ TEST (ParallelChunksConcurrency, WorkersFollowTheCallersCpuSetChangedAfterStart)
 }
 #endif
 
-// A call told of ahead wakes the workers before it is offered; however long
-// it then takes to come (within the expectation, past it, or never before
-// another), every chunk runs once and every chunk gets a thread at once.
-TEST (ParallelChunksConcurrency, CallsToldOfAheadGetEveryThread)
-{
-    const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
-    if (workers == 0)
-        GTEST_SKIP() << "no worker threads";
-    struct Case
-    {
-        int restMicros;  // before the call is told of
-        int aheadMicros; // from being told of to being offered
-        size_t told;     // chunks told of
-    };
-    const size_t all = workers + 1;
-    const Case cases[] = {
-        { 30000, 0, all }, { 30000, 500, all }, { 30000, 10000, all }, { 200, 500, all },
-        { 30000, 500, 2 }, { 30000, 500, all + 4 }, { 0, 0, all },
-    };
-    for (const auto& c : cases)
-        for (size_t chunks = 2; chunks <= all; chunks += std::max<size_t> (1, all / 3))
-        {
-            std::this_thread::sleep_for (std::chrono::microseconds (c.restMicros));
-            Sonvale::expectChunks (c.told);
-            std::this_thread::sleep_for (std::chrono::microseconds (c.aheadMicros));
-            std::atomic<size_t> started { 0 };
-            std::vector<std::atomic<int>> runs (chunks);
-            std::vector<int> gotAll (chunks, 0);
-            Sonvale::runChunks (chunks, [&] (size_t k) {
-                runs[k].fetch_add (1);
-                started.fetch_add (1);
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-                while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
-                    std::this_thread::yield();
-                gotAll[k] = started.load() == chunks ? 1 : 0;
-            });
-            for (size_t k = 0; k < chunks; ++k)
-            {
-                ASSERT_EQ (runs[k].load(), 1);
-                ASSERT_EQ (gotAll[k], 1) << "rest " << c.restMicros << " us, ahead " << c.aheadMicros << " us, told "
-                                         << c.told << ", " << chunks << " chunks, chunk " << k;
-            }
-        }
-}
-
 // Random calls from four threads at once: 1 to 12 chunks (more than the pool
 // has workers), nested up to two deep, now and then a chunk that throws or
 // one that outlasts every poll, with pauses between calls of none, a few

@@ -3,7 +3,6 @@
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/ReachAlongLinks.h"
-#include "harmony/RenderSnapshotBuilderClipPlan.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
@@ -47,10 +46,6 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
     if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count || k.origins.size() != count
         || k.clipBase.size() != k.inputs.clipCount() || k.instanceStart.empty())
         return false;
-    // A project this large builds a clip change on the pool: its workers
-    // wake while the change is taken.
-    if (count >= clipChunksFrom)
-        expectChunks (clipTaskCount);
     // A free note that names a clip would be given a graph id as a clip note.
     // When no kept one does, none does now: changedClips finds every free
     // note the kept one, field for field.

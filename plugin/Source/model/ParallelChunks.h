@@ -169,12 +169,20 @@ public:
             jobs.push_back (&job);
             queued.store (jobs.size(), std::memory_order_release);
             unclaimed += job.chunks - 1;
-            expected = 0; // the call told of has come
-            expectedUntil.store (0, std::memory_order_relaxed);
-            wakeOne = wakeFor (unclaimed);
+            const size_t coming = polling + woken + chained;
+            const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
+            const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
+            if (wake > 0 && woken == 0)
+            {
+                woken = 1;
+                chained += wake - 1;
+                wakeOne = true;
+            }
+            else
+                chained += wake; // a worker on its way up passes them on
             const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
             const auto gap = now - lastOffer.load (std::memory_order_relaxed);
-            afterRest = restedBefore (now);
+            afterRest = gap > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
             lastGap.store (gap, std::memory_order_relaxed);
             lastOffer.store (now, std::memory_order_relaxed);
         }
@@ -183,32 +191,6 @@ public:
             // Only for the first call after a rest: the calls of one burst
             // (a build's stages) would each pay the workers' moves again
             // whenever their caller changed CPU between them.
-            if (afterRest)
-                keepOffCallersCpu();
-            available.notify_one();
-        }
-    }
-
-    // Tells the pool a call of `chunks` chunks comes soon (its caller still
-    // reads what the call needs): sleeping workers are woken for it now, as
-    // its offer would wake them, and poll until it is offered (for
-    // `within` at most), so the call does not wait for their wake-ups.
-    void expect (size_t chunks, std::chrono::steady_clock::duration within)
-    {
-        if (chunks < 2 || workers.empty())
-            return;
-        bool wakeOne = false;
-        bool afterRest = false;
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-            expected = std::max (expected, chunks - 1);
-            expectedUntil.store (now + within.count(), std::memory_order_relaxed);
-            wakeOne = wakeFor (unclaimed + expected);
-            afterRest = restedBefore (now);
-        }
-        if (wakeOne)
-        {
             if (afterRest)
                 keepOffCallersCpu();
             available.notify_one();
@@ -348,42 +330,6 @@ private:
         }
     }
 
-    // Under the pool's lock: asks for as many wakes as `demand` chunks want
-    // beyond the threads already coming for them. True when the caller is
-    // to wake one (the rest are woken by woken workers).
-    bool wakeFor (size_t demand)
-    {
-        const size_t coming = polling + woken + chained;
-        const size_t wanted = demand > coming ? demand - coming : 0;
-        const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
-        if (wake > 0 && woken == 0)
-        {
-            woken = 1;
-            chained += wake - 1;
-            return true;
-        }
-        chained += wake; // a worker on its way up passes them on
-        return false;
-    }
-
-    // Under the pool's lock: whether the workers have rested since the latest
-    // offer or expectation (then the caller's CPU and set are looked at again).
-    bool restedBefore (int64_t now)
-    {
-        const auto since = now - lastTouch;
-        lastTouch = now;
-        return since > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
-    }
-
-    // Chunks told of by expect and not yet offered, while the expectation holds.
-    size_t expectedNow() const noexcept
-    {
-        if (expected == 0)
-            return 0;
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        return now < expectedUntil.load (std::memory_order_relaxed) ? expected : 0;
-    }
-
     // A job stays queued while it has chunks to claim.
     size_t claimHeld (Job& job)
     {
@@ -405,13 +351,10 @@ private:
         const std::chrono::steady_clock::duration gap (lastGap.load (std::memory_order_relaxed));
         const std::chrono::steady_clock::duration since (std::chrono::steady_clock::now().time_since_epoch().count()
                                                          - lastOffer.load (std::memory_order_relaxed));
-        // A call told of comes before the expectation ends.
-        const std::chrono::steady_clock::duration toldOf (expectedUntil.load (std::memory_order_relaxed)
-                                                          - std::chrono::steady_clock::now().time_since_epoch().count());
         if (gap >= closeCalls)
-            return std::max<std::chrono::steady_clock::duration> (spinBeforeSleep, toldOf);
-        const std::chrono::steady_clock::duration next = gap + gap / 2 - since;
-        return std::max (std::clamp<std::chrono::steady_clock::duration> (next, spinBeforeSleep, closeCalls), toldOf);
+            return spinBeforeSleep;
+        const std::chrono::steady_clock::duration expected = gap + gap / 2 - since;
+        return std::clamp<std::chrono::steady_clock::duration> (expected, spinBeforeSleep, closeCalls);
     }
 
     // For a worker just woken (under the pool's lock): wakes up to
@@ -422,8 +365,7 @@ private:
         if (chained == 0)
             return;
         const size_t coming = polling + woken + 1;
-        const size_t demand = unclaimed + expectedNow();
-        const size_t wanted = demand > coming ? demand - coming : 0;
+        const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
         const size_t idle = asleep - std::min (asleep, woken);
         const size_t pass = std::min ({ chained, wanted, idle, wakesPassedOn });
         woken += pass;
@@ -461,17 +403,6 @@ private:
                 --asleep;
                 woken -= std::min<size_t> (woken, 1);
                 passWakesOn (held);
-                if (jobs.empty() && ! stopping && expectedNow() > 0)
-                {
-                    // Woken ahead of a call told of: it is polled for, not slept through.
-                    ++polling;
-                    held.unlock();
-                    const std::chrono::steady_clock::duration left (expectedUntil.load (std::memory_order_relaxed)
-                                                                    - std::chrono::steady_clock::now().time_since_epoch().count());
-                    spinUntil (left, [this] { return queued.load (std::memory_order_acquire) != 0; });
-                    held.lock();
-                    --polling;
-                }
             }
             if (stopping)
                 return;
@@ -528,24 +459,12 @@ private:
     // (steady clock ticks; written under `lock`, read by polling workers).
     std::atomic<int64_t> lastOffer { 0 };
     std::atomic<int64_t> lastGap { std::numeric_limits<int64_t>::max() };
-    int64_t lastTouch = 0; // the latest offer or expectation (under `lock`)
-    size_t expected = 0;   // chunks told of by expect, not yet offered (under `lock`)
-    // Until when the expectation holds (steady clock ticks; written under
-    // `lock`, read by polling workers).
-    std::atomic<int64_t> expectedUntil { 0 };
     uint64_t offers = 0;              // under `lock`
     std::atomic<uint64_t> newest { 0 }; // the latest offer's order
     std::vector<std::thread> workers;
     bool stopping = false;
 };
 } // namespace chunkpool
-
-// Tells the pool that a runChunks call of `chunks` chunks follows soon, so
-// its sleeping workers wake while the caller still makes ready for it.
-inline void expectChunks (size_t chunks)
-{
-    chunkpool::Pool::shared().expect (chunks, chunkpool::closeCalls);
-}
 
 template <typename Work>
 void runChunks (size_t chunks, Work&& work)
