@@ -25,7 +25,7 @@ using namespace snapshotbuilder;
 namespace
 {
 // Changes of the merged order at most this many kept notes apart are one window.
-constexpr uint32_t clipWindowJoinGap = 32;
+constexpr uint32_t clipWindowJoinGap = 0;
 } // namespace
 
 // Every instance of the changed clips leaves and every instance of their new
