@@ -22,6 +22,12 @@ namespace Sonvale::harmony
 {
 using namespace snapshotbuilder;
 
+namespace
+{
+// Changes of the merged order at most this many kept notes apart are one window.
+constexpr uint32_t clipWindowJoinGap = 32;
+} // namespace
+
 // Every instance of the changed clips leaves and every instance of their new
 // state arrives; the free notes and the other clips stay. The kept order
 // takes the arrivals in, as the projection sorts them. Clip notes get their
@@ -291,10 +297,8 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
         return false;
 
     // A clip's instances lie among the other tracks' notes at their starts:
-    // each change is a window of its own, not joined to those a few notes
-    // away, so the build copies only the notes that moved (a patch of many
-    // small cuts costs the note index no more than one window).
-    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance);
+    // the changes a few notes apart make one window, not one each.
+    auto windows = mergedOrderWindows (k.starts, k.keys, gone, taken.arrivals, timelineStartTolerance, clipWindowJoinGap);
     if (sizeOfWindows (windows, count) != count - taken.departed.size() + taken.arrivals.size())
         return false;
     if (! clipNotesKeepTheirOrder (windows, count, k.origins))
