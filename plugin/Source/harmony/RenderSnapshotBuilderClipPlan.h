@@ -20,10 +20,6 @@ namespace snapshotbuilder
 {
 // A kept clip note's graph id that has no note any more.
 inline constexpr int32_t droppedId = INT32_MIN;
-// From this many notes a clip change runs its tasks beside one another, as
-// this many chunks.
-inline constexpr uint32_t clipChunksFrom = 16384;
-inline constexpr size_t clipTaskCount = 6;
 } // namespace snapshotbuilder
 
 // Graph ids in the new order: clip notes by rank from the first graph id;

@@ -57,17 +57,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                                   && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
     spare.renamedLinksOf.reset();
     FrequencyMap frequencies;
-    const bool atOnce = plan.total >= clipChunksFrom;
+    const bool atOnce = plan.total >= 16384;
     auto indexes = std::make_shared<NoteIndexes>();
-    // Which task each chunk runs. The caller's chunk 0 is the key table: on
-    // a loaded machine the wakes it makes can hold it back the longest.
-    // Workers take the chunks from 1 on in turn, and most often the caller
-    // takes the second and later ones itself before a worker is up: the
-    // records and indexes come next, then nodes and carry, placed notes,
-    // frequencies, groups (measured under load: this order beat the longest
-    // tasks first).
-    static constexpr size_t taskOf[clipTaskCount] = { 4, 0, 3, 5, 2, 1 };
-    runChunks (atOnce ? clipTaskCount : 1, [&] (size_t chunk) {
+    // Which task each chunk runs. Workers take the chunks from 1 on in turn,
+    // so the longest tasks go first (nodes and carry, records and indexes,
+    // groups). The caller's chunk 0 is the short key table: on a loaded
+    // machine the wakes it makes can hold it back the longest.
+    static constexpr size_t taskOf[6] = { 4, 3, 0, 1, 5, 2 };
+    runChunks (atOnce ? 6 : 1, [&] (size_t chunk) {
         const size_t task = atOnce ? taskOf[chunk] : 0;
         if (task == 0)
             ClipTasks::recordsAndIndexes (plan, k, t, *projected, *indexes);
