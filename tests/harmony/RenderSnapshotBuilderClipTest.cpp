@@ -897,3 +897,117 @@ TEST (RenderSnapshotBuilder, ClipEditsBesideAFreeNoteNamingAClipMatchAWholeBuild
         }
     }
 }
+
+// The take's windows stand only where the order changes, however close the
+// changes lie: loop counts that shrink to nothing and come back, notes drawn
+// and erased at a clip's first and last places, clips moved to touch their
+// neighbours, and two clips side by side changed at once, among tracks
+// whose notes interleave, from a project small enough to build its tasks in
+// turn to one large enough to build them side by side. Each build the same
+// as a whole build.
+TEST (RenderSnapshotBuilder, EditsAtClipEndsAmongInterleavedTracksMatchAWholeBuild)
+{
+    const struct
+    {
+        int tracks, clips, notes, steps;
+    } cases[] = { { 3, 4, 8, 150 }, { 8, 6, 48, 80 } };
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (61 + static_cast<uint32_t> (c.tracks));
+        const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
+        Project p;
+        for (int t = 0; t < c.tracks; ++t)
+        {
+            Track track (t);
+            for (int k = 0; k < c.clips; ++k)
+            {
+                Clip clip;
+                clip.id = 100 * (t + 1) + k;
+                clip.trackId = t;
+                clip.startBeat = static_cast<float> (k * 8);
+                clip.lengthBeats = 8;
+                clip.loopCount = 8;
+                clip.loopLengthBeats = 1;
+                for (int n = 0; n < c.notes; ++n)
+                {
+                    ClipNote note;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = static_cast<float> (n) / static_cast<float> (c.notes) + 0.0078125f * static_cast<float> (t);
+                    note.lengthBeats = 0.125f;
+                    note.midiNote = 40 + (n * 7 + t) % 40;
+                    clip.notes.edit().push_back (note);
+                }
+                track.clips.push_back (std::move (clip));
+            }
+            p.tracks.push_back (std::move (track));
+        }
+        const auto clipAt = [&] (int t, int k) -> Clip& { return p.tracks[static_cast<size_t> (t)].clips[static_cast<size_t> (k)]; };
+        int32_t linkId = 1;
+        for (int l = 0; l < 40; ++l)
+        {
+            const auto& a = clipAt (pick (c.tracks), pick (c.clips)).notes;
+            const auto& b = clipAt (pick (c.tracks), pick (c.clips)).notes;
+            p.links.push_back ({ linkId++, a[static_cast<size_t> (pick (static_cast<int> (a.size())))].id,
+                                 b[static_cast<size_t> (pick (static_cast<int> (b.size())))].id, 3, 2, 0 });
+        }
+        RenderSnapshotBuilder builder;
+        int clipEdits = 0, reused = 0;
+        for (int step = 0; step < c.steps; ++step)
+        {
+            const int t = pick (c.tracks), k = pick (c.clips);
+            auto& clip = clipAt (t, k);
+            const int kind = step == 0 ? -1 : pick (6);
+            switch (kind)
+            {
+                case -1: break;
+                case 0: clip.loopCount = pick (2) - 1; break; // no passes, or one
+                case 1: clip.loopCount = 1 + pick (8); break;
+                case 2:
+                    // The clip's first or last note erased.
+                    if (clip.notes.size() > 2)
+                        clip.notes.edit().erase (pick (2) == 0 ? clip.notes.begin() : clip.notes.end() - 1);
+                    break;
+                case 3:
+                {
+                    // A note drawn at the clip's first or last place.
+                    ClipNote note;
+                    note.id = p.nextNoteId++;
+                    note.startBeat = pick (2) == 0 ? 0.0f : clip.loopLengthBeats - 0.0078125f;
+                    note.lengthBeats = 0.0078125f;
+                    note.midiNote = 40 + pick (40);
+                    if (note.startBeat == 0.0f)
+                        clip.notes.edit().insert (clip.notes.begin(), note);
+                    else
+                        clip.notes.edit().push_back (note);
+                    break;
+                }
+                case 4:
+                    // Moved to end where the next clip starts, or back in its place.
+                    clip.startBeat = clip.startBeat == static_cast<float> (k * 8) ? static_cast<float> (k * 8 + 1) : static_cast<float> (k * 8);
+                    break;
+                default:
+                {
+                    // Two clips side by side on the track, both changed.
+                    auto& next = clipAt (t, (k + 1) % c.clips);
+                    clip.loopCount = clip.loopCount == 8 ? 1 : 8;
+                    next.loopCount = next.loopCount == 8 ? 0 : 8;
+                    break;
+                }
+            }
+            builder.take ({}, p.tracks, p.links);
+            const auto got = builder.build (static_cast<uint64_t> (step + 1));
+            ASSERT_NE (got, nullptr);
+            const auto want = wholeBuild (p, static_cast<uint64_t> (step + 1));
+            SCOPED_TRACE (testing::Message() << "tracks " << c.tracks << " step " << step << " edit " << kind << " clip " << clip.id);
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *want));
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
+            if (kind >= 0)
+            {
+                ++clipEdits;
+                reused += builder.lastBuildReused() ? 1 : 0;
+            }
+        }
+        // The clip changes build on what the last build kept.
+        EXPECT_GT (reused, clipEdits / 2) << "tracks " << c.tracks;
+    }
+}

@@ -264,6 +264,67 @@ TEST (ParallelChunksConcurrency, WokenWorkersKeepOffTheCallersCpu)
     EXPECT_GT (byWorkers, 0u);
     EXPECT_EQ (onCallersCpu, 0u);
 }
+
+// The CPUs the caller may use, narrowed after the pool started (as a taskset
+// on the process does) and widened again, are followed at the first wake
+// after a rest: the workers then run only where the caller may, off its CPU.
+TEST (ParallelChunksConcurrency, WorkersFollowTheCallersCpuSetChangedAfterStart)
+{
+    const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
+    cpu_set_t was;
+    CPU_ZERO (&was);
+    if (workers == 0 || sched_getaffinity (0, sizeof (was), &was) != 0 || CPU_COUNT (&was) < 3)
+        GTEST_SKIP() << "no worker threads or fewer than three CPUs";
+    Sonvale::runChunks (2, [] (size_t) {}); // the pool started with every CPU
+    // The workers' own sets as a call after a rest leaves them.
+    const auto workerSets = [workers] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (30)); // past every poll: the workers sleep
+        const size_t chunks = workers + 1;
+        const auto caller = std::this_thread::get_id();
+        std::atomic<size_t> started { 0 };
+        std::vector<cpu_set_t> sets (chunks);
+        std::vector<int> byWorker (chunks, 0);
+        Sonvale::runChunks (chunks, [&] (size_t c) {
+            started.fetch_add (1);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
+            while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            CPU_ZERO (&sets[c]);
+            sched_getaffinity (0, sizeof (sets[c]), &sets[c]);
+            byWorker[c] = std::this_thread::get_id() != caller ? 1 : 0;
+        });
+        std::vector<cpu_set_t> ofWorkers;
+        for (size_t c = 0; c < chunks; ++c)
+            if (byWorker[c] != 0)
+                ofWorkers.push_back (sets[c]);
+        return ofWorkers;
+    };
+    const auto within = [] (const cpu_set_t& inner, const cpu_set_t& outer) {
+        cpu_set_t both;
+        CPU_AND (&both, &inner, &outer);
+        return CPU_EQUAL (&both, &inner);
+    };
+    // Two CPUs of the caller's: the one it is on and the next.
+    cpu_set_t two;
+    CPU_ZERO (&two);
+    const int cpu = sched_getcpu();
+    ASSERT_TRUE (cpu >= 0 && CPU_ISSET (cpu, &was));
+    CPU_SET (cpu, &two);
+    for (int other = 1; other < CPU_SETSIZE && CPU_COUNT (&two) < 2; ++other)
+        if (CPU_ISSET ((cpu + other) % CPU_SETSIZE, &was))
+            CPU_SET ((cpu + other) % CPU_SETSIZE, &two);
+    if (sched_setaffinity (0, sizeof (two), &two) != 0)
+        GTEST_SKIP() << "the calling thread's CPUs cannot be narrowed";
+    const auto narrowed = workerSets();
+    sched_setaffinity (0, sizeof (was), &was);
+    const auto widened = workerSets();
+    ASSERT_FALSE (narrowed.empty());
+    for (const auto& set : narrowed)
+        EXPECT_TRUE (within (set, two) && CPU_COUNT (&set) == 1);
+    ASSERT_FALSE (widened.empty());
+    for (const auto& set : widened)
+        EXPECT_TRUE (within (set, was) && CPU_COUNT (&set) == CPU_COUNT (&was) - 1);
+}
 #endif
 
 // Random calls from four threads at once: 1 to 12 chunks (more than the pool

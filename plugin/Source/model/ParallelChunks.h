@@ -248,16 +248,30 @@ private:
     static constexpr size_t mostWorkers = 8;
 
 #if defined(__linux__)
-    // Before a wake from a thread outside the pool: the workers may run on
-    // any CPU the process could when the pool started but the caller's
-    // (set again only when the caller's CPU is another than last time). A
-    // worker's own nested call leaves them as they are.
+    // Before the first wake after a rest from a thread outside the pool: the
+    // workers may run on any CPU the caller may but the caller's (set again
+    // only when the caller's CPU or its set is another than last time). The
+    // set is read again each time, so a taskset on the process after the
+    // pool started is followed; a caller held to one CPU tells nothing of
+    // where the workers may run, and the set known before stays. A worker's
+    // own nested call leaves them as they are.
     void keepOffCallersCpu() noexcept
     {
-        if (isWorker() || CPU_COUNT (&allowed) < 2)
+        if (isWorker())
+            return;
+        const std::lock_guard<std::mutex> held (cpuSetLock);
+        cpu_set_t now;
+        CPU_ZERO (&now);
+        bool newSet = false;
+        if (sched_getaffinity (0, sizeof (now), &now) == 0 && CPU_COUNT (&now) >= 2 && ! CPU_EQUAL (&now, &allowed))
+        {
+            allowed = now;
+            newSet = true;
+        }
+        if (CPU_COUNT (&allowed) < 2)
             return;
         const int cpu = sched_getcpu();
-        if (cpu < 0 || cpu >= CPU_SETSIZE || ! CPU_ISSET (cpu, &allowed) || cpu == keptOff.load (std::memory_order_relaxed))
+        if (cpu < 0 || cpu >= CPU_SETSIZE || ! CPU_ISSET (cpu, &allowed) || (cpu == keptOff && ! newSet))
             return;
         cpu_set_t others = allowed;
         CPU_CLR (cpu, &others);
@@ -269,11 +283,11 @@ private:
             if (t > 0)
                 sched_setaffinity (t, sizeof (others), &others);
         }
-        if (all)
-            keptOff.store (cpu, std::memory_order_relaxed);
+        keptOff = all ? cpu : -1;
     }
-    cpu_set_t allowed {};
-    std::atomic<int> keptOff { -1 }; // the CPU the workers keep off, if any
+    std::mutex cpuSetLock; // callers outside the pool may wake it at once
+    cpu_set_t allowed {};  // where the workers may run (under cpuSetLock)
+    int keptOff = -1;      // the CPU they keep off, if any (under cpuSetLock)
     // Each worker's thread id once it runs (-1: no such worker).
     std::atomic<pid_t> workerTids[mostWorkers] {};
 #else
