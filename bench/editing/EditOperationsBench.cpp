@@ -7,7 +7,8 @@
 // BM_DeleteLink and BM_MoveNote time those edits alone.
 // BM_CreateAndDeleteLinkBesideClips does the create + delete on a project
 // that also holds as many notes in a MIDI clip, which the link edits must
-// tell apart from free notes. BM_UndoStepOfNoteMove times one undo step of a
+// tell apart from free notes; BM_DeleteClipNoteBesideLinks deletes clip notes
+// of such a project, half of them linked to a free note. BM_UndoStepOfNoteMove times one undo step of a
 // moved note (its capture, then undo and redo of it), BM_UndoStepOfNoteDelete
 // the same for a deleted linked note, and BM_SerializeSessionForUndo the
 // session document the standalone adds to each undo step.
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -352,6 +354,55 @@ void BM_CreateAndDeleteLinkBesideClips (benchmark::State& state)
     state.counters["notes"] = (double) n;
 }
 
+// Deleting clip notes of that project: a fresh copy per size, a fixed number
+// of deletions, each of a clip note not deleted before, every second one
+// linked to a free note.
+constexpr int pickCount = 200;
+void BM_DeleteClipNoteBesideLinks (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    auto pr = makeProject (numNotes, true);
+    auto& p = *pr.p;
+    std::vector<int> clipNotes;
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& track = p.getTracksForEdit().front();
+        Sonvale::Clip c;
+        c.id = 1;
+        c.trackId = track.id;
+        c.startBeat = 0.0f;
+        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
+        for (int k = 0; k < numNotes; ++k)
+        {
+            Sonvale::ClipNote cn;
+            cn.id = p.getNoteStore().allocateNoteId();
+            cn.midiNote = 48 + k % 36;
+            cn.startBeat = 0.5f * (float) (k / groupSize);
+            cn.lengthBeats = 0.5f;
+            clipNotes.push_back (cn.id);
+            c.notes.edit().push_back (cn);
+        }
+        track.clips.push_back (std::move (c));
+    }
+    p.markNoteLinkDataChanged (true);
+    // Few links: each link to a clip note solves the whole clip.
+    std::vector<int> picks;
+    for (int k = 0; k < pickCount; ++k)
+    {
+        const auto at = (std::size_t) k * clipNotes.size() / (std::size_t) pickCount;
+        picks.push_back (clipNotes[at]);
+        if (k % 2 == 0)
+            p.createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true);
+    }
+    std::mt19937 rng (47);
+    std::shuffle (picks.begin(), picks.end(), rng);
+    std::size_t next = 0;
+    for (auto _ : state)
+        p.deleteNoteById (picks[next++ % picks.size()]);
+    state.counters["links"] = (double) p.getLinkStore().links().size();
+    keep (std::move (pr));
+}
+
 // The first capture of a history has no entry to share runs with and copies
 // every note: taken once before the timed steps and reported on its own
 // ("first_capture_us"), so "capture_us" is the capture of one edit.
@@ -601,6 +652,7 @@ BENCHMARK (BM_BuildLinks)->Arg (10000)->Arg (100000)->Iterations (1)->Unit (benc
 BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteClipNoteBesideLinks)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (pickCount)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);

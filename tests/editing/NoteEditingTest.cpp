@@ -1,6 +1,10 @@
 #include "EditingFixture.h"
 
+#include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <atomic>
 
 using editingtest::EditingFixture;
 using editingtest::et;
@@ -319,3 +323,101 @@ TEST_F (NoteEditing, DeletingANoteOfACyclicLinkSetEndsAndMakesNoCycle)
     EXPECT_NE (linkBetween (d, a), nullptr);
     EXPECT_EQ (p.getLinkStore().links().size(), 2u);
 }
+
+// Deleting a clip note drops its links through the link indexes: the links
+// left and their indexes must be those of a plain filter and a rebuild, and
+// undo and redo must bring back the document before and after, whichever
+// clip note goes and whether loaded links share an id.
+struct ClipNoteDeletion
+{
+    int clipNote;    // which of the clip's notes is deleted
+    bool sharedIds;  // two of the links carry one id
+};
+
+class DeletingAClipNote : public EditingFixture, public ::testing::WithParamInterface<ClipNoteDeletion>
+{
+};
+
+namespace
+{
+void expectSameLinks (const std::vector<Sonvale::HarmonicLink>& a, const std::vector<Sonvale::HarmonicLink>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ (a[i].id, b[i].id) << i;
+        EXPECT_EQ (a[i].slaveNoteId, b[i].slaveNoteId) << i;
+        EXPECT_EQ (a[i].masterNoteId, b[i].masterNoteId) << i;
+        EXPECT_EQ (a[i].slaveHarmonic, b[i].slaveHarmonic) << i;
+        EXPECT_EQ (a[i].masterHarmonic, b[i].masterHarmonic) << i;
+    }
+}
+
+std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+{
+    std::vector<int> ids;
+    for (const auto& cn : p.getTracks()[0].clips[0].notes)
+        ids.push_back (cn.id);
+    return ids;
+}
+} // namespace
+
+TEST_P (DeletingAClipNote, DropsItsLinksAsAFilterAndARebuildWould)
+{
+    std::vector<int> ids;
+    clip (0, 1, 0.0f, 4.0f, 1, 0.0f, { 60, 64, 67 }, &ids);
+    const int a = note (72, 0.0f), b = note (55, 1.0f), c = note (62, 2.0f), d = note (69, 3.0f);
+    link (c, d, 3, 2);
+    link (a, ids[0], 2, 1);
+    const int shared = link (ids[0], b, 3, 2);
+    link (ids[1], a, 5, 4);
+    link (ids[0], ids[0], 1, 1); // loaded data: a link from the note to itself
+    link (d, ids[2], 4, 3);
+    {
+        const juce::SpinLock::ScopedLockType held (p.getNoteLock());
+        auto l = Sonvale::harmony::blankLink();
+        l.id = GetParam().sharedIds ? shared : p.getLinkStore().allocateLinkId();
+        l.slaveNoteId = b;
+        l.masterNoteId = c;
+        l.slaveHarmonic = 6;
+        l.masterHarmonic = 5;
+        p.getLinkStore().appendLink (l);
+    }
+    link (ids[1], ids[0], 7, 4);
+    p.markNoteLinkDataChanged (true);
+
+    const int gone = ids[(std::size_t) GetParam().clipNote];
+    const auto linksBefore = p.getLinkStore().links();
+    const auto clipBefore = clipNoteIds (p);
+    std::vector<Sonvale::HarmonicLink> expected;
+    for (const auto& l : linksBefore)
+        if (l.slaveNoteId != gone && l.masterNoteId != gone)
+            expected.push_back (l);
+
+    p.saveUndoState ("Delete Note");
+    p.deleteNoteById (gone);
+    expectSameLinks (p.getLinkStore().links(), expected);
+    auto clipAfter = clipBefore;
+    clipAfter.erase (std::find (clipAfter.begin(), clipAfter.end(), gone));
+    EXPECT_EQ (clipNoteIds (p), clipAfter);
+
+    Sonvale::harmony::LinkStore rebuilt;
+    for (const auto& l : expected)
+        rebuilt.appendLink (l);
+    std::atomic<std::uint64_t> generation { 0 };
+    rebuilt.rebuildLinkIdIndex (generation);
+    EXPECT_EQ (p.getLinkStore().linkIdToIndex(), rebuilt.linkIdToIndex());
+    EXPECT_EQ (p.getLinkStore().slaveLinkIndex(), rebuilt.slaveLinkIndex());
+    EXPECT_EQ (p.getLinkStore().masterLinkIndex(), rebuilt.masterLinkIndex());
+
+    p.undo();
+    expectSameLinks (p.getLinkStore().links(), linksBefore);
+    EXPECT_EQ (clipNoteIds (p), clipBefore);
+    p.redo();
+    expectSameLinks (p.getLinkStore().links(), expected);
+    EXPECT_EQ (clipNoteIds (p), clipAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P (NoteEditing, DeletingAClipNote,
+                          ::testing::Values (ClipNoteDeletion { 0, false }, ClipNoteDeletion { 0, true }, ClipNoteDeletion { 1, false },
+                                             ClipNoteDeletion { 1, true }, ClipNoteDeletion { 2, false }));

@@ -510,14 +510,20 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         if (clipNote.sampleMode == 2)
             vocalSamplePath = clipNote.samplePath;
 
+        // The note's links, found by the link indexes rather than a pass over every link.
+        const auto& links = linkStore.links();
+        const auto asSlave = linkStore.linksWithSlave (noteId);
+        const auto asMaster = linkStore.linksWithMaster (noteId);
         std::set<int> partnerSet;
-        for (const auto& l : linkStore.links())
-        {
-            if (l.slaveNoteId == noteId && l.masterNoteId != noteId)
-                partnerSet.insert (l.masterNoteId);
-            if (l.masterNoteId == noteId && l.slaveNoteId != noteId)
-                partnerSet.insert (l.slaveNoteId);
-        }
+        for (const auto p : asSlave)
+            if (links[p].masterNoteId != noteId)
+                partnerSet.insert (links[p].masterNoteId);
+        for (const auto p : asMaster)
+            if (links[p].slaveNoteId != noteId)
+                partnerSet.insert (links[p].slaveNoteId);
+        auto ends = asSlave.toVector();
+        for (const auto p : asMaster)
+            ends.push_back (p);
         partners.assign (partnerSet.begin(), partnerSet.end());
 
         if (clipNote.loopId >= 0 && clipNote.sourceNoteId == -1)
@@ -537,13 +543,9 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         }
         auto& cn = clip->notes.edit();
         cn.erase (std::remove_if (cn.begin(), cn.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; }), cn.end());
-        auto& links = linkStore.mutableLinks();
-        links.erase (std::remove_if (links.begin(), links.end(),
-                                     [&] (const Sonvale::HarmonicLink& l) {
-                                         return l.slaveNoteId == noteId || l.masterNoteId == noteId;
-                                     }),
-                     links.end());
-        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        // Patches the indexes for the erased links only (and advances the
+        // generation, as a rebuild does).
+        linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
         markNoteLinkDataChanged (true);
     }
 
