@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -168,6 +169,65 @@ TEST (NoteQueries, ArrangerContentBeats)
             tracks[0].clips.push_back (clip);
         }
         EXPECT_EQ (Sonvale::editing::arrangerContentBeats (notes, tracks), c.expected) << c.noteEnd << " " << c.clipEnd;
+    }
+}
+
+// The sample overlay skips projecting the timeline when no note names a
+// sample, so the answer must never be "none" while a projected note names one.
+TEST (NoteQueries, ANoteNamesASampleExactlyWhenTheProjectionHasOne)
+{
+    enum class Where { nowhere, storedNote, midiClipNote, laterMidiClipNote, audioClipNote, emptyMidiClip };
+    struct Case
+    {
+        Where where;
+        bool expected;
+    };
+    for (const auto& c : { Case { Where::nowhere, false }, Case { Where::storedNote, true },
+                           Case { Where::midiClipNote, true }, Case { Where::laterMidiClipNote, true },
+                           Case { Where::audioClipNote, false }, Case { Where::emptyMidiClip, false } })
+    {
+        SCOPED_TRACE (static_cast<int> (c.where));
+        std::vector<Track> tracks;
+        tracks.emplace_back (0);
+        tracks.emplace_back (1);
+        std::vector<Note> notes { makeNote (1, 0, 0.0f, 1.0f), makeNote (2, 1, 2.0f, 1.0f) };
+        if (c.where == Where::storedNote)
+            notes[1].samplePath = "/samples/kick.wav";
+
+        for (int t = 0; t < 2; ++t)
+        {
+            Sonvale::Clip clip;
+            clip.kind = (c.where == Where::audioClipNote && t == 1) ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
+            clip.startBeat = 8.0f * t;
+            clip.lengthBeats = 4.0f;
+            clip.loopCount = 2;
+            if (c.where == Where::emptyMidiClip && t == 1)
+            {
+                clip.audioFilePath = "/samples/loop.wav";
+                tracks[t].clips.push_back (clip);
+                continue;
+            }
+            std::vector<Sonvale::ClipNote> clipNotes (3);
+            for (int i = 0; i < 3; ++i)
+            {
+                clipNotes[i].id = 100 + 10 * t + i;
+                clipNotes[i].midiNote = 60 + i;
+                clipNotes[i].startBeat = static_cast<float> (i);
+                clipNotes[i].lengthBeats = 1.0f;
+            }
+            if ((c.where == Where::midiClipNote && t == 0) || (c.where == Where::laterMidiClipNote && t == 1)
+                || (c.where == Where::audioClipNote && t == 1))
+                clipNotes[2].samplePath = "/samples/snare.wav";
+            clip.notes = std::move (clipNotes);
+            tracks[t].clips.push_back (clip);
+        }
+
+        const bool named = Sonvale::editing::anyNoteNamesASample (notes, tracks);
+        EXPECT_EQ (named, c.expected);
+        const auto projected = Sonvale::buildTimelineNotesWithClips (notes, tracks);
+        const bool projectedNames = std::any_of (projected.begin(), projected.end(),
+                                                 [] (const Note& n) { return n.samplePath.isNotEmpty(); });
+        EXPECT_EQ (projectedNames, named);
     }
 }
 

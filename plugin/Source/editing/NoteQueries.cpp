@@ -72,6 +72,20 @@ std::set<int> channelsWithNotes (const std::vector<Note>& notes, const std::vect
     return out;
 }
 
+bool anyNoteNamesASample (const std::vector<Note>& notes, const std::vector<Track>& tracks) noexcept
+{
+    for (const auto& n : notes)
+        if (n.samplePath.isNotEmpty())
+            return true;
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+            if (c.kind == Clip::kindMidi)
+                for (const auto& n : c.notes)
+                    if (n.samplePath.isNotEmpty())
+                        return true;
+    return false;
+}
+
 int arrangerContentBeats (const std::vector<Note>& notes, const std::vector<Track>& tracks)
 {
     double end = 0.0;

@@ -29,6 +29,10 @@ std::optional<Note> findTimelineNoteById (const std::vector<Note>& notes, const 
 std::vector<Note> notesForChannel (const std::vector<Note>& notes, const std::vector<Track>& tracks, int channel);
 std::set<int> channelsWithNotes (const std::vector<Note>& notes, const std::vector<Track>& tracks);
 
+// Whether a stored note or a MIDI clip's note names a sample: the only
+// notes the projected timeline takes sample paths from.
+bool anyNoteNamesASample (const std::vector<Note>& notes, const std::vector<Track>& tracks) noexcept;
+
 // Largest end of stored notes and clips, rounded up to a beat, plus 64; at least 256.
 int arrangerContentBeats (const std::vector<Note>& notes, const std::vector<Track>& tracks);
 

@@ -291,7 +291,7 @@ juce::String SonvaleProcessor::bounceNoteToSample (int noteId)
         zibro::bounce::pointNoteAtBouncedSample (*stored, path);
         markNoteLinkDataChanged (true);
     }
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    loadTimelineSamples();
     if (! noteStore.suppressVocalNotify)
         notifyVocalTrackChanged (note.trackId);
     appendDebugLog ("[Bounce] Note " + id + " bounced to: " + path + " (" + juce::String (span.length) + " samples, "
@@ -378,7 +378,7 @@ juce::String SonvaleProcessor::consolidateNoteSample (int noteId)
         zibro::bounce::pointNoteAtConsolidatedSample (*stored, path);
         markNoteLinkDataChanged (true);
     }
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    loadTimelineSamples();
     appendDebugLog ("[Consolidate] Note " + id + " consolidated to: " + path + " (pitch=" + juce::String (plan.semitones, 2)
                     + "st" + " timeRatio=" + juce::String (plan.timeRatio, 3) + ")");
     return path;

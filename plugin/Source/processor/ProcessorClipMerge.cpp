@@ -98,7 +98,7 @@ bool SonvaleProcessor::consolidateMidiClips (int trackId, const std::vector<int>
         *outClipId = newId;
     markNoteLinkDataChanged (true);
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
     return true;
 }
 
@@ -197,6 +197,6 @@ bool SonvaleProcessor::dissolveTrackMidiClips (int trackId, const std::vector<in
 
     markNoteLinkDataChanged (true);
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
     return true;
 }

@@ -59,7 +59,7 @@ void SonvaleProcessor::clipPlacementChanged (bool preloadSamples)
 {
     markNoteLinkDataChanged (true);
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
 }
 
 bool SonvaleProcessor::moveClip (int trackId, int clipId, float newStart, bool saveUndo)

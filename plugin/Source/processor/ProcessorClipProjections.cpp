@@ -85,7 +85,7 @@ void SonvaleProcessor::reassignRemainderClips (DivergedClips& split, const Sonva
 void SonvaleProcessor::clipNotesChanged (bool preloadSamples)
 {
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
     markNoteLinkDataChanged (true);
 }
 

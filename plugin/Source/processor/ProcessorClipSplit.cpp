@@ -183,7 +183,7 @@ bool SonvaleProcessor::splitMidiClipAtBeat (int trackId, int clipId, float split
     }
     markNoteLinkDataChanged (true);
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
     return true;
 }
 
@@ -296,6 +296,6 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
     }
     markNoteLinkDataChanged (true);
     if (preloadSamples)
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
     return true;
 }

@@ -214,7 +214,7 @@ bool SonvaleProcessor::cutTrackMidiToClips (int trackId, float cutBeat, float ra
         *outLeftClipId = leftId;
     if (outRightClipId != nullptr)
         *outRightClipId = leftId + 1;
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    loadTimelineSamples();
     markNoteLinkDataChanged (true);
     return true;
 }

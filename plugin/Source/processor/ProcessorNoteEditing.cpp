@@ -180,7 +180,7 @@ SonvaleProcessor::TimelineNoteInsertResult
 
     if (wroteToClip)
     {
-        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+        loadTimelineSamples();
         if (! noteStore.suppressVocalNotify)
             notifyVocalTrackChanged (targetTrackId);
         return result;
@@ -553,7 +553,7 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         resynthAllVocalForSample (vocalSamplePath);
     if (! partners.empty())
         onHarmonicLinksChanged (partners);
-    sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    loadTimelineSamples();
     if (trackId >= 0 && ! noteStore.suppressVocalNotify)
         notifyVocalTrackChanged (trackId);
 }

@@ -31,6 +31,21 @@ std::shared_ptr<const std::vector<Sonvale::Note>> SonvaleProcessor::getTimelineN
     return noteStore.getTimelineShared (tracks);
 }
 
+void SonvaleProcessor::loadTimelineSamples()
+{
+    // Most projects name no sample at all: finding that out reads each stored
+    // and clip note once, where the timeline's projection copies them all.
+    bool named = false;
+    {
+        const juce::SpinLock::ScopedLockType held (noteStore.lock());
+        named = Sonvale::editing::anyNoteNamesASample (noteStore.notes(), tracks);
+    }
+    if (named)
+        sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());
+    else
+        sampleOverlayEngine.ensureSamplesLoaded ({});
+}
+
 std::optional<Sonvale::Note> SonvaleProcessor::findTimelineNoteById (int id) const
 {
     return Sonvale::editing::findTimelineNoteById (noteStore.notes(), tracks, id);

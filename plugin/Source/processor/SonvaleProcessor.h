@@ -2022,6 +2022,8 @@ private:
 
     zibro::samples::SampleAssetPool sampleAssetPool;
     zibro::samples::SampleOverlayEngine sampleOverlayEngine;
+    // Hands the sample overlay the samples the timeline's notes name.
+    void loadTimelineSamples();
 
     // --- vocal tracks ---
     std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
