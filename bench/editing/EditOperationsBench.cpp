@@ -304,6 +304,34 @@ void BM_SetLinkRatioCascade (benchmark::State& state)
     p.setPartialLinkSolves (true);
 }
 
+// A MIDI clip of numNotes notes on the first track; the notes' ids.
+std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes)
+{
+    std::vector<int> ids;
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& track = p.getTracksForEdit().front();
+        Sonvale::Clip c;
+        c.id = 1;
+        c.trackId = track.id;
+        c.startBeat = 0.0f;
+        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
+        for (int k = 0; k < numNotes; ++k)
+        {
+            Sonvale::ClipNote cn;
+            cn.id = p.getNoteStore().allocateNoteId();
+            cn.midiNote = 48 + k % 36;
+            cn.startBeat = 0.5f * (float) (k / groupSize);
+            cn.lengthBeats = 0.5f;
+            ids.push_back (cn.id);
+            c.notes.edit().push_back (cn);
+        }
+        track.clips.push_back (std::move (c));
+    }
+    p.markNoteLinkDataChanged (true);
+    return ids;
+}
+
 // The same project with a MIDI clip of as many notes on the first track.
 Project& projectBesideClip (int numNotes)
 {
@@ -313,26 +341,7 @@ Project& projectBesideClip (int numNotes)
     {
         auto pr = makeProject (numNotes, true);
         auto& p = *pr.p;
-        {
-            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            auto& track = p.getTracksForEdit().front();
-            Sonvale::Clip c;
-            c.id = 1;
-            c.trackId = track.id;
-            c.startBeat = 0.0f;
-            c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
-            for (int k = 0; k < numNotes; ++k)
-            {
-                Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
-                cn.midiNote = 48 + k % 36;
-                cn.startBeat = 0.5f * (float) (k / groupSize);
-                cn.lengthBeats = 0.5f;
-                c.notes.edit().push_back (cn);
-            }
-            track.clips.push_back (std::move (c));
-        }
-        p.markNoteLinkDataChanged (true);
+        addClipOfNotes (p, numNotes);
         it = projects.emplace (numNotes, std::move (pr)).first;
     }
     return it->second;
@@ -363,28 +372,7 @@ void BM_DeleteClipNoteBesideLinks (benchmark::State& state)
     const int numNotes = (int) state.range (0);
     auto pr = makeProject (numNotes, true);
     auto& p = *pr.p;
-    std::vector<int> clipNotes;
-    {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
-        Sonvale::Clip c;
-        c.id = 1;
-        c.trackId = track.id;
-        c.startBeat = 0.0f;
-        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
-        for (int k = 0; k < numNotes; ++k)
-        {
-            Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
-            cn.midiNote = 48 + k % 36;
-            cn.startBeat = 0.5f * (float) (k / groupSize);
-            cn.lengthBeats = 0.5f;
-            clipNotes.push_back (cn.id);
-            c.notes.edit().push_back (cn);
-        }
-        track.clips.push_back (std::move (c));
-    }
-    p.markNoteLinkDataChanged (true);
+    const auto clipNotes = addClipOfNotes (p, numNotes);
     // Few links: each link to a clip note solves the whole clip.
     std::vector<int> picks;
     for (int k = 0; k < pickCount; ++k)

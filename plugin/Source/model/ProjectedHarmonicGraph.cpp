@@ -292,29 +292,39 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         std::vector<int32_t> ids;
         bool made = false;
     } runs;
-    const auto addRunsInChunks = [&] (size_t chunks) {
-        const size_t count = instances.size();
-        std::vector<size_t> pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
-        runChunks (chunks, [&] (size_t c) {
-            const auto [first, last] = chunkRange (count, chunks, c);
-            size_t pairs = 0, keys = 0;
-            for (auto next = first; next < last; ++next)
-            {
-                const auto& instance = instances[next];
-                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-                {
-                    pairs += all.size();
-                    ++keys;
-                }
-                if (timelineIds[next] != instance.sourceId)
-                {
-                    ++pairs;
-                    ++keys;
-                }
-            }
-            pairsBefore[c + 1] = pairs;
-            keysBefore[c + 1] = keys;
-        });
+    // A clip instance's runs: its source's (at the source's first instance)
+    // and its own key's, when that differs from the source.
+    const auto countRunsOf = [&] (size_t next, size_t& pairs, size_t& keys) {
+        const auto& instance = instances[next];
+        if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+        {
+            pairs += all.size();
+            ++keys;
+        }
+        if (timelineIds[next] != instance.sourceId)
+        {
+            ++pairs;
+            ++keys;
+        }
+    };
+    const auto writeRunsOf = [&] (size_t next, int32_t* keys, uint32_t* offsets, int32_t* ids, size_t& k, size_t& at) {
+        const auto& instance = instances[next];
+        if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
+        {
+            keys[k] = instance.sourceId;
+            offsets[k++] = static_cast<uint32_t> (at);
+            for (const auto each : all)
+                ids[at++] = instances[each].graphId;
+        }
+        if (timelineIds[next] != instance.sourceId)
+        {
+            keys[k] = timelineIds[next];
+            offsets[k++] = static_cast<uint32_t> (at);
+            ids[at++] = instance.graphId;
+        }
+    };
+    // Each chunk's counts become where its runs begin; the runs are sized whole.
+    const auto sizeRuns = [&] (std::vector<size_t>& pairsBefore, std::vector<size_t>& keysBefore, size_t chunks) {
         for (size_t c = 0; c < chunks; ++c)
         {
             pairsBefore[c + 1] += pairsBefore[c];
@@ -324,6 +334,21 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         runs.offsets.resize (keysBefore[chunks] + 1);
         runs.ids.resize (pairsBefore[chunks]);
         runs.offsets.back() = static_cast<uint32_t> (pairsBefore[chunks]);
+    };
+    const auto addRunsInChunks = [&] (size_t chunks) {
+        const size_t count = instances.size();
+        std::vector<size_t> pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            size_t pairs = 0, keys = 0;
+            for (auto next = first; next < last; ++next)
+            {
+                countRunsOf (next, pairs, keys);
+            }
+            pairsBefore[c + 1] = pairs;
+            keysBefore[c + 1] = keys;
+        });
+        sizeRuns (pairsBefore, keysBefore, chunks);
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
             auto at = pairsBefore[c];
@@ -333,20 +358,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             auto* ids = runs.ids.data();
             for (auto next = first; next < last; ++next)
             {
-                const auto& instance = instances[next];
-                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-                {
-                    keys[k] = instance.sourceId;
-                    offsets[k++] = static_cast<uint32_t> (at);
-                    for (const auto each : all)
-                        ids[at++] = instances[each].graphId;
-                }
-                if (timelineIds[next] != instance.sourceId)
-                {
-                    keys[k] = timelineIds[next];
-                    offsets[k++] = static_cast<uint32_t> (at);
-                    ids[at++] = instance.graphId;
-                }
+                writeRunsOf (next, keys, offsets, ids, k, at);
             }
         });
         runs.made = true;
@@ -377,30 +389,12 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             size_t pairs = freeIn[c].size(), keys = freeIn[c].size();
             for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
             {
-                const auto& instance = instances[next];
-                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-                {
-                    pairs += all.size();
-                    ++keys;
-                }
-                if (timelineIds[next] != instance.sourceId)
-                {
-                    ++pairs;
-                    ++keys;
-                }
+                countRunsOf (next, pairs, keys);
             }
             pairsBefore[c + 1] = pairs;
             keysBefore[c + 1] = keys;
         });
-        for (size_t c = 0; c < chunks; ++c)
-        {
-            pairsBefore[c + 1] += pairsBefore[c];
-            keysBefore[c + 1] += keysBefore[c];
-        }
-        runs.keys.resize (keysBefore[chunks]);
-        runs.offsets.resize (keysBefore[chunks] + 1);
-        runs.ids.resize (pairsBefore[chunks]);
-        runs.offsets.back() = static_cast<uint32_t> (pairsBefore[chunks]);
+        sizeRuns (pairsBefore, keysBefore, chunks);
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
             auto at = pairsBefore[c];
@@ -420,20 +414,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
                     ++free;
                     continue;
                 }
-                const auto& instance = instances[next];
-                if (const auto all = instancesOf (instance.sourceId); instances[all.front()].graphId == instance.graphId)
-                {
-                    keys[k] = instance.sourceId;
-                    offsets[k++] = static_cast<uint32_t> (at);
-                    for (const auto each : all)
-                        ids[at++] = instances[each].graphId;
-                }
-                if (timelineIds[next] != instance.sourceId)
-                {
-                    keys[k] = timelineIds[next];
-                    offsets[k++] = static_cast<uint32_t> (at);
-                    ids[at++] = instance.graphId;
-                }
+                writeRunsOf (next, keys, offsets, ids, k, at);
                 ++next;
             }
         });
