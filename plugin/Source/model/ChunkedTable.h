@@ -30,39 +30,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/UninitialisedAllocator.h"
+
 namespace Sonvale
 {
-namespace chunkedtable
-{
-// A chunk's storage: entries made without a value are left as they come, so
-// a chunk sized to be written whole is not first cleared. Where a value is
-// owed (resize), it is written explicitly.
-template <typename U>
-struct LeftAsItComes : std::allocator<U>
-{
-    template <typename V>
-    struct rebind
-    {
-        using other = LeftAsItComes<V>;
-    };
-    LeftAsItComes() = default;
-    template <typename V>
-    LeftAsItComes (const LeftAsItComes<V>&) noexcept
-    {
-    }
-    template <typename V>
-    void construct (V* p) noexcept (std::is_nothrow_default_constructible_v<V>)
-    {
-        ::new (static_cast<void*> (p)) V;
-    }
-    template <typename V, typename... Args>
-    void construct (V* p, Args&&... args)
-    {
-        ::new (static_cast<void*> (p)) V (std::forward<Args> (args)...);
-    }
-};
-} // namespace chunkedtable
-
 template <typename T>
 class ChunkedTable
 {
@@ -355,7 +326,9 @@ private:
         uint32_t begin;
         T* data;
     };
-    using Chunk = std::vector<T, chunkedtable::LeftAsItComes<T>>;
+    // Entries made without a value are left as they come: a chunk sized to
+    // be written whole is not first cleared (resize writes its values).
+    using Chunk = std::vector<T, UninitialisedAllocator<T>>;
     std::vector<std::shared_ptr<Chunk>> owners;
     std::vector<Span> spans;      // per chunk, and one more: begin = size()
     std::vector<uint32_t> grains; // per grain: the chunk holding its first position

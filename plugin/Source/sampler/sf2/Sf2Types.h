@@ -10,27 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/UninitialisedAllocator.h"
+
 namespace sf2
 {
-// Leaves elements made by resize() uninitialised, so a pool can be sized and
-// then filled by a read without first being cleared.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T>
-{
-    template <typename U>
-    struct rebind
-    {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct (U* p) noexcept { ::new ((void*) p) U; }
-    template <typename U, typename... Args>
-    void construct (U* p, Args&&... args) { ::new ((void*) p) U (std::forward<Args> (args)...); }
-};
-using Pool16 = std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>;
+// Sized and then filled by a read, so not first cleared.
+using Pool16 = std::vector<std::int16_t, Sonvale::UninitialisedAllocator<std::int16_t>>;
 
 // Generator operators of the SoundFont 2.01 format.
 enum class Gen : int
