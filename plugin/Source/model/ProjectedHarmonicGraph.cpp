@@ -226,30 +226,41 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
         auto* const out = groups.extend (pairsBefore[chunks]);
         runChunks (chunks, [&] (size_t c) { write (c, out, out + pairsBefore[c]); });
     };
+    // Each chunk of the timeline's free notes (where they stand, then where
+    // their pair goes) and clip notes: its clip notes are the instances from
+    // clipsBefore[c] on, in order.
+    struct FreeNote
+    {
+        size_t at;
+        int32_t id;
+    };
+    struct FreeNotesInChunks
+    {
+        std::vector<std::vector<FreeNote>> freeIn;
+        std::vector<size_t> clipsBefore;
+    };
+    const auto freeNotesInChunks = [&] (size_t chunks) {
+        const size_t count = notes.size();
+        FreeNotesInChunks made { std::vector<std::vector<FreeNote>> (chunks), std::vector<size_t> (chunks + 1, 0) };
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (count, chunks, c);
+            auto& free = made.freeIn[c];
+            for (size_t i = first; i < last; ++i)
+                if (const auto& note = notes[i]; note.fromClipId < 0)
+                    free.push_back ({ i, note.id });
+            made.clipsBefore[c + 1] = last - first - free.size();
+        });
+        for (size_t c = 0; c < chunks; ++c)
+            made.clipsBefore[c + 1] += made.clipsBefore[c];
+        return made;
+    };
     // Free notes mixed with clip notes, many of them: the pairs in chunks of
     // the timeline at once (the free notes' resets after, in timeline order).
     const auto addMixedPairsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
         const size_t count = notes.size();
-        // Each chunk's free notes (where they stand, then where their pair
-        // goes) and clip notes: its clip notes are the instances from
-        // clipsBefore[c] on, in order.
-        struct FreeNote
-        {
-            size_t at;
-            int32_t id;
-        };
-        std::vector<std::vector<FreeNote>> freeIn (chunks);
-        std::vector<size_t> clipsBefore (chunks + 1, 0);
-        runChunks (chunks, [&] (size_t c) {
-            const auto [first, last] = chunkRange (count, chunks, c);
-            auto& free = freeIn[c];
-            for (size_t i = first; i < last; ++i)
-                if (const auto& note = notes[i]; note.fromClipId < 0)
-                    free.push_back ({ i, note.id });
-            clipsBefore[c + 1] = last - first - free.size();
-        });
-        for (size_t c = 0; c < chunks; ++c)
-            clipsBefore[c + 1] += clipsBefore[c];
+        auto made = freeNotesInChunks (chunks);
+        auto& freeIn = made.freeIn; // each free note's place becomes where its pair goes
+        const auto& clipsBefore = made.clipsBefore;
         const auto pairsIn = [&] (size_t c) {
             size_t pairs = freeIn[c].size();
             for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
@@ -368,23 +379,10 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     // from every clip note's key): a free note is a run of its id alone.
     const auto addMixedRunsInChunks = [&] (size_t chunks) [[gnu::noinline]] {
         const size_t count = notes.size();
-        struct FreeNote
-        {
-            size_t at;
-            int32_t id;
-        };
-        std::vector<std::vector<FreeNote>> freeIn (chunks);
-        std::vector<size_t> clipsBefore (chunks + 1, 0), pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
-        runChunks (chunks, [&] (size_t c) {
-            const auto [first, last] = chunkRange (count, chunks, c);
-            auto& free = freeIn[c];
-            for (size_t i = first; i < last; ++i)
-                if (const auto& note = notes[i]; note.fromClipId < 0)
-                    free.push_back ({ i, note.id });
-            clipsBefore[c + 1] = last - first - free.size();
-        });
-        for (size_t c = 0; c < chunks; ++c)
-            clipsBefore[c + 1] += clipsBefore[c];
+        const auto made = freeNotesInChunks (chunks);
+        const auto& freeIn = made.freeIn;
+        const auto& clipsBefore = made.clipsBefore;
+        std::vector<size_t> pairsBefore (chunks + 1, 0), keysBefore (chunks + 1, 0);
         runChunks (chunks, [&] (size_t c) {
             size_t pairs = freeIn[c].size(), keys = freeIn[c].size();
             for (auto next = clipsBefore[c]; next < clipsBefore[c + 1]; ++next)
