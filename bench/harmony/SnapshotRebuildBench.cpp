@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -392,6 +393,14 @@ void BM_RenderSnapshotAfterDeleteClipNote (benchmark::State& state) { snapshotAf
 BENCHMARK (BM_RenderSnapshotAfterAddClipNote)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RenderSnapshotAfterDeleteClipNote)->Args ({ 1, 2 })->Args ({ 1, 20 })->Args ({ 8, 25 })->Unit (benchmark::kMillisecond);
 
+// What the processor does with the snapshot of an edit: swapped in, the one
+// it replaces handed to the releasing thread to be freed.
+void publishAfterEdit (Sonvale::harmony::RealtimeFrequencyCache& cache, std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
+{
+    cache.publish (std::move (snapshot));
+    cache.collectRetiredBeside();
+}
+
 // One clip's looping turned off and on again (loop count 1 and 8: its 8
 // passes of 64 notes become one, and back). Args as above.
 void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
@@ -401,15 +410,15 @@ void BM_RenderSnapshotAfterLoopCountChange (benchmark::State& state)
     auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
     Sonvale::harmony::RenderSnapshotBuilder builder;
     builder.take ({}, project.tracks, project.links);
-    auto snapshot = builder.build (1);
+    Sonvale::harmony::RealtimeFrequencyCache cache;
+    publishAfterEdit (cache, builder.build (1));
     uint64_t generation = 1;
     double reused = 1.0;
     for (auto _ : state)
     {
         clip.loopCount = clip.loopCount == 8 ? 1 : 8;
         builder.take ({}, project.tracks, project.links);
-        snapshot = builder.build (++generation);
-        benchmark::DoNotOptimize (snapshot);
+        publishAfterEdit (cache, builder.build (++generation));
         reused = std::min (reused, builder.lastBuildReused() ? 1.0 : 0.0);
     }
     state.counters["reused"] = reused;
@@ -581,7 +590,8 @@ namespace
 // after the edit before it for the worker pool's threads to have gone to
 // sleep (and the caches to have cooled), so the edit pays for waking them.
 // Untimed between edits: a wait of `gap_ms`. Counters: the take's and the
-// build's wall time and the calling thread's CPU in each, in microseconds,
+// build's wall time (the build published as publishAfterEdit does) and the
+// calling thread's CPU in each, in microseconds,
 // and the calling thread's page faults in an edit. Args as above.
 double threadCpuMicros() noexcept
 {
@@ -605,7 +615,8 @@ void BM_RenderSnapshotAfterLoneLoopCountChange (benchmark::State& state)
     auto& clip = project.tracks[static_cast<size_t> ((tracks - 1) / 2)].clips[static_cast<size_t> ((clips - 1) / 2)];
     Sonvale::harmony::RenderSnapshotBuilder builder;
     builder.take ({}, project.tracks, project.links);
-    auto snapshot = builder.build (1);
+    Sonvale::harmony::RealtimeFrequencyCache cache;
+    publishAfterEdit (cache, builder.build (1));
     uint64_t generation = 1;
     double reused = 1.0;
     double takeWall = 0.0, buildWall = 0.0, takeCpu = 0.0, buildCpu = 0.0, faults = 0.0;
@@ -623,11 +634,10 @@ void BM_RenderSnapshotAfterLoneLoopCountChange (benchmark::State& state)
         builder.take ({}, project.tracks, project.links);
         const double cpu1 = threadCpuMicros();
         const auto wall1 = Clock::now();
-        snapshot = builder.build (++generation);
+        publishAfterEdit (cache, builder.build (++generation));
         const double cpu2 = threadCpuMicros();
         const auto wall2 = Clock::now();
         faults += threadPageFaults() - faults0;
-        benchmark::DoNotOptimize (snapshot);
         takeWall += micros (wall0, wall1);
         buildWall += micros (wall1, wall2);
         takeCpu += cpu1 - cpu0;

@@ -583,22 +583,48 @@ void RealtimeFrequencyCache::publish (std::unique_ptr<FrequencySnapshot> snapsho
     pushRetiredChain (old, old);
 }
 
-void RealtimeFrequencyCache::collectRetired() noexcept
+const FrequencySnapshot* RealtimeFrequencyCache::takeUnreadRetired() noexcept
 {
     // Take the list first, then check readers: a reader of a retired snapshot
     // announced itself before the swap that retired it, so it is counted here.
     const auto* chain = retired.exchange (nullptr, std::memory_order_seq_cst);
     if (chain == nullptr)
-        return;
+        return nullptr;
     if (activeReaders.load (std::memory_order_seq_cst) == 0)
-    {
-        freeChain (chain);
-        return;
-    }
+        return chain;
     const auto* tail = chain;
     while (tail->nextRetired != nullptr)
         tail = tail->nextRetired;
     pushRetiredChain (chain, tail);
+    return nullptr;
+}
+
+void RealtimeFrequencyCache::collectRetired() noexcept
+{
+    freeChain (takeUnreadRetired());
+}
+
+void RealtimeFrequencyCache::collectRetiredBeside() noexcept
+{
+    struct Chain
+    {
+        const FrequencySnapshot* head;
+        ~Chain() { freeChain (head); }
+    };
+    const auto* chain = takeUnreadRetired();
+    if (chain == nullptr)
+        return;
+    std::unique_ptr<Chain> held;
+    try
+    {
+        held = std::make_unique<Chain> (chain);
+    }
+    catch (...) // no memory for the hand-over: freed here
+    {
+        freeChain (chain);
+        return;
+    }
+    releaseBeside (std::move (held));
 }
 
 size_t RealtimeFrequencyCache::retiredCount() const noexcept

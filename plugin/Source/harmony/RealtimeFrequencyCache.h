@@ -119,6 +119,9 @@ public:
 
     // Message thread. Frees retired snapshots when no reader is active.
     void collectRetired() noexcept;
+    // The same, but those snapshots are freed on the releasing thread (see
+    // releaseBeside), so the caller does not wait while they are taken apart.
+    void collectRetiredBeside() noexcept;
 
     // Any thread, lock-free and allocation-free. A snapshot older than
     // modelGeneration is still used; the call is counted as stale.
@@ -152,5 +155,7 @@ private:
     mutable std::atomic<uint64_t> staleCount { 0 };
 
     void pushRetiredChain (const FrequencySnapshot* head, const FrequencySnapshot* tail) noexcept;
+    // The retired snapshots no reader can hold, taken off the list (null: none).
+    const FrequencySnapshot* takeUnreadRetired() noexcept;
 };
 } // namespace Sonvale::harmony

@@ -92,9 +92,15 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
         }
         const bool trim = snapshot != nullptr && ! renderSnapshotBuilder.lastBuildReused() && snapshot->notes.size() >= trimAfterBuildOfNotes;
         renderFrequencies.publish (std::move (snapshot));
-        renderFrequencies.collectRetired();
+        // After a full build the old snapshot is freed here, so the trim
+        // below hands its pages back; after an edit it is freed beside.
         if (trim)
+        {
+            renderFrequencies.collectRetired();
             releaseFreedHeap();
+        }
+        else
+            renderFrequencies.collectRetiredBeside();
         return true;
     }
     catch (...)
