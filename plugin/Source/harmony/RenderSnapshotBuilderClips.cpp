@@ -93,16 +93,26 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     std::swap (k.keys, spare.keys);
     std::swap (k.origins, spare.origins);
     std::swap (k.starts, spare.starts);
-    // The old tables let go, so the kept ones hold their chunks alone.
-    spare.keys.clear();
-    spare.origins.clear();
-    spare.starts.clear();
+    // The old tables and nodes let go, so the kept ones hold their chunks
+    // alone; what only they held is freed on the releasing thread once this
+    // build is done, not here.
+    struct Replaced
+    {
+        ChunkedTable<Kept::NoteKeys> keys;
+        ChunkedTable<TimelineOrigin> origins;
+        ChunkedTable<float> starts;
+        std::shared_ptr<const ProjectedGraphNodes> nodes;
+    };
+    auto old = std::make_unique<Replaced>();
+    old->keys.swap (spare.keys);
+    old->origins.swap (spare.origins);
+    old->starts.swap (spare.starts);
     const auto& notes = projected->notes.records();
 
     indexes->noteGroups = std::move (noteGroups);
     projected->indexes = std::move (indexes);
     indexSampleNotes (*projected);
-    k.nodes = std::move (nodes);
+    old->nodes = std::exchange (k.nodes, std::move (nodes));
     k.currentOfOriginal.clear();
     k.originalOfCurrent.clear();
     k.graphBase = plan.first;
@@ -188,6 +198,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
         spare.arrivals.clear();
     }
     reusedLast = true;
+    releaseBeside (std::move (old));
     return s;
 }
 } // namespace Sonvale::harmony
