@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 // Where a clip change puts every note: the new ids and positions the build's
 // tasks read.
@@ -107,6 +108,16 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
             }
             rankEnd = endRank;
         };
+        // The kept ids over a splice, and which are clip notes (free notes'
+        // ids are freeId), read a piece of the tables at a time rather than
+        // through a chunk lookup per note.
+        constexpr int32_t freeId = INT32_MIN;
+        std::vector<int32_t> idsHere;
+        const auto keptIdAt = [&] (const RenderNoteList::Splice& splice, uint32_t from) {
+            if (from - splice.begin < idsHere.size())
+                return idsHere[from - splice.begin];
+            return isClipNote (from) ? k.keys[from].id : freeId;
+        };
         for (const auto& splice : splices)
         {
             const auto beginRank = clipRankAt (splice.begin);
@@ -116,10 +127,21 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
             const auto newBegin = static_cast<uint32_t> (splice.begin + moved);
             auto nextRank = beginRank + ranked;
             uint32_t keptHere = 0;
+            idsHere.resize (splice.end - splice.begin);
+            k.keys.readRange (splice.begin, splice.end, [&] (const Kept::NoteKeys* keys, size_t n, size_t from) {
+                for (size_t i = 0, j = from - splice.begin; i < n; ++i, ++j)
+                    idsHere[j] = keys[i].id;
+            });
             // The departures here are clip notes; their ids stay dropped.
             int64_t clipHere = 0;
-            for (auto at = splice.begin; at < splice.end; ++at)
-                clipHere += isClipNote (at) ? 1 : 0;
+            k.origins.readRange (splice.begin, splice.end, [&] (const TimelineOrigin* origins, size_t n, size_t from) {
+                for (size_t i = 0, j = from - splice.begin; i < n; ++i, ++j)
+                {
+                    const bool clip = origins[i].clip != TimelineOrigin::freeOrigin;
+                    clipHere += clip ? 1 : 0;
+                    idsHere[j] = clip ? idsHere[j] : freeId;
+                }
+            });
             std::fill (idOf.begin() + beginRank, idOf.begin() + beginRank + clipHere, droppedId);
             for (uint32_t i = 0; i < splice.records.size(); ++i)
             {
@@ -140,11 +162,12 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
                     reordered.push_back (at);
                 highest = std::max (highest, from);
                 any = true;
-                if (! isClipNote (from))
+                const auto id = keptIdAt (splice, from);
+                if (id == freeId)
                     continue; // free notes keep their ids
                 const auto newId = static_cast<int32_t> (first + nextRank++);
-                idOf[static_cast<size_t> (k.keys[from].id - lo)] = newId;
-                addRun (at, static_cast<int64_t> (newId) - k.keys[from].id);
+                idOf[static_cast<size_t> (id - lo)] = newId;
+                addRun (at, static_cast<int64_t> (newId) - id);
             }
             seeMoved (beginRank, beginRank + clipHere);
             const auto departedHere = static_cast<int64_t> (splice.end - splice.begin) - keptHere;
