@@ -30,7 +30,7 @@ void NoteChangeMarks::mark (std::size_t position)
 }
 
 void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
-                   std::size_t runLength)
+                   std::size_t runLength, std::size_t countAfter)
 {
     const auto end = next.at + next.removed;
     const auto movedLo = [&next, end] (std::size_t p) {
@@ -49,7 +49,7 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
             continue;
         }
         const auto lo = movedLo (k * runLength);
-        const auto hi = movedHi ((k + 1) * runLength);
+        const auto hi = std::min (movedHi ((k + 1) * runLength), countAfter);
         for (auto j = lo / runLength; j * runLength < hi; ++j)
             landed.emplace_back (static_cast<std::uint32_t> (j), runMarks[k]);
         runMarks[k] = 0;
@@ -65,9 +65,9 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
     }
 }
 
-void NoteChangeMarks::splice (const NoteSplice& next)
+void NoteChangeMarks::splice (const NoteSplice& next, std::size_t countAfter)
 {
-    moveRunMarks (runMarks, markedRuns, next, runLength);
+    moveRunMarks (runMarks, markedRuns, next, runLength, countAfter);
     spliced = spliced.then (next);
     // A marked note the splice took out is gone (what came in its place lies
     // in the splice); one after it moves along.

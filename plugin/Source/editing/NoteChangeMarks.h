@@ -23,9 +23,10 @@ namespace Sonvale::editing
 // Marked runs of `runLength` positions moved with the notes by a splice: a
 // run at or after it is marked again where it lands (a run cut by it covers
 // the whole new stretch). runMarks holds each run's bits, markedRuns the runs
-// with any.
+// with any. countAfter: the notes after the splice; no mark lands past them,
+// or a last run's marks would spread one run further with every append.
 void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
-                   std::size_t runLength);
+                   std::size_t runLength, std::size_t countAfter);
 
 class NoteChangeMarks
 {
@@ -33,8 +34,8 @@ public:
     // The note at `position` (current positions) may be written.
     void mark (std::size_t position);
     // Notes at [at, at + removed) (current positions) became `inserted`
-    // notes; the marks after them move along.
-    void splice (const NoteSplice& next);
+    // notes; the marks after them move along. countAfter: the notes after it.
+    void splice (const NoteSplice& next, std::size_t countAfter);
     // Any note may be written; handedOut: the whole list went out for
     // writing, so it stays so for the next period too.
     void everything (bool handedOut) noexcept;

@@ -48,9 +48,10 @@ bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexce
 
 void NoteStore::recordSplice (const NoteSplice& next)
 {
-    moveRunMarks (runMarks, markedRuns, next, changeRunLength);
+    const auto countAfter = storedNotes.size() - next.removed + next.inserted;
+    moveRunMarks (runMarks, markedRuns, next, changeRunLength, countAfter);
     splice = splice.then (next);
-    changeMarks.splice (next);
+    changeMarks.splice (next, countAfter);
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const

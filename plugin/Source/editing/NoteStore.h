@@ -165,7 +165,8 @@ private:
     std::size_t erasePositions (const std::vector<std::size_t>& ascending);
     void markChanged (std::size_t position);
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
-    // the splice grows to cover it and the marks after it move along.
+    // the splice grows to cover it and the marks after it move along. Called
+    // before the notes change.
     void recordSplice (const NoteSplice& next);
 
     // Change record: every position may differ while everyNote is set (every
