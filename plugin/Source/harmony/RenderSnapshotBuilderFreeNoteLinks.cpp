@@ -80,6 +80,7 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     if (linksPatchedLast && ! t.linksAsKept && k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
         allPass = stretchWhenAllPass (k.links.vector(), t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
     e.takenAsGraph = allPass.has_value();
+    linksTakenAsGraphLast = e.takenAsGraph;
     if (allPass)
     {
         stretch = *allPass;

@@ -439,6 +439,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         else
             windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
     }
+    linksTakenAsGraphLast = takenAsGraph;
     const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph;
     if (linksAsStored)
         s->links = k.links;
