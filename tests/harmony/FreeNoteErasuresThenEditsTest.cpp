@@ -228,11 +228,51 @@ TEST (RenderSnapshotBuilder, FreeNoteErasuresThenEveryOtherKindOfEditMatchAWhole
     EXPECT_GT (storedAsGraph, 100);
 }
 
+namespace
+{
+// Free notes alone, `count` of them, each odd one linked to the one before
+// through the store as the editor keeps them.
+void linkedPairs (Project& p, LinkStore& store, std::atomic<uint64_t>& linkGeneration, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Note note;
+        note.id = p.nextNoteId++;
+        note.startBeat = static_cast<float> (i / 4);
+        note.midiNote = 48 + (i * 7) % 24;
+        p.freeNotes.push_back (note);
+        if (i % 2 == 1)
+        {
+            auto link = blankLink();
+            link.id = store.allocateLinkId();
+            link.slaveNoteId = note.id;
+            link.masterNoteId = note.id - 1;
+            link.slaveHarmonic = 3;
+            link.masterHarmonic = 2;
+            store.appendLink (link);
+        }
+    }
+    store.rebuildLinkIdIndex (linkGeneration);
+}
+
+// A free note erased with its links, as the editor erases it.
+void eraseWithLinks (Project& p, LinkStore& store, std::atomic<uint64_t>& linkGeneration, size_t at)
+{
+    const auto id = p.freeNotes[at].id;
+    p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
+    std::vector<size_t> positions;
+    for (const auto& found : { store.linksWithSlave (id), store.linksWithMaster (id) })
+        positions.insert (positions.end(), found.begin(), found.end());
+    store.eraseLinksAt (positions, linkGeneration);
+}
+} // namespace
+
 // Free notes alone, linked in pairs through a link store as the editor keeps
 // them: linked notes erased with their links (held beside the kept link
 // rows), then a ratio edit of the first link, the last, one in the middle,
-// both ends at once, or one set to the ratio it had; with the last pair
-// erased, the edit lands on the link left last. Then the erasures undone.
+// both ends at once, or one set to the ratio it had; with the first or the
+// last pair erased, the edit lands on the link left first or last. Then the
+// erasures undone.
 // With nothing erased the same edits, and an octave edit, take the plain
 // path (no moves held). Each build through the store's hint equals a whole
 // build.
@@ -246,46 +286,30 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
     };
     struct Case
     {
-        bool lastPairErased;
+        Where erasedPair;
         std::vector<Where> edited;
         bool sameRatio = false;
         bool erased = true;
         bool octave = false;
     };
     const Case cases[] = {
-        { false, { first } }, { false, { last } },         { false, { middle } }, { false, { first, last } },
-        { false, { middle }, true }, { true, { last } }, { true, { first, last } },
-        { false, { first }, false, false }, { false, { last }, false, false }, { false, { middle }, false, false },
-        { false, { first, last }, false, false }, { false, { middle }, true, false }, { false, { middle }, false, false, true },
-        { false, { last }, false, false, true },
+        { middle, { first } }, { middle, { last } },         { middle, { middle } }, { middle, { first, last } },
+        { middle, { middle }, true }, { last, { last } }, { last, { first, last } },
+        { first, { first } }, { first, { first, last } },
+        { middle, { first }, false, false }, { middle, { last }, false, false }, { middle, { middle }, false, false },
+        { middle, { first, last }, false, false }, { middle, { middle }, true, false }, { middle, { middle }, false, false, true },
+        { middle, { last }, false, false, true },
     };
+    int takenAsGraph = 0;
     int heldEdits = 0;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "last pair " << c.lastPairErased << " edits " << c.edited.size() << " same " << c.sameRatio
+        SCOPED_TRACE (testing::Message() << "erased pair " << c.erasedPair << " edits " << c.edited.size() << " same " << c.sameRatio
                                          << " erased " << c.erased << " octave " << c.octave);
         Project p;
         LinkStore store;
         std::atomic<uint64_t> linkGeneration { 0 };
-        for (int i = 0; i < 400; ++i)
-        {
-            Note note;
-            note.id = p.nextNoteId++;
-            note.startBeat = static_cast<float> (i / 4);
-            note.midiNote = 48 + (i * 7) % 24;
-            p.freeNotes.push_back (note);
-            if (i % 2 == 1)
-            {
-                auto link = blankLink();
-                link.id = store.allocateLinkId();
-                link.slaveNoteId = note.id;
-                link.masterNoteId = note.id - 1;
-                link.slaveHarmonic = 3;
-                link.masterHarmonic = 2;
-                store.appendLink (link);
-            }
-        }
-        store.rebuildLinkIdIndex (linkGeneration);
+        linkedPairs (p, store, linkGeneration, 400);
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
         const auto buildAndCompare = [&] {
@@ -294,6 +318,7 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
             ASSERT_NE (got, nullptr);
             p.links = store.links();
             ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+            takenAsGraph += builder.lastLinksTakenAsGraph() ? 1 : 0;
         };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         for (int round = 0; round < 3; ++round)
@@ -304,13 +329,11 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
             // Two linked notes erased, each with its link, a build after each.
             for (int erasure = 0; c.erased && erasure < 2; ++erasure)
             {
-                const auto at = c.lastPairErased ? p.freeNotes.size() - 1 : p.freeNotes.size() / 2 + 40 * static_cast<size_t> (erasure);
-                const auto id = p.freeNotes[at].id;
-                p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (at));
-                std::vector<size_t> positions;
-                for (const auto& found : { store.linksWithSlave (id), store.linksWithMaster (id) })
-                    positions.insert (positions.end(), found.begin(), found.end());
-                store.eraseLinksAt (positions, linkGeneration);
+                // The first pair's slave, then the next pair's master: each time the first link goes.
+                const auto at = c.erasedPair == last    ? p.freeNotes.size() - 1
+                                : c.erasedPair == first ? size_t { 1 }
+                                                        : p.freeNotes.size() / 2 + 40 * static_cast<size_t> (erasure);
+                eraseWithLinks (p, store, linkGeneration, at);
                 ASSERT_NO_FATAL_FAILURE (buildAndCompare());
             }
             const auto count = store.links().size();
@@ -333,4 +356,63 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
     }
     // The edits took the held rows, not a pass over every link's ends.
     EXPECT_GT (heldEdits, 6);
+    // Erasures, undos and ratio edits made the links taken the graph's list.
+    EXPECT_GT (takenAsGraph, 60);
+}
+
+// Linked free notes erased one at a time through the store's hint, from the
+// front, the back or the middle, until no link is left, each build against
+// a whole one; then every erasure undone at once, and a ratio edit of the
+// first and of the last link.
+TEST (RenderSnapshotBuilder, LinkedFreeNoteErasuresUntilNoLinkIsLeftMatchAWholeBuild)
+{
+    enum From
+    {
+        front,
+        back,
+        middle
+    };
+    for (const auto from : { front, back, middle })
+    {
+        SCOPED_TRACE (testing::Message() << "from " << from);
+        Project p;
+        LinkStore store;
+        std::atomic<uint64_t> linkGeneration { 0 };
+        linkedPairs (p, store, linkGeneration, 40);
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        int takenAsGraph = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+            takenAsGraph += builder.lastLinksTakenAsGraph() ? 1 : 0;
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        const auto linksBefore = store.links();
+        const auto notesBefore = p.freeNotes;
+        while (! store.links().empty())
+        {
+            SCOPED_TRACE (testing::Message() << "links " << store.links().size());
+            // Each erasure takes one link: the pairs' slaves, the odd positions.
+            const auto pairs = p.freeNotes.size() / 2;
+            const auto pair = from == front ? 0 : from == back ? pairs - 1 : pairs / 2;
+            eraseWithLinks (p, store, linkGeneration, 2 * pair + 1);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            // The unlinked master goes too, so the pairs stay in step.
+            eraseWithLinks (p, store, linkGeneration, 2 * pair);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+        p.freeNotes = notesBefore;
+        store.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, linkGeneration);
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (const auto at : { size_t { 0 }, store.links().size() - 1 })
+        {
+            store.linkForEditAt (at).slaveHarmonic = 7;
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+        EXPECT_GT (takenAsGraph, 10);
+    }
 }

@@ -191,4 +191,52 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
     }
     return result;
 }
+
+// Where `graph` is `before` itself (every stored link passed): whether every
+// affected link of `now` passes too, so that patchedFreeNoteLinks would give
+// `now` as it is. The stretch it would give, when so; none when one fails.
+template <typename IsFree>
+std::optional<GraphLinkStretch> stretchWhenAllPass (const std::vector<HarmonicLink>& graph, const std::vector<HarmonicLink>& now,
+                                                    size_t front, size_t back, const std::vector<AffectedLink>& affected,
+                                                    IsFree isFree)
+{
+    const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
+    const auto graphAt = [&] (int32_t id) -> size_t {
+        const auto it = std::lower_bound (graph.begin(), graph.end(), id, byId);
+        return it != graph.end() && it->id == id ? static_cast<size_t> (it - graph.begin()) : SIZE_MAX;
+    };
+    for (const auto& a : affected)
+    {
+        const auto& link = now[a.position];
+        if (! a.firstOfPair || ! isFree (link.slaveNoteId) || ! isFree (link.masterNoteId))
+            return std::nullopt;
+    }
+    // As the patch finds it: from the graph links looked at again (the
+    // stretch before, the affected ones outside it) and those put in.
+    size_t goneFirst = SIZE_MAX, goneLast = 0;
+    const auto gone = [&] (size_t at) {
+        goneFirst = std::min (goneFirst, at);
+        goneLast = std::max (goneLast, at);
+    };
+    for (auto p = front; p + back < graph.size(); ++p)
+        if (const auto at = graphAt (graph[p].id); at != SIZE_MAX)
+            gone (at);
+    const auto nowEnd = now.size() - back;
+    for (const auto& a : affected)
+        if (a.position < front || a.position >= nowEnd)
+            if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
+                gone (at);
+    size_t touchedFirst = goneFirst == SIZE_MAX ? graph.size() : goneFirst;
+    size_t touchedEnd = goneFirst == SIZE_MAX ? 0 : goneLast + 1;
+    for (const auto& a : affected)
+    {
+        const auto at = static_cast<size_t> (std::lower_bound (graph.begin(), graph.end(), now[a.position].id, byId) - graph.begin());
+        touchedFirst = std::min (touchedFirst, at);
+        touchedEnd = std::max (touchedEnd, at);
+    }
+    GraphLinkStretch stretch;
+    stretch.prefix = std::min (touchedFirst, graph.size());
+    stretch.suffix = graph.size() - std::max (touchedEnd, stretch.prefix);
+    return stretch;
+}
 } // namespace Sonvale::harmony::snapshotbuilder

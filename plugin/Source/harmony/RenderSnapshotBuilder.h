@@ -431,6 +431,7 @@ private:
                           bool& endsAsKept) const;
     size_t movedSolved = 0, movedCarried = 0;
     bool linksPatchedLast = false;
+    bool linksTakenAsGraphLast = false;
     // Whether the last link edit or edit in place took its links into the
     // kept ends and rows with moves held beside them (relinkOnHeldRows).
     bool linksHeldLast = false;
@@ -448,6 +449,9 @@ public:
     // ends and rows with the moves of free notes erased held beside them,
     // rather than bringing every end to today (for tests).
     bool lastLinksHeld() const noexcept { return linksHeldLast; }
+    // Whether the last build made the links taken the graph's list as they
+    // are, rather than a copy of the kept graph links with the edit in (for tests).
+    bool lastLinksTakenAsGraph() const noexcept { return linksTakenAsGraphLast; }
 
     // take() reading the links from their store. linkHint: the store's
     // record of which links may have changed since the links of the last

@@ -56,6 +56,7 @@ struct RenderSnapshotBuilder::FreeNoteEdit
     // The graph's links and what to solve.
     bool relink = false;
     bool storedNowAscending = false;
+    bool takenAsGraph = false; // the links taken became the graph's list
     snapshotbuilder::GraphLinkStretch stretch;
     std::vector<uint32_t> seeds;
     bool linksHeld = false;

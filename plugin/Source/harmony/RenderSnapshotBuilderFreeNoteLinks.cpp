@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 // Free notes added or deleted: the graph's links, their ends, and the notes to solve again.
@@ -71,10 +72,23 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         storedNowAscending = idsAscending (storedNow, t.linksFront, end);
     }
     linksPatchedLast = relink && storedNowAscending;
-    if (linksPatchedLast)
+    const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
+    // With the graph's list the stored one and every link looked at again
+    // passing, the patch would give the links taken as they are: they become
+    // the graph's without a copy.
+    std::optional<GraphLinkStretch> allPass;
+    if (linksPatchedLast && ! t.linksAsKept && k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
+        allPass = stretchWhenAllPass (k.links.vector(), t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
+    e.takenAsGraph = allPass.has_value();
+    linksTakenAsGraphLast = e.takenAsGraph;
+    if (allPass)
+    {
+        stretch = *allPass;
+        s->links = std::move (t.links);
+    }
+    else if (linksPatchedLast)
         s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), storedNow, t.linksFront, t.linksBack,
-                                         t.affectedLinks, [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); },
-                                         &stretch);
+                                         t.affectedLinks, isFree, &stretch);
     else if (relink)
         s->links = carry (storedNow);
     else

@@ -199,7 +199,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     k.largestOf = projected;
     keepTopTimelineIds (k.topTimelineIds, k.topTimelineIdsOf, projected, t.topTimelineIdsAcross, t.arrivals);
     k.links = s->links;
-    if (! t.linksAsKept)
+    if (e.takenAsGraph)
+    {
+        k.storedLinks = k.links; // the links taken became the graph's
+        if (storedNowAscending)
+            k.knowStoredIdsAscending (true);
+    }
+    else if (! t.linksAsKept)
     {
         k.keepStoredLinks (std::move (t.links));
         if (storedNowAscending)

@@ -178,6 +178,31 @@ std::optional<std::vector<HarmonicLink>> fieldsTakenInWindow (const std::vector<
     stretch = first == result.size() ? GraphLinkStretch { result.size(), 0 } : GraphLinkStretch { first, result.size() - 1 - last };
     return result;
 }
+
+// fieldsTakenInWindow where the graph's links are the stored list itself:
+// the graph's list after the edit is then the links taken, position for
+// position, so they are checked in the window and become it without a copy.
+bool storedFieldsTakenInWindow (const std::vector<HarmonicLink>& stored, const std::vector<HarmonicLink>& links, size_t front,
+                                size_t back, GraphLinkStretch& stretch)
+{
+    if (links.size() != stored.size() || front + back > links.size())
+        return false;
+    size_t first = links.size(), last = 0;
+    for (auto i = front; i + back < links.size(); ++i)
+    {
+        const auto& a = links[i];
+        const auto& b = stored[i];
+        if (a.id != b.id || a.slaveNoteId != b.slaveNoteId || a.masterNoteId != b.masterNoteId)
+            return false;
+        if (a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose)
+        {
+            first = std::min (first, i);
+            last = std::max (last, i);
+        }
+    }
+    stretch = first == links.size() ? GraphLinkStretch { links.size(), 0 } : GraphLinkStretch { first, links.size() - 1 - last };
+    return true;
+}
 } // namespace
 
 namespace
@@ -404,12 +429,22 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // clip notes: the graph's links found by id, the rest not compared.
     std::optional<std::vector<HarmonicLink>> windowed;
     GraphLinkStretch windowedStretch;
+    // With the graph's list the stored one, the links taken become the graph's.
+    bool takenAsGraph = false;
     if (! linksAsStored && t.linksWindowKnown && k.nodes->instanceRuns() == 0 && k.clipInstances == 0 && k.currentOfOriginal.empty()
         && k.storedIdsAscending())
-        windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
-    const bool stretchKnown = linksAsStored || windowed.has_value();
+    {
+        if (k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
+            takenAsGraph = storedFieldsTakenInWindow (k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
+        else
+            windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
+    }
+    linksTakenAsGraphLast = takenAsGraph;
+    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph;
     if (linksAsStored)
         s->links = k.links;
+    else if (takenAsGraph)
+        s->links = std::move (t.links);
     else if (windowed)
         s->links = std::move (*windowed);
     else
@@ -464,7 +499,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->inputs.takeEdits (t.edits, t.editedClipNotes);
         // The kept stored links stand for equal ones taken; taken is cleared after the build.
         kept->links = s->links;
-        if (! linksAsStored)
+        if (takenAsGraph)
+        {
+            kept->storedLinks = kept->links;
+            kept->knowStoredIdsAscending (true); // the same ids as before
+        }
+        else if (! linksAsStored)
         {
             kept->keepStoredLinks (std::move (t.links));
             if (windowed)
