@@ -815,12 +815,13 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
             lastWas = was;
             lastNow = now;
+            // The lowest and highest keys below are the first and last
+            // met while the pairs ascend; else a second pass finds them.
             if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
             {
-                if (! anyRestarted || NoteStartOrder::before (now, nowLow))
+                if (! anyRestarted)
                     nowLow = now;
-                if (! anyRestarted || NoteStartOrder::before (nowHigh, now))
-                    nowHigh = now;
+                nowHigh = now;
                 anyRestarted = true;
             }
             if (! sameEntry (was.id, now.id))
@@ -834,15 +835,37 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                 {
                     firstMoved = i;
                     nowFirst = now;
+                    low = was;
                 }
                 lastMoved = i;
                 nowLast = now;
-                const auto key = was;
-                if (! anyMoved || NoteStartOrder::before (key, low))
-                    low = key;
-                if (! anyMoved || NoteStartOrder::before (high, key))
-                    high = key;
+                high = was;
                 anyMoved = true;
+            }
+        }
+        if (! inListOrder)
+        {
+            bool restarted = false, moved = false;
+            for (uint32_t i = 0; i < both; ++i)
+            {
+                const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
+                const Key was { w.start, w.id }, now { v.start, v.id };
+                if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
+                {
+                    if (! restarted || NoteStartOrder::before (now, nowLow))
+                        nowLow = now;
+                    if (! restarted || NoteStartOrder::before (nowHigh, now))
+                        nowHigh = now;
+                    restarted = true;
+                }
+                if (was.start != now.start || was.id != now.id)
+                {
+                    if (! moved || NoteStartOrder::before (was, low))
+                        low = was;
+                    if (! moved || NoteStartOrder::before (high, was))
+                        high = was;
+                    moved = true;
+                }
             }
         }
         if (anyRestarted)
