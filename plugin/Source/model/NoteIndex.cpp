@@ -1017,8 +1017,8 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                 n += NoteStartOrder::before (o.first, key) ? 1 : 0;
             return n;
         };
-        // A few stretches count the leaving ones each; more search them sorted.
-        const bool searched = restartedEntries.size() > 8;
+        // One stretch counts the leaving ones; more search them sorted.
+        const bool searched = restartedEntries.size() > 1;
         std::vector<Key> leavingKeys;
         if (searched)
         {
