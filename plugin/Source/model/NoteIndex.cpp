@@ -789,6 +789,8 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         bool inListOrder = false;
         uint32_t pairs = 0;
         Key nowFirst, nowLast; // the new keys of the first and last of those pairs
+        bool restarted = false; // some pair's start changes
+        uint32_t firstAt = 0;   // the new position of the first of those pairs
     };
     std::vector<KeysMoved> keysMoved;
     std::vector<std::pair<Key, Key>> startsMoved; // the same pairs' new keys, where a start changes
@@ -813,12 +815,13 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
             lastWas = was;
             lastNow = now;
+            // The lowest and highest keys below are the first and last
+            // met while the pairs ascend; else a second pass finds them.
             if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
             {
-                if (! anyRestarted || NoteStartOrder::before (now, nowLow))
+                if (! anyRestarted)
                     nowLow = now;
-                if (! anyRestarted || NoteStartOrder::before (nowHigh, now))
-                    nowHigh = now;
+                nowHigh = now;
                 anyRestarted = true;
             }
             if (! sameEntry (was.id, now.id))
@@ -832,15 +835,37 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                 {
                     firstMoved = i;
                     nowFirst = now;
+                    low = was;
                 }
                 lastMoved = i;
                 nowLast = now;
-                const auto key = was;
-                if (! anyMoved || NoteStartOrder::before (key, low))
-                    low = key;
-                if (! anyMoved || NoteStartOrder::before (high, key))
-                    high = key;
+                high = was;
                 anyMoved = true;
+            }
+        }
+        if (! inListOrder)
+        {
+            bool restarted = false, moved = false;
+            for (uint32_t i = 0; i < both; ++i)
+            {
+                const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
+                const Key was { w.start, w.id }, now { v.start, v.id };
+                if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
+                {
+                    if (! restarted || NoteStartOrder::before (now, nowLow))
+                        nowLow = now;
+                    if (! restarted || NoteStartOrder::before (nowHigh, now))
+                        nowHigh = now;
+                    restarted = true;
+                }
+                if (was.start != now.start || was.id != now.id)
+                {
+                    if (! moved || NoteStartOrder::before (was, low))
+                        low = was;
+                    if (! moved || NoteStartOrder::before (high, was))
+                        high = was;
+                    moved = true;
+                }
             }
         }
         if (anyRestarted)
@@ -857,7 +882,7 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
             out.push_back ({ was, refs[at - cut.begin] });
         }
         if (anyMoved)
-            keysMoved.push_back ({ low, high, inListOrder, lastMoved - firstMoved + 1, nowFirst, nowLast });
+            keysMoved.push_back ({ low, high, inListOrder, lastMoved - firstMoved + 1, nowFirst, nowLast, anyRestarted, newBegin + firstMoved });
         for (auto i = both; i < cut.count; ++i)
         {
             extraAt.push_back (coming.size());
@@ -882,6 +907,11 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     };
     PairedPositions pairedPosition (paired);
     bool pairsStay = true;
+    // Where each stretch of pairs stands alone in the order, their entries
+    // are known (entry k of the stretch is its k-th pair): the starts are
+    // then written there in turn, not searched for by key.
+    bool entriesKnown = true;
+    std::vector<std::pair<size_t, const KeysMoved*>> restartedEntries; // (first entry in this order, its pairs)
     for (const auto& moves : keysMoved)
     {
         const auto& [low, high] = std::pair { moves.low, moves.high };
@@ -912,8 +942,11 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
                     pairsStay = NoteStartOrder::before (moves.nowLast, keyAt (now));
             if (! pairsStay)
                 break;
+            if (moves.restarted)
+                restartedEntries.emplace_back (static_cast<size_t> (from - first), &moves);
             continue;
         }
+        entriesKnown = false;
         bool any = false;
         Key previous {};
         for (auto it = s; it != e && pairsStay; ++it)
@@ -971,9 +1004,43 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         return false;
     // Pairs that stay keep their entries; those whose start changed have it
     // read again (those that left and came again were given theirs).
+    std::vector<NoteStartOrder::StartsAt> startsAt;
     if (! pairsStay)
         startsMoved.clear();
-    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in), startsMoved);
+    else if (entriesKnown && ! restartedEntries.empty())
+    {
+        // Each stretch's first entry once the leaving records are out: less
+        // those of them sorting before it (none sorts among the stretch).
+        const auto leavingBefore = [&out] (const Key& key) {
+            size_t n = 0;
+            for (const auto& o : out)
+                n += NoteStartOrder::before (o.first, key) ? 1 : 0;
+            return n;
+        };
+        // One stretch counts the leaving ones; more search them sorted.
+        const bool searched = restartedEntries.size() > 1;
+        std::vector<Key> leavingKeys;
+        if (searched)
+        {
+            leavingKeys.reserve (out.size());
+            for (const auto& o : out)
+                leavingKeys.push_back (o.first);
+            std::sort (leavingKeys.begin(), leavingKeys.end(), NoteStartOrder::before);
+        }
+        std::sort (restartedEntries.begin(), restartedEntries.end(),
+                   [] (const auto& a, const auto& b) { return a.first < b.first; });
+        startsAt.reserve (restartedEntries.size());
+        for (const auto& [entry, moves] : restartedEntries)
+        {
+            const auto gone = ! searched ? leavingBefore (moves->low)
+                                         : static_cast<size_t> (std::lower_bound (leavingKeys.begin(), leavingKeys.end(), moves->low,
+                                                                                  NoteStartOrder::before)
+                                                                - leavingKeys.begin());
+            startsAt.push_back ({ entry - gone, moves->pairs, moves->firstAt });
+        }
+        startsMoved.clear();
+    }
+    orderOut = order.repatched (std::move (places), before, notes, std::move (out), std::move (in), startsMoved, startsAt);
     compactNoteIndexes (indexOut, orderOut, notes);
     return true;
 }

@@ -549,12 +549,20 @@ public:
     // kept record keeps its start beat (the order keeps the starts it knows).
     NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
                               std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const;
+    // Entries [entry, entry + count) of an order, whose start beats are
+    // those of a list's records from position firstAt on, in turn.
+    struct StartsAt
+    {
+        size_t entry = 0, count = 0, firstAt = 0;
+    };
     // The same where some kept records' start beats change without moving
     // them in the order: their starts are read again in newNotes over each
-    // range of new keys (low, high) holding them, before `added` is merged.
+    // range of new keys (low, high) holding them, and over each stretch of
+    // `restartedAt` (entries of the order once `removed` is taken out, at
+    // newNotes' positions, ascending and apart), before `added` is merged.
     NoteStartOrder repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes, RenderNoteView newNotes,
                               std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added,
-                              const std::vector<std::pair<Key, Key>>& restarted) const;
+                              const std::vector<std::pair<Key, Key>>& restarted, const std::vector<StartsAt>& restartedAt) const;
 
     const std::shared_ptr<const NotePlaces>& places() const noexcept { return places_; }
     size_t chunkCount() const noexcept { return groups.empty() ? 0 : groups.back().chunkEnd; }
@@ -716,6 +724,9 @@ private:
     // entries whose keys there lie in each (low, high); the entries must
     // already sort by those keys.
     void restartOver (RenderNoteView notes, const std::vector<std::pair<Key, Key>>& ranges);
+    // The same over stretches of entries whose records' positions are known:
+    // read in turn, with no search and no lookup of a reference.
+    void restartAt (RenderNoteView notes, const std::vector<StartsAt>& stretches);
 
     bool startsKnown_ = true; // an empty order knows every start it has
 };

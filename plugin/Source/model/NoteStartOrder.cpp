@@ -505,12 +505,14 @@ NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newP
 NoteStartOrder NoteStartOrder::repatched (std::shared_ptr<const NotePlaces> newPlaces, RenderNoteView oldNotes,
                                           RenderNoteView newNotes, std::vector<std::pair<Key, Ref>> removed,
                                           std::vector<std::pair<Key, Ref>> added,
-                                          const std::vector<std::pair<Key, Key>>& restarted) const
+                                          const std::vector<std::pair<Key, Key>>& restarted,
+                                          const std::vector<StartsAt>& restartedAt) const
 {
     auto kept = patched (places_, oldNotes, std::move (removed), {});
     kept.places_ = std::move (newPlaces);
     // The merge below compares with the starts the order holds.
     kept.restartOver (newNotes, restarted);
+    kept.restartAt (newNotes, restartedAt);
     return kept.patched (kept.places_, newNotes, {}, std::move (added));
 }
 
@@ -562,6 +564,35 @@ void NoteStartOrder::restartOver (RenderNoteView notes, const std::vector<std::p
             }
             if (past)
                 break;
+        }
+    }
+    std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>> made;
+    made.reserve (copies.size());
+    for (auto& [c, chunk] : copies)
+        made.emplace_back (c, std::move (chunk));
+    setChunks (made);
+}
+
+void NoteStartOrder::restartAt (RenderNoteView notes, const std::vector<StartsAt>& stretches)
+{
+    if (! startsKnown_ || groups.empty() || stretches.empty())
+        return;
+    // Each chunk a stretch reaches is copied once (stretches ascending, so
+    // the copies come ascending too), and each group once when they go in.
+    std::vector<std::pair<size_t, std::shared_ptr<Chunk>>> copies;
+    for (const auto& s : stretches)
+    {
+        const auto end = std::min (s.entry + s.count, size());
+        for (auto at = s.entry, position = s.firstAt; at < end;)
+        {
+            const auto c = chunkOfEntry (at);
+            if (copies.empty() || copies.back().first != c)
+                copies.emplace_back (c, std::make_shared<Chunk> (*chunkAt (c)));
+            auto& chunk = *copies.back().second;
+            const auto begin = chunkBeginOf (c);
+            const auto upTo = std::min (end, begin + chunk.size());
+            for (; at < upTo; ++at, ++position)
+                chunk[at - begin].start = notes.startAndIdAt (position).start;
         }
     }
     std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>> made;

@@ -202,6 +202,17 @@ void RenderNoteRecords::unshare (size_t c)
     indexBlocks (firstBlock > 0 && (begin & (chunkSize - 1)) == 0 ? firstBlock - 1 : firstBlock, lastBlock + 1);
 }
 
+void RenderNoteRecords::appendStretches (size_t begin, size_t end, std::vector<Stretch>& out) const
+{
+    for (auto p = begin; p < end;)
+    {
+        const auto c = chunkOf (p);
+        const auto upTo = std::min<size_t> (end, chunkBegin[c + 1]);
+        out.push_back ({ chunks[c].get() + (p - chunkBegin[c]), upTo - p, baseOf (c) });
+        p = upTo;
+    }
+}
+
 void RenderNoteRecords::appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const
 {
     for (auto p = begin; p < end;)

@@ -265,16 +265,29 @@ private:
     // Records [begin, end) as they read (whole ids) appended to `out`, a
     // chunk's stretch at a time.
     void appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const;
+    // Records to put in: `count` of them from `from` on, each clip note's
+    // stored id moved by `base` (the base of the chunk they are read from;
+    // 0 for records holding whole ids).
+    struct Stretch
+    {
+        const RenderNote* from = nullptr;
+        size_t count = 0;
+        int32_t base = 0;
+    };
+    // Records [begin, end) as stretches of this list's chunks, appended to
+    // `out` (valid while the chunks are held).
+    void appendStretches (size_t begin, size_t end, std::vector<Stretch>& out) const;
     // Records like these with, at each splice (ascending, not overlapping),
-    // the records [begin, end) replaced by `count` records of `inserted`
-    // from `first` on. Chunks no splice reaches are shared; fresh[c] is 1
-    // for each chunk of the result made anew.
+    // the records [begin, end) replaced by those of `count` stretches of
+    // `inserted` from `first` on, each record copied once, into the chunk it
+    // lands in. Chunks no splice reaches are shared; fresh[c] is 1 for each
+    // chunk of the result made anew.
     struct Splice
     {
         size_t begin = 0, end = 0;
         size_t first = 0, count = 0;
     };
-    RenderNoteRecords spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
+    RenderNoteRecords spliced (const std::vector<Splice>& splices, const std::vector<Stretch>& inserted,
                                std::vector<uint8_t>& fresh) const;
     // The block table, from the chunks and their first positions.
     void index();

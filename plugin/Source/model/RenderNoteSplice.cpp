@@ -28,7 +28,7 @@ std::shared_ptr<RenderNote[]> recordsToOverwrite (size_t n)
 }
 } // namespace
 
-RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<RenderNote>& inserted,
+RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices, const std::vector<Stretch>& inserted,
                                               std::vector<uint8_t>& fresh) const
 {
     const auto count = chunks.size();
@@ -63,12 +63,6 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
     // that (a shorter one only at the end). The run is held as the stretches
     // it is read from (this list's chunks, the records put in), so each
     // record is copied once, into the chunk it ends in.
-    struct Stretch
-    {
-        const RenderNote* from = nullptr;
-        size_t count = 0;
-        int32_t base = 0; // added to the clip notes' ids (a chunk's base): records made anew take whole ids
-    };
     std::vector<Stretch> run;
     size_t runLength = 0;
     const auto addToRun = [&run, &runLength] (const RenderNote* from, size_t count, int32_t base) {
@@ -127,7 +121,8 @@ RenderNoteRecords RenderNoteRecords::spliced (const std::vector<Splice>& splices
             if (s < splices.size() && splices[s].begin == p)
             {
                 const auto& splice = splices[s++];
-                addToRun (inserted.data() + splice.first, splice.count, 0);
+                for (auto k = splice.first; k < splice.first + splice.count; ++k)
+                    addToRun (inserted[k].from, inserted[k].count, inserted[k].base);
                 p = splice.end;
                 continue;
             }
@@ -236,22 +231,30 @@ RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splice
 {
     const auto count = list.size();
     size_t lastEnd = 0;
-    size_t pieces = 0;
+    size_t pieces = 0, madeCount = 0;
     for (const auto& s : splices)
     {
         if (s.begin < lastEnd || s.end < s.begin || s.end > count)
             throw std::invalid_argument ("RenderNoteList::withSpliced: splices out of order or range");
         for (const auto& piece : s.records)
+        {
             if (piece.note == nullptr && piece.from >= count)
                 throw std::invalid_argument ("RenderNoteList::withSpliced: no record to take");
+            madeCount += piece.note != nullptr ? 1 : 0;
+        }
         lastEnd = s.end;
         pieces += s.records.size();
     }
 
-    // The records put in; whether a whole note comes, goes or moves.
+    // The records put in, as stretches: those made from notes (held in
+    // `records`, which never grows past its first room) and those taken, read
+    // where this list holds them, so each is copied once, into its chunk.
+    // Whether a whole note comes, goes or moves.
     std::vector<RenderNoteRecords::Splice> at;
     at.reserve (splices.size());
-    std::vector<RenderNote> inserted;
+    std::vector<RenderNote> records;
+    records.reserve (madeCount);
+    std::vector<RenderNoteRecords::Stretch> inserted;
     inserted.reserve (pieces);
     bool wholesChange = false;
     size_t w = 0;
@@ -260,27 +263,35 @@ RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splice
         while (w < wholeAt.size() && wholeAt[w] < s.begin)
             ++w;
         wholesChange = wholesChange || (w < wholeAt.size() && wholeAt[w] < s.end);
-        at.push_back ({ s.begin, s.end, inserted.size(), s.records.size() });
+        const auto firstStretch = inserted.size();
         for (size_t k = 0; k < s.records.size();)
         {
             const auto& piece = s.records[k];
             if (piece.note != nullptr)
             {
-                inserted.push_back (renderRecordOf (*piece.note));
+                records.push_back (renderRecordOf (*piece.note));
                 wholesChange = wholesChange || ! recordHoldsWholeNote (*piece.note);
+                // Records made one after another are one stretch of `records`.
+                if (inserted.size() > firstStretch && inserted.back().base == 0
+                    && inserted.back().from + inserted.back().count == &records.back())
+                    ++inserted.back().count;
+                else
+                    inserted.push_back ({ &records.back(), 1, 0 });
                 ++k;
                 continue;
             }
-            // Records taken in their order: copied a chunk's stretch at a time.
+            // Records taken in their order: a chunk's stretch at a time.
             auto e = k + 1;
             while (e < s.records.size() && s.records[e].note == nullptr && s.records[e].from == piece.from + (e - k))
                 ++e;
             const auto first = inserted.size();
-            list.appendTo (piece.from, piece.from + (e - k), inserted);
+            list.appendStretches (piece.from, piece.from + (e - k), inserted);
             for (auto i = first; i < inserted.size() && ! wholesChange; ++i)
-                wholesChange = inserted[i].whole != nullptr;
+                for (size_t r = 0; r < inserted[i].count && ! wholesChange; ++r)
+                    wholesChange = inserted[i].from[r].whole != nullptr;
             k = e;
         }
+        at.push_back ({ s.begin, s.end, firstStretch, inserted.size() - firstStretch });
     }
     RenderNoteList result;
     result.list = list.spliced (at, inserted, fresh);
