@@ -388,51 +388,34 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
     return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (HarmonicLink)) == 0);
 }
 
-// Whether carryRenamed's output is its last one as it stands: every kept
-// instance keeps its graph id (graphIdOf moves none), so the untouched
-// links' copies are their last ones renamed to themselves, numbered as
-// before while each touched link (touchedLinks, ending in links.size())
-// gives its last copies again; and, when instances left (anyLeft), no
-// untouched link's copy ends at one (the rename would lose it). Carries
-// the touched links again on both nodes as carryRenamed does, with the
-// same checks of their ends; reads no untouched copy when none left.
-bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGraphNodes::Tables& now,
-                      const std::vector<HarmonicLink>& links, const std::vector<int32_t>& graphIdOf,
-                      const std::vector<ProjectedGraphNodes::RankStretch>& inStep, int32_t firstKept, int32_t dropped, bool anyLeft,
-                      const IdHashSet<int32_t>& oldFree, const IdHashSet<int32_t>& nowFree,
-                      const std::function<bool (int32_t, int32_t)>& oldEnds, const std::function<bool (int32_t, int32_t)>& nowEnds,
-                      const std::vector<uint32_t>& touchedLinks, const HarmonicLink* lastOutput, const std::vector<uint32_t>& lastStart,
-                      size_t expected)
+// Whether no kept instance's graph id moves: none between the stretches in
+// step (idsMoved, from the pass over them) nor any stretch's first rank.
+bool idsKeptBy (uint32_t idsMoved, const std::vector<int32_t>& graphIdOf, const std::vector<ProjectedGraphNodes::RankStretch>& inStep,
+                int32_t firstKept) noexcept
 {
-    const auto kept = graphIdOf.size();
-    const auto* ids = graphIdOf.data();
-    // Every id kept where it was: a stretch in step by its first rank, the
-    // ranks between them one by one (the dropped ones noted).
-    std::vector<int32_t> gone;
-    size_t scanned = 0;
-    const auto keptWithin = [&] (size_t first, size_t last) {
-        uint32_t moved = 0;
-        for (auto i = first; i < last; ++i)
-        {
-            const auto id = ids[i];
-            if (id == dropped)
-                gone.push_back (static_cast<int32_t> (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i)));
-            else
-                moved |= static_cast<uint32_t> (id) ^ (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i));
-        }
-        return moved == 0;
-    };
-    for (const auto& stretch : inStep)
-    {
-        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
-        const auto end = std::max (begin, std::min<size_t> (stretch.end, kept));
-        if (! keptWithin (scanned, begin) || (begin < end && ! keptWithin (begin, begin + 1)))
-            return false;
-        scanned = end;
-    }
-    if (! keptWithin (scanned, kept))
+    if (idsMoved != 0)
         return false;
+    for (const auto& stretch : inStep)
+        if (const auto begin = std::min<size_t> (stretch.begin, graphIdOf.size()); begin < std::min<size_t> (stretch.end, graphIdOf.size())
+            && static_cast<uint32_t> (graphIdOf[begin]) != static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (begin))
+            return false;
+    return true;
+}
 
+// Whether carryRenamed's output is its last one as it stands, where no kept
+// instance's graph id moves: the untouched links' copies are their last
+// ones renamed to themselves, numbered as before while each touched link
+// (touchedLinks, ending in links.size()) gives its last copies again; and
+// no untouched link's copy ends at an instance gone (graph ids `gone`: the
+// rename would lose it). Carries the touched links again on both nodes as
+// carryRenamed does, with the same checks of their ends.
+[[gnu::noinline]] bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGraphNodes::Tables& now,
+                                        const std::vector<HarmonicLink>& links, std::vector<int32_t>& gone, int32_t dropped,
+                                        const IdHashSet<int32_t>& oldFree, const IdHashSet<int32_t>& nowFree,
+                                        const std::function<bool (int32_t, int32_t)>& oldEnds,
+                                        const std::function<bool (int32_t, int32_t)>& nowEnds, const std::vector<uint32_t>& touchedLinks,
+                                        const HarmonicLink* lastOutput, const std::vector<uint32_t>& lastStart, size_t expected)
+{
     std::vector<HarmonicLink> before, again;
     again.reserve (expected);
     LinkCarrier was (old, links, before, &oldFree, 64);
@@ -471,7 +454,7 @@ bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGra
     size_t i = 0;
     for (const auto next : touchedLinks)
     {
-        if (anyLeft && ! gone.empty() && endsGone (i, next))
+        if (! gone.empty() && endsGone (i, next))
             return false;
         carrier.numberPast (i, next, lastStart.data());
         if (next == links.size())
@@ -656,17 +639,31 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // Few leave: the ids are counted a block at a time, a loop that
     // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
+    // The same pass tells whether any kept id there moves, and notes the
+    // graph ids gone.
+    uint32_t idsMoved = 0;
+    std::vector<int32_t> goneIds;
     const auto leavesWithin = [&] (size_t first, size_t last) {
         for (size_t block = first; block < last; block += 256)
         {
             const auto end = std::min (last, block + 256);
-            uint32_t gone = 0;
+            uint32_t gone = 0, moved = 0; // locals, so the loop vectorises
+            const auto lost = static_cast<uint32_t> (dropped), base = static_cast<uint32_t> (firstKept);
             for (size_t i = block; i < end; ++i)
-                gone += ids[i] == dropped ? 1 : 0;
+            {
+                const auto id = static_cast<uint32_t> (ids[i]);
+                const uint32_t drop = id == lost ? 1u : 0u;
+                gone += drop;
+                moved |= (id ^ (base + static_cast<uint32_t> (i))) & (drop - 1u);
+            }
+            idsMoved |= moved;
             if (gone != 0)
                 for (size_t i = block; i < end; ++i)
                     if (ids[i] == dropped)
+                    {
                         leaves (i);
+                        goneIds.push_back (static_cast<int32_t> (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i)));
+                    }
         }
     };
     size_t scanned = 0;
@@ -738,8 +735,9 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // links carried again give their last copies too, the last output is
     // the new one, shared rather than copied.
     if (lastOutput != nullptr && lastList != nullptr
-        && sameOutputAgain (old, now, links, graphIdOf, inStep, firstKept, dropped, left != 0, oldFree, nowFree, oldEnds, nowEnds,
-                            touchedLinks, lastOutput, *lastStart, touchedBefore + 2 * arrivals.size() + 16))
+        && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept)
+        && sameOutputAgain (old, now, links, goneIds, dropped, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
+                            touchedBefore + 2 * arrivals.size() + 16))
     {
         record.carriedAgain.clear();
         for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
