@@ -1,8 +1,9 @@
 // Carrying the links onto the graph nodes after a clip edit, in a project of
 // looped clips (64 notes, 8 passes each; 1k, 10k, 100k timeline notes, ten
-// links per clip): the middle clip's instances all leave and come back, as
-// a clip edit renews them. A whole carry against one that renames the
-// output of every link the clip does not touch.
+// links per clip, or at 100k notes from 2k to 100k links): the middle clip's
+// instances all leave and come back, as a clip edit renews them. A whole
+// carry against one that renames the output of every link the clip does
+// not touch.
 
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedHarmonicGraph.h"
@@ -27,7 +28,18 @@ struct Project
     int32_t firstKept = 0;
 };
 
-Project makeProject (int64_t notes)
+// Link l of a clip joins two of its notes, no two links the same two (up to
+// 63 * 64 links a clip); the first ten join the second to eleventh notes to
+// the first.
+HarmonicLink clipLink (int32_t id, const Clip& clip, int l)
+{
+    auto slave = 1 + l % 63, master = (l / 63) % 64;
+    if (slave == master)
+        slave = 0;
+    return { id, clip.notes[static_cast<size_t> (slave)].id, clip.notes[static_cast<size_t> (master)].id, 3, 2, 0 };
+}
+
+Project makeProject (int64_t notes, int linksPerClip = 10)
 {
     Project p;
     const auto clips = std::max<int64_t> (1, notes / 512);
@@ -37,8 +49,8 @@ Project makeProject (int64_t notes)
     for (int64_t c = 0; c < clips; ++c)
     {
         auto clip = zibrobench::loopedClip (static_cast<int> (c), 0, static_cast<float> (c * 32), noteId);
-        for (int l = 0; l < 10; ++l)
-            p.links.push_back ({ linkId++, clip.notes[static_cast<size_t> (l + 1)].id, clip.notes[0].id, 3, 2, 0 });
+        for (int l = 0; l < linksPerClip; ++l)
+            p.links.push_back (clipLink (linkId++, clip, l));
         track.clips.push_back (std::move (clip));
     }
     tracks.push_back (std::move (track));
@@ -67,7 +79,7 @@ Project makeProject (int64_t notes)
 
 void BM_LinkCarryAfterClipEdit (benchmark::State& state)
 {
-    const auto p = makeProject (state.range (0));
+    const auto p = makeProject (state.range (0), state.range (2));
     if (p.renamed == nullptr)
     {
         state.SkipWithError ("no rename");
@@ -99,10 +111,11 @@ void BM_LinkCarryAfterClipEdit (benchmark::State& state)
     state.counters["reused"] = static_cast<double> (byRenames ? record.linksReused : 0);
     state.counters["links"] = static_cast<double> (p.links.size());
 }
-// Args: timeline notes, 0 = whole carry, 1 = by renames.
+// Args: timeline notes, 0 = whole carry, 1 = by renames, links per clip.
 BENCHMARK (BM_LinkCarryAfterClipEdit)
-    ->Args ({ 1024, 0 })->Args ({ 1024, 1 })
-    ->Args ({ 10240, 0 })->Args ({ 10240, 1 })
-    ->Args ({ 102400, 0 })->Args ({ 102400, 1 })
+    ->Args ({ 1024, 0, 10 })->Args ({ 1024, 1, 10 })
+    ->Args ({ 10240, 0, 10 })->Args ({ 10240, 1, 10 })
+    ->Args ({ 102400, 0, 10 })->Args ({ 102400, 1, 10 })
+    ->Args ({ 102400, 1, 50 })->Args ({ 102400, 1, 100 })->Args ({ 102400, 1, 250 })->Args ({ 102400, 1, 500 })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

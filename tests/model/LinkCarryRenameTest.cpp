@@ -285,3 +285,119 @@ TEST (LinkCarryRename, KeptCopiesNumberOnAsAWholeCarryAtTheTopOfTheIds)
         ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
     }
 }
+
+// One instance leaves from the middle of the ranks: those after it move
+// down by one (a stretch with a shift), those before keep their ids. Links
+// whose copies end only before it, only after it, on both sides, or at
+// free notes alone keep their last output renamed, with or without the
+// stretches told, and give what a whole carry gives.
+TEST (LinkCarryRename, KeptCopiesEndingEitherSideOfTheMovedRanks)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    const auto size = kept.size();
+    const auto gone = size / 2;
+    std::vector<int32_t> graphIdOf (size);
+    for (size_t i = 0; i < size; ++i)
+        graphIdOf[i] = i < gone ? firstKept + static_cast<int32_t> (i) : i == gone ? INT32_MIN : firstKept + static_cast<int32_t> (i) - 1;
+    const std::vector<ProjectedGraphNodes::RankStretch> stretches { { 0, static_cast<uint32_t> (gone) },
+                                                                    { static_cast<uint32_t> (gone + 1), static_cast<uint32_t> (size) } };
+    // Sources whose instances all lie before the one leaving, or all after.
+    std::vector<int32_t> before, after;
+    for (const auto& instance : kept)
+    {
+        if (instance.sourceId == kept[gone].sourceId)
+            continue;
+        size_t lowest = size, highest = 0;
+        for (size_t i = 0; i < size; ++i)
+            if (kept[i].sourceId == instance.sourceId)
+            {
+                lowest = std::min (lowest, i);
+                highest = std::max (highest, i);
+            }
+        auto& side = highest < gone ? before : lowest > gone ? after : before;
+        if ((highest < gone || lowest > gone) && std::find (side.begin(), side.end(), instance.sourceId) == side.end())
+            side.push_back (instance.sourceId);
+    }
+    ASSERT_GE (before.size(), 3u);
+    ASSERT_GE (after.size(), 3u);
+    const auto freeA = p.freeNotes[0].id, freeB = p.freeNotes[1].id;
+    struct Case
+    {
+        const char* what;
+        std::vector<HarmonicLink> links;
+    };
+    const std::vector<Case> cases {
+        { "ends before only", { { 1, before[0], before[1], 3, 2, 0 }, { 2, before[1], before[2], 5, 4, 0 } } },
+        { "ends after only", { { 1, after[0], after[1], 3, 2, 0 }, { 2, after[2], after[0], 5, 4, 1 } } },
+        { "ends on both sides",
+          { { 1, before[0], after[0], 3, 2, 0 }, { 2, after[1], before[1], 5, 4, 0 }, { 3, after[2], freeA, 7, 4, 0 } } },
+        { "no end at a clip note", { { 1, freeA, freeB, 3, 2, 0 }, { 2, freeB, freeA, 5, 4, -1 } } },
+    };
+    for (const bool told : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.what) + (told ? ", stretches told" : ""));
+            const auto& inStep = told ? stretches : std::vector<ProjectedGraphNodes::RankStretch> {};
+            const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (
+                p.nodes, firstKept, graphIdOf, INT32_MIN, {}, static_cast<uint32_t> (size - 1), 9999, firstKept, inStep);
+            ASSERT_NE (renamed, nullptr);
+            ProjectedGraphNodes::CarriedLinks record;
+            ProjectedGraphNodes::carryKeeping (p.nodes, c.links, 0, record);
+            const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, c.links, firstKept, graphIdOf, INT32_MIN, {}, 0,
+                                                                record, inStep);
+            EXPECT_EQ (record.linksReused, c.links.size());
+            ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (c.links)));
+        }
+}
+
+// An edit that moves no kept instance's id: one instance leaves and one
+// comes back with its graph id, as it was or from another source. Back as
+// it was, the last output is the new one, shared; from another source the
+// links naming either source give other copies, carried again.
+TEST (LinkCarryRename, AnEditThatMovesNoIdKeepsTheLastOutputOnlyWhenTheCopiesAreTheSame)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    const auto size = kept.size();
+    const auto at = size / 2;
+    auto graphIdOf = p.idsAsTheyAre();
+    graphIdOf[at] = INT32_MIN;
+    const auto& leaving = kept[at];
+    const auto other = kept[at == 0 ? 1 : 0].sourceId != leaving.sourceId ? kept[at == 0 ? 1 : 0].sourceId : kept[size - 1].sourceId;
+    ASSERT_NE (other, leaving.sourceId);
+    const std::vector<HarmonicLink> links { { 1, leaving.sourceId, p.freeNotes[0].id, 3, 2, 0 },
+                                            { 2, other, p.freeNotes[1].id, 5, 4, 0 },
+                                            { 3, kept[size - 1].sourceId, kept[size - 2].sourceId, 7, 4, 0 } };
+    struct Case
+    {
+        const char* what;
+        int32_t arrivingSource;
+        bool shared;
+    };
+    const std::vector<Case> cases { { "back as it was", leaving.sourceId, true }, { "back from another source", other, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto arrival = leaving;
+        arrival.sourceId = c.arrivingSource;
+        if (arrival.passIndex == 0)
+            arrival.timelineId = arrival.sourceId;
+        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, graphIdOf, INT32_MIN, { arrival },
+                                                                            static_cast<uint32_t> (size), 9999, firstKept);
+        ASSERT_NE (renamed, nullptr);
+        ProjectedGraphNodes::CarriedLinks record;
+        const auto last = ProjectedGraphNodes::carryKeeping (p.nodes, links, 0, record);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, links, firstKept, graphIdOf, INT32_MIN, { arrival }, 0,
+                                                            record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
+        EXPECT_EQ (got == last, c.shared);
+        EXPECT_GT (record.linksReused, 0u);
+        // The record is of the renamed nodes either way.
+        const auto again = ProjectedGraphNodes::carryRenamed (renamed, renamed, links, firstKept, p.idsAsTheyAre(), INT32_MIN, {}, 0,
+                                                              record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*again, *got));
+    }
+}

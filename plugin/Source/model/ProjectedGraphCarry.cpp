@@ -162,6 +162,17 @@ public:
                                               result.data() + at);
     }
 
+    // Copy ids numbered on past stored links [first, last) as keepRun
+    // numbers them, their copies written nowhere.
+    void numberPast (size_t first, size_t last, const uint32_t* pairStart) noexcept
+    {
+        int64_t next = nextLinkId;
+        for (auto l = first; l < last; ++l)
+            if (const auto count = pairStart[l + 1] - pairStart[l]; count != 0)
+                next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
+        nextLinkId = static_cast<int32_t> (next);
+    }
+
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
     {
         return static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
@@ -376,6 +387,89 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
 {
     return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (HarmonicLink)) == 0);
 }
+
+// Whether no kept instance's graph id moves: none between the stretches in
+// step (idsMoved, from the pass over them) nor any stretch's first rank.
+bool idsKeptBy (uint32_t idsMoved, const std::vector<int32_t>& graphIdOf, const std::vector<ProjectedGraphNodes::RankStretch>& inStep,
+                int32_t firstKept) noexcept
+{
+    if (idsMoved != 0)
+        return false;
+    for (const auto& stretch : inStep)
+        if (const auto begin = std::min<size_t> (stretch.begin, graphIdOf.size()); begin < std::min<size_t> (stretch.end, graphIdOf.size())
+            && static_cast<uint32_t> (graphIdOf[begin]) != static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (begin))
+            return false;
+    return true;
+}
+
+// Whether carryRenamed's output is its last one as it stands, where no kept
+// instance's graph id moves: the untouched links' copies are their last
+// ones renamed to themselves, numbered as before while each touched link
+// (touchedLinks, ending in links.size()) gives its last copies again; and
+// no untouched link's copy ends at an instance gone (graph ids `gone`: the
+// rename would lose it). Carries the touched links again on both nodes as
+// carryRenamed does, with the same checks of their ends.
+[[gnu::noinline]] bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGraphNodes::Tables& now,
+                                        const std::vector<HarmonicLink>& links, std::vector<int32_t>& gone, int32_t dropped,
+                                        const IdHashSet<int32_t>& oldFree, const IdHashSet<int32_t>& nowFree,
+                                        const std::function<bool (int32_t, int32_t)>& oldEnds,
+                                        const std::function<bool (int32_t, int32_t)>& nowEnds, const std::vector<uint32_t>& touchedLinks,
+                                        const HarmonicLink* lastOutput, const std::vector<uint32_t>& lastStart, size_t expected)
+{
+    std::vector<HarmonicLink> before, again;
+    again.reserve (expected);
+    LinkCarrier was (old, links, before, &oldFree, 64);
+    was.ends = &oldEnds;
+    LinkCarrier carrier (now, links, again, &nowFree, 64);
+    carrier.ends = &nowEnds;
+    std::sort (gone.begin(), gone.end());
+    const auto lowGone = gone.empty() ? 0 : gone.front(), highGone = gone.empty() ? 0 : gone.back();
+    // A block of copies with no end within the span of the ids gone, in a
+    // loop without branches; the others end by end. An end no rename
+    // reaches is the link's own, so ends at `dropped` itself are looked
+    // for among the links.
+    const auto span = static_cast<uint32_t> (highGone) - static_cast<uint32_t> (lowGone);
+    const auto near = [low = static_cast<uint32_t> (lowGone), span] (int32_t end) {
+        return static_cast<uint32_t> (static_cast<uint32_t> (end) - low <= span);
+    };
+    const auto endsGone = [&] (size_t first, size_t last) {
+        for (auto l = first; l < last; ++l)
+            if (links[l].slaveNoteId == dropped || links[l].masterNoteId == dropped)
+                return true;
+        const auto from = lastStart[first], to = lastStart[last];
+        for (size_t b = from; b < to; b += 64)
+        {
+            const auto e = std::min<size_t> (to, b + 64);
+            uint32_t any = 0;
+            for (auto n = b; n < e; ++n)
+                any |= near (lastOutput[n].slaveNoteId) | near (lastOutput[n].masterNoteId);
+            if (any != 0)
+                for (auto n = b; n < e; ++n)
+                    for (const auto end : { lastOutput[n].slaveNoteId, lastOutput[n].masterNoteId })
+                        if (near (end) != 0 && std::binary_search (gone.begin(), gone.end(), end))
+                            return true;
+        }
+        return false;
+    };
+    size_t i = 0;
+    for (const auto next : touchedLinks)
+    {
+        if (! gone.empty() && endsGone (i, next))
+            return false;
+        carrier.numberPast (i, next, lastStart.data());
+        if (next == links.size())
+            return true;
+        again.clear();
+        was.carryOne (links[next]);
+        carrier.carryOne (links[next]);
+        const auto count = static_cast<size_t> (lastStart[next + 1] - lastStart[next]);
+        if (! was.endsHold() || ! carrier.endsHold() || again.size() != count
+            || (count != 0 && std::memcmp (again.data(), lastOutput + lastStart[next], count * sizeof (HarmonicLink)) != 0))
+            return false;
+        i = next + 1;
+    }
+    return true;
+}
 } // namespace
 
 void ProjectedGraphNodes::recordBuiltCarry (const std::shared_ptr<const ProjectedGraphNodes>& nodes, const SharedLinks& output,
@@ -545,17 +639,31 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // Few leave: the ids are counted a block at a time, a loop that
     // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
+    // The same pass tells whether any kept id there moves, and notes the
+    // graph ids gone.
+    uint32_t idsMoved = 0;
+    std::vector<int32_t> goneIds;
     const auto leavesWithin = [&] (size_t first, size_t last) {
         for (size_t block = first; block < last; block += 256)
         {
             const auto end = std::min (last, block + 256);
-            uint32_t gone = 0;
+            uint32_t gone = 0, moved = 0; // locals, so the loop vectorises
+            const auto lost = static_cast<uint32_t> (dropped), base = static_cast<uint32_t> (firstKept);
             for (size_t i = block; i < end; ++i)
-                gone += ids[i] == dropped ? 1 : 0;
+            {
+                const auto id = static_cast<uint32_t> (ids[i]);
+                const uint32_t drop = id == lost ? 1u : 0u;
+                gone += drop;
+                moved |= (id ^ (base + static_cast<uint32_t> (i))) & (drop - 1u);
+            }
+            idsMoved |= moved;
             if (gone != 0)
                 for (size_t i = block; i < end; ++i)
                     if (ids[i] == dropped)
+                    {
                         leaves (i);
+                        goneIds.push_back (static_cast<int32_t> (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i)));
+                    }
         }
     };
     size_t scanned = 0;
@@ -622,6 +730,32 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
         }
     touchedLinks.push_back (static_cast<uint32_t> (links.size()));
+    // An edit that moves no kept instance's id (a clip note changed in
+    // place) leaves every other link's last output as it was: when the
+    // links carried again give their last copies too, the last output is
+    // the new one, shared rather than copied.
+    if (lastOutput != nullptr && lastList != nullptr
+        && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept)
+        && sameOutputAgain (old, now, links, goneIds, dropped, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
+                            touchedBefore + 2 * arrivals.size() + 16))
+    {
+        record.carriedAgain.clear();
+        for (size_t t = 0; t + 1 < touchedLinks.size(); ++t)
+        {
+            const auto l = touchedLinks[t];
+            record.carriedAgain.push_back ({ (*lastStart)[l], (*lastStart)[l + 1], (*lastStart)[l], (*lastStart)[l + 1] });
+        }
+        record.renamedFrom = lastList;
+        if (lastStart != &record.pairStart)
+            record.pairStart = *lastStart;
+        record.output = lastList;
+        record.pairs = {};
+        if (! storedAsRecorded && ! sameStoredLinks (record.stored, links))
+            recordStored (record, links);
+        record.nodes = made;
+        record.linksReused = links.size() - (touchedLinks.size() - 1);
+        return lastList;
+    }
     auto output = std::make_shared<std::vector<HarmonicLink>>();
     auto& result = *output;
     result.reserve (std::max ({ links.size(), expected, lastCount + touchedBefore + 2 * arrivals.size() + 16 }));
