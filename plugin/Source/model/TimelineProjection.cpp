@@ -516,8 +516,19 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 wholes.at.push_back (static_cast<uint32_t> (at));
             }
         };
+        // The origins and clip notes lie in input order, read here in
+        // timeline order: each is asked for some notes ahead (its origin
+        // first, then the clip note that origin names), so the reads overlap.
+        constexpr size_t ahead = 8;
+        const auto* order = plan.order.data();
+        const auto* origins = plan.origins.data();
+        const auto freeCount = plan.freeCount;
         for (size_t at = first; at < last; ++at)
         {
+            if (at + 2 * ahead < last && order[at + 2 * ahead].index >= freeCount)
+                __builtin_prefetch (origins + (order[at + 2 * ahead].index - freeCount));
+            if (at + ahead < last && order[at + ahead].index >= freeCount)
+                __builtin_prefetch (&plan.clipNoteOf (origins[order[at + ahead].index - freeCount]));
             const auto& key = plan.order[at];
             const auto o = plan.originOf (key.index);
             if (originsOut != nullptr)
