@@ -123,7 +123,8 @@ TEST (IdGroupsInChunksConcurrency, MatchesTheOnePassBuild)
     std::mt19937 rng (23);
     // Sizes about chunk and page bounds, a few with more pairs than the
     // tables would hold without making them anew (too few keys expected).
-    const std::vector<size_t> sizes { 0, 1, 3, 4, 5, 255, 256, 257, 1000, 4099, 40000 };
+    // 512 and 1793: two pages and eight, fewer pages than chunks and one chunk with two.
+    const std::vector<size_t> sizes { 0, 1, 3, 4, 5, 255, 256, 257, 512, 1000, 1793, 4099, 40000 };
     for (const size_t runs : sizes)
         for (int shape = 0; shape < 6; ++shape)
             for (const size_t chunks : { size_t { 2 }, size_t { 3 }, size_t { 7 } })

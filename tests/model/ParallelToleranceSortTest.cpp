@@ -20,6 +20,7 @@ struct Shape
     float step;      // between steps; below the tolerance: runs that chain
     bool oddStarts;  // -0, infinities and a NaN among them
     bool shuffledIndexes;
+    size_t farStartAt = 0; // not 0: the starts moved above 0 and one far above the rest there
 };
 
 std::vector<ToleranceSortKey> keysOf (const Shape& shape, uint32_t seed)
@@ -44,6 +45,12 @@ std::vector<ToleranceSortKey> keysOf (const Shape& shape, uint32_t seed)
     }
     if (shape.shuffledIndexes)
         std::swap (keys[10].index, keys[keys.size() - 10].index);
+    if (shape.farStartAt != 0)
+    {
+        for (auto& k : keys)
+            k.start += 8.0f; // every start above 0, so their bits differ only low down
+        keys[shape.farStartAt].start = 1.0e6f;
+    }
     return keys;
 }
 } // namespace
@@ -60,6 +67,9 @@ TEST (ParallelToleranceSort, GivesTheOneThreadOrder)
         { "indexes out of order", 9000, 300, 0.5f, false, true },
         { "three runs", 20000, 3, 1.0f, false, false },
         { "one chain over all", 20000, 20000, 0.00001f, false, false },
+        // Starts in a narrow span but one, where a sample of every 64th misses it.
+        { "one far start", 20000, 3000, 0.001f, false, false, 12345 },
+        { "one far start sampled", 20000, 3000, 0.001f, false, false, 64 * 100 },
     };
     const float tolerance = 0.0001f;
     for (const auto& shape : shapes)

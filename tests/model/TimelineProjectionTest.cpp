@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <tuple>
 
 #include <random>
 #include <set>
@@ -446,5 +448,136 @@ TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
             }
             ASSERT_EQ (freeAt, wantFreeAt);
         }
+    }
+}
+
+// A note that differs from a default note in one field only: the record
+// alone gives it back exactly when that field is one of the record's. The
+// quick check (and the comparisons with a record, which use it) against the
+// whole comparison of every field, and the projection keeping the whole
+// note of each note that is not plain.
+TEST (TimelineProjection, NotesPlainInAllButOneField)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::tuple<const char*, bool, std::function<void (Note&)>>> cases {
+        { "default", true, [] (Note&) {} },
+        { "every record field", true,
+          [] (Note& n) {
+              n.id = 9, n.midiNote = 20, n.startBeat = -0.0f, n.lengthBeats = 3.0f, n.velocity = 1, n.pan = 0;
+              n.expression = 2, n.trackId = 4, n.centsOffset = -0.0f, n.rootPathSplitGroupId = 6, n.sourceNoteId = 3;
+              n.fromClipId = 8, n.fromClipRepeatIndex = 2, n.muted = true, n.isRoot = true, n.rootPathGeneratedAnchor = true;
+          } },
+        { "swing base start", false, [] (Note& n) { n.swingBaseStartBeat = 1.0f; } },
+        { "swing base start negative zero", false, [] (Note& n) { n.swingBaseStartBeat = -0.0f; } },
+        { "edo step", false, [] (Note& n) { n.edoStep = 0; } },
+        { "edo micro cents", false, [] (Note& n) { n.edoMicroCents = 0.5f; } },
+        { "has swing base", false, [] (Note& n) { n.hasSwingBase = true; } },
+        { "sample loop", false, [] (Note& n) { n.sampleLoop = true; } },
+        { "bounced", false, [] (Note& n) { n.bounced = true; } },
+        { "vocal mode", false, [] (Note& n) { n.vocalMode = true; } },
+        { "scratch", false, [] (Note& n) { n.clipProjectionScratch = true; } },
+        { "blob kind", false, [] (Note& n) { n.blobKind = 1; } },
+        { "vibrato drift", false, [] (Note& n) { n.vibrato.drift = 1.0f; } },
+        { "porta start not a number", false, [nan] (Note& n) { n.portaStartMs = nan; } },
+        { "sample playback rate", false, [] (Note& n) { n.samplePlaybackRate = 2.0f; } },
+        { "formant shift", false, [] (Note& n) { n.formantShiftCents = 1.0f; } },
+        { "loop vertical octave", false, [] (Note& n) { n.loopVerticalOctave = 1; } },
+        { "sample offset", false, [] (Note& n) { n.sampleOffsetSec = 0.5; } },
+        { "slice duration negative zero", false, [] (Note& n) { n.originalSliceDurationSec = -0.0; } },
+        { "lyrics", false, [] (Note& n) { n.lyrics = "la"; } },
+        { "phonemes", false, [] (Note& n) { n.phonemes = "l a"; } },
+        { "language", false, [] (Note& n) { n.language = "en"; } },
+        { "utau flags", false, [] (Note& n) { n.utauFlags = "g"; } },
+        { "voice colour", false, [] (Note& n) { n.utauVoiceColor = "soft"; } },
+        { "sample path", false, [] (Note& n) { n.samplePath = "/tmp/a.wav"; } },
+        { "bend", false, [] (Note& n) { n.pitchBendPoints.push_back ({}); } },
+        { "original bend", false, [] (Note& n) { n.originalPitchBendPoints.push_back ({}); } },
+        { "phoneme durations", false, [] (Note& n) { n.phonemeDurations.push_back (0.1f); } },
+        { "pitch overrides", false, [] (Note& n) { n.userPitchOverrides.push_back ({}); } },
+        { "gain envelopes", false, [] (Note& n) { n.blobGainEnvelopes.push_back ({}); } },
+        { "blob muted", false, [] (Note& n) { n.blobMuted.push_back (false); } },
+        { "blob timescales", false, [] (Note& n) { n.blobTimescales.push_back (1.0f); } },
+        { "warp markers", false, [] (Note& n) { n.warpMarkers.push_back ({}); } },
+    };
+    std::vector<Note> notes;
+    for (const auto& [name, plain, change] : cases)
+    {
+        SCOPED_TRACE (name);
+        Note n;
+        change (n);
+        const auto record = renderRecordOf (n);
+        EXPECT_EQ (sameNote (n, noteOf (record)), plain); // every field compared
+        EXPECT_EQ (onlyRecordFields (n), plain);
+        EXPECT_EQ (recordHoldsWholeNote (n), plain);
+        EXPECT_EQ (sameNote (n, record), plain);
+        n.id = static_cast<int32_t> (notes.size() + 1);
+        n.startBeat = static_cast<float> (notes.size());
+        notes.push_back (std::move (n));
+    }
+    std::vector<uint32_t> freeAt;
+    const auto list = buildTimelineRecordsWithClips (notes, {}, freeAt);
+    ASSERT_EQ (list.size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& record = list.records()[freeAt[i]];
+        EXPECT_EQ (record.whole == nullptr, std::get<1> (cases[i])) << std::get<0> (cases[i]);
+        EXPECT_TRUE (sameNote (notes[i], record)) << std::get<0> (cases[i]);
+        EXPECT_TRUE (sameNote (noteOf (record), notes[i])) << std::get<0> (cases[i]);
+    }
+}
+
+// The same of clip notes: a clip note plain beyond its record's fields is
+// projected without its whole note, and one that is not has it kept exactly
+// when the timeline note it makes is not plain.
+TEST (TimelineProjection, ClipNotesPlainInAllButOneField)
+{
+    const std::vector<std::tuple<const char*, bool, std::function<void (ClipNote&)>>> cases {
+        { "default", true, [] (ClipNote&) {} },
+        { "every record field", true,
+          [] (ClipNote& n) {
+              n.midiNote = 20, n.velocity = 1, n.pan = 0, n.expression = 2, n.centsOffset = -0.0f;
+              n.rootPathSplitGroupId = 6, n.sourceNoteId = 3, n.muted = true, n.isRoot = true, n.rootPathGeneratedAnchor = true;
+          } },
+        { "edo step", false, [] (ClipNote& n) { n.edoStep = 0; } },
+        { "edo micro cents", false, [] (ClipNote& n) { n.edoMicroCents = 0.5f; } },
+        { "sample loop", false, [] (ClipNote& n) { n.sampleLoop = true; } },
+        { "vocal mode", false, [] (ClipNote& n) { n.vocalMode = true; } },
+        { "bounced", false, [] (ClipNote& n) { n.bounced = true; } },
+        { "blob kind", false, [] (ClipNote& n) { n.blobKind = 1; } },
+        { "vibrato drift negative zero", false, [] (ClipNote& n) { n.vibrato.drift = -0.0f; } },
+        { "loop vertical octave", false, [] (ClipNote& n) { n.loopVerticalOctave = 1; } },
+        { "sample offset", false, [] (ClipNote& n) { n.sampleOffsetSec = 0.5; } },
+        { "slice duration", false, [] (ClipNote& n) { n.originalSliceDurationSec = 1.0; } },
+        { "lyrics", false, [] (ClipNote& n) { n.lyrics = "la"; } },
+        { "sample path", false, [] (ClipNote& n) { n.samplePath = "/tmp/a.wav"; } },
+        { "bend", false, [] (ClipNote& n) { n.pitchBendPoints.push_back ({}); } },
+        { "warp markers", false, [] (ClipNote& n) { n.warpMarkers.push_back ({}); } },
+    };
+    Clip clip;
+    clip.id = 1;
+    clip.trackId = 2;
+    clip.lengthBeats = static_cast<float> (cases.size());
+    std::vector<ClipNote> notes;
+    for (const auto& [name, plain, change] : cases)
+    {
+        auto n = clipNote (static_cast<int> (notes.size() + 1), static_cast<float> (notes.size()), 0.5f);
+        change (n);
+        EXPECT_EQ (onlyRecordFields (n), plain) << name;
+        notes.push_back (std::move (n));
+    }
+    clip.notes = std::move (notes);
+    Track track (2);
+    track.clips = { clip };
+    std::vector<uint32_t> freeAt;
+    std::vector<TimelineOrigin> origins;
+    const auto list = buildTimelineRecordsWithClips ({}, { track }, freeAt, &origins);
+    ASSERT_EQ (list.size(), cases.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& record = list.records()[i];
+        const auto c = origins[i].note;
+        const auto made = makeTimelineNoteFromClipNote (clip, clip.notes[c], 0);
+        EXPECT_EQ (record.whole == nullptr, recordHoldsWholeNote (made)) << std::get<0> (cases[c]);
+        EXPECT_TRUE (sameNote (made, record)) << std::get<0> (cases[c]);
     }
 }

@@ -123,15 +123,12 @@ bool IdGroups::Builder::indexBesidePages (SharedIdMap<uint32_t>& index, IdGroups
                                           size_t chunks, Run& run)
 {
     bool indexed = false;
-    const auto pagesInTurn = [] (size_t pageChunks, auto&& work) {
-        for (size_t c = 0; c < pageChunks; ++c)
-            work (c);
-    };
+    // The pages too in chunks: made one after another they took longer than the index.
     run (2, [&] (size_t task) {
         if (task == 0)
             indexed = index.emplacePositionsInChunks (keys.data(), keys.size(), chunks, run);
         else
-            made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, 1, pagesInTurn);
+            made = IdGroups::fromFlatInChunks (keys, offsets, ids, SharedIdMap<uint32_t> {}, chunks, run);
     });
     return indexed;
 }

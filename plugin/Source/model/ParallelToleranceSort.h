@@ -4,9 +4,10 @@
 // same order, element for element.
 //
 // The order the radix pass gives is (start bits, position): every key is
-// distinct in it, so any way to reach it gives the same list. Each chunk of
-// positions is radix-sorted alone, then the chunks are merged in parts split
-// at sampled keys (each part writes only its own output range). A tolerance
+// distinct in it, so any way to reach it gives the same list. The chunks of
+// positions count and scatter their items by a leading digit of the bits;
+// parts of whole buckets of it then sort their own items by the bits below
+// and write their own range of the output. A tolerance
 // run always begins where a start lies more than the tolerance above the one
 // before (the run's anchor is no higher), so the runs are ordered in pieces
 // that begin there.
@@ -17,6 +18,7 @@
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +35,14 @@ inline uint32_t orderedBits (float start) noexcept
     uint32_t bits = 0;
     std::memcpy (&bits, &s, sizeof bits);
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The same, for a pass over every start (NaN: some value).
+inline uint32_t orderedBitsWithoutBranches (float start) noexcept
+{
+    auto bits = std::bit_cast<uint32_t> (start);
+    bits = bits == 0x80000000u ? 0u : bits;
+    return bits ^ ((0u - (bits >> 31)) | 0x80000000u);
 }
 
 inline uint64_t orderOf (const ToleranceSortScratch::Item& item) noexcept
@@ -74,17 +84,44 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
         return;
     }
     constexpr int digitBits = 11;
-    constexpr int digits = 3;
     constexpr size_t buckets = size_t { 1 } << digitBits;
+    constexpr int lowDigits = 2; // below the leading digit: at most 21 bits
+    // The leading digit: the 11 bits from the highest one in which two
+    // starts differ (the bits above are every start's), so the keys spread
+    // over its buckets however narrow the span of starts. Chosen from every
+    // 64th start and the last; the chunks tell the lowest and highest of
+    // all, and when a start beyond the sampled ones differs above the digit
+    // they are counted again by the digit all of them give.
+    const auto leadFor = [] (uint32_t lowest, uint32_t highest) {
+        const auto differ = lowest ^ highest;
+        const int top = differ == 0 ? 0 : 31 - std::countl_zero (differ);
+        return std::max (0, top - (digitBits - 1)); // at most 21
+    };
+    uint32_t sampledLow = UINT32_MAX, sampledHigh = 0;
+    for (size_t i = 0; i < n; i = i + 64 < n || i + 1 == n ? i + 64 : n - 1)
+    {
+        const auto bits = tolerancesort::orderedBitsWithoutBranches (keys[i].start);
+        sampledLow = std::min (sampledLow, bits);
+        sampledHigh = std::max (sampledHigh, bits);
+    }
+    int lead = leadFor (sampledLow, sampledHigh);
+    const auto leadOf = [&lead] (uint32_t bits) noexcept { return (bits >> lead) & (buckets - 1); };
+
     auto& items = buffers.items;
     auto& spare = buffers.spare;
+    auto& sorted = buffers.sorted;
     items.resize (n);
     spare.resize (n);
-    buffers.counts.resize (chunks * digits * buckets);
+    sorted.resize (n);
+    auto& counts = buffers.counts;
+    counts.resize (chunks * lowDigits * buckets); // the chunks' leading counts, then each part's low ones
     std::vector<uint8_t> radixable (chunks, 1);
-    std::vector<const Item*> sortedChunk (chunks, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> spanOf (chunks);
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (n, chunks, c);
+        auto* count = counts.data() + c * buckets;
+        std::fill (count, count + buckets, 0u);
+        uint32_t low = UINT32_MAX, high = 0;
         for (size_t i = first; i < last; ++i)
         {
             const auto& k = keys[i];
@@ -93,93 +130,95 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
                 radixable[c] = 0;
                 return;
             }
-            items[i] = { tolerancesort::orderedBits (k.start), static_cast<uint32_t> (i) };
+            const auto bits = tolerancesort::orderedBits (k.start);
+            items[i] = { bits, static_cast<uint32_t> (i) };
+            ++count[leadOf (bits)];
+            low = std::min (low, bits);
+            high = std::max (high, bits);
         }
-        auto* counts = buffers.counts.data() + c * digits * buckets;
-        std::fill (counts, counts + digits * buckets, 0u);
-        for (size_t i = first; i < last; ++i)
-            for (int d = 0; d < digits; ++d)
-                ++counts[d * buckets + ((items[i].startBits >> (d * digitBits)) & (buckets - 1))];
-        Item* from = items.data() + first;
-        Item* to = spare.data() + first;
-        const size_t m = last - first;
-        for (int d = 0; d < digits; ++d)
-        {
-            auto* count = counts + d * buckets;
-            if (std::any_of (count, count + buckets, [m] (uint32_t x) { return x == m; }))
-                continue; // every item has the same digit here
-            uint32_t sum = 0;
-            for (size_t b = 0; b < buckets; ++b)
-                sum += std::exchange (count[b], sum);
-            for (size_t i = 0; i < m; ++i)
-                to[count[(from[i].startBits >> (d * digitBits)) & (buckets - 1)]++] = from[i];
-            std::swap (from, to);
-        }
-        sortedChunk[c] = from;
+        spanOf[c] = { low, high };
     });
     if (std::find (radixable.begin(), radixable.end(), 0) != radixable.end())
     {
         sortKeysByStartWithinTolerance (keys, tolerance, buffers); // finds the same and compares
         return;
     }
-
-    // Parts split at keys sampled evenly from every sorted chunk.
-    constexpr size_t samplesPerChunk = 32;
-    std::vector<uint64_t> samples;
-    samples.reserve (chunks * samplesPerChunk);
-    for (size_t c = 0; c < chunks; ++c)
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (const auto& [low, high] : spanOf)
     {
-        const auto [first, last] = chunkRange (n, chunks, c);
-        const size_t m = last - first;
-        for (size_t s = 0; s < samplesPerChunk; ++s)
-            samples.push_back (tolerancesort::orderOf (sortedChunk[c][m * s / samplesPerChunk]));
+        lowest = std::min (lowest, low);
+        highest = std::max (highest, high);
     }
-    std::sort (samples.begin(), samples.end());
-    // bounds[p * chunks + c]: where part p begins in chunk c.
-    std::vector<size_t> bounds ((chunks + 1) * chunks, 0);
-    for (size_t c = 0; c < chunks; ++c)
+    if (const int exact = leadFor (lowest, highest); exact != lead)
     {
-        const auto [first, last] = chunkRange (n, chunks, c);
-        const auto* run = sortedChunk[c];
-        const size_t m = last - first;
-        for (size_t p = 1; p < chunks; ++p)
+        lead = exact;
+        runChunks (chunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (n, chunks, c);
+            auto* count = counts.data() + c * buckets;
+            std::fill (count, count + buckets, 0u);
+            for (size_t i = first; i < last; ++i)
+                ++count[leadOf (items[i].startBits)];
+        });
+    }
+    const uint32_t lowMask = (uint32_t { 1 } << lead) - 1;
+    // Each chunk's place in each bucket, buckets in order and chunks in
+    // order within them: the scatter keeps the items of a bucket in position order.
+    std::vector<uint32_t> bucketStart (buckets + 1, 0);
+    {
+        uint32_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b)
         {
-            const auto split = samples[samples.size() * p / chunks];
-            bounds[p * chunks + c] = static_cast<size_t> (
-                std::partition_point (run, run + m, [split] (const Item& item) { return tolerancesort::orderOf (item) < split; })
-                - run);
+            bucketStart[b] = sum;
+            for (size_t c = 0; c < chunks; ++c)
+                sum += std::exchange (counts[c * buckets + b], sum);
         }
-        bounds[chunks * chunks + c] = m;
+        bucketStart[buckets] = sum;
     }
-    auto& sorted = buffers.sorted;
-    sorted.resize (n);
-    // Each part's place in each chunk, and that chunk's next key there (none
-    // left: above every key, whose start is never NaN). Made here: the
-    // threads allocate nothing.
-    constexpr uint64_t exhausted = UINT64_MAX;
-    std::vector<size_t> heads (bounds.begin(), bounds.end() - static_cast<std::ptrdiff_t> (chunks));
-    std::vector<uint64_t> nexts (chunks * chunks);
+    runChunks (chunks, [&] (size_t c) {
+        const auto [first, last] = chunkRange (n, chunks, c);
+        auto* cursor = counts.data() + c * buckets;
+        for (size_t i = first; i < last; ++i)
+            spare[cursor[leadOf (items[i].startBits)]++] = items[i];
+    });
+    // Parts of whole buckets, about as many items each; each part sorts its
+    // own items by the bits below the leading digit, then by that digit
+    // (both stable), and writes their keys into its own range.
+    std::vector<size_t> partBucket (chunks + 1, buckets);
+    partBucket[0] = 0;
+    for (size_t p = 1, b = 0; p < chunks; ++p)
+    {
+        const auto wanted = n * p / chunks;
+        while (b < buckets && bucketStart[b] < wanted)
+            ++b;
+        partBucket[p] = b;
+    }
+    std::vector<uint32_t> leadCursor (bucketStart.begin(), bucketStart.end() - 1); // each part writes only its buckets'
     runChunks (chunks, [&] (size_t p) {
-        size_t out = 0;
-        for (size_t c = 0; c < chunks; ++c)
-            out += bounds[p * chunks + c];
-        auto* head = heads.data() + p * chunks;
-        auto* next = nexts.data() + p * chunks;
-        const auto* end = bounds.data() + (p + 1) * chunks;
-        for (size_t c = 0; c < chunks; ++c)
-            next[c] = head[c] < end[c] ? tolerancesort::orderOf (sortedChunk[c][head[c]]) : exhausted;
-        for (;;)
+        const size_t begin = bucketStart[partBucket[p]], end = bucketStart[partBucket[p + 1]];
+        const size_t m = end - begin;
+        if (m == 0)
+            return;
+        Item* from = spare.data() + begin;
+        Item* to = items.data() + begin;
+        auto* count = counts.data() + p * lowDigits * buckets;
+        std::fill (count, count + lowDigits * buckets, 0u);
+        for (size_t i = 0; i < m; ++i)
+            for (int d = 0; d < lowDigits; ++d)
+                ++count[d * buckets + (((from[i].startBits & lowMask) >> (d * digitBits)) & (buckets - 1))];
+        for (int d = 0; d < lowDigits; ++d)
         {
-            size_t best = 0;
-            for (size_t c = 1; c < chunks; ++c)
-                if (next[c] < next[best])
-                    best = c;
-            if (next[best] == exhausted)
-                break;
-            sorted[out++] = keys[static_cast<uint32_t> (next[best])];
-            ++head[best];
-            next[best] = head[best] < end[best] ? tolerancesort::orderOf (sortedChunk[best][head[best]]) : exhausted;
+            auto* cursor = count + d * buckets;
+            if (std::any_of (cursor, cursor + buckets, [m] (uint32_t x) { return x == m; }))
+                continue; // every item has the same digit here
+            uint32_t sum = 0;
+            for (size_t b = 0; b < buckets; ++b)
+                sum += std::exchange (cursor[b], sum);
+            for (size_t i = 0; i < m; ++i)
+                to[cursor[((from[i].startBits & lowMask) >> (d * digitBits)) & (buckets - 1)]++] = from[i];
+            std::swap (from, to);
         }
+        for (size_t i = 0; i < m; ++i)
+            sorted[leadCursor[leadOf (from[i].startBits)]++] = keys[from[i].at];
     });
     keys.swap (sorted);
 

@@ -145,26 +145,39 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             ++k;
         }
     });
-    // The free notes go into their set in timeline order, as one pass puts them.
-    freeNotes.reserve (count - clipNotes);
-    for (const auto& ids : freeIn)
-        for (const auto id : ids)
-            freeNotes.try_emplace (id);
-    if (! countHere)
-    {
-        groupBySourceInChunks (chunks, lowest, highest);
-        return;
-    }
-    sourcesCompact = true;
-    lowestSource = lowest;
-    sourceGroup = {};
-    windowSlots = slots;
-    groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
-    bySource.resize (clipNotes);
-    runChunks (chunks, [&] (size_t c) {
-        auto* cursor = cursors.data() + c * slots;
-        for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
-            bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
+    // The free notes go into their set in timeline order, as one pass puts
+    // them; many of them on a thread of their own beside the grouping by
+    // source, which reads nothing of the set.
+    const auto fillFreeNotes = [&] {
+        freeNotes.reserve (count - clipNotes);
+        for (const auto& ids : freeIn)
+            for (const auto id : ids)
+                freeNotes.try_emplace (id);
+    };
+    const auto groupInstances = [&] {
+        if (! countHere)
+        {
+            groupBySourceInChunks (chunks, lowest, highest);
+            return;
+        }
+        sourcesCompact = true;
+        lowestSource = lowest;
+        sourceGroup = {};
+        windowSlots = slots;
+        groupStart = bucketStartsFromChunkCounts (cursors, chunks, slots);
+        bySource.resize (clipNotes);
+        runChunks (chunks, [&] (size_t c) {
+            auto* cursor = cursors.data() + c * slots;
+            for (auto i = clipNotesBefore[c]; i < clipNotesBefore[c + 1]; ++i)
+                bySource[cursor[static_cast<size_t> (instances[i].sourceId - lowest)]++] = static_cast<uint32_t> (i);
+        });
+    };
+    const bool besideFree = count - clipNotes >= 4096 && clipNotes > 0;
+    runChunks (besideFree ? 2 : 1, [&] (size_t task) {
+        if (task == 1 || ! besideFree)
+            fillFreeNotes();
+        if (task == 0)
+            groupInstances();
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -189,30 +191,96 @@ bool sameFields (const ClipNote& a, const ClipNote& b) { return sameSharedFields
 bool sameNote (const Note& a, const Note& b) { return sameFields (a, b); }
 bool sameClipNote (const ClipNote& a, const ClipNote& b) { return sameFields (a, b); }
 
+namespace
+{
+// The bytes of a note's fields beyond a render record's that are not lists
+// or strings, as ranges [begin, end) of offsets. The record's fields and the
+// padding holes (before the doubles) lie between them.
+struct ByteRange
+{
+    size_t begin, end;
+};
+constexpr ByteRange noteBytesBeyondRecord[] = {
+    { offsetof (Note, swingBaseStartBeat), offsetof (Note, lengthBeats) },
+    { offsetof (Note, edoStep), offsetof (Note, muted) },                   // edoStep, edoMicroCents, hasSwingBase
+    { offsetof (Note, sampleLoop), offsetof (Note, rootPathSplitGroupId) }, // sampleLoop .. clipProjectionScratch
+    { offsetof (Note, blobKind), offsetof (Note, sourceNoteId) },           // blobKind .. loopVerticalOctave
+    { offsetof (Note, sampleOffsetSec), offsetof (Note, lyrics) },          // the two doubles
+};
+static_assert (offsetof (Note, lengthBeats) == offsetof (Note, swingBaseStartBeat) + 4
+                   && offsetof (Note, swingBaseStartBeat) == offsetof (Note, startBeat) + 4
+                   && offsetof (Note, muted) == offsetof (Note, edoStep) + 9
+                   && offsetof (Note, edoStep) == offsetof (Note, centsOffset) + 4
+                   && offsetof (Note, rootPathSplitGroupId) == offsetof (Note, sampleLoop) + 4
+                   && offsetof (Note, sampleLoop) == offsetof (Note, rootPathGeneratedAnchor) + 1
+                   && offsetof (Note, blobKind) == offsetof (Note, rootPathSplitGroupId) + 4
+                   && offsetof (Note, sourceNoteId) == offsetof (Note, blobKind) + 31 * 4
+                   && offsetof (Note, fromClipRepeatIndex) == offsetof (Note, sourceNoteId) + 8
+                   && offsetof (Note, sampleOffsetSec) == offsetof (Note, fromClipRepeatIndex) + 8
+                   && offsetof (Note, lyrics) == offsetof (Note, sampleOffsetSec) + 16,
+               "noteBytesBeyondRecord covers every plain field of a note beyond a render record's");
+// The same of a clip note, beyond the fields its timeline note's record takes from it.
+constexpr ByteRange clipNoteBytesBeyondRecord[] = {
+    { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },          // edoStep, edoMicroCents
+    { offsetof (ClipNote, sampleLoop), offsetof (ClipNote, bounced) + 1 }, // sampleLoop, vocalMode, bounced
+    { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },  // blobKind .. loopVerticalOctave
+    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) }, // the two doubles
+};
+static_assert (offsetof (ClipNote, edoStep) == offsetof (ClipNote, centsOffset) + 4
+                   && offsetof (ClipNote, muted) == offsetof (ClipNote, edoStep) + 8
+                   && offsetof (ClipNote, sampleLoop) == offsetof (ClipNote, rootPathGeneratedAnchor) + 1
+                   && offsetof (ClipNote, bounced) == offsetof (ClipNote, sampleLoop) + 2
+                   && offsetof (ClipNote, rootPathSplitGroupId) == offsetof (ClipNote, bounced) + 3 // a hole
+                   && offsetof (ClipNote, blobKind) == offsetof (ClipNote, rootPathSplitGroupId) + 4
+                   && offsetof (ClipNote, sourceNoteId) == offsetof (ClipNote, blobKind) + 31 * 4
+                   && offsetof (ClipNote, sampleOffsetSec) == offsetof (ClipNote, sourceNoteId) + 8 // a hole
+                   && offsetof (ClipNote, lyrics) == offsetof (ClipNote, sampleOffsetSec) + 16,
+               "clipNoteBytesBeyondRecord covers every plain field of a clip note beyond a render record's");
+
+template <typename AnyNote, size_t N>
+bool onlyFieldsOutside (const AnyNote& note, const ByteRange (&ranges)[N])
+{
+    static const AnyNote defaults;
+    const auto* bytes = reinterpret_cast<const unsigned char*> (&note);
+    const auto* wanted = reinterpret_cast<const unsigned char*> (&defaults);
+    for (const auto& r : ranges)
+        if (std::memcmp (bytes + r.begin, wanted + r.begin, r.end - r.begin) != 0)
+            return false;
+    // A default note's strings and lists are empty.
+    return note.lyrics.isEmpty() && note.phonemes.isEmpty() && note.language.isEmpty() && note.utauFlags.isEmpty()
+           && note.utauVoiceColor.isEmpty() && note.samplePath.isEmpty() && note.pitchBendPoints.empty()
+           && note.originalPitchBendPoints.empty() && note.phonemeDurations.empty() && note.userPitchOverrides.empty()
+           && note.blobGainEnvelopes.empty() && note.blobMuted.empty() && note.blobTimescales.empty()
+           && note.warpMarkers.empty();
+}
+
+// A field of the note against the record's, as noteOf writes it back.
+template <typename T, typename R>
+bool sameAsWritten (T field, R fromRecord) noexcept
+{
+    const T written = fromRecord;
+    return same (field, written);
+}
+} // namespace
+
+bool onlyRecordFields (const Note& note) { return onlyFieldsOutside (note, noteBytesBeyondRecord); }
+bool onlyRecordFields (const ClipNote& clipNote) { return onlyFieldsOutside (clipNote, clipNoteBytesBeyondRecord); }
+
 bool sameNote (const Note& a, const RenderNote& record)
 {
     if (record.whole != nullptr)
         return sameFields (a, *record.whole);
-    // noteOf (record) without making a note each time: a default note of
-    // this thread's, with the record's fields written over its own.
-    thread_local Note plain;
-    plain.id = record.id;
-    plain.midiNote = record.midiNote;
-    plain.startBeat = record.startBeat;
-    plain.lengthBeats = record.lengthBeats;
-    plain.velocity = record.velocity;
-    plain.pan = record.pan;
-    plain.expression = record.expression;
-    plain.trackId = record.trackId;
-    plain.centsOffset = record.centsOffset;
-    plain.rootPathSplitGroupId = record.rootPathSplitGroupId;
-    plain.sourceNoteId = record.sourceNoteId;
-    plain.fromClipId = record.fromClipId;
-    plain.fromClipRepeatIndex = record.fromClipRepeatIndex;
-    plain.muted = record.muted;
-    plain.isRoot = record.isRoot;
-    plain.rootPathGeneratedAnchor = record.rootPathGeneratedAnchor;
-    return sameFields (a, plain);
+    // noteOf (record) is a default note with the record's fields written over its own.
+    return sameAsWritten (a.id, record.id) && sameAsWritten (a.midiNote, record.midiNote)
+           && sameAsWritten (a.startBeat, record.startBeat) && sameAsWritten (a.lengthBeats, record.lengthBeats)
+           && sameAsWritten (a.velocity, record.velocity) && sameAsWritten (a.pan, record.pan)
+           && sameAsWritten (a.expression, record.expression) && sameAsWritten (a.trackId, record.trackId)
+           && sameAsWritten (a.centsOffset, record.centsOffset)
+           && sameAsWritten (a.rootPathSplitGroupId, record.rootPathSplitGroupId)
+           && sameAsWritten (a.sourceNoteId, record.sourceNoteId) && sameAsWritten (a.fromClipId, record.fromClipId)
+           && sameAsWritten (a.fromClipRepeatIndex, record.fromClipRepeatIndex)
+           && sameAsWritten (a.muted, record.muted) && sameAsWritten (a.isRoot, record.isRoot)
+           && sameAsWritten (a.rootPathGeneratedAnchor, record.rootPathGeneratedAnchor) && onlyRecordFields (a);
 }
 
 namespace

@@ -52,6 +52,13 @@ bool sameNote (const Note& a, const Note& b);
 bool sameClipNote (const ClipNote& a, const ClipNote& b);
 // The note the record (and its whole note) stands for is `a`.
 bool sameNote (const Note& a, const RenderNote& record);
+// Every field of the note beyond a render record's is a default note's, bit
+// for bit: the record alone gives the note back.
+bool onlyRecordFields (const Note& note);
+// The same of a clip note, beyond the fields its timeline note's record
+// takes from it (id, pitch, start and length, velocity, pan, expression,
+// cents, root-path fields, mute and source).
+bool onlyRecordFields (const ClipNote& clipNote);
 
 class TimelineInputs
 {

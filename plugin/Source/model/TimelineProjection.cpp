@@ -166,49 +166,12 @@ public:
         defaultClipNoteIsPlain = recordHoldsWholeNote (makeTimelineNoteFromClipNote (clip, ClipNote {}, 0));
     }
 
-    bool isPlain (const Note& note)
-    {
-        copyRecordFields (note, plainNote);
-        plainNote.id = note.id;
-        plainNote.startBeat = note.startBeat;
-        plainNote.lengthBeats = note.lengthBeats;
-        plainNote.trackId = note.trackId;
-        plainNote.sourceNoteId = note.sourceNoteId;
-        plainNote.fromClipId = note.fromClipId;
-        plainNote.fromClipRepeatIndex = note.fromClipRepeatIndex;
-        return sameNote (note, plainNote);
-    }
+    static bool isPlain (const Note& note) { return onlyRecordFields (note); }
 
-    bool isPlain (const ClipNote& clipNote)
-    {
-        if (! defaultClipNoteIsPlain)
-            return false;
-        copyRecordFields (clipNote, plainClipNote);
-        plainClipNote.id = clipNote.id;
-        plainClipNote.startBeat = clipNote.startBeat;
-        plainClipNote.lengthBeats = clipNote.lengthBeats;
-        plainClipNote.sourceNoteId = clipNote.sourceNoteId;
-        return sameClipNote (clipNote, plainClipNote);
-    }
+    bool isPlain (const ClipNote& clipNote) const { return defaultClipNoteIsPlain && onlyRecordFields (clipNote); }
 
 private:
-    template <typename From, typename To>
-    static void copyRecordFields (const From& from, To& to) noexcept
-    {
-        to.midiNote = from.midiNote;
-        to.velocity = from.velocity;
-        to.pan = from.pan;
-        to.expression = from.expression;
-        to.centsOffset = from.centsOffset;
-        to.rootPathSplitGroupId = from.rootPathSplitGroupId;
-        to.muted = from.muted;
-        to.isRoot = from.isRoot;
-        to.rootPathGeneratedAnchor = from.rootPathGeneratedAnchor;
-    }
-
     bool defaultClipNoteIsPlain = false;
-    Note plainNote;
-    ClipNote plainClipNote;
 };
 
 // True when the projection of the note over this range keeps the whole
@@ -553,8 +516,19 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 wholes.at.push_back (static_cast<uint32_t> (at));
             }
         };
+        // The origins and clip notes lie in input order, read here in
+        // timeline order: each is asked for some notes ahead (its origin
+        // first, then the clip note that origin names), so the reads overlap.
+        constexpr size_t ahead = 8;
+        const auto* order = plan.order.data();
+        const auto* origins = plan.origins.data();
+        const auto freeCount = plan.freeCount;
         for (size_t at = first; at < last; ++at)
         {
+            if (at + 2 * ahead < last && order[at + 2 * ahead].index >= freeCount)
+                __builtin_prefetch (origins + (order[at + 2 * ahead].index - freeCount));
+            if (at + ahead < last && order[at + ahead].index >= freeCount)
+                __builtin_prefetch (&plan.clipNoteOf (origins[order[at + ahead].index - freeCount]));
             const auto& key = plan.order[at];
             const auto o = plan.originOf (key.index);
             if (originsOut != nullptr)
