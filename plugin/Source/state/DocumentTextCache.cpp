@@ -136,6 +136,21 @@ std::size_t runBeginningBefore (const std::vector<BlockRun>& order, const void* 
     return it == order.begin() ? noRun : std::prev (it)->run;
 }
 
+// The run of `runs` starting at `at` when it holds exactly these records;
+// noRun when none does.
+template <typename Record>
+std::size_t runEqualAt (const UndoRecordRuns<Record>& runs, const std::vector<std::size_t>& starts, std::ptrdiff_t at,
+                        const Record* records, std::size_t size)
+{
+    if (at < 0)
+        return noRun;
+    const auto it = std::lower_bound (starts.begin(), starts.end(), (std::size_t) at);
+    if (it == starts.end() || *it != (std::size_t) at)
+        return noRun;
+    const auto k = (std::size_t) (it - starts.begin());
+    return runs.runSize (k) == size && std::memcmp (runs.runRecords (k), records, size * sizeof (Record)) == 0 ? k : noRun;
+}
+
 void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
 {
     for (const auto& piece : pieces)
@@ -274,16 +289,21 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
     writeAll (pieces, out);
 }
 
-std::size_t DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, Pieces& out)
+std::size_t DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, const LinksSinceCopy& known, Pieces& out)
 {
     // Equal bytes are equal values; padding-free, so equal values are equal bytes.
     static_assert (sizeof (Sonvale::HarmonicLink) == 6 * sizeof (std::int32_t));
     const auto same = [] (const Sonvale::HarmonicLink& a, const Sonvale::HarmonicLink& b) {
         return std::memcmp (&a, &b, sizeof (a)) == 0;
     };
-    // Runs of the last copy found whole among the links keep their blocks.
+    // Runs of the last copy found whole among the links keep their blocks;
+    // told of an earlier copy, its runs known equal are taken unread and
+    // only those between are compared.
     UndoRecordRuns<Sonvale::HarmonicLink> copy;
-    copy.capture (now, links.empty() ? nullptr : &links);
+    if (known.copy != nullptr && ! known.copy->empty())
+        copy.capture (now, known.copy, known.sameFront, known.sameBack);
+    else
+        copy.capture (now, links.empty() ? nullptr : &links);
     const auto byBlock = runsByBlock (links.runCount(), [this] (std::size_t k) { return links.runRecords (k); });
 
     const auto prevCount = (std::ptrdiff_t) links.size();
@@ -317,6 +337,15 @@ std::size_t DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLi
             bytes.push_back (linkBytes[old]);
             total += linkBytes[old];
             shift = (std::ptrdiff_t) linkStarts[old] - (std::ptrdiff_t) begin;
+            continue;
+        }
+        // A block of the earlier copy the last one did not hold (a run the
+        // last edit made) is the last copy's run where their links are equal.
+        if (const auto old = runEqualAt (links, linkStarts, (std::ptrdiff_t) begin + shift, now.data() + begin, size); old != noRun)
+        {
+            pieces.push_back (linkPieces[old]);
+            bytes.push_back (linkBytes[old]);
+            total += linkBytes[old];
             continue;
         }
         writer.start (begin, size * 128 + 1024, size);

@@ -48,15 +48,26 @@
 
 namespace zibro::state
 {
+// What a writer knows of the links it writes: an earlier copy of them that
+// they equal in its first `sameFront` links and its last `sameBack` (the
+// list may have grown or shrunk between).
+struct LinksSinceCopy
+{
+    const UndoRecordRuns<Sonvale::HarmonicLink>* copy = nullptr; // null: nothing known (every run is compared)
+    std::size_t sameFront = 0;
+    std::size_t sameBack = 0;
+};
+
 // What a writer knows of the notes it writes: an earlier copy of them, and
 // where they may differ from it. Without a splice, positions agree up to the
-// shorter list.
+// shorter list. And what it knows of the links.
 struct NotesSinceCopy
 {
     const UndoNoteRuns* copy = nullptr; // null: nothing known (the cache compares with its own last copy)
     UndoNoteRuns::ChangedRange changed; // positions in the notes now; empty: anywhere
     bool hasSplice = false;
     Sonvale::NoteSplice splice; // notes that came or went since the copy (its positions)
+    LinksSinceCopy links;
 };
 
 class DocumentTextCache
@@ -72,7 +83,8 @@ public:
     void writeNotes (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* shareWith, juce::OutputStream& out);
     // Appends the pieces of the "Link" elements of `links` to `out`; returns
     // their bytes.
-    std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out);
+    std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, const LinksSinceCopy& known, Pieces& out);
+    std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
     // Of the last write: how many notes and links were written afresh, and
@@ -102,8 +114,8 @@ private:
 
 namespace StateSerializer
 {
-// What a writer is told of the notes; called under the state lock, after
-// the save's start wrote whatever it writes into the notes.
+// What a writer is told of the notes and links; called once, under the
+// state lock, after the save's start wrote whatever it writes into the notes.
 using NotesKnown = std::function<zibro::state::NotesSinceCopy()>;
 
 // serialize, with the same bytes, taking the text of the notes and links

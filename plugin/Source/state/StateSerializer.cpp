@@ -278,6 +278,7 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         }
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
     for (const auto& writer : documentWriters())
     {
         const juce::String name (writer.name);
@@ -286,10 +287,12 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
             endLoose();
             // The cache tells the bytes of its pieces: a piece taken from an
             // earlier document is not read here.
+            if (! told)
+                told = known ? known() : NotesSinceCopy {};
             if (name == "Note")
-                childBytes += cache.writeNotes (session.notesToSave(), known ? known() : NotesSinceCopy {}, pieces);
+                childBytes += cache.writeNotes (session.notesToSave(), *told, pieces);
             else
-                childBytes += cache.writeLinks (session.links(), pieces);
+                childBytes += cache.writeLinks (session.links(), told->links, pieces);
         }
         else
         {
