@@ -151,6 +151,19 @@ std::size_t runEqualAt (const UndoRecordRuns<Record>& runs, const std::vector<st
     return runs.runSize (k) == size && std::memcmp (runs.runRecords (k), records, size * sizeof (Record)) == 0 ? k : noRun;
 }
 
+// The same for notes, compared field by field.
+std::size_t runSameAt (const UndoNoteRuns& runs, const std::vector<std::size_t>& starts, std::ptrdiff_t at,
+                       const Sonvale::Note* notes, std::size_t size)
+{
+    if (at < 0)
+        return noRun;
+    const auto it = std::lower_bound (starts.begin(), starts.end(), (std::size_t) at);
+    if (it == starts.end() || *it != (std::size_t) at)
+        return noRun;
+    const auto k = (std::size_t) (it - starts.begin());
+    return runs.runSize (k) == size && std::equal (notes, notes + size, runs.runNotes (k), sameUndoNote) ? k : noRun;
+}
+
 void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
 {
     for (const auto& piece : pieces)
@@ -233,6 +246,16 @@ std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now
             continue;
         }
         runNew[k] = true;
+        // A block the last copy did not hold (a run an earlier capture
+        // made) is the last copy's run where their notes are equal.
+        if (const auto old = runSameAt (notes, noteStarts, (std::ptrdiff_t) begin + shift, now.data() + begin, size); old != noRun)
+        {
+            pieces.push_back (notePieces[old]);
+            bytes.push_back (noteBytes[old]);
+            total += noteBytes[old];
+            lookedAt += size;
+            continue;
+        }
         writer.start (begin, size * 256 + 1024, size);
         for (auto i = begin; i < begin + size; ++i)
         {
