@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <set>
 #include <thread>
@@ -124,4 +125,52 @@ void BM_UndoRedoWithAudioThread (benchmark::State& state)
     state.SetLabel ("one undo and one redo per iteration");
 }
 BENCHMARK (BM_UndoRedoWithAudioThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The standalone program's undo step of a note delete on a session of as
+// many free notes as links (groups of eight, each note linked to one before
+// it in its group): a note is deleted, then the step is saved, which writes
+// the session document through the undo seam's text cache (told what the
+// note and link stores changed) and captures the entry. "save_ms" is the
+// save alone.
+void BM_StandaloneUndoSaveAfterNoteDelete (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto home = juce::File::createTempFile ("zibro-bench-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::standaloneProgram());
+    std::mt19937 random (13);
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back (zibrotest::addStoredNote (*p, 36 + (int) (random() % 48), 0.5f * (float) (i / 8)).id);
+    {
+        const juce::SpinLock::ScopedLockType held (p->getNoteLock());
+        for (int i = 0; i < count; ++i)
+        {
+            auto l = Sonvale::harmony::blankLink();
+            l.id = p->getLinkStore().allocateLinkId();
+            l.slaveNoteId = ids[(std::size_t) i];
+            l.masterNoteId = ids[(std::size_t) (i / 8 * 8 + (i % 8 == 0 ? 1 : (int) (random() % (unsigned) (i % 8))))];
+            l.slaveHarmonic = 3;
+            l.masterHarmonic = 2;
+            p->getLinkStore().appendLink (l);
+        }
+    }
+    p->markNoteLinkDataChanged (true);
+    p->saveUndoState ("Edit"); // the first document writes everything
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto& notes = p->getNoteStore().notes();
+        p->deleteNoteById (notes[random() % notes.size()].id);
+        const auto start = std::chrono::steady_clock::now();
+        p->saveUndoState ("Delete Note");
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["save_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
+    p.reset();
+    home.deleteRecursively();
+}
+BENCHMARK (BM_StandaloneUndoSaveAfterNoteDelete)->Arg (10000)->Arg (100000)->Iterations (10)->Unit (benchmark::kMillisecond);
 } // namespace

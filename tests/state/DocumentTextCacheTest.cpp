@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -297,6 +298,29 @@ zibro::state::NotesSinceCopy knownSince (const UndoNoteRuns& reference, const st
              Sonvale::NoteSplice { front, reference.size() - front - back, notes.size() - front - back } };
 }
 
+// What a writer is told of the links since `reference`: nothing, or how
+// many links at the front and at the back are those of the reference
+// (exactly, or fewer: a smaller count is still true).
+zibro::state::LinksSinceCopy linksKnownSince (const UndoRecordRuns<Sonvale::HarmonicLink>& reference,
+                                              const std::vector<Sonvale::HarmonicLink>& links, int mode, std::mt19937& rng)
+{
+    if (mode == 0)
+        return {};
+    const auto common = std::min (reference.size(), links.size());
+    const auto same = [] (const Sonvale::HarmonicLink& a, const Sonvale::HarmonicLink& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    std::size_t front = 0, back = 0;
+    while (front < common && same (reference[front], links[front]))
+        ++front;
+    while (back < common - front && same (reference[reference.size() - 1 - back], links[links.size() - 1 - back]))
+        ++back;
+    if (mode == 1)
+    {
+        front = front == 0 ? 0 : (std::size_t) (rng() % front);
+        back = back == 0 ? 0 : (std::size_t) (rng() % back);
+    }
+    return { &reference, front, back };
+}
+
 std::string joinedWithoutSaveTime (const zibro::state::DocumentPieces& d)
 {
     return withoutSaveTime (d.joined());
@@ -306,7 +330,8 @@ std::string joinedWithoutSaveTime (const zibro::state::DocumentPieces& d)
 // Documents written as pieces and told what is known of the notes since the
 // copy an undo capture would have taken (as the processor's undo steps
 // are): after every random edit the joined pieces are the bytes of a fresh
-// serialize, no piece of an earlier document ever changes, the documents
+// serialize (told of the links too, exactly, less than is so, or nothing),
+// no piece of an earlier document ever changes, the documents
 // share their untouched pieces, and a write told of one changed note looks
 // at no more than the runs around it.
 TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
@@ -321,6 +346,7 @@ TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
 
     zibro::state::DocumentTextCache cache;
     UndoNoteRuns reference (s.noteList);
+    UndoRecordRuns<Sonvale::HarmonicLink> linkReference (s.linkList);
     struct Kept
     {
         zibro::state::DocumentPieces document;
@@ -333,11 +359,13 @@ TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
     {
         editSession (s, nextId, rng);
         const int mode = rng() % 6 == 0 ? (int) (rng() % 2) : 2;
+        const int linkMode = (int) (rng() % 3);
         std::size_t differing = 0;
         zibro::state::NotesSinceCopy told;
         zibro::state::DocumentPieces document;
         StateSerializer::serializeReusing (s, document, StateSaveContext::Duplicate, false, cache, [&] {
             told = knownSince (reference, s.noteList, mode);
+            told.links = linksKnownSince (linkReference, s.linkList, linkMode, rng);
             if (reference.size() == s.noteList.size())
                 for (std::size_t i = 0; i < s.noteList.size(); ++i)
                     differing += sameUndoNote (reference[i], s.noteList[i]) ? 0 : 1;
@@ -364,6 +392,13 @@ TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
         else
             next.capture (s.noteList, &reference);
         reference = std::move (next);
+        // And of the links, as the undo capture takes them.
+        UndoRecordRuns<Sonvale::HarmonicLink> nextLinks;
+        if (told.links.copy != nullptr)
+            nextLinks.capture (s.linkList, &linkReference, told.links.sameFront, told.links.sameBack);
+        else
+            nextLinks.capture (s.linkList, &linkReference);
+        linkReference = std::move (nextLinks);
 
         if (! kept.empty())
         {

@@ -206,16 +206,20 @@ public:
             cache = { &p, {} };
         ProcessorStateSession session (p);
         StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, [this] {
+            zibro::state::NotesSinceCopy told;
+            // With every note (or link) marked the record says nothing: the cache finds the change itself.
             auto record = p.noteStore.changeRecord();
-            // With every note marked the record says nothing: the cache finds the change itself.
-            if (record.everyNote)
-                return zibro::state::NotesSinceCopy {};
-            auto splice = record.splice;
-            return zibro::state::NotesSinceCopy {
-                &p.undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {
-                    return record.mayDiffer (begin, end);
-                },
-                true, splice };
+            if (! record.everyNote)
+            {
+                auto splice = record.splice;
+                told = { &p.undoNoteReference, [record = std::move (record)] (std::size_t begin, std::size_t end) {
+                            return record.mayDiffer (begin, end);
+                        },
+                         true, splice };
+            }
+            if (const auto links = p.linkStore.linkChangeRecord(); ! links.everyLink)
+                told.links = { &p.undoLinkReference, links.sameFront, links.sameBack };
+            return told;
         });
     }
     void deserializeSession (const zibro::state::DocumentPieces& document) override

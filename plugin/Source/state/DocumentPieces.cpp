@@ -1,5 +1,6 @@
 #include "state/DocumentPieces.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zibro::state
@@ -28,6 +29,13 @@ void DocumentPieces::assign (std::vector<SharedPiece> next)
     pieces.reserve (next.size());
     for (auto& piece : next)
         append (std::move (piece));
+}
+
+void DocumentPieces::assign (std::vector<SharedPiece> next, std::size_t totalBytes)
+{
+    pieces = std::move (next);
+    total = totalBytes;
+    jassert (std::none_of (pieces.begin(), pieces.end(), [] (const SharedPiece& p) { return p == nullptr || p->bytes.isEmpty(); }));
 }
 
 void DocumentPieces::reset() noexcept

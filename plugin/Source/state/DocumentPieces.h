@@ -36,6 +36,10 @@ public:
     void append (SharedPiece piece);
     // Replaces everything with these pieces.
     void assign (std::vector<SharedPiece> pieces);
+    // The same, for pieces none of them empty whose bytes come to `totalBytes`
+    // (told, as reading the size of pieces shared with earlier documents
+    // touches memory the writer need not).
+    void assign (std::vector<SharedPiece> pieces, std::size_t totalBytes);
 
     std::size_t getSize() const noexcept { return total; }
     bool isEmpty() const noexcept { return total == 0; }

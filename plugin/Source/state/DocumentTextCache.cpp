@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
-#include <map>
 #include <unordered_map>
 
 namespace zibro::state
@@ -102,6 +102,68 @@ std::ptrdiff_t findEqual (const Item& item, std::ptrdiff_t j, std::ptrdiff_t pre
     return k >= 0 && sameAt (k) ? k : -1;
 }
 
+// The runs of the last copy by the address of their blocks, in address
+// order: a few hundred entries in one array, made for each write.
+struct BlockRun
+{
+    std::uintptr_t block;
+    std::size_t run;
+    bool operator< (const BlockRun& other) const noexcept { return block < other.block; }
+};
+constexpr auto noRun = ~std::size_t { 0 };
+
+template <typename BlockOf>
+std::vector<BlockRun> runsByBlock (std::size_t runCount, BlockOf&& blockOf)
+{
+    std::vector<BlockRun> order;
+    order.reserve (runCount);
+    for (std::size_t k = 0; k < runCount; ++k)
+        order.push_back ({ reinterpret_cast<std::uintptr_t> (blockOf (k)), k });
+    std::sort (order.begin(), order.end());
+    return order;
+}
+// The run whose block begins at `block`; noRun when none.
+std::size_t runBeginningAt (const std::vector<BlockRun>& order, const void* block)
+{
+    const auto at = reinterpret_cast<std::uintptr_t> (block);
+    const auto it = std::lower_bound (order.begin(), order.end(), BlockRun { at, 0 });
+    return it != order.end() && it->block == at ? it->run : noRun;
+}
+// The run whose block begins last at or before `item`; noRun when none.
+std::size_t runBeginningBefore (const std::vector<BlockRun>& order, const void* item)
+{
+    const auto it = std::upper_bound (order.begin(), order.end(), BlockRun { reinterpret_cast<std::uintptr_t> (item), 0 });
+    return it == order.begin() ? noRun : std::prev (it)->run;
+}
+
+// The run of `runs` starting at `at` when it holds exactly these records;
+// noRun when none does.
+template <typename Record>
+std::size_t runEqualAt (const UndoRecordRuns<Record>& runs, const std::vector<std::size_t>& starts, std::ptrdiff_t at,
+                        const Record* records, std::size_t size)
+{
+    if (at < 0)
+        return noRun;
+    const auto it = std::lower_bound (starts.begin(), starts.end(), (std::size_t) at);
+    if (it == starts.end() || *it != (std::size_t) at)
+        return noRun;
+    const auto k = (std::size_t) (it - starts.begin());
+    return runs.runSize (k) == size && std::memcmp (runs.runRecords (k), records, size * sizeof (Record)) == 0 ? k : noRun;
+}
+
+// The same for notes, compared field by field.
+std::size_t runSameAt (const UndoNoteRuns& runs, const std::vector<std::size_t>& starts, std::ptrdiff_t at,
+                       const Sonvale::Note* notes, std::size_t size)
+{
+    if (at < 0)
+        return noRun;
+    const auto it = std::lower_bound (starts.begin(), starts.end(), (std::size_t) at);
+    if (it == starts.end() || *it != (std::size_t) at)
+        return noRun;
+    const auto k = (std::size_t) (it - starts.begin());
+    return runs.runSize (k) == size && std::equal (notes, notes + size, runs.runNotes (k), sameUndoNote) ? k : noRun;
+}
+
 void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
 {
     for (const auto& piece : pieces)
@@ -109,7 +171,7 @@ void writeAll (const DocumentTextCache::Pieces& pieces, juce::OutputStream& out)
 }
 } // namespace
 
-void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const NotesSinceCopy& known, Pieces& out)
+std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const NotesSinceCopy& known, Pieces& out)
 {
     // The copy of the notes: runs known unchanged are the earlier copy's
     // blocks; the others are this cache's last copy's blocks where equal.
@@ -142,43 +204,56 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
         copy.capture (now, &notes, knownCopy, changed);
 
     // A run whose block the last copy held too is the same notes: its piece
-    // holds their text. Blocks by the address of their first note.
-    std::map<const Sonvale::Note*, std::size_t> runOfBlock;
-    for (std::size_t k = 0; k < notePieces.size(); ++k)
-        runOfBlock.emplace (&notes[noteStarts[k]], k);
+    // holds their text.
+    const auto byBlock = runsByBlock (notes.runCount(), [this] (std::size_t k) { return notes.runNotes (k); });
 
     const auto prevCount = (std::ptrdiff_t) notes.size();
     const auto prevAt = [this] (std::size_t j) -> const Sonvale::Note& { return notes[j]; };
-    // The last copy's position of a note with this id (its blocks are
-    // contiguous: the run holding an address is the last one starting at or before it).
+    // The last copy's position of a note with this id.
     const auto byId = [&] (const Sonvale::Note& item) -> std::ptrdiff_t {
         const auto it = noteById.find (item.id);
         if (it == noteById.end())
             return -1;
-        auto run = runOfBlock.upper_bound (it->second);
-        if (run == runOfBlock.begin())
+        const auto run = runBeginningBefore (byBlock, it->second);
+        if (run == noRun)
             return -1;
-        --run;
-        const auto offset = (std::size_t) (it->second - run->first);
-        return offset < notes.runSize (run->second) ? (std::ptrdiff_t) (noteStarts[run->second] + offset) : -1;
+        const auto offset = (reinterpret_cast<std::uintptr_t> (it->second) - reinterpret_cast<std::uintptr_t> (notes.runNotes (run)))
+                            / sizeof (Sonvale::Note);
+        return offset < notes.runSize (run) ? (std::ptrdiff_t) (noteStarts[run] + offset) : -1;
     };
-    std::vector<bool> runKept (notePieces.size(), false);
+    const auto runCount = copy.runCount();
+    std::vector<bool> runKept (notePieces.size(), false), runNew (runCount, false);
     Pieces pieces;
-    std::vector<std::size_t> starts;
-    pieces.reserve (copy.runCount());
-    starts.reserve (copy.runCount());
+    std::vector<std::size_t> starts, bytes;
+    pieces.reserve (runCount);
+    starts.reserve (runCount);
+    bytes.reserve (runCount);
     std::ptrdiff_t shift = 0; // prev position - now position of the last note found
-    std::size_t written = 0, lookedAt = 0;
+    std::size_t written = 0, lookedAt = 0, total = 0;
     PieceWriter writer;
-    for (std::size_t k = 0, begin = 0; k < copy.runCount(); begin += copy.runSize (k++))
+    for (std::size_t k = 0; k < runCount; ++k)
     {
+        const auto begin = copy.runStart (k);
         const auto size = copy.runSize (k);
         starts.push_back (begin);
-        if (const auto it = runOfBlock.find (&copy[begin]); it != runOfBlock.end())
+        if (const auto old = runBeginningAt (byBlock, copy.runNotes (k)); old != noRun)
         {
-            runKept[it->second] = true;
-            pieces.push_back (notePieces[it->second]);
-            shift = (std::ptrdiff_t) noteStarts[it->second] - (std::ptrdiff_t) begin;
+            runKept[old] = true;
+            pieces.push_back (notePieces[old]);
+            bytes.push_back (noteBytes[old]);
+            total += noteBytes[old];
+            shift = (std::ptrdiff_t) noteStarts[old] - (std::ptrdiff_t) begin;
+            continue;
+        }
+        runNew[k] = true;
+        // A block the last copy did not hold (a run an earlier capture
+        // made) is the last copy's run where their notes are equal.
+        if (const auto old = runSameAt (notes, noteStarts, (std::ptrdiff_t) begin + shift, now.data() + begin, size); old != noRun)
+        {
+            pieces.push_back (notePieces[old]);
+            bytes.push_back (noteBytes[old]);
+            total += noteBytes[old];
+            lookedAt += size;
             continue;
         }
         writer.start (begin, size * 256 + 1024, size);
@@ -202,6 +277,8 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
         }
         lookedAt += size;
         pieces.push_back (writer.finish());
+        bytes.push_back (pieces.back()->bytes.getSize());
+        total += bytes.back();
     }
     out.insert (out.end(), pieces.begin(), pieces.end());
 
@@ -209,18 +286,23 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
     // those of new runs enter it (a repeated id keeps its first note).
     for (std::size_t k = 0; k < runKept.size(); ++k)
         if (! runKept[k])
-            for (std::size_t i = noteStarts[k], end = i + notes.runSize (k); i < end; ++i)
-                if (const auto it = noteById.find (notes[i].id); it != noteById.end() && it->second == &notes[i])
+            for (std::size_t i = 0, end = notes.runSize (k); i < end; ++i)
+            {
+                const auto* n = notes.runNotes (k) + i;
+                if (const auto it = noteById.find (n->id); it != noteById.end() && it->second == n)
                     noteById.erase (it);
-    for (std::size_t k = 0; k < copy.runCount(); ++k)
-        if (runOfBlock.count (&copy[starts[k]]) == 0)
-            for (std::size_t i = starts[k], end = i + copy.runSize (k); i < end; ++i)
-                noteById.emplace (copy[i].id, &copy[i]);
+            }
+    for (std::size_t k = 0; k < runCount; ++k)
+        if (runNew[k])
+            for (std::size_t i = 0, end = copy.runSize (k); i < end; ++i)
+                noteById.emplace (copy.runNotes (k)[i].id, copy.runNotes (k) + i);
     notes = std::move (copy);
     notePieces = std::move (pieces);
     noteStarts = std::move (starts);
+    noteBytes = std::move (bytes);
     lastNotesWritten = written;
     lastNotesLookedAt = lookedAt;
+    return total;
 }
 
 void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const UndoNoteRuns* shareWith, juce::OutputStream& out)
@@ -230,27 +312,25 @@ void DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now, const
     writeAll (pieces, out);
 }
 
-void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, Pieces& out)
+std::size_t DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, const LinksSinceCopy& known, Pieces& out)
 {
     // Equal bytes are equal values; padding-free, so equal values are equal bytes.
     static_assert (sizeof (Sonvale::HarmonicLink) == 6 * sizeof (std::int32_t));
     const auto same = [] (const Sonvale::HarmonicLink& a, const Sonvale::HarmonicLink& b) {
         return std::memcmp (&a, &b, sizeof (a)) == 0;
     };
-    const auto count = now.size();
+    // Runs of the last copy found whole among the links keep their blocks;
+    // told of an earlier copy, its runs known equal are taken unread and
+    // only those between are compared.
+    UndoRecordRuns<Sonvale::HarmonicLink> copy;
+    if (known.copy != nullptr && ! known.copy->empty())
+        copy.capture (now, known.copy, known.sameFront, known.sameBack);
+    else
+        copy.capture (now, links.empty() ? nullptr : &links);
+    const auto byBlock = runsByBlock (links.runCount(), [this] (std::size_t k) { return links.runRecords (k); });
+
     const auto prevCount = (std::ptrdiff_t) links.size();
     const auto prevAt = [this] (std::size_t j) -> const Sonvale::HarmonicLink& { return links[j]; };
-    // The piece of the last document starting at prev position j; -1 when none.
-    const auto pieceStartingAt = [this, prevCount] (std::ptrdiff_t j) -> std::ptrdiff_t {
-        if (j < 0 || j >= prevCount)
-            return -1;
-        const auto it = std::lower_bound (linkStarts.begin(), linkStarts.end(), (std::size_t) j);
-        return it != linkStarts.end() && *it == (std::size_t) j ? it - linkStarts.begin() : -1;
-    };
-    const auto pieceLength = [this, prevCount] (std::size_t p) {
-        return (p + 1 < linkStarts.size() ? linkStarts[p + 1] : (std::size_t) prevCount) - linkStarts[p];
-    };
-
     std::ptrdiff_t expected = 0; // where the link looked for was expected
     const auto linkNear = [&] (const Sonvale::HarmonicLink& item) -> std::ptrdiff_t {
         const auto from = std::max<std::ptrdiff_t> (0, expected - linkSearchReach);
@@ -260,67 +340,68 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
                 return k;
         return -1;
     };
+    const auto runCount = copy.runCount();
     Pieces pieces;
-    std::vector<std::size_t> starts;
-    pieces.reserve (linkPieces.size() + 2);
-    starts.reserve (linkPieces.size() + 2);
+    std::vector<std::size_t> starts, bytes;
+    pieces.reserve (runCount);
+    starts.reserve (runCount);
+    bytes.reserve (runCount);
     PieceWriter writer;
-    const auto close = [&] {
-        if (writer.open())
-        {
-            starts.push_back (writer.begin());
-            pieces.push_back (writer.finish());
-        }
-    };
-    std::ptrdiff_t shift = 0;
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < count;)
+    std::ptrdiff_t shift = 0; // prev position - now position of the last link found
+    std::size_t written = 0, total = 0;
+    for (std::size_t k = 0; k < runCount; ++k)
     {
-        const auto j = (std::ptrdiff_t) i + shift;
-        const auto p = pieceStartingAt (j);
-        // A piece of the last document is taken whole where its links are
-        // these; a piece cut anew is not left shorter than the least length.
-        if (p >= 0 && (! writer.open() || writer.items() >= minLinkPieceLength))
+        const auto begin = copy.runStart (k);
+        const auto size = copy.runSize (k);
+        starts.push_back (begin);
+        if (const auto old = runBeginningAt (byBlock, copy.runRecords (k)); old != noRun)
         {
-            const auto length = pieceLength ((std::size_t) p);
-            if (i + length <= count && std::memcmp (now.data() + i, links.data() + j, length * sizeof (Sonvale::HarmonicLink)) == 0)
+            pieces.push_back (linkPieces[old]);
+            bytes.push_back (linkBytes[old]);
+            total += linkBytes[old];
+            shift = (std::ptrdiff_t) linkStarts[old] - (std::ptrdiff_t) begin;
+            continue;
+        }
+        // A block of the earlier copy the last one did not hold (a run the
+        // last edit made) is the last copy's run where their links are equal.
+        if (const auto old = runEqualAt (links, linkStarts, (std::ptrdiff_t) begin + shift, now.data() + begin, size); old != noRun)
+        {
+            pieces.push_back (linkPieces[old]);
+            bytes.push_back (linkBytes[old]);
+            total += linkBytes[old];
+            continue;
+        }
+        writer.start (begin, size * 128 + 1024, size);
+        for (auto i = begin; i < begin + size; ++i)
+        {
+            const auto j = (std::ptrdiff_t) i + shift;
+            expected = j;
+            const auto found = findEqual (now[i], j, prevCount, prevAt, same, linkNear);
+            if (found >= 0)
             {
-                close();
-                starts.push_back (i);
-                pieces.push_back (linkPieces[(std::size_t) p]);
-                i += length;
-                continue;
+                const auto text = itemText (linkPieces, linkStarts, (std::size_t) found);
+                writer.take (text.bytes, text.size);
+                shift = found - (std::ptrdiff_t) i;
+            }
+            else
+            {
+                juce::XmlElement e (linkTag);
+                writeLinkXml (e, now[i]);
+                writer.writeFresh (e);
+                ++written;
             }
         }
-        if (writer.open()
-            && ((writer.items() >= linkPieceLength && (p >= 0 || j < 0 || j >= prevCount))
-                || writer.items() >= 2 * linkPieceLength))
-            close();
-        if (! writer.open())
-            writer.start (i, linkPieceLength * 128, linkPieceLength);
-        expected = j;
-        const auto found = findEqual (now[i], j, prevCount, prevAt, same, linkNear);
-        if (found >= 0)
-        {
-            const auto text = itemText (linkPieces, linkStarts, (std::size_t) found);
-            writer.take (text.bytes, text.size);
-            shift = found - (std::ptrdiff_t) i;
-        }
-        else
-        {
-            juce::XmlElement e (linkTag);
-            writeLinkXml (e, now[i]);
-            writer.writeFresh (e);
-            ++written;
-        }
-        ++i;
+        pieces.push_back (writer.finish());
+        bytes.push_back (pieces.back()->bytes.getSize());
+        total += bytes.back();
     }
-    close();
     out.insert (out.end(), pieces.begin(), pieces.end());
-    links = now;
+    links = std::move (copy);
     linkPieces = std::move (pieces);
     linkStarts = std::move (starts);
+    linkBytes = std::move (bytes);
     lastLinksWritten = written;
+    return total;
 }
 
 void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& now, juce::OutputStream& out)

@@ -18,7 +18,11 @@
 // blocks, so it costs the runs that changed); notes that are not found are
 // written afresh. Links are cut into pieces of their own, taken whole where
 // they compare equal (links are small plain records) and otherwise looked
-// for link by link as notes are, by id only among the few around.
+// for link by link as notes are, by id only among the few around. The links
+// are held in runs too, one piece per run: a run equal to one of the last
+// copy (found where it was or moved by links that came or went before it)
+// keeps its piece and its block, so a write compares the links but copies
+// only the runs that changed.
 //
 // Message thread (or whichever one thread serializes through it), under the
 // session's state lock. Memory: the pieces of the last document (shared with
@@ -32,6 +36,7 @@
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
 #include "state/UndoHistory.h"
+#include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>
 
@@ -43,15 +48,26 @@
 
 namespace zibro::state
 {
+// What a writer knows of the links it writes: an earlier copy of them that
+// they equal in its first `sameFront` links and its last `sameBack` (the
+// list may have grown or shrunk between).
+struct LinksSinceCopy
+{
+    const UndoRecordRuns<Sonvale::HarmonicLink>* copy = nullptr; // null: nothing known (every run is compared)
+    std::size_t sameFront = 0;
+    std::size_t sameBack = 0;
+};
+
 // What a writer knows of the notes it writes: an earlier copy of them, and
 // where they may differ from it. Without a splice, positions agree up to the
-// shorter list.
+// shorter list. And what it knows of the links.
 struct NotesSinceCopy
 {
     const UndoNoteRuns* copy = nullptr; // null: nothing known (the cache compares with its own last copy)
     UndoNoteRuns::ChangedRange changed; // positions in the notes now; empty: anywhere
     bool hasSplice = false;
     Sonvale::NoteSplice splice; // notes that came or went since the copy (its positions)
+    LinksSinceCopy links;
 };
 
 class DocumentTextCache
@@ -59,13 +75,16 @@ class DocumentTextCache
 public:
     using Pieces = std::vector<DocumentPieces::SharedPiece>;
 
-    // Appends the pieces of the "Note" elements of `notes` to `out`.
-    void writeNotes (const std::vector<Sonvale::Note>& notes, const NotesSinceCopy& known, Pieces& out);
+    // Appends the pieces of the "Note" elements of `notes` to `out`; returns
+    // their bytes.
+    std::size_t writeNotes (const std::vector<Sonvale::Note>& notes, const NotesSinceCopy& known, Pieces& out);
     // Appends the "Note" elements of `notes` to `out`. `shareWith`, when not
     // null, is a copy of notes whose runs the cache's own copy may share.
     void writeNotes (const std::vector<Sonvale::Note>& notes, const UndoNoteRuns* shareWith, juce::OutputStream& out);
-    // Appends the pieces of the "Link" elements of `links` to `out`.
-    void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out);
+    // Appends the pieces of the "Link" elements of `links` to `out`; returns
+    // their bytes.
+    std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, const LinksSinceCopy& known, Pieces& out);
+    std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
     // Of the last write: how many notes and links were written afresh, and
@@ -77,18 +96,16 @@ public:
 
     void clear();
 
-    // Links a piece cut anew aims at, and its bounds.
-    static constexpr std::size_t linkPieceLength = 256;
-    static constexpr std::size_t minLinkPieceLength = 128;
-
 private:
     UndoNoteRuns notes;
     Pieces notePieces;                  // one per run of `notes`
     std::vector<std::size_t> noteStarts; // first position of each run of `notes`
+    std::vector<std::size_t> noteBytes;  // of each piece (read without touching the piece)
     std::unordered_map<std::int32_t, const Sonvale::Note*> noteById; // into the blocks of `notes`
-    std::vector<Sonvale::HarmonicLink> links;
-    Pieces linkPieces;
+    UndoRecordRuns<Sonvale::HarmonicLink> links;
+    Pieces linkPieces; // one per run of `links`
     std::vector<std::size_t> linkStarts;
+    std::vector<std::size_t> linkBytes;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
     std::size_t lastNotesLookedAt = 0;
@@ -97,8 +114,8 @@ private:
 
 namespace StateSerializer
 {
-// What a writer is told of the notes; called under the state lock, after
-// the save's start wrote whatever it writes into the notes.
+// What a writer is told of the notes and links; called once, under the
+// state lock, after the save's start wrote whatever it writes into the notes.
 using NotesKnown = std::function<zibro::state::NotesSinceCopy()>;
 
 // serialize, with the same bytes, taking the text of the notes and links

@@ -278,19 +278,21 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         }
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
     for (const auto& writer : documentWriters())
     {
         const juce::String name (writer.name);
         if ((name == "Note" || name == "Link") && ! w.preset())
         {
             endLoose();
-            const auto first = pieces.size();
+            // The cache tells the bytes of its pieces: a piece taken from an
+            // earlier document is not read here.
+            if (! told)
+                told = known ? known() : NotesSinceCopy {};
             if (name == "Note")
-                cache.writeNotes (session.notesToSave(), known ? known() : NotesSinceCopy {}, pieces);
+                childBytes += cache.writeNotes (session.notesToSave(), *told, pieces);
             else
-                cache.writeLinks (session.links(), pieces);
-            for (auto k = first; k < pieces.size(); ++k)
-                childBytes += pieces[k]->bytes.getSize();
+                childBytes += cache.writeLinks (session.links(), told->links, pieces);
         }
         else
         {
@@ -325,15 +327,13 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         if (hasChildren)
             stream.writeByte ('>');
     }
-    std::size_t total = first->bytes.getSize();
-    for (std::size_t k = 1; k < pieces.size(); ++k)
-        total += pieces[k]->bytes.getSize();
+    const auto total = first->bytes.getSize() + childBytes;
     const auto length = (juce::uint32) (total - 9);
     auto* bytes = static_cast<unsigned char*> (first->bytes.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = (unsigned char) ((length >> (8 * i)) & 0xff);
     pieces[0] = std::move (first);
-    out.assign (std::move (pieces));
+    out.assign (std::move (pieces), total);
     logIfSlow (session, start, context, includeUndoHistory, out.getSize());
 }
 

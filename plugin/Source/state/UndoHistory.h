@@ -117,6 +117,10 @@ public:
     // `other` also holds from i (0: none, or i starts no run of this copy).
     std::size_t sameBlockAt (const UndoNoteRuns& other, std::size_t i) const noexcept;
     std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
+    // The first position of run k, and its block's notes (their address is
+    // the block's identity: copies that share the block share the address).
+    std::size_t runStart (std::size_t k) const noexcept { return starts[k]; }
+    const Sonvale::Note* runNotes (std::size_t k) const noexcept { return runs[k]->data(); }
 
     class const_iterator
     {

@@ -248,6 +248,10 @@ public:
     }
     std::size_t runCount() const noexcept { return runs.size(); }
     std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
+    // The first position of run k, and its block's records (their address
+    // is the block's identity: copies that share the block share the address).
+    std::size_t runStart (std::size_t k) const noexcept { return starts[k]; }
+    const Record* runRecords (std::size_t k) const noexcept { return runs[k]->data(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
 

@@ -1,6 +1,8 @@
 // The standalone application's undo entries carry the session document:
-// after random edits, undos and redos every entry's block holds the bytes a
-// fresh serializeState gave at that moment.
+// after random edits (notes added, deleted, moved and changed, links made
+// and deleted, clips added and changed, tracks, settings), undos and redos
+// every entry's block holds the bytes a fresh serializeState gave at that
+// moment, and loading it gives the same notes and links.
 
 #include "processor/SonvaleProcessor.h"
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -31,6 +34,39 @@ std::string freshDocument (SonvaleProcessor& p)
     juce::MemoryBlock block;
     p.serializeState (block, StateSaveContext::Duplicate, false);
     return withoutSaveTime (block);
+}
+
+// A clip of a few notes on the first track, or one of its notes changed.
+void editClip (SonvaleProcessor& p, std::mt19937& rng)
+{
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& track = p.getTracksForEdit().front();
+        if (track.clips.empty() || rng() % 3 == 0)
+        {
+            Sonvale::Clip c;
+            c.id = 1 + (int) track.clips.size();
+            c.trackId = track.id;
+            c.startBeat = 4.0f * (float) (rng() % 16);
+            c.lengthBeats = 4.0f;
+            for (int n = 0; n < 5; ++n)
+            {
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = 48 + (int) (rng() % 24);
+                cn.startBeat = 0.5f * (float) n;
+                cn.lengthBeats = 0.5f;
+                c.notes.edit().push_back (cn);
+            }
+            track.clips.push_back (std::move (c));
+        }
+        else
+        {
+            auto& c = track.clips[rng() % track.clips.size()];
+            c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
+        }
+    }
+    p.markNoteLinkDataChanged (true);
 }
 
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
@@ -65,10 +101,10 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
         zibrotest::addLink (p, ids[(size_t) i], ids[(size_t) (rng() % (unsigned) i)], 3, 2);
 
     const auto& history = p.getUndoHistories();
-    int checked = 0;
+    int checked = 0, loaded = 0;
     for (int step = 0; step < 250; ++step)
     {
-        const auto kind = rng() % 10;
+        const auto kind = rng() % 13;
         if (kind < 2 && ! history.undoStack().empty())
         {
             const auto before = freshDocument (p);
@@ -90,6 +126,25 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
         p.saveUndoState ("Edit");
         ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
         ++checked;
+        // Now and then the new entry's document is loaded into another
+        // processor: it holds the notes and links of this one.
+        if (step % 20 == 19)
+        {
+            const auto block = history.undoStack().back().serializedState.joined();
+            SonvaleProcessor other (ProcessorFlavour::standaloneProgram());
+            other.deserializeState (block.getData(), (int) block.getSize(), StateSaveContext::Duplicate);
+            const auto& mine = p.getNoteStore().notes();
+            const auto& theirs = other.getNoteStore().notes();
+            ASSERT_EQ (theirs.size(), mine.size()) << "load, step " << step;
+            for (std::size_t i = 0; i < mine.size(); ++i)
+                ASSERT_TRUE (sameUndoNote (theirs[i], mine[i])) << "load, step " << step << " note " << i;
+            const auto& myLinks = p.getLinkStore().links();
+            const auto& theirLinks = other.getLinkStore().links();
+            ASSERT_EQ (theirLinks.size(), myLinks.size()) << "load, step " << step;
+            EXPECT_EQ (std::memcmp (theirLinks.data(), myLinks.data(), myLinks.size() * sizeof (Sonvale::HarmonicLink)), 0)
+                << "load, step " << step;
+            ++loaded;
+        }
         const auto& notes = p.getNoteStore().notes();
         const int id = notes.empty() ? 0 : notes[rng() % notes.size()].id;
         switch (kind)
@@ -105,10 +160,16 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
             }
             case 7: p.setGridSwingAmount (0.1f * (float) (rng() % 5)); break;
             case 8: p.addTrack (false); break;
+            case 10:
+                if (notes.size() > 1)
+                    p.createLinkWithRatio (id, notes[rng() % notes.size()].id, 5, 4, false, true);
+                break;
+            case 11: editClip (p, rng); break;
             default: editNote (p, id, rng); break;
         }
     }
     EXPECT_GT (checked, 200);
+    EXPECT_GE (loaded, 4);
     // Only the newest entries keep their block.
     std::size_t withBlock = 0;
     for (const auto& e : history.undoStack())
