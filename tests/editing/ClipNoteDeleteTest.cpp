@@ -4,7 +4,8 @@
 // stands for its source, and every link of the note goes. Checked for the
 // first, a middle and the last note of a clip, linked or not, naming a sample
 // or not, with ids shared inside a clip and across clips, for deletes in a
-// row (the kept note tables patched by each) and after undo and redo.
+// row (the kept note tables patched by each), by id or by address, and after
+// undo and redo.
 
 #include "EditingFixture.h"
 
@@ -73,6 +74,27 @@ State plainDelete (State s, const SonvaleProcessor& p, int id)
     for (auto it = s.links.begin(); it != s.links.end();)
         it = std::get<1> (*it) == id || std::get<2> (*it) == id ? s.links.erase (it) : std::next (it);
     return s;
+}
+
+// The clip note's address in the first clip a walk finds it in; a stored
+// note's address when no clip holds it.
+Sonvale::TimelineNoteAddress addressOf (const SonvaleProcessor& p, int id)
+{
+    Sonvale::TimelineNoteAddress a;
+    a.noteId = id;
+    for (const auto& t : p.getTracks())
+        for (const auto& c : t.clips)
+            if (c.kind == Sonvale::Clip::kindMidi)
+                for (const auto& n : c.notes)
+                    if (n.id == id)
+                    {
+                        a.kind = Sonvale::TimelineNoteAddress::kindClipNote;
+                        a.trackId = t.id;
+                        a.clipId = c.id;
+                        a.clipNoteId = id;
+                        return a;
+                    }
+    return a;
 }
 
 void expectSame (const State& got, const State& want, const std::string& what)
@@ -185,11 +207,16 @@ TEST_F (ClipNoteDelete, MatchesAPlainWalkInARowAndThroughUndoAndRedo)
         // Each case from the same project: back to the start through undo.
         std::vector<State> states { State::of (p) };
         expectSame (states.back(), start, "before");
-        for (const int id : k.deletes)
+        for (std::size_t i = 0; i < k.deletes.size(); ++i)
         {
+            const int id = k.deletes[i];
             p.saveUndoState ("Delete");
             const auto want = plainDelete (states.back(), p, id);
-            p.deleteNoteById (id);
+            // Every second delete through the note's address, as the editor gives it.
+            if (const auto address = addressOf (p, id); i % 2 == 1 && address.kind == Sonvale::TimelineNoteAddress::kindClipNote)
+                EXPECT_TRUE (p.deleteTimelineNoteByAddress (address));
+            else
+                p.deleteNoteById (id);
             states.push_back (State::of (p));
             expectSame (states.back(), want, "delete " + std::to_string (id));
         }

@@ -577,16 +577,18 @@ bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteA
     if (address.kind != Sonvale::TimelineNoteAddress::kindClipNote || address.clipId < 0 || address.clipNoteId < 0)
         return false;
     bool found = false;
-    for (const auto& t : tracks)
     {
-        if (t.id != address.trackId)
-            continue;
-        for (const auto& c : t.clips)
-            if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
-                found = found || std::any_of (c.notes.begin(), c.notes.end(), [&] (const Sonvale::ClipNote& n) {
-                            return n.id == address.clipNoteId;
-                        });
-        break;
+        ScopedNoteLock held (noteStore.lock());
+        for (const auto& t : tracks)
+        {
+            if (t.id != address.trackId)
+                continue;
+            std::size_t at = 0;
+            for (const auto& c : t.clips)
+                if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
+                    found = found || clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
+            break;
+        }
     }
     if (! found)
         return false;
