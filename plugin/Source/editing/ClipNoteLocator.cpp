@@ -50,7 +50,8 @@ void ClipNoteLocator::Table::drop (std::int32_t id) noexcept
 void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
 {
     const auto count = notes.size();
-    t.keys.renumber (count); // a key is the position the note had here
+    t.count = count;
+    t.erasedKeys.clear();
     t.slots.clear();
     t.outliers.clear();
     t.sharedIds = false;
@@ -101,8 +102,9 @@ bool ClipNoteLocator::positionIn (const Table& t, const ClipNotes& notes, std::i
     std::uint32_t key = 0;
     if (! t.keyOf (id, key))
         return false;
-    const auto p = t.keys.positionOf (key);
-    if (p == StablePositions::none || p >= notes.size() || notes[p].id != id)
+    const auto below = std::lower_bound (t.erasedKeys.begin(), t.erasedKeys.end(), key) - t.erasedKeys.begin();
+    const auto p = (std::size_t) key - (std::size_t) below;
+    if (p >= notes.size() || notes[p].id != id)
         return false;
     position = p;
     return true;
@@ -173,12 +175,18 @@ void ClipNoteLocator::erased (std::uint64_t before, const ClipNotes& after, cons
         return;
     auto t = std::move (it->second);
     tables.erase (it);
-    if (t.sharedIds || ids.size() != ascending.size() || t.keys.size() != after.size() + ascending.size()
-        || after.empty() || tables.count (after.revision()) != 0)
+    if (t.sharedIds || ids.size() != ascending.size() || t.count != after.size() + ascending.size() || after.empty()
+        || tables.count (after.revision()) != 0)
         return;
     for (const auto id : ids)
+    {
+        std::uint32_t key = 0;
+        if (! t.keyOf (id, key))
+            return;
         t.drop (id);
-    t.keys.erase (ascending);
+        t.erasedKeys.insert (std::upper_bound (t.erasedKeys.begin(), t.erasedKeys.end(), key), key);
+    }
+    t.count = after.size();
     tables.emplace (after.revision(), std::move (t));
 }
 } // namespace Sonvale::editing

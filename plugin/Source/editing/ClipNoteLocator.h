@@ -15,7 +15,6 @@
 // Message thread, note lock held. Plain value otherwise.
 
 #include "model/FlatIdMap.h"
-#include "model/StablePositions.h"
 #include "model/Track.h"
 
 #include <cstddef>
@@ -55,12 +54,15 @@ public:
 private:
     struct Table
     {
-        // Ids inside [base, base + slots.size()) in slots (key + 1, 0 for
-        // none), the rest in outliers.
+        // Each id's key, the position its note had when the table was made:
+        // ids inside [base, base + slots.size()) in slots (key + 1, 0 for
+        // none), the rest in outliers. Notes only go after that, so a note
+        // now sits at its key less the erased keys below it.
         std::int32_t base = 0;
         std::vector<std::uint32_t> slots;
         IdHashMap<std::int32_t, std::uint32_t> outliers;
-        StablePositions keys;
+        std::vector<std::uint32_t> erasedKeys; // ascending
+        std::size_t count = 0;                 // notes now
         bool sharedIds = false;
         std::uint64_t seen = 0;
 
