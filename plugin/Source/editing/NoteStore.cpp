@@ -34,6 +34,7 @@ void NoteStore::markChanged (std::size_t position)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= 1;
     changeMarks.mark (position);
+    sampleMarks.mark (position);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
@@ -52,6 +53,7 @@ void NoteStore::recordSplice (const NoteSplice& next)
     moveRunMarks (runMarks, markedRuns, next, changeRunLength, countAfter);
     splice = splice.then (next);
     changeMarks.splice (next, countAfter);
+    sampleMarks.splice (next, countAfter);
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const
@@ -212,6 +214,51 @@ std::size_t NoteStore::eraseNotesWithId (int id)
     if (! idsUnique() || p == SIZE_MAX || storedNotes[p].id != id)
         return eraseNotesWhere ([id] (const Note& n) { return n.id == id; });
     return erasePositions ({ p });
+}
+
+bool NoteStore::anyNamesASample()
+{
+    const auto hint = sampleMarks.take();
+    const auto count = storedNotes.size();
+    const auto names = [this] (std::size_t p) -> std::uint8_t { return storedNotes[p].samplePath.isNotEmpty() ? 1 : 0; };
+    const auto& s = hint.splice;
+    bool whole = hint.everyNote || namesSample.size() + (s.any() ? s.inserted : 0) != count + (s.any() ? s.removed : 0)
+                 || (s.any() && s.at + s.removed > namesSample.size());
+    if (! whole && s.any())
+    {
+        const auto at = (std::ptrdiff_t) s.at;
+        for (auto p = s.at; p < s.at + s.removed; ++p)
+            namingSamples -= namesSample[p];
+        namesSample.erase (namesSample.begin() + at, namesSample.begin() + at + (std::ptrdiff_t) s.removed);
+        namesSample.insert (namesSample.begin() + at, s.inserted, 0);
+        for (auto p = s.at; p < s.at + s.inserted; ++p)
+            namingSamples += (namesSample[p] = names (p));
+    }
+    if (! whole)
+    {
+        const auto again = [&] (std::size_t p) {
+            if (p >= count)
+                return;
+            const auto now = names (p);
+            namingSamples = namingSamples - namesSample[p] + now;
+            namesSample[p] = now;
+        };
+        if (hint.positionsExact)
+            for (const auto p : hint.positions)
+                again (p);
+        else
+            for (const auto run : hint.runs)
+                for (auto p = (std::size_t) run * NoteChangeHint::runLength; p < ((std::size_t) run + 1) * NoteChangeHint::runLength && p < count; ++p)
+                    again (p);
+    }
+    else
+    {
+        namesSample.resize (count);
+        namingSamples = 0;
+        for (std::size_t p = 0; p < count; ++p)
+            namingSamples += (namesSample[p] = names (p));
+    }
+    return namingSamples != 0;
 }
 
 std::vector<Note> NoteStore::copyNotes() const

@@ -57,6 +57,7 @@ public:
         everyNote = true;
         wholeListOut = true;
         changeMarks.everything (true);
+        sampleMarks.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -66,6 +67,7 @@ public:
     {
         everyNote = true;
         changeMarks.everything (false);
+        sampleMarks.everything (false);
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -140,6 +142,11 @@ public:
     // Any thread that may wait: a copy taken under the lock.
     std::vector<Note> copyNotes() const;
 
+    // Message thread, lock held. Whether a stored note names a sample (has a
+    // samplePath): the notes written since the last call are read again,
+    // the rest answer from then.
+    bool anyNamesASample();
+
     // Any thread that may wait: the immutable projected timeline for the
     // current generation, built at most once per generation.
     std::shared_ptr<const std::vector<Note>> getTimelineShared (const std::vector<Track>& tracks) const;
@@ -192,6 +199,10 @@ public:
 
 private:
     NoteChangeMarks changeMarks;
+    // The sample question's own record, and its answer per note.
+    NoteChangeMarks sampleMarks;
+    std::vector<std::uint8_t> namesSample;
+    std::size_t namingSamples = 0;
 };
 
 } // namespace Sonvale::editing

@@ -6,6 +6,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "editing/ClipNoteRelocation.h"
 #include "editing/EdoGrid.h"
 #include "editing/NoteOverlaps.h"
 #include "editing/ScopedNoteLock.h"
@@ -257,10 +258,11 @@ void SonvaleProcessor::deleteNoteById (int noteId)
                 if (isStoredRepeat (*n) && n->sourceNoteId >= 0)
                     redirect = n->sourceNoteId;
             }
-            else if (const auto* cn = std::as_const (*this).findClipNoteById (id))
+            else if (Sonvale::editing::ClipNoteLocator::Place at; clipNoteLocator.find (tracks, id, at))
             {
-                if (isClipRepeat (*cn) && cn->sourceNoteId >= 0)
-                    redirect = cn->sourceNoteId;
+                const auto& cn = tracks[at.track].clips[at.clip].notes[at.position];
+                if (isClipRepeat (cn) && cn.sourceNoteId >= 0)
+                    redirect = cn.sourceNoteId;
             }
         }
         if (redirect < 0 || ! seen.insert (redirect).second)
@@ -483,28 +485,12 @@ void SonvaleProcessor::deleteClipNote (int noteId)
     juce::String vocalSamplePath;
     {
         ScopedNoteLock held (noteStore.lock());
-        Sonvale::Clip* clip = nullptr;
-        std::size_t at = 0;
-        for (auto& t : tracks)
-        {
-            for (auto& c : t.clips)
-            {
-                if (c.kind != Sonvale::Clip::kindMidi)
-                    continue;
-                const auto it = std::find_if (c.notes.begin(), c.notes.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; });
-                if (it != c.notes.end())
-                {
-                    clip = &c;
-                    at = static_cast<std::size_t> (it - c.notes.begin());
-                    trackId = t.id;
-                    break;
-                }
-            }
-            if (clip != nullptr)
-                break;
-        }
-        if (clip == nullptr)
+        Sonvale::editing::ClipNoteLocator::Place place;
+        if (! clipNoteLocator.find (tracks, noteId, place))
             return;
+        auto* clip = &tracks[place.track].clips[place.clip];
+        const auto at = place.position;
+        trackId = tracks[place.track].id;
 
         const auto clipNote = clip->notes[at];
         if (clipNote.sampleMode == 2)
@@ -526,23 +512,39 @@ void SonvaleProcessor::deleteClipNote (int noteId)
             ends.push_back (p);
         partners.assign (partnerSet.begin(), partnerSet.end());
 
-        if (clipNote.loopId >= 0 && clipNote.sourceNoteId == -1)
-        {
+        // The note goes with every note of the clip sharing its id, and a loop
+        // source with its repeats: found by a pass over the clip only then.
+        std::vector<std::size_t> gone;
+        const bool loopSource = clipNote.loopId >= 0 && clipNote.sourceNoteId == -1;
+        if (loopSource)
             for (auto& loop : noteLoops)
                 if (loop.id == clipNote.loopId)
                 {
                     loop.sourceNoteIds.erase (noteId);
                     break;
                 }
-            auto& cn = clip->notes.edit();
-            cn.erase (std::remove_if (cn.begin(), cn.end(),
-                                      [&] (const Sonvale::ClipNote& n) {
-                                          return n.loopId == clipNote.loopId && n.sourceNoteId == noteId && isClipRepeat (n);
-                                      }),
-                      cn.end());
+        if (loopSource || clipNoteLocator.sharesIds (clip->notes))
+        {
+            for (std::size_t i = 0; i < clip->notes.size(); ++i)
+            {
+                const auto& n = clip->notes[i];
+                if (n.id == noteId || (loopSource && n.loopId == clipNote.loopId && n.sourceNoteId == noteId && isClipRepeat (n)))
+                    gone.push_back (i);
+            }
         }
-        auto& cn = clip->notes.edit();
-        cn.erase (std::remove_if (cn.begin(), cn.end(), [&] (const Sonvale::ClipNote& n) { return n.id == noteId; }), cn.end());
+        else
+            gone.push_back (at);
+        std::vector<std::int32_t> goneIds;
+        goneIds.reserve (gone.size());
+        for (const auto p : gone)
+            goneIds.push_back (clip->notes[p].id);
+        std::size_t namingLost = 0;
+        for (const auto p : gone)
+            namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
+        const auto before = clip->notes.revision();
+        Sonvale::editing::eraseClipNotesRelocating (clip->notes.edit(), gone);
+        clipNoteLocator.erased (before, clip->notes, gone, goneIds);
+        clipSampleNames.erased (before, clip->notes, namingLost);
         // Patches the indexes for the erased links only (and advances the
         // generation, as a rebuild does).
         linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
@@ -575,16 +577,18 @@ bool SonvaleProcessor::deleteTimelineNoteByAddress (const Sonvale::TimelineNoteA
     if (address.kind != Sonvale::TimelineNoteAddress::kindClipNote || address.clipId < 0 || address.clipNoteId < 0)
         return false;
     bool found = false;
-    for (const auto& t : tracks)
     {
-        if (t.id != address.trackId)
-            continue;
-        for (const auto& c : t.clips)
-            if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
-                found = found || std::any_of (c.notes.begin(), c.notes.end(), [&] (const Sonvale::ClipNote& n) {
-                            return n.id == address.clipNoteId;
-                        });
-        break;
+        ScopedNoteLock held (noteStore.lock());
+        for (const auto& t : tracks)
+        {
+            if (t.id != address.trackId)
+                continue;
+            std::size_t at = 0;
+            for (const auto& c : t.clips)
+                if (c.id == address.clipId && c.kind == Sonvale::Clip::kindMidi && c.lengthBeats > 0.0f)
+                    found = found || clipNoteLocator.findIn (c.notes, address.clipNoteId, at);
+            break;
+        }
     }
     if (! found)
         return false;

@@ -33,12 +33,12 @@ std::shared_ptr<const std::vector<Sonvale::Note>> SonvaleProcessor::getTimelineN
 
 void SonvaleProcessor::loadTimelineSamples()
 {
-    // Most projects name no sample at all: finding that out reads each stored
-    // and clip note once, where the timeline's projection copies them all.
+    // Most projects name no sample at all: finding that out reads the notes
+    // written since the last time, where the timeline's projection copies them all.
     bool named = false;
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        named = Sonvale::editing::anyNoteNamesASample (noteStore.notes(), tracks);
+        named = noteStore.anyNamesASample() || clipSampleNames.any (tracks);
     }
     if (named)
         sampleOverlayEngine.ensureSamplesLoaded (*getTimelineNotesShared());

@@ -56,6 +56,8 @@
 #include "state/StateSerializer.h"
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/ClipNoteIdIndex.h"
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipSampleNames.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
@@ -2002,6 +2004,10 @@ private:
     Sonvale::harmony::LinkStore linkStore; // guarded by noteLock
     // Ids clip notes may carry, kept between link edits; guarded by noteLock.
     mutable Sonvale::editing::ClipNoteIdIndex clipNoteIdIndex;
+    // Where each clip note sits, kept per revision of a clip's notes; guarded by noteLock.
+    mutable Sonvale::editing::ClipNoteLocator clipNoteLocator;
+    // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
+    Sonvale::editing::ClipSampleNames clipSampleNames;
     // The audio thread's snapshot of projected notes, links and solved
     // frequencies; generation 0 at start, so the first block builds one.
     Sonvale::harmony::RealtimeFrequencyCache renderFrequencies;

@@ -1,0 +1,45 @@
+#include "editing/ClipSampleNames.h"
+
+namespace Sonvale::editing
+{
+std::size_t ClipSampleNames::countNaming (const ClipNotes& notes) noexcept
+{
+    std::size_t naming = 0;
+    for (const auto& n : notes)
+        naming += n.samplePath.isNotEmpty() ? 1 : 0;
+    return naming;
+}
+
+bool ClipSampleNames::any (const std::vector<Track>& tracks)
+{
+    ++walk;
+    bool named = false;
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+        {
+            if (c.kind != Clip::kindMidi || c.notes.empty())
+                continue;
+            auto [it, made] = counts.try_emplace (c.notes.revision());
+            if (made)
+                it->second.naming = countNaming (c.notes);
+            it->second.seen = walk;
+            named = named || it->second.naming != 0;
+        }
+    for (auto it = counts.begin(); it != counts.end();)
+        it = it->second.seen == walk ? std::next (it) : counts.erase (it);
+    return named;
+}
+
+void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost)
+{
+    const auto it = counts.find (before);
+    if (it == counts.end())
+        return;
+    auto count = it->second;
+    counts.erase (it);
+    if (after.empty() || count.naming < namingLost || counts.count (after.revision()) != 0)
+        return;
+    count.naming -= namingLost;
+    counts.emplace (after.revision(), count);
+}
+} // namespace Sonvale::editing

@@ -1,0 +1,39 @@
+#pragma once
+
+// ClipSampleNames: whether a MIDI clip note names a sample (has a
+// samplePath), kept per revision of each clip's notes (ClipNotes: equal
+// revisions mean equal notes), so the question costs a walk over the clips
+// and a pass over the notes of each revision not met before. An erase that
+// reports itself (erased) carries its clip's count to the new revision.
+//
+// Message thread, note lock held. Plain value otherwise.
+
+#include "model/Track.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace Sonvale::editing
+{
+class ClipSampleNames
+{
+public:
+    bool any (const std::vector<Track>& tracks);
+    // The notes were `before` (their revision) and lost notes of which
+    // `namingLost` named a sample, as `after`.
+    void erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost);
+
+    static std::size_t countNaming (const ClipNotes& notes) noexcept;
+
+private:
+    struct Count
+    {
+        std::size_t naming = 0;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::uint64_t, Count> counts; // by revision
+    std::uint64_t walk = 0;
+};
+} // namespace Sonvale::editing

@@ -1,0 +1,179 @@
+// The kept clip note tables answer as a walk over every clip note: the
+// locator finds the note a walk meets first, and the sample question gives
+// the walk's answer, after random clip edits: erases the tables are told of
+// (relocating, as a delete does) and writes they are not, shared ids,
+// copied and moved clips, a clip changing kind.
+
+#include "editing/ClipNoteLocator.h"
+#include "editing/ClipNoteRelocation.h"
+#include "editing/ClipSampleNames.h"
+#include "editing/NoteQueries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace
+{
+using Sonvale::editing::ClipNoteLocator;
+using Sonvale::editing::ClipSampleNames;
+
+// Erases through the relocating path and tells both tables, as a clip note delete does.
+void eraseTelling (Sonvale::Clip& clip, const std::vector<std::size_t>& ascending, ClipNoteLocator& locator,
+                   ClipSampleNames& samples)
+{
+    std::vector<std::int32_t> ids;
+    std::size_t naming = 0;
+    for (const auto p : ascending)
+    {
+        ids.push_back (clip.notes[p].id);
+        naming += clip.notes[p].samplePath.isNotEmpty() ? 1 : 0;
+    }
+    const auto before = clip.notes.revision();
+    Sonvale::editing::eraseClipNotesRelocating (clip.notes.edit(), ascending);
+    locator.erased (before, clip.notes, ascending, ids);
+    samples.erased (before, clip.notes, naming);
+}
+} // namespace
+
+TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
+{
+    struct Case
+    {
+        const char* what;
+        int idRange;  // ids drawn from [1, idRange]: small ranges share ids
+        int idStride; // spread ids apart, so the tables keep them by hash
+    };
+    const Case cases[] {
+        { "dense unique-ish ids", 4000, 1 },
+        { "few ids, many shared", 40, 1 },
+        { "sparse ids", 4000, 100003 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::mt19937 rng (11);
+        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+        std::vector<Sonvale::Track> tracks;
+        tracks.emplace_back (0);
+        tracks.emplace_back (1);
+        tracks.emplace_back (2);
+        ClipNoteLocator locator;
+        ClipSampleNames samples;
+        const auto newNote = [&] {
+            Sonvale::ClipNote n;
+            n.id = (1 + pick (c.idRange)) * c.idStride;
+            if (pick (30) == 0)
+                n.samplePath = "/samples/hit.wav";
+            return n;
+        };
+
+        int answers[2] = { 0, 0 };
+        for (int step = 0; step < 1500; ++step)
+        {
+            auto& track = tracks[(size_t) pick ((int) tracks.size())];
+            const int op = pick (12);
+            SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
+            auto* clip = track.clips.empty() ? nullptr : &track.clips[(size_t) pick ((int) track.clips.size())];
+            if (op == 0 || clip == nullptr)
+            {
+                Sonvale::Clip made;
+                made.kind = pick (6) == 0 ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
+                std::vector<Sonvale::ClipNote> notes;
+                for (int k = pick (16); k > 0; --k)
+                    notes.push_back (newNote());
+                made.notes = std::move (notes);
+                track.clips.insert (track.clips.begin() + pick ((int) track.clips.size() + 1), std::move (made));
+            }
+            else if (op <= 4 && ! clip->notes.empty())
+            {
+                // One note, a few, or those naming a sample, erased as a delete does.
+                std::vector<std::size_t> at { (std::size_t) pick ((int) clip->notes.size()) };
+                if (op == 3)
+                    for (auto p = at[0] + 1; p < clip->notes.size(); p += 1 + (std::size_t) pick (5))
+                        at.push_back (p);
+                if (op == 4)
+                    for (std::size_t p = 0; p < clip->notes.size(); ++p)
+                        if (clip->notes[p].samplePath.isNotEmpty() && p != at[0])
+                            at.insert (std::upper_bound (at.begin(), at.end(), p), p);
+                eraseTelling (*clip, at, locator, samples);
+            }
+            else if (op == 5)
+                clip->notes.edit().push_back (newNote());
+            else if (op == 6 && ! clip->notes.empty())
+            {
+                auto& n = clip->notes.edit()[(size_t) pick ((int) clip->notes.size())];
+                if (pick (2) == 0)
+                    n.id = (1 + pick (c.idRange)) * c.idStride;
+                else
+                    n.samplePath = n.samplePath.isEmpty() ? "/samples/snare.wav" : "";
+            }
+            else if (op == 7 && ! clip->notes.empty())
+            {
+                auto& notes = clip->notes.edit();
+                notes.erase (notes.begin() + pick ((int) notes.size()));
+            }
+            else if (op == 8)
+                tracks[(size_t) pick ((int) tracks.size())].clips.push_back (*clip); // a copy, same revision
+            else if (op == 9)
+            {
+                auto moved = std::move (*clip);
+                track.clips.erase (track.clips.begin() + (clip - track.clips.data()));
+                auto& to = tracks[(size_t) pick ((int) tracks.size())];
+                to.clips.insert (to.clips.begin() + pick ((int) to.clips.size() + 1), std::move (moved));
+            }
+            else if (op == 10)
+                clip->kind = clip->kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
+            else if (op == 11)
+                track.clips.erase (track.clips.begin() + (clip - track.clips.data()));
+
+            const bool named = samples.any (tracks);
+            ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample ({}, tracks));
+            ++answers[named ? 1 : 0];
+            for (int probe = 0; probe < 6; ++probe)
+            {
+                const int id = pick (5) == 0 ? -pick (3) : (1 + pick (c.idRange + 2)) * c.idStride;
+                ClipNoteLocator::Place want, got;
+                const bool found = ClipNoteLocator::scan (tracks, id, want);
+                ASSERT_EQ (locator.find (tracks, id, got), found) << "id " << id;
+                if (found)
+                {
+                    EXPECT_EQ (got.track, want.track);
+                    EXPECT_EQ (got.clip, want.clip);
+                    EXPECT_EQ (got.position, want.position);
+                }
+            }
+        }
+        EXPECT_GT (answers[0], 20);
+        EXPECT_GT (answers[1], 20);
+    }
+}
+
+// The relocating erase leaves the notes a plain erase leaves.
+TEST (ClipNoteLocator, RelocatingEraseMatchesAPlainErase)
+{
+    const std::vector<std::vector<std::size_t>> cases { { 0 }, { 5 }, { 9 }, { 0, 9 }, { 2, 3, 4 }, { 1, 4, 8 } };
+    for (const auto& at : cases)
+    {
+        std::vector<Sonvale::ClipNote> notes (10);
+        for (int i = 0; i < 10; ++i)
+        {
+            notes[(size_t) i].id = 100 + i;
+            notes[(size_t) i].lyrics = juce::String ("la ") + juce::String (i);
+            notes[(size_t) i].phonemeDurations = { 0.1f * (float) i, 0.2f };
+        }
+        auto plain = notes;
+        for (auto it = at.rbegin(); it != at.rend(); ++it)
+            plain.erase (plain.begin() + (std::ptrdiff_t) *it);
+        Sonvale::editing::eraseClipNotesRelocating (notes, at);
+        ASSERT_EQ (notes.size(), plain.size());
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].id, plain[i].id);
+            EXPECT_EQ (notes[i].lyrics, plain[i].lyrics);
+            EXPECT_EQ (std::vector<float> (notes[i].phonemeDurations.begin(), notes[i].phonemeDurations.end()),
+                       std::vector<float> (plain[i].phonemeDurations.begin(), plain[i].phonemeDurations.end()));
+        }
+    }
+}
