@@ -265,6 +265,18 @@ void eraseWithLinks (Project& p, LinkStore& store, std::atomic<uint64_t>& linkGe
         positions.insert (positions.end(), found.begin(), found.end());
     store.eraseLinksAt (positions, linkGeneration);
 }
+// Builds through the store's hint, each compared with a whole build, and
+// counts the builds that took the links as the graph's list.
+void buildThroughHintAndCompare (RenderSnapshotBuilder& builder, uint64_t& generation, int& takenAsGraph, Project& p,
+                                 LinkStore& store)
+{
+    builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+    const auto got = builder.build (++generation);
+    ASSERT_NE (got, nullptr);
+    p.links = store.links();
+    ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+    takenAsGraph += builder.lastLinksTakenAsGraph() ? 1 : 0;
+}
 } // namespace
 
 // Free notes alone, linked in pairs through a link store as the editor keeps
@@ -312,14 +324,7 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
         linkedPairs (p, store, linkGeneration, 400);
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
-        const auto buildAndCompare = [&] {
-            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            p.links = store.links();
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
-            takenAsGraph += builder.lastLinksTakenAsGraph() ? 1 : 0;
-        };
+        const auto buildAndCompare = [&] { buildThroughHintAndCompare (builder, generation, takenAsGraph, p, store); };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         for (int round = 0; round < 3; ++round)
         {
@@ -382,14 +387,7 @@ TEST (RenderSnapshotBuilder, LinkedFreeNoteErasuresUntilNoLinkIsLeftMatchAWholeB
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
         int takenAsGraph = 0;
-        const auto buildAndCompare = [&] {
-            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            p.links = store.links();
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
-            takenAsGraph += builder.lastLinksTakenAsGraph() ? 1 : 0;
-        };
+        const auto buildAndCompare = [&] { buildThroughHintAndCompare (builder, generation, takenAsGraph, p, store); };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         const auto linksBefore = store.links();
         const auto notesBefore = p.freeNotes;
