@@ -5,7 +5,7 @@
 // copied and moved clips, a clip changing kind.
 
 #include "editing/ClipNoteLocator.h"
-#include "editing/ClipNoteRelocation.h"
+#include "model/NoteRelocation.h"
 #include "editing/ClipSampleNames.h"
 #include "editing/NoteQueries.h"
 
@@ -31,7 +31,7 @@ void eraseTelling (Sonvale::Clip& clip, const std::vector<std::size_t>& ascendin
         naming += clip.notes[p].samplePath.isNotEmpty() ? 1 : 0;
     }
     const auto before = clip.notes.revision();
-    Sonvale::editing::eraseClipNotesRelocating (clip.notes.edit(), ascending);
+    Sonvale::eraseNotesRelocating (clip.notes.edit(), ascending);
     locator.erased (before, clip.notes, ascending, ids);
     samples.erased (before, clip.notes, naming);
 }
@@ -166,7 +166,7 @@ TEST (ClipNoteLocator, RelocatingEraseMatchesAPlainErase)
         auto plain = notes;
         for (auto it = at.rbegin(); it != at.rend(); ++it)
             plain.erase (plain.begin() + (std::ptrdiff_t) *it);
-        Sonvale::editing::eraseClipNotesRelocating (notes, at);
+        Sonvale::eraseNotesRelocating (notes, at);
         ASSERT_EQ (notes.size(), plain.size());
         for (std::size_t i = 0; i < notes.size(); ++i)
         {

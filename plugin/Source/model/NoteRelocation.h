@@ -1,28 +1,32 @@
 #pragma once
 
-// Inserting into and erasing from the middle of a large list of notes by
-// moving the later notes' bytes in one memmove, instead of one move
-// assignment per note (each a call per string and list field): the same
-// notes in the same order, for half the cost or less.
+// Inserting into and erasing from the middle of a large list of notes (or of
+// a clip's notes) by moving the later notes' bytes in one memmove, instead of
+// one move assignment per note (each a call per string and list field): the
+// same notes in the same order, for half the cost or less.
 //
-// Sound because a note is relocatable: its fields are plain values,
-// juce::Strings (one pointer to a shared text on the heap) and CompactVectors
-// (one pointer to a heap block), so nothing points into a note and its bytes
-// moved elsewhere are the same note. A field of another kind must be checked
-// before it is added (the size check below stops the build until then).
+// Sound because a note and a clip note are relocatable: their fields are
+// plain values, juce::Strings (one pointer to a shared text on the heap) and
+// CompactVectors (one pointer to a heap block), so nothing points into a note
+// and its bytes moved elsewhere are the same note. A field of another kind
+// must be checked before it is added (the size checks below stop the build
+// until then).
 // Plain functions; no thread safety of their own.
 
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <vector>
 
+#include "model/ClipNote.h"
 #include "model/Note.h"
 
 namespace Sonvale
 {
 static_assert (sizeof (Note) == 328, "check that the new field of Note keeps it relocatable (see above)");
+static_assert (sizeof (ClipNote) == 312, "check that the new field of ClipNote keeps it relocatable (see above)");
 
 // v.erase (v.begin() + first, v.begin() + last).
 inline void eraseNotesRelocating (std::vector<Note>& v, std::size_t first, std::size_t last)
@@ -43,24 +47,28 @@ inline void eraseNotesRelocating (std::vector<Note>& v, std::size_t first, std::
 
 // Erases the notes at these positions (ascending, no repeats, in range),
 // the rest keeping their order: each run between erased notes moves down once.
-inline void eraseNotesRelocating (std::vector<Note>& v, const std::vector<std::size_t>& positions)
+template <typename AnyNote>
+void eraseNotesRelocating (std::vector<AnyNote>& v, const std::vector<std::size_t>& positions)
 {
+    static_assert (std::is_same_v<AnyNote, Note> || std::is_same_v<AnyNote, ClipNote>, "only types checked relocatable above");
     if (positions.empty())
         return;
     const auto n = v.size();
     for (const auto p : positions)
-        v[p].~Note();
+        v[p].~AnyNote();
     auto out = positions.front();
     for (std::size_t j = 0; j < positions.size(); ++j)
     {
         const auto runBegin = positions[j] + 1;
         const auto runEnd = j + 1 < positions.size() ? positions[j + 1] : n;
         std::memmove (static_cast<void*> (v.data() + out), static_cast<const void*> (v.data() + runBegin),
-                      (runEnd - runBegin) * sizeof (Note));
+                      (runEnd - runBegin) * sizeof (AnyNote));
         out += runEnd - runBegin;
     }
+    // The places past the kept notes hold bytes that moved down: made empty
+    // notes (which own nothing) so the resize destroys nothing twice.
     for (auto i = out; i < n; ++i)
-        new (v.data() + i) Note();
+        new (v.data() + i) AnyNote();
     v.resize (out);
 }
 

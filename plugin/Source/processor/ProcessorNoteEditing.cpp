@@ -6,7 +6,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
-#include "editing/ClipNoteRelocation.h"
+#include "model/NoteRelocation.h"
 #include "editing/EdoGrid.h"
 #include "editing/NoteOverlaps.h"
 #include "editing/ScopedNoteLock.h"
@@ -542,7 +542,7 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         for (const auto p : gone)
             namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
         const auto before = clip->notes.revision();
-        Sonvale::editing::eraseClipNotesRelocating (clip->notes.edit(), gone);
+        Sonvale::eraseNotesRelocating (clip->notes.edit(), gone);
         clipNoteLocator.erased (before, clip->notes, gone, goneIds);
         clipSampleNames.erased (before, clip->notes, namingLost);
         // Patches the indexes for the erased links only (and advances the
