@@ -14,6 +14,7 @@
 //
 // Message thread or a worker, never the audio thread (it starts threads).
 
+#include "model/ChunkedCounts.h"
 #include "model/ParallelChunks.h"
 #include "model/ToleranceSort.h"
 
@@ -163,17 +164,7 @@ inline void sortKeysByStartWithinToleranceInChunks (std::vector<ToleranceSortKey
     const uint32_t lowMask = (uint32_t { 1 } << lead) - 1;
     // Each chunk's place in each bucket, buckets in order and chunks in
     // order within them: the scatter keeps the items of a bucket in position order.
-    std::vector<uint32_t> bucketStart (buckets + 1, 0);
-    {
-        uint32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b)
-        {
-            bucketStart[b] = sum;
-            for (size_t c = 0; c < chunks; ++c)
-                sum += std::exchange (counts[c * buckets + b], sum);
-        }
-        bucketStart[buckets] = sum;
-    }
+    const auto bucketStart = bucketStartsFromChunkCounts (counts, chunks, buckets);
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (n, chunks, c);
         auto* cursor = counts.data() + c * buckets;
