@@ -59,7 +59,7 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
             std::unique_lock<std::recursive_mutex> held (lock, std::try_to_lock);
             if (! held.owns_lock())
             {
-                if (auto last = published.load())
+                if (auto last = lastPublished())
                     return last;
                 continue;
             }
@@ -80,7 +80,7 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
         {
             resolved = fresh;
             resolvedGeneration = g;
-            published.store (fresh);
+            publish (fresh);
             return fresh;
         }
     }
@@ -92,8 +92,21 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::get (const std
     const std::lock_guard<std::recursive_mutex> held (lock);
     resolved = fresh;
     resolvedGeneration = g;
-    published.store (fresh);
+    publish (fresh);
     return fresh;
+}
+
+void ResolvedGeometryCache::publish (const std::shared_ptr<const ResolvedGeometryMap>& map)
+{
+    auto old = map; // the map replaced is freed after the lock, not under it
+    const std::lock_guard<std::mutex> held (publishedLock);
+    published.swap (old);
+}
+
+std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::lastPublished()
+{
+    const std::lock_guard<std::mutex> held (publishedLock);
+    return published;
 }
 
 float ResolvedGeometryCache::frequencyOf (const ResolvedGeometryMap& map, int32_t noteId) noexcept

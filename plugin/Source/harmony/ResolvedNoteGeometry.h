@@ -57,6 +57,13 @@ private:
     std::recursive_mutex lock;
     std::shared_ptr<const ResolvedGeometryMap> resolved;
     uint64_t resolvedGeneration = 0;
-    std::atomic<std::shared_ptr<const ResolvedGeometryMap>> published;
+    // The last map stored, for callers that find the cache held. Guarded by
+    // its own short lock: GCC 12's std::atomic<std::shared_ptr> releases its
+    // reader's spin bit with relaxed order, so a load does not happen before
+    // the next store (ThreadSanitizer reports the pair).
+    std::mutex publishedLock;
+    std::shared_ptr<const ResolvedGeometryMap> published;
+    void publish (const std::shared_ptr<const ResolvedGeometryMap>& map);
+    std::shared_ptr<const ResolvedGeometryMap> lastPublished();
 };
 } // namespace Sonvale::harmony
