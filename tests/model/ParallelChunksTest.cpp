@@ -201,23 +201,32 @@ TEST (ParallelChunksConcurrency, EveryChunkGetsAThreadAtOnceWhileWorkersAreIdle)
     const size_t workers = Sonvale::chunkpool::Pool::shared().workerCount();
     if (workers == 0)
         GTEST_SKIP() << "no worker threads";
-    for (const int gapMicros : { 0, 200, 8000, 30000 })
-        for (size_t chunks = 2; chunks <= workers + 1; ++chunks)
-            for (int round = 0; round < 3; ++round)
-            {
-                std::this_thread::sleep_for (std::chrono::microseconds (gapMicros));
-                std::atomic<size_t> started { 0 };
-                std::vector<int> gotAll (chunks, 0);
-                Sonvale::runChunks (chunks, [&] (size_t c) {
-                    started.fetch_add (1);
-                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-                    while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
-                        std::this_thread::yield();
-                    gotAll[c] = started.load() == chunks ? 1 : 0;
-                });
-                for (size_t c = 0; c < chunks; ++c)
-                    ASSERT_EQ (gotAll[c], 1) << "gap " << gapMicros << " us, " << chunks << " chunks, chunk " << c;
-            }
+    // Told ahead or not: workers woken by a call told of keep up for it, and
+    // the wakes they pass on leave none of its chunks without a thread.
+    for (const bool toldAhead : { false, true })
+        for (const int gapMicros : { 0, 200, 8000, 30000 })
+            for (size_t chunks = 2; chunks <= workers + 1; ++chunks)
+                for (int round = 0; round < 3; ++round)
+                {
+                    std::this_thread::sleep_for (std::chrono::microseconds (gapMicros));
+                    if (toldAhead)
+                    {
+                        Sonvale::expectChunks (chunks, std::chrono::milliseconds (2));
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+                    }
+                    std::atomic<size_t> started { 0 };
+                    std::vector<int> gotAll (chunks, 0);
+                    Sonvale::runChunks (chunks, [&] (size_t c) {
+                        started.fetch_add (1);
+                        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                        while (started.load() < chunks && std::chrono::steady_clock::now() < giveUp)
+                            std::this_thread::yield();
+                        gotAll[c] = started.load() == chunks ? 1 : 0;
+                    });
+                    for (size_t c = 0; c < chunks; ++c)
+                        ASSERT_EQ (gotAll[c], 1) << (toldAhead ? "told ahead, " : "") << "gap " << gapMicros << " us, " << chunks
+                                                 << " chunks, chunk " << c;
+                }
 }
 
 #if defined(__linux__)
@@ -331,7 +340,8 @@ TEST (ParallelChunksConcurrency, WorkersFollowTheCallersCpuSetChangedAfterStart)
 // has workers), nested up to two deep, now and then a chunk that throws or
 // one that outlasts every poll, with pauses between calls of none, a few
 // microseconds or a few milliseconds (so workers are found polling, polling
-// longer after close calls, or asleep). Every chunk of every call runs once,
+// longer after close calls, or asleep); some calls told of ahead (some told
+// of and never made), some whose caller polls long for its workers. Every chunk of every call runs once,
 // has finished when its call returns, and a throw comes back to its own
 // caller only.
 TEST (ParallelChunksConcurrency, RandomCallsEveryChunkOnce)
@@ -358,6 +368,8 @@ TEST (ParallelChunksConcurrency, RandomCallsEveryChunkOnce)
         const size_t failing = kind == 0 ? random (static_cast<uint32_t> (chunks)) : SIZE_MAX;
         const size_t slow = kind == 1 ? random (static_cast<uint32_t> (chunks)) : SIZE_MAX;
         const bool nest = depth < 2 && random (4) == 0;
+        // 0: told ahead, 1: told ahead and (outermost) not made, 2: the caller polls long.
+        const uint32_t how = random (8);
         std::vector<uint32_t> seeds (chunks);
         for (auto& seed : seeds)
             seed = random (1u << 30);
@@ -365,10 +377,15 @@ TEST (ParallelChunksConcurrency, RandomCallsEveryChunkOnce)
         std::vector<Counts> inner (chunks);
         std::vector<int> innerThrew (chunks, 0);
         bool threw = false;
+        if (how <= 1)
+            Sonvale::expectChunks (chunks, std::chrono::microseconds (50 + random (400)));
+        if (how == 1 && depth == 0)
+            return false;
         ++counts.calls;
+        const auto poll = how == 2 ? std::chrono::microseconds (2000) : std::chrono::microseconds (30);
         try
         {
-            Sonvale::runChunks (chunks, [&] (size_t c) {
+            Sonvale::runChunksPolling (chunks, poll, [&] (size_t c) {
                 if (c >= chunks)
                 {
                     ++counts.outside;

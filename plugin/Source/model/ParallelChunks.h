@@ -23,7 +23,10 @@
 // of microseconds, longer while calls come close together (a build's
 // stages, a run of edits), so the next call finds them awake. The waiting
 // caller also runs chunks of calls offered after its own (the nested calls
-// of its chunks), as a worker would.
+// of its chunks), as a worker would. A caller that knows a call is coming
+// (after a short step of its own) can tell the pool first, so the wake-ups
+// pass during that step; each worker sleeps on a wake of its own, so waking
+// several costs the waker no wait on the others.
 //
 // Message thread or a worker, never the audio thread (it takes locks).
 
@@ -82,6 +85,9 @@ inline constexpr auto closeCalls = std::chrono::microseconds (4000);
 inline constexpr auto nap = std::chrono::microseconds (50);
 // How many more workers each woken worker wakes, while chunks wait.
 inline constexpr size_t wakesPassedOn = 2;
+// How many workers a caller that tells of a call ahead wakes itself (the
+// first of them wakes the rest).
+inline constexpr size_t wakesByCaller = 2;
 
 inline void relax() noexcept
 {
@@ -160,7 +166,7 @@ public:
     // are woken by woken workers.
     void offer (Job& job)
     {
-        bool wakeOne = false;
+        Told told;
         bool afterRest = false;
         {
             const std::lock_guard<std::mutex> held (lock);
@@ -174,9 +180,8 @@ public:
             const size_t wake = std::min (wanted, asleep - std::min (asleep, woken + chained));
             if (wake > 0 && woken == 0)
             {
-                woken = 1;
-                chained += wake - 1;
-                wakeOne = true;
+                told = tellSleepers (1);
+                chained += wake - told.count;
             }
             else
                 chained += wake; // a worker on its way up passes them on
@@ -186,15 +191,46 @@ public:
             lastGap.store (gap, std::memory_order_relaxed);
             lastOffer.store (now, std::memory_order_relaxed);
         }
-        if (wakeOne)
+        if (told.count > 0)
         {
             // Only for the first call after a rest: the calls of one burst
             // (a build's stages) would each pay the workers' moves again
             // whenever their caller changed CPU between them.
             if (afterRest)
                 keepOffCallersCpu();
-            available.notify_one();
+            wake (told);
         }
+    }
+
+    // For a call of `chunks` chunks its caller is about to offer, after a
+    // step of its own that ends within `within`: wakes the sleeping workers
+    // the call will want now, each from here rather than passed on, so their
+    // wake-ups pass during that step, and has them poll until the offer (or
+    // until `within` has passed) rather than go back to sleep.
+    void expect (size_t chunks, std::chrono::steady_clock::duration within)
+    {
+        if (chunks < 2)
+            return;
+        Told told;
+        bool afterRest = false;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            expectedUntil.store (std::max (expectedUntil.load (std::memory_order_relaxed), now + within.count()),
+                                 std::memory_order_relaxed);
+            const size_t wanted = unclaimed + chunks - 1;
+            const size_t coming = polling + woken + chained;
+            const size_t wake = wanted > coming ? std::min (wanted - coming, asleep - std::min (asleep, woken + chained)) : 0;
+            told = tellSleepers (std::min (wake, wakesByCaller));
+            chained += wake - told.count;
+            const auto gap = now - lastOffer.load (std::memory_order_relaxed);
+            afterRest = gap > std::chrono::steady_clock::duration (std::chrono::milliseconds (2)).count();
+        }
+        if (told.count == 0)
+            return;
+        if (afterRest)
+            keepOffCallersCpu();
+        wake (told);
     }
 
     // The job's next chunk not yet claimed; none: SIZE_MAX.
@@ -236,7 +272,8 @@ public:
             const std::lock_guard<std::mutex> held (lock);
             stopping = true;
         }
-        available.notify_all();
+        for (auto& sleeper : sleepers)
+            sleeper.wake.notify_all();
         for (auto& worker : workers)
             worker.join();
     }
@@ -318,7 +355,7 @@ private:
 #if defined(__linux__)
                     workerTids[i].store (static_cast<pid_t> (syscall (SYS_gettid)), std::memory_order_release);
 #endif
-                    serve();
+                    serve (i);
                 });
         }
         catch (const std::system_error&) // fewer workers, or none: callers run their chunks
@@ -328,6 +365,12 @@ private:
                 workerTids[i].store (-1, std::memory_order_relaxed);
 #endif
         }
+    }
+
+    // Whether a call told of by expect may still come.
+    bool awaited() const noexcept
+    {
+        return expectedUntil.load (std::memory_order_relaxed) > std::chrono::steady_clock::now().time_since_epoch().count();
     }
 
     // A job stays queued while it has chunks to claim.
@@ -365,21 +408,52 @@ private:
         if (chained == 0)
             return;
         const size_t coming = polling + woken + 1;
-        const size_t wanted = unclaimed > coming ? unclaimed - coming : 0;
+        // Before a call told of comes, the wakes asked for are all wanted,
+        // and passed on at once: there is no chunk yet for this worker.
+        const bool early = jobs.empty() && awaited();
+        const size_t wanted = early ? chained : unclaimed > coming ? unclaimed - coming : 0;
         const size_t idle = asleep - std::min (asleep, woken);
-        const size_t pass = std::min ({ chained, wanted, idle, wakesPassedOn });
-        woken += pass;
+        const size_t pass = std::min ({ chained, wanted, idle, early ? chained : wakesPassedOn });
+        const auto told = tellSleepers (pass);
         chained = std::min ({ chained - std::min (chained, pass), wanted - pass, idle - pass });
-        if (pass == 0)
+        if (told.count == 0)
             return;
         held.unlock();
-        for (size_t i = 0; i < pass; ++i)
-            available.notify_one();
+        wake (told);
         held.lock();
     }
 
-    void serve()
+    // Sleeping workers chosen to wake (under the pool's lock), woken once it
+    // is let go. Each sleeps on a condition of its own: signals of one
+    // shared condition variable after the first wait until the waiters
+    // signalled before have run, which on a loaded machine costs the
+    // signalling thread a wake-up's latency for each.
+    struct Told
     {
+        size_t of[mostWorkers] {};
+        size_t count = 0;
+    };
+    Told tellSleepers (size_t n)
+    {
+        Told told;
+        for (size_t i = 0; i < mostWorkers && told.count < n; ++i)
+            if (sleepers[i].sleeping && ! sleepers[i].told)
+            {
+                sleepers[i].told = true;
+                told.of[told.count++] = i;
+            }
+        woken += told.count;
+        return told;
+    }
+    void wake (const Told& told)
+    {
+        for (size_t i = 0; i < told.count; ++i)
+            sleepers[told.of[i]].wake.notify_one();
+    }
+
+    void serve (size_t self)
+    {
+        auto& me = sleepers[self];
         std::unique_lock<std::mutex> held (lock);
         for (;;)
         {
@@ -391,21 +465,35 @@ private:
                 held.unlock();
                 const auto budget = pollBudget();
                 const auto queuedJob = [this] { return queued.load (std::memory_order_acquire) != 0; };
-                if (! spinUntil (spinBeforeSleep, queuedJob) && budget > spinBeforeSleep)
-                    napUntil (budget - spinBeforeSleep, queuedJob);
+                // A call said to come soon is polled for without naps.
+                const std::chrono::steady_clock::duration expected (
+                    expectedUntil.load (std::memory_order_relaxed) - std::chrono::steady_clock::now().time_since_epoch().count());
+                const auto spin = std::max<std::chrono::steady_clock::duration> (spinBeforeSleep, expected);
+                if (! spinUntil (spin, queuedJob) && budget > spin)
+                    napUntil (budget - spin, queuedJob);
                 held.lock();
                 --polling;
             }
             while (jobs.empty() && ! stopping)
             {
                 ++asleep;
-                available.wait (held);
+                me.sleeping = true;
+                me.wake.wait (held);
+                me.sleeping = false;
                 --asleep;
-                woken -= std::min<size_t> (woken, 1);
+                if (me.told)
+                {
+                    me.told = false;
+                    woken -= std::min<size_t> (woken, 1);
+                }
                 passWakesOn (held);
+                if (jobs.empty() && awaited())
+                    break; // woken for a call said to come: polled for
             }
             if (stopping)
                 return;
+            if (jobs.empty())
+                continue;
             Job& job = *jobs.front();
             const size_t chunk = claimStarted (job);
             held.unlock();
@@ -447,11 +535,17 @@ private:
     }
 
     std::mutex lock;
-    std::condition_variable available;
+    // A worker's own wake, and whether it sleeps on it and was told to wake (under `lock`).
+    struct Sleeper
+    {
+        std::condition_variable wake;
+        bool sleeping = false, told = false;
+    };
+    Sleeper sleepers[mostWorkers];
     std::deque<Job*> jobs;
     std::atomic<size_t> queued { 0 }; // jobs.size(), for workers polling without the lock
     size_t polling = 0;               // workers polling for a job (under `lock`)
-    size_t asleep = 0;                // workers waiting on `available` (under `lock`)
+    size_t asleep = 0;                // workers waiting on their wakes (under `lock`)
     size_t woken = 0;                 // of those, told to wake and not yet awake (under `lock`)
     size_t chained = 0;               // of the others, to be woken by woken workers (under `lock`)
     size_t unclaimed = 0;             // chunks of queued jobs not yet claimed (under `lock`)
@@ -459,6 +553,8 @@ private:
     // (steady clock ticks; written under `lock`, read by polling workers).
     std::atomic<int64_t> lastOffer { 0 };
     std::atomic<int64_t> lastGap { std::numeric_limits<int64_t>::max() };
+    // Until when a call told of by expect is awaited (steady clock ticks).
+    std::atomic<int64_t> expectedUntil { 0 };
     uint64_t offers = 0;              // under `lock`
     std::atomic<uint64_t> newest { 0 }; // the latest offer's order
     std::vector<std::thread> workers;
@@ -466,8 +562,21 @@ private:
 };
 } // namespace chunkpool
 
+// runChunks whose caller, once its own chunks are done, polls for the
+// others for up to `pollFor` before it sleeps (rather than the short spin):
+// for a call whose caller waits on the result with nothing else to do,
+// where a sleep's wake-up would come on top of the last chunk.
+template <typename Work>
+void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFor, Work&& work);
+
 template <typename Work>
 void runChunks (size_t chunks, Work&& work)
+{
+    runChunksPolling (chunks, chunkpool::spinBeforeSleep, std::forward<Work> (work));
+}
+
+template <typename Work>
+void runChunksPolling (size_t chunks, std::chrono::steady_clock::duration pollFor, Work&& work)
 {
     if (chunks == 0)
         return;
@@ -503,12 +612,12 @@ void runChunks (size_t chunks, Work&& work)
     // calls offered after it (those chunks nest, mostly), else polls for a
     // short while and then sleeps. The job's lock is taken either way,
     // after the last worker has let go of it.
-    auto until = std::chrono::steady_clock::now() + chunkpool::spinBeforeSleep;
+    auto until = std::chrono::steady_clock::now() + pollFor;
     for (int round = 0; job.running.load (std::memory_order_acquire) != 0; ++round)
     {
         if (pool.mayHelpAfter (job) && pool.helpAfter (job))
         {
-            until = std::chrono::steady_clock::now() + chunkpool::spinBeforeSleep;
+            until = std::chrono::steady_clock::now() + pollFor;
             round = 0;
             continue;
         }
@@ -527,6 +636,13 @@ void runChunks (size_t chunks, Work&& work)
     }
     if (failure != nullptr)
         std::rethrow_exception (failure);
+}
+
+// Tells the pool a call of `chunks` chunks comes within `within` (the
+// caller's own step before it): the workers it wants wake now.
+inline void expectChunks (size_t chunks, std::chrono::steady_clock::duration within)
+{
+    chunkpool::Pool::shared().expect (chunks, within);
 }
 
 namespace chunkpool
