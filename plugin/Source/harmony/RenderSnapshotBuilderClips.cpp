@@ -7,6 +7,7 @@
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,11 +24,21 @@ namespace
 {
 // The most arrivals whose storage is kept from one clip change to the next.
 constexpr size_t spareArrivalsHeld = 2048;
+// A change of this many notes runs its tasks beside one another.
+constexpr size_t tasksAtOnceFrom = 16384;
+// How long the pool's workers are kept up for the tasks while the plan is
+// made, and how long the caller polls for the tasks' end before it sleeps.
+constexpr auto planWithin = std::chrono::microseconds (400);
+constexpr auto tasksWithin = std::chrono::microseconds (3000);
 } // namespace
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Taken& t, uint64_t generation)
 {
     auto& k = *kept;
+    // The workers sleep after a take: woken now, their wake-ups pass while
+    // the plan is made (on a loaded machine a wake-up takes about as long).
+    if (sizeOfWindows (t.windows, static_cast<uint32_t> (k.projected->notes.records().size())) >= tasksAtOnceFrom)
+        expectChunks (6, planWithin);
     const auto plan = ClipPlan::of (k, t, spare);
 
     k.adjacency = {}; // positions moved
@@ -57,14 +68,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
                                   && ! spare.renamedLinksOf.owner_before (keptList) && ! keptList.owner_before (spare.renamedLinksOf);
     spare.renamedLinksOf.reset();
     FrequencyMap frequencies;
-    const bool atOnce = plan.total >= 16384;
+    const bool atOnce = plan.total >= tasksAtOnceFrom;
     auto indexes = std::make_shared<NoteIndexes>();
     // Which task each chunk runs. Workers take the chunks from 1 on in turn,
     // so the longest tasks go first (nodes and carry, records and indexes,
     // groups). The caller's chunk 0 is the short key table: on a loaded
     // machine the wakes it makes can hold it back the longest.
+    // The caller, done with its chunk, polls for the others rather than
+    // sleeps: the walk and solve after them wait on it.
     static constexpr size_t taskOf[6] = { 4, 3, 0, 1, 5, 2 };
-    runChunks (atOnce ? 6 : 1, [&] (size_t chunk) {
+    runChunksPolling (atOnce ? 6 : 1, tasksWithin, [&] (size_t chunk) {
         const size_t task = atOnce ? taskOf[chunk] : 0;
         if (task == 0)
             ClipTasks::recordsAndIndexes (plan, k, t, *projected, *indexes);
