@@ -42,11 +42,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     const auto plan = ClipPlan::of (k, t, spare);
 
     k.adjacency = {}; // positions moved
-    // The groups the departures stood in answer again (or go).
+    // Solved again: the arrivals, the kept notes that changed place among
+    // the others, and the linked groups of the links that changed.
+    std::vector<uint32_t> seeds (plan.arrivedAt.begin(), plan.arrivedAt.end());
+    seeds.insert (seeds.end(), plan.reordered.begin(), plan.reordered.end());
+    // The groups the departures stood in answer again (or go), as do those
+    // of the notes solved again: met in the caller's chunk once the new keys
+    // are made there, beside the longer tasks.
     GroupsToResolve groups;
-    groups.reserveForNotes (t.departed.size() + t.arrivals.size());
-    for (const auto at : t.departed)
-        groups.addNote (k.keys[at]);
+    const auto meetGroups = [&] (const ChunkedTable<Kept::NoteKeys>& keysNow) {
+        groups.reserveForNotes (t.departed.size() + t.arrivals.size());
+        for (const auto at : t.departed)
+            groups.addNote (k.keys[at]);
+        for (const auto at : seeds)
+            groups.addNote (keysNow[at]);
+    };
 
     // Beside one another, each writing only its own: the records in the new
     // order under the new ids; the groups; the frequencies under the new ids
@@ -101,6 +111,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
             ClipTasks::keepFreePositions (plan, k);
             ClipTasks::keepInstancesInNewOrder (plan, k, t);
         }
+        if (chunk == 0)
+            meetGroups (spare.keys);
     });
     // The kept per-note tables in the new order, made beside the renames.
     std::swap (k.keys, spare.keys);
@@ -134,10 +146,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
     auto s = std::make_unique<FrequencySnapshot> (projected);
     s->links = SharedLinkList (std::move (links));
 
-    // Solve the arrivals, the kept notes that changed place among the
-    // others, and the linked groups of the links that changed.
-    std::vector<uint32_t> seeds (plan.arrivedAt.begin(), plan.arrivedAt.end());
-    seeds.insert (seeds.end(), plan.reordered.begin(), plan.reordered.end());
     // Every position moved, so the kept neighbour table is gone: walked
     // along the links instead, and only the links between the notes reached
     // go to the solve (the others name a note it does not see). The table
@@ -168,8 +176,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildClipChanges (Take
 
     k.frequencies = std::move (frequencies);
     s->frequencies = k.frequencies;
-    for (const auto at : seeds)
-        groups.addNote (k.keys[at]);
     takeChangedAnswers (*s, s->frequencies, solved, k.keys, reachedAt, groups, [] (int32_t, float) {});
     s->groupFrequencies = k.groupFrequencies;
     resolveGroupFrequencies (*s, &groups.keys);
