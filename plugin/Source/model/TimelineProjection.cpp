@@ -489,8 +489,20 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // The chunks' origins are joined there too (only the records read them).
     const auto& plainStart = plan.plainStart;
     const auto& plainClipNote = plan.plainClipNote;
-    runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
-        if (task == 1 || count < 16384)
+    // The records are made in a few chunks of the timeline at once; each
+    // chunk keeps its own whole notes, joined in timeline order after.
+    const size_t chunks = projectionChunks (count);
+    // What the caller sizes for the records, and where the free notes land,
+    // are made room for beside the sort too.
+    const auto sizeAlongside = [&] {
+        if (alongside.sized != nullptr)
+            alongside.sized (alongside.context, count, chunks);
+        // Where each note landed is told as the records are made.
+        freePositions.assign (freeNotes.size(), 0);
+    };
+    const bool atOnce = count >= 16384;
+    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+        if (task == 1 || ! atOnce)
             sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 0)
         {
@@ -499,24 +511,19 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 originsOut->resize (count);
             joinPartOrigins (buffers.plan);
         }
+        if (task == 2 || ! atOnce)
+            sizeAlongside();
     });
     if (records.size() != count)
         records = RenderNoteRecords::freshChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
-    // Where each note landed is told as the records are made.
-    freePositions.assign (freeNotes.size(), 0);
 
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
 
-    // The records are made in a few chunks of the timeline at once; each
-    // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = projectionChunks (records.size());
-    if (alongside.sized != nullptr)
-        alongside.sized (alongside.context, records.size(), chunks);
     struct Wholes
     {
         std::vector<Note> notes;
