@@ -290,21 +290,28 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
     const auto inRange = [lowest, highest] (int64_t id) { return id >= lowest && id <= highest; };
 
     constexpr uint32_t none = UINT32_MAX;
-    std::vector<uint8_t> present (static_cast<size_t> (span), 0);
-    for (const auto id : ids)
-        present[offsetOf (id)] = 1;
+    // Per id: 1 + the position of its last note (0: no note).
+    std::vector<uint32_t> noteAt (static_cast<size_t> (span), 0);
+    for (size_t i = 0; i < ids.size(); ++i)
+        noteAt[offsetOf (ids[i])] = static_cast<uint32_t> (i + 1);
     const auto usable = [&] (const HarmonicLink& link) {
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
-               && present[offsetOf (link.slaveNoteId)] != 0 && present[offsetOf (link.masterNoteId)] != 0;
+               && noteAt[offsetOf (link.slaveNoteId)] != 0 && noteAt[offsetOf (link.masterNoteId)] != 0;
     };
 
     // Per id: its linked index (ids some usable link names, in order of
     // first appearance in the list) or, for every other id, its single.
     std::vector<uint32_t> slotOf (static_cast<size_t> (span), none);
     std::vector<uint8_t> named (static_cast<size_t> (span), 0);
-    for (const auto& link : links)
-        if (usable (link))
+    // The usable links' places in the list, in link order: told once.
+    std::vector<uint32_t> usableLinks;
+    usableLinks.reserve (links.size());
+    for (size_t l = 0; l < links.size(); ++l)
+        if (const auto& link = links[l]; usable (link))
+        {
             named[offsetOf (link.slaveNoteId)] = named[offsetOf (link.masterNoteId)] = 1;
+            usableLinks.push_back (static_cast<uint32_t> (l));
+        }
 
     // Linked notes fall into linked groups (union of the usable links). A
     // group solves the same alone as among all notes: its members in list
@@ -323,24 +330,29 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
     std::vector<uint32_t> parent (linkedIds);
     for (uint32_t d = 0; d < linkedIds; ++d)
         parent[d] = d;
-    for (const auto& link : links)
-        if (usable (link))
-        {
-            const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
-            const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
-            if (a != b)
-                parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
-        }
+    for (const auto l : usableLinks)
+    {
+        const auto& link = links[l];
+        const auto a = findRoot (parent, slotOf[offsetOf (link.slaveNoteId)]);
+        const auto b = findRoot (parent, slotOf[offsetOf (link.masterNoteId)]);
+        if (a != b)
+            parent[static_cast<size_t> (std::max (a, b))] = static_cast<uint32_t> (std::min (a, b));
+    }
+    // Each linked slot's group, found once for the passes below.
+    std::vector<uint32_t> groupOf (linkedIds);
+    for (uint32_t d = 0; d < linkedIds; ++d)
+        groupOf[d] = static_cast<uint32_t> (findRoot (parent, d));
+    const auto groupOfId = [&] (int64_t id) { return static_cast<size_t> (groupOf[slotOf[offsetOf (id)]]); };
     // Batch of each group, groups taken in order of first appearance.
     constexpr uint32_t batchNotes = 2048;
     std::vector<uint32_t> batchOfRoot (linkedIds, none);
     std::vector<uint32_t> notesInGroup (linkedIds, 0);
     for (const auto at : linkedPositions)
-        ++notesInGroup[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (ids[at])]))];
+        ++notesInGroup[groupOfId (ids[at])];
     std::vector<uint32_t> batchSize;
     for (const auto at : linkedPositions)
     {
-        const auto root = static_cast<size_t> (findRoot (parent, slotOf[offsetOf (ids[at])]));
+        const auto root = groupOfId (ids[at]);
         if (batchOfRoot[root] != none)
             continue;
         if (batchSize.empty() || batchSize.back() + notesInGroup[root] > batchNotes)
@@ -348,21 +360,18 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         batchOfRoot[root] = static_cast<uint32_t> (batchSize.size() - 1);
         batchSize.back() += notesInGroup[root];
     }
-    const auto batchOfId = [&] (int64_t id) {
-        return batchOfRoot[static_cast<size_t> (findRoot (parent, slotOf[offsetOf (id)]))];
-    };
+    const auto batchOfId = [&] (int64_t id) { return batchOfRoot[groupOfId (id)]; };
     // Each batch's notes and links, in list and link order.
     std::vector<uint32_t> noteStart (batchSize.size() + 1, 0), linkStart (batchSize.size() + 1, 0);
     for (size_t b = 0; b < batchSize.size(); ++b)
         noteStart[b + 1] = noteStart[b] + batchSize[b];
     std::vector<uint32_t> batchLinkOf;
-    batchLinkOf.reserve (links.size());
-    for (const auto& link : links)
-        if (usable (link))
-        {
-            batchLinkOf.push_back (batchOfId (link.slaveNoteId));
-            ++linkStart[batchLinkOf.back() + 1];
-        }
+    batchLinkOf.reserve (usableLinks.size());
+    for (const auto l : usableLinks)
+    {
+        batchLinkOf.push_back (batchOfId (links[l].slaveNoteId));
+        ++linkStart[batchLinkOf.back() + 1];
+    }
     for (size_t b = 0; b < batchSize.size(); ++b)
         linkStart[b + 1] += linkStart[b];
     std::vector<uint32_t> batchNotesAt (linkedPositions.size());
@@ -372,10 +381,8 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         for (const auto at : linkedPositions)
             batchNotesAt[cursor[batchOfId (ids[at])]++] = at;
         std::vector<uint32_t> linkCursor (linkStart.begin(), linkStart.end() - 1);
-        size_t u = 0;
-        for (const auto& link : links)
-            if (usable (link))
-                batchLinks[linkCursor[batchLinkOf[u++]]++] = link;
+        for (size_t u = 0; u < usableLinks.size(); ++u)
+            batchLinks[linkCursor[batchLinkOf[u]]++] = links[usableLinks[u]];
     }
     std::vector<float> linkedHz (linkedIds, 0.0f);
     // Batches b0 .. b1-1: each writes the answers of its own notes' slots.
@@ -398,12 +405,33 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
     // pitch and cents, so one solve of one note per distinct pitch and
     // cents answers them all. Keys without cents index a small table,
     // others a hash table. Writes the slots of ids no link names only.
+    // A large solve gives every plain pitch its single up front (single m
+    // for pitch m) and reads a plain note's single from its pitch as the
+    // answers are laid out, so the pass here stores nothing for most notes.
+    const bool plainByPitch = atOnce;
+    constexpr size_t plainPitches = 128;
+    const auto isPlain = [] (const Pitch& n) {
+        uint32_t cents = 0;
+        std::memcpy (&cents, &n.cents, sizeof cents);
+        return cents == 0 && n.midiNote >= 0 && n.midiNote < static_cast<int32_t> (plainPitches);
+    };
     std::vector<float> hzOfSingle;
     const auto solveSingles = [&] {
-        std::array<int32_t, 128> plainPitch;
+        std::array<int32_t, plainPitches> plainPitch;
         plainPitch.fill (-1);
         IdHashMap<int64_t, int32_t> otherPitch; // (pitch, cents bits) -> single
         std::vector<Note> singles;
+        if (plainByPitch)
+        {
+            singles.resize (plainPitches);
+            for (size_t m = 0; m < plainPitches; ++m)
+            {
+                plainPitch[m] = static_cast<int32_t> (m);
+                singles[m].id = static_cast<int32_t> (m);
+                singles[m].midiNote = static_cast<int32_t> (m);
+                singles[m].centsOffset = 0.0f;
+            }
+        }
         for (size_t i = 0; i < ids.size(); ++i)
         {
             const auto at = offsetOf (ids[i]);
@@ -413,8 +441,12 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
             uint32_t cents = 0;
             std::memcpy (&cents, &n.cents, sizeof cents);
             int32_t* single = nullptr;
-            if (cents == 0 && n.midiNote >= 0 && n.midiNote < 128)
+            if (isPlain (n))
+            {
+                if (plainByPitch)
+                    continue;
                 single = &plainPitch[static_cast<size_t> (n.midiNote)];
+            }
             else
                 single = &otherPitch.try_emplace (static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (n.midiNote)) << 32) | cents), -1)
                               .first->second;
@@ -449,10 +481,16 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
 
     // Laid out as the solver lays its result out: the id window, filled in
     // ascending id order (in chunks of it, for a large solve).
+    // An id's answer is its last note's (as the slots above are written).
     const auto held = [&] (size_t at, float& hz) {
-        if (present[at] == 0)
+        if (noteAt[at] == 0)
             return false;
-        hz = named[at] != 0 ? linkedHz[slotOf[at]] : hzOfSingle[slotOf[at]];
+        if (named[at] != 0)
+            hz = linkedHz[slotOf[at]];
+        else if (const auto& n = pitches[noteAt[at] - 1]; plainByPitch && isPlain (n))
+            hz = hzOfSingle[static_cast<size_t> (n.midiNote)];
+        else
+            hz = hzOfSingle[slotOf[at]];
         return true;
     };
     auto result = FrequencyMap::windowFilledInChunks (

@@ -19,7 +19,10 @@ using namespace snapshotbuilder;
 
 namespace
 {
-// Sorts ids ascending: two passes of 16 bits (counting sort) for many, std::sort for few.
+// Sorts ids ascending: for many, three passes of 11 bits (counting sort,
+// all three counted in one read; a digit every id shares is skipped), whose
+// counts stay in the first cache level, on the ids' own storage and one
+// more list; std::sort for few.
 void sortIds (std::vector<int32_t>& ids)
 {
     if (ids.size() < 1024)
@@ -27,22 +30,32 @@ void sortIds (std::vector<int32_t>& ids)
         std::sort (ids.begin(), ids.end());
         return;
     }
-    std::vector<uint32_t> keys (ids.size()), scratch (ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        keys[i] = static_cast<uint32_t> (ids[i]) ^ 0x8000'0000u; // order-preserving
-    for (const int shift : { 0, 16 })
+    constexpr int digitBits = 11;
+    constexpr size_t buckets = size_t { 1 } << digitBits;
+    constexpr int digits = 3;
+    static_assert (sizeof (int32_t) == sizeof (uint32_t));
+    // Turned so unsigned order is signed order, sorted, turned back.
+    const auto flip = [] (int32_t id) { return static_cast<uint32_t> (id) ^ 0x8000'0000u; };
+    std::vector<uint32_t> counts (digits * buckets, 0);
+    for (const auto id : ids)
     {
-        std::vector<uint32_t> count (65537, 0);
-        for (const auto key : keys)
-            ++count[((key >> shift) & 0xffffu) + 1];
-        for (size_t b = 1; b < count.size(); ++b)
-            count[b] += count[b - 1];
-        for (const auto key : keys)
-            scratch[count[(key >> shift) & 0xffffu]++] = key;
-        keys.swap (scratch);
+        const auto key = flip (id);
+        for (int d = 0; d < digits; ++d)
+            ++counts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
     }
-    for (size_t i = 0; i < ids.size(); ++i)
-        ids[i] = static_cast<int32_t> (keys[i] ^ 0x8000'0000u);
+    std::vector<int32_t> scratch (ids.size());
+    for (int d = 0; d < digits; ++d)
+    {
+        auto* count = counts.data() + d * buckets;
+        if (std::find (count, count + buckets, static_cast<uint32_t> (ids.size())) != count + buckets)
+            continue; // every id has the same digit here
+        uint32_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b)
+            sum += std::exchange (count[b], sum);
+        for (const auto id : ids)
+            scratch[count[(flip (id) >> (d * digitBits)) & (buckets - 1)]++] = id;
+        ids.swap (scratch);
+    }
 }
 } // namespace
 

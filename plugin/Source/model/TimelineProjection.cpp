@@ -286,8 +286,12 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
     auto& keys = plan.order;
     origins.reserve (expected - freeNotes.size());
     keys.reserve (expected);
-    for (size_t i = 0; i < freeNotes.size(); ++i)
-        keys.push_back ({ freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (i) });
+    // Free notes [first, last) into their keys' places (the first keys).
+    const auto keysOfFreeNotes = [&freeNotes, &keys] (size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+            keys[i] = { freeNotes[i].startBeat, freeNotes[i].id, static_cast<uint32_t> (i) };
+    };
+    keys.resize (freeNotes.size());
     // Clips [first, last) into these lists (indexes from the origins' size
     // plus `base` on).
     const auto planClips = [&plan, plainFlags] (size_t first, size_t last, std::vector<TimelinePlan::Origin>& toOrigins,
@@ -324,7 +328,10 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
     };
     const size_t chunks = std::min (projectionChunks (expected), std::max<size_t> (1, plan.clips.size()));
     if (chunks == 1)
+    {
+        keysOfFreeNotes (0, freeNotes.size());
         planClips (0, plan.clips.size(), origins, keys, plan.freeCount);
+    }
     else
     {
         // Chunks of whole clips, about the same number of notes each, joined
@@ -338,23 +345,35 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             if (sum * chunks >= chunk * (expected - freeNotes.size()))
                 firstClip[chunk++] = c + 1;
         }
+        // A free note is a whole Note (hundreds of bytes): its key is read
+        // in the chunks beside the clips', not by one thread for them all.
         plan.parts.resize (chunks);
         runChunks (chunks, [&] (size_t chunk) {
+            const auto [firstFree, lastFree] = chunkRange (freeNotes.size(), chunks, chunk);
+            keysOfFreeNotes (firstFree, lastFree);
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
             planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys, 0);
         });
-        auto base = static_cast<uint32_t> (plan.freeCount + origins.size());
-        for (const auto& part : plan.parts)
+        // Each part's keys into their place after those before, in chunks.
+        std::vector<size_t> keysBefore (chunks + 1, keys.size());
+        std::vector<uint32_t> baseOf (chunks, static_cast<uint32_t> (plan.freeCount + origins.size()));
+        for (size_t c = 0; c < chunks; ++c)
         {
-            for (auto key : part.keys)
-            {
-                key.index += base;
-                keys.push_back (key);
-            }
-            base += static_cast<uint32_t> (part.origins.size());
+            keysBefore[c + 1] = keysBefore[c] + plan.parts[c].keys.size();
+            if (c + 1 < chunks)
+                baseOf[c + 1] = baseOf[c] + static_cast<uint32_t> (plan.parts[c].origins.size());
         }
+        keys.resize (keysBefore[chunks]);
+        runChunks (chunks, [&] (size_t c) {
+            auto* out = keys.data() + keysBefore[c];
+            for (auto key : plan.parts[c].keys)
+            {
+                key.index += baseOf[c];
+                *out++ = key;
+            }
+        });
         plan.originsInParts = true;
         if (! joinLater)
             joinPartOrigins (plan);
@@ -470,8 +489,20 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     // The chunks' origins are joined there too (only the records read them).
     const auto& plainStart = plan.plainStart;
     const auto& plainClipNote = plan.plainClipNote;
-    runChunks (count >= 16384 ? 2 : 1, [&] (size_t task) {
-        if (task == 1 || count < 16384)
+    // The records are made in a few chunks of the timeline at once; each
+    // chunk keeps its own whole notes, joined in timeline order after.
+    const size_t chunks = projectionChunks (count);
+    // What the caller sizes for the records, and where the free notes land,
+    // are made room for beside the sort too.
+    const auto sizeAlongside = [&] {
+        if (alongside.sized != nullptr)
+            alongside.sized (alongside.context, count, chunks);
+        // Where each note landed is told as the records are made.
+        freePositions.assign (freeNotes.size(), 0);
+    };
+    const bool atOnce = count >= 16384;
+    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+        if (task == 1 || ! atOnce)
             sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 0)
         {
@@ -480,24 +511,19 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 originsOut->resize (count);
             joinPartOrigins (buffers.plan);
         }
+        if (task == 2 || ! atOnce)
+            sizeAlongside();
     });
     if (records.size() != count)
         records = RenderNoteRecords::freshChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
-    // Where each note landed is told as the records are made.
-    freePositions.assign (freeNotes.size(), 0);
 
     const auto isPlainOrigin = [&] (const TimelinePlan::Origin& o) {
         return o.where.clip != TimelineOrigin::freeOrigin && plainClipNote[plainStart[o.where.clip] + o.where.note] != 0
                && rangeKeepsNoteData (plan.clipNoteOf (o), o.range);
     };
 
-    // The records are made in a few chunks of the timeline at once; each
-    // chunk keeps its own whole notes, joined in timeline order after.
-    const size_t chunks = projectionChunks (records.size());
-    if (alongside.sized != nullptr)
-        alongside.sized (alongside.context, records.size(), chunks);
     struct Wholes
     {
         std::vector<Note> notes;

@@ -36,10 +36,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                                               TimelineScratch& scratch);
 
 // Work a caller does on the records as they are made, in the same rounds of
-// threads: sized (context, count, chunks) once on the calling thread before
-// any record is made, then made (context, chunk, first, last, records) for
-// each chunk of positions [first, last) once its records are final, on the
-// thread that made them (chunks at once: each must write only its own part).
+// threads: sized (context, count, chunks) once before any record is made, on
+// some one thread beside the projection's own work (the keys' sort), then
+// made (context, chunk, first, last, records) for each chunk of positions
+// [first, last) once its records are final, on the thread that made them
+// (chunks at once: each must write only its own part).
 struct TimelineRecordsAlongside
 {
     void* context = nullptr;
