@@ -401,3 +401,90 @@ TEST (LinkCarryRename, AnEditThatMovesNoIdKeepsTheLastOutputOnlyWhenTheCopiesAre
         ASSERT_NO_FATAL_FAILURE (expectSameLinks (*again, *got));
     }
 }
+
+// Edits that move no kept instance's id, round after round: a few instances
+// (now and then many) leave and come back with their graph ids, as they were
+// or from other sources, among links that name sources, repeat notes, free
+// notes and notes that are not there, some twice. Each round's carry gives
+// what a whole carry gives, and most rounds hand on the last output itself.
+TEST (LinkCarryRename, EditsThatMoveNoIdMatchAWholeCarry)
+{
+    std::mt19937 random (23);
+    const auto pick = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (n)); };
+    Project p;
+    auto current = p.nodes;
+    auto kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    const auto someEnd = [&] {
+        const auto& instance = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))];
+        switch (pick (5))
+        {
+            case 0:
+            case 1: return instance.sourceId;
+            case 2: return instance.timelineId;
+            case 3: return p.freeNotes[static_cast<size_t> (pick (6))].id;
+            default: return 5000 + pick (4);
+        }
+    };
+    std::vector<HarmonicLink> links;
+    for (int32_t l = 1; l <= 60; ++l)
+        if (l > 1 && pick (6) == 0)
+        {
+            auto twin = links[static_cast<size_t> (pick (static_cast<int> (links.size())))];
+            twin.id = l;
+            links.push_back (twin);
+        }
+        else
+            links.push_back ({ l, someEnd(), someEnd(), 3, 2, pick (3) - 1 });
+
+    ProjectedGraphNodes::CarriedLinks record;
+    ProjectedGraphNodes::carryKeeping (current, links, 0, record);
+    auto last = record.output;
+    int32_t nextOwnId = -800000;
+    size_t shared = 0;
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<int32_t> graphIdOf (kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            graphIdOf[i] = firstKept + static_cast<int32_t> (i);
+        Instances arrivals;
+        const int leaving = pick (6) == 0 ? 12 : 1 + pick (3);
+        for (int n = 0; n < leaving; ++n)
+        {
+            const auto at = static_cast<size_t> (pick (static_cast<int> (kept.size())));
+            if (graphIdOf[at] == INT32_MIN)
+                continue;
+            graphIdOf[at] = INT32_MIN;
+            auto arrival = kept[at];
+            switch (pick (4))
+            {
+                case 0: arrival.sourceId = 5000 + pick (4); break;
+                case 1: arrival.sourceId = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))].sourceId; break;
+                default: break; // back as it was
+            }
+            if (arrival.passIndex == 0)
+                arrival.timelineId = arrival.sourceId;
+            else if (arrival.sourceId != kept[at].sourceId)
+                arrival.timelineId = nextOwnId--;
+            arrivals.push_back (arrival);
+        }
+        auto now = kept;
+        for (const auto& arrival : arrivals)
+            now[static_cast<size_t> (arrival.graphId - firstKept)] = arrival;
+        std::shuffle (arrivals.begin(), arrivals.end(), random);
+
+        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                            static_cast<uint32_t> (now.size()), 9999, firstKept);
+        ASSERT_NE (renamed, nullptr);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
+                                                            record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
+        shared += got == last ? 1 : 0;
+        last = got;
+        current = renamed;
+        kept = now;
+    }
+    EXPECT_GT (shared, static_cast<size_t> (rounds / 4));
+}

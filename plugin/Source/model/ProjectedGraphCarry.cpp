@@ -102,13 +102,26 @@ public:
     // the output's capacity).
     LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
                  const IdHashSet<int32_t>* free = nullptr, size_t pairsExpected = SIZE_MAX)
-        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out)
+        : LinkCarrier (t, stored, out, free, pairsExpected, firstCopyIdOf (stored))
+    {
+    }
+    // The same with the first copy id given (firstCopyIdOf (stored)), so
+    // carriers of the same links need not each look for it.
+    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
+                 const IdHashSet<int32_t>* free, size_t pairsExpected, int32_t firstCopyId)
+        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out), nextLinkId (firstCopyId)
+    {
+        emitted.reserve (pairsExpected == SIZE_MAX ? out.capacity() : pairsExpected);
+    }
+
+    // The id a carry gives the first copy that is not its link's own: past
+    // every stored link's.
+    static int32_t firstCopyIdOf (const std::vector<HarmonicLink>& stored) noexcept
     {
         int64_t largestLink = 0;
-        for (const auto& link : links)
+        for (const auto& link : stored)
             largestLink = std::max<int64_t> (largestLink, link.id);
-        nextLinkId = std::max (saturatingNext (largestLink), 1);
-        emitted.reserve (pairsExpected == SIZE_MAX ? out.capacity() : pairsExpected);
+        return std::max (saturatingNext (largestLink), 1);
     }
 
     // Each link's output starts at (*starts)[i] in the output, when asked.
@@ -162,16 +175,8 @@ public:
                                               result.data() + at);
     }
 
-    // Copy ids numbered on past stored links [first, last) as keepRun
-    // numbers them, their copies written nowhere.
-    void numberPast (size_t first, size_t last, const uint32_t* pairStart) noexcept
-    {
-        int64_t next = nextLinkId;
-        for (auto l = first; l < last; ++l)
-            if (const auto count = pairStart[l + 1] - pairStart[l]; count != 0)
-                next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
-        nextLinkId = static_cast<int32_t> (next);
-    }
+    // The id the next copy that is not its link's own gets.
+    void numberOnFrom (int32_t id) noexcept { nextLinkId = id; }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
     {
@@ -405,68 +410,40 @@ bool idsKeptBy (uint32_t idsMoved, const std::vector<int32_t>& graphIdOf, const 
 // Whether carryRenamed's output is its last one as it stands, where no kept
 // instance's graph id moves: the untouched links' copies are their last
 // ones renamed to themselves, numbered as before while each touched link
-// (touchedLinks, ending in links.size()) gives its last copies again; and
-// no untouched link's copy ends at an instance gone (graph ids `gone`: the
-// rename would lose it). Carries the touched links again on both nodes as
-// carryRenamed does, with the same checks of their ends.
+// (touchedLinks, ending in links.size()) gives its last copies again.
+// Carries the touched links again on both nodes as carryRenamed does, with
+// the same checks of their ends. No untouched link's copy can end at an
+// instance gone: its ends are keyed by its own ends and by the sources of
+// the instances it names, and the source of every instance that left is a
+// changed one (a link keyed by it is touched). Nor need the untouched runs
+// be counted: as they give their last copies, each touched link numbers
+// its copies on from where its last ones did, which its second last copy
+// tells (a link of fewer copies numbers none).
 [[gnu::noinline]] bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGraphNodes::Tables& now,
-                                        const std::vector<HarmonicLink>& links, std::vector<int32_t>& gone, int32_t dropped,
-                                        const IdHashSet<int32_t>& oldFree, const IdHashSet<int32_t>& nowFree,
-                                        const std::function<bool (int32_t, int32_t)>& oldEnds,
+                                        const std::vector<HarmonicLink>& links, const IdHashSet<int32_t>& oldFree,
+                                        const IdHashSet<int32_t>& nowFree, const std::function<bool (int32_t, int32_t)>& oldEnds,
                                         const std::function<bool (int32_t, int32_t)>& nowEnds, const std::vector<uint32_t>& touchedLinks,
                                         const HarmonicLink* lastOutput, const std::vector<uint32_t>& lastStart, size_t expected)
 {
     std::vector<HarmonicLink> before, again;
     again.reserve (expected);
-    LinkCarrier was (old, links, before, &oldFree, 64);
+    LinkCarrier was (old, links, before, &oldFree, 64, 1);
     was.ends = &oldEnds;
-    LinkCarrier carrier (now, links, again, &nowFree, 64);
+    LinkCarrier carrier (now, links, again, &nowFree, 64, 1);
     carrier.ends = &nowEnds;
-    std::sort (gone.begin(), gone.end());
-    const auto lowGone = gone.empty() ? 0 : gone.front(), highGone = gone.empty() ? 0 : gone.back();
-    // A block of copies with no end within the span of the ids gone, in a
-    // loop without branches; the others end by end. An end no rename
-    // reaches is the link's own, so ends at `dropped` itself are looked
-    // for among the links.
-    const auto span = static_cast<uint32_t> (highGone) - static_cast<uint32_t> (lowGone);
-    const auto near = [low = static_cast<uint32_t> (lowGone), span] (int32_t end) {
-        return static_cast<uint32_t> (static_cast<uint32_t> (end) - low <= span);
-    };
-    const auto endsGone = [&] (size_t first, size_t last) {
-        for (auto l = first; l < last; ++l)
-            if (links[l].slaveNoteId == dropped || links[l].masterNoteId == dropped)
-                return true;
-        const auto from = lastStart[first], to = lastStart[last];
-        for (size_t b = from; b < to; b += 64)
-        {
-            const auto e = std::min<size_t> (to, b + 64);
-            uint32_t any = 0;
-            for (auto n = b; n < e; ++n)
-                any |= near (lastOutput[n].slaveNoteId) | near (lastOutput[n].masterNoteId);
-            if (any != 0)
-                for (auto n = b; n < e; ++n)
-                    for (const auto end : { lastOutput[n].slaveNoteId, lastOutput[n].masterNoteId })
-                        if (near (end) != 0 && std::binary_search (gone.begin(), gone.end(), end))
-                            return true;
-        }
-        return false;
-    };
-    size_t i = 0;
     for (const auto next : touchedLinks)
     {
-        if (! gone.empty() && endsGone (i, next))
-            return false;
-        carrier.numberPast (i, next, lastStart.data());
         if (next == links.size())
             return true;
+        const auto count = static_cast<size_t> (lastStart[next + 1] - lastStart[next]);
+        if (count > 1)
+            carrier.numberOnFrom (lastOutput[lastStart[next] + 1].id);
         again.clear();
         was.carryOne (links[next]);
         carrier.carryOne (links[next]);
-        const auto count = static_cast<size_t> (lastStart[next + 1] - lastStart[next]);
         if (! was.endsHold() || ! carrier.endsHold() || again.size() != count
             || (count != 0 && std::memcmp (again.data(), lastOutput + lastStart[next], count * sizeof (HarmonicLink)) != 0))
             return false;
-        i = next + 1;
     }
     return true;
 }
@@ -639,10 +616,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // Few leave: the ids are counted a block at a time, a loop that
     // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
-    // The same pass tells whether any kept id there moves, and notes the
-    // graph ids gone.
+    // The same pass tells whether any kept id there moves.
     uint32_t idsMoved = 0;
-    std::vector<int32_t> goneIds;
     const auto leavesWithin = [&] (size_t first, size_t last) {
         for (size_t block = first; block < last; block += 256)
         {
@@ -660,10 +635,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             if (gone != 0)
                 for (size_t i = block; i < end; ++i)
                     if (ids[i] == dropped)
-                    {
                         leaves (i);
-                        goneIds.push_back (static_cast<int32_t> (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i)));
-                    }
         }
     };
     size_t scanned = 0;
@@ -736,7 +708,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // the new one, shared rather than copied.
     if (lastOutput != nullptr && lastList != nullptr
         && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept)
-        && sameOutputAgain (old, now, links, goneIds, dropped, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
+        && sameOutputAgain (old, now, links, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
                             touchedBefore + 2 * arrivals.size() + 16))
     {
         record.carriedAgain.clear();
@@ -763,7 +735,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
-    LinkCarrier was (old, links, before, &oldFree, 64);
+    LinkCarrier was (old, links, before, &oldFree, 64, 1); // its copies' ids are not read
     was.ends = &oldEnds;
     LinkCarrier carrier (now, links, result, &nowFree, 64);
     carrier.ends = &nowEnds;
