@@ -405,7 +405,8 @@ TEST (LinkCarryRename, AnEditThatMovesNoIdKeepsTheLastOutputOnlyWhenTheCopiesAre
 // Edits that move no kept instance's id, round after round: a few instances
 // (now and then many) leave and come back with their graph ids, as they were
 // or from other sources, among links that name sources, repeat notes, free
-// notes and notes that are not there, some twice. Each round's carry gives
+// notes and notes that are not there, some twice (runs of them far from the
+// changes are passed over by their ends' spans). Each round's carry gives
 // what a whole carry gives, and most rounds hand on the last output itself.
 TEST (LinkCarryRename, EditsThatMoveNoIdMatchAWholeCarry)
 {
@@ -426,16 +427,19 @@ TEST (LinkCarryRename, EditsThatMoveNoIdMatchAWholeCarry)
             default: return 5000 + pick (4);
         }
     };
+    // Enough links for several runs of them, in the order of their lower
+    // ends, so most runs lie apart from a change.
     std::vector<HarmonicLink> links;
-    for (int32_t l = 1; l <= 60; ++l)
+    for (int32_t l = 1; l <= 300; ++l)
         if (l > 1 && pick (6) == 0)
-        {
-            auto twin = links[static_cast<size_t> (pick (static_cast<int> (links.size())))];
-            twin.id = l;
-            links.push_back (twin);
-        }
+            links.push_back (links[static_cast<size_t> (pick (static_cast<int> (links.size())))]);
         else
-            links.push_back ({ l, someEnd(), someEnd(), 3, 2, pick (3) - 1 });
+            links.push_back ({ 0, someEnd(), someEnd(), 3, 2, pick (3) - 1 });
+    std::stable_sort (links.begin(), links.end(), [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return std::min (a.slaveNoteId, a.masterNoteId) < std::min (b.slaveNoteId, b.masterNoteId);
+    });
+    for (size_t l = 0; l < links.size(); ++l)
+        links[l].id = static_cast<int32_t> (l + 1);
 
     ProjectedGraphNodes::CarriedLinks record;
     ProjectedGraphNodes::carryKeeping (current, links, 0, record);

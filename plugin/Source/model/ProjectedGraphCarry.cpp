@@ -377,12 +377,28 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<Harmonic
 
 namespace
 {
-// The record's stored links written, with a stamp of their own.
+constexpr size_t endSpanLinks = 64; // stored links to an EndSpan
+
+// The record's stored links written, with a stamp of their own and their
+// ends' spans.
 void recordStored (ProjectedGraphNodes::CarriedLinks& record, const std::vector<HarmonicLink>& links)
 {
     static std::atomic<uint64_t> stamps { 0 };
     record.stored = links;
     record.storedStamp = ++stamps;
+    record.endSpans.clear();
+    record.endSpans.reserve ((links.size() + endSpanLinks - 1) / endSpanLinks);
+    for (size_t b = 0; b < links.size(); b += endSpanLinks)
+    {
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t i = b, e = std::min (links.size(), b + endSpanLinks); i < e; ++i)
+        {
+            lowest = std::min ({ lowest, links[i].slaveNoteId, links[i].masterNoteId });
+            highest = std::max ({ highest, links[i].slaveNoteId, links[i].masterNoteId });
+        }
+        record.endSpans.push_back ({ lowest, highest });
+    }
+    record.endSpansStamp = record.storedStamp;
 }
 
 // Field by field is byte by byte: six 32-bit fields, no padding.
@@ -573,9 +589,22 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // The sources instances left or joined, and the timeline ids that went
     // or came (read only by links that name repeat notes: the general rules
     // look notes up by source).
+    // The record's spans of the links' ends, when they are of these links.
+    const auto* endSpans = storedAsRecorded && record.storedStamp != 0 && record.endSpansStamp == record.storedStamp
+                                   && record.endSpans.size() == (links.size() + endSpanLinks - 1) / endSpanLinks
+                               ? record.endSpans.data()
+                               : nullptr;
     bool namesRepeats = false;
-    for (const auto& link : links)
-        namesRepeats = namesRepeats || link.slaveNoteId < 0 || link.masterNoteId < 0;
+    if (endSpans != nullptr)
+        for (size_t b = 0; b < record.endSpans.size() && ! namesRepeats; ++b)
+            namesRepeats = endSpans[b].lowest < 0;
+    else
+    {
+        uint32_t endSigns = 0; // of every end, in a loop without branches
+        for (const auto& link : links)
+            endSigns |= static_cast<uint32_t> (link.slaveNoteId) | static_cast<uint32_t> (link.masterNoteId);
+        namesRepeats = (endSigns >> 31) != 0;
+    }
     IdHashSet<int32_t> sources, timelineIds;
     sources.reserve (2 * arrivals.size() + 16);
     if (namesRepeats)
@@ -695,12 +724,39 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // twice theirs and the arrivals, so it is not moved while it is written.
     std::vector<uint32_t> touchedLinks;
     size_t touchedBefore = 0;
-    for (size_t i = 0; i < links.size(); ++i)
-        if (touched (links[i]))
+    // A block of links with no end within the changed sources' span and
+    // none naming a repeat note is touched nowhere: told by the record's
+    // spans of their ends or in a loop without branches, the others link by
+    // link. Without changed sources none is.
+    const auto low = static_cast<uint32_t> (lowestSource), width = static_cast<uint32_t> (highestSource) - low;
+    for (size_t b = 0; ! sources.empty() && b < links.size(); b += endSpanLinks)
+    {
+        const auto e = std::min (links.size(), b + endSpanLinks);
+        bool maybe = false;
+        if (endSpans != nullptr)
         {
-            touchedLinks.push_back (static_cast<uint32_t> (i));
-            touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+            const auto& span = endSpans[b / endSpanLinks];
+            maybe = span.lowest < 0 || (span.highest >= lowestSource && span.lowest <= highestSource);
         }
+        else
+        {
+            uint32_t nearest = UINT32_MAX, signs = 0; // of the ends' places past the span's start
+            for (auto i = b; i < e; ++i)
+            {
+                const auto s = static_cast<uint32_t> (links[i].slaveNoteId), m = static_cast<uint32_t> (links[i].masterNoteId);
+                nearest = std::min ({ nearest, s - low, m - low });
+                signs |= s | m;
+            }
+            maybe = nearest <= width || (signs >> 31) != 0;
+        }
+        if (maybe)
+            for (auto i = b; i < e; ++i)
+                if (touched (links[i]))
+                {
+                    touchedLinks.push_back (static_cast<uint32_t> (i));
+                    touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+                }
+    }
     touchedLinks.push_back (static_cast<uint32_t> (links.size()));
     // An edit that moves no kept instance's id (a clip note changed in
     // place) leaves every other link's last output as it was: when the
