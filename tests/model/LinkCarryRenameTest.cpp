@@ -87,11 +87,12 @@ struct Project
 };
 } // namespace
 
-// Clip instances leaving and arriving a few or many at a time, links kept
-// from round to round or edited, between clip notes (sources and repeat
-// notes' own ids), free notes and notes that are not there, some named
-// twice so their copies dedupe: carrying by renames gives what a whole carry
-// onto the same nodes gives, link for link, ids and order included.
+// Clip instances leaving and arriving a few or many at a time (the stretches
+// of ranks in step told or not), links kept from round to round or edited,
+// between clip notes (sources and repeat notes' own ids), free notes and
+// notes that are not there, some named twice so their copies dedupe:
+// carrying by renames gives what a whole carry onto the same nodes gives,
+// link for link, ids and order included.
 TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
 {
     std::mt19937 random (11);
@@ -187,11 +188,23 @@ TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
                 addLink (now);
         }
 
+        // Every other round is told the stretches of ranks in step.
+        std::vector<ProjectedGraphNodes::RankStretch> inStep;
+        const bool told = pick (2) == 0;
+        for (size_t i = 0; told && i < graphIdOf.size();)
+        {
+            auto j = i + 1;
+            while (graphIdOf[i] != INT32_MIN && j < graphIdOf.size() && graphIdOf[j] != INT32_MIN && graphIdOf[j] == graphIdOf[j - 1] + 1)
+                ++j;
+            if (graphIdOf[i] != INT32_MIN && j - i >= 2)
+                inStep.push_back ({ static_cast<uint32_t> (i), static_cast<uint32_t> (j) });
+            i = j;
+        }
         const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
-                                                                            static_cast<uint32_t> (now.size()), 9999, first);
+                                                                            static_cast<uint32_t> (now.size()), 9999, first, inStep);
         ASSERT_NE (renamed, nullptr);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals,
-                                                            0, record);
+                                                            0, record, inStep);
         ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
         fastRounds += record.linksReused > 0 ? 1 : 0;
         linksReused += record.linksReused;

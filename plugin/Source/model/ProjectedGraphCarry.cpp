@@ -94,6 +94,77 @@ template <bool seeLost>
     return gone == 0;
 }
 
+// What tells most kept copies' ends apart a block at a time: ends at places
+// below identityEnd (or at none of the kept places) keep their ids, those
+// at places from tailFrom on move by tailShift (tailFrom == kept: no such
+// stretch). Copy ids above largestLinkId are no link's own.
+struct RunSteps
+{
+    uint32_t identityEnd = 0;
+    uint32_t tailFrom = 0;
+    uint32_t tailShift = 0;
+    int32_t largestLinkId = 0;
+};
+
+// renameCopies on last copies already in `out` (total of them, the run of
+// links [l, l + linkCount) from pairStart), where the copy ids number on
+// from oldNext in the last output and from nextLinkId now, neither reaching
+// INT32_MAX: every copy that is not its link's own moves by the same step,
+// so the copies are renamed as one run, not link by link, and blocks of
+// them whose ends all keep their ids or all lie in the tail are renamed
+// without a look per end. The same copies, ids and answer.
+template <bool seeLost>
+[[gnu::noinline]] bool renameRun (HarmonicLink* out, size_t total, uint32_t idStep, EndRename rename, RunSteps steps, int32_t lost)
+{
+    // In graph ids: the ends below keepBelow or from keptEnd on keep theirs,
+    // those from tailAt up to keptEnd move by the tail's step.
+    const int64_t keepBelow = static_cast<int64_t> (rename.firstKept) + steps.identityEnd;
+    const int64_t keptEnd = static_cast<int64_t> (rename.firstKept) + static_cast<int64_t> (rename.kept);
+    const int64_t tailAt = static_cast<int64_t> (rename.firstKept) + steps.tailFrom;
+    const auto largest = steps.largestLinkId;
+    uint32_t gone = 0;
+    constexpr size_t block = 64;
+    for (size_t b = 0; b < total; b += block)
+    {
+        auto* const e = out + b;
+        const auto m = std::min (block, total - b);
+        // A block is told apart by its lowest and highest end.
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t i = 0; i < m; ++i)
+        {
+            const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
+            const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
+            lowest = low < lowest ? low : lowest;
+            highest = high > highest ? high : highest;
+        }
+        const bool seen = ! seeLost || lowest > lost;
+        if (seen && (highest < keepBelow || lowest >= keptEnd))
+        {
+            // every end as it was
+        }
+        else if (seen && lowest >= tailAt && highest < keptEnd)
+            for (size_t i = 0; i < m; ++i)
+            {
+                e[i].slaveNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].slaveNoteId) + steps.tailShift);
+                e[i].masterNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].masterNoteId) + steps.tailShift);
+            }
+        else
+            for (size_t i = 0; i < m; ++i)
+            {
+                const auto slave = rename (e[i].slaveNoteId), master = rename (e[i].masterNoteId);
+                if constexpr (seeLost)
+                    gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                e[i].slaveNoteId = slave;
+                e[i].masterNoteId = master;
+            }
+        if (idStep != 0)
+            for (size_t i = 0; i < m; ++i)
+                if (e[i].id > largest)
+                    e[i].id = static_cast<int32_t> (static_cast<uint32_t> (e[i].id) + idStep);
+    }
+    return gone == 0;
+}
+
 // Carries every stored link to the places it applies, onto given nodes.
 class LinkCarrier
 {
@@ -153,9 +224,10 @@ public:
     // (it has no new id; anyLost false: none can be, and none is looked
     // for). One pass over the run, as its copies lie in it one
     // after another: the last copies are copied as one block and renamed
-    // in place. Writes no pairs (pairsOut is not read).
+    // in place (with `steps`, as one run where the ids allow). Writes no
+    // pairs (pairsOut is not read).
     bool keepRun (size_t first, size_t last, const HarmonicLink* lastOutput, const int64_t* pairs, const uint32_t* pairStart,
-                  EndRename rename, int32_t lost, bool anyLost, std::vector<uint32_t>& starts)
+                  EndRename rename, int32_t lost, bool anyLost, std::vector<uint32_t>& starts, const RunSteps* steps = nullptr)
     {
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
@@ -168,6 +240,28 @@ public:
             result.insert (result.end(), lastOutput + from, lastOutput + from + total);
         else
             result.resize (at + total);
+        if (lastOutput != nullptr && steps != nullptr)
+        {
+            // The copy ids of the run numbered on now and in the last output:
+            // a link's second copy has the next id there.
+            int64_t next = nextLinkId;
+            int64_t oldNext = -1;
+            for (auto l = first; l < last; ++l)
+                if (const auto count = pairStart[l + 1] - pairStart[l]; count > 1)
+                {
+                    if (oldNext < 0)
+                        oldNext = lastOutput[pairStart[l] + 1].id;
+                    next += static_cast<int64_t> (count) - 1;
+                }
+            const auto numbered = next - nextLinkId;
+            if (next < INT32_MAX && (oldNext < 0 || oldNext + numbered < INT32_MAX))
+            {
+                const auto idStep = oldNext < 0 ? 0u : static_cast<uint32_t> (nextLinkId) - static_cast<uint32_t> (oldNext);
+                nextLinkId = static_cast<int32_t> (next);
+                return anyLost ? renameRun<true> (result.data() + at, total, idStep, rename, *steps, lost)
+                               : renameRun<false> (result.data() + at, total, idStep, rename, *steps, lost);
+            }
+        }
         const auto* fromPairs = lastOutput != nullptr ? nullptr : pairs + from;
         return anyLost ? renameCopies<true> (links.data() + first, pairStart + first, last - first, fromPairs, rename, lost, nextLinkId,
                                              result.data() + at)
@@ -793,8 +887,43 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
     LinkCarrier was (old, links, before, &oldFree, 64, 1); // its copies' ids are not read
     was.ends = &oldEnds;
-    LinkCarrier carrier (now, links, result, &nowFree, 64);
+    int64_t largestLink = 0;
+    for (const auto& link : links)
+        largestLink = std::max<int64_t> (largestLink, link.id);
+    LinkCarrier carrier (now, links, result, &nowFree, 64, std::max (saturatingNext (largestLink), 1));
     carrier.ends = &nowEnds;
+    // The kept copies' ends mostly keep their ids (below the first rank
+    // whose id moves) or move by the step of the last stretch in step.
+    RunSteps steps;
+    steps.largestLinkId = static_cast<int32_t> (largestLink);
+    {
+        const auto* ids = graphIdOf.data();
+        const auto base = static_cast<uint32_t> (firstKept);
+        size_t same = 0;
+        if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
+            same = std::min<size_t> (inStep.front().end, kept);
+        while (same < kept)
+        {
+            const auto end = std::min (kept, same + 256);
+            uint32_t moved = 0; // in a loop that vectorises
+            for (auto r = same; r < end; ++r)
+                moved |= static_cast<uint32_t> (ids[r]) ^ (base + static_cast<uint32_t> (r));
+            if (moved != 0)
+            {
+                while (static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
+                    ++same;
+                break;
+            }
+            same = end;
+        }
+        steps.identityEnd = static_cast<uint32_t> (same);
+        steps.tailFrom = static_cast<uint32_t> (kept);
+        if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept && ids[inStep.back().begin] != dropped)
+        {
+            steps.tailFrom = inStep.back().begin;
+            steps.tailShift = static_cast<uint32_t> (ids[steps.tailFrom]) - (base + steps.tailFrom);
+        }
+    }
     bool exact = true;
     size_t i = 0;
     for (const auto next : touchedLinks)
@@ -803,7 +932,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // last output, renamed, in one pass.
         if (i < next)
             exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
-                                     left != 0, pairStart);
+                                     left != 0, pairStart, &steps);
         if (! exact || next == links.size())
             break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));
