@@ -505,3 +505,59 @@ TEST (LinkCarryRename, EditsThatMoveNoIdMatchAWholeCarry)
     }
     EXPECT_GT (shared, static_cast<size_t> (rounds / 4));
 }
+
+// Runs of 64 links whose ends reach just to the changed sources: one whose
+// highest end is the lower changed source, one whose lowest end is the
+// higher. Either run's links are carried again, and the carry gives what a
+// whole carry gives.
+TEST (LinkCarryRename, RunsOfLinksEndingJustAtTheChangedSourcesAreCarriedAgain)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    size_t at = 0; // an instance of the first pass, from a source below the highest
+    while (kept[at].passIndex != 0 || kept[at].sourceId == kept.back().sourceId)
+        ++at;
+    const auto from = kept[at].sourceId;
+    int32_t to = INT32_MAX, above = INT32_MAX; // a source above `from`, and one above that
+    for (const auto& instance : kept)
+        if (instance.sourceId > from)
+            to = std::min (to, instance.sourceId);
+    for (const auto& instance : kept)
+        if (instance.sourceId > to)
+            above = std::min (above, instance.sourceId);
+    ASSERT_NE (above, INT32_MAX);
+    auto graphIdOf = p.idsAsTheyAre();
+    graphIdOf[at] = INT32_MIN;
+    auto arrival = kept[at];
+    arrival.sourceId = to;
+    arrival.timelineId = to;
+    const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, graphIdOf, INT32_MIN, { arrival },
+                                                                        static_cast<uint32_t> (kept.size()), 9999, firstKept);
+    ASSERT_NE (renamed, nullptr);
+    const auto freeA = p.freeNotes[0].id, freeB = p.freeNotes[1].id;
+    struct Case
+    {
+        const char* what;
+        HarmonicLink edge; // the run's last link, the others join free notes or sources above
+        bool below;
+    };
+    const std::vector<Case> cases { { "highest end at the lower changed source", { 0, from, freeA, 3, 2, 0 }, true },
+                                    { "lowest end at the higher changed source", { 0, to, above, 3, 2, 0 }, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<HarmonicLink> links;
+        for (int32_t l = 0; l < 63; ++l)
+            links.push_back (c.below ? HarmonicLink { 0, freeA + l % 2, freeB - l % 2, 3, 2, l % 3 - 1 }
+                                     : HarmonicLink { 0, above, above, 3, 2, l % 3 - 1 });
+        links.push_back (c.edge);
+        for (size_t l = 0; l < links.size(); ++l)
+            links[l].id = static_cast<int32_t> (l + 1);
+        ProjectedGraphNodes::CarriedLinks record;
+        ProjectedGraphNodes::carryKeeping (p.nodes, links, 0, record);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, links, firstKept, graphIdOf, INT32_MIN, { arrival }, 0,
+                                                            record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
+    }
+}
