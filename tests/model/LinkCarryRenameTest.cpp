@@ -87,11 +87,12 @@ struct Project
 };
 } // namespace
 
-// Clip instances leaving and arriving a few or many at a time, links kept
-// from round to round or edited, between clip notes (sources and repeat
-// notes' own ids), free notes and notes that are not there, some named
-// twice so their copies dedupe: carrying by renames gives what a whole carry
-// onto the same nodes gives, link for link, ids and order included.
+// Clip instances leaving and arriving a few or many at a time (the stretches
+// of ranks in step told or not), links kept from round to round or edited,
+// between clip notes (sources and repeat notes' own ids), free notes and
+// notes that are not there, some named twice so their copies dedupe:
+// carrying by renames gives what a whole carry onto the same nodes gives,
+// link for link, ids and order included.
 TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
 {
     std::mt19937 random (11);
@@ -187,11 +188,23 @@ TEST (LinkCarryRename, RenamedCarriesMatchAWholeCarry)
                 addLink (now);
         }
 
+        // Every other round is told the stretches of ranks in step.
+        std::vector<ProjectedGraphNodes::RankStretch> inStep;
+        const bool told = pick (2) == 0;
+        for (size_t i = 0; told && i < graphIdOf.size();)
+        {
+            auto j = i + 1;
+            while (graphIdOf[i] != INT32_MIN && j < graphIdOf.size() && graphIdOf[j] != INT32_MIN && graphIdOf[j] == graphIdOf[j - 1] + 1)
+                ++j;
+            if (graphIdOf[i] != INT32_MIN && j - i >= 2)
+                inStep.push_back ({ static_cast<uint32_t> (i), static_cast<uint32_t> (j) });
+            i = j;
+        }
         const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
-                                                                            static_cast<uint32_t> (now.size()), 9999, first);
+                                                                            static_cast<uint32_t> (now.size()), 9999, first, inStep);
         ASSERT_NE (renamed, nullptr);
         const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals,
-                                                            0, record);
+                                                            0, record, inStep);
         ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
         fastRounds += record.linksReused > 0 ? 1 : 0;
         linksReused += record.linksReused;
@@ -399,5 +412,152 @@ TEST (LinkCarryRename, AnEditThatMovesNoIdKeepsTheLastOutputOnlyWhenTheCopiesAre
         const auto again = ProjectedGraphNodes::carryRenamed (renamed, renamed, links, firstKept, p.idsAsTheyAre(), INT32_MIN, {}, 0,
                                                               record);
         ASSERT_NO_FATAL_FAILURE (expectSameLinks (*again, *got));
+    }
+}
+
+// Edits that move no kept instance's id, round after round: a few instances
+// (now and then many) leave and come back with their graph ids, as they were
+// or from other sources, among links that name sources, repeat notes, free
+// notes and notes that are not there, some twice (runs of them far from the
+// changes are passed over by their ends' spans). Each round's carry gives
+// what a whole carry gives, and most rounds hand on the last output itself.
+TEST (LinkCarryRename, EditsThatMoveNoIdMatchAWholeCarry)
+{
+    std::mt19937 random (23);
+    const auto pick = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (n)); };
+    Project p;
+    auto current = p.nodes;
+    auto kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    const auto someEnd = [&] {
+        const auto& instance = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))];
+        switch (pick (5))
+        {
+            case 0:
+            case 1: return instance.sourceId;
+            case 2: return instance.timelineId;
+            case 3: return p.freeNotes[static_cast<size_t> (pick (6))].id;
+            default: return 5000 + pick (4);
+        }
+    };
+    // Enough links for several runs of them, in the order of their lower
+    // ends, so most runs lie apart from a change.
+    std::vector<HarmonicLink> links;
+    for (int32_t l = 1; l <= 300; ++l)
+        if (l > 1 && pick (6) == 0)
+            links.push_back (links[static_cast<size_t> (pick (static_cast<int> (links.size())))]);
+        else
+            links.push_back ({ 0, someEnd(), someEnd(), 3, 2, pick (3) - 1 });
+    std::stable_sort (links.begin(), links.end(), [] (const HarmonicLink& a, const HarmonicLink& b) {
+        return std::min (a.slaveNoteId, a.masterNoteId) < std::min (b.slaveNoteId, b.masterNoteId);
+    });
+    for (size_t l = 0; l < links.size(); ++l)
+        links[l].id = static_cast<int32_t> (l + 1);
+
+    ProjectedGraphNodes::CarriedLinks record;
+    ProjectedGraphNodes::carryKeeping (current, links, 0, record);
+    auto last = record.output;
+    int32_t nextOwnId = -800000;
+    size_t shared = 0;
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<int32_t> graphIdOf (kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            graphIdOf[i] = firstKept + static_cast<int32_t> (i);
+        Instances arrivals;
+        const int leaving = pick (6) == 0 ? 12 : 1 + pick (3);
+        for (int n = 0; n < leaving; ++n)
+        {
+            const auto at = static_cast<size_t> (pick (static_cast<int> (kept.size())));
+            if (graphIdOf[at] == INT32_MIN)
+                continue;
+            graphIdOf[at] = INT32_MIN;
+            auto arrival = kept[at];
+            switch (pick (4))
+            {
+                case 0: arrival.sourceId = 5000 + pick (4); break;
+                case 1: arrival.sourceId = kept[static_cast<size_t> (pick (static_cast<int> (kept.size())))].sourceId; break;
+                default: break; // back as it was
+            }
+            if (arrival.passIndex == 0)
+                arrival.timelineId = arrival.sourceId;
+            else if (arrival.sourceId != kept[at].sourceId)
+                arrival.timelineId = nextOwnId--;
+            arrivals.push_back (arrival);
+        }
+        auto now = kept;
+        for (const auto& arrival : arrivals)
+            now[static_cast<size_t> (arrival.graphId - firstKept)] = arrival;
+        std::shuffle (arrivals.begin(), arrivals.end(), random);
+
+        const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+                                                                            static_cast<uint32_t> (now.size()), 9999, firstKept);
+        ASSERT_NE (renamed, nullptr);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN, arrivals, 0,
+                                                            record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
+        shared += got == last ? 1 : 0;
+        last = got;
+        current = renamed;
+        kept = now;
+    }
+    EXPECT_GT (shared, static_cast<size_t> (rounds / 4));
+}
+
+// Runs of 64 links whose ends reach just to the changed sources: one whose
+// highest end is the lower changed source, one whose lowest end is the
+// higher. Either run's links are carried again, and the carry gives what a
+// whole carry gives.
+TEST (LinkCarryRename, RunsOfLinksEndingJustAtTheChangedSourcesAreCarriedAgain)
+{
+    Project p;
+    const auto& kept = p.instances;
+    const int32_t firstKept = kept.front().graphId;
+    size_t at = 0; // an instance of the first pass, from a source below the highest
+    while (kept[at].passIndex != 0 || kept[at].sourceId == kept.back().sourceId)
+        ++at;
+    const auto from = kept[at].sourceId;
+    int32_t to = INT32_MAX, above = INT32_MAX; // a source above `from`, and one above that
+    for (const auto& instance : kept)
+        if (instance.sourceId > from)
+            to = std::min (to, instance.sourceId);
+    for (const auto& instance : kept)
+        if (instance.sourceId > to)
+            above = std::min (above, instance.sourceId);
+    ASSERT_NE (above, INT32_MAX);
+    auto graphIdOf = p.idsAsTheyAre();
+    graphIdOf[at] = INT32_MIN;
+    auto arrival = kept[at];
+    arrival.sourceId = to;
+    arrival.timelineId = to;
+    const auto renamed = ProjectedGraphNodes::withClipInstancesRenamed (p.nodes, firstKept, graphIdOf, INT32_MIN, { arrival },
+                                                                        static_cast<uint32_t> (kept.size()), 9999, firstKept);
+    ASSERT_NE (renamed, nullptr);
+    const auto freeA = p.freeNotes[0].id, freeB = p.freeNotes[1].id;
+    struct Case
+    {
+        const char* what;
+        HarmonicLink edge; // the run's last link, the others join free notes or sources above
+        bool below;
+    };
+    const std::vector<Case> cases { { "highest end at the lower changed source", { 0, from, freeA, 3, 2, 0 }, true },
+                                    { "lowest end at the higher changed source", { 0, to, above, 3, 2, 0 }, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<HarmonicLink> links;
+        for (int32_t l = 0; l < 63; ++l)
+            links.push_back (c.below ? HarmonicLink { 0, freeA + l % 2, freeB - l % 2, 3, 2, l % 3 - 1 }
+                                     : HarmonicLink { 0, above, above, 3, 2, l % 3 - 1 });
+        links.push_back (c.edge);
+        for (size_t l = 0; l < links.size(); ++l)
+            links[l].id = static_cast<int32_t> (l + 1);
+        ProjectedGraphNodes::CarriedLinks record;
+        ProjectedGraphNodes::carryKeeping (p.nodes, links, 0, record);
+        const auto got = ProjectedGraphNodes::carryRenamed (renamed, p.nodes, links, firstKept, graphIdOf, INT32_MIN, { arrival }, 0,
+                                                            record);
+        ASSERT_NO_FATAL_FAILURE (expectSameLinks (*got, renamed->carry (links)));
     }
 }

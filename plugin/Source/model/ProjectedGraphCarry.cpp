@@ -94,6 +94,77 @@ template <bool seeLost>
     return gone == 0;
 }
 
+// What tells most kept copies' ends apart a block at a time: ends at places
+// below identityEnd (or at none of the kept places) keep their ids, those
+// at places from tailFrom on move by tailShift (tailFrom == kept: no such
+// stretch). Copy ids above largestLinkId are no link's own.
+struct RunSteps
+{
+    uint32_t identityEnd = 0;
+    uint32_t tailFrom = 0;
+    uint32_t tailShift = 0;
+    int32_t largestLinkId = 0;
+};
+
+// renameCopies on last copies already in `out` (total of them, the run of
+// links [l, l + linkCount) from pairStart), where the copy ids number on
+// from oldNext in the last output and from nextLinkId now, neither reaching
+// INT32_MAX: every copy that is not its link's own moves by the same step,
+// so the copies are renamed as one run, not link by link, and blocks of
+// them whose ends all keep their ids or all lie in the tail are renamed
+// without a look per end. The same copies, ids and answer.
+template <bool seeLost>
+[[gnu::noinline]] bool renameRun (HarmonicLink* out, size_t total, uint32_t idStep, EndRename rename, RunSteps steps, int32_t lost)
+{
+    // In graph ids: the ends below keepBelow or from keptEnd on keep theirs,
+    // those from tailAt up to keptEnd move by the tail's step.
+    const int64_t keepBelow = static_cast<int64_t> (rename.firstKept) + steps.identityEnd;
+    const int64_t keptEnd = static_cast<int64_t> (rename.firstKept) + static_cast<int64_t> (rename.kept);
+    const int64_t tailAt = static_cast<int64_t> (rename.firstKept) + steps.tailFrom;
+    const auto largest = steps.largestLinkId;
+    uint32_t gone = 0;
+    constexpr size_t block = 64;
+    for (size_t b = 0; b < total; b += block)
+    {
+        auto* const e = out + b;
+        const auto m = std::min (block, total - b);
+        // A block is told apart by its lowest and highest end.
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t i = 0; i < m; ++i)
+        {
+            const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
+            const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
+            lowest = low < lowest ? low : lowest;
+            highest = high > highest ? high : highest;
+        }
+        const bool seen = ! seeLost || lowest > lost;
+        if (seen && (highest < keepBelow || lowest >= keptEnd))
+        {
+            // every end as it was
+        }
+        else if (seen && lowest >= tailAt && highest < keptEnd)
+            for (size_t i = 0; i < m; ++i)
+            {
+                e[i].slaveNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].slaveNoteId) + steps.tailShift);
+                e[i].masterNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].masterNoteId) + steps.tailShift);
+            }
+        else
+            for (size_t i = 0; i < m; ++i)
+            {
+                const auto slave = rename (e[i].slaveNoteId), master = rename (e[i].masterNoteId);
+                if constexpr (seeLost)
+                    gone |= static_cast<uint32_t> (slave == lost) | static_cast<uint32_t> (master == lost);
+                e[i].slaveNoteId = slave;
+                e[i].masterNoteId = master;
+            }
+        if (idStep != 0)
+            for (size_t i = 0; i < m; ++i)
+                if (e[i].id > largest)
+                    e[i].id = static_cast<int32_t> (static_cast<uint32_t> (e[i].id) + idStep);
+    }
+    return gone == 0;
+}
+
 // Carries every stored link to the places it applies, onto given nodes.
 class LinkCarrier
 {
@@ -102,13 +173,26 @@ public:
     // the output's capacity).
     LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
                  const IdHashSet<int32_t>* free = nullptr, size_t pairsExpected = SIZE_MAX)
-        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out)
+        : LinkCarrier (t, stored, out, free, pairsExpected, firstCopyIdOf (stored))
+    {
+    }
+    // The same with the first copy id given (firstCopyIdOf (stored)), so
+    // carriers of the same links need not each look for it.
+    LinkCarrier (const ProjectedGraphNodes::Tables& t, const std::vector<HarmonicLink>& stored, std::vector<HarmonicLink>& out,
+                 const IdHashSet<int32_t>* free, size_t pairsExpected, int32_t firstCopyId)
+        : tables (t), freeNotes (free != nullptr ? *free : t.freeNotes), links (stored), result (out), nextLinkId (firstCopyId)
+    {
+        emitted.reserve (pairsExpected == SIZE_MAX ? out.capacity() : pairsExpected);
+    }
+
+    // The id a carry gives the first copy that is not its link's own: past
+    // every stored link's.
+    static int32_t firstCopyIdOf (const std::vector<HarmonicLink>& stored) noexcept
     {
         int64_t largestLink = 0;
-        for (const auto& link : links)
+        for (const auto& link : stored)
             largestLink = std::max<int64_t> (largestLink, link.id);
-        nextLinkId = std::max (saturatingNext (largestLink), 1);
-        emitted.reserve (pairsExpected == SIZE_MAX ? out.capacity() : pairsExpected);
+        return std::max (saturatingNext (largestLink), 1);
     }
 
     // Each link's output starts at (*starts)[i] in the output, when asked.
@@ -140,9 +224,10 @@ public:
     // (it has no new id; anyLost false: none can be, and none is looked
     // for). One pass over the run, as its copies lie in it one
     // after another: the last copies are copied as one block and renamed
-    // in place. Writes no pairs (pairsOut is not read).
+    // in place (with `steps`, as one run where the ids allow). Writes no
+    // pairs (pairsOut is not read).
     bool keepRun (size_t first, size_t last, const HarmonicLink* lastOutput, const int64_t* pairs, const uint32_t* pairStart,
-                  EndRename rename, int32_t lost, bool anyLost, std::vector<uint32_t>& starts)
+                  EndRename rename, int32_t lost, bool anyLost, std::vector<uint32_t>& starts, const RunSteps* steps = nullptr)
     {
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
@@ -155,6 +240,28 @@ public:
             result.insert (result.end(), lastOutput + from, lastOutput + from + total);
         else
             result.resize (at + total);
+        if (lastOutput != nullptr && steps != nullptr)
+        {
+            // The copy ids of the run numbered on now and in the last output:
+            // a link's second copy has the next id there.
+            int64_t next = nextLinkId;
+            int64_t oldNext = -1;
+            for (auto l = first; l < last; ++l)
+                if (const auto count = pairStart[l + 1] - pairStart[l]; count > 1)
+                {
+                    if (oldNext < 0)
+                        oldNext = lastOutput[pairStart[l] + 1].id;
+                    next += static_cast<int64_t> (count) - 1;
+                }
+            const auto numbered = next - nextLinkId;
+            if (next < INT32_MAX && (oldNext < 0 || oldNext + numbered < INT32_MAX))
+            {
+                const auto idStep = oldNext < 0 ? 0u : static_cast<uint32_t> (nextLinkId) - static_cast<uint32_t> (oldNext);
+                nextLinkId = static_cast<int32_t> (next);
+                return anyLost ? renameRun<true> (result.data() + at, total, idStep, rename, *steps, lost)
+                               : renameRun<false> (result.data() + at, total, idStep, rename, *steps, lost);
+            }
+        }
         const auto* fromPairs = lastOutput != nullptr ? nullptr : pairs + from;
         return anyLost ? renameCopies<true> (links.data() + first, pairStart + first, last - first, fromPairs, rename, lost, nextLinkId,
                                              result.data() + at)
@@ -162,16 +269,8 @@ public:
                                               result.data() + at);
     }
 
-    // Copy ids numbered on past stored links [first, last) as keepRun
-    // numbers them, their copies written nowhere.
-    void numberPast (size_t first, size_t last, const uint32_t* pairStart) noexcept
-    {
-        int64_t next = nextLinkId;
-        for (auto l = first; l < last; ++l)
-            if (const auto count = pairStart[l + 1] - pairStart[l]; count != 0)
-                next = std::min<int64_t> (next + static_cast<int64_t> (count) - 1, INT32_MAX);
-        nextLinkId = static_cast<int32_t> (next);
-    }
+    // The id the next copy that is not its link's own gets.
+    void numberOnFrom (int32_t id) noexcept { nextLinkId = id; }
 
     static int64_t pairOf (int32_t slave, int32_t master) noexcept
     {
@@ -372,12 +471,28 @@ std::vector<HarmonicLink> ProjectedGraphNodes::carry (const std::vector<Harmonic
 
 namespace
 {
-// The record's stored links written, with a stamp of their own.
+constexpr size_t endSpanLinks = 64; // stored links to an EndSpan
+
+// The record's stored links written, with a stamp of their own and their
+// ends' spans.
 void recordStored (ProjectedGraphNodes::CarriedLinks& record, const std::vector<HarmonicLink>& links)
 {
     static std::atomic<uint64_t> stamps { 0 };
     record.stored = links;
     record.storedStamp = ++stamps;
+    record.endSpans.clear();
+    record.endSpans.reserve ((links.size() + endSpanLinks - 1) / endSpanLinks);
+    for (size_t b = 0; b < links.size(); b += endSpanLinks)
+    {
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t i = b, e = std::min (links.size(), b + endSpanLinks); i < e; ++i)
+        {
+            lowest = std::min ({ lowest, links[i].slaveNoteId, links[i].masterNoteId });
+            highest = std::max ({ highest, links[i].slaveNoteId, links[i].masterNoteId });
+        }
+        record.endSpans.push_back ({ lowest, highest });
+    }
+    record.endSpansStamp = record.storedStamp;
 }
 
 // Field by field is byte by byte: six 32-bit fields, no padding.
@@ -405,68 +520,40 @@ bool idsKeptBy (uint32_t idsMoved, const std::vector<int32_t>& graphIdOf, const 
 // Whether carryRenamed's output is its last one as it stands, where no kept
 // instance's graph id moves: the untouched links' copies are their last
 // ones renamed to themselves, numbered as before while each touched link
-// (touchedLinks, ending in links.size()) gives its last copies again; and
-// no untouched link's copy ends at an instance gone (graph ids `gone`: the
-// rename would lose it). Carries the touched links again on both nodes as
-// carryRenamed does, with the same checks of their ends.
+// (touchedLinks, ending in links.size()) gives its last copies again.
+// Carries the touched links again on both nodes as carryRenamed does, with
+// the same checks of their ends. No untouched link's copy can end at an
+// instance gone: its ends are keyed by its own ends and by the sources of
+// the instances it names, and the source of every instance that left is a
+// changed one (a link keyed by it is touched). Nor need the untouched runs
+// be counted: as they give their last copies, each touched link numbers
+// its copies on from where its last ones did, which its second last copy
+// tells (a link of fewer copies numbers none).
 [[gnu::noinline]] bool sameOutputAgain (const ProjectedGraphNodes::Tables& old, const ProjectedGraphNodes::Tables& now,
-                                        const std::vector<HarmonicLink>& links, std::vector<int32_t>& gone, int32_t dropped,
-                                        const IdHashSet<int32_t>& oldFree, const IdHashSet<int32_t>& nowFree,
-                                        const std::function<bool (int32_t, int32_t)>& oldEnds,
+                                        const std::vector<HarmonicLink>& links, const IdHashSet<int32_t>& oldFree,
+                                        const IdHashSet<int32_t>& nowFree, const std::function<bool (int32_t, int32_t)>& oldEnds,
                                         const std::function<bool (int32_t, int32_t)>& nowEnds, const std::vector<uint32_t>& touchedLinks,
                                         const HarmonicLink* lastOutput, const std::vector<uint32_t>& lastStart, size_t expected)
 {
     std::vector<HarmonicLink> before, again;
     again.reserve (expected);
-    LinkCarrier was (old, links, before, &oldFree, 64);
+    LinkCarrier was (old, links, before, &oldFree, 64, 1);
     was.ends = &oldEnds;
-    LinkCarrier carrier (now, links, again, &nowFree, 64);
+    LinkCarrier carrier (now, links, again, &nowFree, 64, 1);
     carrier.ends = &nowEnds;
-    std::sort (gone.begin(), gone.end());
-    const auto lowGone = gone.empty() ? 0 : gone.front(), highGone = gone.empty() ? 0 : gone.back();
-    // A block of copies with no end within the span of the ids gone, in a
-    // loop without branches; the others end by end. An end no rename
-    // reaches is the link's own, so ends at `dropped` itself are looked
-    // for among the links.
-    const auto span = static_cast<uint32_t> (highGone) - static_cast<uint32_t> (lowGone);
-    const auto near = [low = static_cast<uint32_t> (lowGone), span] (int32_t end) {
-        return static_cast<uint32_t> (static_cast<uint32_t> (end) - low <= span);
-    };
-    const auto endsGone = [&] (size_t first, size_t last) {
-        for (auto l = first; l < last; ++l)
-            if (links[l].slaveNoteId == dropped || links[l].masterNoteId == dropped)
-                return true;
-        const auto from = lastStart[first], to = lastStart[last];
-        for (size_t b = from; b < to; b += 64)
-        {
-            const auto e = std::min<size_t> (to, b + 64);
-            uint32_t any = 0;
-            for (auto n = b; n < e; ++n)
-                any |= near (lastOutput[n].slaveNoteId) | near (lastOutput[n].masterNoteId);
-            if (any != 0)
-                for (auto n = b; n < e; ++n)
-                    for (const auto end : { lastOutput[n].slaveNoteId, lastOutput[n].masterNoteId })
-                        if (near (end) != 0 && std::binary_search (gone.begin(), gone.end(), end))
-                            return true;
-        }
-        return false;
-    };
-    size_t i = 0;
     for (const auto next : touchedLinks)
     {
-        if (! gone.empty() && endsGone (i, next))
-            return false;
-        carrier.numberPast (i, next, lastStart.data());
         if (next == links.size())
             return true;
+        const auto count = static_cast<size_t> (lastStart[next + 1] - lastStart[next]);
+        if (count > 1)
+            carrier.numberOnFrom (lastOutput[lastStart[next] + 1].id);
         again.clear();
         was.carryOne (links[next]);
         carrier.carryOne (links[next]);
-        const auto count = static_cast<size_t> (lastStart[next + 1] - lastStart[next]);
         if (! was.endsHold() || ! carrier.endsHold() || again.size() != count
             || (count != 0 && std::memcmp (again.data(), lastOutput + lastStart[next], count * sizeof (HarmonicLink)) != 0))
             return false;
-        i = next + 1;
     }
     return true;
 }
@@ -596,9 +683,22 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // The sources instances left or joined, and the timeline ids that went
     // or came (read only by links that name repeat notes: the general rules
     // look notes up by source).
+    // The record's spans of the links' ends, when they are of these links.
+    const auto* endSpans = storedAsRecorded && record.storedStamp != 0 && record.endSpansStamp == record.storedStamp
+                                   && record.endSpans.size() == (links.size() + endSpanLinks - 1) / endSpanLinks
+                               ? record.endSpans.data()
+                               : nullptr;
     bool namesRepeats = false;
-    for (const auto& link : links)
-        namesRepeats = namesRepeats || link.slaveNoteId < 0 || link.masterNoteId < 0;
+    if (endSpans != nullptr)
+        for (size_t b = 0; b < record.endSpans.size() && ! namesRepeats; ++b)
+            namesRepeats = endSpans[b].lowest < 0;
+    else
+    {
+        uint32_t endSigns = 0; // of every end, in a loop without branches
+        for (const auto& link : links)
+            endSigns |= static_cast<uint32_t> (link.slaveNoteId) | static_cast<uint32_t> (link.masterNoteId);
+        namesRepeats = (endSigns >> 31) != 0;
+    }
     IdHashSet<int32_t> sources, timelineIds;
     sources.reserve (2 * arrivals.size() + 16);
     if (namesRepeats)
@@ -639,10 +739,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // Few leave: the ids are counted a block at a time, a loop that
     // vectorises, only between the stretches in step (none drops there).
     const auto* ids = graphIdOf.data();
-    // The same pass tells whether any kept id there moves, and notes the
-    // graph ids gone.
+    // The same pass tells whether any kept id there moves.
     uint32_t idsMoved = 0;
-    std::vector<int32_t> goneIds;
     const auto leavesWithin = [&] (size_t first, size_t last) {
         for (size_t block = first; block < last; block += 256)
         {
@@ -660,10 +758,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             if (gone != 0)
                 for (size_t i = block; i < end; ++i)
                     if (ids[i] == dropped)
-                    {
                         leaves (i);
-                        goneIds.push_back (static_cast<int32_t> (static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (i)));
-                    }
         }
     };
     size_t scanned = 0;
@@ -723,12 +818,39 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // twice theirs and the arrivals, so it is not moved while it is written.
     std::vector<uint32_t> touchedLinks;
     size_t touchedBefore = 0;
-    for (size_t i = 0; i < links.size(); ++i)
-        if (touched (links[i]))
+    // A block of links with no end within the changed sources' span and
+    // none naming a repeat note is touched nowhere: told by the record's
+    // spans of their ends or in a loop without branches, the others link by
+    // link. Without changed sources none is.
+    const auto low = static_cast<uint32_t> (lowestSource), width = static_cast<uint32_t> (highestSource) - low;
+    for (size_t b = 0; ! sources.empty() && b < links.size(); b += endSpanLinks)
+    {
+        const auto e = std::min (links.size(), b + endSpanLinks);
+        bool maybe = false;
+        if (endSpans != nullptr)
         {
-            touchedLinks.push_back (static_cast<uint32_t> (i));
-            touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+            const auto& span = endSpans[b / endSpanLinks];
+            maybe = span.lowest < 0 || (span.highest >= lowestSource && span.lowest <= highestSource);
         }
+        else
+        {
+            uint32_t nearest = UINT32_MAX, signs = 0; // of the ends' places past the span's start
+            for (auto i = b; i < e; ++i)
+            {
+                const auto s = static_cast<uint32_t> (links[i].slaveNoteId), m = static_cast<uint32_t> (links[i].masterNoteId);
+                nearest = std::min ({ nearest, s - low, m - low });
+                signs |= s | m;
+            }
+            maybe = nearest <= width || (signs >> 31) != 0;
+        }
+        if (maybe)
+            for (auto i = b; i < e; ++i)
+                if (touched (links[i]))
+                {
+                    touchedLinks.push_back (static_cast<uint32_t> (i));
+                    touchedBefore += (*lastStart)[i + 1] - (*lastStart)[i];
+                }
+    }
     touchedLinks.push_back (static_cast<uint32_t> (links.size()));
     // An edit that moves no kept instance's id (a clip note changed in
     // place) leaves every other link's last output as it was: when the
@@ -736,7 +858,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // the new one, shared rather than copied.
     if (lastOutput != nullptr && lastList != nullptr
         && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept)
-        && sameOutputAgain (old, now, links, goneIds, dropped, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
+        && sameOutputAgain (old, now, links, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
                             touchedBefore + 2 * arrivals.size() + 16))
     {
         record.carriedAgain.clear();
@@ -763,10 +885,45 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     pairStart.clear();
     pairStart.reserve (links.size() + 1);
     std::vector<HarmonicLink> before; // the touched links' old output, only looked at through oldEnds
-    LinkCarrier was (old, links, before, &oldFree, 64);
+    LinkCarrier was (old, links, before, &oldFree, 64, 1); // its copies' ids are not read
     was.ends = &oldEnds;
-    LinkCarrier carrier (now, links, result, &nowFree, 64);
+    int64_t largestLink = 0;
+    for (const auto& link : links)
+        largestLink = std::max<int64_t> (largestLink, link.id);
+    LinkCarrier carrier (now, links, result, &nowFree, 64, std::max (saturatingNext (largestLink), 1));
     carrier.ends = &nowEnds;
+    // The kept copies' ends mostly keep their ids (below the first rank
+    // whose id moves) or move by the step of the last stretch in step.
+    RunSteps steps;
+    steps.largestLinkId = static_cast<int32_t> (largestLink);
+    {
+        const auto* ids = graphIdOf.data();
+        const auto base = static_cast<uint32_t> (firstKept);
+        size_t same = 0;
+        if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
+            same = std::min<size_t> (inStep.front().end, kept);
+        while (same < kept)
+        {
+            const auto end = std::min (kept, same + 256);
+            uint32_t moved = 0; // in a loop that vectorises
+            for (auto r = same; r < end; ++r)
+                moved |= static_cast<uint32_t> (ids[r]) ^ (base + static_cast<uint32_t> (r));
+            if (moved != 0)
+            {
+                while (static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
+                    ++same;
+                break;
+            }
+            same = end;
+        }
+        steps.identityEnd = static_cast<uint32_t> (same);
+        steps.tailFrom = static_cast<uint32_t> (kept);
+        if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept && ids[inStep.back().begin] != dropped)
+        {
+            steps.tailFrom = inStep.back().begin;
+            steps.tailShift = static_cast<uint32_t> (ids[steps.tailFrom]) - (base + steps.tailFrom);
+        }
+    }
     bool exact = true;
     size_t i = 0;
     for (const auto next : touchedLinks)
@@ -775,7 +932,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // last output, renamed, in one pass.
         if (i < next)
             exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
-                                     left != 0, pairStart);
+                                     left != 0, pairStart, &steps);
         if (! exact || next == links.size())
             break;
         pairStart.push_back (static_cast<uint32_t> (result.size()));

@@ -458,7 +458,15 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             std::vector<uint64_t> seen ((groups + 63) / 64, 0);
             for (const auto g : changed)
                 seen[g >> 6] |= uint64_t { 1 } << (g & 63);
-            forGatheredGroups ([&seen] (uint32_t g) { seen[g >> 6] |= uint64_t { 1 } << (g & 63); });
+            if (byOffset && noneHashed)
+                // Every group found by offset: one tight loop.
+                for (const auto& instance : gatheredInstances)
+                {
+                    if (const auto offset = static_cast<uint64_t> (static_cast<int64_t> (instance.sourceId) - lowest); offset < slots)
+                        seen[offset >> 6] |= uint64_t { 1 } << (offset & 63);
+                }
+            else
+                forGatheredGroups ([&seen] (uint32_t g) { seen[g >> 6] |= uint64_t { 1 } << (g & 63); });
             changed.clear();
             for (size_t w = 0; w < seen.size(); ++w)
                 for (auto bits = seen[w]; bits != 0; bits &= bits - 1)
@@ -492,15 +500,18 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             room += old.groupAt (g).size();
         for (auto n = j; n < joining.size() && joining[n].group < g1; ++n)
             ++room;
-        out.reserve (room);
-        out.resize (g1 - g0 + 1);
+        // Written through a cursor into the room, cut to what it holds after.
+        out.resize (room);
+        auto* const handles = out.data() + (g1 - g0 + 1);
+        size_t used = 0;
         for (size_t g = g0; g < g1; ++g)
         {
-            out[g - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+            out[g - g0] = static_cast<uint32_t> (used);
             const auto was = g < oldGroups ? old.groupAt (g) : std::span<const uint32_t> {};
             if (c == changed.size() || changed[c] != g)
             {
-                out.insert (out.end(), was.begin(), was.end());
+                std::copy (was.begin(), was.end(), handles + used);
+                used += was.size();
                 continue;
             }
             ++c;
@@ -509,9 +520,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             if (mc == membersChanged.size() || membersChanged[mc] != g)
             {
                 // The same instances in the same order (kept ones keep theirs).
-                const auto at = out.size();
-                out.resize (at + was.size());
-                std::transform (was.begin(), was.end(), out.begin() + static_cast<std::ptrdiff_t> (at), handleNow);
+                std::transform (was.begin(), was.end(), handles + used, handleNow);
+                used += was.size();
                 continue;
             }
             ids.clear();
@@ -523,9 +533,10 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             std::sort (ids.begin(), ids.end());
             total += static_cast<int64_t> (ids.size()) - static_cast<int64_t> (was.size());
             for (const auto& [id, handle] : ids)
-                out.push_back (handle);
+                handles[used++] = handle;
         }
-        out[g1 - g0] = static_cast<uint32_t> (out.size() - (g1 - g0 + 1));
+        out[g1 - g0] = static_cast<uint32_t> (used);
+        out.resize (g1 - g0 + 1 + used);
         t.pages[page] = { out.data(), out.data() + (g1 - g0 + 1), std::move (pageStore) };
     }
     if (total != static_cast<int64_t> (clipNotes))

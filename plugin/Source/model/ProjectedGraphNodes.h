@@ -140,6 +140,15 @@ public:
         // Given anew (unique in the process) each time `stored` is written, so
         // what is made from the stored links can tell they are the same.
         uint64_t storedStamp = 0;
+        // The ends of each run of 64 stored links: the lowest and the
+        // highest, so a carry that renames passes over the runs no changed
+        // source lies among. Of the stored links stamped endSpansStamp.
+        struct EndSpan
+        {
+            int32_t lowest = 0, highest = 0;
+        };
+        std::vector<EndSpan> endSpans;
+        uint64_t endSpansStamp = 0;
         // Where a carryRenamed kept every other link's last output renamed
         // (`renamedFrom`: that output, null after any other carry): the
         // output runs of the links it carried again, in the last output
