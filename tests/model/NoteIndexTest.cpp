@@ -165,6 +165,10 @@ TEST (NoteIndex, KeptAcrossRandomSplicesMatchesAPlainBuild)
                 records[p].startBeat = start();
                 in.push_back ({ { records[p].startBeat, records[p].id }, ref });
             }
+            // Now and then one named twice: it leaves once (the second is
+            // not met in turn among the chunk's entries).
+            if (pick (4) == 0)
+                out.push_back (out.front());
             now.order = now.order.patched (now.index.places(), before, out, in);
         }
         else

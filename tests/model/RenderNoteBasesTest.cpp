@@ -40,6 +40,18 @@ namespace
     }
     if (wholes != list.wholeNotes().size())
         return ::testing::AssertionFailure() << "whole notes";
+    // A reader from a position on gives each record's start and id in turn.
+    for (const auto from : { size_t { 0 }, notes.size() / 3, notes.size() - notes.size() / 4 })
+    {
+        auto reader = view.readerAt (from);
+        for (auto i = from; i < notes.size(); ++i)
+        {
+            const auto read = reader.nextStartAndId();
+            const auto indexed = view.startAndIdAt (i);
+            if (read.id != notes[i].id || read.id != indexed.id || read.start != indexed.start)
+                return ::testing::AssertionFailure() << "reader from " << from << " at " << i;
+        }
+    }
     if (! notes.empty() && (records.front().id != notes.front().id || records.back().id != notes.back().id))
         return ::testing::AssertionFailure() << "front or back";
     return ::testing::AssertionSuccess();

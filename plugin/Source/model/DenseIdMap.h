@@ -691,13 +691,18 @@ public:
         std::vector<Stretch> from, to;
         from.reserve (runs.size());
         to.reserve (runs.size());
+        int64_t lowestLanding = INT64_MAX, highestLanding = INT64_MIN; // the moved keys' new ones span these
         for (const auto& run : runs)
         {
             if (run.begin >= run.end || (run.shift == 0 && ! run.dropped))
                 continue;
             from.push_back ({ run.begin, run.end, run.shift, run.dropped });
             if (! run.dropped)
+            {
                 to.push_back ({ run.begin + run.shift, run.end + run.shift, run.shift, false });
+                lowestLanding = std::min (lowestLanding, to.back().begin);
+                highestLanding = std::max (highestLanding, to.back().end);
+            }
         }
         const auto b = static_cast<int64_t> (base);
         const auto oldEnd = b + static_cast<int64_t> (span);
@@ -795,10 +800,21 @@ public:
             leave (lo, std::min (hi, newBegin - shift), shift);
             leave (std::max (lo, newEnd - shift), hi, shift);
         };
+        // With the old window inside the new one and every moved key landing
+        // there, none leaves: only the dropped ones are counted out.
+        const bool noneLeaves = newBegin <= b && oldEnd <= newEnd
+                                && (to.empty() || (lowestLanding >= newBegin && highestLanding <= newEnd));
         auto kept = b; // the old window's keys from here to the next run are kept
         for (const auto& run : from)
         {
             const auto first = std::clamp (run.begin, b, oldEnd), last = std::clamp (run.end, b, oldEnd);
+            if (noneLeaves)
+            {
+                if (run.dropped)
+                    for (auto key = first; key < last; ++key)
+                        r.windowCount -= slotAt (static_cast<size_t> (key - b)).first == static_cast<Key> (key) ? 1 : 0;
+                continue;
+            }
             leaveOutside (kept, std::max (kept, first), 0);
             kept = std::max (kept, last);
             if (run.dropped)
@@ -809,7 +825,8 @@ public:
             }
             leaveOutside (first, last, run.shift);
         }
-        leaveOutside (kept, oldEnd, 0);
+        if (! noneLeaves)
+            leaveOutside (kept, oldEnd, 0);
         if (! outliers.empty() || ! out.empty())
             r.outliers.reserve (outliers.size() + out.size());
         for (const auto& [key, value] : out)

@@ -723,6 +723,67 @@ private:
     }
 };
 
+// What one pass over a cut's pairs (old records from wasBegin, new ones
+// from nowBegin, `both` of each) finds: whether the pairs ascend by key on
+// each side, the last old key, and the first and last pair whose start
+// changes (bit for bit), whose key changes, and the first whose index entry
+// changes (none: no such pair).
+struct PairScan
+{
+    static constexpr uint32_t none = UINT32_MAX;
+    bool inListOrder = true;
+    NoteStartOrder::Key lastWas {};
+    uint32_t firstRestarted = none, lastRestarted = none;
+    uint32_t firstMoved = none, lastMoved = none;
+    uint32_t firstEntryChanged = none;
+};
+
+// Out of line: alone, its loop keeps its state in registers.
+template <typename SameEntry>
+[[gnu::noinline]] PairScan scanPairs (RenderNoteView before, size_t wasBegin, RenderNoteView notes, size_t nowBegin,
+                                      uint32_t both, const SameEntry& sameEntry) noexcept
+{
+    using Key = NoteStartOrder::Key;
+    PairScan scan;
+    if (both == 0)
+        return scan;
+    // Both sides read in turn, a chunk's stretch at a time.
+    auto wasAt = before.readerAt (wasBegin), nowAt = notes.readerAt (nowBegin);
+    bool inListOrder = true;
+    uint32_t firstRestarted = PairScan::none, lastRestarted = PairScan::none;
+    uint32_t firstMoved = PairScan::none, lastMoved = PairScan::none;
+    uint32_t firstEntryChanged = PairScan::none;
+    Key lastWas {}, lastNow {};
+    for (uint32_t i = 0; i < both; ++i)
+    {
+        const auto w = wasAt.nextStartAndId(), v = nowAt.nextStartAndId();
+        const Key was { w.start, w.id }, now { v.start, v.id };
+        inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
+        lastWas = was;
+        lastNow = now;
+        if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
+        {
+            firstRestarted = std::min (firstRestarted, i);
+            lastRestarted = i;
+        }
+        if (! sameEntry (was.id, now.id))
+            firstEntryChanged = std::min (firstEntryChanged, i);
+        if (was.start != now.start || was.id != now.id)
+        {
+            firstMoved = std::min (firstMoved, i);
+            lastMoved = i;
+        }
+    }
+    scan.inListOrder = inListOrder;
+    scan.lastWas = lastWas;
+    scan.firstRestarted = firstRestarted;
+    scan.lastRestarted = lastRestarted;
+    scan.firstMoved = firstMoved;
+    scan.lastMoved = lastMoved;
+    scan.firstEntryChanged = firstEntryChanged;
+    return scan;
+}
+
 // Cuts with fewer kept records than this between them are patched as one:
 // the kept records between are paired by place, each costing a compare and
 // a start written, where a cut of its own cuts the places (a piece more to
@@ -762,12 +823,15 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
     const auto& oldPlaces = *index.places();
     const auto oldFrom = index.rankedFrom();
     const auto oldRanks = index.rankedCount();
-    const auto rankedBefore = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; };
-    const auto rankedNow = [&] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; };
+    // (By value: the pass over the pairs keeps them in registers.)
+    const auto rankedBefore = [oldFrom, oldRanks] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - oldFrom) < oldRanks; };
+    const auto rankedNow = [rankedFrom, ranks] (int32_t id) { return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks; };
     // The same id, or both held by rank: the same place in both indexes (by
     // rank, the new one's rank is where the old one's was, ranks counting up
     // in list order).
-    const auto sameEntry = [&] (int32_t was, int32_t now) { return rankedBefore (was) ? rankedNow (now) : was == now && ! rankedNow (now); };
+    const auto sameEntry = [rankedBefore, rankedNow] (int32_t was, int32_t now) {
+        return rankedBefore (was) ? rankedNow (now) : was == now && ! rankedNow (now);
+    };
     const auto keyOf = [] (const RenderNote& r) { return Key { r.startBeat, r.id }; };
     // Where a cut puts a record in place of one it takes out, the new one
     // takes the old one's reference; only the rest change the places.
@@ -803,52 +867,52 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         const auto both = std::min (taken, cut.count);
         refs.clear();
         oldPlaces.appendRefs (cut.begin, cut.end, refs);
-        bool anyMoved = false, anyRestarted = false;
-        Key low {}, high {}, nowLow {}, nowHigh {};
-        bool inListOrder = true;
-        Key lastWas {}, lastNow {}, nowFirst {}, nowLast {};
-        uint32_t firstMoved = 0, lastMoved = 0;
-        for (uint32_t i = 0; i < both; ++i)
+        // One pass over the pairs finds where their starts, keys and
+        // entries change; the keys at its first and last finds are read
+        // again after it, and the entries that change met in a second pass
+        // (none, mostly), so the pass keeps its state in registers.
+        const auto scan = scanPairs (before, cut.begin, notes, newBegin, both, sameEntry);
+        const bool anyMoved = scan.firstMoved != PairScan::none, anyRestarted = scan.firstRestarted != PairScan::none;
+        const auto keyIn = [] (RenderNoteView list, size_t at) {
+            const auto k = list.startAndIdAt (at);
+            return Key { k.start, k.id };
+        };
+        Key low {}, high {}, nowLow {}, nowHigh {}, nowFirst {}, nowLast {};
+        bool inListOrder = scan.inListOrder;
+        Key lastWas = scan.lastWas;
+        const uint32_t firstMoved = anyMoved ? scan.firstMoved : 0, lastMoved = anyMoved ? scan.lastMoved : 0;
+        // The lowest and highest keys below are the first and last met
+        // while the pairs ascend; else a second pass finds them.
+        if (anyRestarted)
         {
-            const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
-            const Key was { w.start, w.id }, now { v.start, v.id };
-            inListOrder = inListOrder && (i == 0 || (NoteStartOrder::before (lastWas, was) && NoteStartOrder::before (lastNow, now)));
-            lastWas = was;
-            lastNow = now;
-            // The lowest and highest keys below are the first and last
-            // met while the pairs ascend; else a second pass finds them.
-            if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
-            {
-                if (! anyRestarted)
-                    nowLow = now;
-                nowHigh = now;
-                anyRestarted = true;
-            }
-            if (! sameEntry (was.id, now.id))
-            {
-                leaving.push_back (cut.begin + i);
-                coming.emplace_back (newBegin + i, refs[i]);
-            }
-            if (was.start != now.start || was.id != now.id)
-            {
-                if (! anyMoved)
+            nowLow = keyIn (notes, newBegin + scan.firstRestarted);
+            nowHigh = keyIn (notes, newBegin + scan.lastRestarted);
+        }
+        if (anyMoved)
+        {
+            low = keyIn (before, cut.begin + firstMoved);
+            nowFirst = keyIn (notes, newBegin + firstMoved);
+            high = keyIn (before, cut.begin + lastMoved);
+            nowLast = keyIn (notes, newBegin + lastMoved);
+        }
+        if (scan.firstEntryChanged != PairScan::none)
+        {
+            const auto first = scan.firstEntryChanged;
+            auto wasAt = before.readerAt (cut.begin + first), nowAt = notes.readerAt (newBegin + first);
+            for (auto i = first; i < both; ++i)
+                if (! sameEntry (wasAt.nextStartAndId().id, nowAt.nextStartAndId().id))
                 {
-                    firstMoved = i;
-                    nowFirst = now;
-                    low = was;
+                    leaving.push_back (cut.begin + i);
+                    coming.emplace_back (newBegin + i, refs[i]);
                 }
-                lastMoved = i;
-                nowLast = now;
-                high = was;
-                anyMoved = true;
-            }
         }
         if (! inListOrder)
         {
             bool restarted = false, moved = false;
+            auto wasAgain = before.readerAt (cut.begin), nowAgain = notes.readerAt (newBegin);
             for (uint32_t i = 0; i < both; ++i)
             {
-                const auto w = before.startAndIdAt (cut.begin + i), v = notes.startAndIdAt (newBegin + i);
+                const auto w = wasAgain.nextStartAndId(), v = nowAgain.nextStartAndId();
                 const Key was { w.start, w.id }, now { v.start, v.id };
                 if (std::bit_cast<uint32_t> (was.start) != std::bit_cast<uint32_t> (now.start))
                 {
@@ -870,10 +934,11 @@ bool patchNoteIndexes (const NoteIndexMap& index, const NoteStartOrder& order, R
         }
         if (anyRestarted)
             startsMoved.push_back ({ nowLow, nowHigh });
+        auto wasAt = before.readerAt (cut.begin + both);
         for (auto at = cut.begin + both; at < cut.end; ++at)
         {
             leaving.push_back (at);
-            const auto k = before.startAndIdAt (at);
+            const auto k = wasAt.nextStartAndId();
             const Key was { k.start, k.id };
             // (Asked only of a cut with pairs whose key changes.)
             if (anyMoved && inListOrder)

@@ -181,7 +181,11 @@ void NoteStartOrder::setChunks (std::vector<std::pair<size_t, std::shared_ptr<co
     {
         const auto g = groupOfChunk (made[i].first);
         const auto first = groupChunkBegin (g), end = groups[g].chunkEnd;
-        auto group = std::make_shared<Group> (*groups[g].refs);
+        // A group this order alone holds is written where it lies.
+        std::shared_ptr<Group> copy;
+        if (groups[g].refs.use_count() != 1)
+            copy = std::make_shared<Group> (*groups[g].refs);
+        auto* group = copy != nullptr ? copy.get() : const_cast<Group*> (groups[g].refs.get());
         for (; i < made.size() && made[i].first < end; ++i)
         {
             const auto k = made[i].first - first;
@@ -189,7 +193,8 @@ void NoteStartOrder::setChunks (std::vector<std::pair<size_t, std::shared_ptr<co
             group->chunks[k] = std::move (made[i].second);
         }
         groupLastStarts[g] = group->lastStarts[group->count - 1];
-        groups[g].refs = std::move (group);
+        if (copy != nullptr)
+            groups[g].refs = std::move (copy);
     }
     made.clear();
 }
@@ -338,8 +343,11 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
                                         std::vector<std::pair<Key, Ref>> removed, std::vector<std::pair<Key, Ref>> added) const
 {
     const auto byKey = [] (const std::pair<Key, Ref>& a, const std::pair<Key, Ref>& b) { return before (a.first, b.first); };
-    std::sort (removed.begin(), removed.end(), byKey);
-    std::sort (added.begin(), added.end(), byKey);
+    // A patch mostly hands them over in list order, sorted already (keys
+    // are distinct, so the sort would leave them as they are).
+    for (auto* edits : { &removed, &added })
+        if (! std::is_sorted (edits->begin(), edits->end(), byKey))
+            std::sort (edits->begin(), edits->end(), byKey);
 
     NoteStartOrder o;
     o.places_ = std::move (newPlaces);
@@ -423,31 +431,51 @@ NoteStartOrder NoteStartOrder::patched (std::shared_ptr<const NotePlaces> newPla
         gone.clear();
         for (; r < removed.size() && removedIn[r] == c; ++r)
             gone.push_back (removed[r].second);
-        std::sort (gone.begin(), gone.end());
         const auto& from = *chunkAt (c);
         auto chunk = carried != nullptr ? std::move (carried) : std::make_shared<Chunk>();
         carried = nullptr;
         chunk->reserve (chunk->size() + from.size() + 8);
-        for (const auto& entry : from)
-        {
-            if (! gone.empty() && std::binary_search (gone.begin(), gone.end(), entry.ref))
-                continue;
-            // A kept entry's key is read only while added ones wait to go in
-            // this chunk (a read of its record elsewhere in memory; with the
-            // starts known, only on a start equal to an added one's).
-            if (a < added.size() && addedIn[a] == c)
+        const auto keep = [&] (const auto& isGone) {
+            for (const auto& entry : from)
             {
-                if (startsKnown_)
-                    for (; a < added.size() && addedIn[a] == c && sortsBefore (oldNotes, added[a].first, entry); ++a)
-                        chunk->push_back (entryOf (a));
-                else
+                if (isGone (entry))
+                    continue;
+                // A kept entry's key is read only while added ones wait to go in
+                // this chunk (a read of its record elsewhere in memory; with the
+                // starts known, only on a start equal to an added one's).
+                if (a < added.size() && addedIn[a] == c)
                 {
-                    const auto key = keyOf (oldNotes, entry.ref);
-                    for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
-                        chunk->push_back (entryOf (a));
+                    if (startsKnown_)
+                        for (; a < added.size() && addedIn[a] == c && sortsBefore (oldNotes, added[a].first, entry); ++a)
+                            chunk->push_back (entryOf (a));
+                    else
+                    {
+                        const auto key = keyOf (oldNotes, entry.ref);
+                        for (; a < added.size() && addedIn[a] == c && before (added[a].first, key); ++a)
+                            chunk->push_back (entryOf (a));
+                    }
                 }
+                chunk->push_back (entry);
             }
-            chunk->push_back (entry);
+        };
+        // The removed ones come in key order, as the chunk's entries do:
+        // each is met in turn, one compare an entry. Should one not be met
+        // there, the chunk is read again, each entry looked up among them.
+        const auto keptBefore = chunk->size();
+        const auto addedBefore = a;
+        size_t met = 0;
+        keep ([&] (const Entry& entry) {
+            if (met == gone.size() || entry.ref != gone[met])
+                return false;
+            ++met;
+            return true;
+        });
+        if (met != gone.size())
+        {
+            chunk->resize (keptBefore);
+            a = addedBefore;
+            std::sort (gone.begin(), gone.end());
+            keep ([&gone] (const Entry& entry) { return std::binary_search (gone.begin(), gone.end(), entry.ref); });
         }
         for (; a < added.size() && addedIn[a] == c; ++a)
             chunk->push_back (entryOf (a));
@@ -577,22 +605,42 @@ void NoteStartOrder::restartAt (RenderNoteView notes, const std::vector<StartsAt
 {
     if (! startsKnown_ || groups.empty() || stretches.empty())
         return;
-    // Each chunk a stretch reaches is copied once (stretches ascending, so
-    // the copies come ascending too), and each group once when they go in.
+    // A chunk this order alone holds, in a group it alone holds (one the
+    // patch before this made), is written where it lies; any other is
+    // copied once (stretches ascending, so the copies come ascending too),
+    // and each group once when they go in.
     std::vector<std::pair<size_t, std::shared_ptr<Chunk>>> copies;
     for (const auto& s : stretches)
     {
         const auto end = std::min (s.entry + s.count, size());
-        for (auto at = s.entry, position = s.firstAt; at < end;)
+        auto starts = notes.readerAt (s.firstAt);
+        for (auto at = s.entry; at < end;)
         {
             const auto c = chunkOfEntry (at);
-            if (copies.empty() || copies.back().first != c)
-                copies.emplace_back (c, std::make_shared<Chunk> (*chunkAt (c)));
-            auto& chunk = *copies.back().second;
+            const auto g = groupOfChunk (c);
+            const auto k = c - groupChunkBegin (g);
+            const auto& held = groups[g].refs->chunks[k];
+            Chunk* chunk = nullptr;
+            bool inPlace = false;
+            if (! copies.empty() && copies.back().first == c)
+                chunk = copies.back().second.get();
+            else if (groups[g].refs.use_count() == 1 && held.use_count() == 1)
+            {
+                chunk = const_cast<Chunk*> (held.get());
+                inPlace = true;
+            }
+            else
+                chunk = copies.emplace_back (c, std::make_shared<Chunk> (*held)).second.get();
             const auto begin = chunkBeginOf (c);
-            const auto upTo = std::min (end, begin + chunk.size());
-            for (; at < upTo; ++at, ++position)
-                chunk[at - begin].start = notes.startAndIdAt (position).start;
+            const auto upTo = std::min (end, begin + chunk->size());
+            for (; at < upTo; ++at)
+                (*chunk)[at - begin].start = starts.nextStartAndId().start;
+            if (inPlace)
+            {
+                auto& group = const_cast<Group&> (*groups[g].refs);
+                group.lastStarts[k] = chunk->back().start;
+                groupLastStarts[g] = group.lastStarts[group.count - 1];
+            }
         }
     }
     std::vector<std::pair<size_t, std::shared_ptr<const Chunk>>> made;

@@ -61,8 +61,9 @@ Note noteOf (const RenderNote& r)
 
 bool recordHoldsWholeNote (const Note& note)
 {
-    // The record alone stands for noteOf (record): compared without making that note.
-    return sameNote (note, renderRecordOf (note));
+    // The record alone stands for noteOf (record): the record's own fields
+    // come back as they were copied, so only the fields beyond it are read.
+    return onlyRecordFields (note);
 }
 
 RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : n (records.size())

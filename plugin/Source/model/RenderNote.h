@@ -129,6 +129,45 @@ public:
         return static_cast<int32_t> (static_cast<uint32_t> (stored.id) + (stored.fromClipId >= 0 ? static_cast<uint32_t> (base) : 0u));
     }
 
+    // Reads the records from a position on, in turn: a block's records lie
+    // one after another in at most two chunks, so the block table is read
+    // once per such stretch, not once per record. Read no further than the
+    // view's size.
+    class Reader
+    {
+    public:
+        Reader (const RenderNoteBlock* blockTable, size_t from) noexcept : blocks (blockTable), at (from) {}
+        // The next record's start beat and id (what startAndIdAt gives).
+        [[gnu::always_inline]] StartAndId nextStartAndId() noexcept
+        {
+            if (left == 0)
+                enter();
+            --left;
+            const auto& stored = *next++;
+            return { stored.startBeat, withBase (stored, base) };
+        }
+
+    private:
+        // The stretch from `at` on within its block and chunk (inlined, so
+        // a reader's loop keeps the reader in registers).
+        [[gnu::always_inline]] void enter() noexcept
+        {
+            const auto& b = blocks[at >> chunkShift];
+            const auto r = static_cast<uint32_t> (at & (chunkSize - 1));
+            const bool low = r < b.split;
+            next = low ? b.lo + r : b.hi + (r - b.split);
+            left = low ? b.split - r : static_cast<uint32_t> (chunkSize) - r;
+            base = low ? b.loBase : b.hiBase;
+            at += left;
+        }
+        const RenderNoteBlock* blocks = nullptr;
+        size_t at = 0; // the first position past the stretch at hand
+        const RenderNote* next = nullptr;
+        uint32_t left = 0;
+        int32_t base = 0;
+    };
+    Reader readerAt (size_t from) const noexcept { return { blocks, from }; }
+
     class const_iterator : public IndexIterator<const_iterator>
     {
     public:
