@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -289,18 +290,19 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
                                                           std::vector<std::pair<uint32_t, uint32_t>>& ends,
                                                           const std::vector<uint32_t>& seeds,
                                                           Kept::Adjacency& adjacency,
-                                                          const GraphLinkStretch* stretch) const
+                                                          const GraphLinkStretch* stretch, bool* endsKept) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
     const auto& before = k.links.vector();
     const auto& after = s.links.vector();
-    std::vector<uint8_t> isReached (notes.size(), 0);
     std::vector<uint32_t> reached;
 
     ends.clear();
     endsAsKeptLast = false;
     linkRunLast = {};
+    if (endsKept != nullptr)
+        *endsKept = false;
     if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
     {
         // Repeated free-note ids: every note any old or new link names.
@@ -320,20 +322,46 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 
     // The ends of the unchanged links are where they were.
     const ChangedLinkRun known { stretch != nullptr ? stretch->prefix : 0, stretch != nullptr ? stretch->suffix : 0 };
-    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends, stretch != nullptr ? &known : nullptr);
+    // The run known, as many links as before, each joining the notes it
+    // joined (a ratio or octave edit): the kept ends are the new ones, and
+    // are not copied when the caller keeps them.
+    bool asKept = endsKept != nullptr && stretch != nullptr && before.size() == after.size()
+                  && known.prefix + known.suffix <= after.size();
+    for (auto i = known.prefix; asKept && i + known.suffix < after.size(); ++i)
+        asKept = endsOf (s, after[i]) == k.linkEnds[i];
+    const auto [prefix, suffix] = asKept ? known : changedLinkRun (s, before, k.linkEnds, ends, stretch != nullptr ? &known : nullptr);
+    if (endsKept != nullptr)
+        *endsKept = asKept;
+    const auto& endsNow = asKept ? k.linkEnds : ends;
     linkRunLast = { true, prefix, suffix, before.size(), after.size() };
     // Every link joins the notes it joined (a ratio or octave edit): the
     // kept link rows stand for the new links.
-    endsAsKeptLast = before.size() == after.size()
-                     && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
-                                    ends.end() - static_cast<std::ptrdiff_t> (suffix),
-                                    k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
+    endsAsKeptLast = asKept
+                     || (before.size() == after.size()
+                         && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
+                                        ends.end() - static_cast<std::ptrdiff_t> (suffix),
+                                        k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix)));
 
+    // Marks by position, all zero between builds: set for the reached notes
+    // and cleared for them alone once done (dropped on a throw).
+    auto& isReached = reachMarks;
+    if (isReached.size() != notes.size())
+        isReached.resize (notes.size(), 0);
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { isReached };
     const auto reach = [&] (uint32_t at) {
         if (at != none && isReached[at] == 0)
         {
-            isReached[at] = 1;
             reached.push_back (at);
+            isReached[at] = 1;
         }
     };
     for (size_t i = prefix; i + suffix < before.size(); ++i)
@@ -343,8 +371,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     }
     for (size_t i = prefix; i + suffix < after.size(); ++i)
     {
-        reach (ends[i].first);
-        reach (ends[i].second);
+        reach (endsNow[i].first);
+        reach (endsNow[i].second);
     }
     for (const auto at : seeds)
         reach (at);
@@ -357,7 +385,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     const auto usable = [] (const HarmonicLink& link) { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; };
     bool linksAsKept = before.size() == after.size();
     for (size_t i = prefix; linksAsKept && i + suffix < after.size(); ++i)
-        linksAsKept = ends[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
+        linksAsKept = endsNow[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
     const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
     if (! keptHolds)
     {
@@ -369,7 +397,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         {
             if (! usable (after[i]))
                 continue;
-            const auto [slave, master] = ends[i];
+            const auto [slave, master] = endsNow[i];
             if (slave == none || master == none)
                 continue;
             edges.emplace_back (slave, master);
@@ -394,6 +422,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
             reach (neighbours[e]);
     }
+    for (const auto at : reached)
+        isReached[at] = 0;
     std::sort (reached.begin(), reached.end());
     return reached;
 }
@@ -440,6 +470,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
     }
     linksTakenAsGraphLast = takenAsGraph;
+    linksReadByRowsLast = false;
     const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph;
     if (linksAsStored)
         s->links = k.links;
@@ -470,10 +501,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
+    bool endsKept = false; // the kept ends stand for linkEnds
     const auto reachedAt = linksHeldLast ? std::move (heldReached)
-                                         : notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr);
+                                         : notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr,
+                                                         &endsKept);
+    const auto& endsNow = endsKept ? kept->linkEnds : linkEnds;
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             linksHeldLast ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+                                             linksHeldLast ? linksOfReached
+                                             : linksAmongOnKeptRows (*s, reachedAt, endsNow, linksOfReached)
+                                                 ? linksOfReached
+                                                 : linksAmong (reachedAt, endsNow, s->links, linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -510,7 +547,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             if (windowed)
                 kept->knowStoredIdsAscending (true); // the same ids as before
         }
-        if (! linksHeldLast)
+        if (! linksHeldLast && ! endsKept)
             kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty() || linksHeldLast)
@@ -525,6 +562,35 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     reusedLast = true;
     return s;
+}
+
+bool RenderSnapshotBuilder::linksAmongOnKeptRows (const FrequencySnapshot& s, const std::vector<uint32_t>& reachedAt,
+                                                  const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                  std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    const auto count = s.notes.size();
+    if (! endsAsKeptLast || reachedAt.empty() || ends.size() != s.links.size() || ! k.linkEndMoves.identity()
+        || s.noteIndex.size() != count)
+        return false;
+    auto& rows = k.linkRows;
+    if (rows.rowStart.size() != count + 1 || rows.linkCount != ends.size())
+    {
+        // A pass over every link costs about a quarter of making the rows:
+        // they are made once the passes have cost about as much.
+        constexpr uint32_t passesBeforeRows = 4;
+        if (++k.linkPassesWithoutRows < passesBeforeRows)
+            return false;
+        Kept::LinkRows made;
+        makeLinkRows (ends, static_cast<uint32_t> (count), made.rowStart, made.links);
+        made.linkCount = static_cast<uint32_t> (ends.size());
+        rows = std::move (made);
+    }
+    k.linkPassesWithoutRows = 0;
+    linksReadByRowsLast = true;
+    linksAmongByRows (s.links.vector(), RowsAtPositions (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves), reachedAt,
+                      static_cast<uint32_t> (count), among);
+    return true;
 }
 
 bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
