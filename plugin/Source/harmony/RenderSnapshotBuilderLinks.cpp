@@ -52,10 +52,14 @@ namespace
 // id, later copies take ids above every stored one, so each stored link's
 // copies are the run from its id up to the next stored id, the runs in the
 // stored links' order (a stored link carried nowhere has none). Else a carry.
+// Taken so, stretch hears where the result differs from graphLinks for the
+// solve (as runDifferingForSolve finds it) and stretchKnown is set.
 template <typename Carry>
 std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
-                                        const std::vector<HarmonicLink>& links, Carry carry)
+                                        const std::vector<HarmonicLink>& links, Carry carry, GraphLinkStretch& stretch,
+                                        bool& stretchKnown)
 {
+    stretchKnown = false;
     if (links.size() != stored.size())
         return carry (links);
     int64_t largest = 0;
@@ -77,10 +81,22 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
         return carry (links);
     auto result = graphLinks;
-    const auto takeFields = [] (HarmonicLink& link, const HarmonicLink& from) {
+    size_t first = result.size(), last = 0; // the graph links whose fields change
+    const auto takeFields = [&] (HarmonicLink& link, const HarmonicLink& from) {
+        if (link.slaveHarmonic == from.slaveHarmonic && link.masterHarmonic == from.masterHarmonic
+            && link.octaveTranspose == from.octaveTranspose)
+            return;
         link.slaveHarmonic = from.slaveHarmonic;
         link.masterHarmonic = from.masterHarmonic;
         link.octaveTranspose = from.octaveTranspose;
+        const auto at = static_cast<size_t> (&link - result.data());
+        first = std::min (first, at);
+        last = std::max (last, at);
+    };
+    const auto taken = [&] {
+        // None changed: the whole list is the front both share.
+        stretch = first == result.size() ? GraphLinkStretch { result.size(), 0 } : GraphLinkStretch { first, result.size() - 1 - last };
+        stretchKnown = true;
     };
     if (ascending)
     {
@@ -104,6 +120,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
             if (from != nullptr)
                 takeFields (link, *from);
         }
+        taken();
         return result;
     }
     IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
@@ -127,6 +144,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
         if (from != nullptr)
             takeFields (link, *from);
     }
+    taken();
     return result;
 }
 
@@ -471,7 +489,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     linksTakenAsGraphLast = takenAsGraph;
     linksReadByRowsLast = false;
-    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph;
+    bool carriedStretchKnown = false;
     if (linksAsStored)
         s->links = k.links;
     else if (takenAsGraph)
@@ -479,7 +497,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     else if (windowed)
         s->links = std::move (*windowed);
     else
-        s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
+        s->links = carriedLinks (
+            k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, windowedStretch,
+            carriedStretchKnown);
+    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph || carriedStretchKnown;
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
