@@ -416,7 +416,7 @@ TEST (RenderSnapshotBuilder, LinkedFreeNoteErasuresUntilNoLinkIsLeftMatchAWholeB
 }
 
 // Ratio and octave edits in runs (some making a link unusable or usable
-// again), between edits of other kinds: a link made or erased, a linked
+// again, some beside a pitch changed in place), between edits of other kinds: a link made or erased, a linked
 // note erased with its links or moved, a pitch changed in place. After a
 // few edits that pass over every link, the links among the notes solved are
 // read from the kept link rows; the rows must follow each kind of edit.
@@ -474,8 +474,12 @@ TEST (RenderSnapshotBuilder, RatioEditsInRunsAmongOtherEditsMatchAWholeBuild)
         for (int round = 0; round < 60; ++round)
         {
             SCOPED_TRACE (testing::Message() << "round " << round);
+            const auto someFree = [&] { return pick (p.freeNotes.size()); };
             for (auto run = 1 + pick (6); run-- > 0 && links() > 0;)
             {
+                // At times a pitch changed in the same build: a note to solve beside the links.
+                if (pick (5) == 0)
+                    p.freeNotes[someFree()].midiNote = 40 + static_cast<int> (pick (40));
                 auto& link = linkAt (pick (links()));
                 switch (pick (4))
                 {
@@ -488,7 +492,6 @@ TEST (RenderSnapshotBuilder, RatioEditsInRunsAmongOtherEditsMatchAWholeBuild)
                 }
                 ASSERT_NO_FATAL_FAILURE (buildAndCompare());
             }
-            const auto someFree = [&] { return pick (p.freeNotes.size()); };
             switch (pick (5))
             {
                 case 0:

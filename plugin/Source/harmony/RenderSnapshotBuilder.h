@@ -380,6 +380,15 @@ private:
     // passes have cost about what making them does. False: not read so.
     bool linksAmongOnKeptRows (const FrequencySnapshot& next, const std::vector<uint32_t>& reachedAt,
                                const std::vector<std::pair<uint32_t, uint32_t>>& ends, std::vector<HarmonicLink>& among);
+    // notesToSolve on the kept link rows, when the kept neighbours are gone
+    // and every link joins the notes it joined (stretch: where the new links
+    // differ for the solve): the rows, made when missing (for less than the
+    // neighbours cost), are walked from the stretch's ends and the seeds,
+    // and `among` gets the links between the notes reached. False, with
+    // nothing read, when the rows cannot stand for the new links or nothing
+    // is reached; the kept ends stand for the new ones.
+    bool reachOnKeptRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch,
+                          const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached, std::vector<HarmonicLink>& among);
     // notesToSolve's marks by position, all zero between builds.
     mutable std::vector<uint8_t> reachMarks;
     bool linksReadByRowsLast = false;

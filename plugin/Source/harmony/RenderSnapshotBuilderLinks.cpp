@@ -523,12 +523,17 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->linkRows = {};
     }
     bool endsKept = false; // the kept ends stand for linkEnds
-    const auto reachedAt = linksHeldLast ? std::move (heldReached)
-                                         : notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr,
-                                                         &endsKept);
+    std::vector<uint32_t> reachedAt;
+    bool walkedByRows = false;
+    if (linksHeldLast)
+        reachedAt = std::move (heldReached);
+    else if (stretchKnown && reachOnKeptRows (*s, knownStretch, seeds, reachedAt, linksOfReached))
+        walkedByRows = endsKept = true;
+    else
+        reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr, &endsKept);
     const auto& endsNow = endsKept ? kept->linkEnds : linkEnds;
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             linksHeldLast ? linksOfReached
+                                             linksHeldLast || walkedByRows ? linksOfReached
                                              : linksAmongOnKeptRows (*s, reachedAt, endsNow, linksOfReached)
                                                  ? linksOfReached
                                                  : linksAmong (reachedAt, endsNow, s->links, linksOfReached));
@@ -583,6 +588,95 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     reusedLast = true;
     return s;
+}
+
+bool RenderSnapshotBuilder::reachOnKeptRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+                                             const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                                             std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    const auto count = s.notes.size();
+    const auto& before = k.links.vector();
+    const auto& after = s.links.vector();
+    if (k.adjacency.rowStart.size() == count + 1 || s.noteIndex.size() != count || k.linkEnds.size() != before.size()
+        || before.size() != after.size() || ! k.linkEndMoves.identity() || stretch.prefix + stretch.suffix > after.size())
+        return false;
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+        if (endsOf (s, after[i]) != k.linkEnds[i])
+            return false;
+    auto& rows = k.linkRows;
+    if (rows.rowStart.size() != count + 1 || rows.linkCount != before.size())
+    {
+        Kept::LinkRows made;
+        makeLinkRows (k.linkEnds, static_cast<uint32_t> (count), made.rowStart, made.links);
+        made.linkCount = static_cast<uint32_t> (before.size());
+        rows = std::move (made);
+    }
+    const RowsAtPositions rowsAt (k.linkEnds, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    // As notesToSolve walks: marks by position, cleared for the reached alone.
+    auto& marks = reachMarks;
+    if (marks.size() != count)
+        marks.resize (count, 0);
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { marks };
+    std::vector<uint32_t> walked;
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            walked.push_back (at);
+            marks[at] = 1;
+        }
+    };
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+    {
+        reach (k.linkEnds[i].first);
+        reach (k.linkEnds[i].second);
+    }
+    for (const auto at : seeds)
+        reach (at);
+    // Across every usable link with both ends known, as the neighbours join them.
+    for (size_t next = 0; next < walked.size(); ++next)
+    {
+        const auto at = walked[next];
+        rowsAt.forEachAt (at, [&] (uint32_t i) {
+            const auto& link = after[i];
+            const auto [slave, master] = k.linkEnds[i];
+            if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none)
+                reach (slave == at ? master : slave);
+        });
+    }
+    // The links with both ends reached, in link order.
+    std::vector<uint32_t> found;
+    for (const auto at : walked)
+        rowsAt.forEachAt (at, [&] (uint32_t i) {
+            const auto [slave, master] = k.linkEnds[i];
+            if (slave != none && master != none && marks[slave] != 0 && marks[master] != 0)
+                found.push_back (i);
+        });
+    for (const auto at : walked)
+        marks[at] = 0;
+    if (walked.empty())
+        return false;
+    std::sort (walked.begin(), walked.end());
+    std::sort (found.begin(), found.end());
+    found.erase (std::unique (found.begin(), found.end()), found.end());
+    among.clear();
+    among.reserve (found.size());
+    for (const auto i : found)
+        among.push_back (after[i]);
+    reached = std::move (walked);
+    endsAsKeptLast = true;
+    linkRunLast = { true, stretch.prefix, stretch.suffix, before.size(), after.size() };
+    linksReadByRowsLast = true;
+    return true;
 }
 
 bool RenderSnapshotBuilder::linksAmongOnKeptRows (const FrequencySnapshot& s, const std::vector<uint32_t>& reachedAt,
