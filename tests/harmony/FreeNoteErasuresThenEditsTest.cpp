@@ -414,3 +414,117 @@ TEST (RenderSnapshotBuilder, LinkedFreeNoteErasuresUntilNoLinkIsLeftMatchAWholeB
         EXPECT_GT (takenAsGraph, 10);
     }
 }
+
+// Ratio and octave edits in runs (some making a link unusable or usable
+// again, some beside a pitch changed in place), between edits of other kinds: a link made or erased, a linked
+// note erased with its links or moved, a pitch changed in place. After a
+// few edits that pass over every link, the links among the notes solved are
+// read from the kept link rows; the rows must follow each kind of edit.
+// Free notes through the link store's hint, and (without a hint) free notes
+// with clip notes and links of every kind. Each build equals a whole build,
+// and the rows kept read as rows made anew.
+TEST (RenderSnapshotBuilder, RatioEditsInRunsAmongOtherEditsMatchAWholeBuild)
+{
+    struct Case
+    {
+        uint32_t seed;
+        bool throughStore;
+    };
+    int byRows = 0;
+    for (const auto [seed, throughStore] : { Case { 41u, true }, Case { 42u, true }, Case { 43u, false }, Case { 44u, false } })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+        RandomProject project (seed, false);
+        Project freeNotesOnly;
+        LinkStore store;
+        std::atomic<uint64_t> linkGeneration { 0 };
+        auto& p = throughStore ? freeNotesOnly : project.p;
+        if (throughStore)
+        {
+            linkedPairs (p, store, linkGeneration, 300);
+            // Chains across the pairs, so a group spans more than two notes.
+            for (size_t i = 1; i + 2 < p.freeNotes.size(); i += 6)
+            {
+                auto link = blankLink();
+                link.id = store.allocateLinkId();
+                link.slaveNoteId = p.freeNotes[i + 2].id;
+                link.masterNoteId = p.freeNotes[i].id;
+                link.slaveHarmonic = 5;
+                link.masterHarmonic = 4;
+                store.appendLink (link);
+            }
+            store.rebuildLinkIdIndex (linkGeneration);
+        }
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        int takenAsGraph = 0;
+        const auto links = [&]() -> size_t { return throughStore ? store.links().size() : p.links.size(); };
+        const auto linkAt = [&] (size_t at) -> HarmonicLink& { return throughStore ? store.linkForEditAt (at) : p.links[at]; };
+        const auto buildAndCompare = [&] {
+            if (throughStore)
+                ASSERT_NO_FATAL_FAILURE (buildThroughHintAndCompare (builder, generation, takenAsGraph, p, store));
+            else
+                ASSERT_NO_FATAL_FAILURE (expectNextBuildIsWhole (builder, p, ++generation));
+            ASSERT_TRUE (builder.keptLinkRowsHold());
+            byRows += builder.lastLinksReadByRows() ? 1 : 0;
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int round = 0; round < 60; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            const auto someFree = [&] { return pick (p.freeNotes.size()); };
+            for (auto run = 1 + pick (6); run-- > 0 && links() > 0;)
+            {
+                // At times a pitch changed in the same build: a note to solve beside the links.
+                if (pick (5) == 0)
+                    p.freeNotes[someFree()].midiNote = 40 + static_cast<int> (pick (40));
+                auto& link = linkAt (pick (links()));
+                switch (pick (4))
+                {
+                    case 0: link.octaveTranspose = link.octaveTranspose == 0 ? 1 : 0; break;
+                    case 1: link.slaveHarmonic = link.slaveHarmonic == 0 ? 3 : 0; break; // unusable, and back
+                    default:
+                        link.slaveHarmonic = 1 + static_cast<int> (pick (7));
+                        link.masterHarmonic = 1 + static_cast<int> (pick (6));
+                        break;
+                }
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            }
+            switch (pick (5))
+            {
+                case 0:
+                {
+                    const auto slave = p.freeNotes[someFree()].id, master = p.freeNotes[someFree()].id;
+                    if (throughStore)
+                        store.appendLink ({ store.allocateLinkId(), slave, master, 3, 2, 0 });
+                    else
+                        p.links.push_back ({ p.nextLinkId++, slave, master, 3, 2, 0 });
+                    break;
+                }
+                case 1:
+                    if (links() == 0)
+                        break;
+                    if (throughStore)
+                        store.eraseLinksAt ({ pick (links()) }, linkGeneration);
+                    else
+                        p.links.erase (p.links.begin() + static_cast<std::ptrdiff_t> (pick (links())));
+                    break;
+                case 2:
+                    if (p.freeNotes.size() <= 40)
+                        break;
+                    if (throughStore)
+                        eraseWithLinks (p, store, linkGeneration, someFree());
+                    else
+                        p.freeNotes.erase (p.freeNotes.begin() + static_cast<std::ptrdiff_t> (someFree()));
+                    break;
+                case 3: p.freeNotes[someFree()].startBeat = static_cast<float> (pick (64)) * 0.25f; break;
+                default: p.freeNotes[someFree()].midiNote = 40 + static_cast<int> (pick (40)); break;
+            }
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+    }
+    // Most ratio edits after the first few read the rows.
+    EXPECT_GT (byRows, 200);
+}

@@ -31,18 +31,23 @@ inline void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends
         if (master < count && master != slave)
             ++rowStart[master];
     }
+    // Each row's end, then filled from the last link back: every start
+    // steps down to its row's first entry, with no cursor table beside.
     uint32_t sum = 0;
     for (auto& start : rowStart)
-        start = std::exchange (sum, sum + start);
+        start = sum += start;
     rows.resize (sum);
-    std::vector<uint32_t> next (rowStart.begin(), rowStart.end() - 1);
-    for (uint32_t i = 0; i < ends.size(); ++i)
+    // Through plain pointers: a store into one table then cannot be read as
+    // moving the other.
+    auto* const start = rowStart.data();
+    auto* const entries = rows.data();
+    for (auto i = static_cast<uint32_t> (ends.size()); i-- > 0;)
     {
         const auto [slave, master] = ends[i];
         if (slave < count)
-            rows[next[slave]++] = i;
+            entries[--start[slave]] = i;
         if (master < count && master != slave)
-            rows[next[master]++] = i;
+            entries[--start[master]] = i;
     }
 }
 

@@ -308,6 +308,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     movedSolved = movedCarried = 0;
     linksPatchedLast = false;
     linksTakenAsGraphLast = false;
+    linksReadByRowsLast = false;
     linksHeldLast = false;
     // Every path but the free notes' and the moves' reads the kept link ends
     // as they are now; the link rows made for them before the moves held go

@@ -205,6 +205,9 @@ private:
             LinkRowChanges changes;
             uint32_t linkCount = 0; // the graph links the rows and changes stand for
         } linkRows;
+        // Edits that found the links among the notes solved by a pass over
+        // every link since the rows were last there to read them by.
+        uint32_t linkPassesWithoutRows = 0;
         // A free note's origin holds a key that these moves read as its
         // index among the free notes (PositionMoves over those indexes), so
         // an erasure does not renumber every free note after it. Every path
@@ -365,9 +368,37 @@ private:
     // adjacency gets the new links' one when they changed (else it stays empty: the kept one holds).
     // stretch (when given): where the new links differ from the kept ones for
     // the solve, as the edit found it; else the two lists are compared.
+    // endsKept (when given, with the stretch): set when every new link's
+    // ends are the kept ones, which then stand for linkEnds (left empty).
     std::vector<uint32_t> notesToSolve (const FrequencySnapshot& next, std::vector<std::pair<uint32_t, uint32_t>>& linkEnds,
                                         const std::vector<uint32_t>& seeds, Kept::Adjacency& adjacency,
-                                        const snapshotbuilder::GraphLinkStretch* stretch = nullptr) const;
+                                        const snapshotbuilder::GraphLinkStretch* stretch = nullptr, bool* endsKept = nullptr) const;
+    // The links among the reached positions (ascending) read from the kept
+    // link rows into `among`, when every link joins the notes it joined
+    // (ends: the new links' ends, the kept ones): the rows of those notes
+    // rather than a pass over every link. Rows missing are made once such
+    // passes have cost about what making them does. False: not read so.
+    bool linksAmongOnKeptRows (const FrequencySnapshot& next, const std::vector<uint32_t>& reachedAt,
+                               const std::vector<std::pair<uint32_t, uint32_t>>& ends, std::vector<HarmonicLink>& among);
+    // notesToSolve on the kept link rows, when the kept neighbours are gone
+    // and every link joins the notes it joined (stretch: where the new links
+    // differ for the solve): the rows, made when missing (for less than the
+    // neighbours cost), are walked from the stretch's ends and the seeds,
+    // and `among` gets the links between the notes reached. False, with
+    // nothing read, when the rows cannot stand for the new links or nothing
+    // is reached; the kept ends stand for the new ones.
+    bool reachOnKeptRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch,
+                          const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached, std::vector<HarmonicLink>& among);
+    // notesToSolve's marks by position, all zero between builds.
+    mutable std::vector<uint8_t> reachMarks;
+    bool linksReadByRowsLast = false;
+
+public:
+    // Whether the last link edit or edit in place found the links among the
+    // notes it solved from the kept link rows (for tests).
+    bool lastLinksReadByRows() const noexcept { return linksReadByRowsLast; }
+
+private:
     // Free notes erased, the graph's links patched (differing from the kept
     // ones only in `stretch`): the kept link ends and rows take the edit in
     // with this edit's move held (onlyThisMove: none held before it; count:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -51,10 +52,14 @@ namespace
 // id, later copies take ids above every stored one, so each stored link's
 // copies are the run from its id up to the next stored id, the runs in the
 // stored links' order (a stored link carried nowhere has none). Else a carry.
+// Taken so, stretch hears where the result differs from graphLinks for the
+// solve (as runDifferingForSolve finds it) and stretchKnown is set.
 template <typename Carry>
 std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLinks, const std::vector<HarmonicLink>& stored,
-                                        const std::vector<HarmonicLink>& links, Carry carry)
+                                        const std::vector<HarmonicLink>& links, Carry carry, GraphLinkStretch& stretch,
+                                        bool& stretchKnown)
 {
+    stretchKnown = false;
     if (links.size() != stored.size())
         return carry (links);
     int64_t largest = 0;
@@ -76,10 +81,22 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
     if (largest + static_cast<int64_t> (graphLinks.size()) >= INT32_MAX)
         return carry (links);
     auto result = graphLinks;
-    const auto takeFields = [] (HarmonicLink& link, const HarmonicLink& from) {
+    size_t first = result.size(), last = 0; // the graph links whose fields change
+    const auto takeFields = [&] (HarmonicLink& link, const HarmonicLink& from) {
+        if (link.slaveHarmonic == from.slaveHarmonic && link.masterHarmonic == from.masterHarmonic
+            && link.octaveTranspose == from.octaveTranspose)
+            return;
         link.slaveHarmonic = from.slaveHarmonic;
         link.masterHarmonic = from.masterHarmonic;
         link.octaveTranspose = from.octaveTranspose;
+        const auto at = static_cast<size_t> (&link - result.data());
+        first = std::min (first, at);
+        last = std::max (last, at);
+    };
+    const auto taken = [&] {
+        // None changed: the whole list is the front both share.
+        stretch = first == result.size() ? GraphLinkStretch { result.size(), 0 } : GraphLinkStretch { first, result.size() - 1 - last };
+        stretchKnown = true;
     };
     if (ascending)
     {
@@ -103,6 +120,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
             if (from != nullptr)
                 takeFields (link, *from);
         }
+        taken();
         return result;
     }
     IdHashMap<int32_t, uint32_t> storedAt; // stored id -> index (ids distinct)
@@ -126,6 +144,7 @@ std::vector<HarmonicLink> carriedLinks (const std::vector<HarmonicLink>& graphLi
         if (from != nullptr)
             takeFields (link, *from);
     }
+    taken();
     return result;
 }
 
@@ -289,18 +308,19 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
                                                           std::vector<std::pair<uint32_t, uint32_t>>& ends,
                                                           const std::vector<uint32_t>& seeds,
                                                           Kept::Adjacency& adjacency,
-                                                          const GraphLinkStretch* stretch) const
+                                                          const GraphLinkStretch* stretch, bool* endsKept) const
 {
     const auto& k = *kept;
     const auto& notes = s.notes;
     const auto& before = k.links.vector();
     const auto& after = s.links.vector();
-    std::vector<uint8_t> isReached (notes.size(), 0);
     std::vector<uint32_t> reached;
 
     ends.clear();
     endsAsKeptLast = false;
     linkRunLast = {};
+    if (endsKept != nullptr)
+        *endsKept = false;
     if (s.noteIndex.size() != notes.size() || k.linkEnds.size() != before.size())
     {
         // Repeated free-note ids: every note any old or new link names.
@@ -320,20 +340,46 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
 
     // The ends of the unchanged links are where they were.
     const ChangedLinkRun known { stretch != nullptr ? stretch->prefix : 0, stretch != nullptr ? stretch->suffix : 0 };
-    const auto [prefix, suffix] = changedLinkRun (s, before, k.linkEnds, ends, stretch != nullptr ? &known : nullptr);
+    // The run known, as many links as before, each joining the notes it
+    // joined (a ratio or octave edit): the kept ends are the new ones, and
+    // are not copied when the caller keeps them.
+    bool asKept = endsKept != nullptr && stretch != nullptr && before.size() == after.size()
+                  && known.prefix + known.suffix <= after.size();
+    for (auto i = known.prefix; asKept && i + known.suffix < after.size(); ++i)
+        asKept = endsOf (s, after[i]) == k.linkEnds[i];
+    const auto [prefix, suffix] = asKept ? known : changedLinkRun (s, before, k.linkEnds, ends, stretch != nullptr ? &known : nullptr);
+    if (endsKept != nullptr)
+        *endsKept = asKept;
+    const auto& endsNow = asKept ? k.linkEnds : ends;
     linkRunLast = { true, prefix, suffix, before.size(), after.size() };
     // Every link joins the notes it joined (a ratio or octave edit): the
     // kept link rows stand for the new links.
-    endsAsKeptLast = before.size() == after.size()
-                     && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
-                                    ends.end() - static_cast<std::ptrdiff_t> (suffix),
-                                    k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix));
+    endsAsKeptLast = asKept
+                     || (before.size() == after.size()
+                         && std::equal (ends.begin() + static_cast<std::ptrdiff_t> (prefix),
+                                        ends.end() - static_cast<std::ptrdiff_t> (suffix),
+                                        k.linkEnds.begin() + static_cast<std::ptrdiff_t> (prefix)));
 
+    // Marks by position, all zero between builds: set for the reached notes
+    // and cleared for them alone once done (dropped on a throw).
+    auto& isReached = reachMarks;
+    if (isReached.size() != notes.size())
+        isReached.resize (notes.size(), 0);
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { isReached };
     const auto reach = [&] (uint32_t at) {
         if (at != none && isReached[at] == 0)
         {
-            isReached[at] = 1;
             reached.push_back (at);
+            isReached[at] = 1;
         }
     };
     for (size_t i = prefix; i + suffix < before.size(); ++i)
@@ -343,8 +389,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     }
     for (size_t i = prefix; i + suffix < after.size(); ++i)
     {
-        reach (ends[i].first);
-        reach (ends[i].second);
+        reach (endsNow[i].first);
+        reach (endsNow[i].second);
     }
     for (const auto at : seeds)
         reach (at);
@@ -357,7 +403,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     const auto usable = [] (const HarmonicLink& link) { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; };
     bool linksAsKept = before.size() == after.size();
     for (size_t i = prefix; linksAsKept && i + suffix < after.size(); ++i)
-        linksAsKept = ends[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
+        linksAsKept = endsNow[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
     const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
     if (! keptHolds)
     {
@@ -369,7 +415,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         {
             if (! usable (after[i]))
                 continue;
-            const auto [slave, master] = ends[i];
+            const auto [slave, master] = endsNow[i];
             if (slave == none || master == none)
                 continue;
             edges.emplace_back (slave, master);
@@ -394,6 +440,8 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         for (auto e = rowStart[at]; e < rowStart[at + 1]; ++e)
             reach (neighbours[e]);
     }
+    for (const auto at : reached)
+        isReached[at] = 0;
     std::sort (reached.begin(), reached.end());
     return reached;
 }
@@ -440,7 +488,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
     }
     linksTakenAsGraphLast = takenAsGraph;
-    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph;
+    linksReadByRowsLast = false;
+    bool carriedStretchKnown = false;
     if (linksAsStored)
         s->links = k.links;
     else if (takenAsGraph)
@@ -448,7 +497,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     else if (windowed)
         s->links = std::move (*windowed);
     else
-        s->links = carriedLinks (k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); });
+        s->links = carriedLinks (
+            k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, windowedStretch,
+            carriedStretchKnown);
+    const bool stretchKnown = linksAsStored || windowed.has_value() || takenAsGraph || carriedStretchKnown;
 
     const auto& notes = s->notes;
     std::vector<std::pair<uint32_t, uint32_t>> linkEnds;
@@ -470,10 +522,21 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
     }
-    const auto reachedAt = linksHeldLast ? std::move (heldReached)
-                                         : notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr);
+    bool endsKept = false; // the kept ends stand for linkEnds
+    std::vector<uint32_t> reachedAt;
+    bool walkedByRows = false;
+    if (linksHeldLast)
+        reachedAt = std::move (heldReached);
+    else if (stretchKnown && reachOnKeptRows (*s, knownStretch, seeds, reachedAt, linksOfReached))
+        walkedByRows = endsKept = true;
+    else
+        reachedAt = notesToSolve (*s, linkEnds, seeds, adjacency, stretchKnown ? &knownStretch : nullptr, &endsKept);
+    const auto& endsNow = endsKept ? kept->linkEnds : linkEnds;
     const auto solved = solveProjectedNotes (recordsAt (notes, reachedAt),
-                                             linksHeldLast ? linksOfReached : linksAmong (reachedAt, linkEnds, s->links, linksOfReached));
+                                             linksHeldLast || walkedByRows ? linksOfReached
+                                             : linksAmongOnKeptRows (*s, reachedAt, endsNow, linksOfReached)
+                                                 ? linksOfReached
+                                                 : linksAmong (reachedAt, endsNow, s->links, linksOfReached));
     s->frequencies = k.frequencies;
     // A group's answer changes only when one of its members' frequencies
     // does (bit for bit): those groups are the ones worked out again.
@@ -510,7 +573,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             if (windowed)
                 kept->knowStoredIdsAscending (true); // the same ids as before
         }
-        if (! linksHeldLast)
+        if (! linksHeldLast && ! endsKept)
             kept->linkEnds = std::move (linkEnds);
         // The adjacency follows the link ends: new ones, or none while ids repeat.
         if (! adjacency.rowStart.empty() || kept->linkEnds.empty() || linksHeldLast)
@@ -525,6 +588,124 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     }
     reusedLast = true;
     return s;
+}
+
+bool RenderSnapshotBuilder::reachOnKeptRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+                                             const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                                             std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    const auto count = s.notes.size();
+    const auto& before = k.links.vector();
+    const auto& after = s.links.vector();
+    if (k.adjacency.rowStart.size() == count + 1 || s.noteIndex.size() != count || k.linkEnds.size() != before.size()
+        || before.size() != after.size() || ! k.linkEndMoves.identity() || stretch.prefix + stretch.suffix > after.size())
+        return false;
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+        if (endsOf (s, after[i]) != k.linkEnds[i])
+            return false;
+    auto& rows = k.linkRows;
+    if (rows.rowStart.size() != count + 1 || rows.linkCount != before.size())
+    {
+        Kept::LinkRows made;
+        makeLinkRows (k.linkEnds, static_cast<uint32_t> (count), made.rowStart, made.links);
+        made.linkCount = static_cast<uint32_t> (before.size());
+        rows = std::move (made);
+    }
+    const RowsAtPositions rowsAt (k.linkEnds, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    // As notesToSolve walks: marks by position, cleared for the reached alone.
+    auto& marks = reachMarks;
+    if (marks.size() != count)
+        marks.resize (count, 0);
+    struct DropOnThrow
+    {
+        std::vector<uint8_t>& marks;
+        int exceptions = std::uncaught_exceptions();
+        ~DropOnThrow()
+        {
+            if (std::uncaught_exceptions() != exceptions)
+                marks.clear();
+        }
+    } dropOnThrow { marks };
+    std::vector<uint32_t> walked;
+    const auto reach = [&] (uint32_t at) {
+        if (at != none && marks[at] == 0)
+        {
+            walked.push_back (at);
+            marks[at] = 1;
+        }
+    };
+    for (auto i = stretch.prefix; i + stretch.suffix < after.size(); ++i)
+    {
+        reach (k.linkEnds[i].first);
+        reach (k.linkEnds[i].second);
+    }
+    for (const auto at : seeds)
+        reach (at);
+    // Across every usable link with both ends known, as the neighbours join them.
+    for (size_t next = 0; next < walked.size(); ++next)
+    {
+        const auto at = walked[next];
+        rowsAt.forEachAt (at, [&] (uint32_t i) {
+            const auto& link = after[i];
+            const auto [slave, master] = k.linkEnds[i];
+            if (link.slaveHarmonic > 0 && link.masterHarmonic > 0 && slave != none && master != none)
+                reach (slave == at ? master : slave);
+        });
+    }
+    // The links with both ends reached, in link order.
+    std::vector<uint32_t> found;
+    for (const auto at : walked)
+        rowsAt.forEachAt (at, [&] (uint32_t i) {
+            const auto [slave, master] = k.linkEnds[i];
+            if (slave != none && master != none && marks[slave] != 0 && marks[master] != 0)
+                found.push_back (i);
+        });
+    for (const auto at : walked)
+        marks[at] = 0;
+    if (walked.empty())
+        return false;
+    std::sort (walked.begin(), walked.end());
+    std::sort (found.begin(), found.end());
+    found.erase (std::unique (found.begin(), found.end()), found.end());
+    among.clear();
+    among.reserve (found.size());
+    for (const auto i : found)
+        among.push_back (after[i]);
+    reached = std::move (walked);
+    endsAsKeptLast = true;
+    linkRunLast = { true, stretch.prefix, stretch.suffix, before.size(), after.size() };
+    linksReadByRowsLast = true;
+    return true;
+}
+
+bool RenderSnapshotBuilder::linksAmongOnKeptRows (const FrequencySnapshot& s, const std::vector<uint32_t>& reachedAt,
+                                                  const std::vector<std::pair<uint32_t, uint32_t>>& ends,
+                                                  std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    const auto count = s.notes.size();
+    if (! endsAsKeptLast || reachedAt.empty() || ends.size() != s.links.size() || ! k.linkEndMoves.identity()
+        || s.noteIndex.size() != count)
+        return false;
+    auto& rows = k.linkRows;
+    if (rows.rowStart.size() != count + 1 || rows.linkCount != ends.size())
+    {
+        // A pass over every link costs about a quarter of making the rows:
+        // they are made once the passes have cost about as much.
+        constexpr uint32_t passesBeforeRows = 4;
+        if (++k.linkPassesWithoutRows < passesBeforeRows)
+            return false;
+        Kept::LinkRows made;
+        makeLinkRows (ends, static_cast<uint32_t> (count), made.rowStart, made.links);
+        made.linkCount = static_cast<uint32_t> (ends.size());
+        rows = std::move (made);
+    }
+    k.linkPassesWithoutRows = 0;
+    linksReadByRowsLast = true;
+    linksAmongByRows (s.links.vector(), RowsAtPositions (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves), reachedAt,
+                      static_cast<uint32_t> (count), among);
+    return true;
 }
 
 bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch, bool onlyThisMove,
