@@ -41,10 +41,12 @@ struct AdjacentEnds
     bool slaveIsLater = true;
 };
 
-std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
+// `find` gives the first timeline note with an id, or null.
+template <typename Find>
+std::optional<AdjacentEnds> adjacentEndsBy (const Find& find, int slaveId, int masterId)
 {
-    const auto* s = p.find (slaveId);
-    const auto* m = p.find (masterId);
+    const auto* s = find (slaveId);
+    const auto* m = find (masterId);
     if (s == nullptr || m == nullptr || s->fromClipId < 0 || s->fromClipId != m->fromClipId || s->trackId != m->trackId)
         return std::nullopt;
     const int diff = s->fromClipRepeatIndex - m->fromClipRepeatIndex;
@@ -55,6 +57,11 @@ std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int 
     e.earlier = e.slaveIsLater ? m : s;
     e.later = e.slaveIsLater ? s : m;
     return e;
+}
+
+std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
+{
+    return adjacentEndsBy ([&p] (int id) { return p.find (id); }, slaveId, masterId);
 }
 
 Sonvale::Clip* findClip (std::vector<Sonvale::Track>& tracks, int trackId, int clipId)
@@ -72,6 +79,17 @@ Sonvale::Clip* findClip (std::vector<Sonvale::Track>& tracks, int trackId, int c
     return nullptr;
 }
 
+// Links are generated only from a clip's patterns: with none kept, no link
+// is one, and the timeline need not be projected to find out.
+bool anyCrossLinkPattern (const std::vector<Sonvale::Track>& tracks) noexcept
+{
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+            if (! c.crossLinks.empty())
+                return true;
+    return false;
+}
+
 // A link generated from (prev, next) of this clip: later copy is the slave.
 bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int clipId, int trackId, int prev, int next)
 {
@@ -84,10 +102,17 @@ bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int c
 } // namespace
 
 bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
-                                                                   int masterHarmonic, int octaveTranspose)
+                                                                   int masterHarmonic, int octaveTranspose,
+                                                                   const Sonvale::harmony::SolvedProject* wholeSolve)
 {
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
-    const auto ends = adjacentEnds (p, slaveNoteId, masterNoteId);
+    // The ends are read before anything changes: the solve's timeline is the projection.
+    std::optional<AdjacentEnds> ends;
+    std::optional<Projection> projected;
+    if (wholeSolve != nullptr)
+        ends = adjacentEndsBy ([wholeSolve] (int id) { return wholeSolve->timelineNote (id); }, slaveNoteId, masterNoteId);
+    else
+        ends = adjacentEnds (projected.emplace (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks)),
+                             slaveNoteId, masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
     auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
@@ -124,10 +149,10 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 {
     if (std::none_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
         return 0;
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     auto* clip = findClip (tracks, trackId, clipId);
     if (clip == nullptr || clip->crossLinks.empty())
         return 0;
+    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto patterns = clip->crossLinks;
     const int clipTrack = clip->trackId;
 
@@ -185,6 +210,8 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
                                                                             int slaveHarmonic, int masterHarmonic)
 {
+    if (! anyCrossLinkPattern (tracks))
+        return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
@@ -220,6 +247,8 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
 
 bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
 {
+    if (! anyCrossLinkPattern (tracks))
+        return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)

@@ -295,7 +295,8 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
                                                      reduced->masterHarmonic);
 
         if (! plainEnds
-            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave))
+            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave,
+                                                           &*solved))
         {
             held.release();
             if (bridgeSyncEnabled)

@@ -614,8 +614,11 @@ public:
     bool is12TETOnlyEffective() const;
     bool autoRootMasters = false;
     // Cross-iteration link patterns of looped clips; noteLock held by the caller.
+    // `wholeSolve`: a whole-project solve of the notes as they are, whose
+    // timeline serves instead of a fresh projection.
     bool storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
-                                                     int masterHarmonic, int octaveTranspose);
+                                                     int masterHarmonic, int octaveTranspose,
+                                                     const Sonvale::harmony::SolvedProject* wholeSolve = nullptr);
     int regenerateClipLoopBoundaryLinks (int trackId, int clipId);
     bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
                                                               int masterHarmonic);
