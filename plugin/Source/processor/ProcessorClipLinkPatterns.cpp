@@ -5,6 +5,8 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "processor/ProjectedTimeline.h"
+
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
@@ -16,22 +18,7 @@ namespace
 {
 int sourceIdOf (const Sonvale::Note& n) noexcept { return n.sourceNoteId >= 0 ? n.sourceNoteId : n.id; }
 
-struct Projection
-{
-    std::vector<Sonvale::Note> notes;
-    std::unordered_map<int, std::size_t> index;
-
-    explicit Projection (std::vector<Sonvale::Note> timeline) : notes (std::move (timeline))
-    {
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            index.emplace (notes[i].id, i);
-    }
-    const Sonvale::Note* find (int id) const
-    {
-        const auto it = index.find (id);
-        return it == index.end() ? nullptr : &notes[it->second];
-    }
-};
+using Projection = Sonvale::ProjectedTimeline;
 
 // The two ends of a link between adjacent passes of one clip, earlier first.
 struct AdjacentEnds
@@ -41,12 +28,10 @@ struct AdjacentEnds
     bool slaveIsLater = true;
 };
 
-// `find` gives the first timeline note with an id, or null.
-template <typename Find>
-std::optional<AdjacentEnds> adjacentEndsBy (const Find& find, int slaveId, int masterId)
+std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
 {
-    const auto* s = find (slaveId);
-    const auto* m = find (masterId);
+    const auto* s = p.find (slaveId);
+    const auto* m = p.find (masterId);
     if (s == nullptr || m == nullptr || s->fromClipId < 0 || s->fromClipId != m->fromClipId || s->trackId != m->trackId)
         return std::nullopt;
     const int diff = s->fromClipRepeatIndex - m->fromClipRepeatIndex;
@@ -57,11 +42,6 @@ std::optional<AdjacentEnds> adjacentEndsBy (const Find& find, int slaveId, int m
     e.earlier = e.slaveIsLater ? m : s;
     e.later = e.slaveIsLater ? s : m;
     return e;
-}
-
-std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
-{
-    return adjacentEndsBy ([&p] (int id) { return p.find (id); }, slaveId, masterId);
 }
 
 Sonvale::Clip* findClip (std::vector<Sonvale::Track>& tracks, int trackId, int clipId)
@@ -103,16 +83,12 @@ bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int c
 
 bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
                                                                    int masterHarmonic, int octaveTranspose,
-                                                                   const Sonvale::harmony::SolvedProject* wholeSolve)
+                                                                   const Sonvale::ProjectedTimeline* projected)
 {
-    // The ends are read before anything changes: the solve's timeline is the projection.
-    std::optional<AdjacentEnds> ends;
-    std::optional<Projection> projected;
-    if (wholeSolve != nullptr)
-        ends = adjacentEndsBy ([wholeSolve] (int id) { return wholeSolve->timelineNote (id); }, slaveNoteId, masterNoteId);
-    else
-        ends = adjacentEnds (projected.emplace (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks)),
-                             slaveNoteId, masterNoteId);
+    // The ends are read before anything changes.
+    std::optional<Projection> own;
+    const auto ends = adjacentEnds (projected != nullptr ? *projected : own.emplace (noteStore.notes(), tracks), slaveNoteId,
+                                    masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
     auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
