@@ -544,7 +544,7 @@ void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
         pendingClipContentEdits.clear();
         const auto isScratch = [] (const Sonvale::Note& n) { return n.clipProjectionScratch; };
         // Erasing advances the generation even when nothing goes.
-        if (std::any_of (noteStore.notes().begin(), noteStore.notes().end(), isScratch))
+        if (noteStore.anyScratchNote())
             removed += noteStore.eraseNotesWhere (isScratch);
         if (removed > 0)
             noteStore.rebuildNoteIdIndex();
