@@ -13,7 +13,8 @@
 // the same for a deleted linked note, and BM_SerializeSessionForUndo the
 // session document the standalone adds to each undo step.
 // BM_UndoStepInClipProject does one undo step of a free-note, clip-note or
-// controller-point edit in a project of many looped clips.
+// controller-point edit in a project of many looped clips. BM_ClipNoteEdit
+// does one clip-note edit (move, add, ratio, link, delete with its undo).
 // BM_BuildLinks makes every link through createLinkWithRatio
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -633,6 +635,101 @@ void BM_AddNote (benchmark::State& state)
     for (auto _ : state)
         p.addNoteWithParams (60, at += 0.25f, 0.5f, 100, 0);
 }
+
+// A project of free notes and links beside a clip of as many notes, eight
+// of whose groups of eight clip notes are linked among themselves as the
+// free notes are; the clip notes' ids and the links between clip notes.
+struct ClipNoteProject
+{
+    Project pr;
+    std::vector<int> clipNotes;
+    std::vector<int> clipLinks;
+};
+
+ClipNoteProject makeClipNoteProject (int numNotes)
+{
+    ClipNoteProject cp { makeProject (numNotes, true), {}, {} };
+    auto& p = *cp.pr.p;
+    cp.clipNotes = addClipOfNotes (p, numNotes);
+    std::mt19937 rng (53);
+    const auto groups = cp.clipNotes.size() / groupSize;
+    for (std::size_t k = 0; k < 8 && groups > 0; ++k)
+    {
+        const auto g = (k * groups / 8) * groupSize;
+        for (std::size_t i = 1; i < groupSize; ++i)
+            if (p.createLinkWithRatio (cp.clipNotes[g + i], cp.clipNotes[g + rng() % i], 3, 2, false, true))
+                cp.clipLinks.push_back (p.getLinkStore().links().back().id);
+    }
+    return cp;
+}
+
+// One clip-note edit through the processor on that project (a fresh copy
+// per size): 0 moves a clip note through its scratch note (made, moved,
+// committed back, as the piano roll drags one), 1 adds a note into the
+// clip, 2 sets the ratio of a link between clip notes, 3 links two clip
+// notes of different groups and deletes the link again, 4 deletes a clip
+// note (captured first) and undoes and redoes the delete ("undo_redo_us"
+// the undo and redo alone). "op_us": the edit alone.
+void BM_ClipNoteEdit (benchmark::State& state)
+{
+    auto cp = makeClipNoteProject ((int) state.range (0));
+    auto& p = *cp.pr.p;
+    const int kind = (int) state.range (1);
+    const int trackId = p.getTracks().front().id;
+    const float clipLength = p.getTracks().front().clips.front().lengthBeats;
+    std::mt19937 rng (59);
+    const auto pickClipNote = [&] {
+        const auto& notes = p.getTracks().front().clips.front().notes;
+        return notes[rng() % notes.size()].id;
+    };
+    if (kind == 4)
+        firstCaptureSeconds (p, "Delete Note");
+    double opSeconds = 0.0, stepSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == 0)
+        {
+            const int id = pickClipNote();
+            int scratch = -1;
+            if (p.createLinkedMidiClipNoteEditableProjection (trackId, 1, id, 0, &scratch, true, false))
+            {
+                {
+                    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                    if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                        n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
+                }
+                p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, 1, id, 0 } });
+            }
+        }
+        else if (kind == 1)
+            p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % (unsigned) (clipLength - 1.0f)), 0.25f, 100, trackId);
+        else if (kind == 2)
+            p.setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
+        else if (kind == 3)
+        {
+            if (p.createLinkWithRatio (pickClipNote(), pickClipNote(), 7, 4, true, true))
+                p.deleteLinkById (p.getLinkStore().links().back().id);
+        }
+        else
+        {
+            p.saveUndoState ("Delete Note");
+            p.deleteNoteById (pickClipNote());
+        }
+        opSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (kind == 4)
+        {
+            const auto stepStart = std::chrono::steady_clock::now();
+            p.undo();
+            p.redo();
+            stepSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - stepStart).count();
+        }
+    }
+    state.counters["op_us"] = benchmark::Counter (opSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    if (kind == 4)
+        state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    keep (std::move (cp.pr));
+}
 } // namespace
 
 BENCHMARK (BM_ResidentMemory)->Arg (100000)->Iterations (1)->Unit (benchmark::kMillisecond);
@@ -650,6 +747,7 @@ BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iteratio
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipNoteEdit)->ArgsProduct ({ { 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
 
 namespace
 {

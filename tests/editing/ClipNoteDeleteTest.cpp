@@ -5,13 +5,16 @@
 // first, a middle and the last note of a clip, linked or not, naming a sample
 // or not, with ids shared inside a clip and across clips, for deletes in a
 // row (the kept note tables patched by each), by id or by address, and after
-// undo and redo.
+// undo and redo; and after random adds into clips and moves of clip notes
+// through their scratch notes.
 
 #include "EditingFixture.h"
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace
@@ -240,4 +243,133 @@ TEST_F (ClipNoteDelete, MatchesAPlainWalkInARowAndThroughUndoAndRedo)
             p.undo();
         expectSame (State::of (p), start, "all undone");
     }
+}
+
+namespace
+{
+// The link indexes name the positions a scan over the links finds.
+void expectLinkIndexesInStep (const SonvaleProcessor& p, const std::string& what)
+{
+    const auto& store = p.getLinkStore();
+    const auto& links = store.links();
+    std::map<int, std::set<std::size_t>> slaves, masters;
+    for (std::size_t i = 0; i < links.size(); ++i)
+    {
+        slaves[links[i].slaveNoteId].insert (i);
+        masters[links[i].masterNoteId].insert (i);
+        EXPECT_EQ (store.findLinkById (links[i].id), &links[i]) << what;
+    }
+    for (const auto& [id, want] : slaves)
+    {
+        const auto got = store.linksWithSlave (id).toVector();
+        EXPECT_EQ (std::set<std::size_t> (got.begin(), got.end()), want) << what << " slave " << id;
+    }
+    for (const auto& [id, want] : masters)
+    {
+        const auto got = store.linksWithMaster (id).toVector();
+        EXPECT_EQ (std::set<std::size_t> (got.begin(), got.end()), want) << what << " master " << id;
+    }
+}
+
+std::vector<int> clipNoteIds (const SonvaleProcessor& p)
+{
+    std::vector<int> ids;
+    for (const auto& t : p.getTracks())
+        for (const auto& c : t.clips)
+            if (c.kind == Sonvale::Clip::kindMidi)
+                for (const auto& n : c.notes)
+                    ids.push_back (n.id);
+    return ids;
+}
+} // namespace
+
+// Notes added into clips and clip notes moved through their scratch notes
+// (linked while they stand as one) keep the kept note tables told: deletes
+// after them still match a plain walk, a scratch note's links follow it to
+// its clip note, and the link indexes stay in step, through undo and redo.
+TEST_F (ClipNoteDelete, AddsAndMovesThenDeletesMatchAPlainWalk)
+{
+    std::mt19937 rng (5);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    const int free = note (55, 4.0f);
+    std::vector<State> done { State::of (p) }, undone;
+    int deletes = 0, moves = 0, relinked = 0;
+    for (int step = 0; step < 400; ++step)
+    {
+        const int op = pick (7);
+        const auto what = "step " + std::to_string (step) + " op " + std::to_string (op);
+        auto ids = clipNoteIds (p);
+        if ((op == 5 && done.size() < 2) || (op == 6 && undone.empty()))
+            continue;
+        if (op < 5)
+            p.saveUndoState ("Edit");
+        if (op <= 1)
+        {
+            // Into the first clip or the second (its loop included).
+            const float at = (pick (2) == 0 ? 0.0f : 12.0f) + 0.25f * (float) pick (28);
+            p.addNoteWithParamsTargetingClipByStart (48 + pick (30), at, 0.5f, 100, p.getTracks()[0].id);
+        }
+        else if (op == 2 && ! ids.empty())
+        {
+            const int id = ids[(std::size_t) pick ((int) ids.size())];
+            const auto place = addressOf (p, id);
+            int scratch = -1;
+            if (p.createLinkedMidiClipNoteEditableProjection (place.trackId, place.clipId, id, 0, &scratch, true, false))
+            {
+                {
+                    Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                    if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                        n->midiNote = 50 + pick (20);
+                }
+                if (pick (2) == 0 && p.createLinkWithRatio (scratch, free, 3, 2, false, true))
+                    ++relinked;
+                auto want = State::of (p).links;
+                std::multiset<std::tuple<int, int, int>> mapped;
+                for (auto [linkId, slave, master] : want)
+                    mapped.insert ({ linkId, slave == scratch ? id : slave, master == scratch ? id : master });
+                p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, place.trackId, place.clipId, id, 0 } });
+                EXPECT_EQ (State::of (p).links, mapped) << what;
+                EXPECT_EQ (p.findNoteById (scratch), nullptr) << what;
+                ++moves;
+            }
+        }
+        else if (op == 3)
+        {
+            // A note a walk finds, or one no note has.
+            const int id = ids.empty() || pick (6) == 0 ? 999999 : ids[(std::size_t) pick ((int) ids.size())];
+            const auto want = plainDelete (done.back(), p, id);
+            p.deleteNoteById (id);
+            expectSame (State::of (p), want, what);
+            ++deletes;
+        }
+        else if (op == 4 && ids.size() >= 2)
+            p.createLinkWithRatio (ids[(std::size_t) pick ((int) ids.size())], pick (2) == 0 ? free : ids[(std::size_t) pick ((int) ids.size())],
+                                   5, 4, true, true);
+        else if (op == 5)
+        {
+            p.undo();
+            undone.push_back (std::move (done.back()));
+            done.pop_back();
+            expectSame (State::of (p), done.back(), what + " undo");
+            expectLinkIndexesInStep (p, what);
+            continue;
+        }
+        else if (op == 6)
+        {
+            p.redo();
+            done.push_back (std::move (undone.back()));
+            undone.pop_back();
+            expectSame (State::of (p), done.back(), what + " redo");
+            expectLinkIndexesInStep (p, what);
+            continue;
+        }
+        done.push_back (State::of (p));
+        undone.clear();
+        expectLinkIndexesInStep (p, what);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT (deletes, 10);
+    EXPECT_GT (moves, 10);
+    EXPECT_GT (relinked, 3);
 }

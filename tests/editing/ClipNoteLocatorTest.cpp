@@ -1,7 +1,8 @@
 // The kept clip note tables answer as a walk over every clip note: the
 // locator finds the note a walk meets first, and the sample question gives
-// the walk's answer, after random clip edits: erases the tables are told of
-// (relocating, as a delete does) and writes they are not, shared ids,
+// the walk's answer, after random clip edits: erases, appends and writes in
+// place the tables are told of (as a delete, an added note and a written-back
+// scratch note tell them) and writes they are not, shared ids,
 // copied and moved clips, a clip changing kind.
 
 #include "editing/ClipNoteLocator.h"
@@ -34,6 +35,34 @@ void eraseTelling (Sonvale::Clip& clip, const std::vector<std::size_t>& ascendin
     Sonvale::eraseNotesRelocating (clip.notes.edit(), ascending);
     locator.erased (before, clip.notes, ascending, ids);
     samples.erased (before, clip.notes, naming);
+}
+
+// Adds notes at the end and tells both tables, as adding a note into a clip does.
+void appendTelling (Sonvale::Clip& clip, const std::vector<Sonvale::ClipNote>& added, ClipNoteLocator& locator,
+                    ClipSampleNames& samples)
+{
+    std::size_t naming = 0;
+    for (const auto& n : added)
+        naming += n.samplePath.isNotEmpty() ? 1 : 0;
+    const auto before = clip.notes.revision();
+    auto& notes = clip.notes.edit();
+    notes.insert (notes.end(), added.begin(), added.end());
+    locator.appended (before, clip.notes);
+    samples.changed (before, clip.notes, 0, naming);
+}
+
+// Writes one note in place under its id and tells both tables, as writing a
+// scratch note back does.
+void rewriteTelling (Sonvale::Clip& clip, std::size_t at, Sonvale::ClipNote written, ClipNoteLocator& locator,
+                     ClipSampleNames& samples)
+{
+    written.id = clip.notes[at].id;
+    const std::size_t namedBefore = clip.notes[at].samplePath.isNotEmpty() ? 1 : 0;
+    const std::size_t namedAfter = written.samplePath.isNotEmpty() ? 1 : 0;
+    const auto before = clip.notes.revision();
+    clip.notes.edit()[at] = std::move (written);
+    locator.rewrote (before, clip.notes);
+    samples.changed (before, clip.notes, namedBefore, namedAfter);
 }
 } // namespace
 
@@ -73,7 +102,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
         for (int step = 0; step < 1500; ++step)
         {
             auto& track = tracks[(size_t) pick ((int) tracks.size())];
-            const int op = pick (12);
+            const int op = pick (14);
             SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
             auto* clip = track.clips.empty() ? nullptr : &track.clips[(size_t) pick ((int) track.clips.size())];
             if (op == 0 || clip == nullptr)
@@ -127,6 +156,15 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                 clip->kind = clip->kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
             else if (op == 11)
                 track.clips.erase (track.clips.begin() + (clip - track.clips.data()));
+            else if (op == 12)
+            {
+                std::vector<Sonvale::ClipNote> added;
+                for (int k = 1 + pick (3); k > 0; --k)
+                    added.push_back (newNote());
+                appendTelling (*clip, added, locator, samples);
+            }
+            else if (op == 13 && ! clip->notes.empty())
+                rewriteTelling (*clip, (std::size_t) pick ((int) clip->notes.size()), newNote(), locator, samples);
 
             const bool named = samples.any (tracks);
             ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample ({}, tracks));

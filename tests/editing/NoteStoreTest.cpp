@@ -512,76 +512,92 @@ TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
     EXPECT_GT (patched, 400);
 }
 
-// The store's kept answer to "does a stored note name a sample" equals a
-// pass over every note after random writes through each of its writers,
-// asked after every step or only now and then (so writes of several periods
-// add up), and with a note handed out before a question and written after it.
+// The store's kept answers to "does a stored note name a sample" and "is a
+// stored note a scratch note" each equal a pass over every note after random
+// writes through each of its writers, asked after every step or only now and
+// then (so writes of several periods add up), and with a note handed out
+// before a question and written after it.
 TEST (NoteStoreSampleNames, KeptAnswerMatchesAPassOverTheNotes)
 {
-    for (const int askEvery : { 1, 3 })
+    struct Question
     {
-        SCOPED_TRACE (askEvery);
-        std::mt19937 rng (29);
-        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
-        std::atomic<std::uint64_t> generation { 1 };
-        Sonvale::editing::NoteStore store (generation);
-        // Few notes name one, most among the first few places, which the
-        // toggles pick from: the answer changes often.
-        const auto sample = [&] { return pick (1000) == 0 ? juce::String ("/samples/kick.wav") : juce::String(); };
-        for (int i = 0; i < 600; ++i)
+        const char* what;
+        void (*give) (Note&, bool);
+        bool (*has) (const Note&);
+        bool (*ask) (Sonvale::editing::NoteStore&);
+    };
+    const Question questions[] {
+        { "names a sample", [] (Note& n, bool on) { n.samplePath = on ? "/samples/kick.wav" : ""; },
+          [] (const Note& n) { return n.samplePath.isNotEmpty(); }, [] (Sonvale::editing::NoteStore& s) { return s.anyNamesASample(); } },
+        { "is a scratch note", [] (Note& n, bool on) { n.clipProjectionScratch = on; }, [] (const Note& n) { return n.clipProjectionScratch; },
+          [] (Sonvale::editing::NoteStore& s) { return s.anyScratchNote(); } },
+    };
+    for (const auto& q : questions)
+        for (const int askEvery : { 1, 3 })
         {
-            auto n = makeNote (store.allocateNoteId(), 0, (float) i, 1.0f);
-            n.samplePath = i < 8 && pick (2) == 0 ? juce::String ("/samples/kick.wav") : sample();
-            store.appendIndexed (n);
-        }
-        Note* handedOut = nullptr;
-        int answers[2] = { 0, 0 };
-        for (int step = 0; step < 2000; ++step)
-        {
-            const int op = pick (9);
-            SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
-            const auto count = store.notes().size();
-            const int someId = count == 0 ? -1 : store.notes()[(size_t) pick ((int) count)].id;
-            const int fewId = count == 0 ? -1 : store.notes()[(size_t) pick (std::min<int> ((int) count, 8))].id;
-            if (handedOut != nullptr)
+            SCOPED_TRACE (::testing::Message() << q.what << ", asked every " << askEvery);
+            std::mt19937 rng (29);
+            const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+            std::atomic<std::uint64_t> generation { 1 };
+            Sonvale::editing::NoteStore store (generation);
+            // Few notes have it, most among the first few places, which the
+            // toggles pick from: the answer changes often.
+            const auto rarely = [&] { return pick (1000) == 0; };
+            const auto toggle = [&q] (Note& n) { q.give (n, ! q.has (n)); };
+            for (int i = 0; i < 600; ++i)
             {
-                handedOut->samplePath = handedOut->samplePath.isEmpty() ? "/samples/late.wav" : "";
-                handedOut = nullptr;
-            }
-            if (op <= 1)
-            {
-                auto n = makeNote (store.allocateNoteId(), 0, 1.0f, 1.0f);
-                n.samplePath = sample();
+                auto n = makeNote (store.allocateNoteId(), 0, (float) i, 1.0f);
+                q.give (n, i < 8 && pick (2) == 0 ? true : rarely());
                 store.appendIndexed (n);
             }
-            else if (op <= 3 && someId >= 0)
-                store.eraseNotesWithId (op == 2 ? someId : fewId);
-            else if (op == 4 && someId >= 0)
-                store.eraseNotesWhere ([&] (const Note& n) { return n.id % 7 == someId % 7 && pick (20) == 0; });
-            else if (op == 5 && fewId >= 0)
+            Note* handedOut = nullptr;
+            int answers[2] = { 0, 0 };
+            for (int step = 0; step < 2000; ++step)
             {
-                if (auto* n = store.findNoteForEdit (fewId))
-                    n->samplePath = n->samplePath.isEmpty() ? "/samples/snare.wav" : "";
+                const int op = pick (9);
+                SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
+                const auto count = store.notes().size();
+                const int someId = count == 0 ? -1 : store.notes()[(size_t) pick ((int) count)].id;
+                const int fewId = count == 0 ? -1 : store.notes()[(size_t) pick (std::min<int> ((int) count, 8))].id;
+                if (handedOut != nullptr)
+                {
+                    toggle (*handedOut);
+                    handedOut = nullptr;
+                }
+                if (op <= 1)
+                {
+                    auto n = makeNote (store.allocateNoteId(), 0, 1.0f, 1.0f);
+                    q.give (n, rarely());
+                    store.appendIndexed (n);
+                }
+                else if (op <= 3 && someId >= 0)
+                    store.eraseNotesWithId (op == 2 ? someId : fewId);
+                else if (op == 4 && someId >= 0)
+                    store.eraseNotesWhere ([&] (const Note& n) { return n.id % 7 == someId % 7 && pick (20) == 0; });
+                else if (op == 5 && fewId >= 0)
+                {
+                    if (auto* n = store.findNoteForEdit (fewId))
+                        toggle (*n);
+                }
+                else if (op == 6 && fewId >= 0)
+                    handedOut = store.findNoteForEdit (fewId); // written after the next question
+                else if (op == 7 && count > 0)
+                    store.editAllNotes ([&] (std::vector<Note>& all) { q.give (all[(size_t) pick ((int) all.size())], rarely()); });
+                else if (op == 8 && count > 0 && pick (10) == 0)
+                {
+                    auto& all = store.notesForEdit();
+                    all.insert (all.begin() + pick ((int) all.size()), makeNote (store.allocateNoteId(), 0, 2.0f, 1.0f));
+                    q.give (all.back(), rarely());
+                    store.rebuildNoteIdIndex();
+                }
+                if (step % askEvery == 0)
+                {
+                    const bool answer = q.ask (store);
+                    ASSERT_EQ (answer, std::any_of (store.notes().begin(), store.notes().end(), q.has));
+                    ++answers[answer ? 1 : 0];
+                }
             }
-            else if (op == 6 && fewId >= 0)
-                handedOut = store.findNoteForEdit (fewId); // written after the next question
-            else if (op == 7 && count > 0)
-                store.editAllNotes ([&] (std::vector<Note>& all) { all[(size_t) pick ((int) all.size())].samplePath = sample(); });
-            else if (op == 8 && count > 0 && pick (10) == 0)
-            {
-                auto& all = store.notesForEdit();
-                all.insert (all.begin() + pick ((int) all.size()), makeNote (store.allocateNoteId(), 0, 2.0f, 1.0f));
-                all.back().samplePath = sample();
-                store.rebuildNoteIdIndex();
-            }
-            if (step % askEvery == 0)
-            {
-                const bool named = store.anyNamesASample();
-                ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample (store.notes(), {}));
-                ++answers[named ? 1 : 0];
-            }
+            EXPECT_GT (answers[0], 5);
+            EXPECT_GT (answers[1], 5);
         }
-        EXPECT_GT (answers[0], 5);
-        EXPECT_GT (answers[1], 5);
-    }
 }

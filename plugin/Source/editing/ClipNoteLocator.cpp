@@ -47,6 +47,15 @@ void ClipNoteLocator::Table::drop (std::int32_t id) noexcept
         outliers.erase (id);
 }
 
+void ClipNoteLocator::Table::add (std::int32_t id, std::uint32_t key)
+{
+    const auto offset = (std::int64_t) id - (std::int64_t) base;
+    if (offset >= 0 && offset < (std::int64_t) slots.size())
+        slots[(std::size_t) offset] = key + 1;
+    else
+        outliers[id] = key;
+}
+
 void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
 {
     const auto count = notes.size();
@@ -80,11 +89,7 @@ void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
             t.sharedIds = true; // the first keeps it, as a walk finds it
             continue;
         }
-        const auto offset = (std::int64_t) id - (std::int64_t) t.base;
-        if (offset >= 0 && offset < (std::int64_t) t.slots.size())
-            t.slots[(std::size_t) offset] = (std::uint32_t) i + 1;
-        else
-            t.outliers[id] = (std::uint32_t) i;
+        t.add (id, (std::uint32_t) i);
     }
 }
 
@@ -187,6 +192,44 @@ void ClipNoteLocator::erased (std::uint64_t before, const ClipNotes& after, cons
         t.erasedKeys.insert (std::upper_bound (t.erasedKeys.begin(), t.erasedKeys.end(), key), key);
     }
     t.count = after.size();
+    tables.emplace (after.revision(), std::move (t));
+}
+
+bool ClipNoteLocator::take (std::uint64_t before, const ClipNotes& after, Table& taken)
+{
+    const auto it = tables.find (before);
+    if (it == tables.end())
+        return false;
+    taken = std::move (it->second);
+    tables.erase (it);
+    return ! after.empty() && tables.count (after.revision()) == 0;
+}
+
+void ClipNoteLocator::appended (std::uint64_t before, const ClipNotes& after)
+{
+    Table t;
+    if (! take (before, after, t) || t.count > after.size())
+        return;
+    // A note after every other has the key after every other: its position
+    // plus the erased keys, all below it.
+    for (auto i = t.count; i < after.size(); ++i)
+    {
+        const auto id = after[i].id;
+        std::uint32_t key = 0;
+        if (t.keyOf (id, key))
+            t.sharedIds = true; // the first keeps it, as a walk finds it
+        else
+            t.add (id, (std::uint32_t) (i + t.erasedKeys.size()));
+    }
+    t.count = after.size();
+    tables.emplace (after.revision(), std::move (t));
+}
+
+void ClipNoteLocator::rewrote (std::uint64_t before, const ClipNotes& after)
+{
+    Table t;
+    if (! take (before, after, t) || t.count != after.size())
+        return;
     tables.emplace (after.revision(), std::move (t));
 }
 } // namespace Sonvale::editing

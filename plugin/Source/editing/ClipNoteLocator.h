@@ -8,9 +8,10 @@
 // A table is made for a revision of a clip's notes (ClipNotes: equal
 // revisions mean equal notes, copies included) the first time a lookup
 // reaches it, so any edit that writes the notes through edit() leaves the
-// old table unused. An erase that reports itself (erased) moves its clip's
-// table to the new revision instead, at the cost of the erased notes. Every
-// hit is checked against the note it names.
+// old table unused. An erase, an append or a write in place that reports
+// itself (erased, appended, rewrote) moves its clip's table to the new
+// revision instead, at the cost of the notes it touched. Every hit is checked
+// against the note it names.
 //
 // Message thread, note lock held. Plain value otherwise.
 
@@ -48,6 +49,13 @@ public:
     void erased (std::uint64_t before, const ClipNotes& after, const std::vector<std::size_t>& ascending,
                  const std::vector<std::int32_t>& ids);
 
+    // The notes were `before` and gained notes at their end, the rest kept in
+    // order, as `after`.
+    void appended (std::uint64_t before, const ClipNotes& after);
+    // The notes were `before` and were written in place, every note keeping
+    // its id, as `after`.
+    void rewrote (std::uint64_t before, const ClipNotes& after);
+
     // The same answer from a walk over every clip note.
     static bool scan (const std::vector<Track>& tracks, int id, Place& place);
 
@@ -68,9 +76,13 @@ private:
 
         bool keyOf (std::int32_t id, std::uint32_t& key) const noexcept;
         void drop (std::int32_t id) noexcept;
+        void add (std::int32_t id, std::uint32_t key);
     };
 
     Table& tableFor (const ClipNotes& notes);
+    // The table of revision `before`, taken out to serve `after`; false when
+    // there is none or `after` has one already.
+    bool take (std::uint64_t before, const ClipNotes& after, Table& taken);
     static void build (Table& t, const ClipNotes& notes);
     // The checked position in these notes of the note the table names for this id.
     static bool positionIn (const Table& t, const ClipNotes& notes, std::int32_t id, std::size_t& position) noexcept;

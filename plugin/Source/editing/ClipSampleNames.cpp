@@ -32,6 +32,11 @@ bool ClipSampleNames::any (const std::vector<Track>& tracks)
 
 void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost)
 {
+    changed (before, after, namingLost, 0);
+}
+
+void ClipSampleNames::changed (std::uint64_t before, const ClipNotes& after, std::size_t namingLost, std::size_t namingGained)
+{
     const auto it = counts.find (before);
     if (it == counts.end())
         return;
@@ -39,7 +44,7 @@ void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std:
     counts.erase (it);
     if (after.empty() || count.naming < namingLost || counts.count (after.revision()) != 0)
         return;
-    count.naming -= namingLost;
+    count.naming = count.naming - namingLost + namingGained;
     counts.emplace (after.revision(), count);
 }
 } // namespace Sonvale::editing

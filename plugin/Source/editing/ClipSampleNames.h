@@ -3,8 +3,9 @@
 // ClipSampleNames: whether a MIDI clip note names a sample (has a
 // samplePath), kept per revision of each clip's notes (ClipNotes: equal
 // revisions mean equal notes), so the question costs a walk over the clips
-// and a pass over the notes of each revision not met before. An erase that
-// reports itself (erased) carries its clip's count to the new revision.
+// and a pass over the notes of each revision not met before. An edit that
+// reports itself (erased, changed) carries its clip's count to the new
+// revision.
 //
 // Message thread, note lock held. Plain value otherwise.
 
@@ -24,6 +25,9 @@ public:
     // The notes were `before` (their revision) and lost notes of which
     // `namingLost` named a sample, as `after`.
     void erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost);
+    // The notes were `before` and, written in place or added to, as `after`
+    // name a sample `namingLost` fewer and `namingGained` more times.
+    void changed (std::uint64_t before, const ClipNotes& after, std::size_t namingLost, std::size_t namingGained);
 
     static std::size_t countNaming (const ClipNotes& notes) noexcept;
 

@@ -34,7 +34,8 @@ void NoteStore::markChanged (std::size_t position)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= 1;
     changeMarks.mark (position);
-    sampleMarks.mark (position);
+    namingSample.marks.mark (position);
+    scratch.marks.mark (position);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
@@ -53,7 +54,8 @@ void NoteStore::recordSplice (const NoteSplice& next)
     moveRunMarks (runMarks, markedRuns, next, changeRunLength, countAfter);
     splice = splice.then (next);
     changeMarks.splice (next, countAfter);
-    sampleMarks.splice (next, countAfter);
+    namingSample.marks.splice (next, countAfter);
+    scratch.marks.splice (next, countAfter);
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const
@@ -216,23 +218,23 @@ std::size_t NoteStore::eraseNotesWithId (int id)
     return erasePositions ({ p });
 }
 
-bool NoteStore::anyNamesASample()
+bool NoteStore::NotesWith::any (const std::vector<Note>& storedNotes, bool (*hasIt) (const Note&))
 {
-    const auto hint = sampleMarks.take();
+    const auto hint = marks.take();
     const auto count = storedNotes.size();
-    const auto names = [this] (std::size_t p) -> std::uint8_t { return storedNotes[p].samplePath.isNotEmpty() ? 1 : 0; };
+    const auto names = [&] (std::size_t p) -> std::uint8_t { return hasIt (storedNotes[p]) ? 1 : 0; };
     const auto& s = hint.splice;
-    bool whole = hint.everyNote || namesSample.size() + (s.any() ? s.inserted : 0) != count + (s.any() ? s.removed : 0)
-                 || (s.any() && s.at + s.removed > namesSample.size());
+    bool whole = hint.everyNote || has.size() + (s.any() ? s.inserted : 0) != count + (s.any() ? s.removed : 0)
+                 || (s.any() && s.at + s.removed > has.size());
     if (! whole && s.any())
     {
         const auto at = (std::ptrdiff_t) s.at;
         for (auto p = s.at; p < s.at + s.removed; ++p)
-            namingSamples -= namesSample[p];
-        namesSample.erase (namesSample.begin() + at, namesSample.begin() + at + (std::ptrdiff_t) s.removed);
-        namesSample.insert (namesSample.begin() + at, s.inserted, 0);
+            holding -= has[p];
+        has.erase (has.begin() + at, has.begin() + at + (std::ptrdiff_t) s.removed);
+        has.insert (has.begin() + at, s.inserted, 0);
         for (auto p = s.at; p < s.at + s.inserted; ++p)
-            namingSamples += (namesSample[p] = names (p));
+            holding += (has[p] = names (p));
     }
     if (! whole)
     {
@@ -240,8 +242,8 @@ bool NoteStore::anyNamesASample()
             if (p >= count)
                 return;
             const auto now = names (p);
-            namingSamples = namingSamples - namesSample[p] + now;
-            namesSample[p] = now;
+            holding = holding - has[p] + now;
+            has[p] = now;
         };
         if (hint.positionsExact)
             for (const auto p : hint.positions)
@@ -253,12 +255,22 @@ bool NoteStore::anyNamesASample()
     }
     else
     {
-        namesSample.resize (count);
-        namingSamples = 0;
+        has.resize (count);
+        holding = 0;
         for (std::size_t p = 0; p < count; ++p)
-            namingSamples += (namesSample[p] = names (p));
+            holding += (has[p] = names (p));
     }
-    return namingSamples != 0;
+    return holding != 0;
+}
+
+bool NoteStore::anyNamesASample()
+{
+    return namingSample.any (storedNotes, [] (const Note& n) { return n.samplePath.isNotEmpty(); });
+}
+
+bool NoteStore::anyScratchNote()
+{
+    return scratch.any (storedNotes, [] (const Note& n) { return n.clipProjectionScratch; });
 }
 
 std::vector<Note> NoteStore::copyNotes() const

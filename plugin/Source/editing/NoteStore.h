@@ -57,7 +57,8 @@ public:
         everyNote = true;
         wholeListOut = true;
         changeMarks.everything (true);
-        sampleMarks.everything (true);
+        namingSample.marks.everything (true);
+        scratch.marks.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -67,7 +68,8 @@ public:
     {
         everyNote = true;
         changeMarks.everything (false);
-        sampleMarks.everything (false);
+        namingSample.marks.everything (false);
+        scratch.marks.everything (false);
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -146,6 +148,9 @@ public:
     // samplePath): the notes written since the last call are read again,
     // the rest answer from then.
     bool anyNamesASample();
+    // Message thread, lock held. Whether a stored note is a clip note's
+    // scratch note (clipProjectionScratch), answered the same way.
+    bool anyScratchNote();
 
     // Any thread that may wait: the immutable projected timeline for the
     // current generation, built at most once per generation.
@@ -199,10 +204,17 @@ public:
 
 private:
     NoteChangeMarks changeMarks;
-    // The sample question's own record, and its answer per note.
-    NoteChangeMarks sampleMarks;
-    std::vector<std::uint8_t> namesSample;
-    std::size_t namingSamples = 0;
+    // A question about the stored notes kept between askings: its own
+    // record of the notes written since, and its answer per note.
+    struct NotesWith
+    {
+        NoteChangeMarks marks;
+        std::vector<std::uint8_t> has;
+        std::size_t holding = 0; // notes with it
+
+        bool any (const std::vector<Note>& notes, bool (*hasIt) (const Note&));
+    };
+    NotesWith namingSample, scratch;
 };
 
 } // namespace Sonvale::editing

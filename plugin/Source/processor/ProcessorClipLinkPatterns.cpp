@@ -5,6 +5,8 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "processor/ProjectedTimeline.h"
+
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
@@ -16,22 +18,7 @@ namespace
 {
 int sourceIdOf (const Sonvale::Note& n) noexcept { return n.sourceNoteId >= 0 ? n.sourceNoteId : n.id; }
 
-struct Projection
-{
-    std::vector<Sonvale::Note> notes;
-    std::unordered_map<int, std::size_t> index;
-
-    explicit Projection (std::vector<Sonvale::Note> timeline) : notes (std::move (timeline))
-    {
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            index.emplace (notes[i].id, i);
-    }
-    const Sonvale::Note* find (int id) const
-    {
-        const auto it = index.find (id);
-        return it == index.end() ? nullptr : &notes[it->second];
-    }
-};
+using Projection = Sonvale::ProjectedTimeline;
 
 // The two ends of a link between adjacent passes of one clip, earlier first.
 struct AdjacentEnds
@@ -72,6 +59,17 @@ Sonvale::Clip* findClip (std::vector<Sonvale::Track>& tracks, int trackId, int c
     return nullptr;
 }
 
+// Links are generated only from a clip's patterns: with none kept, no link
+// is one, and the timeline need not be projected to find out.
+bool anyCrossLinkPattern (const std::vector<Sonvale::Track>& tracks) noexcept
+{
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+            if (! c.crossLinks.empty())
+                return true;
+    return false;
+}
+
 // A link generated from (prev, next) of this clip: later copy is the slave.
 bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int clipId, int trackId, int prev, int next)
 {
@@ -84,10 +82,13 @@ bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int c
 } // namespace
 
 bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
-                                                                   int masterHarmonic, int octaveTranspose)
+                                                                   int masterHarmonic, int octaveTranspose,
+                                                                   const Sonvale::ProjectedTimeline* projected)
 {
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
-    const auto ends = adjacentEnds (p, slaveNoteId, masterNoteId);
+    // The ends are read before anything changes.
+    std::optional<Projection> own;
+    const auto ends = adjacentEnds (projected != nullptr ? *projected : own.emplace (noteStore.notes(), tracks), slaveNoteId,
+                                    masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
     auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
@@ -124,10 +125,10 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 {
     if (std::none_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == trackId; }))
         return 0;
-    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     auto* clip = findClip (tracks, trackId, clipId);
     if (clip == nullptr || clip->crossLinks.empty())
         return 0;
+    const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto patterns = clip->crossLinks;
     const int clipTrack = clip->trackId;
 
@@ -185,6 +186,8 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
                                                                             int slaveHarmonic, int masterHarmonic)
 {
+    if (! anyCrossLinkPattern (tracks))
+        return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
@@ -220,6 +223,8 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
 
 bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
 {
+    if (! anyCrossLinkPattern (tracks))
+        return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)

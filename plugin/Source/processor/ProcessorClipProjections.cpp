@@ -337,9 +337,15 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     if (clip == nullptr)
         return false;
     const bool samples = Sonvale::editing::referencesSamples (*clip);
-    const auto note = std::find_if (clip->notes.begin(), clip->notes.end(), [clipNoteId] (const auto& n) { return n.id == clipNoteId; });
-    if (note == clip->notes.end())
+    // The locator's tables are kept under the note lock.
+    const auto locate = [this] (const Sonvale::Clip& c, int id, std::size_t& position) {
+        ScopedNoteLock held (noteStore.lock());
+        return clipNoteLocator.findIn (c.notes, id, position);
+    };
+    std::size_t at = 0;
+    if (! locate (*clip, clipNoteId, at))
         return false;
+    const auto* note = &clip->notes[at];
     const auto passes = Sonvale::getClipLoopPasses (*clip);
     const auto pass = std::find_if (passes.begin(), passes.end(), [repeatIndex] (const auto& p) { return p.repeatIndex == repeatIndex; });
     Sonvale::ClipLoopPassNoteRange range;
@@ -351,10 +357,9 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     clip = midiClip (tracks, trackId, clipId); // a discard may write clip notes back
     if (clip == nullptr)
         return false;
-    const auto again = std::find_if (clip->notes.begin(), clip->notes.end(), [clipNoteId] (const auto& n) { return n.id == clipNoteId; });
-    if (again == clip->notes.end())
+    if (! locate (*clip, clipNoteId, at))
         return false;
-    auto scratch = Sonvale::makeTimelineNoteFromClipLoopPassRange (*clip, *again, *pass, range);
+    auto scratch = Sonvale::makeTimelineNoteFromClipLoopPassRange (*clip, clip->notes[at], *pass, range);
     scratch.id = noteStore.allocateNoteId();
     scratch.clipProjectionScratch = true;
     if (takeUndo)
@@ -389,10 +394,9 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
                 continue;
             const auto passes = Sonvale::getClipLoopPasses (*clip);
             const auto pass = std::find_if (passes.begin(), passes.end(), [&e] (const auto& p) { return p.repeatIndex == e.repeatIndex; });
-            const auto at = std::find_if (clip->notes.begin(), clip->notes.end(), [&e] (const auto& n) { return n.id == e.clipNoteId; });
-            if (pass == passes.end() || at == clip->notes.end())
+            std::size_t at = 0;
+            if (pass == passes.end() || ! clipNoteLocator.findIn (clip->notes, e.clipNoteId, at))
                 continue;
-            auto target = clip->notes.edit().begin() + (at - clip->notes.begin());
             const auto& s = found->second;
             const float clipLength = clip->lengthBeats;
             const float offset = s.startBeat - pass->timelineStartBeat + pass->sourceStartBeat;
@@ -412,7 +416,14 @@ bool SonvaleProcessor::syncLinkedMidiClipNoteEditableProjections (const std::vec
                 continue;
             auto replaced = Sonvale::makeClipNoteFromTimelineNote (s, from, to, 0.0f, e.clipNoteId);
             Sonvale::editing::clearLoopTags (replaced);
-            *target = std::move (replaced);
+            // Written in place under the same id: the lookup table and the
+            // sample count move to the new revision.
+            const auto before = clip->notes.revision();
+            const std::size_t namedBefore = clip->notes[at].samplePath.isNotEmpty() ? 1 : 0;
+            const std::size_t namedAfter = replaced.samplePath.isNotEmpty() ? 1 : 0;
+            clip->notes.edit()[at] = std::move (replaced);
+            clipNoteLocator.rewrote (before, clip->notes);
+            clipSampleNames.changed (before, clip->notes, namedBefore, namedAfter);
             changed = true;
         }
     }
@@ -434,14 +445,31 @@ bool SonvaleProcessor::commitLinkedMidiClipNoteEditableProjections (const std::v
     bool linkChanged = false;
     {
         ScopedNoteLock held (noteStore.lock());
-        for (auto& l : linkStore.mutableLinks())
-            for (int* end : { &l.slaveNoteId, &l.masterNoteId })
-                if (const auto it = stableIds.find (*end); it != stableIds.end())
-                    *end = it->second, linkChanged = true;
-        noteStore.eraseNotesWhere ([&stableIds] (const Sonvale::Note& n) { return stableIds.count (n.id) != 0; });
-        noteStore.rebuildNoteIdIndex();
-        if (linkChanged)
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+        // The links at a scratch note, found by the link indexes, follow it
+        // to the clip note it stood for.
+        std::vector<std::size_t> atScratch;
+        for (const auto& [scratchId, stableId] : stableIds)
+            for (const auto& positions : { linkStore.linksWithSlave (scratchId), linkStore.linksWithMaster (scratchId) })
+                for (const auto p : positions)
+                    atScratch.push_back (p);
+        std::sort (atScratch.begin(), atScratch.end());
+        atScratch.erase (std::unique (atScratch.begin(), atScratch.end()), atScratch.end());
+        const auto stableOf = [&stableIds] (int id) {
+            const auto it = stableIds.find (id);
+            return it != stableIds.end() ? it->second : id;
+        };
+        for (const auto p : atScratch)
+        {
+            const auto& l = linkStore.links()[p];
+            linkStore.setLinkEnds (p, stableOf (l.slaveNoteId), stableOf (l.masterNoteId), noteLinkGeneration);
+            linkChanged = true;
+        }
+        if (linkChanged && ! linkStore.linkIdsUnique())
+            linkStore.rebuildLinkIdIndex (noteLinkGeneration); // which of a shared id wins, as before
+        for (const auto& [scratchId, stableId] : stableIds)
+            noteStore.eraseNotesWithId (scratchId);
+        if (! noteStore.indexInStep())
+            noteStore.rebuildNoteIdIndex();
     }
     discardEditableClipProjectionScratchNotes();
     changed = changed || linkChanged;
@@ -516,7 +544,7 @@ void SonvaleProcessor::discardEditableClipProjectionScratchNotes()
         pendingClipContentEdits.clear();
         const auto isScratch = [] (const Sonvale::Note& n) { return n.clipProjectionScratch; };
         // Erasing advances the generation even when nothing goes.
-        if (std::any_of (noteStore.notes().begin(), noteStore.notes().end(), isScratch))
+        if (noteStore.anyScratchNote())
             removed += noteStore.eraseNotesWhere (isScratch);
         if (removed > 0)
             noteStore.rebuildNoteIdIndex();

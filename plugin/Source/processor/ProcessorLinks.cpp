@@ -7,6 +7,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "processor/ProjectedTimeline.h"
 #include "log/DebugLog.h"
 
 #include <algorithm>
@@ -35,10 +36,9 @@ juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
 }
 // Two projected notes of the same pass of one clip are linked through their
 // source notes, so the link applies to every pass.
-void canonicaliseSamePassPair (const hy::SolvedProject& solved, int& slave, int& master)
+// `s` and `m`: the first timeline notes with the two ids, or null.
+void canonicaliseSamePassPair (const Sonvale::Note* s, const Sonvale::Note* m, int& slave, int& master)
 {
-    const auto* s = solved.timelineNote (slave);
-    const auto* m = solved.timelineNote (master);
     if (s == nullptr || m == nullptr || s->fromClipId < 0 || s->fromClipId != m->fromClipId
         || s->fromClipRepeatIndex != m->fromClipRepeatIndex || s->sourceNoteId < 0 || m->sourceNoteId < 0)
         return;
@@ -172,7 +172,7 @@ SonvaleProcessor::LinkCreation SonvaleProcessor::createLink (int slaveNoteId, in
         ScopedNoteLock held (noteStore.lock());
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         const auto solved = solveAround ({ slave, master });
-        canonicaliseSamePassPair (solved, slave, master);
+        canonicaliseSamePassPair (solved.timelineNote (slave), solved.timelineNote (master), slave, master);
 
         if (linkStore.hasLinkBetween (slave, master))
         {
@@ -266,13 +266,14 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         ScopedNoteLock held (noteStore.lock());
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
-        // both found in the store, no clip pattern to take the link.
+        // both found in the store, no clip pattern to take the link. Else
+        // the timeline alone: no frequency is read before the link is made.
         const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master);
-        std::optional<hy::SolvedProject> solved;
+        std::optional<Sonvale::ProjectedTimeline> projected;
         if (! plainEnds)
         {
-            solved.emplace (solveProject());
-            canonicaliseSamePassPair (*solved, slave, master);
+            projected.emplace (noteStore.notes(), tracks);
+            canonicaliseSamePassPair (projected->find (slave), projected->find (master), slave, master);
         }
         if (linkStore.hasLinkBetween (slave, master))
             return false;
@@ -281,7 +282,7 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         const auto findEnd = [&] (int id) -> const Sonvale::Note* {
             if (const auto* n = noteStore.findNoteById (id))
                 return n;
-            return solved ? solved->timelineNote (id) : nullptr;
+            return projected ? projected->find (id) : nullptr;
         };
         const auto* slaveNote = findEnd (slave);
         const auto* masterNote = findEnd (master);
@@ -295,7 +296,8 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
                                                      reduced->masterHarmonic);
 
         if (! plainEnds
-            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave))
+            && storeClipCrossIterationLinkPatternIfNeeded (slave, master, reduced->slaveHarmonic, reduced->masterHarmonic, octave,
+                                                           &*projected))
         {
             held.release();
             if (bridgeSyncEnabled)

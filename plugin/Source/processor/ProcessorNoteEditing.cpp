@@ -166,9 +166,12 @@ SonvaleProcessor::TimelineNoteInsertResult
                 resetProjectionFields (working);
                 clip.lengthBeats = plan->clipLength;
                 clip.loopLengthBeats = plan->loopLength;
+                const auto before = clip.notes.revision();
                 clip.notes.edit().push_back (Sonvale::makeClipNoteFromTimelineNote (working, plan->localStart,
                                                                              plan->localStart + plan->localLength, 0.0f,
                                                                              working.id));
+                clipNoteLocator.appended (before, clip.notes);
+                clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
                 result.noteId = working.id;
                 result.wroteToClip = true;
                 result.clipId = clip.id;

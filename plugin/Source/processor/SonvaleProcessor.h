@@ -133,6 +133,10 @@
 class CommandServer;
 class FreezeWatchdog;
 class HostedPluginBackend;
+namespace Sonvale
+{
+struct ProjectedTimeline;
+}
 
 class SonvaleProcessor : public juce::AudioProcessor,
                          public VST3NoteExpressionProvider,
@@ -614,8 +618,10 @@ public:
     bool is12TETOnlyEffective() const;
     bool autoRootMasters = false;
     // Cross-iteration link patterns of looped clips; noteLock held by the caller.
+    // `projected`: the timeline of the notes as they are, else projected here.
     bool storeClipCrossIterationLinkPatternIfNeeded (int slaveNoteId, int masterNoteId, int slaveHarmonic,
-                                                     int masterHarmonic, int octaveTranspose);
+                                                     int masterHarmonic, int octaveTranspose,
+                                                     const Sonvale::ProjectedTimeline* projected = nullptr);
     int regenerateClipLoopBoundaryLinks (int trackId, int clipId);
     bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
                                                               int masterHarmonic);
