@@ -197,7 +197,7 @@ void writeGenerator (ChildSink& clip, const Sonvale::GeneratorSpec& g)
     }
 }
 
-std::unique_ptr<juce::XmlElement> writeClip (const Clip& c)
+std::unique_ptr<juce::XmlElement> writeClip (const Clip& c, WriteContext& w)
 {
     auto e = std::make_unique<juce::XmlElement> ("Clip");
     e->setAttribute ("id", c.id);
@@ -258,8 +258,11 @@ std::unique_ptr<juce::XmlElement> writeClip (const Clip& c)
         if (c.generator.type != Sonvale::GeneratorSpec::typeNone)
             writeGenerator (children, c.generator);
     }
-    for (const auto& note : c.notes)
-        StateSerializer::Detail::writeClipNoteXml (*children.add ("ClipNote"), note);
+    if (w.clipNoteStandIns != nullptr && ! c.notes.empty())
+        w.clipNoteStandIns->push_back ({ children.add ("ClipNote"), &c.notes });
+    else
+        for (const auto& note : c.notes)
+            StateSerializer::Detail::writeClipNoteXml (*children.add ("ClipNote"), note);
     for (const auto& event : c.ccAutomation)
     {
         auto* cc = children.add ("CCAutomation");
@@ -440,7 +443,7 @@ void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& recor
     auto* clips = track.add ("Clips");
     ChildSink sink;
     for (const auto& clip : record.clips)
-        sink.add (writeClip (clip));
+        sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
 }
 

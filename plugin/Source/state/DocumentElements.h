@@ -21,11 +21,22 @@
 
 namespace zibro::state
 {
+// A clip whose "ClipNote" elements were left out of the element tree: an
+// empty element stands where they go, for a writer that puts their text
+// there itself.
+struct ClipNoteStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::ClipNotes* notes;
+};
+
 struct WriteContext
 {
     StateSession& session;
     StateSaveContext context;
     bool includeUndoHistory;
+    // When set, each clip with notes gets a stand-in, listed here, in place of its notes.
+    std::vector<ClipNoteStandIn>* clipNoteStandIns = nullptr;
     bool preset() const noexcept { return context == StateSaveContext::Preset; }
 };
 

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 
 namespace zibro::state
 {
 namespace
 {
-const juce::Identifier noteTag ("Note"), linkTag ("Link");
+const juce::Identifier noteTag ("Note"), linkTag ("Link"), clipNoteTag ("ClipNote");
 
 const juce::XmlElement::TextFormat& elementFormat()
 {
@@ -409,6 +410,40 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
     Pieces pieces;
     writeLinks (now, pieces);
     writeAll (pieces, out);
+}
+
+std::size_t DocumentTextCache::writeClipNotes (const Sonvale::ClipNotes& notes, Pieces& out)
+{
+    const auto revision = notes.revision();
+    auto& piece = clipNotePiecesNow[revision];
+    if (piece == nullptr)
+    {
+        if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
+            piece = it->second;
+        else
+        {
+            auto fresh = std::make_shared<Piece>();
+            {
+                juce::MemoryOutputStream stream (fresh->bytes, false);
+                for (const auto& note : notes)
+                {
+                    juce::XmlElement e (clipNoteTag);
+                    StateSerializer::Detail::writeClipNoteXml (e, note);
+                    e.writeTo (stream, elementFormat());
+                }
+            }
+            clipNotesWrittenNow += notes.size();
+            piece = std::move (fresh);
+        }
+    }
+    out.push_back (piece);
+    return piece->bytes.getSize();
+}
+
+void DocumentTextCache::endClipNotes()
+{
+    clipNotePieces = std::exchange (clipNotePiecesNow, {});
+    lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);
 }
 
 void DocumentTextCache::clear()

@@ -29,6 +29,7 @@
 // the documents made from it), and the copy of the notes, which shares the
 // runs of the earlier copy it was given.
 
+#include "model/Clip.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/NoteSplice.h"
@@ -87,6 +88,16 @@ public:
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
+    // Appends the piece of the "ClipNote" elements of one clip's notes to
+    // `out`; returns its bytes. The piece is kept by the notes' revision
+    // (equal revisions are equal notes), so a clip whose notes are those of
+    // the last document takes its piece unwritten.
+    std::size_t writeClipNotes (const Sonvale::ClipNotes& notes, Pieces& out);
+    // Ends a document: the clips' pieces it did not take are let go.
+    void endClipNotes();
+    // Of the last document ended: how many clip notes were written afresh.
+    std::size_t clipNotesWritten() const noexcept { return lastClipNotesWritten; }
+
     // Of the last write: how many notes and links were written afresh, and
     // how many were looked at (compared or written) rather than taken in a
     // piece known equal.
@@ -106,6 +117,10 @@ private:
     Pieces linkPieces; // one per run of `links`
     std::vector<std::size_t> linkStarts;
     std::vector<std::size_t> linkBytes;
+    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
+    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
+    std::size_t clipNotesWrittenNow = 0;
+    std::size_t lastClipNotesWritten = 0;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
     std::size_t lastNotesLookedAt = 0;

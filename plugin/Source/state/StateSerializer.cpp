@@ -13,7 +13,10 @@
 #include "state/XmlValues.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace StateSerializer
 {
@@ -278,6 +281,55 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         }
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    // An element holding clip-note stand-ins is written around them: each
+    // stand-in becomes the piece of its clip's notes.
+    std::vector<ClipNoteStandIn> standIns;
+    const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
+        std::unordered_map<const juce::XmlElement*, const Sonvale::ClipNotes*> notesAt;
+        for (const auto& s : standIns)
+            notesAt.emplace (s.element, s.notes);
+        std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in below them
+        const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
+            if (notesAt.count (&e) != 0)
+                return true;
+            bool any = false;
+            for (const auto* child : e.getChildIterator())
+                any = mark (*child) || any;
+            if (any)
+                holding.insert (&e);
+            return any;
+        };
+        mark (*top);
+        juce::MemoryOutputStream tag;
+        const std::function<void (std::unique_ptr<juce::XmlElement>)> write = [&] (std::unique_ptr<juce::XmlElement> e) {
+            if (const auto it = notesAt.find (e.get()); it != notesAt.end())
+            {
+                endLoose();
+                childBytes += cache.writeClipNotes (*it->second, pieces);
+                return;
+            }
+            if (holding.count (e.get()) == 0)
+            {
+                e->writeTo (looseOut(), format);
+                return;
+            }
+            // The start tag is the element's own text without its children, less its "/>".
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            while (auto* child = e->getFirstChildElement())
+            {
+                e->removeChildElement (child, false);
+                children.emplace_back (child);
+            }
+            tag.reset();
+            e->writeTo (tag, format);
+            looseOut().write (tag.getData(), tag.getDataSize() - 2);
+            looseOut().writeByte ('>');
+            for (auto& child : children)
+                write (std::move (child));
+            looseOut() << "</" << e->getTagName() << ">";
+        };
+        write (std::move (top));
+    };
     std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
     for (const auto& writer : documentWriters())
     {
@@ -297,9 +349,15 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         else
         {
             ChildSink sink;
+            w.clipNoteStandIns = name == "Tracks" ? &standIns : nullptr;
             writer.write (sink, w);
-            for (const auto& child : sink.take())
-                child->writeTo (looseOut(), format);
+            w.clipNoteStandIns = nullptr;
+            for (auto& child : sink.take())
+                if (standIns.empty())
+                    child->writeTo (looseOut(), format);
+                else
+                    writeAroundStandIns (std::move (child));
+            standIns.clear();
         }
         if (name == "InternalSynth")
         {
@@ -308,6 +366,7 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
                 root.setAttribute (ids::tuningPresetName, tuning);
         }
     }
+    cache.endClipNotes();
     const bool hasChildren = childBytes > 0 || (loose != nullptr && looseText->getDataSize() > 0);
     if (hasChildren)
         looseOut().write ("</SonvaleState>", 15);
