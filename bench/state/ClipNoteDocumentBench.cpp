@@ -86,6 +86,13 @@ __attribute__ ((noinline)) void writeUndoDocument (SonvaleProcessor& p, zibro::s
                                        [] { return zibro::state::NotesSinceCopy {}; });
 }
 
+// One step's write, apart from the first (a profile can count it alone).
+__attribute__ ((noinline)) void writeStepDocument (SonvaleProcessor& p, zibro::state::DocumentTextCache& cache,
+                                                   zibro::state::DocumentPieces& out)
+{
+    writeUndoDocument (p, cache, out);
+}
+
 void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
 {
     ClipSession s;
@@ -106,7 +113,7 @@ void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
         if (wholeStep)
             p.saveUndoState ("Move Note");
         else
-            writeUndoDocument (p, cache, document);
+            writeStepDocument (p, cache, document);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
     state.counters[wholeStep ? "save_ms" : "document_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
