@@ -436,6 +436,8 @@ Clip readClip (const juce::XmlElement& e, std::int32_t enclosingTrackId)
 }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext& w) { return writeClip (clip, w); }
+
 void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& record, WriteContext& w)
 {
     if (w.preset() || record.clips.empty())
@@ -443,7 +445,10 @@ void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& recor
     auto* clips = track.add ("Clips");
     ChildSink sink;
     for (const auto& clip : record.clips)
-        sink.add (writeClip (clip, w));
+        if (w.clipStandIns != nullptr)
+            w.clipStandIns->push_back ({ sink.add ("Clip"), &clip });
+        else
+            sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
 }
 

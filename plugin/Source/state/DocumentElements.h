@@ -21,9 +21,14 @@
 
 namespace zibro::state
 {
-// A clip whose "ClipNote" elements were left out of the element tree: an
+// A clip, or a clip's "ClipNote" elements, left out of the element tree: an
 // empty element stands where they go, for a writer that puts their text
 // there itself.
+struct ClipStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::Clip* clip;
+};
 struct ClipNoteStandIn
 {
     const juce::XmlElement* element;
@@ -35,6 +40,8 @@ struct WriteContext
     StateSession& session;
     StateSaveContext context;
     bool includeUndoHistory;
+    // When set, each clip gets a stand-in, listed here, in place of its element.
+    std::vector<ClipStandIn>* clipStandIns = nullptr;
     // When set, each clip with notes gets a stand-in, listed here, in place of its notes.
     std::vector<ClipNoteStandIn>* clipNoteStandIns = nullptr;
     bool preset() const noexcept { return context == StateSaveContext::Preset; }

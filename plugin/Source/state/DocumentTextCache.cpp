@@ -2,6 +2,8 @@
 
 #include "state/DocumentElements.h"
 #include "state/NoteCodec.h"
+#include "state/TrackChildren.h"
+#include "state/UndoTracks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -412,7 +414,7 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
     writeAll (pieces, out);
 }
 
-std::size_t DocumentTextCache::writeClipNotes (const Sonvale::ClipNotes& notes, Pieces& out)
+const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes)
 {
     const auto revision = notes.revision();
     auto& piece = clipNotePiecesNow[revision];
@@ -436,13 +438,77 @@ std::size_t DocumentTextCache::writeClipNotes (const Sonvale::ClipNotes& notes, 
             piece = std::move (fresh);
         }
     }
-    out.push_back (piece);
-    return piece->bytes.getSize();
+    return piece;
 }
 
-void DocumentTextCache::endClipNotes()
+DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& clip, WriteContext& w)
 {
+    const auto same = [&clip] (const ClipEntry& e) {
+        return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
+               && zibro::undo::sameClipBesideNotes (clip, e.fields);
+    };
+    auto& now = clipsNow[clip.id];
+    std::shared_ptr<const ClipEntry> entry;
+    if (now != nullptr && same (*now))
+        entry = now; // a second clip of the id, equal to the first
+    else if (const auto it = clips.find (clip.id); it != clips.end() && same (*it->second))
+        entry = it->second;
+    if (entry != nullptr)
+    {
+        if (entry->notes != nullptr)
+            clipNotePiecesNow.emplace (entry->notesRevision, entry->notes);
+    }
+    else
+    {
+        auto fresh = std::make_shared<ClipEntry>();
+        fresh->fields = zibro::undo::clipBesideNotes (clip);
+        fresh->notesRevision = clip.notes.revision();
+        fresh->noteCount = clip.notes.size();
+        std::vector<ClipNoteStandIn> standIns;
+        WriteContext inner { w.session, w.context, w.includeUndoHistory, nullptr, &standIns };
+        auto e = clipElement (clip, inner);
+        {
+            juce::MemoryOutputStream head (fresh->head, false), tail (fresh->tail, false);
+            if (standIns.empty())
+                e->writeTo (head, elementFormat());
+            else
+            {
+                // The element's text around its notes' stand-in (one of its children).
+                std::vector<std::unique_ptr<juce::XmlElement>> children;
+                while (auto* child = e->getFirstChildElement())
+                {
+                    e->removeChildElement (child, false);
+                    children.emplace_back (child);
+                }
+                juce::MemoryOutputStream alone;
+                e->writeTo (alone, elementFormat());
+                head.write (alone.getData(), alone.getDataSize() - 2); // less its "/>"
+                head.writeByte ('>');
+                auto* out = &head;
+                for (const auto& child : children)
+                    if (child.get() == standIns.front().element)
+                        out = &tail;
+                    else
+                        child->writeTo (*out, elementFormat());
+                tail << "</" << e->getTagName() << ">";
+                fresh->notes = clipNotesPiece (clip.notes);
+            }
+        }
+        ++clipsWrittenNow;
+        entry = std::move (fresh);
+    }
+    if (now == nullptr)
+        now = entry;
+    lastClip = std::move (entry);
+    return { lastClip->head, lastClip->notes, lastClip->tail };
+}
+
+void DocumentTextCache::endClips()
+{
+    clips = std::exchange (clipsNow, {});
     clipNotePieces = std::exchange (clipNotePiecesNow, {});
+    lastClip = nullptr;
+    lastClipsWritten = std::exchange (clipsWrittenNow, 0);
     lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);
 }
 

@@ -33,6 +33,7 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/NoteSplice.h"
+#include "state/DocumentElements.h"
 #include "state/DocumentPieces.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
@@ -88,14 +89,24 @@ public:
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
-    // Appends the piece of the "ClipNote" elements of one clip's notes to
-    // `out`; returns its bytes. The piece is kept by the notes' revision
-    // (equal revisions are equal notes), so a clip whose notes are those of
-    // the last document takes its piece unwritten.
-    std::size_t writeClipNotes (const Sonvale::ClipNotes& notes, Pieces& out);
-    // Ends a document: the clips' pieces it did not take are let go.
-    void endClipNotes();
-    // Of the last document ended: how many clip notes were written afresh.
+    // The text of one "Clip" element: `head`, then the piece of its
+    // "ClipNote" elements (null when it has none), then `tail`.
+    struct ClipText
+    {
+        const juce::MemoryBlock& head;
+        const DocumentPieces::SharedPiece& notes;
+        const juce::MemoryBlock& tail;
+    };
+    // The text of a clip's element. A clip equal in every field but its
+    // notes to the clip of its id in the last document, with notes of the
+    // same revision (equal revisions are equal notes), takes that clip's
+    // text unwritten; another clip whose notes are those of a clip of the
+    // last document takes their piece. Valid until the next call.
+    ClipText clipText (const Sonvale::Clip& clip, WriteContext& w);
+    // Ends a document: the clips' text it did not take is let go.
+    void endClips();
+    // Of the last document ended: how many clips and clip notes were written afresh.
+    std::size_t clipsWritten() const noexcept { return lastClipsWritten; }
     std::size_t clipNotesWritten() const noexcept { return lastClipNotesWritten; }
 
     // Of the last write: how many notes and links were written afresh, and
@@ -117,10 +128,22 @@ private:
     Pieces linkPieces; // one per run of `links`
     std::vector<std::size_t> linkStarts;
     std::vector<std::size_t> linkBytes;
+    struct ClipEntry
+    {
+        Sonvale::Clip fields; // the clip, its notes left out
+        std::uint64_t notesRevision = 0;
+        std::size_t noteCount = 0;
+        juce::MemoryBlock head, tail;
+        DocumentPieces::SharedPiece notes;
+    };
+    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes);
+    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clips;    // of the last document, by clip id
+    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clipsNow; // of the one being written
+    std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call
     std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
     std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
-    std::size_t clipNotesWrittenNow = 0;
-    std::size_t lastClipNotesWritten = 0;
+    std::size_t clipsWrittenNow = 0, clipNotesWrittenNow = 0;
+    std::size_t lastClipsWritten = 0, lastClipNotesWritten = 0;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
     std::size_t lastNotesLookedAt = 0;

@@ -281,16 +281,16 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         }
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-    // An element holding clip-note stand-ins is written around them: each
-    // stand-in becomes the piece of its clip's notes.
-    std::vector<ClipNoteStandIn> standIns;
+    // An element holding clip stand-ins is written around them: each
+    // stand-in becomes its clip's text, the clip's notes a piece of their own.
+    std::vector<ClipStandIn> standIns;
     const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
-        std::unordered_map<const juce::XmlElement*, const Sonvale::ClipNotes*> notesAt;
+        std::unordered_map<const juce::XmlElement*, const Sonvale::Clip*> clipAt;
         for (const auto& s : standIns)
-            notesAt.emplace (s.element, s.notes);
+            clipAt.emplace (s.element, s.clip);
         std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in below them
         const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
-            if (notesAt.count (&e) != 0)
+            if (clipAt.count (&e) != 0)
                 return true;
             bool any = false;
             for (const auto* child : e.getChildIterator())
@@ -302,10 +302,17 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         mark (*top);
         juce::MemoryOutputStream tag;
         const std::function<void (std::unique_ptr<juce::XmlElement>)> write = [&] (std::unique_ptr<juce::XmlElement> e) {
-            if (const auto it = notesAt.find (e.get()); it != notesAt.end())
+            if (const auto it = clipAt.find (e.get()); it != clipAt.end())
             {
-                endLoose();
-                childBytes += cache.writeClipNotes (*it->second, pieces);
+                const auto text = cache.clipText (*it->second, w);
+                looseOut().write (text.head.getData(), text.head.getSize());
+                if (text.notes != nullptr)
+                {
+                    endLoose();
+                    pieces.push_back (text.notes);
+                    childBytes += text.notes->bytes.getSize();
+                    looseOut().write (text.tail.getData(), text.tail.getSize());
+                }
                 return;
             }
             if (holding.count (e.get()) == 0)
@@ -349,9 +356,9 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         else
         {
             ChildSink sink;
-            w.clipNoteStandIns = name == "Tracks" ? &standIns : nullptr;
+            w.clipStandIns = name == "Tracks" ? &standIns : nullptr;
             writer.write (sink, w);
-            w.clipNoteStandIns = nullptr;
+            w.clipStandIns = nullptr;
             for (auto& child : sink.take())
                 if (standIns.empty())
                     child->writeTo (looseOut(), format);
@@ -366,7 +373,7 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
                 root.setAttribute (ids::tuningPresetName, tuning);
         }
     }
-    cache.endClipNotes();
+    cache.endClips();
     const bool hasChildren = childBytes > 0 || (loose != nullptr && looseText->getDataSize() > 0);
     if (hasChildren)
         looseOut().write ("</SonvaleState>", 15);

@@ -25,6 +25,10 @@ namespace zibro::undo
 // Whether two tracks are the same in every field but their clips.
 bool sameTrackFields (const Sonvale::Track& a, const Sonvale::Track& b) noexcept;
 bool sameClip (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
+// Whether two clips are the same in every field but their notes.
+bool sameClipBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
+// A copy of the clip with every field but its notes (left empty).
+Sonvale::Clip clipBesideNotes (const Sonvale::Clip& clip);
 bool sameLane (const MidiCC::Lane& a, const MidiCC::Lane& b) noexcept;
 
 class UndoTracks

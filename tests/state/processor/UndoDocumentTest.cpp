@@ -250,8 +250,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
     EXPECT_EQ (checked, 300);
 }
 
-// One clip note changed among many clips: the document writes that clip's
-// notes and takes every other clip's text from the last document.
+// One clip note changed among many clips: the document writes that clip and
+// its notes and takes every other clip's text from the last document; a
+// clip moved writes its element around the notes it had.
 TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
 {
     zibrotest::ScopedTempHome home;
@@ -294,8 +295,10 @@ TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
             clipNotes += c.notes.size();
     ASSERT_GT (clipNotes, 20u);
     EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 20u);
     EXPECT_EQ (cache.clipNotesWritten(), clipNotes);
     EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 0u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
     std::size_t edited = 0;
     {
@@ -311,7 +314,15 @@ TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
     }
     ASSERT_GT (edited, 0u);
     EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), edited);
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getTracksForEdit().front().clips.front().startBeat += 1.0f;
+    }
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 1u);
+    EXPECT_EQ (cache.clipNotesWritten(), 0u);
 }
 
 // Random saves (some restored from their document alone), undos and redos
