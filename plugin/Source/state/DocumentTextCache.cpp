@@ -512,6 +512,42 @@ void DocumentTextCache::endClips()
     lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);
 }
 
+DocumentPieces::SharedPiece DocumentTextCache::parameterTreePiece (WriteContext& w)
+{
+    // Floats compared bit for bit: a value written equal is the same text.
+    const auto sameValues = [] (const StateSession::ParameterTreeMark& a, const StateSession::ParameterTreeMark& b) {
+        return a.values.size() == b.values.size()
+               && std::memcmp (a.values.data(), b.values.data(), a.values.size() * sizeof (float)) == 0;
+    };
+    StateSession::ParameterTreeMark before;
+    lastParameterTreeReused = false;
+    if (! w.session.parameterTreeMark (before))
+    {
+        parameterPiece = nullptr;
+        return nullptr;
+    }
+    if (parameterPiece != nullptr && before.treeChanges == parameterMark.treeChanges && sameValues (before, parameterMark))
+    {
+        lastParameterTreeReused = true;
+        return parameterPiece;
+    }
+    auto fresh = std::make_shared<Piece>();
+    {
+        juce::MemoryOutputStream stream (fresh->bytes, false);
+        ChildSink sink;
+        zibro::state::writeParameterTree (sink, w);
+        for (const auto& child : sink.take())
+            child->writeTo (stream, elementFormat());
+    }
+    // Kept only when no value moved while the tree was read: the mark after
+    // it then tells the tree as written.
+    StateSession::ParameterTreeMark after;
+    const bool keep = w.session.parameterTreeMark (after) && sameValues (before, after);
+    parameterPiece = keep ? fresh : nullptr;
+    parameterMark = std::move (after);
+    return fresh;
+}
+
 void DocumentTextCache::clear()
 {
     *this = DocumentTextCache {};

@@ -109,6 +109,13 @@ public:
     std::size_t clipsWritten() const noexcept { return lastClipsWritten; }
     std::size_t clipNotesWritten() const noexcept { return lastClipNotesWritten; }
 
+    // The piece of the "APVTS" element; null when the session knows no mark
+    // of its parameter tree. While the mark is the one taken after the last
+    // write, that write's piece is taken unwritten.
+    DocumentPieces::SharedPiece parameterTreePiece (WriteContext& w);
+    // Whether the last parameterTreePiece took the last piece.
+    bool parameterTreeReused() const noexcept { return lastParameterTreeReused; }
+
     // Of the last write: how many notes and links were written afresh, and
     // how many were looked at (compared or written) rather than taken in a
     // piece known equal.
@@ -128,6 +135,9 @@ private:
     Pieces linkPieces; // one per run of `links`
     std::vector<std::size_t> linkStarts;
     std::vector<std::size_t> linkBytes;
+    StateSession::ParameterTreeMark parameterMark; // after the write of parameterPiece
+    DocumentPieces::SharedPiece parameterPiece;      // null: no mark known
+    bool lastParameterTreeReused = false;
     struct ClipEntry
     {
         Sonvale::Clip fields; // the clip, its notes left out

@@ -353,6 +353,12 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
             else
                 childBytes += cache.writeLinks (session.links(), told->links, pieces);
         }
+        else if (const auto tree = name == "APVTS" ? cache.parameterTreePiece (w) : nullptr)
+        {
+            endLoose();
+            childBytes += tree->bytes.getSize();
+            pieces.push_back (tree);
+        }
         else
         {
             ChildSink sink;

@@ -108,6 +108,21 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
     p.markNoteLinkDataChanged (true);
 }
 
+// A host parameter moved (told to the listeners or, as a host may, not),
+// or a property of the parameter tree set.
+void editParameter (SonvaleProcessor& p, std::mt19937& rng)
+{
+    const auto& parameters = static_cast<juce::AudioProcessor&> (p).getParameters();
+    auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())];
+    const auto value = (float) (rng() % 5) / 4.0f;
+    switch (rng() % 3)
+    {
+        case 0: parameter->setValueNotifyingHost (value); break;
+        case 1: parameter->setValue (value); break;
+        default: p.getParameters().state.setProperty ("undoTestMark", (int) (rng() % 3), nullptr); break;
+    }
+}
+
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 {
     {
@@ -216,8 +231,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
 }
 
-// Clip edits of every kind between saves, undos and redos: each document
-// taken through the text cache is the fresh one, the clips' notes among it.
+// Clip edits of every kind and parameter moves between saves, undos and
+// redos: each document taken through the text cache is the fresh one.
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 {
     zibrotest::ScopedTempHome home;
@@ -243,7 +258,10 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
         {
             p.saveUndoState ("Edit");
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
-            editClip (p, rng);
+            if (kind == 7)
+                editParameter (p, rng);
+            else
+                editClip (p, rng);
         }
         ++checked;
     }
@@ -252,8 +270,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 
 // One clip note changed among many clips: the document writes that clip and
 // its notes and takes every other clip's text from the last document; a
-// clip moved writes its element around the notes it had.
-TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
+// clip moved writes its element around the notes it had. The parameter
+// tree's text is the last one's until a parameter moves.
+TEST (UndoDocument, OneEditWritesWhatItChanged)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
@@ -300,6 +319,7 @@ TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 0u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    EXPECT_TRUE (cache.parameterTreeReused());
     std::size_t edited = 0;
     {
         const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
@@ -323,6 +343,13 @@ TEST (UndoDocument, OneClipEditWritesThatClipsNotes)
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    auto* volume = p.getParameters().getParameter ("masterVolume");
+    ASSERT_NE (volume, nullptr);
+    volume->setValueNotifyingHost (volume->getValue() * 0.5f);
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_FALSE (cache.parameterTreeReused());
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_TRUE (cache.parameterTreeReused());
 }
 
 // Random saves (some restored from their document alone), undos and redos
