@@ -29,6 +29,13 @@ struct ClipStandIn
     const juce::XmlElement* element;
     const Sonvale::Clip* clip;
 };
+// A track whose element was made without its attributes.
+struct TrackStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::Track* track;
+    std::size_t position;
+};
 struct ClipNoteStandIn
 {
     const juce::XmlElement* element;
@@ -44,6 +51,8 @@ struct WriteContext
     std::vector<ClipStandIn>* clipStandIns = nullptr;
     // When set, each clip with notes gets a stand-in, listed here, in place of its notes.
     std::vector<ClipNoteStandIn>* clipNoteStandIns = nullptr;
+    // When set, each track's element is made without its attributes and listed here.
+    std::vector<TrackStandIn>* trackStandIns = nullptr;
     bool preset() const noexcept { return context == StateSaveContext::Preset; }
 };
 

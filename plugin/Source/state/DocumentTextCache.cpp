@@ -503,8 +503,42 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
     return { lastClip->head, lastClip->notes, lastClip->tail };
 }
 
+const juce::MemoryBlock& DocumentTextCache::trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w)
+{
+    const bool keepable = track.vst3PluginId.isEmpty();
+    auto* now = keepable ? &trackHeadsNow[track.id] : nullptr;
+    std::shared_ptr<const TrackEntry> entry;
+    if (now != nullptr)
+    {
+        if (*now != nullptr && zibro::undo::sameTrackFields (track, (*now)->fields))
+            entry = *now;
+        else if (const auto it = trackHeads.find (track.id); it != trackHeads.end() && zibro::undo::sameTrackFields (track, it->second->fields))
+            entry = it->second;
+    }
+    if (entry == nullptr)
+    {
+        auto fresh = std::make_shared<TrackEntry>();
+        if (keepable)
+            fresh->fields = zibro::undo::trackBesideClips (track);
+        juce::XmlElement e ("Track");
+        writeTrackElementAttributes (e, position, track, w);
+        juce::MemoryOutputStream alone;
+        e.writeTo (alone, elementFormat());
+        fresh->head.replaceAll (alone.getData(), alone.getDataSize() - 2); // less its "/>"
+        ++trackHeadsWrittenNow;
+        entry = std::move (fresh);
+    }
+    if (now != nullptr && *now == nullptr)
+        *now = entry;
+    lastTrack = std::move (entry);
+    return lastTrack->head;
+}
+
 void DocumentTextCache::endClips()
 {
+    trackHeads = std::exchange (trackHeadsNow, {});
+    lastTrack = nullptr;
+    lastTrackHeadsWritten = std::exchange (trackHeadsWrittenNow, 0);
     clips = std::exchange (clipsNow, {});
     clipNotePieces = std::exchange (clipNotePiecesNow, {});
     lastClip = nullptr;

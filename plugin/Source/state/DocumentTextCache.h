@@ -103,10 +103,16 @@ public:
     // text unwritten; another clip whose notes are those of a clip of the
     // last document takes their piece. Valid until the next call.
     ClipText clipText (const Sonvale::Clip& clip, WriteContext& w);
-    // Ends a document: the clips' text it did not take is let go.
+    // A "Track" element's start tag less its closing ">" or "/>". A track
+    // without a hosted instrument (whose state the session holds) equal in
+    // every field but its clips to the track of its id in the last document
+    // takes that tag unwritten. Valid until the next call.
+    const juce::MemoryBlock& trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w);
+    // Ends a document: the clips' and tracks' text it did not take is let go.
     void endClips();
     // Of the last document ended: how many clips and clip notes were written afresh.
     std::size_t clipsWritten() const noexcept { return lastClipsWritten; }
+    std::size_t trackHeadsWritten() const noexcept { return lastTrackHeadsWritten; }
     std::size_t clipNotesWritten() const noexcept { return lastClipNotesWritten; }
 
     // The piece of the "APVTS" element; null when the session knows no mark
@@ -152,8 +158,15 @@ private:
     std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call
     std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
     std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
-    std::size_t clipsWrittenNow = 0, clipNotesWrittenNow = 0;
-    std::size_t lastClipsWritten = 0, lastClipNotesWritten = 0;
+    struct TrackEntry
+    {
+        Sonvale::Track fields { 0 }; // the track, its clips left out
+        juce::MemoryBlock head;
+    };
+    std::unordered_map<std::int32_t, std::shared_ptr<const TrackEntry>> trackHeads, trackHeadsNow; // by track id
+    std::shared_ptr<const TrackEntry> lastTrack;
+    std::size_t clipsWrittenNow = 0, clipNotesWrittenNow = 0, trackHeadsWrittenNow = 0;
+    std::size_t lastClipsWritten = 0, lastClipNotesWritten = 0, lastTrackHeadsWritten = 0;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
     std::size_t lastNotesLookedAt = 0;

@@ -283,16 +283,22 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
     // An element holding clip stand-ins is written around them: each
     // stand-in becomes its clip's text, the clip's notes a piece of their own.
+    // Tracks are made without their attributes, each start tag taken from the
+    // cache.
     std::vector<ClipStandIn> standIns;
+    std::vector<TrackStandIn> trackStandIns;
     const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
         std::unordered_map<const juce::XmlElement*, const Sonvale::Clip*> clipAt;
         for (const auto& s : standIns)
             clipAt.emplace (s.element, s.clip);
-        std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in below them
+        std::unordered_map<const juce::XmlElement*, const TrackStandIn*> trackAt;
+        for (const auto& s : trackStandIns)
+            trackAt.emplace (s.element, &s);
+        std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in at or below them
         const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
             if (clipAt.count (&e) != 0)
                 return true;
-            bool any = false;
+            bool any = trackAt.count (&e) != 0;
             for (const auto* child : e.getChildIterator())
                 any = mark (*child) || any;
             if (any)
@@ -327,9 +333,22 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
                 e->removeChildElement (child, false);
                 children.emplace_back (child);
             }
-            tag.reset();
-            e->writeTo (tag, format);
-            looseOut().write (tag.getData(), tag.getDataSize() - 2);
+            if (const auto track = trackAt.find (e.get()); track != trackAt.end())
+            {
+                const auto& head = cache.trackHead (*track->second->track, track->second->position, w);
+                looseOut().write (head.getData(), head.getSize());
+            }
+            else
+            {
+                tag.reset();
+                e->writeTo (tag, format);
+                looseOut().write (tag.getData(), tag.getDataSize() - 2);
+            }
+            if (children.empty())
+            {
+                looseOut().write ("/>", 2);
+                return;
+            }
             looseOut().writeByte ('>');
             for (auto& child : children)
                 write (std::move (child));
@@ -363,14 +382,17 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         {
             ChildSink sink;
             w.clipStandIns = name == "Tracks" ? &standIns : nullptr;
+            w.trackStandIns = name == "Tracks" ? &trackStandIns : nullptr;
             writer.write (sink, w);
             w.clipStandIns = nullptr;
+            w.trackStandIns = nullptr;
             for (auto& child : sink.take())
-                if (standIns.empty())
+                if (standIns.empty() && trackStandIns.empty())
                     child->writeTo (looseOut(), format);
                 else
                     writeAroundStandIns (std::move (child));
             standIns.clear();
+            trackStandIns.clear();
         }
         if (name == "InternalSynth")
         {

@@ -14,6 +14,8 @@
 
 namespace zibro::state
 {
+// The attributes of a "Track" element, in their order.
+void writeTrackElementAttributes (juce::XmlElement& e, std::size_t position, const Sonvale::Track& record, WriteContext&);
 // One "Clip" element.
 std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext&);
 // "Clips" (not in presets).

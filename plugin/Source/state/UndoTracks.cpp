@@ -238,6 +238,7 @@ std::unordered_map<int, std::size_t> positionsById (const List& list)
 } // namespace
 
 bool sameTrackFields (const Track& a, const Track& b) noexcept { return sameFields (a, b, trackFields()); }
+Track trackBesideClips (const Track& track) { return *fieldsCopy (track); }
 bool sameClip (const Clip& a, const Clip& b) noexcept { return same (a, b); }
 bool sameClipBesideNotes (const Clip& a, const Clip& b) noexcept
 {

@@ -123,6 +123,28 @@ void editParameter (SonvaleProcessor& p, std::mt19937& rng)
     }
 }
 
+// A track's field changed (its name, volume or mute), or a track added.
+void editTrack (SonvaleProcessor& p, std::mt19937& rng)
+{
+    if (rng() % 4 == 0)
+    {
+        p.addTrack (false);
+        return;
+    }
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& tracks = p.getTracksForEdit();
+        auto& t = tracks[rng() % tracks.size()];
+        switch (rng() % 3)
+        {
+            case 0: t.name = "track <&\"> " + juce::String ((int) (rng() % 9)); break;
+            case 1: t.volume = 0.25f * (float) (rng() % 4); break;
+            default: t.muted = ! t.muted; break;
+        }
+    }
+    p.markNoteLinkDataChanged (true);
+}
+
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 {
     {
@@ -231,8 +253,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
 }
 
-// Clip edits of every kind and parameter moves between saves, undos and
-// redos: each document taken through the text cache is the fresh one.
+// Clip edits of every kind, track edits and parameter moves between saves,
+// undos and redos: each document taken through the text cache is the fresh one.
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 {
     zibrotest::ScopedTempHome home;
@@ -260,6 +282,8 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
             if (kind == 7)
                 editParameter (p, rng);
+            else if (kind == 6)
+                editTrack (p, rng);
             else
                 editClip (p, rng);
         }
@@ -270,8 +294,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 
 // One clip note changed among many clips: the document writes that clip and
 // its notes and takes every other clip's text from the last document; a
-// clip moved writes its element around the notes it had. The parameter
-// tree's text is the last one's until a parameter moves.
+// clip moved writes its element around the notes it had, a track changed
+// its start tag. The parameter tree's text is the last one's until a
+// parameter moves.
 TEST (UndoDocument, OneEditWritesWhatItChanged)
 {
     zibrotest::ScopedTempHome home;
@@ -316,9 +341,11 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 20u);
     EXPECT_EQ (cache.clipNotesWritten(), clipNotes);
+    EXPECT_EQ (cache.trackHeadsWritten(), p.getTracks().size());
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 0u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 0u);
     EXPECT_TRUE (cache.parameterTreeReused());
     std::size_t edited = 0;
     {
@@ -343,6 +370,14 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 1u);
     EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 0u);
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getTracksForEdit().back().volume *= 0.5f;
+    }
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 1u);
     auto* volume = p.getParameters().getParameter ("masterVolume");
     ASSERT_NE (volume, nullptr);
     volume->setValueNotifyingHost (volume->getValue() * 0.5f);
