@@ -68,6 +68,17 @@ public:
     void debugLog (const juce::String& line) override { appendDebugLog (line); }
 
     std::unique_ptr<juce::XmlElement> parameterTreeXml() override { return p.parameters.copyState().createXml(); }
+    bool parameterTreeMark (ParameterTreeMark& mark) override
+    {
+        // The values a copy of the tree writes into it first.
+        mark.treeChanges = p.parameterTreeChanges.count();
+        mark.values.clear();
+        for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (auto* value = p.parameters.getRawParameterValue (withId->paramID))
+                    mark.values.push_back (value->load());
+        return true;
+    }
 
     void replaceParameterTree (const juce::XmlElement& tree) override
     {

@@ -54,6 +54,7 @@
 #include "state/UndoHistory.h"
 #include "state/SessionDocumentState.h"
 #include "state/StateSerializer.h"
+#include "state/TreeChangeCount.h"
 #include "vocal/pipelines/RenderPipelines.h"
 #include "editing/ClipNoteIdIndex.h"
 #include "editing/ClipNoteLocator.h"
@@ -1942,6 +1943,8 @@ private:
     // waits for it); shared with loads still running.
     std::shared_ptr<HostedPluginReaper> pluginReaper = std::make_shared<HostedPluginReaper>();
     juce::AudioProcessorValueTreeState parameters;
+    // Tells the undo document when the parameter tree's text may differ.
+    zibro::state::TreeChangeCount parameterTreeChanges { parameters.state };
     // "pitchBendRange", found once: the audio thread reads it per sounding note.
     std::atomic<float>* pitchBendRangeValue = nullptr;
 

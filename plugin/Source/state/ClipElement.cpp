@@ -197,7 +197,7 @@ void writeGenerator (ChildSink& clip, const Sonvale::GeneratorSpec& g)
     }
 }
 
-std::unique_ptr<juce::XmlElement> writeClip (const Clip& c)
+std::unique_ptr<juce::XmlElement> writeClip (const Clip& c, WriteContext& w)
 {
     auto e = std::make_unique<juce::XmlElement> ("Clip");
     e->setAttribute ("id", c.id);
@@ -258,8 +258,11 @@ std::unique_ptr<juce::XmlElement> writeClip (const Clip& c)
         if (c.generator.type != Sonvale::GeneratorSpec::typeNone)
             writeGenerator (children, c.generator);
     }
-    for (const auto& note : c.notes)
-        StateSerializer::Detail::writeClipNoteXml (*children.add ("ClipNote"), note);
+    if (w.clipNoteStandIns != nullptr && ! c.notes.empty())
+        w.clipNoteStandIns->push_back ({ children.add ("ClipNote"), &c.notes });
+    else
+        for (const auto& note : c.notes)
+            StateSerializer::Detail::writeClipNoteXml (*children.add ("ClipNote"), note);
     for (const auto& event : c.ccAutomation)
     {
         auto* cc = children.add ("CCAutomation");
@@ -433,6 +436,8 @@ Clip readClip (const juce::XmlElement& e, std::int32_t enclosingTrackId)
 }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext& w) { return writeClip (clip, w); }
+
 void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& record, WriteContext& w)
 {
     if (w.preset() || record.clips.empty())
@@ -440,7 +445,10 @@ void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& recor
     auto* clips = track.add ("Clips");
     ChildSink sink;
     for (const auto& clip : record.clips)
-        sink.add (writeClip (clip));
+        if (w.clipStandIns != nullptr)
+            w.clipStandIns->push_back ({ sink.add ("Clip"), &clip });
+        else
+            sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
 }
 

@@ -21,11 +21,38 @@
 
 namespace zibro::state
 {
+// A clip, or a clip's "ClipNote" elements, left out of the element tree: an
+// empty element stands where they go, for a writer that puts their text
+// there itself.
+struct ClipStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::Clip* clip;
+};
+// A track whose element was made without its attributes.
+struct TrackStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::Track* track;
+    std::size_t position;
+};
+struct ClipNoteStandIn
+{
+    const juce::XmlElement* element;
+    const Sonvale::ClipNotes* notes;
+};
+
 struct WriteContext
 {
     StateSession& session;
     StateSaveContext context;
     bool includeUndoHistory;
+    // When set, each clip gets a stand-in, listed here, in place of its element.
+    std::vector<ClipStandIn>* clipStandIns = nullptr;
+    // When set, each clip with notes gets a stand-in, listed here, in place of its notes.
+    std::vector<ClipNoteStandIn>* clipNoteStandIns = nullptr;
+    // When set, each track's element is made without its attributes and listed here.
+    std::vector<TrackStandIn>* trackStandIns = nullptr;
     bool preset() const noexcept { return context == StateSaveContext::Preset; }
 };
 

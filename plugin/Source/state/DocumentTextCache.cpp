@@ -2,18 +2,21 @@
 
 #include "state/DocumentElements.h"
 #include "state/NoteCodec.h"
+#include "state/TrackChildren.h"
+#include "state/UndoTracks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 
 namespace zibro::state
 {
 namespace
 {
-const juce::Identifier noteTag ("Note"), linkTag ("Link");
+const juce::Identifier noteTag ("Note"), linkTag ("Link"), clipNoteTag ("ClipNote");
 
 const juce::XmlElement::TextFormat& elementFormat()
 {
@@ -409,6 +412,174 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
     Pieces pieces;
     writeLinks (now, pieces);
     writeAll (pieces, out);
+}
+
+const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes)
+{
+    const auto revision = notes.revision();
+    auto& piece = clipNotePiecesNow[revision];
+    if (piece == nullptr)
+    {
+        if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
+            piece = it->second;
+        else
+        {
+            auto fresh = std::make_shared<Piece>();
+            {
+                juce::MemoryOutputStream stream (fresh->bytes, false);
+                for (const auto& note : notes)
+                {
+                    juce::XmlElement e (clipNoteTag);
+                    StateSerializer::Detail::writeClipNoteXml (e, note);
+                    e.writeTo (stream, elementFormat());
+                }
+            }
+            clipNotesWrittenNow += notes.size();
+            piece = std::move (fresh);
+        }
+    }
+    return piece;
+}
+
+DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& clip, WriteContext& w)
+{
+    const auto same = [&clip] (const ClipEntry& e) {
+        return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
+               && zibro::undo::sameClipBesideNotes (clip, e.fields);
+    };
+    auto& now = clipsNow[clip.id];
+    std::shared_ptr<const ClipEntry> entry;
+    if (now != nullptr && same (*now))
+        entry = now; // a second clip of the id, equal to the first
+    else if (const auto it = clips.find (clip.id); it != clips.end() && same (*it->second))
+        entry = it->second;
+    if (entry != nullptr)
+    {
+        if (entry->notes != nullptr)
+            clipNotePiecesNow.emplace (entry->notesRevision, entry->notes);
+    }
+    else
+    {
+        auto fresh = std::make_shared<ClipEntry>();
+        fresh->fields = zibro::undo::clipBesideNotes (clip);
+        fresh->notesRevision = clip.notes.revision();
+        fresh->noteCount = clip.notes.size();
+        std::vector<ClipNoteStandIn> standIns;
+        WriteContext inner { w.session, w.context, w.includeUndoHistory, nullptr, &standIns };
+        auto e = clipElement (clip, inner);
+        {
+            juce::MemoryOutputStream head (fresh->head, false), tail (fresh->tail, false);
+            if (standIns.empty())
+                e->writeTo (head, elementFormat());
+            else
+            {
+                // The element's text around its notes' stand-in (one of its children).
+                std::vector<std::unique_ptr<juce::XmlElement>> children;
+                while (auto* child = e->getFirstChildElement())
+                {
+                    e->removeChildElement (child, false);
+                    children.emplace_back (child);
+                }
+                juce::MemoryOutputStream alone;
+                e->writeTo (alone, elementFormat());
+                head.write (alone.getData(), alone.getDataSize() - 2); // less its "/>"
+                head.writeByte ('>');
+                auto* out = &head;
+                for (const auto& child : children)
+                    if (child.get() == standIns.front().element)
+                        out = &tail;
+                    else
+                        child->writeTo (*out, elementFormat());
+                tail << "</" << e->getTagName() << ">";
+                fresh->notes = clipNotesPiece (clip.notes);
+            }
+        }
+        ++clipsWrittenNow;
+        entry = std::move (fresh);
+    }
+    if (now == nullptr)
+        now = entry;
+    lastClip = std::move (entry);
+    return { lastClip->head, lastClip->notes, lastClip->tail };
+}
+
+const juce::MemoryBlock& DocumentTextCache::trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w)
+{
+    const bool keepable = track.vst3PluginId.isEmpty();
+    auto* now = keepable ? &trackHeadsNow[track.id] : nullptr;
+    std::shared_ptr<const TrackEntry> entry;
+    if (now != nullptr)
+    {
+        if (*now != nullptr && zibro::undo::sameTrackFields (track, (*now)->fields))
+            entry = *now;
+        else if (const auto it = trackHeads.find (track.id); it != trackHeads.end() && zibro::undo::sameTrackFields (track, it->second->fields))
+            entry = it->second;
+    }
+    if (entry == nullptr)
+    {
+        auto fresh = std::make_shared<TrackEntry>();
+        if (keepable)
+            fresh->fields = zibro::undo::trackBesideClips (track);
+        juce::XmlElement e ("Track");
+        writeTrackElementAttributes (e, position, track, w);
+        juce::MemoryOutputStream alone;
+        e.writeTo (alone, elementFormat());
+        fresh->head.replaceAll (alone.getData(), alone.getDataSize() - 2); // less its "/>"
+        ++trackHeadsWrittenNow;
+        entry = std::move (fresh);
+    }
+    if (now != nullptr && *now == nullptr)
+        *now = entry;
+    lastTrack = std::move (entry);
+    return lastTrack->head;
+}
+
+void DocumentTextCache::endClips()
+{
+    trackHeads = std::exchange (trackHeadsNow, {});
+    lastTrack = nullptr;
+    lastTrackHeadsWritten = std::exchange (trackHeadsWrittenNow, 0);
+    clips = std::exchange (clipsNow, {});
+    clipNotePieces = std::exchange (clipNotePiecesNow, {});
+    lastClip = nullptr;
+    lastClipsWritten = std::exchange (clipsWrittenNow, 0);
+    lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);
+}
+
+DocumentPieces::SharedPiece DocumentTextCache::parameterTreePiece (WriteContext& w)
+{
+    // Floats compared bit for bit: a value written equal is the same text.
+    const auto sameValues = [] (const StateSession::ParameterTreeMark& a, const StateSession::ParameterTreeMark& b) {
+        return a.values.size() == b.values.size()
+               && std::memcmp (a.values.data(), b.values.data(), a.values.size() * sizeof (float)) == 0;
+    };
+    StateSession::ParameterTreeMark before;
+    lastParameterTreeReused = false;
+    if (! w.session.parameterTreeMark (before))
+    {
+        parameterPiece = nullptr;
+        return nullptr;
+    }
+    if (parameterPiece != nullptr && before.treeChanges == parameterMark.treeChanges && sameValues (before, parameterMark))
+    {
+        lastParameterTreeReused = true;
+        return parameterPiece;
+    }
+    auto fresh = std::make_shared<Piece>();
+    {
+        juce::MemoryOutputStream stream (fresh->bytes, false);
+        ChildSink sink;
+        zibro::state::writeParameterTree (sink, w);
+        for (const auto& child : sink.take())
+            child->writeTo (stream, elementFormat());
+    }
+    // Kept only when no value moved while the tree was read: the mark after
+    // it then tells the tree as written.
+    StateSession::ParameterTreeMark after;
+    const bool keep = w.session.parameterTreeMark (after) && sameValues (before, after);
+    parameterPiece = keep ? fresh : nullptr;
+    parameterMark = std::move (after);
+    return fresh;
 }
 
 void DocumentTextCache::clear()

@@ -29,9 +29,11 @@
 // the documents made from it), and the copy of the notes, which shares the
 // runs of the earlier copy it was given.
 
+#include "model/Clip.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/NoteSplice.h"
+#include "state/DocumentElements.h"
 #include "state/DocumentPieces.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
@@ -87,6 +89,39 @@ public:
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
+    // The text of one "Clip" element: `head`, then the piece of its
+    // "ClipNote" elements (null when it has none), then `tail`.
+    struct ClipText
+    {
+        const juce::MemoryBlock& head;
+        const DocumentPieces::SharedPiece& notes;
+        const juce::MemoryBlock& tail;
+    };
+    // The text of a clip's element. A clip equal in every field but its
+    // notes to the clip of its id in the last document, with notes of the
+    // same revision (equal revisions are equal notes), takes that clip's
+    // text unwritten; another clip whose notes are those of a clip of the
+    // last document takes their piece. Valid until the next call.
+    ClipText clipText (const Sonvale::Clip& clip, WriteContext& w);
+    // A "Track" element's start tag less its closing ">" or "/>". A track
+    // without a hosted instrument (whose state the session holds) equal in
+    // every field but its clips to the track of its id in the last document
+    // takes that tag unwritten. Valid until the next call.
+    const juce::MemoryBlock& trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w);
+    // Ends a document: the clips' and tracks' text it did not take is let go.
+    void endClips();
+    // Of the last document ended: how many clips and clip notes were written afresh.
+    std::size_t clipsWritten() const noexcept { return lastClipsWritten; }
+    std::size_t trackHeadsWritten() const noexcept { return lastTrackHeadsWritten; }
+    std::size_t clipNotesWritten() const noexcept { return lastClipNotesWritten; }
+
+    // The piece of the "APVTS" element; null when the session knows no mark
+    // of its parameter tree. While the mark is the one taken after the last
+    // write, that write's piece is taken unwritten.
+    DocumentPieces::SharedPiece parameterTreePiece (WriteContext& w);
+    // Whether the last parameterTreePiece took the last piece.
+    bool parameterTreeReused() const noexcept { return lastParameterTreeReused; }
+
     // Of the last write: how many notes and links were written afresh, and
     // how many were looked at (compared or written) rather than taken in a
     // piece known equal.
@@ -106,6 +141,32 @@ private:
     Pieces linkPieces; // one per run of `links`
     std::vector<std::size_t> linkStarts;
     std::vector<std::size_t> linkBytes;
+    StateSession::ParameterTreeMark parameterMark; // after the write of parameterPiece
+    DocumentPieces::SharedPiece parameterPiece;      // null: no mark known
+    bool lastParameterTreeReused = false;
+    struct ClipEntry
+    {
+        Sonvale::Clip fields; // the clip, its notes left out
+        std::uint64_t notesRevision = 0;
+        std::size_t noteCount = 0;
+        juce::MemoryBlock head, tail;
+        DocumentPieces::SharedPiece notes;
+    };
+    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes);
+    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clips;    // of the last document, by clip id
+    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clipsNow; // of the one being written
+    std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call
+    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
+    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
+    struct TrackEntry
+    {
+        Sonvale::Track fields { 0 }; // the track, its clips left out
+        juce::MemoryBlock head;
+    };
+    std::unordered_map<std::int32_t, std::shared_ptr<const TrackEntry>> trackHeads, trackHeadsNow; // by track id
+    std::shared_ptr<const TrackEntry> lastTrack;
+    std::size_t clipsWrittenNow = 0, clipNotesWrittenNow = 0, trackHeadsWrittenNow = 0;
+    std::size_t lastClipsWritten = 0, lastClipNotesWritten = 0, lastTrackHeadsWritten = 0;
     std::size_t lastNotesWritten = 0;
     std::size_t lastLinksWritten = 0;
     std::size_t lastNotesLookedAt = 0;

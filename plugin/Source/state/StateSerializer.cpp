@@ -13,7 +13,10 @@
 #include "state/XmlValues.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace StateSerializer
 {
@@ -278,6 +281,81 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         }
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    // An element holding clip stand-ins is written around them: each
+    // stand-in becomes its clip's text, the clip's notes a piece of their own.
+    // Tracks are made without their attributes, each start tag taken from the
+    // cache.
+    std::vector<ClipStandIn> standIns;
+    std::vector<TrackStandIn> trackStandIns;
+    const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
+        std::unordered_map<const juce::XmlElement*, const Sonvale::Clip*> clipAt;
+        for (const auto& s : standIns)
+            clipAt.emplace (s.element, s.clip);
+        std::unordered_map<const juce::XmlElement*, const TrackStandIn*> trackAt;
+        for (const auto& s : trackStandIns)
+            trackAt.emplace (s.element, &s);
+        std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in at or below them
+        const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
+            if (clipAt.count (&e) != 0)
+                return true;
+            bool any = trackAt.count (&e) != 0;
+            for (const auto* child : e.getChildIterator())
+                any = mark (*child) || any;
+            if (any)
+                holding.insert (&e);
+            return any;
+        };
+        mark (*top);
+        juce::MemoryOutputStream tag;
+        const std::function<void (std::unique_ptr<juce::XmlElement>)> write = [&] (std::unique_ptr<juce::XmlElement> e) {
+            if (const auto it = clipAt.find (e.get()); it != clipAt.end())
+            {
+                const auto text = cache.clipText (*it->second, w);
+                looseOut().write (text.head.getData(), text.head.getSize());
+                if (text.notes != nullptr)
+                {
+                    endLoose();
+                    pieces.push_back (text.notes);
+                    childBytes += text.notes->bytes.getSize();
+                    looseOut().write (text.tail.getData(), text.tail.getSize());
+                }
+                return;
+            }
+            if (holding.count (e.get()) == 0)
+            {
+                e->writeTo (looseOut(), format);
+                return;
+            }
+            // The start tag is the element's own text without its children, less its "/>".
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            while (auto* child = e->getFirstChildElement())
+            {
+                e->removeChildElement (child, false);
+                children.emplace_back (child);
+            }
+            if (const auto track = trackAt.find (e.get()); track != trackAt.end())
+            {
+                const auto& head = cache.trackHead (*track->second->track, track->second->position, w);
+                looseOut().write (head.getData(), head.getSize());
+            }
+            else
+            {
+                tag.reset();
+                e->writeTo (tag, format);
+                looseOut().write (tag.getData(), tag.getDataSize() - 2);
+            }
+            if (children.empty())
+            {
+                looseOut().write ("/>", 2);
+                return;
+            }
+            looseOut().writeByte ('>');
+            for (auto& child : children)
+                write (std::move (child));
+            looseOut() << "</" << e->getTagName() << ">";
+        };
+        write (std::move (top));
+    };
     std::optional<NotesSinceCopy> told; // asked once, where the notes or links are written
     for (const auto& writer : documentWriters())
     {
@@ -294,12 +372,27 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
             else
                 childBytes += cache.writeLinks (session.links(), told->links, pieces);
         }
+        else if (const auto tree = name == "APVTS" ? cache.parameterTreePiece (w) : nullptr)
+        {
+            endLoose();
+            childBytes += tree->bytes.getSize();
+            pieces.push_back (tree);
+        }
         else
         {
             ChildSink sink;
+            w.clipStandIns = name == "Tracks" ? &standIns : nullptr;
+            w.trackStandIns = name == "Tracks" ? &trackStandIns : nullptr;
             writer.write (sink, w);
-            for (const auto& child : sink.take())
-                child->writeTo (looseOut(), format);
+            w.clipStandIns = nullptr;
+            w.trackStandIns = nullptr;
+            for (auto& child : sink.take())
+                if (standIns.empty() && trackStandIns.empty())
+                    child->writeTo (looseOut(), format);
+                else
+                    writeAroundStandIns (std::move (child));
+            standIns.clear();
+            trackStandIns.clear();
         }
         if (name == "InternalSynth")
         {
@@ -308,6 +401,7 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
                 root.setAttribute (ids::tuningPresetName, tuning);
         }
     }
+    cache.endClips();
     const bool hasChildren = childBytes > 0 || (loose != nullptr && looseText->getDataSize() > 0);
     if (hasChildren)
         looseOut().write ("</SonvaleState>", 15);

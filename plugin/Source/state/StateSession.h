@@ -120,6 +120,16 @@ public:
     // --- elements ---
     // The parameter tree as one element; null when there is none.
     virtual std::unique_ptr<juce::XmlElement> parameterTreeXml() { return nullptr; }
+    // What the parameter tree's text follows from: its changes so far and
+    // the parameter values not yet written into it. Equal marks, one taken
+    // after a parameterTreeXml() that saw the same values, mean the tree
+    // gives the same text. False: nothing known.
+    struct ParameterTreeMark
+    {
+        std::uint64_t treeChanges = 0;
+        std::vector<float> values;
+    };
+    virtual bool parameterTreeMark (ParameterTreeMark& mark) { juce::ignoreUnused (mark); return false; }
     virtual void replaceParameterTree (const juce::XmlElement& tree) { juce::ignoreUnused (tree); }
     virtual TempoMap* tempoMap() { return nullptr; }
     virtual TimeSignatureMap* timeSignatureMap() { return nullptr; }

@@ -14,6 +14,10 @@
 
 namespace zibro::state
 {
+// The attributes of a "Track" element, in their order.
+void writeTrackElementAttributes (juce::XmlElement& e, std::size_t position, const Sonvale::Track& record, WriteContext&);
+// One "Clip" element.
+std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext&);
 // "Clips" (not in presets).
 void writeTrackClips (ChildSink& track, std::size_t position, const Sonvale::Track& record, WriteContext&);
 void readTrackClips (const juce::XmlElement& track, std::size_t position, Sonvale::Track& record, ReadContext&);

@@ -152,7 +152,10 @@ void writeExpression (juce::XmlElement& e, const Sonvale::Track& t)
 std::unique_ptr<juce::XmlElement> trackElement (std::size_t position, const Sonvale::Track& t, WriteContext& w)
 {
     auto e = std::make_unique<juce::XmlElement> (ids::Track);
-    writeTrackAttributes (*e, position, t, w);
+    if (w.trackStandIns != nullptr)
+        w.trackStandIns->push_back ({ e.get(), &t, position });
+    else
+        writeTrackAttributes (*e, position, t, w);
     ChildSink children;
     if ((int) t.synthType == nodeGraph)
     {
@@ -174,7 +177,8 @@ std::unique_ptr<juce::XmlElement> trackElement (std::size_t position, const Sonv
             writeFloat (*s, ids::weight, speaker.weight);
         }
     }
-    writeExpression (*e, t);
+    if (w.trackStandIns == nullptr)
+        writeExpression (*e, t);
     if (! w.preset())
     {
         writeTrackClips (children, position, t, w);
@@ -325,6 +329,12 @@ void writeListSettings (juce::XmlElement& e, const StateSession::TrackListSettin
     writeBool (e, ids::videoEditorPreferDocked, s.videoEditorPreferDocked);
 }
 } // namespace
+
+void writeTrackElementAttributes (juce::XmlElement& e, std::size_t position, const Sonvale::Track& record, WriteContext& w)
+{
+    writeTrackAttributes (e, position, record, w);
+    writeExpression (e, record);
+}
 
 void writeTracks (ChildSink& root, WriteContext& w)
 {

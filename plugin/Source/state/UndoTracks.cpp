@@ -238,7 +238,28 @@ std::unordered_map<int, std::size_t> positionsById (const List& list)
 } // namespace
 
 bool sameTrackFields (const Track& a, const Track& b) noexcept { return sameFields (a, b, trackFields()); }
+Track trackBesideClips (const Track& track) { return *fieldsCopy (track); }
 bool sameClip (const Clip& a, const Clip& b) noexcept { return same (a, b); }
+bool sameClipBesideNotes (const Clip& a, const Clip& b) noexcept
+{
+    const auto sameField = [&] (auto field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype (a.*field)>, ClipNotes>)
+            return true;
+        else
+            return same (a.*field, b.*field);
+    };
+    return std::apply ([&] (auto... field) { return (sameField (field) && ...); }, fieldsOf (Tag<Clip> {}));
+}
+Clip clipBesideNotes (const Clip& clip)
+{
+    Clip copy;
+    const auto copyField = [&] (auto field) {
+        if constexpr (! std::is_same_v<std::decay_t<decltype (copy.*field)>, ClipNotes>)
+            copy.*field = clip.*field;
+    };
+    std::apply ([&] (auto... field) { (copyField (field), ...); }, fieldsOf (Tag<Clip> {}));
+    return copy;
+}
 bool sameLane (const MidiCC::Lane& a, const MidiCC::Lane& b) noexcept
 {
     return a.cc == b.cc && a.points.size() == b.points.size()

@@ -25,6 +25,12 @@ namespace zibro::undo
 // Whether two tracks are the same in every field but their clips.
 bool sameTrackFields (const Sonvale::Track& a, const Sonvale::Track& b) noexcept;
 bool sameClip (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
+// A copy of the track with every field but its clips (left empty).
+Sonvale::Track trackBesideClips (const Sonvale::Track& track);
+// Whether two clips are the same in every field but their notes.
+bool sameClipBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
+// A copy of the clip with every field but its notes (left empty).
+Sonvale::Clip clipBesideNotes (const Sonvale::Clip& clip);
 bool sameLane (const MidiCC::Lane& a, const MidiCC::Lane& b) noexcept;
 
 class UndoTracks

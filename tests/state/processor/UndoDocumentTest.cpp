@@ -7,6 +7,9 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "processor/ProcessorStateSession.h"
+#include "state/DocumentTextCache.h"
+#include "state/StateSerializer.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -36,13 +39,25 @@ std::string freshDocument (SonvaleProcessor& p)
     return withoutSaveTime (block);
 }
 
-// A clip of a few notes on the first track, or one of its notes changed.
+// A clip of a few notes on a track, or a clip changed: a note's field, a
+// note added or removed, every note gone, a copy (the same notes) on
+// another track, its name, a controller event or a cross link (written
+// after the notes), or the clip removed.
 void editClip (SonvaleProcessor& p, std::mt19937& rng)
 {
     {
         const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
-        if (track.clips.empty() || rng() % 3 == 0)
+        auto& tracks = p.getTracksForEdit();
+        auto& track = tracks[rng() % std::min<std::size_t> (tracks.size(), 3)];
+        const auto newNote = [&p, &rng] (float start) {
+            Sonvale::ClipNote cn;
+            cn.id = p.getNoteStore().allocateNoteId();
+            cn.midiNote = 48 + (int) (rng() % 24);
+            cn.startBeat = start;
+            cn.lengthBeats = 0.5f;
+            return cn;
+        };
+        if (track.clips.empty() || rng() % 4 == 0)
         {
             Sonvale::Clip c;
             c.id = 1 + (int) track.clips.size();
@@ -50,20 +65,81 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
             c.startBeat = 4.0f * (float) (rng() % 16);
             c.lengthBeats = 4.0f;
             for (int n = 0; n < 5; ++n)
-            {
-                Sonvale::ClipNote cn;
-                cn.id = p.getNoteStore().allocateNoteId();
-                cn.midiNote = 48 + (int) (rng() % 24);
-                cn.startBeat = 0.5f * (float) n;
-                cn.lengthBeats = 0.5f;
-                c.notes.edit().push_back (cn);
-            }
+                c.notes.edit().push_back (newNote (0.5f * (float) n));
             track.clips.push_back (std::move (c));
         }
         else
         {
-            auto& c = track.clips[rng() % track.clips.size()];
-            c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
+            const auto at = rng() % track.clips.size();
+            auto& c = track.clips[at];
+            switch (rng() % 9)
+            {
+                case 0:
+                    c.notes.edit().push_back (newNote (0.25f * (float) (rng() % 16)));
+                    break;
+                case 1:
+                    if (! c.notes.empty())
+                        c.notes.edit().erase (c.notes.edit().begin() + (std::ptrdiff_t) (rng() % c.notes.size()));
+                    break;
+                case 2: c.notes.edit().clear(); break;
+                case 3:
+                {
+                    auto copy = c;
+                    auto& other = tracks[rng() % std::min<std::size_t> (tracks.size(), 3)];
+                    copy.trackId = other.id;
+                    copy.id = 100 + (int) other.clips.size();
+                    other.clips.push_back (std::move (copy));
+                    break;
+                }
+                case 4: c.name = "clip <&\"> " + juce::String ((int) (rng() % 9)); break;
+                case 5: c.ccAutomation.push_back ({ 1 + (int) (rng() % 7), 0.5f * (float) (rng() % 8), (int) (rng() % 128) }); break;
+                case 6:
+                    if (c.notes.size() > 1)
+                        c.crossLinks.push_back ({ c.notes[0].id, c.notes[1].id, 3, 2, 0 });
+                    break;
+                case 7: track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at); break;
+                default:
+                    if (! c.notes.empty())
+                        c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
+                    break;
+            }
+        }
+    }
+    p.markNoteLinkDataChanged (true);
+}
+
+// A host parameter moved (told to the listeners or, as a host may, not),
+// or a property of the parameter tree set.
+void editParameter (SonvaleProcessor& p, std::mt19937& rng)
+{
+    const auto& parameters = static_cast<juce::AudioProcessor&> (p).getParameters();
+    auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())];
+    const auto value = (float) (rng() % 5) / 4.0f;
+    switch (rng() % 3)
+    {
+        case 0: parameter->setValueNotifyingHost (value); break;
+        case 1: parameter->setValue (value); break;
+        default: p.getParameters().state.setProperty ("undoTestMark", (int) (rng() % 3), nullptr); break;
+    }
+}
+
+// A track's field changed (its name, volume or mute), or a track added.
+void editTrack (SonvaleProcessor& p, std::mt19937& rng)
+{
+    if (rng() % 4 == 0)
+    {
+        p.addTrack (false);
+        return;
+    }
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& tracks = p.getTracksForEdit();
+        auto& t = tracks[rng() % tracks.size()];
+        switch (rng() % 3)
+        {
+            case 0: t.name = "track <&\"> " + juce::String ((int) (rng() % 9)); break;
+            case 1: t.volume = 0.25f * (float) (rng() % 4); break;
+            default: t.muted = ! t.muted; break;
         }
     }
     p.markNoteLinkDataChanged (true);
@@ -175,6 +251,140 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     for (const auto& e : history.undoStack())
         withBlock += e.serializedState.getSize() > 0 ? 1 : 0;
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
+}
+
+// Clip edits of every kind, track edits and parameter moves between saves,
+// undos and redos: each document taken through the text cache is the fresh one.
+TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    std::mt19937 rng (71);
+    const auto& history = p.getUndoHistories();
+    int checked = 0;
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto kind = rng() % 8;
+        const auto before = freshDocument (p);
+        if (kind == 0 && ! history.undoStack().empty())
+        {
+            p.undo();
+            ASSERT_EQ (withoutSaveTime (history.redoStack().back().serializedState), before) << "undo, step " << step;
+        }
+        else if (kind == 1 && ! history.redoStack().empty())
+        {
+            p.redo();
+            ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "redo, step " << step;
+        }
+        else
+        {
+            p.saveUndoState ("Edit");
+            ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
+            if (kind == 7)
+                editParameter (p, rng);
+            else if (kind == 6)
+                editTrack (p, rng);
+            else
+                editClip (p, rng);
+        }
+        ++checked;
+    }
+    EXPECT_EQ (checked, 300);
+}
+
+// One clip note changed among many clips: the document writes that clip and
+// its notes and takes every other clip's text from the last document; a
+// clip moved writes its element around the notes it had, a track changed
+// its start tag. The parameter tree's text is the last one's until a
+// parameter moves.
+TEST (UndoDocument, OneEditWritesWhatItChanged)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& tracks = p.getTracksForEdit();
+        for (int c = 0; c < 20; ++c)
+        {
+            auto& track = tracks[(std::size_t) c % tracks.size()];
+            Sonvale::Clip clip;
+            clip.id = c + 1;
+            clip.trackId = track.id;
+            clip.startBeat = 4.0f * (float) c;
+            clip.lengthBeats = 4.0f;
+            for (int n = 0; n < 5 + c; ++n)
+            {
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = 48 + n;
+                cn.startBeat = 0.25f * (float) n;
+                cn.lengthBeats = 0.25f;
+                clip.notes.edit().push_back (cn);
+            }
+            track.clips.push_back (std::move (clip));
+        }
+    }
+    p.markNoteLinkDataChanged (true);
+    zibro::state::DocumentTextCache cache;
+    zibro::state::DocumentPieces document;
+    const auto write = [&] {
+        ProcessorStateSession session (p);
+        StateSerializer::serializeReusing (session, document, StateSaveContext::Duplicate, false, cache,
+                                           [] { return zibro::state::NotesSinceCopy {}; });
+        return withoutSaveTime (document.joined());
+    };
+    std::size_t clipNotes = 0;
+    for (const auto& t : p.getTracks())
+        for (const auto& c : t.clips)
+            clipNotes += c.notes.size();
+    ASSERT_GT (clipNotes, 20u);
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 20u);
+    EXPECT_EQ (cache.clipNotesWritten(), clipNotes);
+    EXPECT_EQ (cache.trackHeadsWritten(), p.getTracks().size());
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 0u);
+    EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 0u);
+    EXPECT_TRUE (cache.parameterTreeReused());
+    std::size_t edited = 0;
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        for (auto& t : p.getTracksForEdit())
+            if (! t.clips.empty() && ! t.clips.back().notes.empty())
+            {
+                auto& notes = t.clips.back().notes.edit();
+                notes.front().startBeat += 0.25f;
+                edited = notes.size();
+                break;
+            }
+    }
+    ASSERT_GT (edited, 0u);
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 1u);
+    EXPECT_EQ (cache.clipNotesWritten(), edited);
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getTracksForEdit().front().clips.front().startBeat += 1.0f;
+    }
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 1u);
+    EXPECT_EQ (cache.clipNotesWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 0u);
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        p.getTracksForEdit().back().volume *= 0.5f;
+    }
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_EQ (cache.clipsWritten(), 0u);
+    EXPECT_EQ (cache.trackHeadsWritten(), 1u);
+    auto* volume = p.getParameters().getParameter ("masterVolume");
+    ASSERT_NE (volume, nullptr);
+    volume->setValueNotifyingHost (volume->getValue() * 0.5f);
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_FALSE (cache.parameterTreeReused());
+    EXPECT_EQ (write(), freshDocument (p));
+    EXPECT_TRUE (cache.parameterTreeReused());
 }
 
 // Random saves (some restored from their document alone), undos and redos
