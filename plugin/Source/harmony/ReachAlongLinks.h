@@ -25,6 +25,19 @@
 
 namespace Sonvale::harmony::snapshotbuilder
 {
+// Marks by position kept between walks (all zero between them): should the
+// walk throw, they go, and the next walk makes them anew.
+struct DropMarksOnThrow
+{
+    std::vector<uint8_t>& marks;
+    int exceptions = std::uncaught_exceptions();
+    ~DropMarksOnThrow()
+    {
+        if (std::uncaught_exceptions() != exceptions)
+            marks.clear();
+    }
+};
+
 // The new links against the kept ones: the run of them between the longest
 // prefix and suffix that agree for the solve (ends, harmonics, octaves).
 struct ChangedLinkRun
@@ -424,17 +437,7 @@ inline bool reachAlongKeptLinks (const FrequencySnapshot& s, std::vector<Harmoni
     auto& marks = spare.marks;
     if (marks.size() != notes.size())
         marks.resize (notes.size(), 0);
-    // Should anything below throw, the marks go (the next walk makes them anew).
-    struct DropOnThrow
-    {
-        std::vector<uint8_t>& marks;
-        int exceptions = std::uncaught_exceptions();
-        ~DropOnThrow()
-        {
-            if (std::uncaught_exceptions() != exceptions)
-                marks.clear();
-        }
-    } dropOnThrow { marks };
+    const DropMarksOnThrow dropOnThrow { marks };
     const auto reach = [&] (uint32_t at) {
         if (at != none && marks[at] == 0)
         {

@@ -365,16 +365,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     auto& isReached = reachMarks;
     if (isReached.size() != notes.size())
         isReached.resize (notes.size(), 0);
-    struct DropOnThrow
-    {
-        std::vector<uint8_t>& marks;
-        int exceptions = std::uncaught_exceptions();
-        ~DropOnThrow()
-        {
-            if (std::uncaught_exceptions() != exceptions)
-                marks.clear();
-        }
-    } dropOnThrow { isReached };
+    const DropMarksOnThrow dropOnThrow { isReached };
     const auto reach = [&] (uint32_t at) {
         if (at != none && isReached[at] == 0)
         {
@@ -617,16 +608,7 @@ bool RenderSnapshotBuilder::reachOnKeptRows (const FrequencySnapshot& s, const G
     auto& marks = reachMarks;
     if (marks.size() != count)
         marks.resize (count, 0);
-    struct DropOnThrow
-    {
-        std::vector<uint8_t>& marks;
-        int exceptions = std::uncaught_exceptions();
-        ~DropOnThrow()
-        {
-            if (std::uncaught_exceptions() != exceptions)
-                marks.clear();
-        }
-    } dropOnThrow { marks };
+    const DropMarksOnThrow dropOnThrow { marks };
     std::vector<uint32_t> walked;
     const auto reach = [&] (uint32_t at) {
         if (at != none && marks[at] == 0)
