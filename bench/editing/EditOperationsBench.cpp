@@ -747,7 +747,7 @@ BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iteratio
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ClipNoteEdit)->ArgsProduct ({ { 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipNoteEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The standalone program's undo document of a session whose notes are clip
-// notes: 400 MIDI clips of 256 notes (102,400 in all) spread over the
-// tracks. Each step moves one note of one clip, then writes the document
+// notes: MIDI clips of 256 notes spread over the tracks (second argument:
+// 4, 40 or 400 clips, 1,024 to 102,400 notes). Each step moves one note of one clip, then writes the document
 // through one text cache, as the undo seam does for every step.
 // "document_ms" is the write alone; "kib" the document's size. Argument 1:
 // the whole undo step (saveUndoState: document and capture), "save_ms".
@@ -17,11 +17,11 @@
 
 namespace
 {
-constexpr int clipCount = 400, notesPerClip = 256;
+constexpr int notesPerClip = 256;
 
 struct ClipSession
 {
-    ClipSession()
+    explicit ClipSession (int clips) : clipCount (clips)
     {
         home = juce::File::createTempFile ("zibro-bench-home");
         home.createDirectory();
@@ -72,6 +72,7 @@ struct ClipSession
         note.startBeat = note.startBeat >= 4.0f ? note.startBeat - 0.25f : note.startBeat + 0.25f;
     }
 
+    int clipCount;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home;
     std::unique_ptr<SonvaleProcessor> processor;
@@ -95,7 +96,7 @@ __attribute__ ((noinline)) void writeStepDocument (SonvaleProcessor& p, zibro::s
 
 void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
 {
-    ClipSession s;
+    ClipSession s ((int) state.range (1));
     auto& p = *s.processor;
     const bool wholeStep = state.range (0) != 0;
     std::mt19937 rng (53);
@@ -116,9 +117,10 @@ void BM_StandaloneUndoDocumentOfClipNoteMove (benchmark::State& state)
             writeStepDocument (p, cache, document);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["notes"] = (double) s.clipCount * notesPerClip;
     state.counters[wholeStep ? "save_ms" : "document_ms"] = benchmark::Counter (seconds * 1e3, benchmark::Counter::kAvgIterations);
     if (! wholeStep)
         state.counters["kib"] = (double) document.getSize() / 1024.0;
 }
-BENCHMARK (BM_StandaloneUndoDocumentOfClipNoteMove)->Arg (0)->Arg (1)->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StandaloneUndoDocumentOfClipNoteMove)->ArgsProduct ({ { 0, 1 }, { 4, 40, 400 } })->Iterations (20)->Unit (benchmark::kMillisecond);
 } // namespace

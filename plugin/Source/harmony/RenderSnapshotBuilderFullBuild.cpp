@@ -3,6 +3,7 @@
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
+#include "model/RadixSort32.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,32 +31,10 @@ void sortIds (std::vector<int32_t>& ids)
         std::sort (ids.begin(), ids.end());
         return;
     }
-    constexpr int digitBits = 11;
-    constexpr size_t buckets = size_t { 1 } << digitBits;
-    constexpr int digits = 3;
-    static_assert (sizeof (int32_t) == sizeof (uint32_t));
-    // Turned so unsigned order is signed order, sorted, turned back.
-    const auto flip = [] (int32_t id) { return static_cast<uint32_t> (id) ^ 0x8000'0000u; };
-    std::vector<uint32_t> counts (digits * buckets, 0);
-    for (const auto id : ids)
-    {
-        const auto key = flip (id);
-        for (int d = 0; d < digits; ++d)
-            ++counts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
-    }
-    std::vector<int32_t> scratch (ids.size());
-    for (int d = 0; d < digits; ++d)
-    {
-        auto* count = counts.data() + d * buckets;
-        if (std::find (count, count + buckets, static_cast<uint32_t> (ids.size())) != count + buckets)
-            continue; // every id has the same digit here
-        uint32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b)
-            sum += std::exchange (count[b], sum);
-        for (const auto id : ids)
-            scratch[count[(flip (id) >> (d * digitBits)) & (buckets - 1)]++] = id;
-        ids.swap (scratch);
-    }
+    // Turned so unsigned order is signed order.
+    std::vector<int32_t> scratch;
+    std::vector<uint32_t> counts;
+    radixSortBy32BitKey (ids, scratch, counts, [] (int32_t id) { return static_cast<uint32_t> (id) ^ 0x8000'0000u; });
 }
 } // namespace
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/RadixSort32.h"
+
 namespace Sonvale
 {
 // Made as (start, key, index); laid out key first, so the record packs in
@@ -82,28 +84,7 @@ inline bool sortKeysByStartWithRadix (std::vector<ToleranceSortKey>& keys, Toler
         std::memcpy (&bits, &start, sizeof bits);
         items[i] = { (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u, static_cast<uint32_t> (i) };
     }
-    constexpr int digitBits = 11;
-    constexpr int digits = 3;
-    constexpr size_t buckets = size_t { 1 } << digitBits;
-    auto& counts = buffers.counts;
-    counts.assign (digits * buckets, 0);
-    for (const auto& item : items)
-        for (int d = 0; d < digits; ++d)
-            ++counts[d * buckets + ((item.startBits >> (d * digitBits)) & (buckets - 1))];
-    auto& scratch = buffers.spare;
-    scratch.resize (items.size());
-    for (int d = 0; d < digits; ++d)
-    {
-        auto* count = counts.data() + d * buckets;
-        if (std::any_of (count, count + buckets, [&items] (uint32_t c) { return c == items.size(); }))
-            continue; // every item has the same digit here
-        uint32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b)
-            sum += std::exchange (count[b], sum);
-        for (const auto& item : items)
-            scratch[count[(item.startBits >> (d * digitBits)) & (buckets - 1)]++] = item;
-        items.swap (scratch);
-    }
+    radixSortBy32BitKey (items, buffers.spare, buffers.counts, [] (const ToleranceSortScratch::Item& item) { return item.startBits; });
     auto& sorted = buffers.sorted;
     sorted.resize (keys.size());
     for (size_t i = 0; i < items.size(); ++i)
