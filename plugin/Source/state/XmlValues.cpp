@@ -3,6 +3,7 @@
 #include "model/XmlNumber.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zibro::state
@@ -153,9 +154,85 @@ bool readFlag (const AttributeView& a, const juce::Identifier& name)
     return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
 }
 
+namespace
+{
+// JUCE's text of a double attribute, for a float in the range it writes in
+// fixed form (1e-5 < |v| < 1e6): an integer as "%.1f"; otherwise 10 to 20
+// decimals by magnitude, rounded as printf does (to nearest, ties to even),
+// trailing zeros cut to one. A float there is m * 2^-k with m below 2^24 and
+// k at most 40, so the rounding is exact in 128 bits. JUCE goes through an
+// ostream and printf, 5,000 or so instructions a value; note text is
+// mostly these. Returns the length written into `out`, 0 outside the range.
+int fixedDecimalText (float value, char (&out)[48]) noexcept
+{
+    const double d = value;
+    const double a = std::abs (d);
+    if (! (a > 1.0e-5 && a < 1.0e6))
+        return 0;
+    char* p = out;
+    if (d < 0.0)
+        *p++ = '-';
+    const auto writeDigits = [&p] (std::uint64_t v) {
+        char digits[24];
+        int n = 0;
+        do
+            digits[n++] = (char) ('0' + v % 10);
+        while ((v /= 10) != 0);
+        while (n > 0)
+            *p++ = digits[--n];
+    };
+    if (const auto whole = (int) d; (double) whole == d)
+    {
+        writeDigits ((std::uint64_t) (whole < 0 ? -(std::int64_t) whole : whole));
+        *p++ = '.';
+        *p++ = '0';
+        return (int) (p - out);
+    }
+    const int decimals = a < 1.0 ? (a >= 1.0e-1 ? 16 : a >= 1.0e-2 ? 17 : a >= 1.0e-3 ? 18 : a >= 1.0e-4 ? 19 : 20)
+                                 : (a < 1.0e1 ? 15 : a < 1.0e2 ? 14 : a < 1.0e3 ? 13 : a < 1.0e4 ? 12 : a < 1.0e5 ? 11 : 10);
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    const auto mantissa = (std::uint64_t) ((bits & 0x7fffffu) | 0x800000u); // normal: a > 1e-5
+    const int shift = 150 - (int) ((bits >> 23) & 0xffu);                    // 1..40: not an integer
+    using U128 = unsigned __int128;
+    U128 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const U128 product = (U128) mantissa * scale;
+    auto q = product >> shift;
+    const U128 rest = product - (q << shift), half = (U128) 1 << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0))
+        ++q;
+    writeDigits ((std::uint64_t) (q / scale));
+    *p++ = '.';
+    auto fraction = (std::uint64_t) (q % scale); // below 1e16
+    char digits[24];
+    for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
+        digits[i] = (char) ('0' + fraction % 10);
+    int used = decimals;
+    while (used > 1 && digits[used - 1] == '0')
+        --used;
+    std::memcpy (p, digits, (std::size_t) used);
+    return (int) (p + used - out);
+}
+} // namespace
+
 void writeFloat (juce::XmlElement& e, const juce::Identifier& name, float value)
 {
-    e.setAttribute (name, (double) value);
+    char text[48];
+    if (const auto length = fixedDecimalText (value, text); length > 0)
+        e.setAttribute (name, juce::String (juce::CharPointer_UTF8 (text), (std::size_t) length));
+    else if (value == 0.0f && ! std::signbit (value))
+    {
+        static const juce::String zero = [] {
+            juce::XmlElement probe ("v");
+            probe.setAttribute ("v", 0.0);
+            return probe.getStringAttribute ("v");
+        }();
+        e.setAttribute (name, zero);
+    }
+    else
+        e.setAttribute (name, (double) value);
 }
 
 void writeDouble (juce::XmlElement& e, const juce::Identifier& name, double value)
