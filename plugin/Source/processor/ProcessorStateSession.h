@@ -71,12 +71,18 @@ public:
     bool parameterTreeMark (ParameterTreeMark& mark) override
     {
         // The values a copy of the tree writes into it first.
+        // The processor's parameters are all made with it: the list of their
+        // raw values is found on the first mark and read from then on.
+        auto& sources = p.parameterMarkValues;
+        if (sources.empty())
+            for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    if (auto* value = p.parameters.getRawParameterValue (withId->paramID))
+                        sources.push_back (value);
         mark.treeChanges = p.parameterTreeChanges.count();
-        mark.values.clear();
-        for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-                if (auto* value = p.parameters.getRawParameterValue (withId->paramID))
-                    mark.values.push_back (value->load());
+        mark.values.resize (sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            mark.values[i] = sources[i]->load();
         return true;
     }
 

@@ -1945,6 +1945,8 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     // Tells the undo document when the parameter tree's text may differ.
     zibro::state::TreeChangeCount parameterTreeChanges { parameters.state };
+    // The raw values the undo document's parameter mark reads, found once (under the state lock).
+    std::vector<const std::atomic<float>*> parameterMarkValues;
     // "pitchBendRange", found once: the audio thread reads it per sounding note.
     std::atomic<float>* pitchBendRangeValue = nullptr;
 

@@ -4,10 +4,12 @@
 #include "state/NoteCodec.h"
 #include "state/TrackChildren.h"
 #include "state/UndoTracks.h"
+#include "state/XmlValues.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <optional>
 #include <utility>
 #include <unordered_map>
@@ -23,6 +25,32 @@ const juce::XmlElement::TextFormat& elementFormat()
     // One element as the document's single-line writer puts it inside its parent.
     static const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
     return format;
+}
+
+// A childless element as JUCE's single-line writer puts it, gathered in one
+// string: JUCE writes it to the stream a byte at a time, which costs more
+// than making the element. Elements with children go through JUCE.
+void writeElementText (const juce::XmlElement& e, juce::OutputStream& out)
+{
+    if (e.getFirstChildElement() != nullptr || e.isTextElement())
+    {
+        e.writeTo (out, elementFormat());
+        return;
+    }
+    std::string text;
+    text.reserve (256);
+    text += '<';
+    text += e.getTagName().toRawUTF8();
+    for (int i = 0, count = e.getNumAttributes(); i < count; ++i)
+    {
+        text += ' ';
+        text += e.getAttributeName (i).toRawUTF8();
+        text += "=\"";
+        appendEscapedAttributeValue (text, e.getAttributeValue (i));
+        text += '"';
+    }
+    text += "/>";
+    out.write (text.data(), text.size());
 }
 
 using Piece = DocumentPieces::Piece;
@@ -50,9 +78,23 @@ public:
         stream->write (bytes, size);
         piece->ends.push_back ((std::uint32_t) stream->getPosition());
     }
+    // A note's element, made as text where it has no children.
+    void writeFresh (const Sonvale::Note& note)
+    {
+        text.clear();
+        if (StateSerializer::Detail::appendNoteText (text, note))
+        {
+            stream->write (text.data(), text.size());
+            piece->ends.push_back ((std::uint32_t) stream->getPosition());
+            return;
+        }
+        juce::XmlElement e (noteTag);
+        StateSerializer::Detail::writeNoteXml (e, note);
+        writeFresh (e);
+    }
     void writeFresh (const juce::XmlElement& e)
     {
-        e.writeTo (*stream, elementFormat());
+        writeElementText (e, *stream);
         piece->ends.push_back ((std::uint32_t) stream->getPosition());
     }
     SharedPiece finish()
@@ -64,6 +106,7 @@ public:
 private:
     std::shared_ptr<Piece> piece;
     std::optional<juce::MemoryOutputStream> stream;
+    std::string text;
     std::size_t first = 0;
 };
 
@@ -272,9 +315,7 @@ std::size_t DocumentTextCache::writeNotes (const std::vector<Sonvale::Note>& now
             }
             else
             {
-                juce::XmlElement e (noteTag);
-                StateSerializer::Detail::writeNoteXml (e, item);
-                writer.writeFresh (e);
+                writer.writeFresh (item);
                 ++written;
             }
         }
@@ -426,12 +467,20 @@ const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonv
         {
             auto fresh = std::make_shared<Piece>();
             {
+                fresh->bytes.ensureSize (notes.size() * 128);
                 juce::MemoryOutputStream stream (fresh->bytes, false);
+                std::string text;
                 for (const auto& note : notes)
                 {
+                    text.clear();
+                    if (StateSerializer::Detail::appendClipNoteText (text, note))
+                    {
+                        stream.write (text.data(), text.size());
+                        continue;
+                    }
                     juce::XmlElement e (clipNoteTag);
                     StateSerializer::Detail::writeClipNoteXml (e, note);
-                    e.writeTo (stream, elementFormat());
+                    writeElementText (e, stream);
                 }
             }
             clipNotesWrittenNow += notes.size();

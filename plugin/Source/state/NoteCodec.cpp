@@ -2,9 +2,13 @@
 
 #include "state/XmlValues.h"
 
+#include "model/XmlNumber.h"
+
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -29,10 +33,77 @@ struct NoteCodecTraits
 constexpr NoteCodecTraits noteTraits { true, false, true, 0, 0, 0.0f, true, false, true };
 constexpr NoteCodecTraits clipNoteTraits { false, true, false, 60, 100, 0.0001f, false, true, false };
 
+// Where a note's attributes go: onto an element, or straight into the text
+// JUCE's single-line writer gives for that element.
+class AttributeSink
+{
+public:
+    virtual ~AttributeSink() = default;
+    virtual void setAttribute (const juce::Identifier& name, int value) = 0;
+    virtual void setAttribute (const juce::Identifier& name, const juce::String& value) = 0;
+    virtual void setFloat (const juce::Identifier& name, float value) = 0;
+    virtual void setDouble (const juce::Identifier& name, double value) = 0;
+};
+
+void writeFloat (AttributeSink& e, const juce::Identifier& name, float value) { e.setFloat (name, value); }
+void writeDouble (AttributeSink& e, const juce::Identifier& name, double value) { e.setDouble (name, value); }
+using zibro::state::writeDouble;
+using zibro::state::writeFloat;
+
+class ElementAttributes final : public AttributeSink
+{
+public:
+    explicit ElementAttributes (juce::XmlElement& element) : e (element) {}
+    void setAttribute (const juce::Identifier& name, int value) override { e.setAttribute (name, value); }
+    void setAttribute (const juce::Identifier& name, const juce::String& value) override { e.setAttribute (name, value); }
+    void setFloat (const juce::Identifier& name, float value) override { zibro::state::writeFloat (e, name, value); }
+    void setDouble (const juce::Identifier& name, double value) override { zibro::state::writeDouble (e, name, value); }
+
+private:
+    juce::XmlElement& e;
+};
+
+// ` name="value"` for each attribute, values escaped as JUCE escapes them.
+class AttributeText final : public AttributeSink
+{
+public:
+    explicit AttributeText (std::string& text) : out (text) {}
+    void setAttribute (const juce::Identifier& name, int value) override
+    {
+        start (name);
+        char digits[16];
+        const auto end = std::to_chars (digits, digits + sizeof digits, value).ptr;
+        out.append (digits, end);
+        out += '"';
+    }
+    void setAttribute (const juce::Identifier& name, const juce::String& value) override
+    {
+        start (name);
+        appendEscapedAttributeValue (out, value);
+        out += '"';
+    }
+    void setFloat (const juce::Identifier& name, float value) override
+    {
+        start (name);
+        appendFloatText (out, value);
+        out += '"';
+    }
+    void setDouble (const juce::Identifier& name, double value) override { setAttribute (name, Sonvale::exactDecimal (value)); }
+
+private:
+    void start (const juce::Identifier& name)
+    {
+        out += ' ';
+        out.append (name.getCharPointer().getAddress(), name.toString().getNumBytesAsUTF8());
+        out += "=\"";
+    }
+    std::string& out;
+};
+
 template <typename N>
 struct Field
 {
-    std::function<void (juce::XmlElement&, const N&)> write;
+    std::function<void (AttributeSink&, const N&)> write;
     std::function<void (const AttributeView&, N&)> read;
 };
 
@@ -46,7 +117,7 @@ template <typename N>
 Field<N> intField (const char* name, Member<N, std::int32_t> m, std::int32_t absent, Predicate<N> when = {})
 {
     const juce::Identifier id (name);
-    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+    return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (! when || when (n))
                     e.setAttribute (id, (int) (n.*m));
             },
@@ -57,7 +128,7 @@ template <typename N>
 Field<N> floatField (const char* name, Member<N, float> m, float absent, Predicate<N> when = {})
 {
     const juce::Identifier id (name);
-    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+    return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (! when || when (n))
                     writeFloat (e, id, n.*m);
             },
@@ -68,7 +139,7 @@ template <typename N>
 Field<N> doubleField (const char* name, Member<N, double> m, double absent, Predicate<N> when)
 {
     const juce::Identifier id (name);
-    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+    return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (when (n))
                     writeDouble (e, id, n.*m);
             },
@@ -79,7 +150,7 @@ template <typename N>
 Field<N> flagField (const char* name, Member<N, bool> m, Predicate<N> when = {})
 {
     const juce::Identifier id (name);
-    return { [id, m, when] (juce::XmlElement& e, const N& n) {
+    return { [id, m, when] (AttributeSink& e, const N& n) {
                 if ((n.*m) && (! when || when (n)))
                     e.setAttribute (id, 1);
             },
@@ -90,7 +161,7 @@ template <typename N>
 Field<N> textField (const char* name, Member<N, juce::String> m)
 {
     const juce::Identifier id (name);
-    return { [id, m] (juce::XmlElement& e, const N& n) {
+    return { [id, m] (AttributeSink& e, const N& n) {
                 if ((n.*m).isNotEmpty())
                     e.setAttribute (id, n.*m);
             },
@@ -116,7 +187,7 @@ Field<N> floatListField (const char* name, Member<N, Sonvale::CompactVector<floa
     const juce::Identifier id (name);
     const char sep[2] = { separator, 0 };
     const std::string sepText (sep);
-    return { [id, m, decimals, sepText, when] (juce::XmlElement& e, const N& n) {
+    return { [id, m, decimals, sepText, when] (AttributeSink& e, const N& n) {
                 if (when (n))
                     e.setAttribute (id, joinFixed (n.*m, decimals, sepText.c_str()));
             },
@@ -130,7 +201,7 @@ template <typename N>
 Field<N> blobMutedField()
 {
     const juce::Identifier id ("blobMuted");
-    return { [id] (juce::XmlElement& e, const N& n) {
+    return { [id] (AttributeSink& e, const N& n) {
                 if (n.blobMuted.empty())
                     return;
                 juce::String text;
@@ -154,7 +225,7 @@ Field<N> vibratoGroup()
                                               &V::fadeOut, &V::shift, &V::drift };
     // Absent values once "vibratoLength" is present: the constructor's.
     static constexpr float absent[7] = { 0.0f, 175.0f, 25.0f, 25.0f, 25.0f, 0.0f, 0.0f };
-    return { [] (juce::XmlElement& e, const N& n) {
+    return { [] (AttributeSink& e, const N& n) {
                 if (! (n.vibrato.length > 0.0f))
                     return;
                 for (int i = 0; i < 7; ++i)
@@ -191,7 +262,7 @@ std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
     if constexpr (std::is_same_v<N, Sonvale::Note>)
     {
         const juce::Identifier swing ("swingBaseStartBeat");
-        f.push_back ({ [swing] (juce::XmlElement& e, const N& n) {
+        f.push_back ({ [swing] (AttributeSink& e, const N& n) {
                           if (n.hasSwingBase)
                               writeFloat (e, swing, n.swingBaseStartBeat);
                       },
@@ -476,9 +547,35 @@ const std::vector<Field<N>>& fieldsFor (const NoteCodecTraits& t)
 template <typename N>
 void writeWith (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
 {
+    ElementAttributes attributes (e);
     for (const auto& field : fieldsFor<N> (t))
-        field.write (e, n);
+        field.write (attributes, n);
     writeChildren (e, n, t);
+}
+
+// Whether writeChildren gives the note no child.
+template <typename N>
+bool writesNoChildren (const N& n)
+{
+    for (const auto& env : n.blobGainEnvelopes)
+        if (! env.empty())
+            return false;
+    return n.warpMarkers.empty() && n.userPitchOverrides.empty() && n.pitchBendPoints.empty()
+           && n.originalPitchBendPoints.empty();
+}
+
+template <typename N>
+bool writeTextWith (std::string& out, const char* tag, const N& n, const NoteCodecTraits& t)
+{
+    if (! writesNoChildren (n))
+        return false;
+    out += '<';
+    out += tag;
+    AttributeText attributes (out);
+    for (const auto& field : fieldsFor<N> (t))
+        field.write (attributes, n);
+    out += "/>";
+    return true;
 }
 
 template <typename N>
@@ -507,6 +604,16 @@ void readNoteXml (const juce::XmlElement& element, Sonvale::Note& note)
 void writeClipNoteXml (juce::XmlElement& element, const Sonvale::ClipNote& note)
 {
     zibro::state::writeWith (element, note, zibro::state::clipNoteTraits);
+}
+
+bool appendNoteText (std::string& out, const Sonvale::Note& note)
+{
+    return zibro::state::writeTextWith (out, "Note", note, zibro::state::noteTraits);
+}
+
+bool appendClipNoteText (std::string& out, const Sonvale::ClipNote& note)
+{
+    return zibro::state::writeTextWith (out, "ClipNote", note, zibro::state::clipNoteTraits);
 }
 
 void readClipNoteXml (const juce::XmlElement& element, Sonvale::ClipNote& note)

@@ -18,6 +18,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace StateSerializer::Detail
 {
 void writeNoteXml (juce::XmlElement& element, const Sonvale::Note& note);
@@ -26,4 +28,10 @@ void readNoteXml (const juce::XmlElement& element, Sonvale::Note& note);
 // Fills an element the caller created (a "ClipNote" child of a "Clip").
 void writeClipNoteXml (juce::XmlElement& element, const Sonvale::ClipNote& note);
 void readClipNoteXml (const juce::XmlElement& element, Sonvale::ClipNote& note);
+
+// The element's text as JUCE's single-line writer gives it, appended to
+// `out`, made without the element. False (nothing appended) for a note with
+// child elements: those go through the element.
+bool appendNoteText (std::string& out, const Sonvale::Note& note);
+bool appendClipNoteText (std::string& out, const Sonvale::ClipNote& note);
 } // namespace StateSerializer::Detail

@@ -2,8 +2,10 @@
 
 #include "model/XmlNumber.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 
 namespace zibro::state
@@ -195,17 +197,25 @@ int fixedDecimalText (float value, char (&out)[48]) noexcept
     const auto mantissa = (std::uint64_t) ((bits & 0x7fffffu) | 0x800000u); // normal: a > 1e-5
     const int shift = 150 - (int) ((bits >> 23) & 0xffu);                    // 1..40: not an integer
     using U128 = unsigned __int128;
-    U128 scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const U128 product = (U128) mantissa * scale;
+    static constexpr auto powers = [] {
+        std::array<U128, 21> table {};
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i)
+            table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    const U128 product = (U128) mantissa * powers[(std::size_t) decimals];
     auto q = product >> shift;
     const U128 rest = product - (q << shift), half = (U128) 1 << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0))
         ++q;
-    writeDigits ((std::uint64_t) (q / scale));
+    // The rounded value is below 1e17 (fewer decimals for larger values), and
+    // 20 decimals only come below 1e-4: 64 bits do the rest.
+    const auto rounded = (std::uint64_t) q;
+    const auto scale = decimals < 20 ? (std::uint64_t) powers[(std::size_t) decimals] : ~std::uint64_t { 0 };
+    writeDigits (decimals < 20 ? rounded / scale : 0);
     *p++ = '.';
-    auto fraction = (std::uint64_t) (q % scale); // below 1e16
+    auto fraction = decimals < 20 ? rounded % scale : rounded;
     char digits[24];
     for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
         digits[i] = (char) ('0' + fraction % 10);
@@ -215,6 +225,17 @@ int fixedDecimalText (float value, char (&out)[48]) noexcept
     std::memcpy (p, digits, (std::size_t) used);
     return (int) (p + used - out);
 }
+
+
+const juce::String& zeroText()
+{
+    static const juce::String zero = [] {
+        juce::XmlElement probe ("v");
+        probe.setAttribute ("v", 0.0);
+        return probe.getStringAttribute ("v");
+    }();
+    return zero;
+}
 } // namespace
 
 void writeFloat (juce::XmlElement& e, const juce::Identifier& name, float value)
@@ -223,16 +244,57 @@ void writeFloat (juce::XmlElement& e, const juce::Identifier& name, float value)
     if (const auto length = fixedDecimalText (value, text); length > 0)
         e.setAttribute (name, juce::String (juce::CharPointer_UTF8 (text), (std::size_t) length));
     else if (value == 0.0f && ! std::signbit (value))
-    {
-        static const juce::String zero = [] {
-            juce::XmlElement probe ("v");
-            probe.setAttribute ("v", 0.0);
-            return probe.getStringAttribute ("v");
-        }();
-        e.setAttribute (name, zero);
-    }
+        e.setAttribute (name, zeroText());
     else
         e.setAttribute (name, (double) value);
+}
+
+void appendFloatText (std::string& out, float value)
+{
+    char text[48];
+    if (const auto length = fixedDecimalText (value, text); length > 0)
+        out.append (text, (std::size_t) length);
+    else if (value == 0.0f && ! std::signbit (value))
+        out += zeroText().toRawUTF8();
+    else
+    {
+        juce::XmlElement probe ("v");
+        probe.setAttribute ("v", (double) value);
+        out += probe.getStringAttribute ("v").toRawUTF8();
+    }
+}
+
+void appendEscapedAttributeValue (std::string& out, const juce::String& value)
+{
+    static const auto legalChars = [] {
+        std::array<bool, 128> table {};
+        for (int c = 0; c < 128; ++c)
+            table[(std::size_t) c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                                     || (c > 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", c) != nullptr);
+        return table;
+    }();
+    for (auto t = value.getCharPointer();;)
+    {
+        const auto c = t.getAndAdvance();
+        if (c == 0)
+            break;
+        if ((std::uint32_t) c < 128 && legalChars[(std::size_t) c])
+            out += (char) c;
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+        {
+            out += "&#";
+            out += std::to_string ((int) c);
+            out += ';';
+        }
+    }
 }
 
 void writeDouble (juce::XmlElement& e, const juce::Identifier& name, double value)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ bool readFlag (const juce::XmlElement& e, juce::StringRef name, bool absent = fa
 
 // Decimal attributes: the value widened to double, in JUCE's double form.
 void writeFloat (juce::XmlElement& e, const juce::Identifier& name, float value);
+// writeFloat's attribute text, appended.
+void appendFloatText (std::string& out, float value);
+// An attribute value as JUCE's element writer escapes it.
+void appendEscapedAttributeValue (std::string& out, const juce::String& value);
 // 64-bit fields: the shortest text that reads back to the same double.
 void writeDouble (juce::XmlElement& e, const juce::Identifier& name, double value);
 // Flags: "1" (callers write only set flags), booleans "1" or "0".

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -100,7 +101,17 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
                 case 7: track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at); break;
                 default:
                     if (! c.notes.empty())
-                        c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
+                    {
+                        // A plain field, a float of any size (both text forms) or text to escape.
+                        auto& n = c.notes.edit()[rng() % c.notes.size()];
+                        switch (rng() % 4)
+                        {
+                            case 0: n.velocity = 1 + (int) (rng() % 126); break;
+                            case 1: n.startBeat = std::ldexp ((float) (rng() % 100000) / 1000.0f, (int) (rng() % 40) - 30); break;
+                            case 2: n.centsOffset = -std::ldexp ((float) (rng() % 1000) / 7.0f, (int) (rng() % 30) - 25); break;
+                            default: n.lyrics = juce::String::fromUTF8 ("la <&\"> \n\r\t\xc3\xa9\xe2\x9c\x93 ") + juce::String ((int) (rng() % 9)); break;
+                        }
+                    }
                     break;
             }
         }
