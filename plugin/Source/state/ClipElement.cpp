@@ -442,11 +442,13 @@ void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& recor
 {
     if (w.preset() || record.clips.empty())
         return;
-    auto* clips = track.add ("Clips");
+    // Looked up in JUCE's string pool once, not per clip of every document.
+    static const juce::Identifier clipsTag ("Clips"), clipTag ("Clip");
+    auto* clips = track.add (clipsTag);
     ChildSink sink;
     for (const auto& clip : record.clips)
         if (w.clipStandIns != nullptr)
-            w.clipStandIns->push_back ({ sink.add ("Clip"), &clip });
+            w.clipStandIns->push_back ({ sink.add (clipTag), &clip });
         else
             sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
