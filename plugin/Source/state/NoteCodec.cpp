@@ -94,7 +94,7 @@ private:
     void start (const juce::Identifier& name)
     {
         out += ' ';
-        out.append (name.getCharPointer().getAddress(), name.toString().getNumBytesAsUTF8());
+        out += name.getCharPointer().getAddress(); // pooled, null-terminated UTF-8
         out += "=\"";
     }
     std::string& out;
