@@ -7,6 +7,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
 #include "log/DebugLog.h"
 
@@ -267,13 +268,20 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
         // both found in the store, no clip pattern to take the link. Else
-        // the timeline alone: no frequency is read before the link is made.
+        // the ends on the timeline: no frequency is read before the link is made.
         const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master);
         std::optional<Sonvale::ProjectedTimeline> projected;
         if (! plainEnds)
         {
-            projected.emplace (noteStore.notes(), tracks);
+            const auto ends = [&] {
+                projected.emplace (Sonvale::linkEndsOnTimeline (noteStore, tracks, clipNoteLocator, { slave, master }, partialLinkSolves));
+            };
+            ends();
+            const int givenSlave = slave, givenMaster = master;
             canonicaliseSamePassPair (projected->find (slave), projected->find (master), slave, master);
+            // Found by id, the notes hold the given ends only.
+            if ((slave != givenSlave || master != givenMaster) && partialLinkSolves)
+                ends();
         }
         if (linkStore.hasLinkBetween (slave, master))
             return false;
@@ -717,6 +725,10 @@ void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     std::set<juce::String> paths;
     {
         ScopedNoteLock held (noteStore.lock());
+        // Only a stored note naming a sample is re-rendered: with none, no id
+        // is looked for (one no stored note has costs a pass over them all).
+        if (! noteStore.anyNamesASample())
+            return;
         const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
             if (const auto* n = noteStore.findNoteById (id); noteStore.idsUnique() && n != nullptr && n->id == id)
                 return n;
