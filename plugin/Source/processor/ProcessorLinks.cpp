@@ -679,9 +679,19 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
         if (projected && projected->fromClipId >= 0 && projected->sourceNoteId >= 0)
             id = projected->sourceNoteId;
     }
-    if (auto* clipNote = findClipNoteById (id))
-        return write (*clipNote);
-    return false;
+    Sonvale::editing::ClipNoteLocator::Place at;
+    if (! clipNoteLocator.find (tracks, id, at))
+        return false;
+    // Written in place, its id and sample kept: the lookup table and the
+    // sample count move to the new revision.
+    auto& notes = tracks[at.track].clips[at.clip].notes;
+    const auto before = notes.revision();
+    auto& clipNote = notes.edit()[at.position];
+    const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
+    const bool changed = write (clipNote);
+    clipNoteLocator.rewrote (before, notes);
+    clipSampleNames.changed (before, notes, named, named);
+    return changed;
 }
 
 void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves)
