@@ -3,7 +3,8 @@
 // of them projecting the whole timeline for every edit (and solving the whole
 // project), on notes of every kind: free notes, notes of a looped clip in
 // every pass (later passes by their hashed ids, so links between passes make
-// patterns), notes of a plain clip. After every edit both hold the same
+// patterns), notes of a plain clip; links made, given new ratios, shifted by
+// octaves and deleted. After every edit both hold the same
 // stored notes, clip notes, links and patterns, and now and then the same
 // frequencies.
 
@@ -145,7 +146,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
     {
         const auto ids = timelineIds (*pair.byId);
         const auto& links = pair.byId->getLinkStore().links();
-        const int op = pick (12);
+        const int op = pick (13);
         const int a = ids[(size_t) pick ((int) ids.size())];
         const int b = ids[(size_t) pick ((int) ids.size())];
         const int linkId = links.empty() ? 0 : links[(size_t) pick ((int) links.size())].id;
@@ -161,6 +162,11 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
             pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 11 && linkId != 0)
             pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+        else if (op == 12 && linkId != 0)
+        {
+            const int octaves = pick (3) - 1;
+            pair.both ([&] (SonvaleProcessor& p) { p.shiftLinkOctave (linkId, octaves, nullptr); });
+        }
         else if (op == 11)
         {
             // A clip note moved: its passes' notes move or drop out of the window.

@@ -6,6 +6,7 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/TimelineNoteLookup.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
@@ -559,19 +560,25 @@ void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<
     if (link == nullptr)
         return;
     const int slaveId = link->slaveNoteId;
-    if (! findTimelineNoteById (slaveId))
+    Sonvale::Note found;
+    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (noteStore, tracks, clipNoteLocator, slaveId, found)
+                                              : Sonvale::editing::TimelineNoteFound::unsure;
+    if (onTimeline == Sonvale::editing::TimelineNoteFound::none
+        || (onTimeline == Sonvale::editing::TimelineNoteFound::unsure && ! findTimelineNoteById (slaveId)))
         return;
-    auto& links = linkStore.mutableLinks();
-    for (auto& l : links)
-        if (l.slaveNoteId == slaveId)
-            l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
+    // The note's own links through the indexes, each written in place.
+    for (const auto p : linkStore.linksWithSlave (slaveId).toVector())
+    {
+        auto& l = linkStore.linkForEditAt (p);
+        l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
+    }
     markNoteLinkDataChanged (true);
     {
         const auto solved = solveAround ({ slaveId });
         setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
     }
-    for (auto& l : links)
-        if (l.masterNoteId == slaveId && (keep == nullptr || keep->count (l.slaveNoteId) == 0))
+    for (const auto p : linkStore.linksWithMaster (slaveId).toVector())
+        if (auto& l = linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
             l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose - octaves);
 }
 
