@@ -3,8 +3,9 @@
 // (1k, 10k, 100k). Kind 0 links two clip notes of different groups without
 // a cascade and deletes the link again: what the link edit costs besides the
 // solve. Kind 1 does the same with the cascade (one solve per edit). Kind 2
-// sets the ratio of a link between clip notes without a cascade. Each edit
-// runs inside `oneEdit`, so `valgrind --tool=callgrind
+// sets the ratio of a link between clip notes without a cascade. Kind 3
+// removes every link of a clip note (most have none: what finding them
+// costs). Each edit runs inside `oneEdit`, so `valgrind --tool=callgrind
 // --toggle-collect='*oneEdit*'` counts the edits alone.
 
 #include "editing/ScopedNoteLock.h"
@@ -108,6 +109,11 @@ ClipLinkProject& project (int numNotes)
 {
     auto& p = *cp.p;
     const auto pick = [&] { return cp.clipNotes[rng() % cp.clipNotes.size()]; };
+    if (kind == 3)
+    {
+        p.removeAllLinksForNote (pick());
+        return;
+    }
     if (kind == 2)
     {
         p.setLinkRatio (cp.clipLinks[rng() % cp.clipLinks.size()], 3 + (int) (rng() % 4), 2, false);
@@ -127,4 +133,4 @@ void BM_ClipLinkEdit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ClipLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (50)->Unit (benchmark::kMicrosecond);

@@ -4,9 +4,9 @@
 // project), on notes of every kind: free notes, notes of a looped clip in
 // every pass (later passes by their hashed ids, so links between passes make
 // patterns), notes of a plain clip; links made, given new ratios, shifted by
-// octaves and deleted. After every edit both hold the same
-// stored notes, clip notes, links and patterns, and now and then the same
-// frequencies.
+// octaves, deleted one by one and all of a note's at once. After every edit
+// both hold the same stored notes, clip notes, links and patterns, and now
+// and then the same frequencies.
 
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
@@ -146,7 +146,7 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
     {
         const auto ids = timelineIds (*pair.byId);
         const auto& links = pair.byId->getLinkStore().links();
-        const int op = pick (13);
+        const int op = pick (14);
         const int a = ids[(size_t) pick ((int) ids.size())];
         const int b = ids[(size_t) pick ((int) ids.size())];
         const int linkId = links.empty() ? 0 : links[(size_t) pick ((int) links.size())].id;
@@ -162,6 +162,8 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
             pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
         else if (op < 11 && linkId != 0)
             pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+        else if (op == 13)
+            pair.both ([&] (SonvaleProcessor& p) { p.removeAllLinksForNote (a); });
         else if (op == 12 && linkId != 0)
         {
             const int octaves = pick (3) - 1;

@@ -639,9 +639,21 @@ void SonvaleProcessor::removeAllLinksForNote (int noteId)
     std::vector<int> ids;
     {
         ScopedNoteLock held (noteStore.lock());
-        for (const auto& l : linkStore.links())
-            if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
-                ids.push_back (l.id);
+        if (partialLinkSolves)
+        {
+            // The note's links through the indexes, in list order as a pass finds them.
+            auto positions = linkStore.linksWithSlave (noteId).toVector();
+            for (const auto p : linkStore.linksWithMaster (noteId))
+                positions.push_back (p);
+            std::sort (positions.begin(), positions.end());
+            positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+            for (const auto p : positions)
+                ids.push_back (linkStore.links()[p].id);
+        }
+        else
+            for (const auto& l : linkStore.links())
+                if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
+                    ids.push_back (l.id);
     }
     for (const int id : ids)
         deleteLinkById (id);
