@@ -5,6 +5,7 @@
 
 #include "processor/SonvaleProcessor.h"
 
+#include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
 
 #include "editing/ScopedNoteLock.h"
@@ -70,6 +71,25 @@ bool anyCrossLinkPattern (const std::vector<Sonvale::Track>& tracks) noexcept
     return false;
 }
 
+// Whether the link's ends lie in adjacent passes of a clip holding a pattern
+// for their source notes, read from the two ends alone: only then is the
+// whole timeline projected to find the links generated with the pattern.
+bool mayBeGenerated (const Sonvale::editing::NoteStore& store, std::vector<Sonvale::Track>& tracks,
+                     Sonvale::editing::ClipNoteLocator& locator, bool byId, const Sonvale::HarmonicLink& link)
+{
+    if (! byId)
+        return true;
+    const auto p = Sonvale::linkEndsOnTimeline (store, tracks, locator, { link.slaveNoteId, link.masterNoteId }, true);
+    const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
+    if (! ends)
+        return false;
+    const int prev = sourceIdOf (*ends->earlier), next = sourceIdOf (*ends->later);
+    const auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
+    return clip != nullptr && std::any_of (clip->crossLinks.begin(), clip->crossLinks.end(), [&] (const auto& c) {
+               return c.prevNoteId == prev && c.nextNoteId == next;
+           });
+}
+
 // A link generated from (prev, next) of this clip: later copy is the slave.
 bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int clipId, int trackId, int prev, int next)
 {
@@ -87,8 +107,9 @@ bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNote
 {
     // The ends are read before anything changes.
     std::optional<Projection> own;
-    const auto ends = adjacentEnds (projected != nullptr ? *projected : own.emplace (noteStore.notes(), tracks), slaveNoteId,
-                                    masterNoteId);
+    if (projected == nullptr)
+        own.emplace (Sonvale::linkEndsOnTimeline (noteStore, tracks, clipNoteLocator, { slaveNoteId, masterNoteId }, partialLinkSolves));
+    const auto ends = adjacentEnds (projected != nullptr ? *projected : *own, slaveNoteId, masterNoteId);
     if (! ends || ends->earlier->sourceNoteId < 0 || ends->later->sourceNoteId < 0)
         return false;
     auto* clip = findClip (tracks, ends->later->trackId, ends->later->fromClipId);
@@ -186,7 +207,7 @@ int SonvaleProcessor::regenerateClipLoopBoundaryLinks (int trackId, int clipId)
 bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link,
                                                                             int slaveHarmonic, int masterHarmonic)
 {
-    if (! anyCrossLinkPattern (tracks))
+    if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
         return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
@@ -223,7 +244,7 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
 
 bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link)
 {
-    if (! anyCrossLinkPattern (tracks))
+    if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
         return false;
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);

@@ -6,7 +6,9 @@
 #include "processor/SonvaleProcessor.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/TimelineNoteLookup.h"
 #include "harmony/HarmonicGraphSolver.h"
+#include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
 #include "log/DebugLog.h"
 
@@ -267,13 +269,20 @@ bool SonvaleProcessor::createLinkWithRatio (int slaveNoteId, int masterNoteId, i
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
         // Two plain free notes need no projection: nothing to canonicalise,
         // both found in the store, no clip pattern to take the link. Else
-        // the timeline alone: no frequency is read before the link is made.
+        // the ends on the timeline: no frequency is read before the link is made.
         const bool plainEnds = isPlainFreeNote (slave) && isPlainFreeNote (master);
         std::optional<Sonvale::ProjectedTimeline> projected;
         if (! plainEnds)
         {
-            projected.emplace (noteStore.notes(), tracks);
+            const auto ends = [&] {
+                projected.emplace (Sonvale::linkEndsOnTimeline (noteStore, tracks, clipNoteLocator, { slave, master }, partialLinkSolves));
+            };
+            ends();
+            const int givenSlave = slave, givenMaster = master;
             canonicaliseSamePassPair (projected->find (slave), projected->find (master), slave, master);
+            // Found by id, the notes hold the given ends only.
+            if ((slave != givenSlave || master != givenMaster) && partialLinkSolves)
+                ends();
         }
         if (linkStore.hasLinkBetween (slave, master))
             return false;
@@ -551,19 +560,25 @@ void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<
     if (link == nullptr)
         return;
     const int slaveId = link->slaveNoteId;
-    if (! findTimelineNoteById (slaveId))
+    Sonvale::Note found;
+    const auto onTimeline = partialLinkSolves ? Sonvale::editing::findTimelineNote (noteStore, tracks, clipNoteLocator, slaveId, found)
+                                              : Sonvale::editing::TimelineNoteFound::unsure;
+    if (onTimeline == Sonvale::editing::TimelineNoteFound::none
+        || (onTimeline == Sonvale::editing::TimelineNoteFound::unsure && ! findTimelineNoteById (slaveId)))
         return;
-    auto& links = linkStore.mutableLinks();
-    for (auto& l : links)
-        if (l.slaveNoteId == slaveId)
-            l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
+    // The note's own links through the indexes, each written in place.
+    for (const auto p : linkStore.linksWithSlave (slaveId).toVector())
+    {
+        auto& l = linkStore.linkForEditAt (p);
+        l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose + octaves);
+    }
     markNoteLinkDataChanged (true);
     {
         const auto solved = solveAround ({ slaveId });
         setPitchForLinkMutation (slaveId, hy::nearestLinkedKey (solved.frequencyOf (slaveId)), std::nullopt, &solved);
     }
-    for (auto& l : links)
-        if (l.masterNoteId == slaveId && (keep == nullptr || keep->count (l.slaveNoteId) == 0))
+    for (const auto p : linkStore.linksWithMaster (slaveId).toVector())
+        if (auto& l = linkStore.linkForEditAt (p); keep == nullptr || keep->count (l.slaveNoteId) == 0)
             l.octaveTranspose = hy::clampOctaveShift (l.octaveTranspose - octaves);
 }
 
@@ -624,9 +639,21 @@ void SonvaleProcessor::removeAllLinksForNote (int noteId)
     std::vector<int> ids;
     {
         ScopedNoteLock held (noteStore.lock());
-        for (const auto& l : linkStore.links())
-            if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
-                ids.push_back (l.id);
+        if (partialLinkSolves)
+        {
+            // The note's links through the indexes, in list order as a pass finds them.
+            auto positions = linkStore.linksWithSlave (noteId).toVector();
+            for (const auto p : linkStore.linksWithMaster (noteId))
+                positions.push_back (p);
+            std::sort (positions.begin(), positions.end());
+            positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+            for (const auto p : positions)
+                ids.push_back (linkStore.links()[p].id);
+        }
+        else
+            for (const auto& l : linkStore.links())
+                if (l.slaveNoteId == noteId || l.masterNoteId == noteId)
+                    ids.push_back (l.id);
     }
     for (const int id : ids)
         deleteLinkById (id);
@@ -671,9 +698,19 @@ bool SonvaleProcessor::setPitchForLinkMutation (int noteId, int key, std::option
         if (projected && projected->fromClipId >= 0 && projected->sourceNoteId >= 0)
             id = projected->sourceNoteId;
     }
-    if (auto* clipNote = findClipNoteById (id))
-        return write (*clipNote);
-    return false;
+    Sonvale::editing::ClipNoteLocator::Place at;
+    if (! clipNoteLocator.find (tracks, id, at))
+        return false;
+    // Written in place, its id and sample kept: the lookup table and the
+    // sample count move to the new revision.
+    auto& notes = tracks[at.track].clips[at.clip].notes;
+    const auto before = notes.revision();
+    auto& clipNote = notes.edit()[at.position];
+    const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
+    const bool changed = write (clipNote);
+    clipNoteLocator.rewrote (before, notes);
+    clipSampleNames.changed (before, notes, named, named);
+    return changed;
 }
 
 void SonvaleProcessor::materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves)
@@ -717,6 +754,10 @@ void SonvaleProcessor::onHarmonicLinksChanged (const std::vector<int>& noteIds)
     std::set<juce::String> paths;
     {
         ScopedNoteLock held (noteStore.lock());
+        // Only a stored note naming a sample is re-rendered: with none, no id
+        // is looked for (one no stored note has costs a pass over them all).
+        if (! noteStore.anyNamesASample())
+            return;
         const auto firstWithId = [this] (int id) -> const Sonvale::Note* {
             if (const auto* n = noteStore.findNoteById (id); noteStore.idsUnique() && n != nullptr && n->id == id)
                 return n;
