@@ -147,6 +147,8 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
             const auto* n = noteStore.findNoteById (id);
             return clipNotesMayName (clipNoteIdIndex, tracks, id, noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
         };
+        clipNoteSources.refresh (tracks);
+        source.clipNotes = &clipNoteSources;
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           noteStore.notes(), tracks, linkStore, source))
             return std::move (*part);
