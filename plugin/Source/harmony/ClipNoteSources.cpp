@@ -4,8 +4,10 @@
 
 namespace Sonvale::harmony
 {
-void ClipNoteSources::refresh (const std::vector<Track>& tracks)
+void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp)
 {
+    const bool idsKept = idsStamp && stamp == idsStamp;
+    stamp = idsStamp;
     // The MIDI clips as they are now; any change of which clips there are
     // or where they sit rebuilds.
     bool same = built;
@@ -22,7 +24,7 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks)
                 midiClips[next].clip = &clip;
                 if (kept[next].revision != clip.notes.revision())
                 {
-                    if (! sameIds (clip.notes, kept[next]))
+                    if (clip.notes.size() != kept[next].ids.size() || (! idsKept && ! sameIds (clip.notes, kept[next])))
                         same = false;
                     else
                         kept[next].revision = clip.notes.revision();

@@ -12,6 +12,7 @@
 #include "model/Track.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,8 +35,11 @@ public:
     };
 
     // Brings the index up to date with these tracks; the clips must stay
-    // where they are until the next call.
-    void refresh (const std::vector<Track>& tracks);
+    // where they are until the next call. idsStamp: a count that changes
+    // whenever a clip note may have changed its id or source (none: not
+    // known); while it is the one of the last call, a clip whose notes took
+    // a new revision is not compared id by id.
+    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt);
 
     const std::vector<ClipAt>& clips() const noexcept { return midiClips; }
     // The clip notes with this id, and those with this source, in track,
@@ -57,6 +61,7 @@ private:
     void rebuild();
 
     bool built = false;
+    std::optional<uint64_t> stamp;
     std::vector<ClipAt> midiClips;
     std::vector<Kept> kept; // per clip
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
