@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -229,7 +230,7 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
 {
     std::mt19937 rng (4242);
     hy::ClipNoteSources index; // kept across projects and edits, as the processor keeps it
-    int answered = 0, declined = 0;
+    int answered = 0, declined = 0, withClipNotes = 0;
     for (int trial = 0; trial < 300; ++trial)
     {
         RandomProject p;
@@ -253,6 +254,8 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
                     continue;
                 }
                 ++answered;
+                const auto& held = part->timeline();
+                withClipNotes += std::any_of (held.begin(), held.end(), [] (const Note& n) { return n.fromClipId >= 0; }) ? 1 : 0;
                 expectSameAnswers (whole, *part, seeds, trial);
                 if (HasFatalFailure())
                     return;
@@ -262,6 +265,7 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
     // Many asks are answered alone (the mix above declines often on
     // purpose): the comparison is not empty.
     EXPECT_GT (2 * answered, declined);
+    EXPECT_GT (2 * withClipNotes, answered) << "most answered groups hold clip notes";
 }
 
 TEST (SolvedProjectClipPart, KeptIndexFindsClipNotesAsAFreshOneDoes)
