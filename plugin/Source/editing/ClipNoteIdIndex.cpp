@@ -47,6 +47,7 @@ bool ClipNoteIdIndex::layoutUnchanged (const std::vector<Track>& tracks) const n
 
 void ClipNoteIdIndex::rebuild (const std::vector<Track>& tracks, std::uint64_t generation)
 {
+    ++rebuilds;
     trackList = tracks.data();
     trackShapes.clear();
     clipShapes.clear();

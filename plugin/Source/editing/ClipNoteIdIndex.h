@@ -40,6 +40,10 @@ public:
     // The same answer gathered from the clips afresh.
     static bool clipsMayName (const std::vector<Track>& tracks, int id);
 
+    // How many times the index was gathered afresh: while it stays the same,
+    // no clip note changed its id or source.
+    std::uint64_t rebuildCount() const noexcept { return rebuilds; }
+
 private:
     struct ClipShape
     {
@@ -62,6 +66,7 @@ private:
     void rebuild (const std::vector<Track>& tracks, std::uint64_t generation);
 
     bool built = false;
+    std::uint64_t rebuilds = 0;
     std::uint64_t builtAt = 0;
     bool anyClipNote = false;
     const Track* trackList = nullptr;

@@ -37,6 +37,20 @@ std::optional<SolvedProject> SolvedProject::solveGroupsOf (const std::vector<int
                                                            const std::vector<Track>& tracks, const LinkStore& store,
                                                            const PartSource& source)
 {
+    // Groups of free notes alone are solved here; the rest, and whatever
+    // this declines, is left to the solve that projects the clips it reaches.
+    if (auto part = solveFreeGroupsOf (seeds, storedNotes, tracks, store, source))
+        return part;
+    if (source.clipNotes == nullptr)
+        return std::nullopt;
+    return solveClipGroupsOf (seeds, storedNotes, tracks, store, source);
+}
+
+std::optional<SolvedProject> SolvedProject::solveFreeGroupsOf (const std::vector<int32_t>& seeds,
+                                                               const std::vector<Note>& storedNotes,
+                                                               const std::vector<Track>& tracks, const LinkStore& store,
+                                                               const PartSource& source)
+{
     const auto& all = store.links();
     // The projected graph keeps only the first link of each (slave, master)
     // pair, whether or not the solver can use it.

@@ -10,6 +10,7 @@
 //
 // Pure; any thread, on lists no other thread changes while it is built.
 
+#include "harmony/ClipNoteSources.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkStore.h"
 #include "model/ProjectedHarmonicGraph.h"
@@ -32,19 +33,28 @@ public:
     // stored note with the id when it is a free note (not projected from a
     // clip), else null. namesOtherNote: true when the id may name a clip note
     // or a projected note (the link graph then reaches into the clips).
+    // clipNotes: the clip notes by id and source, up to date with the
+    // tracks; when set, groups that reach clip notes are solved alone too.
     struct PartSource
     {
         std::function<const Note* (int32_t)> freeNote;
         std::function<bool (int32_t)> namesOtherNote;
+        const ClipNoteSources* clipNotes = nullptr;
     };
 
     // The solve of only the linked groups that hold `seeds`, giving the same
     // answers as the whole-project solve for every note of those groups, at
-    // the cost of the groups alone. Empty when that cannot be known without
-    // projecting the whole timeline: a group reaches a clip or projected
-    // note, or two members start within the timeline's start tolerance but
-    // not together (their order then depends on the notes between them).
-    // Ask it only about notes of the seeds' groups (covers()).
+    // the cost of the groups alone. A group that reaches clip notes projects
+    // only the clip notes it holds, in every pass they sound in. Empty when
+    // that cannot be known without projecting the whole timeline: two
+    // members start within the timeline's start tolerance but not together
+    // (their order then depends on the notes between them); a group reaches
+    // clip notes without source.clipNotes, a link to a projected repeat
+    // note (a negative id), a stored note projected from a clip, or an id
+    // that names both a free note and a clip note; a seed that is neither a
+    // note of the groups nor a link end and lies above every id they use.
+    // Ask it only about the seeds and the notes of their groups (covers():
+    // every note the groups hold, by its id, but projected repeat ids).
     static std::optional<SolvedProject> solveGroupsOf (const std::vector<int32_t>& seeds,
                                                        const std::vector<Note>& storedNotes,
                                                        const std::vector<Track>& tracks, const LinkStore& links,
@@ -66,6 +76,15 @@ public:
 
 private:
     SolvedProject (const std::vector<Note>& storedNotes, const std::vector<Track>& tracks);
+
+    static std::optional<SolvedProject> solveFreeGroupsOf (const std::vector<int32_t>& seeds,
+                                                           const std::vector<Note>& storedNotes,
+                                                           const std::vector<Track>& tracks, const LinkStore& links,
+                                                           const PartSource& source);
+    static std::optional<SolvedProject> solveClipGroupsOf (const std::vector<int32_t>& seeds,
+                                                           const std::vector<Note>& storedNotes,
+                                                           const std::vector<Track>& tracks, const LinkStore& links,
+                                                           const PartSource& source);
 
     bool partial = false;
     std::vector<Note> timelineNotes;

@@ -149,6 +149,11 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
             const auto* n = noteStore.findNoteById (id);
             return clipNotesMayName (clipNoteIdIndex, tracks, id, noteLinkGeneration.load()) || (n != nullptr && n->fromClipId >= 0);
         };
+        // The id index brought up to date first: its rebuilds tell when clip
+        // note ids may have moved.
+        clipNotesMayName (clipNoteIdIndex, tracks, 0, noteLinkGeneration.load());
+        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount());
+        source.clipNotes = &clipNoteSources;
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           noteStore.notes(), tracks, linkStore, source))
             return std::move (*part);

@@ -62,6 +62,7 @@
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
+#include "harmony/ClipNoteSources.h"
 #include "harmony/LinkStore.h"
 #include "harmony/PerfectHarmony.h"
 #include "harmony/RootPathTuner.h"
@@ -2017,6 +2018,8 @@ private:
     mutable Sonvale::editing::ClipNoteIdIndex clipNoteIdIndex;
     // Where each clip note sits, kept per revision of a clip's notes; guarded by noteLock.
     mutable Sonvale::editing::ClipNoteLocator clipNoteLocator;
+    // The clip notes by id and source, for solves of the link groups that reach them.
+    mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
     // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
     Sonvale::editing::ClipSampleNames clipSampleNames;
     // The audio thread's snapshot of projected notes, links and solved

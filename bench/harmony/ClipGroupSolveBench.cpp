@@ -1,0 +1,81 @@
+// The cascade's solve of one linked group of clip notes in the looped-clip
+// project (25 clips of 64 notes over 8 passes a track; 1 track is 12,800
+// timeline notes, 8 tracks 102,400), beside 1,000 free notes:
+// BM_ClipGroupSolveAlone solves the group of one clip's first notes (11
+// notes in 8 passes) alone, bringing the kept index of clip notes up to date
+// first as the processor does, after a write to one clip note (a new
+// revision of its clip, as a cascade's write gives); BM_ClipGroupSolveWhole
+// is the whole-project solve the same edit took before.
+
+#include "harmony/ClipNoteSources.h"
+#include "harmony/LinkStore.h"
+#include "harmony/SolvedProject.h"
+#include "support/ClipProjectFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unordered_map>
+
+namespace
+{
+struct Project
+{
+    std::vector<Sonvale::Note> notes;
+    std::vector<Sonvale::Track> tracks;
+    Sonvale::harmony::LinkStore store;
+    std::unordered_map<int32_t, const Sonvale::Note*> freeById;
+};
+
+void makeProject (Project& p, int trackCount)
+{
+    auto clips = zibrobench::makeClipProject (trackCount);
+    p.tracks = std::move (clips.tracks);
+    p.notes = zibrobench::freeNotesBesideClips (1000);
+    for (const auto& l : clips.links)
+        p.store.appendLink (l);
+    for (const auto& n : p.notes)
+        p.freeById.emplace (n.id, &n);
+}
+
+int32_t seedOf (const Project& p) { return p.tracks.front().clips[12].notes[1].id; }
+
+void BM_ClipGroupSolveAlone (benchmark::State& state)
+{
+    Project p;
+    makeProject (p, (int) state.range (0));
+    Sonvale::harmony::ClipNoteSources index;
+    index.refresh (p.tracks);
+    Sonvale::harmony::SolvedProject::PartSource source;
+    source.freeNote = [&p] (int32_t id) -> const Sonvale::Note* {
+        const auto it = p.freeById.find (id);
+        return it != p.freeById.end() ? it->second : nullptr;
+    };
+    source.namesOtherNote = [] (int32_t) { return true; };
+    source.clipNotes = &index;
+    const std::vector<int32_t> seeds { seedOf (p) };
+    int key = 48;
+    for (auto _ : state)
+    {
+        p.tracks.front().clips[12].notes.edit()[1].midiNote = key = key == 48 ? 49 : 48;
+        index.refresh (p.tracks);
+        auto part = Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source);
+        if (! part)
+            state.SkipWithError ("the group was not solved alone");
+        benchmark::DoNotOptimize (part);
+    }
+}
+
+void BM_ClipGroupSolveWhole (benchmark::State& state)
+{
+    Project p;
+    makeProject (p, (int) state.range (0));
+    for (auto _ : state)
+    {
+        Sonvale::harmony::SolvedProject whole (p.notes, p.tracks, p.store.links());
+        benchmark::DoNotOptimize (whole.frequencyOf (seedOf (p)));
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ClipGroupSolveAlone)->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipGroupSolveWhole)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);

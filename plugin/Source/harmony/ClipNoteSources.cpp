@@ -1,0 +1,95 @@
+#include "harmony/ClipNoteSources.h"
+
+#include <algorithm>
+
+namespace Sonvale::harmony
+{
+void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp)
+{
+    const bool idsKept = idsStamp && stamp == idsStamp;
+    stamp = idsStamp;
+    // The MIDI clips as they are now; any change of which clips there are
+    // or where they sit rebuilds.
+    bool same = built;
+    size_t next = 0;
+    for (size_t t = 0; t < tracks.size(); ++t)
+        for (size_t c = 0; c < tracks[t].clips.size(); ++c)
+        {
+            const auto& clip = tracks[t].clips[c];
+            if (clip.kind != Clip::kindMidi)
+                continue;
+            const ClipAt at { &clip, static_cast<uint32_t> (t), static_cast<uint32_t> (c) };
+            if (same && next < midiClips.size() && midiClips[next].track == at.track && midiClips[next].index == at.index)
+            {
+                midiClips[next].clip = &clip;
+                if (kept[next].revision != clip.notes.revision())
+                {
+                    if (clip.notes.size() != kept[next].ids.size() || (! idsKept && ! sameIds (clip.notes, kept[next])))
+                        same = false;
+                    else
+                        kept[next].revision = clip.notes.revision();
+                }
+            }
+            else
+            {
+                same = false;
+                if (next < midiClips.size())
+                    midiClips[next] = at;
+                else
+                    midiClips.push_back (at);
+            }
+            ++next;
+        }
+    if (next != midiClips.size())
+        same = false;
+    midiClips.resize (next);
+    if (! same)
+        rebuild();
+}
+
+bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noexcept
+{
+    if (notes.size() != k.ids.size())
+        return false;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].id != k.ids[i] || sourceOf (notes[i]) != k.sources[i])
+            return false;
+    return true;
+}
+
+void ClipNoteSources::rebuild()
+{
+    kept.resize (midiClips.size());
+    byId.clear();
+    bySource.clear();
+    for (size_t c = 0; c < midiClips.size(); ++c)
+    {
+        const auto& notes = midiClips[c].clip->notes;
+        auto& k = kept[c];
+        k.revision = notes.revision();
+        k.ids.resize (notes.size());
+        k.sources.resize (notes.size());
+        for (size_t n = 0; n < notes.size(); ++n)
+        {
+            k.ids[n] = notes[n].id;
+            k.sources[n] = sourceOf (notes[n]);
+            byId.push_back ({ k.ids[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) });
+            bySource.push_back ({ k.sources[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) });
+        }
+    }
+    // Made in clip and note order: a stable sort by key keeps that order within a key.
+    const auto byKey = [] (const Place& a, const Place& b) { return a.key < b.key; };
+    std::stable_sort (byId.begin(), byId.end(), byKey);
+    std::stable_sort (bySource.begin(), bySource.end(), byKey);
+    built = true;
+}
+
+std::span<const ClipNoteSources::Place> ClipNoteSources::find (const std::vector<Place>& places, int32_t key) noexcept
+{
+    const auto first = std::lower_bound (places.begin(), places.end(), key, [] (const Place& p, int32_t k) { return p.key < k; });
+    auto last = first;
+    while (last != places.end() && last->key == key)
+        ++last;
+    return { places.data() + (first - places.begin()), static_cast<size_t> (last - first) };
+}
+} // namespace Sonvale::harmony

@@ -1,0 +1,69 @@
+#pragma once
+
+// Where each MIDI clip note sits, found by its id or by its source note (its
+// sourceNoteId when set, else its id): what a solve of only the linked
+// groups that reach clip notes reads instead of projecting every clip. Kept
+// between edits and brought up to date on each use: a clip whose notes keep
+// their revision is taken as it was, one whose revision moved is compared
+// id by id, and only a change of ids or of the clips' layout rebuilds it.
+//
+// Message thread, note lock held (it reads the clips it is given).
+
+#include "model/Track.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace Sonvale::harmony
+{
+class ClipNoteSources
+{
+public:
+    struct Place
+    {
+        int32_t key = 0;
+        uint32_t clip = 0; // into clips()
+        uint32_t note = 0; // into that clip's notes
+    };
+    struct ClipAt
+    {
+        const Clip* clip = nullptr;
+        uint32_t track = 0; // the clip's track and its place there: projection order
+        uint32_t index = 0;
+    };
+
+    // Brings the index up to date with these tracks; the clips must stay
+    // where they are until the next call. idsStamp: a count that changes
+    // whenever a clip note may have changed its id or source (none: not
+    // known); while it is the one of the last call, a clip whose notes took
+    // a new revision is not compared id by id.
+    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt);
+
+    const std::vector<ClipAt>& clips() const noexcept { return midiClips; }
+    // The clip notes with this id, and those with this source, in track,
+    // clip and note order.
+    std::span<const Place> withId (int32_t id) const noexcept { return find (byId, id); }
+    std::span<const Place> withSource (int32_t id) const noexcept { return find (bySource, id); }
+
+    static int32_t sourceOf (const ClipNote& note) noexcept { return note.sourceNoteId >= 0 ? note.sourceNoteId : note.id; }
+
+private:
+    struct Kept
+    {
+        uint64_t revision = 0;
+        std::vector<int32_t> ids, sources;
+    };
+
+    static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
+    bool sameIds (const ClipNotes& notes, const Kept& kept) const noexcept;
+    void rebuild();
+
+    bool built = false;
+    std::optional<uint64_t> stamp;
+    std::vector<ClipAt> midiClips;
+    std::vector<Kept> kept; // per clip
+    std::vector<Place> byId, bySource; // sorted by key, then clip and note
+};
+} // namespace Sonvale::harmony

@@ -1,0 +1,315 @@
+// The solve of only the linked groups that hold some notes, when the groups
+// reach clip notes: the clip notes they hold are projected in every pass
+// they sound in, the stored links among them carried as the whole
+// projection carries them, and the result answers as the whole-project
+// solve does for every note of those groups.
+//
+// Why the answers are the same. Every node of the whole graph belongs to
+// one key: a free note to its id, a clip instance to its source note. A
+// link (s, m) only ever joins nodes of key s to nodes of key m, so the keys
+// reached from the seeds over usable links hold whole groups of the whole
+// graph; their nodes, in timeline order, with the links' copies in the
+// order and with the pair dedupe a whole carry gives, make the same walk
+// (the same first member, the same rows) and the same anchor (graph ids of
+// clip instances rise in timeline order above every note id, here as
+// there). Timeline order among the nodes is start order, equal starts by
+// id and input order; members whose starts lie within the tolerance but
+// differ would need the notes between them, and the solve declines.
+
+#include "harmony/SolvedProject.h"
+
+#include "model/ClipLoopPasses.h"
+#include "model/TimelineProjection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Sonvale::harmony
+{
+namespace
+{
+struct Member
+{
+    const Note* free = nullptr; // else a clip instance:
+    uint32_t clip = 0, note = 0, pass = 0;
+    ClipLoopPassNoteRange range;
+    float start = 0.0f;
+    int32_t timelineId = 0;
+    int32_t source = 0;
+    // Input order of the projection: free notes first, in store order,
+    // then the clips' notes by clip, pass and note.
+    uint32_t inputClip = 0, inputPass = 0, inputNote = 0;
+    int32_t graphId = 0;
+
+    bool before (const Member& o) const noexcept
+    {
+        if (start != o.start)
+            return start < o.start;
+        if (timelineId != o.timelineId)
+            return timelineId < o.timelineId;
+        const auto input = [] (const Member& m) {
+            return std::make_tuple (m.free != nullptr ? 0 : 1, m.inputClip, m.inputPass, m.inputNote);
+        };
+        return input (*this) < input (o);
+    }
+};
+
+// What a key stands for: its free note (a member) and its clip instances
+// (members, in timeline order once sorted).
+struct KeyNodes
+{
+    int32_t freeMember = -1;
+    std::vector<uint32_t> instances;
+};
+} // namespace
+
+std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
+                                                               const std::vector<Note>& storedNotes,
+                                                               const std::vector<Track>& tracks, const LinkStore& store,
+                                                               const PartSource& source)
+{
+    const auto& index = *source.clipNotes;
+    // A stored note projected from a clip is one more instance of its
+    // source, which the index of clip notes does not know.
+    for (const auto& n : storedNotes)
+        if (n.fromClipId >= 0)
+            return std::nullopt;
+
+    const auto& all = store.links();
+    std::vector<Member> members;
+    std::unordered_map<int32_t, KeyNodes> nodesOf;
+    std::unordered_map<uint32_t, std::vector<ClipLoopPass>> passesOf;
+    std::unordered_set<size_t> seenLinks;
+    std::vector<size_t> positions;
+    std::vector<int32_t> pending (seeds.begin(), seeds.end());
+    // The largest id the whole projection surely numbers its graph ids
+    // above: of the timeline notes and link ends met.
+    int64_t largestKnown = 0;
+    int64_t largestUsed = 0;
+
+    const auto noNegativeEnd = [&] (int32_t id) {
+        for (const auto& positionsOf : { store.linksWithSlave (id), store.linksWithMaster (id) })
+            for (const auto p : positionsOf)
+                if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0))
+                    return false;
+        return true;
+    };
+
+    // Each key once: false when the group cannot be solved alone.
+    const auto expand = [&] (int32_t key) -> bool {
+        if (key < 0)
+            return false; // a projected repeat note, a live or ghost note
+        auto& nodes = nodesOf[key];
+        largestUsed = std::max<int64_t> (largestUsed, key);
+        const auto* free = source.freeNote (key);
+        const auto bySource = index.withSource (key);
+        const auto byId = index.withId (key);
+        if (free != nullptr)
+        {
+            if (! bySource.empty() || ! byId.empty() || ! std::isfinite (free->startBeat))
+                return false;
+            nodes.freeMember = static_cast<int32_t> (members.size());
+            Member m;
+            m.free = free;
+            m.start = free->startBeat;
+            m.timelineId = free->id;
+            m.inputClip = static_cast<uint32_t> (free - storedNotes.data());
+            members.push_back (m);
+            largestKnown = std::max<int64_t> (largestKnown, key);
+        }
+        // The clip notes whose first pass has this id as its timeline id
+        // hold every note the id names there.
+        for (const auto& place : byId)
+            pending.push_back (ClipNoteSources::sourceOf (index.clips()[place.clip].clip->notes[place.note]));
+        for (const auto& place : bySource)
+        {
+            const auto& at = index.clips()[place.clip];
+            const auto& clip = *at.clip;
+            const auto& clipNote = clip.notes[place.note];
+            if (clipNote.id < 0)
+                return false;
+            if (clipNote.id != key)
+            {
+                if (source.freeNote (clipNote.id) != nullptr || ! noNegativeEnd (clipNote.id))
+                    return false;
+                for (const auto& mate : index.withId (clipNote.id))
+                    pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
+            }
+            auto found = passesOf.find (place.clip);
+            if (found == passesOf.end())
+                found = passesOf.emplace (place.clip, getClipLoopPasses (clip)).first;
+            const auto& passes = found->second;
+            for (uint32_t p = 0; p < passes.size(); ++p)
+            {
+                const auto& pass = passes[p];
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                    continue;
+                Member m;
+                m.clip = place.clip;
+                m.note = place.note;
+                m.pass = p;
+                m.range = range;
+                m.start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                m.timelineId = projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex);
+                m.source = key;
+                m.inputClip = place.clip;
+                m.inputPass = p;
+                m.inputNote = place.note;
+                if (! std::isfinite (m.start) || (m.timelineId < 0 && ! noNegativeEnd (m.timelineId)))
+                    return false;
+                largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
+                nodes.instances.push_back (static_cast<uint32_t> (members.size()));
+                members.push_back (m);
+            }
+        }
+        for (const auto& positionsOf : { store.linksWithSlave (key), store.linksWithMaster (key) })
+            for (const auto p : positionsOf)
+            {
+                if (p >= all.size() || ! seenLinks.insert (p).second)
+                    continue;
+                const auto& link = all[p];
+                if (link.slaveNoteId < 0 || link.masterNoteId < 0)
+                    return false; // carried through the projected notes it names
+                positions.push_back (p);
+                largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
+                if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
+                {
+                    pending.push_back (link.slaveNoteId);
+                    pending.push_back (link.masterNoteId);
+                }
+            }
+        return true;
+    };
+
+    while (! pending.empty())
+    {
+        const auto key = pending.back();
+        pending.pop_back();
+        if (nodesOf.count (key) != 0)
+            continue;
+        if (! expand (key))
+            return std::nullopt;
+    }
+    for (const auto seed : seeds)
+        if (seed > largestKnown)
+            return std::nullopt; // the whole projection might number a graph node with it
+
+    // Timeline order, and no two members within the tolerance but apart.
+    std::vector<uint32_t> order (members.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
+    for (size_t i = 1; i < order.size(); ++i)
+    {
+        const float gap = members[order[i]].start - members[order[i - 1]].start;
+        if (gap != 0.0f && gap <= timelineStartTolerance)
+            return std::nullopt;
+    }
+    std::vector<uint32_t> rank (members.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        rank[order[i]] = i;
+
+    // Graph ids above every id the groups use, rising in timeline order.
+    for (const auto seed : seeds)
+        largestUsed = std::max<int64_t> (largestUsed, seed);
+    const int64_t firstGraphId = std::max (largestUsed, largestKnown) + 1;
+    if (firstGraphId + static_cast<int64_t> (members.size()) >= std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    {
+        int32_t next = static_cast<int32_t> (firstGraphId);
+        for (const auto i : order)
+            members[i].graphId = members[i].free != nullptr ? members[i].free->id : next++;
+    }
+
+    SolvedProject part (storedNotes, tracks);
+    part.timelineNotes.reserve (members.size());
+    part.graph.notes.reserve (members.size());
+    for (const auto i : order)
+    {
+        const auto& m = members[i];
+        if (m.free != nullptr)
+            part.timelineNotes.push_back (*m.free);
+        else
+        {
+            const auto& clip = *index.clips()[m.clip].clip;
+            part.timelineNotes.push_back (
+                makeTimelineNoteFromClipLoopPassRange (clip, clip.notes[m.note], passesOf.at (m.clip)[m.pass], m.range));
+        }
+        part.graph.notes.push_back (part.timelineNotes.back());
+        part.graph.notes.back().id = m.graphId;
+    }
+
+    // The links' copies as the whole carry emits them, among the members.
+    for (auto& [key, nodes] : nodesOf)
+        std::sort (nodes.instances.begin(), nodes.instances.end(), [&] (uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
+    const auto sameClip = [&] (const Member& a, const Member& b) {
+        const auto& ca = *index.clips()[a.clip].clip;
+        const auto& cb = *index.clips()[b.clip].clip;
+        return ca.trackId == cb.trackId && ca.id == cb.id;
+    };
+    const auto repeatOf = [&] (const Member& m) { return passesOf.at (m.clip)[m.pass].repeatIndex; };
+    std::unordered_set<int64_t> emitted;
+    const auto emit = [&] (const HarmonicLink& link, int32_t slave, int32_t master) {
+        const auto pair = static_cast<int64_t> ((static_cast<uint64_t> (static_cast<uint32_t> (slave)) << 32) | static_cast<uint32_t> (master));
+        if (! emitted.insert (pair).second)
+            return;
+        auto copy = link;
+        copy.slaveNoteId = slave;
+        copy.masterNoteId = master;
+        part.graph.links.push_back (copy);
+    };
+    std::sort (positions.begin(), positions.end());
+    for (const auto p : positions)
+    {
+        const auto& link = all[p];
+        const auto s = nodesOf.find (link.slaveNoteId);
+        const auto m = nodesOf.find (link.masterNoteId);
+        // An end not reached holds no member: none of its copies joins two.
+        if (s == nodesOf.end() || m == nodesOf.end())
+            continue;
+        const auto& ofS = s->second;
+        const auto& ofM = m->second;
+        if (ofS.freeMember >= 0 && ofM.freeMember >= 0)
+            emit (link, link.slaveNoteId, link.masterNoteId);
+        if (! ofS.instances.empty() && ! ofM.instances.empty())
+            for (const auto a : ofS.instances)
+                for (const auto b : ofM.instances)
+                    if (sameClip (members[a], members[b]) && repeatOf (members[a]) == repeatOf (members[b]))
+                        emit (link, members[a].graphId, members[b].graphId);
+        if (! ofS.instances.empty() && ofM.freeMember >= 0)
+            for (const auto a : ofS.instances)
+                emit (link, members[a].graphId, link.masterNoteId);
+        if (ofS.freeMember >= 0 && ofM.instances.size() == 1)
+            emit (link, link.slaveNoteId, members[ofM.instances.front()].graphId);
+    }
+    part.frequencies = solveHarmonicGraphFrequencies (part.graph.notes, part.graph.links);
+
+    // The maps the answers read, made as the whole projection makes them.
+    IdGroups::Builder groups;
+    for (const auto i : order)
+    {
+        const auto& m = members[i];
+        if (m.free != nullptr)
+        {
+            groups.reset (m.free->id);
+            groups.add (m.free->id, m.free->id);
+            continue;
+        }
+        part.graph.graphIdByTimelineId[m.timelineId] = m.graphId;
+        groups.add (m.source, m.graphId);
+        if (m.timelineId != m.source)
+            groups.add (m.timelineId, m.graphId);
+    }
+    part.graph.graphIdsByNoteId = groups.build();
+    part.timelineIndex.reserve (members.size());
+    for (size_t at = 0; at < part.timelineNotes.size(); ++at)
+        if (part.timelineNotes[at].id >= 0)
+            part.timelineIndex.emplace (part.timelineNotes[at].id, at);
+    return part;
+}
+} // namespace Sonvale::harmony

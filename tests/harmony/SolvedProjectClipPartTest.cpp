@@ -1,0 +1,301 @@
+// A solve of the linked groups that reach clip notes must answer exactly as
+// the whole-project solve does for every note of those groups, or decline.
+// Random projects put free notes beside looped clips (some cut by their
+// window, some sharing source notes, some with equal ids), with links among
+// clip notes, free notes and across clips, links to projected repeat notes,
+// to missing notes, self links and zero harmonics, and starts within the
+// timeline's start tolerance of each other. Between solves the clips are
+// edited, so the kept index of clip notes is brought up to date each time.
+
+#include "harmony/ClipNoteSources.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/SolvedProject.h"
+#include "model/TimelineProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace
+{
+using Sonvale::Clip;
+using Sonvale::ClipNote;
+using Sonvale::HarmonicLink;
+using Sonvale::Note;
+using Sonvale::Track;
+namespace hy = Sonvale::harmony;
+
+struct RandomProject
+{
+    std::vector<Note> notes;
+    std::vector<Track> tracks;
+    hy::LinkStore store;
+    std::vector<int32_t> ids; // every id a link or a seed may name
+};
+
+int pick (std::mt19937& rng, int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); }
+
+float gridStart (std::mt19937& rng, int cells, float step)
+{
+    return static_cast<float> (pick (rng, cells)) * step + (pick (rng, 16) == 0 ? 0.00005f : 0.0f);
+}
+
+void makeProject (RandomProject& p, std::mt19937& rng)
+{
+    int32_t nextId = 1;
+    for (int i = 0, count = 4 + pick (rng, 10); i < count; ++i)
+    {
+        Note n;
+        n.id = nextId++;
+        n.midiNote = 36 + pick (rng, 48);
+        n.startBeat = gridStart (rng, 24, 0.5f);
+        n.lengthBeats = 0.5f;
+        n.isRoot = pick (rng, 8) == 0;
+        n.centsOffset = pick (rng, 5) == 0 ? static_cast<float> (pick (rng, 30) - 15) : 0.0f;
+        p.notes.push_back (n);
+        p.ids.push_back (n.id);
+    }
+    std::vector<int32_t> clipNoteIds;
+    for (int t = 0, tracks = 1 + pick (rng, 2); t < tracks; ++t)
+    {
+        Track track (t + 1);
+        for (int c = 0, clips = 1 + pick (rng, 3); c < clips; ++c)
+        {
+            Clip clip;
+            clip.id = 10 * (t + 1) + c;
+            clip.trackId = track.id;
+            clip.kind = pick (rng, 10) == 0 ? Clip::kindAudio : Clip::kindMidi;
+            clip.startBeat = static_cast<float> (pick (rng, 8));
+            clip.lengthBeats = 2.0f + static_cast<float> (pick (rng, 6));
+            clip.loopCount = pick (rng, 3) == 0 ? 1 : 2 + pick (rng, 3);
+            clip.loopStartBeat = pick (rng, 2) == 0 ? 0.0f : 0.5f;
+            clip.loopLengthBeats = 1.0f + static_cast<float> (pick (rng, 2));
+            clip.loopEventMode = static_cast<Clip::LoopEventMode> (pick (rng, 2));
+            std::vector<ClipNote> notes;
+            for (int k = 0, count = 1 + pick (rng, 6); k < count; ++k)
+            {
+                ClipNote cn;
+                cn.id = pick (rng, 12) == 0 && ! clipNoteIds.empty() ? clipNoteIds[(size_t) pick (rng, (int) clipNoteIds.size())]
+                                                                      : nextId++;
+                cn.midiNote = 40 + pick (rng, 40);
+                cn.startBeat = gridStart (rng, 12, 0.25f);
+                cn.lengthBeats = 0.25f + 0.25f * static_cast<float> (pick (rng, 4));
+                cn.isRoot = pick (rng, 10) == 0;
+                if (pick (rng, 6) == 0 && ! clipNoteIds.empty())
+                    cn.sourceNoteId = clipNoteIds[(size_t) pick (rng, (int) clipNoteIds.size())];
+                else if (pick (rng, 40) == 0)
+                    cn.sourceNoteId = p.notes[(size_t) pick (rng, (int) p.notes.size())].id; // names a free note
+                clipNoteIds.push_back (cn.id);
+                p.ids.push_back (cn.id);
+                notes.push_back (cn);
+            }
+            clip.notes = std::move (notes);
+            track.clips.push_back (std::move (clip));
+        }
+        p.tracks.push_back (std::move (track));
+    }
+    // A few projected repeat notes, as links to cross passes name them.
+    for (const auto& note : Sonvale::buildTimelineNotesWithClips (p.notes, p.tracks))
+        if (note.id < 0 && pick (rng, 10) == 0)
+            p.ids.push_back (note.id);
+
+    for (int i = 0, links = static_cast<int> (p.ids.size()) + pick (rng, (int) p.ids.size()); i < links; ++i)
+    {
+        auto l = hy::blankLink();
+        l.id = i + 1;
+        const auto any = [&] {
+            const auto id = p.ids[(size_t) pick (rng, (int) p.ids.size())];
+            return id < 0 && pick (rng, 4) != 0 ? p.ids[(size_t) pick (rng, (int) p.ids.size())] : id;
+        };
+        l.slaveNoteId = any();
+        l.masterNoteId = pick (rng, 30) == 0 ? 5000 + pick (rng, 5) : any(); // sometimes a missing note
+        if (pick (rng, 40) == 0)
+            l.masterNoteId = l.slaveNoteId;
+        l.slaveHarmonic = pick (rng, 15) == 0 ? 0 : 1 + pick (rng, 9);
+        l.masterHarmonic = 1 + pick (rng, 9);
+        l.octaveTranspose = pick (rng, 3) - 1;
+        p.store.appendLink (l);
+    }
+}
+
+bool clipsName (const std::vector<Track>& tracks, int32_t id)
+{
+    bool any = false;
+    for (const auto& t : tracks)
+        for (const auto& c : t.clips)
+            if (c.kind == Clip::kindMidi)
+                for (const auto& n : c.notes)
+                {
+                    any = true;
+                    if (n.id == id || n.sourceNoteId == id)
+                        return true;
+                }
+    return any && id < 0;
+}
+
+hy::SolvedProject::PartSource sourceFor (const RandomProject& p, const hy::ClipNoteSources& index)
+{
+    hy::SolvedProject::PartSource source;
+    source.freeNote = [&p] (int32_t id) -> const Note* {
+        for (const auto& n : p.notes)
+            if (n.id == id)
+                return &n;
+        return nullptr;
+    };
+    source.namesOtherNote = [&p] (int32_t id) { return clipsName (p.tracks, id); };
+    source.clipNotes = &index;
+    return source;
+}
+
+// An edit the kept index must follow: a pitch (same ids, new revision), a
+// note's id or source, a note added or removed, or a clip moved.
+void editClips (RandomProject& p, std::mt19937& rng, int32_t& nextId)
+{
+    auto& track = p.tracks[(size_t) pick (rng, (int) p.tracks.size())];
+    auto& clip = track.clips[(size_t) pick (rng, (int) track.clips.size())];
+    auto& notes = clip.notes.edit();
+    switch (pick (rng, 5))
+    {
+        case 0:
+            if (! notes.empty())
+                notes[(size_t) pick (rng, (int) notes.size())].midiNote = 40 + pick (rng, 40);
+            break;
+        case 1:
+            if (! notes.empty())
+            {
+                auto& n = notes[(size_t) pick (rng, (int) notes.size())];
+                n.id = nextId;
+                p.ids.push_back (nextId++);
+            }
+            break;
+        case 2:
+            if (! notes.empty())
+                notes[(size_t) pick (rng, (int) notes.size())].sourceNoteId = p.ids[(size_t) pick (rng, (int) p.ids.size())];
+            break;
+        case 3:
+        {
+            ClipNote cn;
+            cn.id = nextId;
+            cn.startBeat = gridStart (rng, 12, 0.25f);
+            cn.lengthBeats = 0.5f;
+            notes.insert (notes.begin() + pick (rng, (int) notes.size() + 1), cn);
+            p.ids.push_back (nextId++);
+            break;
+        }
+        default:
+            clip.startBeat += 0.5f;
+            if (notes.size() > 1)
+                notes.erase (notes.begin() + pick (rng, (int) notes.size()));
+            break;
+    }
+}
+
+// Every answer the part gives for the seeds and the notes it holds.
+void expectSameAnswers (const hy::SolvedProject& whole, const hy::SolvedProject& part, const std::vector<int32_t>& seeds,
+                        int trial)
+{
+    std::set<int32_t> asked (seeds.begin(), seeds.end());
+    for (const auto& n : part.timeline())
+    {
+        if (n.id >= 0)
+            asked.insert (n.id);
+        asked.insert (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id);
+    }
+    for (const auto id : asked)
+    {
+        if (id < 0)
+            continue;
+        EXPECT_EQ (whole.solvedFrequencyOf (id), part.solvedFrequencyOf (id)) << "trial " << trial << " id " << id;
+        EXPECT_EQ (whole.frequencyOf (id), part.frequencyOf (id)) << "trial " << trial << " id " << id;
+        const auto* a = whole.timelineNote (id);
+        const auto* b = part.timelineNote (id);
+        ASSERT_EQ (a == nullptr, b == nullptr) << "trial " << trial << " id " << id;
+        if (a != nullptr)
+        {
+            EXPECT_EQ (a->startBeat, b->startBeat) << "trial " << trial << " id " << id;
+            EXPECT_EQ (a->midiNote, b->midiNote) << "trial " << trial << " id " << id;
+            EXPECT_EQ (a->fromClipId, b->fromClipId) << "trial " << trial << " id " << id;
+            EXPECT_EQ (a->fromClipRepeatIndex, b->fromClipRepeatIndex) << "trial " << trial << " id " << id;
+            EXPECT_EQ (a->lengthBeats, b->lengthBeats) << "trial " << trial << " id " << id;
+        }
+        EXPECT_EQ (part.covers (id), b != nullptr) << "trial " << trial << " id " << id;
+    }
+}
+} // namespace
+
+TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
+{
+    std::mt19937 rng (4242);
+    hy::ClipNoteSources index; // kept across projects and edits, as the processor keeps it
+    int answered = 0, declined = 0, withClipNotes = 0;
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        RandomProject p;
+        makeProject (p, rng);
+        int32_t nextId = 1000 + trial * 100;
+        for (int round = 0; round < 4; ++round)
+        {
+            if (round > 0)
+                editClips (p, rng, nextId);
+            index.refresh (p.tracks);
+            const hy::SolvedProject whole (p.notes, p.tracks, p.store.links());
+            for (int ask = 0; ask < 4; ++ask)
+            {
+                std::vector<int32_t> seeds;
+                for (int s = 0, count = 1 + pick (rng, 2); s < count; ++s)
+                    seeds.push_back (p.ids[(size_t) pick (rng, (int) p.ids.size())]);
+                const auto part = hy::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, sourceFor (p, index));
+                if (! part)
+                {
+                    ++declined;
+                    continue;
+                }
+                ++answered;
+                const auto& held = part->timeline();
+                withClipNotes += std::any_of (held.begin(), held.end(), [] (const Note& n) { return n.fromClipId >= 0; }) ? 1 : 0;
+                expectSameAnswers (whole, *part, seeds, trial);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+    // Many asks are answered alone (the mix above declines often on
+    // purpose): the comparison is not empty.
+    EXPECT_GT (2 * answered, declined);
+    EXPECT_GT (2 * withClipNotes, answered) << "most answered groups hold clip notes";
+}
+
+TEST (SolvedProjectClipPart, KeptIndexFindsClipNotesAsAFreshOneDoes)
+{
+    std::mt19937 rng (99);
+    hy::ClipNoteSources kept;
+    for (int trial = 0; trial < 100; ++trial)
+    {
+        RandomProject p;
+        makeProject (p, rng);
+        int32_t nextId = 1000;
+        for (int round = 0; round < 6; ++round)
+        {
+            editClips (p, rng, nextId);
+            kept.refresh (p.tracks);
+            hy::ClipNoteSources fresh;
+            fresh.refresh (p.tracks);
+            for (const auto id : p.ids)
+            {
+                const auto same = [&] (auto a, auto b) {
+                    ASSERT_EQ (a.size(), b.size()) << "trial " << trial << " id " << id;
+                    for (size_t i = 0; i < a.size(); ++i)
+                    {
+                        EXPECT_EQ (a[i].clip, b[i].clip);
+                        EXPECT_EQ (a[i].note, b[i].note);
+                    }
+                };
+                same (kept.withId (id), fresh.withId (id));
+                same (kept.withSource (id), fresh.withSource (id));
+            }
+        }
+    }
+}
