@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Sonvale
 {
@@ -124,25 +129,75 @@ template <bool seeLost>
     const auto largest = steps.largestLinkId;
     uint32_t gone = 0;
     constexpr size_t block = 64;
+#if defined(__SSE2__)
+    // The bounds as 32-bit compares (each end against them as the 64-bit
+    // compares below would): when they fit, blocks are told apart two
+    // copies a step, their four ends gathered into one word.
+    const bool boundsFit = keepBelow > INT32_MIN && keepBelow <= INT32_MAX && keptEnd > INT32_MIN && keptEnd <= INT32_MAX
+                           && tailAt >= INT32_MIN && tailAt <= keptEnd && lost < INT32_MAX;
+    const __m128i belowKeep = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? keepBelow - 1 : 0));
+    const __m128i keptEndV = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? keptEnd : 0));
+    const __m128i sign = _mm_set1_epi32 (INT32_MIN);
+    const __m128i tailAtV = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? tailAt : 0));
+    const __m128i tailSpanTurned = _mm_set1_epi32 (static_cast<int32_t> (static_cast<uint32_t> (boundsFit ? keptEnd - tailAt : 0) ^ 0x80000000u));
+    const __m128i aboveLost = _mm_set1_epi32 (static_cast<int32_t> (static_cast<int64_t> (lost) + 1));
+#endif
     for (size_t b = 0; b < total; b += block)
     {
         auto* const e = out + b;
         const auto m = std::min (block, total - b);
-        // A block is told apart by its lowest and highest end.
-        int32_t lowest = INT32_MAX, highest = INT32_MIN;
-        for (size_t i = 0; i < m; ++i)
+        bool seen = true, allBelow = true, allFromEnd = true, allTail = true;
+#if defined(__SSE2__)
+        if (boundsFit && m % 2 == 0)
         {
-            const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
-            const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
-            lowest = low < lowest ? low : lowest;
-            highest = high > highest ? high : highest;
+            static_assert (sizeof (HarmonicLink) == 24 && offsetof (HarmonicLink, slaveNoteId) == 4 && offsetof (HarmonicLink, masterNoteId) == 8);
+            // Each lane's: an end at or past keepBelow, one below keptEnd,
+            // every one within [tailAt, keptEnd), one at or below lost.
+            __m128i atOrPastKeep = _mm_setzero_si128(), beforeEnd = _mm_setzero_si128(), withinTail = _mm_set1_epi32 (-1),
+                    atOrBelowLost = _mm_setzero_si128();
+            const auto* words = reinterpret_cast<const __m128i*> (e);
+            for (size_t i = 0; i < m; i += 2, words += 3)
+            {
+                const __m128 v0 = _mm_castsi128_ps (_mm_loadu_si128 (words));
+                const __m128 v1 = _mm_castsi128_ps (_mm_loadu_si128 (words + 1));
+                const __m128 v2 = _mm_castsi128_ps (_mm_loadu_si128 (words + 2));
+                // (slave, master) of the first copy in lanes 1, 2 of v0; of the second in lane 3 of v1 and lane 0 of v2.
+                const __m128 second = _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (0, 0, 3, 3));
+                const __m128i ends = _mm_castps_si128 (_mm_shuffle_ps (v0, second, _MM_SHUFFLE (2, 0, 2, 1)));
+                atOrPastKeep = _mm_or_si128 (atOrPastKeep, _mm_cmpgt_epi32 (ends, belowKeep));
+                beforeEnd = _mm_or_si128 (beforeEnd, _mm_cmpgt_epi32 (keptEndV, ends));
+                // Within: end - tailAt below the span, unsigned (signed with the sign bits turned).
+                withinTail = _mm_and_si128 (withinTail, _mm_cmpgt_epi32 (tailSpanTurned, _mm_xor_si128 (_mm_sub_epi32 (ends, tailAtV), sign)));
+                if constexpr (seeLost)
+                    atOrBelowLost = _mm_or_si128 (atOrBelowLost, _mm_cmpgt_epi32 (aboveLost, ends));
+            }
+            seen = _mm_movemask_epi8 (atOrBelowLost) == 0;
+            allBelow = _mm_movemask_epi8 (atOrPastKeep) == 0;
+            allFromEnd = _mm_movemask_epi8 (beforeEnd) == 0;
+            allTail = _mm_movemask_epi8 (withinTail) == 0xffff;
         }
-        const bool seen = ! seeLost || lowest > lost;
-        if (seen && (highest < keepBelow || lowest >= keptEnd))
+        else
+#endif
+        {
+            // A block is told apart by its lowest and highest end.
+            int32_t lowest = INT32_MAX, highest = INT32_MIN;
+            for (size_t i = 0; i < m; ++i)
+            {
+                const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
+                const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
+                lowest = low < lowest ? low : lowest;
+                highest = high > highest ? high : highest;
+            }
+            seen = ! seeLost || lowest > lost;
+            allBelow = highest < keepBelow;
+            allFromEnd = lowest >= keptEnd;
+            allTail = lowest >= tailAt && highest < keptEnd;
+        }
+        if (seen && (allBelow || allFromEnd))
         {
             // every end as it was
         }
-        else if (seen && lowest >= tailAt && highest < keptEnd)
+        else if (seen && allTail)
             for (size_t i = 0; i < m; ++i)
             {
                 e[i].slaveNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].slaveNoteId) + steps.tailShift);
