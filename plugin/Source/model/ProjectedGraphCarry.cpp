@@ -287,8 +287,15 @@ public:
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
         const auto at = result.size();
-        for (auto l = first; l < last; ++l)
-            starts.push_back (static_cast<uint32_t> (at + (pairStart[l] - from)));
+        {
+            // Sized once, then written: no room check per link.
+            const auto was = starts.size();
+            starts.resize (was + (last - first));
+            auto* const out = starts.data() + was;
+            const auto step = static_cast<uint32_t> (at) - from;
+            for (auto l = first; l < last; ++l)
+                out[l - first] = pairStart[l] + step;
+        }
         if (total == 0)
             return true;
         if (lastOutput != nullptr)
@@ -301,13 +308,19 @@ public:
             // a link's second copy has the next id there.
             int64_t next = nextLinkId;
             int64_t oldNext = -1;
-            for (auto l = first; l < last; ++l)
-                if (const auto count = pairStart[l + 1] - pairStart[l]; count > 1)
-                {
-                    if (oldNext < 0)
-                        oldNext = lastOutput[pairStart[l] + 1].id;
-                    next += static_cast<int64_t> (count) - 1;
-                }
+            auto l = first;
+            for (; l < last && pairStart[l + 1] - pairStart[l] <= 1; ++l) {}
+            if (l < last)
+                oldNext = lastOutput[pairStart[l] + 1].id;
+            // Each link's copies but its first (none without copies): a
+            // loop that vectorises.
+            uint64_t numberedCopies = 0;
+            for (; l < last; ++l)
+            {
+                const auto count = pairStart[l + 1] - pairStart[l];
+                numberedCopies += count - (count != 0 ? 1u : 0u);
+            }
+            next += static_cast<int64_t> (numberedCopies);
             const auto numbered = next - nextLinkId;
             if (next < INT32_MAX && (oldNext < 0 || oldNext + numbered < INT32_MAX))
             {
