@@ -141,36 +141,56 @@ template <bool seeLost>
     const __m128i tailAtV = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? tailAt : 0));
     const __m128i tailSpanTurned = _mm_set1_epi32 (static_cast<int32_t> (static_cast<uint32_t> (boundsFit ? keptEnd - tailAt : 0) ^ 0x80000000u));
     const __m128i aboveLost = _mm_set1_epi32 (static_cast<int32_t> (static_cast<int64_t> (lost) + 1));
+    const __m128i largestV = _mm_set1_epi32 (largest);
+    const auto stepBy = static_cast<int32_t> (idStep);
+    const __m128i stepFirst = _mm_setr_epi32 (stepBy, 0, 0, 0), stepSecond = _mm_setr_epi32 (0, 0, stepBy, 0);
 #endif
     for (size_t b = 0; b < total; b += block)
     {
         auto* const e = out + b;
         const auto m = std::min (block, total - b);
         bool seen = true, allBelow = true, allFromEnd = true, allTail = true;
+        bool idsStepped = false;
 #if defined(__SSE2__)
         if (boundsFit && m % 2 == 0)
         {
-            static_assert (sizeof (HarmonicLink) == 24 && offsetof (HarmonicLink, slaveNoteId) == 4 && offsetof (HarmonicLink, masterNoteId) == 8);
+            static_assert (sizeof (HarmonicLink) == 24 && offsetof (HarmonicLink, id) == 0 && offsetof (HarmonicLink, slaveNoteId) == 4
+                           && offsetof (HarmonicLink, masterNoteId) == 8);
             // Each lane's: an end at or past keepBelow, one below keptEnd,
             // every one within [tailAt, keptEnd), one at or below lost.
             __m128i atOrPastKeep = _mm_setzero_si128(), beforeEnd = _mm_setzero_si128(), withinTail = _mm_set1_epi32 (-1),
                     atOrBelowLost = _mm_setzero_si128();
-            const auto* words = reinterpret_cast<const __m128i*> (e);
-            for (size_t i = 0; i < m; i += 2, words += 3)
-            {
-                const __m128 v0 = _mm_castsi128_ps (_mm_loadu_si128 (words));
-                const __m128 v1 = _mm_castsi128_ps (_mm_loadu_si128 (words + 1));
-                const __m128 v2 = _mm_castsi128_ps (_mm_loadu_si128 (words + 2));
-                // (slave, master) of the first copy in lanes 1, 2 of v0; of the second in lane 3 of v1 and lane 0 of v2.
-                const __m128 second = _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (0, 0, 3, 3));
-                const __m128i ends = _mm_castps_si128 (_mm_shuffle_ps (v0, second, _MM_SHUFFLE (2, 0, 2, 1)));
-                atOrPastKeep = _mm_or_si128 (atOrPastKeep, _mm_cmpgt_epi32 (ends, belowKeep));
-                beforeEnd = _mm_or_si128 (beforeEnd, _mm_cmpgt_epi32 (keptEndV, ends));
-                // Within: end - tailAt below the span, unsigned (signed with the sign bits turned).
-                withinTail = _mm_and_si128 (withinTail, _mm_cmpgt_epi32 (tailSpanTurned, _mm_xor_si128 (_mm_sub_epi32 (ends, tailAtV), sign)));
-                if constexpr (seeLost)
-                    atOrBelowLost = _mm_or_si128 (atOrBelowLost, _mm_cmpgt_epi32 (aboveLost, ends));
-            }
+            // The same pass moves the copy ids past largest by idStep (the
+            // first copy's in lane 0 of v0, the second's in lane 2 of v1):
+            // the ends it reads are not among them.
+            const auto pass = [&] (auto stepIds) {
+                auto* words = reinterpret_cast<__m128i*> (e);
+                for (size_t i = 0; i < m; i += 2, words += 3)
+                {
+                    const __m128i w0 = _mm_loadu_si128 (words), w1 = _mm_loadu_si128 (words + 1);
+                    const __m128 v0 = _mm_castsi128_ps (w0), v1 = _mm_castsi128_ps (w1);
+                    const __m128 v2 = _mm_castsi128_ps (_mm_loadu_si128 (words + 2));
+                    // (slave, master) of the first copy in lanes 1, 2 of v0; of the second in lane 3 of v1 and lane 0 of v2.
+                    const __m128 second = _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (0, 0, 3, 3));
+                    const __m128i ends = _mm_castps_si128 (_mm_shuffle_ps (v0, second, _MM_SHUFFLE (2, 0, 2, 1)));
+                    atOrPastKeep = _mm_or_si128 (atOrPastKeep, _mm_cmpgt_epi32 (ends, belowKeep));
+                    beforeEnd = _mm_or_si128 (beforeEnd, _mm_cmpgt_epi32 (keptEndV, ends));
+                    // Within: end - tailAt below the span, unsigned (signed with the sign bits turned).
+                    withinTail = _mm_and_si128 (withinTail, _mm_cmpgt_epi32 (tailSpanTurned, _mm_xor_si128 (_mm_sub_epi32 (ends, tailAtV), sign)));
+                    if constexpr (seeLost)
+                        atOrBelowLost = _mm_or_si128 (atOrBelowLost, _mm_cmpgt_epi32 (aboveLost, ends));
+                    if constexpr (decltype (stepIds)::value)
+                    {
+                        _mm_storeu_si128 (words, _mm_add_epi32 (w0, _mm_and_si128 (_mm_cmpgt_epi32 (w0, largestV), stepFirst)));
+                        _mm_storeu_si128 (words + 1, _mm_add_epi32 (w1, _mm_and_si128 (_mm_cmpgt_epi32 (w1, largestV), stepSecond)));
+                    }
+                }
+            };
+            if (idStep != 0)
+                pass (std::true_type {});
+            else
+                pass (std::false_type {});
+            idsStepped = true;
             seen = _mm_movemask_epi8 (atOrBelowLost) == 0;
             allBelow = _mm_movemask_epi8 (atOrPastKeep) == 0;
             allFromEnd = _mm_movemask_epi8 (beforeEnd) == 0;
@@ -212,7 +232,7 @@ template <bool seeLost>
                 e[i].slaveNoteId = slave;
                 e[i].masterNoteId = master;
             }
-        if (idStep != 0)
+        if (idStep != 0 && ! idsStepped)
             for (size_t i = 0; i < m; ++i)
                 if (e[i].id > largest)
                     e[i].id = static_cast<int32_t> (static_cast<uint32_t> (e[i].id) + idStep);
