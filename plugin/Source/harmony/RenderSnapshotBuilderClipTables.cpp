@@ -77,6 +77,15 @@ inline bool stepPlaced (std::pair<uint32_t, uint32_t>* entries, size_t n, uint32
         const __m128i stepV = _mm_setr_epi32 (static_cast<int32_t> (step), 0, static_cast<int32_t> (step), 0);
         const __m128i endV = _mm_set1_epi32 (static_cast<int32_t> (end));
         __m128i any = _mm_setzero_si128();
+        // Four entries a step (two words), then two.
+        for (; i + 4 <= n; i += 4)
+        {
+            auto* word = reinterpret_cast<__m128i*> (entries + i);
+            const __m128i a = _mm_loadu_si128 (word), b = _mm_loadu_si128 (word + 1);
+            any = _mm_or_si128 (any, _mm_or_si128 (_mm_sub_epi32 (a, endV), _mm_sub_epi32 (b, endV)));
+            _mm_storeu_si128 (word, _mm_add_epi32 (a, stepV));
+            _mm_storeu_si128 (word + 1, _mm_add_epi32 (b, stepV));
+        }
         for (; i + 2 <= n; i += 2)
         {
             auto* word = reinterpret_cast<__m128i*> (entries + i);

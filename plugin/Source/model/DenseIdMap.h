@@ -491,6 +491,19 @@ private:
             const auto inK = static_cast<uint32_t> (inKey), step = static_cast<uint32_t> (outKey) - inK;
             __m128i expected = keyLane (inK, inK + 1);
             const __m128i two = keyLane (2, 2), twoSteps = keyLane (2 * step, 2 * step), back = keyLane (0u - step, 0u - step);
+            // Four slots a step (two words, their compares apart), then two.
+            const __m128i four = keyLane (4, 4);
+            for (; j + 4 <= n; j += 4)
+            {
+                const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j));
+                const __m128i y = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j + 2));
+                const __m128i presentX = _mm_cmpeq_epi32 (x, expected);
+                const __m128i presentY = _mm_cmpeq_epi32 (y, _mm_add_epi32 (expected, two));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j), _mm_add_epi32 (x, _mm_add_epi32 (_mm_and_si128 (presentX, twoSteps), back)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + j + 2),
+                                  _mm_add_epi32 (y, _mm_add_epi32 (_mm_and_si128 (presentY, twoSteps), back)));
+                expected = _mm_add_epi32 (expected, four);
+            }
             for (; j + 2 <= n; j += 2)
             {
                 const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + j));

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Sonvale
 {
@@ -124,25 +129,95 @@ template <bool seeLost>
     const auto largest = steps.largestLinkId;
     uint32_t gone = 0;
     constexpr size_t block = 64;
+#if defined(__SSE2__)
+    // The bounds as 32-bit compares (each end against them as the 64-bit
+    // compares below would): when they fit, blocks are told apart two
+    // copies a step, their four ends gathered into one word.
+    const bool boundsFit = keepBelow > INT32_MIN && keepBelow <= INT32_MAX && keptEnd > INT32_MIN && keptEnd <= INT32_MAX
+                           && tailAt >= INT32_MIN && tailAt <= keptEnd && lost < INT32_MAX;
+    const __m128i belowKeep = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? keepBelow - 1 : 0));
+    const __m128i keptEndV = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? keptEnd : 0));
+    const __m128i sign = _mm_set1_epi32 (INT32_MIN);
+    const __m128i tailAtV = _mm_set1_epi32 (static_cast<int32_t> (boundsFit ? tailAt : 0));
+    const __m128i tailSpanTurned = _mm_set1_epi32 (static_cast<int32_t> (static_cast<uint32_t> (boundsFit ? keptEnd - tailAt : 0) ^ 0x80000000u));
+    const __m128i aboveLost = _mm_set1_epi32 (static_cast<int32_t> (static_cast<int64_t> (lost) + 1));
+    const __m128i largestV = _mm_set1_epi32 (largest);
+    const auto stepBy = static_cast<int32_t> (idStep);
+    const __m128i stepFirst = _mm_setr_epi32 (stepBy, 0, 0, 0), stepSecond = _mm_setr_epi32 (0, 0, stepBy, 0);
+#endif
     for (size_t b = 0; b < total; b += block)
     {
         auto* const e = out + b;
         const auto m = std::min (block, total - b);
-        // A block is told apart by its lowest and highest end.
-        int32_t lowest = INT32_MAX, highest = INT32_MIN;
-        for (size_t i = 0; i < m; ++i)
+        bool seen = true, allBelow = true, allFromEnd = true, allTail = true;
+        bool idsStepped = false;
+#if defined(__SSE2__)
+        if (boundsFit && m % 2 == 0)
         {
-            const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
-            const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
-            lowest = low < lowest ? low : lowest;
-            highest = high > highest ? high : highest;
+            static_assert (sizeof (HarmonicLink) == 24 && offsetof (HarmonicLink, id) == 0 && offsetof (HarmonicLink, slaveNoteId) == 4
+                           && offsetof (HarmonicLink, masterNoteId) == 8);
+            // Each lane's: an end at or past keepBelow, one below keptEnd,
+            // every one within [tailAt, keptEnd), one at or below lost.
+            __m128i atOrPastKeep = _mm_setzero_si128(), beforeEnd = _mm_setzero_si128(), withinTail = _mm_set1_epi32 (-1),
+                    atOrBelowLost = _mm_setzero_si128();
+            // The same pass moves the copy ids past largest by idStep (the
+            // first copy's in lane 0 of v0, the second's in lane 2 of v1):
+            // the ends it reads are not among them.
+            const auto pass = [&] (auto stepIds) {
+                auto* words = reinterpret_cast<__m128i*> (e);
+                for (size_t i = 0; i < m; i += 2, words += 3)
+                {
+                    const __m128i w0 = _mm_loadu_si128 (words), w1 = _mm_loadu_si128 (words + 1);
+                    const __m128 v0 = _mm_castsi128_ps (w0), v1 = _mm_castsi128_ps (w1);
+                    const __m128 v2 = _mm_castsi128_ps (_mm_loadu_si128 (words + 2));
+                    // (slave, master) of the first copy in lanes 1, 2 of v0; of the second in lane 3 of v1 and lane 0 of v2.
+                    const __m128 second = _mm_shuffle_ps (v1, v2, _MM_SHUFFLE (0, 0, 3, 3));
+                    const __m128i ends = _mm_castps_si128 (_mm_shuffle_ps (v0, second, _MM_SHUFFLE (2, 0, 2, 1)));
+                    atOrPastKeep = _mm_or_si128 (atOrPastKeep, _mm_cmpgt_epi32 (ends, belowKeep));
+                    beforeEnd = _mm_or_si128 (beforeEnd, _mm_cmpgt_epi32 (keptEndV, ends));
+                    // Within: end - tailAt below the span, unsigned (signed with the sign bits turned).
+                    withinTail = _mm_and_si128 (withinTail, _mm_cmpgt_epi32 (tailSpanTurned, _mm_xor_si128 (_mm_sub_epi32 (ends, tailAtV), sign)));
+                    if constexpr (seeLost)
+                        atOrBelowLost = _mm_or_si128 (atOrBelowLost, _mm_cmpgt_epi32 (aboveLost, ends));
+                    if constexpr (decltype (stepIds)::value)
+                    {
+                        _mm_storeu_si128 (words, _mm_add_epi32 (w0, _mm_and_si128 (_mm_cmpgt_epi32 (w0, largestV), stepFirst)));
+                        _mm_storeu_si128 (words + 1, _mm_add_epi32 (w1, _mm_and_si128 (_mm_cmpgt_epi32 (w1, largestV), stepSecond)));
+                    }
+                }
+            };
+            if (idStep != 0)
+                pass (std::true_type {});
+            else
+                pass (std::false_type {});
+            idsStepped = true;
+            seen = _mm_movemask_epi8 (atOrBelowLost) == 0;
+            allBelow = _mm_movemask_epi8 (atOrPastKeep) == 0;
+            allFromEnd = _mm_movemask_epi8 (beforeEnd) == 0;
+            allTail = _mm_movemask_epi8 (withinTail) == 0xffff;
         }
-        const bool seen = ! seeLost || lowest > lost;
-        if (seen && (highest < keepBelow || lowest >= keptEnd))
+        else
+#endif
+        {
+            // A block is told apart by its lowest and highest end.
+            int32_t lowest = INT32_MAX, highest = INT32_MIN;
+            for (size_t i = 0; i < m; ++i)
+            {
+                const auto slave = e[i].slaveNoteId, master = e[i].masterNoteId;
+                const auto low = slave < master ? slave : master, high = slave < master ? master : slave;
+                lowest = low < lowest ? low : lowest;
+                highest = high > highest ? high : highest;
+            }
+            seen = ! seeLost || lowest > lost;
+            allBelow = highest < keepBelow;
+            allFromEnd = lowest >= keptEnd;
+            allTail = lowest >= tailAt && highest < keptEnd;
+        }
+        if (seen && (allBelow || allFromEnd))
         {
             // every end as it was
         }
-        else if (seen && lowest >= tailAt && highest < keptEnd)
+        else if (seen && allTail)
             for (size_t i = 0; i < m; ++i)
             {
                 e[i].slaveNoteId = static_cast<int32_t> (static_cast<uint32_t> (e[i].slaveNoteId) + steps.tailShift);
@@ -157,7 +232,7 @@ template <bool seeLost>
                 e[i].slaveNoteId = slave;
                 e[i].masterNoteId = master;
             }
-        if (idStep != 0)
+        if (idStep != 0 && ! idsStepped)
             for (size_t i = 0; i < m; ++i)
                 if (e[i].id > largest)
                     e[i].id = static_cast<int32_t> (static_cast<uint32_t> (e[i].id) + idStep);
@@ -232,8 +307,15 @@ public:
         const auto from = pairStart[first];
         const auto total = static_cast<size_t> (pairStart[last] - from);
         const auto at = result.size();
-        for (auto l = first; l < last; ++l)
-            starts.push_back (static_cast<uint32_t> (at + (pairStart[l] - from)));
+        {
+            // Sized once, then written: no room check per link.
+            const auto was = starts.size();
+            starts.resize (was + (last - first));
+            auto* const out = starts.data() + was;
+            const auto step = static_cast<uint32_t> (at) - from;
+            for (auto l = first; l < last; ++l)
+                out[l - first] = pairStart[l] + step;
+        }
         if (total == 0)
             return true;
         if (lastOutput != nullptr)
@@ -246,13 +328,19 @@ public:
             // a link's second copy has the next id there.
             int64_t next = nextLinkId;
             int64_t oldNext = -1;
-            for (auto l = first; l < last; ++l)
-                if (const auto count = pairStart[l + 1] - pairStart[l]; count > 1)
-                {
-                    if (oldNext < 0)
-                        oldNext = lastOutput[pairStart[l] + 1].id;
-                    next += static_cast<int64_t> (count) - 1;
-                }
+            auto l = first;
+            for (; l < last && pairStart[l + 1] - pairStart[l] <= 1; ++l) {}
+            if (l < last)
+                oldNext = lastOutput[pairStart[l] + 1].id;
+            // Each link's copies but its first (none without copies): a
+            // loop that vectorises.
+            uint64_t numberedCopies = 0;
+            for (; l < last; ++l)
+            {
+                const auto count = pairStart[l + 1] - pairStart[l];
+                numberedCopies += count - (count != 0 ? 1u : 0u);
+            }
+            next += static_cast<int64_t> (numberedCopies);
             const auto numbered = next - nextLinkId;
             if (next < INT32_MAX && (oldNext < 0 || oldNext + numbered < INT32_MAX))
             {

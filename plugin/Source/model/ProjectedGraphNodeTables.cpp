@@ -6,6 +6,7 @@
 #include "model/IdRunEnd.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedGraphTables.h"
+#include "model/UninitialisedAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -99,7 +100,7 @@ namespace
 struct ArrivalStore
 {
     std::vector<Instance> instances;
-    std::vector<int32_t> timelineIds;
+    std::vector<int32_t, UninitialisedAllocator<int32_t>> timelineIds; // written whole once sized
 };
 } // namespace
 
@@ -314,7 +315,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     const uint32_t moveShift = movedHigh - movedLow <= 16 * static_cast<uint64_t> (gatheredCount) + 4096 ? 0 : handleWindowShift;
     // Close: each moved handle's handle now in a table (those between the
     // moves stay as they are). Else the windows.
-    std::vector<uint32_t> moveWindow, nowOf;
+    std::vector<uint32_t> moveWindow;
+    std::vector<uint32_t, UninitialisedAllocator<uint32_t>> nowOf; // written whole once sized
     if (! gatheredMoves.empty() && moveShift == 0)
     {
         nowOf.resize (movedHigh - movedLow);
@@ -492,7 +494,8 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     {
         const size_t page = changed[c] / pageGroups;
         const size_t g0 = page * pageGroups, g1 = std::min (groups, g0 + pageGroups);
-        auto pageStore = std::make_shared<std::vector<uint32_t>>();
+        // Every entry is written below before it is read.
+        auto pageStore = std::make_shared<std::vector<uint32_t, UninitialisedAllocator<uint32_t>>>();
         auto& out = *pageStore;
         // Room for its starts, its groups' handles and those joining them (none drops below).
         size_t room = g1 - g0 + 1;

@@ -51,7 +51,7 @@ struct GroupPage
 {
     const uint32_t* start = nullptr;
     const uint32_t* handles = nullptr;
-    std::shared_ptr<const std::vector<uint32_t>> store; // its own (starts, then handles), or null: flat tables
+    std::shared_ptr<const void> store; // its own storage (starts, then handles), or null: flat tables
 };
 
 constexpr size_t pageGroups = 64;

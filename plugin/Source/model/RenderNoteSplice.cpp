@@ -284,11 +284,14 @@ RenderNoteList RenderNoteList::splicedMarking (const std::vector<Splice>& splice
             auto e = k + 1;
             while (e < s.records.size() && s.records[e].note == nullptr && s.records[e].from == piece.from + (e - k))
                 ++e;
-            const auto first = inserted.size();
             list.appendStretches (piece.from, piece.from + (e - k), inserted);
-            for (auto i = first; i < inserted.size() && ! wholesChange; ++i)
-                for (size_t r = 0; r < inserted[i].count && ! wholesChange; ++r)
-                    wholesChange = inserted[i].from[r].whole != nullptr;
+            // A record holds a whole note only at a position of wholeAt
+            // (ascending): the taken ones hold one when one lies among them.
+            if (! wholesChange && ! wholeAt.empty())
+            {
+                const auto it = std::lower_bound (wholeAt.begin(), wholeAt.end(), static_cast<uint32_t> (piece.from));
+                wholesChange = it != wholeAt.end() && *it < piece.from + (e - k);
+            }
             k = e;
         }
         at.push_back ({ s.begin, s.end, firstStretch, inserted.size() - firstStretch });
