@@ -52,19 +52,25 @@ public:
     ClipNotes() = default;
     ClipNotes (std::vector<ClipNote> notes)
         : list (notes.empty() ? nullptr : std::make_shared<std::vector<ClipNote>> (std::move (notes))),
-          rev (list == nullptr ? 0 : nextRevision())
+          view (list == nullptr ? &none : list.get()), rev (list == nullptr ? 0 : nextRevision())
     {
     }
     ClipNotes (std::initializer_list<ClipNote> notes) : ClipNotes (std::vector<ClipNote> (notes)) {}
     ClipNotes (const ClipNotes&) = default;
     ClipNotes& operator= (const ClipNotes&) = default;
-    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), rev (other.rev) { other.rev = 0; }
+    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), view (other.view), rev (other.rev)
+    {
+        other.view = &none;
+        other.rev = 0;
+    }
     ClipNotes& operator= (ClipNotes&& other) noexcept
     {
         if (this != &other)
         {
             list = std::move (other.list);
+            view = other.view;
             rev = other.rev;
+            other.view = &none;
             other.rev = 0;
         }
         return *this;
@@ -78,6 +84,7 @@ public:
         }
         else
             list = std::make_shared<std::vector<ClipNote>> (std::move (notes));
+        view = list.get();
         rev = nextRevision();
         return *this;
     }
@@ -95,11 +102,12 @@ public:
         else
             // The last other holder may have let go on another thread: its reads come first.
             std::atomic_thread_fence (std::memory_order_acquire);
+        view = list.get();
         return *list;
     }
     uint64_t revision() const noexcept { return rev; }
 
-    const std::vector<ClipNote>& get() const noexcept { return list != nullptr ? *list : none; }
+    const std::vector<ClipNote>& get() const noexcept { return *view; }
     operator const std::vector<ClipNote>&() const noexcept { return get(); }
     size_type size() const noexcept { return get().size(); }
     bool empty() const noexcept { return get().empty(); }
@@ -123,6 +131,7 @@ private:
     inline static const std::vector<ClipNote> none {};
 
     std::shared_ptr<std::vector<ClipNote>> list; // null: no notes
+    const std::vector<ClipNote>* view = &none;    // what list holds, or none: read without a test
     uint64_t rev = 0;
 };
 
