@@ -16,10 +16,17 @@
 // before it and back (mode 0 compares every link; mode 1 writes the splices
 // between the blocks of the copy taken last and the entry's), "capture_us"
 // and "restore_us" per step.
+// BM_UndoClipNoteStep is the tracks' part of the undo step of one clip note
+// written in place, in a clip of 1k, 10k or 100k notes beside eight small
+// clips: the capture before the write ("capture_us"), the write itself
+// ("write_us": the clip's notes, shared with the entry, are copied first),
+// the capture after it, and the restore of the entry before and back
+// ("restore_us", both captures' shares included).
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "state/UndoHistory.h"
+#include "state/UndoTracks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -281,6 +288,54 @@ void BM_UndoLinkStep (benchmark::State& state)
     state.counters["restore_us"] = benchmark::Counter (restoreSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["rebuilt"] = store.lastRestoreRebuilt() ? 1.0 : 0.0;
 }
+void BM_UndoClipNoteStep (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (1);
+    for (int c = 0; c <= 8; ++c)
+    {
+        Sonvale::Clip clip;
+        clip.id = c + 1;
+        clip.trackId = 1;
+        auto& notes = clip.notes.edit();
+        for (int n = 0; n < (c == 0 ? count : 64); ++n)
+        {
+            Sonvale::ClipNote cn;
+            cn.id = (c + 1) * 1000000 + n;
+            cn.midiNote = 48 + n % 36;
+            cn.startBeat = 0.25f * (float) n;
+            cn.lyrics = "la";
+            notes.push_back (cn);
+        }
+        tracks.back().clips.push_back (std::move (clip));
+    }
+    std::mt19937 rng (31);
+    zibro::undo::UndoTracks previous;
+    previous.capture (tracks, nullptr);
+    double captureSeconds = 0.0, writeSeconds = 0.0, restoreSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        zibro::undo::UndoTracks before;
+        before.capture (tracks, &previous);
+        const auto writeStart = std::chrono::steady_clock::now();
+        tracks.front().clips.front().notes.edit()[rng() % (unsigned) count].velocity = 1 + (int) (rng() % 126);
+        const auto restoreStart = std::chrono::steady_clock::now();
+        zibro::undo::UndoTracks after;
+        after.capture (tracks, &before);
+        before.restoreInto (tracks);
+        after.restoreInto (tracks);
+        const auto end = std::chrono::steady_clock::now();
+        captureSeconds += std::chrono::duration<double> (writeStart - start).count();
+        writeSeconds += std::chrono::duration<double> (restoreStart - writeStart).count();
+        restoreSeconds += std::chrono::duration<double> (end - restoreStart).count();
+        previous = std::move (after);
+    }
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["write_us"] = benchmark::Counter (writeSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["restore_us"] = benchmark::Counter (restoreSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK (BM_UndoNoteCapture)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "recorded" })->Unit (benchmark::kMicrosecond);
@@ -288,3 +343,4 @@ BENCHMARK (BM_UndoNoteRestore)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 }
 BENCHMARK (BM_UndoNoteCaptureAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoNoteRestoreAfterAddDelete)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "notes", "add" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoLinkStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->ArgNames ({ "links", "recorded" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_UndoClipNoteStep)->Arg (1000)->Arg (10000)->Arg (100000)->ArgNames ({ "clip_notes" })->Unit (benchmark::kMicrosecond);

@@ -6,9 +6,10 @@
 // generated picture when `generator` has a type). One record serves all
 // kinds; fields of the other kinds keep their defaults.
 //
-// Plain value record held by its track. Copies are deep (notes, CC events,
-// markers, link patterns, speed keys, generator parameters); moves leave the
-// source's lists empty. The notes are written only through
+// Plain value record held by its track. Copies are deep (CC events, markers,
+// link patterns, speed keys, generator parameters) but for the notes, which
+// copies share until one of them writes its own (see ClipNotes); moves leave
+// the source's lists empty. The notes are written only through
 // `notes.edit()`, which gives them a new revision. No lock of its own: the processor's note lock guards
 // the tracks' clips. The loop, projection and conversion code lives in its
 // own files.
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace Sonvale
@@ -32,7 +34,13 @@ namespace Sonvale
 // counter for the whole process). Equal revisions so mean equal notes,
 // copies included, and a kept copy of the notes can tell whether they
 // changed without comparing every note. Copies keep the revision with the
-// notes; a list moved from is empty with revision 0, as a new one is.
+// notes and share them: a copy costs no note, and edit() on notes another
+// copy also holds gives this one its own list first, so a kept copy (an undo
+// entry's) never sees a later write. A list moved from is empty with
+// revision 0, as a new one is.
+//
+// A reference or pointer edit() gave is good until the notes are copied:
+// write through it before the next copy is taken.
 class ClipNotes
 {
 public:
@@ -42,50 +50,76 @@ public:
     using iterator = const_iterator;
 
     ClipNotes() = default;
-    ClipNotes (std::vector<ClipNote> notes) : list (std::move (notes)), rev (list.empty() ? 0 : nextRevision()) {}
+    ClipNotes (std::vector<ClipNote> notes)
+        : list (notes.empty() ? nullptr : std::make_shared<std::vector<ClipNote>> (std::move (notes))),
+          view (list == nullptr ? &none : list.get()), rev (list == nullptr ? 0 : nextRevision())
+    {
+    }
     ClipNotes (std::initializer_list<ClipNote> notes) : ClipNotes (std::vector<ClipNote> (notes)) {}
     ClipNotes (const ClipNotes&) = default;
     ClipNotes& operator= (const ClipNotes&) = default;
-    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), rev (other.rev) { other.clear(); }
+    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), view (other.view), rev (other.rev)
+    {
+        other.view = &none;
+        other.rev = 0;
+    }
     ClipNotes& operator= (ClipNotes&& other) noexcept
     {
         if (this != &other)
         {
             list = std::move (other.list);
+            view = other.view;
             rev = other.rev;
-            other.clear();
+            other.view = &none;
+            other.rev = 0;
         }
         return *this;
     }
     ClipNotes& operator= (std::vector<ClipNote> notes)
     {
-        list = std::move (notes);
+        if (list != nullptr && list.use_count() == 1)
+        {
+            std::atomic_thread_fence (std::memory_order_acquire);
+            *list = std::move (notes);
+        }
+        else
+            list = std::make_shared<std::vector<ClipNote>> (std::move (notes));
+        view = list.get();
         rev = nextRevision();
         return *this;
     }
     ClipNotes& operator= (std::initializer_list<ClipNote> notes) { return *this = std::vector<ClipNote> (notes); }
 
-    // The notes to write; every call is a new revision.
-    std::vector<ClipNote>& edit() noexcept
+    // The notes to write; every call is a new revision. Notes another copy
+    // also holds are copied first.
+    std::vector<ClipNote>& edit()
     {
         rev = nextRevision();
-        return list;
+        if (list == nullptr)
+            list = std::make_shared<std::vector<ClipNote>>();
+        else if (list.use_count() != 1)
+            list = std::make_shared<std::vector<ClipNote>> (*list);
+        else
+            // The last other holder may have let go on another thread: its reads come first.
+            std::atomic_thread_fence (std::memory_order_acquire);
+        view = list.get();
+        return *list;
     }
     uint64_t revision() const noexcept { return rev; }
 
-    const std::vector<ClipNote>& get() const noexcept { return list; }
-    operator const std::vector<ClipNote>&() const noexcept { return list; }
-    size_type size() const noexcept { return list.size(); }
-    bool empty() const noexcept { return list.empty(); }
-    const_iterator begin() const noexcept { return list.begin(); }
-    const_iterator end() const noexcept { return list.end(); }
-    const_iterator cbegin() const noexcept { return list.cbegin(); }
-    const_iterator cend() const noexcept { return list.cend(); }
-    const ClipNote& operator[] (size_type i) const noexcept { return list[i]; }
-    const ClipNote& at (size_type i) const { return list.at (i); }
-    const ClipNote& front() const noexcept { return list.front(); }
-    const ClipNote& back() const noexcept { return list.back(); }
-    const ClipNote* data() const noexcept { return list.data(); }
+    const std::vector<ClipNote>& get() const noexcept { return *view; }
+    operator const std::vector<ClipNote>&() const noexcept { return get(); }
+    size_type size() const noexcept { return get().size(); }
+    bool empty() const noexcept { return get().empty(); }
+    const_iterator begin() const noexcept { return get().begin(); }
+    const_iterator end() const noexcept { return get().end(); }
+    const_iterator cbegin() const noexcept { return get().cbegin(); }
+    const_iterator cend() const noexcept { return get().cend(); }
+    const ClipNote& operator[] (size_type i) const noexcept { return get()[i]; }
+    const ClipNote& at (size_type i) const { return get().at (i); }
+    const ClipNote& front() const noexcept { return get().front(); }
+    const ClipNote& back() const noexcept { return get().back(); }
+    const ClipNote* data() const noexcept { return get().data(); }
 
 private:
     static uint64_t nextRevision() noexcept
@@ -93,13 +127,11 @@ private:
         static std::atomic<uint64_t> last { 0 };
         return last.fetch_add (1, std::memory_order_relaxed) + 1;
     }
-    void clear() noexcept
-    {
-        list.clear();
-        rev = 0;
-    }
 
-    std::vector<ClipNote> list;
+    inline static const std::vector<ClipNote> none {};
+
+    std::shared_ptr<std::vector<ClipNote>> list; // null: no notes
+    const std::vector<ClipNote>* view = &none;    // what list holds, or none: read without a test
     uint64_t rev = 0;
 };
 

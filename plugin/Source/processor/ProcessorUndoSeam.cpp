@@ -166,8 +166,9 @@ public:
         while (p.trackTables.size() < n)
             p.trackTables.emplace_back().fill (-1);
         p.resizeTrackSlotOwners (n);
+        const std::set<int> newTrackIds = trackIds();
         for (const int id : oldTrackIds)
-            if (trackIds().count (id) == 0)
+            if (newTrackIds.count (id) == 0)
                 p.internalVoices.freeTrack (id);
         for (int i = 0; i < std::min ((int) n, (int) SonvaleProcessor::numParameterTracks); ++i)
             p.seedTrackMirror (i);

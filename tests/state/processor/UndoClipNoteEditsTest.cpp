@@ -1,0 +1,247 @@
+// Undo and redo of clip-note edits made through the processor (a note moved
+// through its scratch note, added into the clip, deleted, written in place,
+// a link between clip notes given a new ratio), held to a shadow history of
+// deep copies: entries and the live clips share their notes, so a write that
+// reached a shared list would show here as a state that no longer matches its
+// copy. A revision, once seen, must always mean the same notes.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "model/TimelineInputs.h"
+#include "state/processor/SessionText.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <random>
+
+namespace
+{
+struct ClipCopy
+{
+    int id = 0;
+    std::uint64_t revision = 0;
+    std::vector<Sonvale::ClipNote> notes; // a copy of its own, shared with nothing
+};
+
+struct Copy
+{
+    std::vector<ClipCopy> clips;
+    juce::String text;
+};
+
+bool sameNotes (const std::vector<Sonvale::ClipNote>& a, const Sonvale::ClipNotes& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t n = 0; n < a.size(); ++n)
+        if (! Sonvale::sameClipNote (a[n], b[n]))
+            return false;
+    return true;
+}
+
+class UndoClipNoteEdits : public ::testing::TestWithParam<bool>
+{
+protected:
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p { GetParam() ? ProcessorFlavour::standaloneProgram() : ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    std::map<std::uint64_t, std::vector<Sonvale::ClipNote>> byRevision; // every revision seen, with its notes
+
+    Copy now()
+    {
+        Copy c;
+        for (const auto& t : p.getTracks())
+            for (const auto& clip : t.clips)
+                c.clips.push_back ({ clip.id, clip.notes.revision(), { clip.notes.begin(), clip.notes.end() } });
+        c.text = zibrotest::sessionText (p);
+        return c;
+    }
+
+    // The live clips hold what the copy holds, revisions included (as a
+    // copying restore gives them back).
+    ::testing::AssertionResult holds (const Copy& c)
+    {
+        std::size_t k = 0;
+        for (const auto& t : p.getTracks())
+            for (const auto& clip : t.clips)
+            {
+                if (k >= c.clips.size())
+                    return ::testing::AssertionFailure() << "a clip more";
+                const auto& kept = c.clips[k++];
+                if (clip.id != kept.id || clip.notes.revision() != kept.revision || ! sameNotes (kept.notes, clip.notes))
+                    return ::testing::AssertionFailure() << "clip " << clip.id << " differs";
+            }
+        if (k != c.clips.size())
+            return ::testing::AssertionFailure() << "a clip fewer";
+        if (zibrotest::sessionText (p) != c.text)
+            return ::testing::AssertionFailure() << "the session differs";
+        return ::testing::AssertionSuccess();
+    }
+
+    // No revision met again names other notes, in the live clips or in any entry.
+    ::testing::AssertionResult revisionsMeanOneContent()
+    {
+        const auto check = [this] (const Sonvale::ClipNotes& notes) {
+            if (notes.revision() == 0)
+                return true;
+            const auto [it, fresh] = byRevision.try_emplace (notes.revision(), notes.begin(), notes.end());
+            return fresh || sameNotes (it->second, notes);
+        };
+        for (const auto& t : p.getTracks())
+            for (const auto& clip : t.clips)
+                if (! check (clip.notes))
+                    return ::testing::AssertionFailure() << "live clip " << clip.id;
+        for (const auto* stack : { &p.getUndoHistories().undoStack(), &p.getUndoHistories().redoStack() })
+            for (const auto& e : *stack)
+                for (std::size_t t = 0; t < e.tracks.size(); ++t)
+                    for (std::size_t c = 0; c < e.tracks.clipCount (t); ++c)
+                        if (! check (e.tracks.clip (t, c).notes))
+                            return ::testing::AssertionFailure() << "an entry's clip " << e.tracks.clip (t, c).id;
+        return ::testing::AssertionSuccess();
+    }
+};
+} // namespace
+
+TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
+{
+    std::mt19937 rng (GetParam() ? 71 : 72);
+    const int trackId = p.getTracks().front().id;
+    constexpr int clipId = 1;
+    constexpr float clipLength = 16.0f;
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        for (int c = 0; c < 2; ++c)
+        {
+            Sonvale::Clip clip;
+            clip.id = clipId + c;
+            clip.trackId = trackId;
+            clip.startBeat = (float) c * 2.0f * clipLength;
+            clip.lengthBeats = clipLength;
+            clip.loopCount = 1 + c;
+            auto& notes = clip.notes.edit();
+            for (int k = 0; k < 96; ++k)
+            {
+                Sonvale::ClipNote cn;
+                cn.id = p.getNoteStore().allocateNoteId();
+                cn.midiNote = 48 + k % 36;
+                cn.startBeat = 0.5f * (float) (k / 8);
+                cn.lengthBeats = 0.5f;
+                notes.push_back (cn);
+            }
+            p.getTracksForEdit().front().clips.push_back (std::move (clip));
+        }
+    }
+    p.markNoteLinkDataChanged (true);
+    const auto clipNoteIds = [&] {
+        std::vector<int> ids;
+        for (const auto& n : p.getTracks().front().clips.front().notes)
+            ids.push_back (n.id);
+        return ids;
+    };
+    const auto anyClipNote = [&] {
+        const auto ids = clipNoteIds();
+        return ids.empty() ? -1 : ids[rng() % ids.size()];
+    };
+    for (int g = 0; g < 4; ++g)
+    {
+        const auto ids = clipNoteIds();
+        for (int i = 1; i < 8; ++i)
+            p.createLinkWithRatio (ids[(std::size_t) (g * 8 + i)], ids[(std::size_t) (g * 8 + i - 1)], 3, 2, false, true);
+    }
+    ASSERT_FALSE (p.getLinkStore().links().empty());
+
+    const auto edit = [&] (int kind) {
+        switch (kind)
+        {
+            case 0:
+            {
+                // Dragged through its scratch note, as the piano roll does.
+                const int id = anyClipNote();
+                int scratch = -1;
+                if (id >= 0 && p.createLinkedMidiClipNoteEditableProjection (trackId, clipId, id, 0, &scratch, true, false))
+                {
+                    {
+                        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                        if (auto* n = p.getNoteStore().findNoteForEdit (scratch))
+                            n->startBeat = std::fmod (n->startBeat + 0.5f, clipLength - 1.0f);
+                    }
+                    p.commitLinkedMidiClipNoteEditableProjections ({ { scratch, trackId, clipId, id, 0 } });
+                }
+                break;
+            }
+            case 1: p.addNoteWithParamsTargetingClipByStart (60, 0.25f + 0.5f * (float) (rng() % 30), 0.25f, 100, trackId); break;
+            case 2:
+                if (const int id = anyClipNote(); id >= 0)
+                    p.deleteNoteById (id);
+                break;
+            case 3:
+            {
+                const auto& links = p.getLinkStore().links();
+                if (! links.empty())
+                    p.setLinkRatio (links[rng() % links.size()].id, 3 + (int) (rng() % 4), 2, true);
+                break;
+            }
+            default:
+            {
+                // Written in place, in either clip.
+                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                auto& clip = p.getTracksForEdit().front().clips[rng() % 2];
+                if (! clip.notes.empty())
+                    clip.notes.edit()[rng() % clip.notes.size()].velocity = 1 + (int) (rng() % 126);
+                p.markNoteLinkDataChanged (true);
+                break;
+            }
+        }
+    };
+
+    std::deque<Copy> undos, redos;
+    for (int op = 0; op < 160; ++op)
+    {
+        SCOPED_TRACE ("op " + std::to_string (op));
+        const int kind = (int) (rng() % 8);
+        if (kind == 5 && ! undos.empty())
+        {
+            redos.push_back (now());
+            p.undo();
+            ASSERT_TRUE (holds (undos.back())) << "undo";
+            undos.pop_back();
+        }
+        else if (kind == 6 && ! redos.empty())
+        {
+            undos.push_back (now());
+            p.redo();
+            ASSERT_TRUE (holds (redos.back())) << "redo";
+            redos.pop_back();
+        }
+        else if (kind < 5 || kind == 7)
+        {
+            undos.push_back (now());
+            if (undos.size() > UndoHistory::maxEntries)
+                undos.pop_front();
+            redos.clear();
+            p.saveUndoState ("Edit");
+            edit (kind == 7 ? 4 : kind);
+        }
+        ASSERT_TRUE (revisionsMeanOneContent());
+    }
+    while (! undos.empty())
+    {
+        redos.push_back (now());
+        p.undo();
+        ASSERT_TRUE (holds (undos.back())) << "undo to the start, " << undos.size() << " left";
+        undos.pop_back();
+    }
+    while (! redos.empty())
+    {
+        p.redo();
+        ASSERT_TRUE (holds (redos.back())) << "redo to the end, " << redos.size() << " left";
+        redos.pop_back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Flavours, UndoClipNoteEdits, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? std::string ("Standalone") : std::string ("Plugin"); });
