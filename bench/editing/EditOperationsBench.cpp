@@ -669,7 +669,9 @@ ClipNoteProject makeClipNoteProject (int numNotes)
 // clip, 2 sets the ratio of a link between clip notes, 3 links two clip
 // notes of different groups and deletes the link again, 4 deletes a clip
 // note (captured first) and undoes and redoes the delete ("undo_redo_us"
-// the undo and redo alone). "op_us": the edit alone.
+// the undo and redo alone). "op_us": the edit alone. The first edit after
+// the project is made reads every note once for the tables later edits
+// keep: done before the timed ones and reported apart ("first_op_us").
 void BM_ClipNoteEdit (benchmark::State& state)
 {
     auto cp = makeClipNoteProject ((int) state.range (0));
@@ -684,10 +686,7 @@ void BM_ClipNoteEdit (benchmark::State& state)
     };
     if (kind == 4)
         firstCaptureSeconds (p, "Delete Note");
-    double opSeconds = 0.0, stepSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    const auto edit = [&] {
         if (kind == 0)
         {
             const int id = pickClipNote();
@@ -716,6 +715,15 @@ void BM_ClipNoteEdit (benchmark::State& state)
             p.saveUndoState ("Delete Note");
             p.deleteNoteById (pickClipNote());
         }
+    };
+    const auto firstStart = std::chrono::steady_clock::now();
+    edit();
+    const double firstSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - firstStart).count();
+    double opSeconds = 0.0, stepSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        edit();
         opSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         if (kind == 4)
         {
@@ -726,6 +734,7 @@ void BM_ClipNoteEdit (benchmark::State& state)
         }
     }
     state.counters["op_us"] = benchmark::Counter (opSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["first_op_us"] = firstSeconds * 1e6;
     if (kind == 4)
         state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
     keep (std::move (cp.pr));
