@@ -4,11 +4,13 @@
 // cost the group it touches, so the time per operation stays flat as the
 // project grows. The second argument 0 makes every edit solve the whole
 // project instead (the reference, and the cost before the partial solves).
-// BM_DeleteLink and BM_MoveNote time those edits alone.
+// BM_DeleteLink and BM_MoveNote time those edits alone; BM_StoredNoteEraseAndAppend
+// the stored-note list's own share of a delete.
 // BM_CreateAndDeleteLinkBesideClips does the create + delete on a project
 // that also holds as many notes in a MIDI clip, which the link edits must
 // tell apart from free notes; BM_DeleteClipNoteBesideLinks deletes clip notes
-// of such a project, half of them linked to a free note. BM_UndoStepOfNoteMove times one undo step of a
+// of such a project, half of them linked to a free note, and
+// BM_DeleteFreeNoteLinkedToClipNote free notes a clip note is linked to. BM_UndoStepOfNoteMove times one undo step of a
 // moved note (its capture, then undo and redo of it), BM_UndoStepOfNoteDelete
 // the same for a deleted linked note, and BM_SerializeSessionForUndo the
 // session document the standalone adds to each undo step.
@@ -393,6 +395,32 @@ void BM_DeleteClipNoteBesideLinks (benchmark::State& state)
     keep (std::move (pr));
 }
 
+// Deleting free notes of that project that a clip note is linked to (the
+// clip note the slave): a fresh copy per size, a fixed number of deletions,
+// each of a free note not deleted before. Each hands its slaves, the clip
+// note among them, to its own master.
+void BM_DeleteFreeNoteLinkedToClipNote (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    auto pr = makeProject (numNotes, true);
+    auto& p = *pr.p;
+    const auto clipNotes = addClipOfNotes (p, numNotes);
+    std::vector<int> picks;
+    for (int k = 0; k < pickCount; ++k)
+    {
+        const auto at = (std::size_t) k * clipNotes.size() / (std::size_t) pickCount;
+        if (p.createLinkWithRatio (clipNotes[at], pr.notes[at], 3, 2, false, true))
+            picks.push_back (pr.notes[at]);
+    }
+    std::mt19937 rng (61);
+    std::shuffle (picks.begin(), picks.end(), rng);
+    std::size_t next = 0;
+    for (auto _ : state)
+        p.deleteNoteById (picks[next++ % picks.size()]);
+    state.counters["links"] = (double) p.getLinkStore().links().size();
+    keep (std::move (pr));
+}
+
 // The first capture of a history has no entry to share runs with and copies
 // every note: taken once before the timed steps and reported on its own
 // ("first_capture_us"), so "capture_us" is the capture of one edit.
@@ -608,6 +636,30 @@ void BM_DeleteLink (benchmark::State& state)
     keep (std::move (pr));
 }
 
+// The stored-note list alone: one note erased at a random place and put
+// back at the end, so the list keeps its size. The erase moves every later
+// note down one place.
+void BM_StoredNoteEraseAndAppend (benchmark::State& state)
+{
+    std::atomic<std::uint64_t> generation { 0 };
+    Sonvale::editing::NoteStore store (generation);
+    for (int k = 0; k < (int) state.range (0); ++k)
+    {
+        Sonvale::Note n;
+        n.id = store.allocateNoteId();
+        n.startBeat = 0.5f * (float) k;
+        store.appendIndexed (n);
+    }
+    std::mt19937 rng (67);
+    for (auto _ : state)
+    {
+        const auto& notes = store.notes();
+        auto n = notes[rng() % notes.size()];
+        store.eraseNotesWithId (n.id);
+        store.appendIndexed (std::move (n));
+    }
+}
+
 // A note dragged to a new start, as the editor does it: the start changes
 // under the note lock and the edit is committed.
 void BM_MoveNote (benchmark::State& state)
@@ -669,7 +721,9 @@ ClipNoteProject makeClipNoteProject (int numNotes)
 // clip, 2 sets the ratio of a link between clip notes, 3 links two clip
 // notes of different groups and deletes the link again, 4 deletes a clip
 // note (captured first) and undoes and redoes the delete ("undo_redo_us"
-// the undo and redo alone). "op_us": the edit alone.
+// the undo and redo alone). "op_us": the edit alone. The first edit after
+// the project is made reads every note once for the tables later edits
+// keep: done before the timed ones and reported apart ("first_op_us").
 void BM_ClipNoteEdit (benchmark::State& state)
 {
     auto cp = makeClipNoteProject ((int) state.range (0));
@@ -684,10 +738,7 @@ void BM_ClipNoteEdit (benchmark::State& state)
     };
     if (kind == 4)
         firstCaptureSeconds (p, "Delete Note");
-    double opSeconds = 0.0, stepSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    const auto edit = [&] {
         if (kind == 0)
         {
             const int id = pickClipNote();
@@ -716,6 +767,15 @@ void BM_ClipNoteEdit (benchmark::State& state)
             p.saveUndoState ("Delete Note");
             p.deleteNoteById (pickClipNote());
         }
+    };
+    const auto firstStart = std::chrono::steady_clock::now();
+    edit();
+    const double firstSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - firstStart).count();
+    double opSeconds = 0.0, stepSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        edit();
         opSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         if (kind == 4)
         {
@@ -726,6 +786,7 @@ void BM_ClipNoteEdit (benchmark::State& state)
         }
     }
     state.counters["op_us"] = benchmark::Counter (opSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["first_op_us"] = firstSeconds * 1e6;
     if (kind == 4)
         state.counters["undo_redo_us"] = benchmark::Counter (stepSeconds * 1e6, benchmark::Counter::kAvgIterations);
     keep (std::move (cp.pr));
@@ -738,6 +799,7 @@ BENCHMARK (BM_CreateAndDeleteLink)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 
 BENCHMARK (BM_SetLinkRatioCascade)->ArgsProduct ({ { 1000, 10000, 100000 }, { 1 } })->Args ({ 1000, 0 })->Args ({ 10000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CreateAndDeleteLinkBesideClips)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteClipNoteBesideLinks)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (pickCount)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteFreeNoteLinkedToClipNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (pickCount)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_UndoStepOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_UndoStepOfNoteDelete)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SerializeSessionForUndo)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3)->Unit (benchmark::kMillisecond);
@@ -745,6 +807,7 @@ BENCHMARK (BM_UndoDocumentStep)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 
 BENCHMARK (BM_CycleCheck)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLinkedNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_StoredNoteEraseAndAppend)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipNoteEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (50)->Unit (benchmark::kMicrosecond);

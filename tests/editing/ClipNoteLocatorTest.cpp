@@ -1,12 +1,14 @@
 // The kept clip note tables answer as a walk over every clip note: the
 // locator finds the note a walk meets first, and the sample question gives
-// the walk's answer, after random clip edits: erases, appends and writes in
-// place the tables are told of (as a delete, an added note and a written-back
-// scratch note tell them) and writes they are not, shared ids,
-// copied and moved clips, a clip changing kind.
+// the walk's answer (and each clip's own answer, asked between walks too),
+// after random clip edits: erases, appends and writes in place the tables
+// are told of (as a delete, an added note and a written-back scratch note
+// tell them) and writes they are not, shared ids, copied and moved clips, a
+// clip changing kind.
 
 #include "editing/ClipNoteLocator.h"
 #include "model/NoteRelocation.h"
+#include "editing/ClipIds.h"
 #include "editing/ClipSampleNames.h"
 #include "editing/NoteQueries.h"
 
@@ -71,13 +73,15 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
     struct Case
     {
         const char* what;
-        int idRange;  // ids drawn from [1, idRange]: small ranges share ids
-        int idStride; // spread ids apart, so the tables keep them by hash
+        int idRange;   // ids drawn from [1, idRange]: small ranges share ids
+        int idStride;  // spread ids apart, so the tables keep them by hash
+        int walkEvery; // steps between the sample question over every clip
     };
     const Case cases[] {
-        { "dense unique-ish ids", 4000, 1 },
-        { "few ids, many shared", 40, 1 },
-        { "sparse ids", 4000, 100003 },
+        { "dense unique-ish ids", 4000, 1, 1 },
+        { "few ids, many shared", 40, 1, 1 },
+        { "sparse ids", 4000, 100003, 1 },
+        { "clips asked one by one between seldom walks", 4000, 1, 40 },
     };
     for (const auto& c : cases)
     {
@@ -123,8 +127,8 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                     for (auto p = at[0] + 1; p < clip->notes.size(); p += 1 + (std::size_t) pick (5))
                         at.push_back (p);
                 if (op == 4)
-                    for (std::size_t p = 0; p < clip->notes.size(); ++p)
-                        if (clip->notes[p].samplePath.isNotEmpty() && p != at[0])
+                    for (std::size_t p = 0, picked = at[0]; p < clip->notes.size(); ++p)
+                        if (clip->notes[p].samplePath.isNotEmpty() && p != picked)
                             at.insert (std::upper_bound (at.begin(), at.end(), p), p);
                 eraseTelling (*clip, at, locator, samples);
             }
@@ -166,9 +170,17 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
             else if (op == 13 && ! clip->notes.empty())
                 rewriteTelling (*clip, (std::size_t) pick ((int) clip->notes.size()), newNote(), locator, samples);
 
-            const bool named = samples.any (tracks);
-            ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample ({}, tracks));
-            ++answers[named ? 1 : 0];
+            // One clip's own answer, asked between walks as a scratch note's making asks it.
+            for (auto& t : tracks)
+                for (const auto& asked : t.clips)
+                    if (pick (3) == 0)
+                        ASSERT_EQ (samples.names (asked.notes), Sonvale::editing::referencesSamples (asked));
+            if (step % c.walkEvery == 0)
+            {
+                const bool named = samples.any (tracks);
+                ASSERT_EQ (named, Sonvale::editing::anyNoteNamesASample ({}, tracks));
+                ++answers[named ? 1 : 0];
+            }
             for (int probe = 0; probe < 6; ++probe)
             {
                 const int id = pick (5) == 0 ? -pick (3) : (1 + pick (c.idRange + 2)) * c.idStride;
@@ -183,8 +195,11 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                 }
             }
         }
-        EXPECT_GT (answers[0], 20);
-        EXPECT_GT (answers[1], 20);
+        if (c.walkEvery == 1)
+        {
+            EXPECT_GT (answers[0], 20);
+            EXPECT_GT (answers[1], 20);
+        }
     }
 }
 

@@ -27,7 +27,23 @@ bool ClipSampleNames::any (const std::vector<Track>& tracks)
         }
     for (auto it = counts.begin(); it != counts.end();)
         it = it->second.seen == walk ? std::next (it) : counts.erase (it);
+    keptByWalk = counts.size();
     return named;
+}
+
+bool ClipSampleNames::names (const ClipNotes& notes)
+{
+    if (notes.empty())
+        return false;
+    if (const auto it = counts.find (notes.revision()); it != counts.end())
+        return it->second.naming != 0;
+    // Counts no walk has met yet are dropped once they outnumber those it kept.
+    if (counts.size() > 2 * keptByWalk + 16)
+        for (auto it = counts.begin(); it != counts.end();)
+            it = it->second.seen == walk ? std::next (it) : counts.erase (it);
+    const auto naming = countNaming (notes);
+    counts.emplace (notes.revision(), Count { naming, 0 });
+    return naming != 0;
 }
 
 void ClipSampleNames::erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost)

@@ -22,6 +22,9 @@ class ClipSampleNames
 {
 public:
     bool any (const std::vector<Track>& tracks);
+    // Whether a note of these notes names a sample: their revision's count,
+    // counted (and kept) when there is none yet.
+    bool names (const ClipNotes& notes);
     // The notes were `before` (their revision) and lost notes of which
     // `namingLost` named a sample, as `after`.
     void erased (std::uint64_t before, const ClipNotes& after, std::size_t namingLost);
@@ -38,6 +41,7 @@ private:
         std::uint64_t seen = 0;
     };
     std::unordered_map<std::uint64_t, Count> counts; // by revision
-    std::uint64_t walk = 0;
+    std::uint64_t walk = 1; // 0: a count no walk has met
+    std::size_t keptByWalk = 0;
 };
 } // namespace Sonvale::editing

@@ -336,7 +336,13 @@ bool SonvaleProcessor::createLinkedMidiClipNoteEditableProjection (int trackId, 
     auto* clip = midiClip (tracks, trackId, clipId);
     if (clip == nullptr)
         return false;
-    const bool samples = Sonvale::editing::referencesSamples (*clip);
+    // Kept per revision of the clip's notes, under the note lock: one note
+    // dragged again and again reads none of them.
+    bool samples = false;
+    {
+        ScopedNoteLock held (noteStore.lock());
+        samples = clipSampleNames.names (clip->notes);
+    }
     // The locator's tables are kept under the note lock.
     const auto locate = [this] (const Sonvale::Clip& c, int id, std::size_t& position) {
         ScopedNoteLock held (noteStore.lock());

@@ -373,21 +373,29 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         for (const auto p : linkStore.linksWithMaster (noteId))
             slaves.insert (links[p].slaveNoteId);
 
-        // 6. Frequencies the slaves keep.
+        // 6. Frequencies the slaves keep: those left with a master only, so
+        // no solve at all when none is (a root whose slaves hang from it alone).
         std::vector<std::pair<int, float>> remembered;
         {
-            const auto solved = solveAround (std::vector<int> (slaves.begin(), slaves.end()));
+            std::vector<int> keeping;
             for (const int s : slaves)
             {
                 const auto& ofSlave = linkStore.linksWithSlave (s);
                 const bool otherMaster = std::any_of (ofSlave.begin(), ofSlave.end(), [&] (size_t p) {
                     return links[p].masterNoteId != noteId;
                 });
-                if (! (otherMaster || ! masters.empty()) || noteStore.findNoteById (s) == nullptr)
-                    continue;
-                const float f = solved.frequencyOf (s);
-                if (f > 0.0f && std::isfinite (f))
-                    remembered.emplace_back (s, f);
+                if ((otherMaster || ! masters.empty()) && noteStore.findNoteById (s) != nullptr)
+                    keeping.push_back (s);
+            }
+            if (! keeping.empty())
+            {
+                const auto solved = solveAround (std::vector<int> (slaves.begin(), slaves.end()));
+                for (const int s : keeping)
+                {
+                    const float f = solved.frequencyOf (s);
+                    if (f > 0.0f && std::isfinite (f))
+                        remembered.emplace_back (s, f);
+                }
             }
         }
 
