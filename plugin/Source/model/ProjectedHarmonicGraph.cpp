@@ -150,9 +150,15 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // source, which reads nothing of the set.
     const auto fillFreeNotes = [&] {
         freeNotes.reserve (count - clipNotes);
+        // Each id's slot asked for some ids ahead, so the reads overlap.
+        constexpr size_t ahead = 8;
         for (const auto& ids : freeIn)
-            for (const auto id : ids)
-                freeNotes.try_emplace (id);
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                if (i + ahead < ids.size())
+                    freeNotes.prefetch (ids[i + ahead]);
+                freeNotes.try_emplace (ids[i]);
+            }
     };
     const auto groupInstances = [&] {
         if (! countHere)
