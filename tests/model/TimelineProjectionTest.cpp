@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -328,15 +329,15 @@ std::vector<Placed> placeByWalk (const std::vector<Note>& freeNotes, const std::
 // tolerance), empty clips, audio clips, muted notes, notes with data beyond
 // the record, and free notes among them (ids repeating now and then).
 // With `uncut`, every loop pass holds every note of its clip whole (so
-// every note the passes could give is planned).
+// every note the passes could give is planned); at least `leastFree` free notes.
 void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeNotes, std::vector<Track>& tracks,
-                       bool uncut = false)
+                       bool uncut = false, int leastFree = 0)
 {
     const auto pick = [&rng] (int n) { return static_cast<int> (rng() % static_cast<uint32_t> (n)); };
     const auto start = [&] { return static_cast<float> (pick (64)) * 0.25f + (pick (4) == 0 ? 0.00003f * static_cast<float> (pick (5)) : 0.0f); };
     int nextId = 1;
     size_t made = 0;
-    const int freeCount = pick (3) == 0 ? 0 : pick (6000);
+    const int freeCount = std::max (leastFree, pick (3) == 0 ? 0 : pick (6000));
     for (int i = 0; i < freeCount; ++i)
     {
         Note n;
@@ -401,14 +402,16 @@ TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
 {
     std::mt19937 rng (2027);
     TimelineScratch scratch;
-    // After the six: two with no note cut by a pass, one with a start that is not a number.
-    for (int round = 0; round < 9; ++round)
+    // After the six: two with no note cut by a pass, one with a start that
+    // is not a number, one with thousands of free notes (their records made
+    // beside the sort).
+    for (int round = 0; round < 10; ++round)
     {
         SCOPED_TRACE (round);
         std::vector<Note> freeNotes;
         std::vector<Track> tracks;
         makeLargeProject (rng, round == 0 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks,
-                          round == 6 || round == 7);
+                          round == 6 || round == 7, round == 9 ? 5000 : 0);
         if (round == 8)
         {
             if (freeNotes.empty())

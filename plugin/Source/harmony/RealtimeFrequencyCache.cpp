@@ -536,8 +536,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                                                            TimelineRecordFacts facts)
 {
     // Beside the groups: the solve once the links are carried, and beside
-    // the carry the id index, and the start order with what the caller reads
-    // of the graph ids after it (the two take about as long as the index).
+    // the carry the id index with what the caller reads of the graph ids
+    // after it, and the start order (the longer of the two alone).
     FrequencyMap frequencies;
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
@@ -562,11 +562,11 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                 {
                     indexes->noteIndex = NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
+                    if (beside)
+                        beside (records);
                     return;
                 }
                 indexes->notesByStart = NoteStartOrder::of (records, places);
-                if (beside)
-                    beside (records);
             });
         });
     auto projected = std::make_shared<ProjectedNotes>();

@@ -93,28 +93,51 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
         int64_t freeLow = INT64_MAX, freeHigh = INT64_MIN;
     } idsOfNotes;
     const auto& origins = t.origins;
+    // In chunks of the timeline for many notes, each chunk's findings joined
+    // in timeline order after.
     const auto keyIds = [&keys, &origins, &idsOfNotes] (const RenderNoteRecords& notes) {
-        auto& ids = idsOfNotes;
-        keys.writeRange (0, keys.size(), [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
-            for (size_t i = 0, at = from; i < n; ++i, ++at)
-            {
-                auto& key = piece[i];
-                key.id = notes.idAt (at);
-                if (origins[at].clip == TimelineOrigin::freeOrigin)
+        const size_t count = keys.size();
+        const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
+        std::vector<IdsOfNotes> ofChunk (chunks);
+        runChunks (chunks, [&] (size_t chunk) {
+            auto& ids = ofChunk[chunk];
+            const auto [first, last] = chunkRange (count, chunks, chunk);
+            keys.writeRange (first, last, [&] (Kept::NoteKeys* piece, size_t n, size_t from) {
+                for (size_t i = 0, at = from; i < n; ++i, ++at)
                 {
-                    ids.freeIds.push_back (key.id);
-                    ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
-                    ids.freeLow = std::min<int64_t> (ids.freeLow, key.id);
-                    ids.freeHigh = std::max<int64_t> (ids.freeHigh, key.id);
+                    auto& key = piece[i];
+                    key.id = notes.idAt (at);
+                    if (origins[at].clip == TimelineOrigin::freeOrigin)
+                    {
+                        ids.freeIds.push_back (key.id);
+                        ids.freeNamingClip = ids.freeNamingClip || key.id != key.timelineId || key.timelineId == INT32_MAX;
+                        ids.freeLow = std::min<int64_t> (ids.freeLow, key.id);
+                        ids.freeHigh = std::max<int64_t> (ids.freeHigh, key.id);
+                    }
+                    else
+                    {
+                        if (ids.clipInstances++ == 0)
+                            ids.firstClipId = key.id;
+                        ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
+                    }
                 }
-                else
-                {
-                    if (ids.clipInstances++ == 0)
-                        ids.firstClipId = key.id;
-                    ids.sourceKeys = ids.sourceKeys || key.sourceKey != key.timelineId;
-                }
-            }
+            });
         });
+        auto& ids = idsOfNotes;
+        for (auto& part : ofChunk)
+        {
+            if (ids.freeIds.empty())
+                ids.freeIds.swap (part.freeIds);
+            else
+                ids.freeIds.insert (ids.freeIds.end(), part.freeIds.begin(), part.freeIds.end());
+            if (ids.clipInstances == 0 && part.clipInstances > 0)
+                ids.firstClipId = part.firstClipId;
+            ids.clipInstances += part.clipInstances;
+            ids.sourceKeys = ids.sourceKeys || part.sourceKeys;
+            ids.freeNamingClip = ids.freeNamingClip || part.freeNamingClip;
+            ids.freeLow = std::min (ids.freeLow, part.freeLow);
+            ids.freeHigh = std::max (ids.freeHigh, part.freeHigh);
+        }
     };
 
     // Beside the snapshot: where each clip note's instances landed, and

@@ -150,9 +150,15 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // source, which reads nothing of the set.
     const auto fillFreeNotes = [&] {
         freeNotes.reserve (count - clipNotes);
+        // Each id's slot asked for some ids ahead, so the reads overlap.
+        constexpr size_t ahead = 8;
         for (const auto& ids : freeIn)
-            for (const auto id : ids)
-                freeNotes.try_emplace (id);
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                if (i + ahead < ids.size())
+                    freeNotes.prefetch (ids[i + ahead]);
+                freeNotes.try_emplace (ids[i]);
+            }
     };
     const auto groupInstances = [&] {
         if (! countHere)
@@ -190,15 +196,36 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     // first instance: the same keys in the same order with the same lists,
     // and each source's key looked up once instead of once per instance.
     bool apart = sourcesCompact && static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (instances.size()) < INT32_MAX;
-    for (size_t i = 0; i < instances.size() && apart; ++i)
-        apart = instances[i].sourceId >= 0 && (timelineIds[i] == instances[i].sourceId || timelineIds[i] < 0);
     if (apart)
-        for (const auto& [id, unused] : freeNotes)
-            if (id < 0 || ! instancesOf (id).empty())
+    {
+        const auto freeNotesApart = [&] {
+            for (const auto& [id, unused] : freeNotes)
+                if (id < 0 || ! instancesOf (id).empty())
+                    return false;
+            return true;
+        };
+        // Many notes: the instances in chunks, the free notes' set on one
+        // more task beside them.
+        const bool atOnce = notes.size() >= 16384;
+        const size_t chunks = atOnce ? chunksFor (instances.size(), 8192, 4) : 1;
+        const bool freeBeside = atOnce && ! freeNotes.empty();
+        std::vector<uint8_t> apartIn (chunks + 1, 1);
+        runChunks (chunks + (freeBeside ? 1 : 0), [&] (size_t c) {
+            if (c == chunks)
             {
-                apart = false;
-                break;
+                apartIn[c] = freeNotesApart() ? 1 : 0;
+                return;
             }
+            const auto [first, last] = chunkRange (instances.size(), chunks, c);
+            for (size_t i = first; i < last; ++i)
+                if (! (instances[i].sourceId >= 0 && (timelineIds[i] == instances[i].sourceId || timelineIds[i] < 0)))
+                {
+                    apartIn[c] = 0;
+                    return;
+                }
+        });
+        apart = std::find (apartIn.begin(), apartIn.end(), uint8_t { 0 }) == apartIn.end() && (freeBeside || freeNotesApart());
+    }
 
     // Room for the pairs is made where they are added one by one: the
     // chunked ways size their pairs or runs themselves.

@@ -351,6 +351,10 @@ public:
     // lays them out, for a build to write in place (freshAt) before anyone
     // reads them: the copy a vector of records would take is not made.
     static RenderNoteRecords freshChunks (size_t count);
+    // The same layout with the records not yet written at all: for a build
+    // that writes every record whole (freshAt) before anyone reads it, so
+    // the memory is not first filled with defaults.
+    static RenderNoteRecords unwrittenChunks (size_t count);
     // Record i of a list that shares nothing yet (fresh chunks), to write.
     // Fresh chunks each fill one block from its start, so the block table
     // finds the record with no look into the chunk table.

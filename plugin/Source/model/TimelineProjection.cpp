@@ -450,6 +450,10 @@ struct TimelineScratch::Buffers
 {
     TimelinePlan plan;
     ToleranceSortScratch sort;
+    // Each free note's record, and whether it holds the whole note, made
+    // in input order beside the sort.
+    std::vector<RenderNote> freeRecords;
+    std::vector<uint8_t> freePlain;
 };
 
 TimelineScratch::TimelineScratch() : held (std::make_unique<Buffers>()) {}
@@ -477,11 +481,11 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
     auto& buffers = scratch.buffers();
     const auto& plan = buffers.plan;
     planOrigins (freeNotes, tracks, buffers.plan, true, true);
-    // The records' memory is made (and faulted in) here, in the chunks the
-    // list keeps, while the keys are sorted on another thread: made on the
-    // thread that frees them, the chunks' memory is used again from one
-    // build to the next instead of going back to the system and faulting in
-    // anew.
+    // The records' memory is made here, in the chunks the list keeps, while
+    // the keys are sorted on another thread: made on the thread that frees
+    // them, the chunks' memory is used again from one build to the next
+    // instead of going back to the system and faulting in anew. Each record
+    // is written whole below, so the chunks are not first filled.
     RenderNoteRecords records;
     const size_t count = plan.order.size();
     if (originsOut != nullptr)
@@ -501,21 +505,41 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         freePositions.assign (freeNotes.size(), 0);
     };
     const bool atOnce = count >= 16384;
-    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
+    // Many free notes: each one's record is made beside the sort (a free
+    // note is a whole Note, hundreds of bytes, read there in input order),
+    // and copied into its place as the records are made.
+    const size_t freeTasks = atOnce && freeNotes.size() >= 4096 ? std::min<size_t> (2, chunksFor (freeNotes.size(), 4096, 2)) : 0;
+    auto& freeRecords = buffers.freeRecords;
+    auto& freePlain = buffers.freePlain;
+    if (freeTasks > 0)
+    {
+        freeRecords.resize (freeNotes.size());
+        freePlain.resize (freeNotes.size());
+    }
+    runChunks (atOnce ? 3 + freeTasks : 1, [&] (size_t task) {
         if (task == 1 || ! atOnce)
             sortTimelinePlan (buffers.plan, buffers.sort);
         if (task == 0)
         {
-            records = RenderNoteRecords::freshChunks (count);
+            records = RenderNoteRecords::unwrittenChunks (count);
             if (originsOut != nullptr)
                 originsOut->resize (count);
             joinPartOrigins (buffers.plan);
         }
         if (task == 2 || ! atOnce)
             sizeAlongside();
+        if (task >= 3)
+        {
+            const auto [first, last] = chunkRange (freeNotes.size(), freeTasks, task - 3);
+            for (size_t i = first; i < last; ++i)
+            {
+                freeRecords[i] = renderRecordOf (freeNotes[i]);
+                freePlain[i] = PlainNotes::isPlain (freeNotes[i]) ? 1 : 0;
+            }
+        }
     });
     if (records.size() != count)
-        records = RenderNoteRecords::freshChunks (count);
+        records = RenderNoteRecords::unwrittenChunks (count);
     if (originsOut != nullptr)
         originsOut->resize (count);
 
@@ -562,7 +586,17 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             if (o.where.clip == TimelineOrigin::freeOrigin)
             {
                 freePositions[o.where.note] = static_cast<uint32_t> (at);
-                keepWholeUnlessPlain (at, freeNotes[o.where.note]);
+                if (freeTasks == 0)
+                    keepWholeUnlessPlain (at, freeNotes[o.where.note]);
+                else
+                {
+                    records.freshAt (at) = freeRecords[o.where.note];
+                    if (freePlain[o.where.note] == 0)
+                    {
+                        wholes.notes.push_back (freeNotes[o.where.note]);
+                        wholes.at.push_back (static_cast<uint32_t> (at));
+                    }
+                }
                 continue;
             }
             const auto& clip = plan.clipOf (o);
@@ -573,8 +607,9 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
                 keepWholeUnlessPlain (at, makeTimelineNoteFromClipLoopPassRange (clip, clipNote, pass, o.range));
                 continue;
             }
-            // makeTimelineNoteFromClipLoopPassRange's record, without the note.
-            auto& r = records.freshAt (at);
+            // makeTimelineNoteFromClipLoopPassRange's record, without the
+            // note: made whole here and stored at once.
+            RenderNote r;
             r.id = static_cast<int32_t> (key.key);
             r.midiNote = clipNote.midiNote;
             r.startBeat = key.start;
@@ -591,6 +626,7 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
             r.muted = clipNote.muted;
             r.isRoot = clipNote.isRoot;
             r.rootPathGeneratedAnchor = clipNote.rootPathGeneratedAnchor;
+            records.freshAt (at) = r;
         }
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
