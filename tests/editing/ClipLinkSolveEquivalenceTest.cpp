@@ -7,6 +7,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -17,20 +18,7 @@
 
 namespace
 {
-struct Pair
-{
-    std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-
-    Pair() { whole->setPartialLinkSolves (false); }
-
-    template <typename Edit>
-    void both (Edit&& edit)
-    {
-        edit (*partial);
-        edit (*whole);
-    }
-};
+using Pair = PartialAndWholeProcessors;
 
 void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, int step)
 {

@@ -5,6 +5,7 @@
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
+#include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -16,20 +17,7 @@
 
 namespace
 {
-struct Pair
-{
-    std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-
-    Pair() { whole->setPartialLinkSolves (false); }
-
-    template <typename Edit>
-    void both (Edit&& edit)
-    {
-        edit (*partial);
-        edit (*whole);
-    }
-};
+using Pair = PartialAndWholeProcessors;
 
 // Notes on a coarse grid, so groups often share starts; a few sit just after
 // a grid point, inside the timeline's start tolerance, where only the whole

@@ -11,6 +11,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
+#include "support/PartialAndWholeProcessors.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -21,20 +22,7 @@
 
 namespace
 {
-struct Pair
-{
-    std::unique_ptr<SonvaleProcessor> byId = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-
-    Pair() { whole->setPartialLinkSolves (false); }
-
-    template <typename Edit>
-    void both (Edit&& edit)
-    {
-        edit (*byId);
-        edit (*whole);
-    }
-};
+using Pair = PartialAndWholeProcessors;
 
 void addClip (SonvaleProcessor& p, int clipId, float start, int loopCount, const std::vector<std::pair<float, float>>& notes)
 {
@@ -144,8 +132,8 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
 
     for (int step = 0; step < steps; ++step)
     {
-        const auto ids = timelineIds (*pair.byId);
-        const auto& links = pair.byId->getLinkStore().links();
+        const auto ids = timelineIds (*pair.partial);
+        const auto& links = pair.partial->getLinkStore().links();
         const int op = pick (14);
         const int a = ids[(size_t) pick ((int) ids.size())];
         const int b = ids[(size_t) pick ((int) ids.size())];
@@ -181,18 +169,18 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
                 p.markNoteLinkDataChanged (true);
             });
         }
-        expectSameProject (*pair.byId, *pair.whole);
+        expectSameProject (*pair.partial, *pair.whole);
         if (::testing::Test::HasFatalFailure())
             return;
-        met.pattern = met.pattern || ! pair.byId->getTracks().front().clips.front().crossLinks.empty();
-        for (const auto& l : pair.byId->getLinkStore().links())
+        met.pattern = met.pattern || ! pair.partial->getTracks().front().clips.front().crossLinks.empty();
+        for (const auto& l : pair.partial->getLinkStore().links())
             met.laterPassLink = met.laterPassLink || l.slaveNoteId < 0 || l.masterNoteId < 0;
         if (step % 20 == 0)
-            for (const int id : timelineIds (*pair.byId))
-                ASSERT_EQ (pair.byId->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
+            for (const int id : timelineIds (*pair.partial))
+                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
     }
     // The edits made links and patterns worth comparing.
-    EXPECT_GT (pair.byId->getLinkStore().links().size(), 10u);
+    EXPECT_GT (pair.partial->getLinkStore().links().size(), 10u);
 }
 } // namespace
 

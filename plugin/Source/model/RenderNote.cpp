@@ -271,19 +271,9 @@ RenderNoteList::RenderNoteList (std::vector<RenderNote> records, std::vector<Not
 
 RenderNoteRecords RenderNoteRecords::freshChunks (size_t count)
 {
-    RenderNoteRecords r;
-    r.n = count;
-    const auto chunkCount = (count + chunkSize - 1) / chunkSize;
-    r.chunks.reserve (chunkCount);
-    r.chunkBegin.reserve (chunkCount + 1);
-    r.chunkBegin.push_back (0);
-    for (size_t c = 0; c < chunkCount; ++c)
-    {
-        const auto length = std::min (chunkSize, count - c * chunkSize);
-        r.chunks.push_back (std::make_shared<RenderNote[]> (length));
-        r.chunkBegin.push_back (c * chunkSize + length);
-    }
-    r.index();
+    auto r = unwrittenChunks (count);
+    for (size_t c = 0; c + 1 < r.chunkBegin.size(); ++c)
+        std::uninitialized_value_construct_n (r.chunks[c].get(), r.chunkBegin[c + 1] - r.chunkBegin[c]);
     return r;
 }
 

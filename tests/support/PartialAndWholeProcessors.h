@@ -1,0 +1,24 @@
+#pragma once
+
+// Two processors for comparing an edit's fast path with the plain one: the
+// same edits run on both, and `whole` solves and projects the whole project
+// for every edit.
+
+#include "processor/SonvaleProcessor.h"
+
+#include <memory>
+
+struct PartialAndWholeProcessors
+{
+    std::unique_ptr<SonvaleProcessor> partial = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::unique_ptr<SonvaleProcessor> whole = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+
+    PartialAndWholeProcessors() { whole->setPartialLinkSolves (false); }
+
+    template <typename Edit>
+    void both (Edit&& edit)
+    {
+        edit (*partial);
+        edit (*whole);
+    }
+};
