@@ -512,8 +512,9 @@ TEST (NoteStoreErase, StretchesPutInAndTakenOutMatchARebuild)
     EXPECT_GT (patched, 400);
 }
 
-// The store's kept answers to "does a stored note name a sample" and "is a
-// stored note a scratch note" each equal a pass over every note after random
+// The store's kept answers to "does a stored note name a sample", "is a
+// stored note a scratch note" and "does one carry a clip instance's fields"
+// each equal a pass over every note after random
 // writes through each of its writers, asked after every step or only now and
 // then (so writes of several periods add up), and with a note handed out
 // before a question and written after it.
@@ -531,6 +532,8 @@ TEST (NoteStoreSampleNames, KeptAnswerMatchesAPassOverTheNotes)
           [] (const Note& n) { return n.samplePath.isNotEmpty(); }, [] (Sonvale::editing::NoteStore& s) { return s.anyNamesASample(); } },
         { "is a scratch note", [] (Note& n, bool on) { n.clipProjectionScratch = on; }, [] (const Note& n) { return n.clipProjectionScratch; },
           [] (Sonvale::editing::NoteStore& s) { return s.anyScratchNote(); } },
+        { "carries a clip instance's fields", [] (Note& n, bool on) { n.fromClipId = on ? 3 : -1; },
+          [] (const Note& n) { return n.fromClipId >= 0; }, [] (Sonvale::editing::NoteStore& s) { return s.anyFromClip(); } },
     };
     for (const auto& q : questions)
         for (const int askEvery : { 1, 3 })

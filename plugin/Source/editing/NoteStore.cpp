@@ -36,6 +36,7 @@ void NoteStore::markChanged (std::size_t position)
     changeMarks.mark (position);
     namingSample.marks.mark (position);
     scratch.marks.mark (position);
+    fromClip.marks.mark (position);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
@@ -56,6 +57,7 @@ void NoteStore::recordSplice (const NoteSplice& next)
     changeMarks.splice (next, countAfter);
     namingSample.marks.splice (next, countAfter);
     scratch.marks.splice (next, countAfter);
+    fromClip.marks.splice (next, countAfter);
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const
@@ -271,6 +273,11 @@ bool NoteStore::anyNamesASample()
 bool NoteStore::anyScratchNote()
 {
     return scratch.any (storedNotes, [] (const Note& n) { return n.clipProjectionScratch; });
+}
+
+bool NoteStore::anyFromClip() const
+{
+    return fromClip.any (storedNotes, [] (const Note& n) { return n.fromClipId >= 0; });
 }
 
 std::vector<Note> NoteStore::copyNotes() const

@@ -59,6 +59,7 @@ public:
         changeMarks.everything (true);
         namingSample.marks.everything (true);
         scratch.marks.everything (true);
+        fromClip.marks.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -70,6 +71,7 @@ public:
         changeMarks.everything (false);
         namingSample.marks.everything (false);
         scratch.marks.everything (false);
+        fromClip.marks.everything (false);
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -151,6 +153,10 @@ public:
     // Message thread, lock held. Whether a stored note is a clip note's
     // scratch note (clipProjectionScratch), answered the same way.
     bool anyScratchNote();
+    // Message thread, lock held. Whether a stored note carries a clip
+    // instance's projection fields (fromClipId set), answered the same way
+    // (a kept answer: const for the solves that ask it).
+    bool anyFromClip() const;
 
     // Any thread that may wait: the immutable projected timeline for the
     // current generation, built at most once per generation.
@@ -215,6 +221,7 @@ private:
         bool any (const std::vector<Note>& notes, bool (*hasIt) (const Note&));
     };
     NotesWith namingSample, scratch;
+    mutable NotesWith fromClip;
 };
 
 } // namespace Sonvale::editing

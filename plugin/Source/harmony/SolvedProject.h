@@ -40,6 +40,9 @@ public:
         std::function<const Note* (int32_t)> freeNote;
         std::function<bool (int32_t)> namesOtherNote;
         const ClipNoteSources* clipNotes = nullptr;
+        // Whether a stored note carries projection fields (fromClipId set);
+        // when empty, the stored notes are read to find out.
+        std::function<bool()> anyStoredFromClip;
     };
 
     // The solve of only the linked groups that hold `seeds`, giving the same

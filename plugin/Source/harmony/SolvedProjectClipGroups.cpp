@@ -75,9 +75,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     const auto& index = *source.clipNotes;
     // A stored note projected from a clip is one more instance of its
     // source, which the index of clip notes does not know.
-    for (const auto& n : storedNotes)
-        if (n.fromClipId >= 0)
-            return std::nullopt;
+    if (source.anyStoredFromClip ? source.anyStoredFromClip()
+                                 : std::any_of (storedNotes.begin(), storedNotes.end(),
+                                                [] (const Note& n) { return n.fromClipId >= 0; }))
+        return std::nullopt;
 
     const auto& all = store.links();
     std::vector<Member> members;

@@ -154,6 +154,7 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
         clipNotesMayName (clipNoteIdIndex, tracks, 0, noteLinkGeneration.load());
         clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount());
         source.clipNotes = &clipNoteSources;
+        source.anyStoredFromClip = [this] { return noteStore.anyFromClip(); };
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           noteStore.notes(), tracks, linkStore, source))
             return std::move (*part);
