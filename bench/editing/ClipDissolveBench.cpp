@@ -7,6 +7,7 @@
 // that many unrelated free notes with links to the project ("project_notes").
 // Reported: the links after the dissolve ("links_after").
 
+#include "ProcessorBenchSetUp.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
@@ -24,14 +25,6 @@ constexpr int clipId = 1;
 constexpr int clipNotes = 256;
 constexpr int freeFollowers = 100;
 constexpr int crossPassLinks = 145; // with the 255 tree links and the followers: 500
-
-void useTempHome()
-{
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
-}
 
 Sonvale::HarmonicLink makeLink (SonvaleProcessor& p, int slave, int master, int slaveH, int masterH)
 {
@@ -106,9 +99,7 @@ void lay (SonvaleProcessor& p, int backgroundNotes)
 
 void BM_DissolveLoopedClip (benchmark::State& state)
 {
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRunning);
-    useTempHome();
+    zibrobench::startInTempHome();
     auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     const int background = (int) state.range (0);
     std::size_t linksAfter = 0;

@@ -2,6 +2,7 @@
 // links between its notes, their copies in later passes and free notes. The
 // edit costs the clip and its links; the undo snapshot it takes is included.
 
+#include "ProcessorBenchSetUp.h"
 #include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
 
@@ -19,12 +20,7 @@ constexpr int clipId = 1, passes = 16, clipNotes = 256, linkCount = 500;
 
 std::unique_ptr<SonvaleProcessor> makeProcessor()
 {
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRunning);
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    zibrobench::startInTempHome();
     return std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
 }
 

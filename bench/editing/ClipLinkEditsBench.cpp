@@ -8,7 +8,7 @@
 // costs). Each edit runs inside `oneEdit`, so `valgrind --tool=callgrind
 // --toggle-collect='*oneEdit*'` counts the edits alone.
 
-#include "editing/ScopedNoteLock.h"
+#include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
 
@@ -34,14 +34,7 @@ struct ClipLinkProject
 
 ClipLinkProject makeProject (int numNotes)
 {
-    // Kept to the end of the process: JUCE's shutdown from a static destructor
-    // runs after the statics it deletes.
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRunning);
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    zibrobench::startInTempHome();
 
     ClipLinkProject cp;
     cp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
@@ -62,27 +55,7 @@ ClipLinkProject makeProject (int numNotes)
     for (int g = 0; g + groupSize <= numNotes; g += groupSize)
         for (int i = 1; i < groupSize; ++i)
             p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
-    {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
-        Sonvale::Clip c;
-        c.id = 1;
-        c.trackId = track.id;
-        c.startBeat = 0.0f;
-        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
-        for (int k = 0; k < numNotes; ++k)
-        {
-            Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
-            cn.midiNote = 48 + k % 36;
-            cn.startBeat = 0.5f * (float) (k / groupSize);
-            cn.lengthBeats = 0.5f;
-            cp.clipNotes.push_back (cn.id);
-            c.notes.edit().push_back (cn);
-        }
-        track.clips.push_back (std::move (c));
-    }
-    p.markNoteLinkDataChanged (true);
+    cp.clipNotes = zibrobench::addClipOfNotes (p, numNotes, groupSize);
     // Eight groups of clip notes linked among themselves.
     const auto groups = cp.clipNotes.size() / groupSize;
     for (std::size_t k = 0; k < 8 && groups > 0; ++k)

@@ -33,6 +33,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/SonvaleProcessor.h"
 #include "state/DocumentTextCache.h"
+#include "ProcessorBenchSetUp.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -56,14 +57,6 @@ namespace
 {
 constexpr int groupSize = 8;
 
-void useTempHome()
-{
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
-}
-
 struct Project
 {
     std::unique_ptr<SonvaleProcessor> p;
@@ -86,11 +79,7 @@ void linkGroups (Project& pr, std::mt19937& rng)
 
 Project makeProject (int numNotes, bool withLinks)
 {
-    // Kept to the end of the process: JUCE's shutdown from a static destructor
-    // runs after the statics it deletes.
-    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRunning);
-    useTempHome();
+    zibrobench::startInTempHome();
     Project pr;
     pr.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *pr.p;
@@ -309,32 +298,7 @@ void BM_SetLinkRatioCascade (benchmark::State& state)
 }
 
 // A MIDI clip of numNotes notes on the first track; the notes' ids.
-std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes)
-{
-    std::vector<int> ids;
-    {
-        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-        auto& track = p.getTracksForEdit().front();
-        Sonvale::Clip c;
-        c.id = 1;
-        c.trackId = track.id;
-        c.startBeat = 0.0f;
-        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
-        for (int k = 0; k < numNotes; ++k)
-        {
-            Sonvale::ClipNote cn;
-            cn.id = p.getNoteStore().allocateNoteId();
-            cn.midiNote = 48 + k % 36;
-            cn.startBeat = 0.5f * (float) (k / groupSize);
-            cn.lengthBeats = 0.5f;
-            ids.push_back (cn.id);
-            c.notes.edit().push_back (cn);
-        }
-        track.clips.push_back (std::move (c));
-    }
-    p.markNoteLinkDataChanged (true);
-    return ids;
-}
+std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes) { return zibrobench::addClipOfNotes (p, numNotes, groupSize); }
 
 // The same project with a MIDI clip of as many notes on the first track.
 Project& projectBesideClip (int numNotes)

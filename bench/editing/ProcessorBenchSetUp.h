@@ -1,0 +1,58 @@
+#pragma once
+
+// Set-up the processor benchmarks share: JUCE started once and a temporary
+// home, and a MIDI clip of many notes on the first track.
+
+#include "editing/ScopedNoteLock.h"
+#include "processor/SonvaleProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace zibrobench
+{
+// JUCE running, and HOME and the XDG folders in a temporary folder, so the
+// processor reads and writes no user settings.
+inline void startInTempHome()
+{
+    // Kept to the end of the process: JUCE's shutdown from a static destructor
+    // runs after the statics it deletes.
+    static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRunning);
+    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
+    home.createDirectory();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+}
+
+// A MIDI clip (id 1) of numNotes notes on the first track, groupSize notes
+// to a half-beat step; the notes' ids.
+inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int groupSize)
+{
+    std::vector<int> ids;
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& track = p.getTracksForEdit().front();
+        Sonvale::Clip c;
+        c.id = 1;
+        c.trackId = track.id;
+        c.startBeat = 0.0f;
+        c.lengthBeats = 0.5f * (float) (numNotes / groupSize + 1);
+        for (int k = 0; k < numNotes; ++k)
+        {
+            Sonvale::ClipNote cn;
+            cn.id = p.getNoteStore().allocateNoteId();
+            cn.midiNote = 48 + k % 36;
+            cn.startBeat = 0.5f * (float) (k / groupSize);
+            cn.lengthBeats = 0.5f;
+            ids.push_back (cn.id);
+            c.notes.edit().push_back (cn);
+        }
+        track.clips.push_back (std::move (c));
+    }
+    p.markNoteLinkDataChanged (true);
+    return ids;
+}
+} // namespace zibrobench
