@@ -9,10 +9,12 @@
 #include "editing/ClipNoteLocator.h"
 #include "editing/NoteStore.h"
 #include "editing/TimelineNoteLookup.h"
+#include "model/TimelineProjection.h"
 #include "processor/ProjectedTimeline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <set>
@@ -164,5 +166,80 @@ TEST (TimelineNoteLookup, AnswersAsTheWholeProjection)
         EXPECT_GT (met.stored, 50);
         EXPECT_GT (met.absent, 50);
         EXPECT_EQ (met.declined > 0, shared);
+    }
+}
+
+// The clip note ids a later-pass id may stand for hold every id that hashes
+// to it, the top two bits of the id included (negative ids of loaded data).
+TEST (TimelineNoteLookup, LaterPassIdNamesItsClipNote)
+{
+    struct Case
+    {
+        int clipId, noteId, repeat;
+    };
+    const Case cases[] = {
+        { 1, 1, 1 },
+        { 7001, 42, 2 },
+        { 0, 0, 9 },
+        { -3, 5, 1 },
+        { 200, 0x3FFFFFFF, 3 },
+        { 201, 0x40000005, 1 },
+        { 202, -7, 4 },
+        { 9, -0x7FFFFFFF - 1, 1 },
+        { 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF },
+    };
+    for (const auto& c : cases)
+    {
+        const auto id = Sonvale::projectedClipNoteId (c.clipId, c.noteId, c.repeat);
+        const auto named = Sonvale::editing::clipNoteIdsNamedBy (c.clipId, c.repeat, id);
+        EXPECT_NE (std::find (named.begin(), named.end(), c.noteId), named.end()) << "clip " << c.clipId << " note " << c.noteId;
+        for (const auto other : named)
+            EXPECT_EQ (Sonvale::projectedClipNoteId (c.clipId, other, c.repeat), id);
+    }
+}
+
+// Two clip notes whose ids differ in the top bits only carry the same id in
+// a later pass: the lookup declines (the whole projection picks the first);
+// with one of them it answers.
+TEST (TimelineNoteLookup, LaterPassIdsThatCollide)
+{
+    for (const bool both : { false, true })
+    {
+        RandomProject pr;
+        Sonvale::editing::ClipNoteLocator locator;
+        Sonvale::Track track (100);
+        Sonvale::Clip clip;
+        clip.id = 300;
+        clip.trackId = track.id;
+        clip.kind = Sonvale::Clip::kindMidi;
+        clip.lengthBeats = 8.0f;
+        clip.loopCount = 2;
+        clip.loopLengthBeats = 4.0f;
+        for (const int id : { 11, 11 + 0x40000000 })
+        {
+            if (id != 11 && ! both)
+                continue;
+            Sonvale::ClipNote cn;
+            cn.id = id;
+            cn.midiNote = 60;
+            cn.startBeat = id == 11 ? 0.0f : 1.0f;
+            cn.lengthBeats = 0.5f;
+            clip.notes.edit().push_back (cn);
+        }
+        track.clips.push_back (std::move (clip));
+        pr.tracks.push_back (std::move (track));
+
+        const int id = Sonvale::projectedClipNoteId (300, 11, 1);
+        const Sonvale::ProjectedTimeline whole (pr.store.notes(), pr.tracks);
+        ASSERT_NE (whole.find (id), nullptr);
+        Sonvale::Note got;
+        const auto found = Sonvale::editing::findTimelineNote (pr.store, pr.tracks, locator, id, got);
+        if (both)
+            EXPECT_EQ (found, TimelineNoteFound::unsure);
+        else
+        {
+            ASSERT_EQ (found, TimelineNoteFound::one);
+            expectSameNote (got, *whole.find (id));
+        }
     }
 }
