@@ -7,9 +7,19 @@
 // removes every link of a clip note (most have none: what finding them
 // costs). Each edit runs inside `oneEdit`, so `valgrind --tool=callgrind
 // --toggle-collect='*oneEdit*'` counts the edits alone.
+//
+// BM_LaterPassLinkEdit: the same n free notes beside a clip of n / 8 notes
+// looped eight times (n notes on the timeline), without cascades. Kind 0
+// links a note of a later pass to one two passes on (ids hashed per pass,
+// no pattern) and deletes the link again; kind 1 sets the ratio of such a
+// link. BM_FreeLinkEdit: links among the free notes alone, without
+// cascades: kind 0 links two notes of different groups and deletes the link
+// again, kind 1 sets a ratio, kind 2 deletes a random link and links its
+// ends again (the link goes to the end of the list with a new id).
 
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
+#include "model/TimelineProjection.h"
 #include "processor/SonvaleProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -104,6 +114,160 @@ void BM_ClipLinkEdit (benchmark::State& state)
     for (auto _ : state)
         oneEdit (cp, kind, rng);
 }
+// n free notes linked in groups of eight (the links' ids), on the first track.
+std::vector<int> addLinkedFreeNotes (SonvaleProcessor& p, int numNotes, std::mt19937& rng, std::vector<int>& links)
+{
+    std::vector<int> freeNotes;
+    for (int k = 0; k < numNotes; ++k)
+    {
+        Sonvale::Note n;
+        n.id = p.getNoteStore().allocateNoteId();
+        n.midiNote = 48 + (int) (rng() % 36);
+        n.startBeat = 0.5f * (float) (k / groupSize);
+        n.lengthBeats = 0.5f;
+        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
+        freeNotes.push_back (n.id);
+        p.appendStoredNote (n);
+    }
+    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
+        for (int i = 1; i < groupSize; ++i)
+            if (p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false,
+                                       true))
+                links.push_back (p.getLinkStore().links().back().id);
+    return freeNotes;
+}
+
+struct LoopedClipProject
+{
+    std::unique_ptr<SonvaleProcessor> p;
+    std::vector<int> freeNotes;
+    std::vector<int> freeLinks;
+    int clipId = 2;
+    std::vector<int> clipNotes; // one pass's
+    std::vector<int> laterPassLinks;
+};
+
+constexpr int loopPasses = 8;
+
+LoopedClipProject makeLoopedProject (int numNotes)
+{
+    zibrobench::startInTempHome();
+    LoopedClipProject lp;
+    lp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto& p = *lp.p;
+    std::mt19937 rng (7);
+    lp.freeNotes = addLinkedFreeNotes (p, numNotes, rng, lp.freeLinks);
+    const int perPass = std::max (numNotes / loopPasses, groupSize);
+    {
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& track = p.getTracksForEdit().front();
+        Sonvale::Clip c;
+        c.id = lp.clipId;
+        c.trackId = track.id;
+        c.kind = Sonvale::Clip::kindMidi;
+        c.loopLengthBeats = 0.5f * (float) (perPass / groupSize + 1);
+        c.loopCount = loopPasses;
+        c.lengthBeats = c.loopLengthBeats * (float) loopPasses;
+        for (int k = 0; k < perPass; ++k)
+        {
+            Sonvale::ClipNote cn;
+            cn.id = p.getNoteStore().allocateNoteId();
+            cn.midiNote = 48 + k % 36;
+            cn.startBeat = 0.5f * (float) (k / groupSize);
+            cn.lengthBeats = 0.5f;
+            lp.clipNotes.push_back (cn.id);
+            c.notes.edit().push_back (cn);
+        }
+        track.clips.push_back (std::move (c));
+    }
+    p.markNoteLinkDataChanged (true);
+    // Links from pass 3 to pass 5 in eight places.
+    const auto count = lp.clipNotes.size();
+    for (std::size_t k = 0; k < 8; ++k)
+    {
+        const auto at = k * count / 8;
+        const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[at], 3);
+        const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[(at + 1) % count], 5);
+        if (p.createLinkWithRatio (slave, master, 3, 2, false, true))
+            lp.laterPassLinks.push_back (p.getLinkStore().links().back().id);
+    }
+    return lp;
+}
+
+LoopedClipProject& loopedProject (int numNotes)
+{
+    static auto& projects = *new std::map<int, LoopedClipProject>();
+    auto it = projects.find (numNotes);
+    if (it == projects.end())
+        it = projects.emplace (numNotes, makeLoopedProject (numNotes)).first;
+    return it->second;
+}
+
+[[gnu::noinline]] bool oneLaterPassEdit (LoopedClipProject& lp, int kind, std::mt19937& rng)
+{
+    auto& p = *lp.p;
+    if (kind == 1)
+        return p.setLinkRatio (lp.laterPassLinks[rng() % lp.laterPassLinks.size()], 3 + (int) (rng() % 4), 2, false);
+    // Passes 1 .. 6 and two on: never adjacent, so no pattern is made.
+    const int pass = 1 + (int) (rng() % (loopPasses - 2));
+    const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass);
+    const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass + 2);
+    if (! p.createLinkWithRatio (slave, master, 7, 4, false, true))
+        return false;
+    p.deleteLinkById (p.getLinkStore().links().back().id);
+    return true;
+}
+
+void BM_LaterPassLinkEdit (benchmark::State& state)
+{
+    auto& lp = loopedProject ((int) state.range (0));
+    const int kind = (int) state.range (1);
+    std::mt19937 rng (61);
+    int done = 0;
+    for (auto _ : state)
+        done += oneLaterPassEdit (lp, kind, rng) ? 1 : 0;
+    state.counters["done"] = (double) done; // edits that went through
+    state.counters["links"] = (double) lp.laterPassLinks.size();
+}
+
+[[gnu::noinline]] void oneFreeLinkEdit (LoopedClipProject& lp, int kind, std::mt19937& rng)
+{
+    auto& p = *lp.p;
+    const auto& links = p.getLinkStore().links();
+    if (kind == 0)
+    {
+        const int slave = lp.freeNotes[rng() % lp.freeNotes.size()];
+        const int master = lp.freeNotes[rng() % lp.freeNotes.size()];
+        if (p.createLinkWithRatio (slave, master, 7, 4, false, true))
+            p.deleteLinkById (links.back().id);
+        return;
+    }
+    // A free-note link: the first from a random place on (the looped clip's
+    // eight are the only others).
+    auto at = rng() % links.size();
+    while (links[at].slaveNoteId < 0 || links[at].masterNoteId < 0)
+        at = (at + 1) % links.size();
+    const auto& link = links[at];
+    if (kind == 1)
+    {
+        p.setLinkRatio (link.id, 3 + (int) (rng() % 4), 2, false);
+        return;
+    }
+    const auto copy = link;
+    p.deleteLinkById (copy.id);
+    p.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true);
+}
+
+void BM_FreeLinkEdit (benchmark::State& state)
+{
+    auto& lp = loopedProject ((int) state.range (0));
+    const int kind = (int) state.range (1);
+    std::mt19937 rng (67);
+    for (auto _ : state)
+        oneFreeLinkEdit (lp, kind, rng);
+}
 } // namespace
 
+BENCHMARK (BM_LaterPassLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FreeLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
