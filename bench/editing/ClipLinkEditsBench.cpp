@@ -208,14 +208,18 @@ LoopedClipProject& loopedProject (int numNotes)
     auto& p = *lp.p;
     if (kind == 1)
         return p.setLinkRatio (lp.laterPassLinks[rng() % lp.laterPassLinks.size()], 3 + (int) (rng() % 4), 2, false);
-    // Passes 1 .. 6 and two on: never adjacent, so no pattern is made.
-    const int pass = 1 + (int) (rng() % (loopPasses - 2));
-    const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass);
-    const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass + 2);
-    if (! p.createLinkWithRatio (slave, master, 7, 4, false, true))
+    // Kind 0: passes 1 .. 6 and two on, never adjacent, so no pattern is
+    // made. Kind 2: adjacent passes, the link kept as a pattern of the clip
+    // and made in every pair of passes; deleting one of them drops it.
+    const int apart = kind == 2 ? 1 : 2;
+    const int pass = 1 + (int) (rng() % (unsigned) (loopPasses - apart));
+    const int slave = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass + apart);
+    const int master = Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[rng() % lp.clipNotes.size()], pass);
+    const auto before = p.getLinkStore().links().size();
+    if (! p.createLinkWithRatio (slave, master, 7, 4, false, true) || p.getLinkStore().links().size() == before)
         return false;
     p.deleteLinkById (p.getLinkStore().links().back().id);
-    return true;
+    return p.getLinkStore().links().size() == before;
 }
 
 void BM_LaterPassLinkEdit (benchmark::State& state)
@@ -268,6 +272,6 @@ void BM_FreeLinkEdit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_LaterPassLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LaterPassLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FreeLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (50)->Unit (benchmark::kMicrosecond);

@@ -184,6 +184,104 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
 }
 } // namespace
 
+// Links between adjacent passes of looped clips become patterns of the clip
+// (its links between every pair of passes made from them); ratios and
+// deletions of such links reach the pattern. Random such edits on two
+// looped clips, one with two notes of one source note and one whose notes
+// sound across the loop window, and now and then a clip note moved (to the
+// start of another too, where the order of new links is the projection's
+// by id): the same notes, links and patterns as the whole timeline gives.
+void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    std::mt19937 rng (seed);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    for (int i = 0; i < 16; ++i)
+    {
+        const int key = 40 + pick (40);
+        const float start = 0.5f * (float) pick (48);
+        pair.both ([&] (SonvaleProcessor& p) { zibrotest::addStoredNote (p, key, start); });
+    }
+    pair.both ([] (SonvaleProcessor& p) {
+        addClip (p, 7101, 0.0f, 4, { { 0.0f, 1.0f }, { 1.0f, 0.5f }, { 2.0f, 1.0f }, { 3.0f, 0.5f }, { 2.5f, 0.5f } });
+        addClip (p, 7102, 20.0f, 3, { { 0.5f, 1.0f }, { 1.5f, 3.0f }, { 3.5f, 1.0f } });
+        Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        auto& clips = p.getTracksForEdit().front().clips;
+        auto& copies = clips[0].notes.edit();
+        copies[4].sourceNoteId = copies[0].id; // a second note of the first note's source
+        clips[1].loopEventMode = Sonvale::Clip::LoopEventMode::WindowOverlap;
+        p.markNoteLinkDataChanged (true);
+    });
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto timeline = Sonvale::buildTimelineNotesWithClips (pair.partial->getNoteStore().notes(), pair.partial->getTracks());
+        const auto& links = pair.partial->getLinkStore().links();
+        std::vector<const Sonvale::Note*> passNotes;
+        for (const auto& n : timeline)
+            if (n.fromClipId >= 0)
+                passNotes.push_back (&n);
+        const auto& u = *passNotes[(size_t) pick ((int) passNotes.size())];
+        // A note of the next pass of the same clip, when there is one.
+        std::vector<int> next;
+        for (const auto* n : passNotes)
+            if (n->fromClipId == u.fromClipId && n->fromClipRepeatIndex == u.fromClipRepeatIndex + 1)
+                next.push_back (n->id);
+        const int v = next.empty() ? timeline[(size_t) pick ((int) timeline.size())].id : next[(size_t) pick ((int) next.size())];
+        const int linkId = links.empty() ? 0 : links[(size_t) pick ((int) links.size())].id;
+        const int op = pick (10);
+        const int sh = 1 + pick (7), mh = 1 + pick (7);
+        const bool cascade = pick (2) == 0;
+        SCOPED_TRACE (::testing::Message() << "seed " << seed << " step " << step << " op " << op << " u " << u.id << " v " << v
+                                           << " link " << linkId);
+        if (op < 3)
+            pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (v, u.id, sh, mh, cascade, true); });
+        else if (op == 3)
+            pair.both ([&] (SonvaleProcessor& p) { p.createLink (u.id, v); });
+        else if (op < 6 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.setLinkRatio (linkId, sh, mh, cascade); });
+        else if (op < 8 && linkId != 0)
+            pair.both ([&] (SonvaleProcessor& p) { p.deleteLinkById (linkId); });
+        else if (op == 8)
+            pair.both ([&] (SonvaleProcessor& p) { p.removeAllLinksForNote (u.id); });
+        else if (op == 9)
+        {
+            const int clip = pick (2);
+            const int count = (int) pair.partial->getTracks().front().clips[(size_t) clip].notes.size();
+            const int note = pick (count), other = pick (count);
+            const bool onto = pick (2) == 0;
+            const float at = 0.5f * (float) pick (8);
+            pair.both ([&] (SonvaleProcessor& p) {
+                Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                auto& notes = p.getTracksForEdit().front().clips[(size_t) clip].notes.edit();
+                notes[(size_t) note].startBeat = onto ? notes[(size_t) other].startBeat + 0.00005f : at;
+                p.markNoteLinkDataChanged (true);
+            });
+        }
+        expectSameProject (*pair.partial, *pair.whole);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (const auto& clip : pair.partial->getTracks().front().clips)
+            patternsMet += (int) clip.crossLinks.size();
+        if (step % 25 == 0)
+            for (const int id : timelineIds (*pair.partial))
+                ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
+    }
+}
+
+TEST (LinkEndsBesideClips, RandomPatternEditsMatchTheWholeTimeline)
+{
+    int patternsMet = 0;
+    for (const unsigned seed : { 1u, 2u, 3u, 4u })
+    {
+        runRandomPatternEdits (seed, 300, patternsMet);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_GT (patternsMet, 100);
+}
+
 TEST (LinkEndsBesideClips, RandomLinkEditsMatchTheWholeTimeline)
 {
     Met met;

@@ -9,10 +9,14 @@
 #include "processor/ProjectedTimeline.h"
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/TimelineNoteLookup.h"
+#include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace
@@ -29,10 +33,9 @@ struct AdjacentEnds
     bool slaveIsLater = true;
 };
 
-std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
+// `s` and `m`: the first timeline notes with the link's two ids, or null.
+std::optional<AdjacentEnds> adjacentEnds (const Sonvale::Note* s, const Sonvale::Note* m)
 {
-    const auto* s = p.find (slaveId);
-    const auto* m = p.find (masterId);
     if (s == nullptr || m == nullptr || s->fromClipId < 0 || s->fromClipId != m->fromClipId || s->trackId != m->trackId)
         return std::nullopt;
     const int diff = s->fromClipRepeatIndex - m->fromClipRepeatIndex;
@@ -43,6 +46,11 @@ std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int 
     e.earlier = e.slaveIsLater ? m : s;
     e.later = e.slaveIsLater ? s : m;
     return e;
+}
+
+std::optional<AdjacentEnds> adjacentEnds (const Projection& p, int slaveId, int masterId)
+{
+    return adjacentEnds (p.find (slaveId), p.find (masterId));
 }
 
 Sonvale::Clip* findClip (std::vector<Sonvale::Track>& tracks, int trackId, int clipId)
@@ -91,13 +99,240 @@ bool mayBeGenerated (const Sonvale::editing::NoteStore& store, std::vector<Sonva
 }
 
 // A link generated from (prev, next) of this clip: later copy is the slave.
-bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int clipId, int trackId, int prev, int next)
+// `s` and `m`: the first timeline notes with its two ids, or null.
+bool isGeneratedFrom (const Sonvale::Note* s, const Sonvale::Note* m, int clipId, int trackId, int prev, int next)
 {
-    const auto* s = p.find (l.slaveNoteId);
-    const auto* m = p.find (l.masterNoteId);
     return s != nullptr && m != nullptr && s->fromClipId == clipId && m->fromClipId == clipId && s->trackId == trackId
            && m->trackId == trackId && m->fromClipRepeatIndex + 1 == s->fromClipRepeatIndex && sourceIdOf (*m) == prev
            && sourceIdOf (*s) == next;
+}
+
+bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int clipId, int trackId, int prev, int next)
+{
+    return isGeneratedFrom (p.find (l.slaveNoteId), p.find (l.masterNoteId), clipId, trackId, prev, next);
+}
+
+bool matchesPattern (const std::vector<Sonvale::Clip::CrossIterationLinkPattern>& patterns, int prev, int next)
+{
+    return std::any_of (patterns.begin(), patterns.end(), [&] (const auto& c) { return c.prevNoteId == prev && c.nextNoteId == next; });
+}
+
+// A clip's patterns kept up without projecting the timeline: the clip's
+// notes of the source notes a pattern names are made from the clip alone,
+// the links at them found through the link indexes, and each link end read
+// as the whole projection's first note with its id. Taken only where that
+// gives what the whole projection gives: no other timeline note can carry
+// the clip's id (no stored note from a clip, no other clip with its id), no
+// note of the clip shares an id or has a negative one, the link indexes
+// name every link once, and the notes whose order decides the order of new
+// links lie far enough apart that the projection's order is their order by
+// start. Each step that declines has changed nothing.
+struct PatternsFromClip
+{
+    const Sonvale::editing::NoteStore& store;
+    const std::vector<Sonvale::Track>& tracks;
+    Sonvale::editing::ClipNoteLocator& locator;
+    Sonvale::harmony::LinkStore& links;
+
+    bool readsAlone (const Sonvale::Clip& clip) const
+    {
+        if (! store.indexInStep() || store.anyFromClip() || clip.kind != Sonvale::Clip::kindMidi || ! links.linkIdsUnique()
+            || locator.sharesIds (clip.notes))
+            return false;
+        int withId = 0;
+        for (const auto& t : tracks)
+            for (const auto& c : t.clips)
+                withId += c.id == clip.id ? 1 : 0;
+        return withId == 1 && std::none_of (clip.notes.begin(), clip.notes.end(), [] (const auto& n) { return n.id < 0; });
+    }
+
+    // The first timeline note with the id (nullopt inside: none); false when
+    // more than one might carry it.
+    bool find (int id, std::optional<Sonvale::Note>& note) const
+    {
+        Sonvale::Note n;
+        const auto found = Sonvale::editing::findTimelineNote (store, tracks, locator, id, n);
+        if (found == Sonvale::editing::TimelineNoteFound::unsure)
+            return false;
+        note.reset();
+        if (found == Sonvale::editing::TimelineNoteFound::one)
+            note = std::move (n);
+        return true;
+    }
+
+    // The clip's timeline notes whose source note is one of `sources`. With
+    // `ordered`, in timeline order, and false where two of them start close
+    // enough for the projection to order them by id.
+    static bool notesOf (const Sonvale::Clip& clip, const std::vector<int>& sources, bool ordered, std::vector<Sonvale::Note>& out)
+    {
+        const auto passes = Sonvale::getClipLoopPasses (clip);
+        for (const auto& cn : clip.notes)
+        {
+            if (std::find (sources.begin(), sources.end(), cn.sourceNoteId >= 0 ? cn.sourceNoteId : cn.id) == sources.end())
+                continue;
+            for (const auto& pass : passes)
+            {
+                Sonvale::ClipLoopPassNoteRange range;
+                if (Sonvale::clipNoteRangeInPass (clip, pass, cn.startBeat, cn.lengthBeats, range))
+                    out.push_back (Sonvale::makeTimelineNoteFromClipLoopPassRange (clip, cn, pass, range));
+            }
+        }
+        if (! ordered)
+            return true;
+        if (std::any_of (out.begin(), out.end(), [] (const auto& n) { return ! std::isfinite (n.startBeat); }))
+            return false;
+        std::sort (out.begin(), out.end(), [] (const auto& a, const auto& b) { return a.startBeat < b.startBeat; });
+        // Notes in one run of the projection's order lie within the tolerance
+        // of its first: two further apart than twice that keep their order.
+        for (size_t i = 1; i < out.size(); ++i)
+            if (! (out[i].startBeat - out[i - 1].startBeat > 4.0f * Sonvale::timelineStartTolerance))
+                return false;
+        return true;
+    }
+
+    // Positions of the links whose slave (and, with `masters`, master) is one of the notes, ascending.
+    std::vector<size_t> linksAt (const std::vector<Sonvale::Note>& notes, bool masters) const
+    {
+        std::vector<size_t> positions;
+        for (const auto& n : notes)
+        {
+            for (const auto p : links.linksWithSlave (n.id))
+                positions.push_back (p);
+            if (masters)
+                for (const auto p : links.linksWithMaster (n.id))
+                    positions.push_back (p);
+        }
+        std::sort (positions.begin(), positions.end());
+        positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+        return positions;
+    }
+
+    // The links at these positions generated from (prev, next) of the clip;
+    // false when an end is not sure.
+    bool generatedAmong (const std::vector<size_t>& positions, int clipId, int trackId, int prev, int next, std::vector<size_t>& out) const
+    {
+        for (const auto p : positions)
+        {
+            const auto& l = links.links()[p];
+            std::optional<Sonvale::Note> s, m;
+            if (! find (l.slaveNoteId, s) || ! find (l.masterNoteId, m))
+                return false;
+            if (isGeneratedFrom (s ? &*s : nullptr, m ? &*m : nullptr, clipId, trackId, prev, next))
+                out.push_back (p);
+        }
+        return true;
+    }
+
+    // The links of one generated link's pattern: the clip, its pattern's
+    // place and the links generated from it; nullopt where not read alone.
+    struct Generated
+    {
+        Sonvale::Clip* clip = nullptr;
+        std::vector<Sonvale::Clip::CrossIterationLinkPattern>::iterator pattern;
+        int prev = 0, next = 0;
+        bool slaveIsLater = true;
+        std::vector<size_t> links;
+    };
+    // nullopt: declined; a Generated without a clip: the link is no pattern's.
+    std::optional<Generated> generatedLike (std::vector<Sonvale::Track>& editable, const Sonvale::HarmonicLink& link) const
+    {
+        std::optional<Sonvale::Note> s, m;
+        if (! find (link.slaveNoteId, s) || ! find (link.masterNoteId, m))
+            return std::nullopt;
+        Generated g;
+        const auto ends = adjacentEnds (s ? &*s : nullptr, m ? &*m : nullptr);
+        if (! ends)
+            return g;
+        g.prev = sourceIdOf (*ends->earlier);
+        g.next = sourceIdOf (*ends->later);
+        g.slaveIsLater = ends->slaveIsLater;
+        const int clipId = ends->later->fromClipId, trackId = ends->later->trackId;
+        auto* clip = findClip (editable, trackId, clipId);
+        if (clip == nullptr)
+            return g;
+        const auto pattern = std::find_if (clip->crossLinks.begin(), clip->crossLinks.end(),
+                                           [&] (const auto& c) { return c.prevNoteId == g.prev && c.nextNoteId == g.next; });
+        if (pattern == clip->crossLinks.end())
+            return g;
+        if (! readsAlone (*clip))
+            return std::nullopt;
+        std::vector<Sonvale::Note> later;
+        notesOf (*clip, { g.next }, false, later);
+        if (! generatedAmong (linksAt (later, false), clipId, trackId, g.prev, g.next, g.links))
+            return std::nullopt;
+        g.clip = clip;
+        g.pattern = pattern;
+        return g;
+    }
+};
+
+// regenerateClipLoopBoundaryLinks for one clip read alone: the same links
+// dropped and made, in the same order, with the indexes patched rather than
+// rebuilt. nullopt (nothing changed) where it is not read alone.
+std::optional<int> regenerateFromClip (const PatternsFromClip& alone, const std::vector<Sonvale::Track>& tracks, const Sonvale::Clip& clip,
+                                       std::atomic<std::uint64_t>& generation)
+{
+    if (std::none_of (tracks.begin(), tracks.end(), [&] (const Sonvale::Track& t) { return t.id == clip.trackId; })
+        || clip.crossLinks.empty() || ! alone.readsAlone (clip))
+        return std::nullopt;
+    const auto patterns = clip.crossLinks;
+    const int clipId = clip.id, clipTrack = clip.trackId;
+    auto& links = alone.links;
+
+    // The links dropped: between adjacent passes of this clip, of a pattern's source notes.
+    std::vector<int> sources;
+    for (const auto& pattern : patterns)
+    {
+        sources.push_back (pattern.prevNoteId);
+        sources.push_back (pattern.nextNoteId);
+    }
+    std::vector<Sonvale::Note> touched;
+    PatternsFromClip::notesOf (clip, sources, false, touched);
+    std::vector<size_t> gone;
+    for (const auto p : alone.linksAt (touched, true))
+    {
+        const auto& l = links.links()[p];
+        if (l.slaveNoteId >= 0 && l.masterNoteId >= 0)
+            continue;
+        std::optional<Sonvale::Note> s, m;
+        if (! alone.find (l.slaveNoteId, s) || ! alone.find (l.masterNoteId, m))
+            return std::nullopt;
+        const auto ends = adjacentEnds (s ? &*s : nullptr, m ? &*m : nullptr);
+        if (ends && ends->later->fromClipId == clipId && ends->later->trackId == clipTrack
+            && matchesPattern (patterns, sourceIdOf (*ends->earlier), sourceIdOf (*ends->later)))
+            gone.push_back (p);
+    }
+    // Each pattern's earlier and later notes in timeline order.
+    std::vector<std::pair<std::vector<Sonvale::Note>, std::vector<Sonvale::Note>>> pairs (patterns.size());
+    for (size_t k = 0; k < patterns.size(); ++k)
+        if (! PatternsFromClip::notesOf (clip, { patterns[k].prevNoteId }, true, pairs[k].first)
+            || ! PatternsFromClip::notesOf (clip, { patterns[k].nextNoteId }, true, pairs[k].second))
+            return std::nullopt;
+
+    if (! gone.empty())
+        links.eraseLinksAt (std::move (gone), generation);
+    int created = 0;
+    for (size_t k = 0; k < patterns.size(); ++k)
+        for (const auto& u : pairs[k].first)
+            for (const auto& v : pairs[k].second)
+            {
+                if (v.fromClipRepeatIndex != u.fromClipRepeatIndex + 1 || links.hasLinkBetween (v.id, u.id)
+                    || links.wouldCreateCycle (v.id, u.id))
+                    continue;
+                auto link = Sonvale::harmony::blankLink();
+                link.id = links.allocateLinkId();
+                link.slaveNoteId = v.id;
+                link.masterNoteId = u.id;
+                link.slaveHarmonic = patterns[k].slaveH;
+                link.masterHarmonic = patterns[k].masterH;
+                link.octaveTranspose = patterns[k].octave;
+                links.appendLink (link);
+                ++created;
+            }
+    generation.fetch_add (1);
+    appendDebugLog ("[CLIP LOOP CROSS LINK REGEN] track=" + juce::String (clipTrack) + " clipId=" + juce::String (clipId)
+                    + " patterns=" + juce::String ((int) patterns.size()) + " created=" + juce::String (created));
+    return created;
 }
 } // namespace
 
@@ -134,7 +369,13 @@ bool SonvaleProcessor::storeClipCrossIterationLinkPatternIfNeeded (int slaveNote
         clip->crossLinks.push_back (pattern);
 
     const int clipId = clip->id;
-    const int generated = regenerateClipLoopBoundaryLinks (ends->later->trackId, clipId);
+    std::optional<int> fromClip;
+    if (partialLinkSolves)
+    {
+        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
+        fromClip = regenerateFromClip (alone, tracks, *clip, noteLinkGeneration);
+    }
+    const int generated = fromClip ? *fromClip : regenerateClipLoopBoundaryLinks (ends->later->trackId, clipId);
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (pattern.prevNoteId) + " nextSource=" + juce::String (pattern.nextNoteId)
                     + " generated=" + juce::String (generated));
@@ -209,6 +450,31 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
 {
     if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
         return false;
+    if (partialLinkSolves)
+    {
+        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
+        if (auto g = alone.generatedLike (tracks, link))
+        {
+            if (g->clip == nullptr)
+                return false;
+            auto& pattern = *g->pattern;
+            pattern.slaveH = g->slaveIsLater ? slaveHarmonic : masterHarmonic;
+            pattern.masterH = g->slaveIsLater ? masterHarmonic : slaveHarmonic;
+            pattern.octave = g->slaveIsLater ? link.octaveTranspose : -link.octaveTranspose;
+            for (const auto p : g->links)
+            {
+                auto& l = linkStore.linkForEditAt (p);
+                l.slaveHarmonic = pattern.slaveH;
+                l.masterHarmonic = pattern.masterH;
+                l.octaveTranspose = pattern.octave;
+            }
+            appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (g->clip->id) + " prevSource="
+                            + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
+            if (! g->links.empty())
+                noteLinkGeneration.fetch_add (1);
+            return ! g->links.empty();
+        }
+    }
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
@@ -239,6 +505,8 @@ bool SonvaleProcessor::updateClipCrossIterationLinkPatternForGeneratedLink (cons
         }
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN UPDATE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
+    if (updated > 0)
+        linkStore.rebuildLinkIdIndex (noteLinkGeneration);
     return updated > 0;
 }
 
@@ -246,6 +514,23 @@ bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (cons
 {
     if (! anyCrossLinkPattern (tracks) || ! mayBeGenerated (noteStore, tracks, clipNoteLocator, partialLinkSolves, link))
         return false;
+    if (partialLinkSolves)
+    {
+        const PatternsFromClip alone { noteStore, tracks, clipNoteLocator, linkStore };
+        if (auto g = alone.generatedLike (tracks, link))
+        {
+            if (g->clip == nullptr)
+                return false;
+            auto& patterns = g->clip->crossLinks;
+            patterns.erase (std::remove_if (patterns.begin(), patterns.end(),
+                                            [&] (const auto& c) { return c.prevNoteId == g->prev && c.nextNoteId == g->next; }),
+                            patterns.end());
+            linkStore.eraseLinksAt (std::move (g->links), noteLinkGeneration);
+            appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (g->clip->id) + " prevSource="
+                            + juce::String (g->prev) + " nextSource=" + juce::String (g->next));
+            return true;
+        }
+    }
     const Projection p (Sonvale::buildTimelineNotesWithClips (noteStore.notes(), tracks));
     const auto ends = adjacentEnds (p, link.slaveNoteId, link.masterNoteId);
     if (! ends)
@@ -266,5 +551,6 @@ bool SonvaleProcessor::removeClipCrossIterationLinkPatternForGeneratedLink (cons
                  links.end());
     appendDebugLog ("[CLIP LOOP CROSS LINK PATTERN DELETE] clipId=" + juce::String (clipId) + " prevSource="
                     + juce::String (prev) + " nextSource=" + juce::String (next));
+    linkStore.rebuildLinkIdIndex (noteLinkGeneration);
     return true;
 }

@@ -463,11 +463,8 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
         slave = link->slaveNoteId;
         const auto copy = *link;
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
-        if (! plainEnds && updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
-        {
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-        }
-        else
+        // The pattern's links are written with it, the indexes kept up.
+        if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
         {
             link->slaveHarmonic = reduced->slaveHarmonic;
             link->masterHarmonic = reduced->masterHarmonic;
@@ -600,11 +597,8 @@ void SonvaleProcessor::deleteLinkById (int linkId)
         const auto copy = *found;
         slave = copy.slaveNoteId;
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
-        if (! plainEnds && removeClipCrossIterationLinkPatternForGeneratedLink (copy))
-        {
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
-        }
-        else
+        // The pattern's links go with it, the indexes kept up.
+        if (plainEnds || ! removeClipCrossIterationLinkPatternForGeneratedLink (copy))
         {
             const auto position = linkStore.positionOfLink (linkId);
             // The copies of this link in the loop's other repeats go with it.
