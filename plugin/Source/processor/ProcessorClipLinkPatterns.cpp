@@ -160,11 +160,10 @@ struct PatternsFromClip
         return true;
     }
 
-    // The clip's timeline notes whose source note is one of `sources`. With
-    // `ordered`, in timeline order, and false where two of them start close
-    // enough for the projection to order them by id.
-    static bool notesOf (const Sonvale::Clip& clip, const std::vector<int>& sources, bool ordered, std::vector<Sonvale::Note>& out)
+    // The clip's timeline notes whose source note is one of `sources`.
+    static std::vector<Sonvale::Note> notesOf (const Sonvale::Clip& clip, const std::vector<int>& sources)
     {
+        std::vector<Sonvale::Note> out;
         const auto passes = Sonvale::getClipLoopPasses (clip);
         for (const auto& cn : clip.notes)
         {
@@ -177,10 +176,20 @@ struct PatternsFromClip
                     out.push_back (Sonvale::makeTimelineNoteFromClipLoopPassRange (clip, cn, pass, range));
             }
         }
-        if (! ordered)
-            return true;
-        if (std::any_of (out.begin(), out.end(), [] (const auto& n) { return ! std::isfinite (n.startBeat); }))
-            return false;
+        return out;
+    }
+
+    // Those of the notes with this source note in timeline order; false where
+    // two of them start close enough for the projection to order them by id.
+    static bool inTimelineOrder (const std::vector<Sonvale::Note>& notes, int source, std::vector<Sonvale::Note>& out)
+    {
+        for (const auto& n : notes)
+            if (sourceIdOf (n) == source)
+            {
+                if (! std::isfinite (n.startBeat))
+                    return false;
+                out.push_back (n);
+            }
         std::sort (out.begin(), out.end(), [] (const auto& a, const auto& b) { return a.startBeat < b.startBeat; });
         // Notes in one run of the projection's order lie within the tolerance
         // of its first: two further apart than twice that keep their order.
@@ -256,9 +265,7 @@ struct PatternsFromClip
             return g;
         if (! readsAlone (*clip))
             return std::nullopt;
-        std::vector<Sonvale::Note> later;
-        notesOf (*clip, { g.next }, false, later);
-        if (! generatedAmong (linksAt (later, false), clipId, trackId, g.prev, g.next, g.links))
+        if (! generatedAmong (linksAt (notesOf (*clip, { g.next }), false), clipId, trackId, g.prev, g.next, g.links))
             return std::nullopt;
         g.clip = clip;
         g.pattern = pattern;
@@ -286,8 +293,7 @@ std::optional<int> regenerateFromClip (const PatternsFromClip& alone, const std:
         sources.push_back (pattern.prevNoteId);
         sources.push_back (pattern.nextNoteId);
     }
-    std::vector<Sonvale::Note> touched;
-    PatternsFromClip::notesOf (clip, sources, false, touched);
+    const auto touched = PatternsFromClip::notesOf (clip, sources);
     std::vector<size_t> gone;
     for (const auto p : alone.linksAt (touched, true))
     {
@@ -305,8 +311,8 @@ std::optional<int> regenerateFromClip (const PatternsFromClip& alone, const std:
     // Each pattern's earlier and later notes in timeline order.
     std::vector<std::pair<std::vector<Sonvale::Note>, std::vector<Sonvale::Note>>> pairs (patterns.size());
     for (size_t k = 0; k < patterns.size(); ++k)
-        if (! PatternsFromClip::notesOf (clip, { patterns[k].prevNoteId }, true, pairs[k].first)
-            || ! PatternsFromClip::notesOf (clip, { patterns[k].nextNoteId }, true, pairs[k].second))
+        if (! PatternsFromClip::inTimelineOrder (touched, patterns[k].prevNoteId, pairs[k].first)
+            || ! PatternsFromClip::inTimelineOrder (touched, patterns[k].nextNoteId, pairs[k].second))
             return std::nullopt;
 
     if (! gone.empty())
