@@ -12,10 +12,14 @@
 // looped eight times (n notes on the timeline), without cascades. Kind 0
 // links a note of a later pass to one two passes on (ids hashed per pass,
 // no pattern) and deletes the link again; kind 1 sets the ratio of such a
-// link. BM_FreeLinkEdit: links among the free notes alone, without
-// cascades: kind 0 links two notes of different groups and deletes the link
-// again, kind 1 sets a ratio, kind 2 deletes a random link and links its
-// ends again (the link goes to the end of the list with a new id).
+// link; kind 2 links adjacent passes (the link becomes a pattern of the
+// clip, made between every pair of passes) and deletes one of its links
+// (the pattern goes with all of them); kind 3 sets the ratio of one of a
+// pattern's links (all of them take it). BM_FreeLinkEdit: links among the
+// free notes alone, without cascades: kind 0 links two notes of different
+// groups and deletes the link again, kind 1 sets a ratio, kind 2 deletes a
+// random link and links its ends again (the link goes to the end of the
+// list with a new id).
 
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkStore.h"
@@ -222,14 +226,37 @@ LoopedClipProject& loopedProject (int numNotes)
     return p.getLinkStore().links().size() == before;
 }
 
+// A ratio set on one of a pattern's links: the pattern and all its links take it.
+[[gnu::noinline]] bool onePatternRatioEdit (LoopedClipProject& lp, const std::vector<int>& generated, std::mt19937& rng)
+{
+    return lp.p->setLinkRatio (generated[rng() % generated.size()], 3 + (int) (rng() % 4), 2, false);
+}
+
 void BM_LaterPassLinkEdit (benchmark::State& state)
 {
     auto& lp = loopedProject ((int) state.range (0));
     const int kind = (int) state.range (1);
     std::mt19937 rng (61);
     int done = 0;
-    for (auto _ : state)
-        done += oneLaterPassEdit (lp, kind, rng) ? 1 : 0;
+    if (kind == 3)
+    {
+        // A pattern made for the run and dropped after it.
+        auto& p = *lp.p;
+        const auto before = p.getLinkStore().links().size();
+        p.createLinkWithRatio (Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[1], 2),
+                               Sonvale::projectedClipNoteId (lp.clipId, lp.clipNotes[0], 1), 5, 4, false, true);
+        std::vector<int> generated;
+        for (auto k = before; k < p.getLinkStore().links().size(); ++k)
+            generated.push_back (p.getLinkStore().links()[k].id);
+        for (auto _ : state)
+            done += onePatternRatioEdit (lp, generated, rng) ? 1 : 0;
+        state.counters["pattern_links"] = (double) generated.size();
+        if (! generated.empty())
+            p.deleteLinkById (generated.front());
+    }
+    else
+        for (auto _ : state)
+            done += oneLaterPassEdit (lp, kind, rng) ? 1 : 0;
     state.counters["done"] = (double) done; // edits that went through
     state.counters["links"] = (double) lp.laterPassLinks.size();
 }
@@ -272,6 +299,6 @@ void BM_FreeLinkEdit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_LaterPassLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LaterPassLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_FreeLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipLinkEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
