@@ -176,7 +176,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                                                                    const std::vector<HarmonicLink>& links, int32_t firstKept,
                                                                    const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                                                    const std::vector<ClipInstance>& arrivals, size_t expected,
-                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep)
+                                                                   CarriedLinks& record, const std::vector<RankStretch>& inStep,
+                                                                   RankIdEnds idEnds)
 {
     if (from == nullptr)
         return carryKeeping (made, links, expected, record);
@@ -305,14 +306,16 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
                         leaves (i);
         }
     };
-    size_t scanned = 0;
+    // The first and last stretches are in step: none read past their first ranks.
+    const auto unreadFrom = std::min<size_t> (idEnds.tailFrom, kept);
+    size_t scanned = std::min<size_t> (idEnds.headEnd, unreadFrom);
     for (const auto& stretch : inStep)
     {
-        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), kept);
+        const auto begin = std::min<size_t> (std::max<size_t> (stretch.begin, scanned), unreadFrom);
         leavesWithin (scanned, begin);
-        scanned = std::max (begin, std::min<size_t> (stretch.end, kept));
+        scanned = std::max (begin, std::min<size_t> (stretch.end, unreadFrom));
     }
-    leavesWithin (scanned, kept);
+    leavesWithin (scanned, unreadFrom);
     for (const auto& each : arrivals)
     {
         sources.try_emplace (each.sourceId);
@@ -446,9 +449,13 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         size_t same = 0;
         if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
             same = std::min<size_t> (inStep.front().end, kept);
-        while (same < kept)
+        if (same == 0 && static_cast<uint32_t> (ids[0]) == base)
+            same = std::min<size_t> (idEnds.headEnd, kept);
+        // Ranks from the tail on are read only at its first.
+        const auto scanEnd = std::min<size_t> (kept, idEnds.tailFrom);
+        while (same < scanEnd)
         {
-            const auto end = std::min (kept, same + 256);
+            const auto end = std::min (scanEnd, same + 256);
             uint32_t moved = 0; // in a loop that vectorises
             for (auto r = same; r < end; ++r)
                 moved |= static_cast<uint32_t> (ids[r]) ^ (base + static_cast<uint32_t> (r));
@@ -460,6 +467,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             }
             same = end;
         }
+        if (same == scanEnd && scanEnd < kept && static_cast<uint32_t> (ids[same]) == base + static_cast<uint32_t> (same))
+            same = kept;
         steps.identityEnd = static_cast<uint32_t> (same);
         steps.tailFrom = static_cast<uint32_t> (kept);
         if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept && ids[inStep.back().begin] != dropped)
@@ -475,7 +484,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         // The run of links none touches up to the next touched one: their
         // last output, renamed, in one pass.
         if (i < next)
-            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept }, dropped,
+            exact = carrier.keepRun (i, next, lastOutput, lastPairs, lastStart->data(), { graphIdOf.data(), firstKept, kept, idEnds }, dropped,
                                      left != 0, pairStart, &steps);
         if (! exact || next == links.size())
             break;

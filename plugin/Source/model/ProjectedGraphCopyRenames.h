@@ -5,6 +5,7 @@
 // for other components.
 
 #include "model/HarmonicLink.h"
+#include "model/ProjectedGraphNodes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,10 +26,11 @@ struct EndRename
     const int32_t* graphIdOf;
     int32_t firstKept;
     size_t kept;
+    ProjectedGraphNodes::RankIdEnds idEnds {};
     int32_t operator() (int32_t end) const noexcept
     {
         const auto place = static_cast<uint64_t> (static_cast<int64_t> (end) - firstKept);
-        return place < kept ? graphIdOf[place] : end;
+        return place < kept ? idEnds.at (graphIdOf, place) : end;
     }
 };
 
