@@ -50,13 +50,13 @@ bool sameStoredLinks (const std::vector<HarmonicLink>& a, const std::vector<Harm
 // Whether no kept instance's graph id moves: none between the stretches in
 // step (idsMoved, from the pass over them) nor any stretch's first rank.
 bool idsKeptBy (uint32_t idsMoved, const std::vector<int32_t>& graphIdOf, const std::vector<ProjectedGraphNodes::RankStretch>& inStep,
-                int32_t firstKept) noexcept
+                int32_t firstKept, ProjectedGraphNodes::RankIdEnds idEnds) noexcept
 {
     if (idsMoved != 0)
         return false;
     for (const auto& stretch : inStep)
         if (const auto begin = std::min<size_t> (stretch.begin, graphIdOf.size()); begin < std::min<size_t> (stretch.end, graphIdOf.size())
-            && static_cast<uint32_t> (graphIdOf[begin]) != static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (begin))
+            && static_cast<uint32_t> (idEnds.at (graphIdOf.data(), begin)) != static_cast<uint32_t> (firstKept) + static_cast<uint32_t> (begin))
             return false;
     return true;
 }
@@ -404,7 +404,7 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
     // links carried again give their last copies too, the last output is
     // the new one, shared rather than copied.
     if (lastOutput != nullptr && lastList != nullptr
-        && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept)
+        && idsKeptBy (idsMoved, graphIdOf, inStep, firstKept, idEnds)
         && sameOutputAgain (old, now, links, oldFree, nowFree, oldEnds, nowEnds, touchedLinks, lastOutput, *lastStart,
                             touchedBefore + 2 * arrivals.size() + 16))
     {
@@ -449,8 +449,8 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
         size_t same = 0;
         if (! inStep.empty() && inStep.front().begin == 0 && static_cast<uint32_t> (ids[0]) == base)
             same = std::min<size_t> (inStep.front().end, kept);
-        if (same == 0 && static_cast<uint32_t> (ids[0]) == base)
-            same = std::min<size_t> (idEnds.headEnd, kept);
+        if (static_cast<uint32_t> (ids[0]) == base)
+            same = std::max (same, std::min<size_t> (idEnds.headEnd, kept));
         // Ranks from the tail on are read only at its first.
         const auto scanEnd = std::min<size_t> (kept, idEnds.tailFrom);
         while (same < scanEnd)
@@ -471,10 +471,11 @@ ProjectedGraphNodes::SharedLinks ProjectedGraphNodes::carryRenamed (const std::s
             same = kept;
         steps.identityEnd = static_cast<uint32_t> (same);
         steps.tailFrom = static_cast<uint32_t> (kept);
-        if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept && ids[inStep.back().begin] != dropped)
+        if (! inStep.empty() && inStep.back().end >= kept && inStep.back().begin < kept
+            && idEnds.at (ids, inStep.back().begin) != dropped)
         {
             steps.tailFrom = inStep.back().begin;
-            steps.tailShift = static_cast<uint32_t> (ids[steps.tailFrom]) - (base + steps.tailFrom);
+            steps.tailShift = static_cast<uint32_t> (idEnds.at (ids, steps.tailFrom)) - (base + steps.tailFrom);
         }
     }
     bool exact = true;
