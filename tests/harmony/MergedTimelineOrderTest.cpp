@@ -128,7 +128,7 @@ TEST (MergedTimelineOrder, WindowsTellTheWholeMergedOrder)
         windowsSeen += static_cast<int> (windows.size());
         // Windows close together joined: the same order, fewer windows, the
         // ones left further apart than the gap.
-        for (const uint32_t gap : { 1u, 8u })
+        for (const uint32_t gap : { 1u, 8u, 32u })
         {
             const auto joined = mergedOrderWindows (starts, keys, departed, arrivals, tolerance, gap);
             ASSERT_EQ (orderOfWindows (joined, count), whole);

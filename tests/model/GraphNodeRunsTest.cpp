@@ -36,9 +36,12 @@ bool sameLinks (const std::vector<HarmonicLink>& a, const std::vector<HarmonicLi
 // as it does (whole and by renames of the last carry), and every earlier
 // form still carries as it did. stepped: the renames are told stretches of
 // ranks whose ids run on by one (parts of the true ones, some left out).
-static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
+// endsUnread: stepped, and graphIdOf's first and last stretches in step are
+// written only at their first ranks (the rest scribbled over), as a clip
+// edit's plan leaves them.
+static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped, bool endsUnread = false)
 {
-    std::mt19937 random (stepped ? 29 : 23);
+    std::mt19937 random (endsUnread ? 31 : stepped ? 29 : 23);
     const auto pick = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (n)); };
 
     ProjectedHarmonicGraph graph;
@@ -166,9 +169,36 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
             }
             i = j;
         }
-        const auto renamed = stepped ? ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
+        // The first and last stretches in step (any part of the longest
+        // ones) left unwritten past their first ranks.
+        ProjectedGraphNodes::RankIdEnds idEnds;
+        auto idsRead = graphIdOf;
+        if (endsUnread)
+        {
+            const auto n = graphIdOf.size();
+            const auto onByOne = [&graphIdOf] (size_t r) { return graphIdOf[r] != INT32_MIN && graphIdOf[r] == graphIdOf[r - 1] + 1; };
+            size_t head = graphIdOf[0] != INT32_MIN ? 1 : 0;
+            while (head > 0 && head < n && onByOne (head))
+                ++head;
+            size_t tail = n;
+            if (graphIdOf[n - 1] != INT32_MIN)
+                for (tail = n - 1; tail > 0 && onByOne (tail); --tail)
+                    ;
+            const auto headEnd = static_cast<uint32_t> (pick (static_cast<int> (head) + 1));
+            const auto tailFrom = static_cast<uint32_t> (tail + static_cast<size_t> (pick (static_cast<int> (n - tail) + 1)));
+            idEnds = { headEnd, tailFrom == n && pick (2) == 0 ? UINT32_MAX : tailFrom };
+            // Scribbled as if those ids stayed, or dropped.
+            const bool asKept = pick (2) == 0;
+            const auto scribble = [&] (size_t r) { return asKept ? firstKept + static_cast<int32_t> (r) : INT32_MIN; };
+            for (size_t r = 1; r < headEnd; ++r)
+                idsRead[r] = scribble (r);
+            for (size_t r = static_cast<size_t> (tailFrom) + 1; r < n; ++r)
+                if (r >= headEnd)
+                    idsRead[r] = scribble (r);
+        }
+        const auto renamed = stepped ? ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, idsRead, INT32_MIN, arrivals,
                                                                                       static_cast<uint32_t> (now.size()), largest, first,
-                                                                                      inStep)
+                                                                                      inStep, idEnds)
                                      : ProjectedGraphNodes::withClipInstancesRenamed (current, firstKept, graphIdOf, INT32_MIN, arrivals,
                                                                                       static_cast<uint32_t> (now.size()), largest, first);
         ASSERT_NE (renamed, nullptr);
@@ -177,8 +207,8 @@ static void editsInARowHoldTheNodesOfAWholeRegrouping (bool stepped)
         ASSERT_TRUE (whole->sameNodesAs (*renamed));
         const auto want = whole->carry (links);
         ASSERT_TRUE (sameLinks (renamed->carry (links), want));
-        ASSERT_TRUE (sameLinks (*(stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
-                                                                               arrivals, 0, record, inStep)
+        ASSERT_TRUE (sameLinks (*(stepped ? ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, idsRead, INT32_MIN,
+                                                                               arrivals, 0, record, inStep, idEnds)
                                           : ProjectedGraphNodes::carryRenamed (renamed, current, links, firstKept, graphIdOf, INT32_MIN,
                                                                                arrivals, 0, record)),
                                 want));
@@ -219,6 +249,11 @@ TEST (GraphNodeRuns, EditsInARowHoldTheNodesOfAWholeRegrouping)
 TEST (GraphNodeRuns, EditsInARowToldTheStretchesInStepHoldTheNodesOfAWholeRegrouping)
 {
     editsInARowHoldTheNodesOfAWholeRegrouping (true);
+}
+
+TEST (GraphNodeRuns, EditsInARowWithTheFirstAndLastStretchesReadFromTheirFirstRanksHoldTheNodesOfAWholeRegrouping)
+{
+    editsInARowHoldTheNodesOfAWholeRegrouping (true, true);
 }
 
 // The carry a build makes onto nodes with clip notes is the record the

@@ -112,13 +112,13 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
         if (inStep)
             nodesFirst = static_cast<int64_t> (lo) - k.graphShift;
     }
+    // The renames below read the first and last stretches' ids from their
+    // first ranks, as the plan left them, rather than have them written.
+    const ProjectedGraphNodes::RankIdEnds idEnds { static_cast<uint32_t> (static_cast<int64_t> (plan.renamed.headEnd) - lo),
+                                                   static_cast<uint32_t> (static_cast<int64_t> (plan.renamed.tailFrom) - lo) };
     if (nodesFirst >= INT32_MIN && nodesFirst <= INT32_MAX)
-    {
-        // The renames below look ids up rank by rank (read by no other task).
-        plan.writeWholeRenames();
         nodes = ProjectedGraphNodes::withClipInstancesRenamed (k.nodes, static_cast<int32_t> (nodesFirst), idOf, droppedId,
-                                                               instances, clipNotes, t.largestNoteId, first, plan.inStep);
-    }
+                                                               instances, clipNotes, t.largestNoteId, first, plan.inStep, idEnds);
     const bool nodesRenamed = nodes != nullptr;
     if (nodes == nullptr)
     {
@@ -149,7 +149,7 @@ void RenderSnapshotBuilder::ClipTasks::nodesAndLinks (const ClipPlan& plan, Kept
     // The links no arrival or departure touches keep their last
     // output, renamed; the rest are carried again.
     links = nodesRenamed ? ProjectedGraphNodes::carryRenamed (nodes, k.nodes, t.links, static_cast<int32_t> (nodesFirst), idOf,
-                                                              droppedId, instances, keptLinkCount, k.carriedLinks, plan.inStep)
+                                                              droppedId, instances, keptLinkCount, k.carriedLinks, plan.inStep, idEnds)
                          : ProjectedGraphNodes::carryKeeping (nodes, t.links, keptLinkCount, k.carriedLinks);
 }
 

@@ -214,21 +214,4 @@ RenderSnapshotBuilder::ClipPlan RenderSnapshotBuilder::ClipPlan::of (const Kept&
                                    .tailShift = static_cast<uint32_t> (static_cast<int64_t> (first) - lo + clipNotes - k.clipInstances),
                                    .idOf = &idOf } };
 }
-
-void RenderSnapshotBuilder::ClipPlan::writeWholeRenames() const
-{
-    // What the plan left out: the first and last stretches but their first ranks.
-    auto* ids = idOf.data();
-    const auto n = idOf.size();
-    const auto headEnd = static_cast<size_t> (static_cast<int64_t> (renamed.headEnd) - lo);
-    const auto tailFrom = static_cast<size_t> (static_cast<int64_t> (renamed.tailFrom) - lo);
-    // Ids counted in 32 bits (modulo 2^32, as the shifts), so the loops run four to a step.
-    auto id = static_cast<uint32_t> (lo) + renamed.headShift + 1;
-    for (size_t r = 1; r < headEnd; ++r, ++id)
-        ids[r] = static_cast<int32_t> (id);
-    const auto tailBegin = std::max (tailFrom + 1, headEnd);
-    id = static_cast<uint32_t> (lo) + renamed.tailShift + static_cast<uint32_t> (tailBegin);
-    for (size_t r = tailBegin; r < n; ++r, ++id)
-        ids[r] = static_cast<int32_t> (id);
-}
 } // namespace Sonvale::harmony

@@ -44,7 +44,7 @@ struct RenderSnapshotBuilder::ClipPlan
     // By rank: the stretches between the splices with their new ids, each
     // splice's ranks dropped first and its kept ones then; the stretches
     // before the first splice and after the last one only at their first
-    // ranks (read through renamed, or written whole by writeWholeRenames).
+    // ranks (read through renamed, or through ProjectedGraphNodes::RankIdEnds).
     std::vector<int32_t>& idOf;
     // Written only from the first splice to the last one's end (read
     // through placedNow): the positions before stay, those after move by one step.
@@ -84,8 +84,6 @@ struct RenderSnapshotBuilder::ClipPlan
         }
     };
     Rename renamed;
-    // idOf at every rank, for readers that look it up rank by rank.
-    void writeWholeRenames() const;
 
     bool isClipNote (uint32_t at) const { return kept.origins[at].clip != TimelineOrigin::freeOrigin; }
     uint32_t clipNow (uint32_t c) const

@@ -114,7 +114,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
 std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstancesRenamed (
     const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
     int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId, int32_t firstGraphId,
-    const std::vector<RankStretch>& inStep)
+    const std::vector<RankStretch>& inStep, RankIdEnds idEnds)
 {
     // Patched nodes read their base's tables with free notes of their own.
     const auto& owner = nodes->base != nullptr ? nodes->base : nodes;
@@ -198,7 +198,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
     for (size_t i = 0; i < kept;)
     {
         const int64_t nextArrival = a < byId.size() ? store->instances[a].graphId : INT64_MAX;
-        const auto g = graphIdOf[i];
+        const auto g = idEnds.at (graphIdOf.data(), i);
         if (g == dropped)
         {
             const auto& piece = oldPieceAt (i);
@@ -232,7 +232,18 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
         size_t from = i + 1;
         if (stepAt < inStep.size() && inStep[stepAt].begin <= i)
             from = std::max (from, std::min<size_t> (jEnd, inStep[stepAt].end));
-        const size_t j = endOfIdRun (ids, from, jEnd, base);
+        // The first and last stretches run on by one unread: past the head,
+        // and on through the tail when its first rank follows on.
+        if (from < idEnds.headEnd)
+            from = std::min<size_t> (jEnd, idEnds.headEnd);
+        size_t j = jEnd;
+        if (from <= idEnds.tailFrom)
+        {
+            const auto scanEnd = std::min<size_t> (jEnd, idEnds.tailFrom);
+            j = endOfIdRun (ids, from, scanEnd, base);
+            if (j == scanEnd && scanEnd < jEnd && static_cast<uint32_t> (ids[j]) == base + static_cast<uint32_t> (j))
+                j = jEnd;
+        }
         for (size_t p = i; p < j;)
         {
             const auto& from = oldPieceAt (p);
@@ -529,7 +540,7 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::withClipInstance
             }
             ids.clear();
             for (const auto handle : was)
-                if (const auto id = graphIdOf[old.placeOf (handle)]; id != dropped)
+                if (const auto id = idEnds.at (graphIdOf.data(), old.placeOf (handle)); id != dropped)
                     ids.emplace_back (id, handleNow (handle));
             for (; j < joining.size() && joining[j].group == g; ++j)
                 ids.emplace_back (joining[j].graphId, handleNow (joining[j].handle));

@@ -213,15 +213,35 @@ public:
     {
         uint32_t begin = 0, end = 0;
     };
+    // The first and last stretches of graphIdOf, written only at their first
+    // ranks: ranks below headEnd run on by one from graphIdOf[0], those from
+    // tailFrom on from graphIdOf[tailFrom] (both stretches in step). The
+    // default: every rank written. A clip edit's plan leaves them so, and
+    // the renames read them through at() rather than have them written.
+    struct RankIdEnds
+    {
+        constexpr RankIdEnds() noexcept : headEnd (0), tailFrom (UINT32_MAX) {}
+        constexpr RankIdEnds (uint32_t head, uint32_t tail) noexcept : headEnd (head), tailFrom (tail) {}
+        uint32_t headEnd;
+        uint32_t tailFrom;
+        int32_t at (const int32_t* ids, size_t rank) const noexcept
+        {
+            if (rank < headEnd)
+                return static_cast<int32_t> (static_cast<uint32_t> (ids[0]) + static_cast<uint32_t> (rank));
+            if (rank >= tailFrom)
+                return static_cast<int32_t> (static_cast<uint32_t> (ids[tailFrom]) + static_cast<uint32_t> (rank - tailFrom));
+            return ids[rank];
+        }
+    };
     static std::shared_ptr<const ProjectedGraphNodes> withClipInstancesRenamed (
         const std::shared_ptr<const ProjectedGraphNodes>& nodes, int32_t firstKept, const std::vector<int32_t>& graphIdOf,
         int32_t dropped, const std::vector<ClipInstance>& arrivals, uint32_t clipNotes, int64_t largestNoteId,
-        int32_t firstGraphId, const std::vector<RankStretch>& inStep);
+        int32_t firstGraphId, const std::vector<RankStretch>& inStep, RankIdEnds idEnds = {});
     static SharedLinks carryRenamed (const std::shared_ptr<const ProjectedGraphNodes>& made,
                                      const std::shared_ptr<const ProjectedGraphNodes>& from,
                                      const std::vector<HarmonicLink>& links, int32_t firstKept,
                                      const std::vector<int32_t>& graphIdOf, int32_t dropped,
                                      const std::vector<ClipInstance>& arrivals, size_t expected,
-                                     CarriedLinks& record, const std::vector<RankStretch>& inStep);
+                                     CarriedLinks& record, const std::vector<RankStretch>& inStep, RankIdEnds idEnds = {});
 };
 } // namespace Sonvale
