@@ -1,5 +1,6 @@
 #include "state/DocumentTextCache.h"
 
+#include "model/TimelineInputs.h"
 #include "state/DocumentElements.h"
 #include "state/NoteCodec.h"
 #include "state/TrackChildren.h"
@@ -455,38 +456,88 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
     writeAll (pieces, out);
 }
 
-const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes)
+const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before)
 {
     const auto revision = notes.revision();
     auto& piece = clipNotePiecesNow[revision];
-    if (piece == nullptr)
+    if (piece != nullptr)
+        return piece;
+    if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
     {
-        if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
-            piece = it->second;
-        else
-        {
-            auto fresh = std::make_shared<Piece>();
-            {
-                fresh->bytes.ensureSize (notes.size() * 128);
-                juce::MemoryOutputStream stream (fresh->bytes, false);
-                std::string text;
-                for (const auto& note : notes)
-                {
-                    text.clear();
-                    if (StateSerializer::Detail::appendClipNoteText (text, note))
-                    {
-                        stream.write (text.data(), text.size());
-                        continue;
-                    }
-                    juce::XmlElement e (clipNoteTag);
-                    StateSerializer::Detail::writeClipNoteXml (e, note);
-                    writeElementText (e, stream);
-                }
-            }
-            clipNotesWrittenNow += notes.size();
-            piece = std::move (fresh);
-        }
+        piece = it->second;
+        return piece;
     }
+    // The notes the clip had: each note equal to one of them takes its text.
+    // Edits keep most notes where they were, so the equal front and back are
+    // taken in two copies and only what lies between is looked at note by note.
+    const bool known = before != nullptr && before->notes != nullptr && before->notes->ends.size() == before->notesWritten.size();
+    const auto* old = known ? &before->notesWritten : nullptr;
+    const auto oldCount = known ? old->size() : std::size_t { 0 };
+    const auto count = notes.size();
+    std::size_t front = 0, back = 0;
+    const auto common = std::min (count, oldCount);
+    while (front < common && Sonvale::sameClipNote ((*old)[front], notes[front]))
+        ++front;
+    while (back < common - front && Sonvale::sameClipNote ((*old)[oldCount - 1 - back], notes[count - 1 - back]))
+        ++back;
+
+    auto fresh = std::make_shared<Piece>();
+    fresh->ends.reserve (count);
+    std::size_t written = 0;
+    {
+        fresh->bytes.ensureSize (known ? before->notes->bytes.getSize() + 1024 : count * 128);
+        juce::MemoryOutputStream stream (fresh->bytes, false);
+        // The old notes [from, to) as they were written.
+        const auto take = [&] (std::size_t from, std::size_t to) {
+            if (from == to)
+                return;
+            const auto& ends = before->notes->ends;
+            const auto begin = from == 0 ? std::uint32_t { 0 } : ends[from - 1];
+            const auto at = (std::uint32_t) stream.getPosition();
+            stream.write (static_cast<const char*> (before->notes->bytes.getData()) + begin, ends[to - 1] - begin);
+            for (auto k = from; k < to; ++k)
+                fresh->ends.push_back (at + (ends[k] - begin));
+        };
+        take (0, front);
+        std::unordered_map<std::int32_t, std::size_t> oldAt; // of the old notes between, made when first asked
+        const auto byId = [&] (const Sonvale::ClipNote& note) -> std::ptrdiff_t {
+            if (oldAt.empty())
+                for (auto j = front; j < oldCount - back; ++j)
+                    oldAt.emplace ((*old)[j].id, j); // the first of an id
+            const auto it = oldAt.find (note.id);
+            return it == oldAt.end() ? -1 : (std::ptrdiff_t) it->second;
+        };
+        const auto oldAtPosition = [old] (std::size_t j) -> const Sonvale::ClipNote& { return (*old)[j]; };
+        const auto same = [] (const Sonvale::ClipNote& a, const Sonvale::ClipNote& b) { return Sonvale::sameClipNote (a, b); };
+        std::ptrdiff_t shift = 0; // old position - position now of the last note found
+        std::string text;
+        for (auto i = front; i < count - back; ++i)
+        {
+            const auto& note = notes[i];
+            const auto found = known ? findEqual (note, (std::ptrdiff_t) i + shift, (std::ptrdiff_t) oldCount, oldAtPosition, same, byId)
+                                     : std::ptrdiff_t { -1 };
+            if (found >= 0)
+            {
+                take ((std::size_t) found, (std::size_t) found + 1);
+                shift = found - (std::ptrdiff_t) i;
+                continue;
+            }
+            text.clear();
+            if (StateSerializer::Detail::appendClipNoteText (text, note))
+                stream.write (text.data(), text.size());
+            else
+            {
+                juce::XmlElement e (clipNoteTag);
+                StateSerializer::Detail::writeClipNoteXml (e, note);
+                writeElementText (e, stream);
+            }
+            fresh->ends.push_back ((std::uint32_t) stream.getPosition());
+            ++written;
+        }
+        take (oldCount - back, oldCount);
+    }
+    clipNotesWrittenNow += written;
+    piece = std::move (fresh);
     return piece;
 }
 
@@ -497,11 +548,12 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
                && zibro::undo::sameClipBesideNotes (clip, e.fields);
     };
     auto& now = clipsNow[clip.id];
+    const auto last = clips.find (clip.id);
     std::shared_ptr<const ClipEntry> entry;
     if (now != nullptr && same (*now))
         entry = now; // a second clip of the id, equal to the first
-    else if (const auto it = clips.find (clip.id); it != clips.end() && same (*it->second))
-        entry = it->second;
+    else if (last != clips.end() && same (*last->second))
+        entry = last->second;
     if (entry != nullptr)
     {
         if (entry->notes != nullptr)
@@ -540,7 +592,8 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
                     else
                         child->writeTo (*out, elementFormat());
                 tail << "</" << e->getTagName() << ">";
-                fresh->notes = clipNotesPiece (clip.notes);
+                fresh->notes = clipNotesPiece (clip.notes, last != clips.end() ? last->second.get() : nullptr);
+                fresh->notesWritten = clip.notes;
             }
         }
         ++clipsWrittenNow;

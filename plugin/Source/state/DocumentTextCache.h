@@ -101,7 +101,9 @@ public:
     // notes to the clip of its id in the last document, with notes of the
     // same revision (equal revisions are equal notes), takes that clip's
     // text unwritten; another clip whose notes are those of a clip of the
-    // last document takes their piece. Valid until the next call.
+    // last document takes their piece. Notes of a new revision take the
+    // text of each note equal to one of the clip of their id in the last
+    // document, so a one-note edit writes one note. Valid until the next call.
     ClipText clipText (const Sonvale::Clip& clip, WriteContext& w);
     // A "Track" element's start tag less its closing ">" or "/>". A track
     // without a hosted instrument (whose state the session holds) equal in
@@ -150,9 +152,12 @@ private:
         std::uint64_t notesRevision = 0;
         std::size_t noteCount = 0;
         juce::MemoryBlock head, tail;
-        DocumentPieces::SharedPiece notes;
+        DocumentPieces::SharedPiece notes; // each note's end noted
+        Sonvale::ClipNotes notesWritten;   // what `notes` was written from (shares their block)
     };
-    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes);
+    // `before`: the clip of the id in the last document, whose notes' text
+    // is taken for each note equal to one of them.
+    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before);
     std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clips;    // of the last document, by clip id
     std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clipsNow; // of the one being written
     std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call

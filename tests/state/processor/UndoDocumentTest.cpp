@@ -370,10 +370,10 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
                 break;
             }
     }
-    ASSERT_GT (edited, 0u);
+    ASSERT_GT (edited, 1u);
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 1u);
-    EXPECT_EQ (cache.clipNotesWritten(), edited);
+    EXPECT_EQ (cache.clipNotesWritten(), 1u); // the one note moved
     {
         const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
         p.getTracksForEdit().front().clips.front().startBeat += 1.0f;
