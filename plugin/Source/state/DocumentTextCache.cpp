@@ -547,6 +547,12 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
         return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
                && zibro::undo::sameClipBesideNotes (clip, e.fields);
     };
+    if (clipsNow.empty())
+    {
+        // As many as the last document had, so the maps do not grow clip by clip.
+        clipsNow.reserve (clips.size());
+        clipNotePiecesNow.reserve (clipNotePieces.size());
+    }
     auto& now = clipsNow[clip.id];
     const auto last = clips.find (clip.id);
     std::shared_ptr<const ClipEntry> entry;
@@ -568,12 +574,16 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
         std::vector<ClipNoteStandIn> standIns;
         WriteContext inner { w.session, w.context, w.includeUndoHistory, nullptr, &standIns };
         auto e = clipElement (clip, inner);
+        auto headPiece = std::make_shared<Piece>();
+        auto tailPiece = standIns.empty() ? nullptr : std::make_shared<Piece>();
         {
-            juce::MemoryOutputStream head (fresh->head, false), tail (fresh->tail, false);
+            juce::MemoryOutputStream head (headPiece->bytes, false);
+            std::optional<juce::MemoryOutputStream> tailText;
             if (standIns.empty())
                 e->writeTo (head, elementFormat());
             else
             {
+                auto& tail = tailText.emplace (tailPiece->bytes, false);
                 // The element's text around its notes' stand-in (one of its children).
                 std::vector<std::unique_ptr<juce::XmlElement>> children;
                 while (auto* child = e->getFirstChildElement())
@@ -596,6 +606,8 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
                 fresh->notesWritten = clip.notes;
             }
         }
+        fresh->head = std::move (headPiece);
+        fresh->tail = std::move (tailPiece);
         ++clipsWrittenNow;
         entry = std::move (fresh);
     }
@@ -608,6 +620,8 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
 const juce::MemoryBlock& DocumentTextCache::trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w)
 {
     const bool keepable = track.vst3PluginId.isEmpty();
+    if (trackHeadsNow.empty())
+        trackHeadsNow.reserve (trackHeads.size());
     auto* now = keepable ? &trackHeadsNow[track.id] : nullptr;
     std::shared_ptr<const TrackEntry> entry;
     if (now != nullptr)

@@ -89,13 +89,15 @@ public:
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
-    // The text of one "Clip" element: `head`, then the piece of its
-    // "ClipNote" elements (null when it has none), then `tail`.
+    // The text of one "Clip" element, in pieces none of them empty: `head`,
+    // then the piece of its "ClipNote" elements and `tail` (both null when
+    // it has none: `head` is then the whole element). The pieces of a clip
+    // taken unwritten are those of the last document.
     struct ClipText
     {
-        const juce::MemoryBlock& head;
+        const DocumentPieces::SharedPiece& head;
         const DocumentPieces::SharedPiece& notes;
-        const juce::MemoryBlock& tail;
+        const DocumentPieces::SharedPiece& tail;
     };
     // The text of a clip's element. A clip equal in every field but its
     // notes to the clip of its id in the last document, with notes of the
@@ -151,7 +153,7 @@ private:
         Sonvale::Clip fields; // the clip, its notes left out
         std::uint64_t notesRevision = 0;
         std::size_t noteCount = 0;
-        juce::MemoryBlock head, tail;
+        DocumentPieces::SharedPiece head, tail;
         DocumentPieces::SharedPiece notes; // each note's end noted
         Sonvale::ClipNotes notesWritten;   // what `notes` was written from (shares their block)
     };

@@ -282,7 +282,8 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
     // An element holding clip stand-ins is written around them: each
-    // stand-in becomes its clip's text, the clip's notes a piece of their own.
+    // stand-in becomes its clip's pieces (shared with the last document
+    // where the clip is unchanged), the clip's notes a piece of their own.
     // Tracks are made without their attributes, each start tag taken from the
     // cache.
     std::vector<ClipStandIn> standIns;
@@ -311,14 +312,13 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
             if (const auto it = clipAt.find (e.get()); it != clipAt.end())
             {
                 const auto text = cache.clipText (*it->second, w);
-                looseOut().write (text.head.getData(), text.head.getSize());
-                if (text.notes != nullptr)
-                {
-                    endLoose();
-                    pieces.push_back (text.notes);
-                    childBytes += text.notes->bytes.getSize();
-                    looseOut().write (text.tail.getData(), text.tail.getSize());
-                }
+                endLoose();
+                for (const auto* piece : { &text.head, &text.notes, &text.tail })
+                    if (*piece != nullptr)
+                    {
+                        childBytes += (*piece)->bytes.getSize();
+                        pieces.push_back (*piece);
+                    }
                 return;
             }
             if (holding.count (e.get()) == 0)
