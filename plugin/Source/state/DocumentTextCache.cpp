@@ -458,13 +458,13 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
 
 const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before)
 {
-    const auto revision = notes.revision();
-    auto& piece = clipNotePiecesNow[revision];
+    auto& held = clipNotePieces[notes.revision()];
+    auto& piece = held.now;
     if (piece != nullptr)
         return piece;
-    if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
+    if (held.last != nullptr)
     {
-        piece = it->second;
+        piece = held.last;
         return piece;
     }
     // The notes the clip had: each note equal to one of them takes its text.
@@ -547,23 +547,19 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
         return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
                && zibro::undo::sameClipBesideNotes (clip, e.fields);
     };
-    if (clipsNow.empty())
-    {
-        // As many as the last document had, so the maps do not grow clip by clip.
-        clipsNow.reserve (clips.size());
-        clipNotePiecesNow.reserve (clipNotePieces.size());
-    }
-    auto& now = clipsNow[clip.id];
-    const auto last = clips.find (clip.id);
+    auto& held = clips[clip.id];
+    auto& now = held.now;
+    const auto* last = held.last.get();
     std::shared_ptr<const ClipEntry> entry;
     if (now != nullptr && same (*now))
         entry = now; // a second clip of the id, equal to the first
-    else if (last != clips.end() && same (*last->second))
-        entry = last->second;
+    else if (last != nullptr && same (*last))
+        entry = held.last;
     if (entry != nullptr)
     {
         if (entry->notes != nullptr)
-            clipNotePiecesNow.emplace (entry->notesRevision, entry->notes);
+            if (auto& piece = clipNotePieces[entry->notesRevision].now; piece == nullptr)
+                piece = entry->notes;
     }
     else
     {
@@ -602,7 +598,7 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
                     else
                         child->writeTo (*out, elementFormat());
                 tail << "</" << e->getTagName() << ">";
-                fresh->notes = clipNotesPiece (clip.notes, last != clips.end() ? last->second.get() : nullptr);
+                fresh->notes = clipNotesPiece (clip.notes, last);
                 fresh->notesWritten = clip.notes;
             }
         }
@@ -655,8 +651,18 @@ void DocumentTextCache::endClips()
     trackHeads = std::exchange (trackHeadsNow, {});
     lastTrack = nullptr;
     lastTrackHeadsWritten = std::exchange (trackHeadsWrittenNow, 0);
-    clips = std::exchange (clipsNow, {});
-    clipNotePieces = std::exchange (clipNotePiecesNow, {});
+    const auto keepUsed = [] (auto& map) {
+        for (auto it = map.begin(); it != map.end();)
+            if (it->second.now == nullptr)
+                it = map.erase (it);
+            else
+            {
+                it->second.last = std::move (it->second.now);
+                ++it;
+            }
+    };
+    keepUsed (clips);
+    keepUsed (clipNotePieces);
     lastClip = nullptr;
     lastClipsWritten = std::exchange (clipsWrittenNow, 0);
     lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);

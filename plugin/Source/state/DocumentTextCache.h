@@ -160,11 +160,17 @@ private:
     // `before`: the clip of the id in the last document, whose notes' text
     // is taken for each note equal to one of them.
     const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before);
-    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clips;    // of the last document, by clip id
-    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clipsNow; // of the one being written
-    std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call
-    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
-    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
+    // Of the last document and of the one being written, in one entry each:
+    // a document's end keeps what it used and lets go of the rest, with no
+    // map made anew.
+    template <typename Held>
+    struct LastAndNow
+    {
+        Held last, now;
+    };
+    std::unordered_map<std::int32_t, LastAndNow<std::shared_ptr<const ClipEntry>>> clips; // by clip id
+    std::shared_ptr<const ClipEntry> lastClip;                                           // of the last call
+    std::unordered_map<std::uint64_t, LastAndNow<DocumentPieces::SharedPiece>> clipNotePieces; // by revision
     struct TrackEntry
     {
         Sonvale::Track fields { 0 }; // the track, its clips left out
