@@ -443,14 +443,16 @@ void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& recor
     if (w.preset() || record.clips.empty())
         return;
     // Looked up in JUCE's string pool once, not per clip of every document.
-    static const juce::Identifier clipsTag ("Clips"), clipTag ("Clip");
+    static const juce::Identifier clipsTag ("Clips");
     auto* clips = track.add (clipsTag);
+    if (w.clipStandIns != nullptr)
+    {
+        w.clipStandIns->push_back ({ clips, &record.clips });
+        return;
+    }
     ChildSink sink;
     for (const auto& clip : record.clips)
-        if (w.clipStandIns != nullptr)
-            w.clipStandIns->push_back ({ sink.add (clipTag), &clip });
-        else
-            sink.add (writeClip (clip, w));
+        sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
 }
 
