@@ -6,6 +6,7 @@
 #include "state/CrossLinkXml.h"
 #include "state/NoteCodec.h"
 #include "state/TrackChildren.h"
+#include "state/UndoTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,7 @@ std::unique_ptr<juce::XmlElement> writeClip (const Clip& c, WriteContext& w)
             writeFloat (*e, "audioSourceDurationSec", c.audioSourceDurationSec);
         writeMarkers (children, "AudioBeatMarker", c.audioMarkers);
     }
+    // The picture settings are written for video clips alone (sameClipElementBesideNotes relies on it).
     if (c.kind == Clip::kindVideo)
     {
         e->setAttribute ("videoFilePath", c.videoFilePath);
@@ -437,6 +439,14 @@ Clip readClip (const juce::XmlElement& e, std::int32_t enclosingTrackId)
 } // namespace
 
 std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext& w) { return writeClip (clip, w); }
+
+bool sameClipElementBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept
+{
+    // writeClip writes the picture settings of video clips alone.
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == Clip::kindVideo ? zibro::undo::sameClipBesideNotes (a, b) : zibro::undo::sameClipBesideNotesAndPicture (a, b);
+}
 
 void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& record, WriteContext& w)
 {

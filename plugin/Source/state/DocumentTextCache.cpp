@@ -545,7 +545,7 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
 {
     const auto same = [&clip] (const ClipEntry& e) {
         return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
-               && zibro::undo::sameClipBesideNotes (clip, e.fields);
+               && sameClipElementBesideNotes (clip, e.fields);
     };
     auto& held = clips[clip.id];
     auto& now = held.now;

@@ -264,6 +264,17 @@ bool sameClipBesideNotes (const Clip& a, const Clip& b) noexcept
     };
     return std::apply ([&] (auto... field) { return (sameField (field) && ...); }, fieldsOf (Tag<Clip> {}));
 }
+bool sameClipBesideNotesAndPicture (const Clip& a, const Clip& b) noexcept
+{
+    const auto sameField = [&] (auto field) {
+        using Field = std::decay_t<decltype (a.*field)>;
+        if constexpr (std::is_same_v<Field, ClipNotes> || std::is_same_v<Field, VideoClipParams> || std::is_same_v<Field, GeneratorSpec>)
+            return true;
+        else
+            return same (a.*field, b.*field);
+    };
+    return std::apply ([&] (auto... field) { return (sameField (field) && ...); }, fieldsOf (Tag<Clip> {}));
+}
 Clip clipBesideNotes (const Clip& clip)
 {
     Clip copy;

@@ -47,7 +47,8 @@ std::string freshDocument (SonvaleProcessor& p)
 // another track, its name, a controller event or a cross link (written
 // after the notes), the clip removed, a note moved to another place in the
 // list, a note with a pitch bend (written with children) put in between,
-// or a few notes changed apart.
+// a few notes changed apart, its picture settings (written for video clips
+// alone) or its kind between MIDI and video.
 void editClip (SonvaleProcessor& p, std::mt19937& rng)
 {
     {
@@ -77,7 +78,7 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
         {
             const auto at = rng() % track.clips.size();
             auto& c = track.clips[at];
-            switch (rng() % 12)
+            switch (rng() % 14)
             {
                 case 0:
                     c.notes.edit().push_back (newNote (0.25f * (float) (rng() % 16)));
@@ -125,6 +126,13 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
                     for (int k = 0; k < 3 && ! c.notes.empty(); ++k)
                         c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
                     break;
+                case 12:
+                    if (rng() % 2 == 0)
+                        c.videoParams.opacity = 0.125f * (float) (rng() % 8);
+                    else
+                        c.generator.type = (int) (rng() % 3);
+                    break;
+                case 13: c.kind = c.kind == Sonvale::Clip::kindVideo ? Sonvale::Clip::kindMidi : Sonvale::Clip::kindVideo; break;
                 default:
                     if (! c.notes.empty())
                     {
