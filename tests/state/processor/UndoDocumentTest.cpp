@@ -190,6 +190,35 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
     p.markNoteLinkDataChanged (true);
 }
 
+// A track's engine settings: its virtual-analog engine made or its
+// oscillators or glide changed (written with the track, with no record of
+// their own), or its FM glide time (a track field).
+void editEngine (SonvaleProcessor& p, std::mt19937& rng)
+{
+    const auto& tracks = p.getTracks();
+    const auto at = rng() % std::min<std::size_t> (tracks.size(), 3);
+    if (rng() % 3 == 0)
+    {
+        {
+            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            p.getTracksForEdit()[at].dx7GlideTime = 0.05f * (float) (rng() % 8);
+        }
+        p.markNoteLinkDataChanged (true);
+        return;
+    }
+    auto* va = p.getOrCreateTrackVA (tracks[at].id);
+    ASSERT_NE (va, nullptr);
+    if (rng() % 2 == 0)
+    {
+        auto osc = va->getOscParams();
+        osc.unisonDetune = 0.125 * (double) (rng() % 8);
+        osc.coarseTune2 = (int) (rng() % 24) - 12;
+        va->setOscParams (osc);
+    }
+    else
+        va->glideTime = 0.01f * (float) (rng() % 50);
+}
+
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
 {
     {
@@ -298,8 +327,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
 }
 
-// Clip edits of every kind, track edits and parameter moves between saves,
-// undos and redos: each document taken through the text cache is the fresh one.
+// Clip edits of every kind, track and engine edits and parameter moves
+// between saves, undos and redos: each document taken through the text
+// cache is the fresh one.
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 {
     zibrotest::ScopedTempHome home;
@@ -309,7 +339,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
     int checked = 0;
     for (int step = 0; step < 300; ++step)
     {
-        const auto kind = rng() % 8;
+        const auto kind = rng() % 9;
         const auto before = freshDocument (p);
         if (kind == 0 && ! history.undoStack().empty())
         {
@@ -325,7 +355,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
         {
             p.saveUndoState ("Edit");
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
-            if (kind == 7)
+            if (kind == 8)
+                editEngine (p, rng);
+            else if (kind == 7)
                 editParameter (p, rng);
             else if (kind == 6)
                 editTrack (p, rng);
