@@ -6,6 +6,7 @@
 #include "state/CrossLinkXml.h"
 #include "state/NoteCodec.h"
 #include "state/TrackChildren.h"
+#include "state/UndoTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,7 @@ std::unique_ptr<juce::XmlElement> writeClip (const Clip& c, WriteContext& w)
             writeFloat (*e, "audioSourceDurationSec", c.audioSourceDurationSec);
         writeMarkers (children, "AudioBeatMarker", c.audioMarkers);
     }
+    // The picture settings are written for video clips alone (sameClipElementBesideNotes relies on it).
     if (c.kind == Clip::kindVideo)
     {
         e->setAttribute ("videoFilePath", c.videoFilePath);
@@ -438,19 +440,29 @@ Clip readClip (const juce::XmlElement& e, std::int32_t enclosingTrackId)
 
 std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext& w) { return writeClip (clip, w); }
 
+bool sameClipElementBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept
+{
+    // writeClip writes the picture settings of video clips alone.
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == Clip::kindVideo ? zibro::undo::sameClipBesideNotes (a, b) : zibro::undo::sameClipBesideNotesAndPicture (a, b);
+}
+
 void writeTrackClips (ChildSink& track, std::size_t, const Sonvale::Track& record, WriteContext& w)
 {
     if (w.preset() || record.clips.empty())
         return;
     // Looked up in JUCE's string pool once, not per clip of every document.
-    static const juce::Identifier clipsTag ("Clips"), clipTag ("Clip");
+    static const juce::Identifier clipsTag ("Clips");
     auto* clips = track.add (clipsTag);
+    if (w.clipStandIns != nullptr)
+    {
+        w.clipStandIns->push_back ({ clips, &record.clips });
+        return;
+    }
     ChildSink sink;
     for (const auto& clip : record.clips)
-        if (w.clipStandIns != nullptr)
-            w.clipStandIns->push_back ({ sink.add (clipTag), &clip });
-        else
-            sink.add (writeClip (clip, w));
+        sink.add (writeClip (clip, w));
     sink.moveInto (*clips);
 }
 

@@ -21,13 +21,13 @@
 
 namespace zibro::state
 {
-// A clip, or a clip's "ClipNote" elements, left out of the element tree: an
-// empty element stands where they go, for a writer that puts their text
-// there itself.
+// A track's clips, or a clip's "ClipNote" elements, left out of the element
+// tree: an empty element ("Clips", or one "ClipNote") stands where they go,
+// for a writer that puts their text there itself.
 struct ClipStandIn
 {
     const juce::XmlElement* element;
-    const Sonvale::Clip* clip;
+    const std::vector<Sonvale::Clip>* clips;
 };
 // A track whose element was made without its attributes.
 struct TrackStandIn
@@ -47,7 +47,7 @@ struct WriteContext
     StateSession& session;
     StateSaveContext context;
     bool includeUndoHistory;
-    // When set, each clip gets a stand-in, listed here, in place of its element.
+    // When set, each track's clips get a stand-in, listed here, in place of their elements.
     std::vector<ClipStandIn>* clipStandIns = nullptr;
     // When set, each clip with notes gets a stand-in, listed here, in place of its notes.
     std::vector<ClipNoteStandIn>* clipNoteStandIns = nullptr;

@@ -1,5 +1,6 @@
 #include "state/DocumentTextCache.h"
 
+#include "model/TimelineInputs.h"
 #include "state/DocumentElements.h"
 #include "state/NoteCodec.h"
 #include "state/TrackChildren.h"
@@ -455,38 +456,88 @@ void DocumentTextCache::writeLinks (const std::vector<Sonvale::HarmonicLink>& no
     writeAll (pieces, out);
 }
 
-const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes)
+const DocumentPieces::SharedPiece& DocumentTextCache::clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before)
 {
-    const auto revision = notes.revision();
-    auto& piece = clipNotePiecesNow[revision];
-    if (piece == nullptr)
+    auto& held = clipNotePieces[notes.revision()];
+    auto& piece = held.now;
+    if (piece != nullptr)
+        return piece;
+    if (held.last != nullptr)
     {
-        if (const auto it = clipNotePieces.find (revision); it != clipNotePieces.end())
-            piece = it->second;
-        else
-        {
-            auto fresh = std::make_shared<Piece>();
-            {
-                fresh->bytes.ensureSize (notes.size() * 128);
-                juce::MemoryOutputStream stream (fresh->bytes, false);
-                std::string text;
-                for (const auto& note : notes)
-                {
-                    text.clear();
-                    if (StateSerializer::Detail::appendClipNoteText (text, note))
-                    {
-                        stream.write (text.data(), text.size());
-                        continue;
-                    }
-                    juce::XmlElement e (clipNoteTag);
-                    StateSerializer::Detail::writeClipNoteXml (e, note);
-                    writeElementText (e, stream);
-                }
-            }
-            clipNotesWrittenNow += notes.size();
-            piece = std::move (fresh);
-        }
+        piece = held.last;
+        return piece;
     }
+    // The notes the clip had: each note equal to one of them takes its text.
+    // Edits keep most notes where they were, so the equal front and back are
+    // taken in two copies and only what lies between is looked at note by note.
+    const bool known = before != nullptr && before->notes != nullptr && before->notes->ends.size() == before->notesWritten.size();
+    const auto* old = known ? &before->notesWritten : nullptr;
+    const auto oldCount = known ? old->size() : std::size_t { 0 };
+    const auto count = notes.size();
+    std::size_t front = 0, back = 0;
+    const auto common = std::min (count, oldCount);
+    while (front < common && Sonvale::sameClipNote ((*old)[front], notes[front]))
+        ++front;
+    while (back < common - front && Sonvale::sameClipNote ((*old)[oldCount - 1 - back], notes[count - 1 - back]))
+        ++back;
+
+    auto fresh = std::make_shared<Piece>();
+    fresh->ends.reserve (count);
+    std::size_t written = 0;
+    {
+        fresh->bytes.ensureSize (known ? before->notes->bytes.getSize() + 1024 : count * 128);
+        juce::MemoryOutputStream stream (fresh->bytes, false);
+        // The old notes [from, to) as they were written.
+        const auto take = [&] (std::size_t from, std::size_t to) {
+            if (from == to)
+                return;
+            const auto& ends = before->notes->ends;
+            const auto begin = from == 0 ? std::uint32_t { 0 } : ends[from - 1];
+            const auto at = (std::uint32_t) stream.getPosition();
+            stream.write (static_cast<const char*> (before->notes->bytes.getData()) + begin, ends[to - 1] - begin);
+            for (auto k = from; k < to; ++k)
+                fresh->ends.push_back (at + (ends[k] - begin));
+        };
+        take (0, front);
+        std::unordered_map<std::int32_t, std::size_t> oldAt; // of the old notes between, made when first asked
+        const auto byId = [&] (const Sonvale::ClipNote& note) -> std::ptrdiff_t {
+            if (oldAt.empty())
+                for (auto j = front; j < oldCount - back; ++j)
+                    oldAt.emplace ((*old)[j].id, j); // the first of an id
+            const auto it = oldAt.find (note.id);
+            return it == oldAt.end() ? -1 : (std::ptrdiff_t) it->second;
+        };
+        const auto oldAtPosition = [old] (std::size_t j) -> const Sonvale::ClipNote& { return (*old)[j]; };
+        const auto same = [] (const Sonvale::ClipNote& a, const Sonvale::ClipNote& b) { return Sonvale::sameClipNote (a, b); };
+        std::ptrdiff_t shift = 0; // old position - position now of the last note found
+        std::string text;
+        for (auto i = front; i < count - back; ++i)
+        {
+            const auto& note = notes[i];
+            const auto found = known ? findEqual (note, (std::ptrdiff_t) i + shift, (std::ptrdiff_t) oldCount, oldAtPosition, same, byId)
+                                     : std::ptrdiff_t { -1 };
+            if (found >= 0)
+            {
+                take ((std::size_t) found, (std::size_t) found + 1);
+                shift = found - (std::ptrdiff_t) i;
+                continue;
+            }
+            text.clear();
+            if (StateSerializer::Detail::appendClipNoteText (text, note))
+                stream.write (text.data(), text.size());
+            else
+            {
+                juce::XmlElement e (clipNoteTag);
+                StateSerializer::Detail::writeClipNoteXml (e, note);
+                writeElementText (e, stream);
+            }
+            fresh->ends.push_back ((std::uint32_t) stream.getPosition());
+            ++written;
+        }
+        take (oldCount - back, oldCount);
+    }
+    clipNotesWrittenNow += written;
+    piece = std::move (fresh);
     return piece;
 }
 
@@ -494,18 +545,21 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
 {
     const auto same = [&clip] (const ClipEntry& e) {
         return e.notesRevision == clip.notes.revision() && e.noteCount == clip.notes.size()
-               && zibro::undo::sameClipBesideNotes (clip, e.fields);
+               && sameClipElementBesideNotes (clip, e.fields);
     };
-    auto& now = clipsNow[clip.id];
+    auto& held = clips[clip.id];
+    auto& now = held.now;
+    const auto* last = held.last.get();
     std::shared_ptr<const ClipEntry> entry;
     if (now != nullptr && same (*now))
         entry = now; // a second clip of the id, equal to the first
-    else if (const auto it = clips.find (clip.id); it != clips.end() && same (*it->second))
-        entry = it->second;
+    else if (last != nullptr && same (*last))
+        entry = held.last;
     if (entry != nullptr)
     {
         if (entry->notes != nullptr)
-            clipNotePiecesNow.emplace (entry->notesRevision, entry->notes);
+            if (auto& piece = clipNotePieces[entry->notesRevision].now; piece == nullptr)
+                piece = entry->notes;
     }
     else
     {
@@ -516,12 +570,16 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
         std::vector<ClipNoteStandIn> standIns;
         WriteContext inner { w.session, w.context, w.includeUndoHistory, nullptr, &standIns };
         auto e = clipElement (clip, inner);
+        auto headPiece = std::make_shared<Piece>();
+        auto tailPiece = standIns.empty() ? nullptr : std::make_shared<Piece>();
         {
-            juce::MemoryOutputStream head (fresh->head, false), tail (fresh->tail, false);
+            juce::MemoryOutputStream head (headPiece->bytes, false);
+            std::optional<juce::MemoryOutputStream> tailText;
             if (standIns.empty())
                 e->writeTo (head, elementFormat());
             else
             {
+                auto& tail = tailText.emplace (tailPiece->bytes, false);
                 // The element's text around its notes' stand-in (one of its children).
                 std::vector<std::unique_ptr<juce::XmlElement>> children;
                 while (auto* child = e->getFirstChildElement())
@@ -540,9 +598,12 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
                     else
                         child->writeTo (*out, elementFormat());
                 tail << "</" << e->getTagName() << ">";
-                fresh->notes = clipNotesPiece (clip.notes);
+                fresh->notes = clipNotesPiece (clip.notes, last);
+                fresh->notesWritten = clip.notes;
             }
         }
+        fresh->head = std::move (headPiece);
+        fresh->tail = std::move (tailPiece);
         ++clipsWrittenNow;
         entry = std::move (fresh);
     }
@@ -555,6 +616,8 @@ DocumentTextCache::ClipText DocumentTextCache::clipText (const Sonvale::Clip& cl
 const juce::MemoryBlock& DocumentTextCache::trackHead (const Sonvale::Track& track, std::size_t position, WriteContext& w)
 {
     const bool keepable = track.vst3PluginId.isEmpty();
+    if (trackHeadsNow.empty())
+        trackHeadsNow.reserve (trackHeads.size());
     auto* now = keepable ? &trackHeadsNow[track.id] : nullptr;
     std::shared_ptr<const TrackEntry> entry;
     if (now != nullptr)
@@ -588,8 +651,18 @@ void DocumentTextCache::endClips()
     trackHeads = std::exchange (trackHeadsNow, {});
     lastTrack = nullptr;
     lastTrackHeadsWritten = std::exchange (trackHeadsWrittenNow, 0);
-    clips = std::exchange (clipsNow, {});
-    clipNotePieces = std::exchange (clipNotePiecesNow, {});
+    const auto keepUsed = [] (auto& map) {
+        for (auto it = map.begin(); it != map.end();)
+            if (it->second.now == nullptr)
+                it = map.erase (it);
+            else
+            {
+                it->second.last = std::move (it->second.now);
+                ++it;
+            }
+    };
+    keepUsed (clips);
+    keepUsed (clipNotePieces);
     lastClip = nullptr;
     lastClipsWritten = std::exchange (clipsWrittenNow, 0);
     lastClipNotesWritten = std::exchange (clipNotesWrittenNow, 0);

@@ -89,19 +89,23 @@ public:
     std::size_t writeLinks (const std::vector<Sonvale::HarmonicLink>& links, Pieces& out) { return writeLinks (links, {}, out); }
     void writeLinks (const std::vector<Sonvale::HarmonicLink>& links, juce::OutputStream& out);
 
-    // The text of one "Clip" element: `head`, then the piece of its
-    // "ClipNote" elements (null when it has none), then `tail`.
+    // The text of one "Clip" element, in pieces none of them empty: `head`,
+    // then the piece of its "ClipNote" elements and `tail` (both null when
+    // it has none: `head` is then the whole element). The pieces of a clip
+    // taken unwritten are those of the last document.
     struct ClipText
     {
-        const juce::MemoryBlock& head;
+        const DocumentPieces::SharedPiece& head;
         const DocumentPieces::SharedPiece& notes;
-        const juce::MemoryBlock& tail;
+        const DocumentPieces::SharedPiece& tail;
     };
     // The text of a clip's element. A clip equal in every field but its
     // notes to the clip of its id in the last document, with notes of the
     // same revision (equal revisions are equal notes), takes that clip's
     // text unwritten; another clip whose notes are those of a clip of the
-    // last document takes their piece. Valid until the next call.
+    // last document takes their piece. Notes of a new revision take the
+    // text of each note equal to one of the clip of their id in the last
+    // document, so a one-note edit writes one note. Valid until the next call.
     ClipText clipText (const Sonvale::Clip& clip, WriteContext& w);
     // A "Track" element's start tag less its closing ">" or "/>". A track
     // without a hosted instrument (whose state the session holds) equal in
@@ -149,15 +153,24 @@ private:
         Sonvale::Clip fields; // the clip, its notes left out
         std::uint64_t notesRevision = 0;
         std::size_t noteCount = 0;
-        juce::MemoryBlock head, tail;
-        DocumentPieces::SharedPiece notes;
+        DocumentPieces::SharedPiece head, tail;
+        DocumentPieces::SharedPiece notes; // each note's end noted
+        Sonvale::ClipNotes notesWritten;   // what `notes` was written from (shares their block)
     };
-    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes);
-    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clips;    // of the last document, by clip id
-    std::unordered_map<std::int32_t, std::shared_ptr<const ClipEntry>> clipsNow; // of the one being written
-    std::shared_ptr<const ClipEntry> lastClip;                                   // of the last call
-    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePieces;    // of the last document, by revision
-    std::unordered_map<std::uint64_t, DocumentPieces::SharedPiece> clipNotePiecesNow; // of the one being written
+    // `before`: the clip of the id in the last document, whose notes' text
+    // is taken for each note equal to one of them.
+    const DocumentPieces::SharedPiece& clipNotesPiece (const Sonvale::ClipNotes& notes, const ClipEntry* before);
+    // Of the last document and of the one being written, in one entry each:
+    // a document's end keeps what it used and lets go of the rest, with no
+    // map made anew.
+    template <typename Held>
+    struct LastAndNow
+    {
+        Held last, now;
+    };
+    std::unordered_map<std::int32_t, LastAndNow<std::shared_ptr<const ClipEntry>>> clips; // by clip id
+    std::shared_ptr<const ClipEntry> lastClip;                                           // of the last call
+    std::unordered_map<std::uint64_t, LastAndNow<DocumentPieces::SharedPiece>> clipNotePieces; // by revision
     struct TrackEntry
     {
         Sonvale::Track fields { 0 }; // the track, its clips left out

@@ -282,21 +282,22 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
     };
     const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
     // An element holding clip stand-ins is written around them: each
-    // stand-in becomes its clip's text, the clip's notes a piece of their own.
+    // stand-in becomes its clips' pieces (shared with the last document
+    // where a clip is unchanged), a clip's notes a piece of their own.
     // Tracks are made without their attributes, each start tag taken from the
     // cache.
     std::vector<ClipStandIn> standIns;
     std::vector<TrackStandIn> trackStandIns;
     const auto writeAroundStandIns = [&] (std::unique_ptr<juce::XmlElement> top) {
-        std::unordered_map<const juce::XmlElement*, const Sonvale::Clip*> clipAt;
+        std::unordered_map<const juce::XmlElement*, const std::vector<Sonvale::Clip>*> clipsAt;
         for (const auto& s : standIns)
-            clipAt.emplace (s.element, s.clip);
+            clipsAt.emplace (s.element, s.clips);
         std::unordered_map<const juce::XmlElement*, const TrackStandIn*> trackAt;
         for (const auto& s : trackStandIns)
             trackAt.emplace (s.element, &s);
         std::unordered_set<const juce::XmlElement*> holding; // elements with a stand-in at or below them
         const std::function<bool (const juce::XmlElement&)> mark = [&] (const juce::XmlElement& e) {
-            if (clipAt.count (&e) != 0)
+            if (clipsAt.count (&e) != 0)
                 return true;
             bool any = trackAt.count (&e) != 0;
             for (const auto* child : e.getChildIterator())
@@ -308,17 +309,25 @@ void serializeReusing (StateSession& session, DocumentPieces& out, StateSaveCont
         mark (*top);
         juce::MemoryOutputStream tag;
         const std::function<void (std::unique_ptr<juce::XmlElement>)> write = [&] (std::unique_ptr<juce::XmlElement> e) {
-            if (const auto it = clipAt.find (e.get()); it != clipAt.end())
+            if (const auto it = clipsAt.find (e.get()); it != clipsAt.end())
             {
-                const auto text = cache.clipText (*it->second, w);
-                looseOut().write (text.head.getData(), text.head.getSize());
-                if (text.notes != nullptr)
+                // The start tag is the element's own text less its "/>" (it has no children).
+                tag.reset();
+                e->writeTo (tag, format);
+                looseOut().write (tag.getData(), tag.getDataSize() - 2);
+                looseOut().writeByte ('>');
+                endLoose();
+                for (const auto& clip : *it->second)
                 {
-                    endLoose();
-                    pieces.push_back (text.notes);
-                    childBytes += text.notes->bytes.getSize();
-                    looseOut().write (text.tail.getData(), text.tail.getSize());
+                    const auto text = cache.clipText (clip, w);
+                    for (const auto* piece : { &text.head, &text.notes, &text.tail })
+                        if (*piece != nullptr)
+                        {
+                            childBytes += (*piece)->bytes.getSize();
+                            pieces.push_back (*piece);
+                        }
                 }
+                looseOut() << "</" << e->getTagName() << ">";
                 return;
             }
             if (holding.count (e.get()) == 0)

@@ -18,6 +18,8 @@ namespace zibro::state
 void writeTrackElementAttributes (juce::XmlElement& e, std::size_t position, const Sonvale::Track& record, WriteContext&);
 // One "Clip" element.
 std::unique_ptr<juce::XmlElement> clipElement (const Sonvale::Clip& clip, WriteContext&);
+// Whether two clips give the same "Clip" element but for their notes.
+bool sameClipElementBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
 // "Clips" (not in presets).
 void writeTrackClips (ChildSink& track, std::size_t position, const Sonvale::Track& record, WriteContext&);
 void readTrackClips (const juce::XmlElement& track, std::size_t position, Sonvale::Track& record, ReadContext&);

@@ -172,6 +172,17 @@ struct IsMap<std::map<K, V, C, A>> : std::true_type
 {
 };
 
+// Vectors and arrays of numbers other than bool (held packed, no padding between).
+template <typename T, typename = void>
+struct IsNumberList : std::false_type
+{
+};
+template <typename T>
+struct IsNumberList<T, std::enable_if_t<IsVector<T>::value || IsArray<T>::value>>
+    : std::bool_constant<std::is_arithmetic_v<typename T::value_type> && ! std::is_same_v<typename T::value_type, bool>>
+{
+};
+
 template <typename T>
 bool same (const T& a, const T& b) noexcept;
 
@@ -196,6 +207,9 @@ bool same (const T& a, const T& b) noexcept
         return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
     else if constexpr (std::is_same_v<T, ClipNotes>)
         return a.revision() == b.revision() && a.size() == b.size();
+    else if constexpr (IsNumberList<T>::value)
+        // Bit for bit, as each number is compared above, in one pass.
+        return a.size() == b.size() && (a.size() == 0 || std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) == 0);
     else if constexpr (IsVector<T>::value || IsArray<T>::value)
     {
         if (a.size() != b.size())
@@ -244,6 +258,17 @@ bool sameClipBesideNotes (const Clip& a, const Clip& b) noexcept
 {
     const auto sameField = [&] (auto field) {
         if constexpr (std::is_same_v<std::decay_t<decltype (a.*field)>, ClipNotes>)
+            return true;
+        else
+            return same (a.*field, b.*field);
+    };
+    return std::apply ([&] (auto... field) { return (sameField (field) && ...); }, fieldsOf (Tag<Clip> {}));
+}
+bool sameClipBesideNotesAndPicture (const Clip& a, const Clip& b) noexcept
+{
+    const auto sameField = [&] (auto field) {
+        using Field = std::decay_t<decltype (a.*field)>;
+        if constexpr (std::is_same_v<Field, ClipNotes> || std::is_same_v<Field, VideoClipParams> || std::is_same_v<Field, GeneratorSpec>)
             return true;
         else
             return same (a.*field, b.*field);

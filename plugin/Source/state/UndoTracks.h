@@ -29,6 +29,8 @@ bool sameClip (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
 Sonvale::Track trackBesideClips (const Sonvale::Track& track);
 // Whether two clips are the same in every field but their notes.
 bool sameClipBesideNotes (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
+// The same, leaving out also the picture settings (videoParams, generator).
+bool sameClipBesideNotesAndPicture (const Sonvale::Clip& a, const Sonvale::Clip& b) noexcept;
 // A copy of the clip with every field but its notes (left empty).
 Sonvale::Clip clipBesideNotes (const Sonvale::Clip& clip);
 bool sameLane (const MidiCC::Lane& a, const MidiCC::Lane& b) noexcept;

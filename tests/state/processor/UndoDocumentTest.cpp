@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -43,7 +45,10 @@ std::string freshDocument (SonvaleProcessor& p)
 // A clip of a few notes on a track, or a clip changed: a note's field, a
 // note added or removed, every note gone, a copy (the same notes) on
 // another track, its name, a controller event or a cross link (written
-// after the notes), or the clip removed.
+// after the notes), the clip removed, a note moved to another place in the
+// list, a note with a pitch bend (written with children) put in between,
+// a few notes changed apart, its picture settings (written for video clips
+// alone) or its kind between MIDI and video.
 void editClip (SonvaleProcessor& p, std::mt19937& rng)
 {
     {
@@ -73,7 +78,7 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
         {
             const auto at = rng() % track.clips.size();
             auto& c = track.clips[at];
-            switch (rng() % 9)
+            switch (rng() % 14)
             {
                 case 0:
                     c.notes.edit().push_back (newNote (0.25f * (float) (rng() % 16)));
@@ -99,6 +104,35 @@ void editClip (SonvaleProcessor& p, std::mt19937& rng)
                         c.crossLinks.push_back ({ c.notes[0].id, c.notes[1].id, 3, 2, 0 });
                     break;
                 case 7: track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at); break;
+                case 9:
+                    if (c.notes.size() > 1)
+                    {
+                        auto& notes = c.notes.edit();
+                        const auto from = rng() % notes.size();
+                        const auto moved = notes[from];
+                        notes.erase (notes.begin() + (std::ptrdiff_t) from);
+                        notes.insert (notes.begin() + (std::ptrdiff_t) (rng() % (notes.size() + 1)), moved);
+                    }
+                    break;
+                case 10:
+                {
+                    auto bent = newNote (0.25f * (float) (rng() % 16));
+                    bent.pitchBendPoints.push_back ({ 0.25f, 1.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f });
+                    auto& notes = c.notes.edit();
+                    notes.insert (notes.begin() + (std::ptrdiff_t) (rng() % (notes.size() + 1)), bent);
+                    break;
+                }
+                case 11:
+                    for (int k = 0; k < 3 && ! c.notes.empty(); ++k)
+                        c.notes.edit()[rng() % c.notes.size()].velocity = 1 + (int) (rng() % 126);
+                    break;
+                case 12:
+                    if (rng() % 2 == 0)
+                        c.videoParams.opacity = 0.125f * (float) (rng() % 8);
+                    else
+                        c.generator.type = (int) (rng() % 3);
+                    break;
+                case 13: c.kind = c.kind == Sonvale::Clip::kindVideo ? Sonvale::Clip::kindMidi : Sonvale::Clip::kindVideo; break;
                 default:
                     if (! c.notes.empty())
                     {
@@ -154,6 +188,35 @@ void editTrack (SonvaleProcessor& p, std::mt19937& rng)
         }
     }
     p.markNoteLinkDataChanged (true);
+}
+
+// A track's engine settings: its virtual-analog engine made or its
+// oscillators or glide changed (written with the track, with no record of
+// their own), or its FM glide time (a track field).
+void editEngine (SonvaleProcessor& p, std::mt19937& rng)
+{
+    const auto& tracks = p.getTracks();
+    const auto at = rng() % std::min<std::size_t> (tracks.size(), 3);
+    if (rng() % 3 == 0)
+    {
+        {
+            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            p.getTracksForEdit()[at].dx7GlideTime = 0.05f * (float) (rng() % 8);
+        }
+        p.markNoteLinkDataChanged (true);
+        return;
+    }
+    auto* va = p.getOrCreateTrackVA (tracks[at].id);
+    ASSERT_NE (va, nullptr);
+    if (rng() % 2 == 0)
+    {
+        auto osc = va->getOscParams();
+        osc.unisonDetune = 0.125 * (double) (rng() % 8);
+        osc.coarseTune2 = (int) (rng() % 24) - 12;
+        va->setOscParams (osc);
+    }
+    else
+        va->glideTime = 0.01f * (float) (rng() % 50);
 }
 
 void editNote (SonvaleProcessor& p, int id, std::mt19937& rng)
@@ -264,8 +327,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomEdits)
     EXPECT_LE (withBlock, UndoHistory::maxSerializedEntries);
 }
 
-// Clip edits of every kind, track edits and parameter moves between saves,
-// undos and redos: each document taken through the text cache is the fresh one.
+// Clip edits of every kind, track and engine edits and parameter moves
+// between saves, undos and redos: each document taken through the text
+// cache is the fresh one.
 TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
 {
     zibrotest::ScopedTempHome home;
@@ -275,7 +339,7 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
     int checked = 0;
     for (int step = 0; step < 300; ++step)
     {
-        const auto kind = rng() % 8;
+        const auto kind = rng() % 9;
         const auto before = freshDocument (p);
         if (kind == 0 && ! history.undoStack().empty())
         {
@@ -291,7 +355,9 @@ TEST (UndoDocument, StandaloneEntriesHoldTheFreshDocumentAfterRandomClipEdits)
         {
             p.saveUndoState ("Edit");
             ASSERT_EQ (withoutSaveTime (history.undoStack().back().serializedState), before) << "save, step " << step;
-            if (kind == 7)
+            if (kind == 8)
+                editEngine (p, rng);
+            else if (kind == 7)
                 editParameter (p, rng);
             else if (kind == 6)
                 editTrack (p, rng);
@@ -370,10 +436,10 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
                 break;
             }
     }
-    ASSERT_GT (edited, 0u);
+    ASSERT_GT (edited, 1u);
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 1u);
-    EXPECT_EQ (cache.clipNotesWritten(), edited);
+    EXPECT_EQ (cache.clipNotesWritten(), 1u); // the one note moved
     {
         const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
         p.getTracksForEdit().front().clips.front().startBeat += 1.0f;
@@ -396,6 +462,78 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_FALSE (cache.parameterTreeReused());
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_TRUE (cache.parameterTreeReused());
+}
+
+// Edits of one clip's notes, each written through the cache of the last
+// document: the notes that came in or changed are written, every other
+// note (wherever it moved in the list) takes its text from the last one.
+TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
+{
+    zibrotest::ScopedTempHome home;
+    SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
+    const auto clipNotes = [&p]() -> std::vector<Sonvale::ClipNote>& { return p.getTracksForEdit().front().clips.front().notes.edit(); };
+    const auto newNote = [&p] (int k) {
+        Sonvale::ClipNote cn;
+        cn.id = p.getNoteStore().allocateNoteId();
+        cn.midiNote = 48 + k % 24;
+        cn.startBeat = 0.125f * (float) k;
+        cn.lengthBeats = 0.125f;
+        return cn;
+    };
+    {
+        const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+        Sonvale::Clip clip;
+        clip.id = 1;
+        clip.trackId = p.getTracks().front().id;
+        clip.lengthBeats = 8.0f;
+        for (int k = 0; k < 40; ++k)
+            clip.notes.edit().push_back (newNote (k));
+        p.getTracksForEdit().front().clips.push_back (std::move (clip));
+    }
+    p.markNoteLinkDataChanged (true);
+    zibro::state::DocumentTextCache cache;
+    zibro::state::DocumentPieces document;
+    const auto write = [&] {
+        ProcessorStateSession session (p);
+        StateSerializer::serializeReusing (session, document, StateSaveContext::Duplicate, false, cache,
+                                           [] { return zibro::state::NotesSinceCopy {}; });
+        return withoutSaveTime (document.joined());
+    };
+    ASSERT_EQ (write(), freshDocument (p));
+    ASSERT_EQ (cache.clipNotesWritten(), 40u);
+
+    using Notes = std::vector<Sonvale::ClipNote>;
+    const struct
+    {
+        const char* edit;
+        std::function<void (Notes&)> apply;
+        std::size_t written;
+    } cases[] = {
+        { "a field", [] (Notes& n) { n[17].velocity = 7; }, 1 },
+        { "the first and the last note", [] (Notes& n) { n.front().startBeat += 0.5f; n.back().lyrics = "la <&>"; }, 2 },
+        { "a note put in between", [&] (Notes& n) { n.insert (n.begin() + 9, newNote (3)); }, 1 },
+        { "a note with a pitch bend put in", [&] (Notes& n) {
+              auto bent = newNote (5);
+              bent.pitchBendPoints.push_back ({ 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f });
+              n.insert (n.begin() + 30, bent);
+          }, 1 },
+        { "a note erased", [] (Notes& n) { n.erase (n.begin() + 21); }, 0 },
+        { "a note moved to the end of the list", [] (Notes& n) { std::rotate (n.begin() + 4, n.begin() + 5, n.end()); }, 0 },
+        { "two notes swapped", [] (Notes& n) { std::swap (n[2], n[33]); }, 0 },
+        { "the list reversed", [] (Notes& n) { std::reverse (n.begin(), n.end()); }, 0 },
+        { "the same notes again", [] (Notes&) {}, 0 },
+        { "every note changed", [] (Notes& n) { for (auto& note : n) note.pan = 3; }, 41 },
+    };
+    for (const auto& c : cases)
+    {
+        {
+            const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            c.apply (clipNotes());
+        }
+        EXPECT_EQ (write(), freshDocument (p)) << c.edit;
+        EXPECT_EQ (cache.clipsWritten(), 1u) << c.edit;
+        EXPECT_EQ (cache.clipNotesWritten(), c.written) << c.edit;
+    }
 }
 
 // Random saves (some restored from their document alone), undos and redos
