@@ -593,6 +593,15 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& besideIds)
 {
+    return assign (graph, links, alongside, besideIds, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideIds,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideCarry)
+{
     auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& tables = *nodes->tables;
     const bool atOnce = graph.notes.size() >= 16384;
@@ -608,19 +617,30 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
     runChunks (atOnce ? (third ? 3 : 2) : 1, [&] (size_t task) {
         if (task == 0)
         {
-            std::vector<HarmonicLink> carried;
-            carried.reserve (links.size());
-            if (tables.instances.empty())
-                carryLinksOnto (tables, links, carried);
+            const auto carry = [&] {
+                std::vector<HarmonicLink> carried;
+                carried.reserve (links.size());
+                if (tables.instances.empty())
+                    carryLinksOnto (tables, links, carried);
+                else
+                {
+                    // With clip notes, what the first clip edit's carry renames.
+                    auto built = std::make_shared<CarriedLinks>();
+                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                    built->stored = links;
+                    nodes->builtCarry = std::move (built);
+                }
+                graph.links = std::move (carried);
+            };
+            if (besideCarry == nullptr)
+                carry();
             else
-            {
-                // With clip notes, what the first clip edit's carry renames.
-                auto built = std::make_shared<CarriedLinks>();
-                carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
-                built->stored = links;
-                nodes->builtCarry = std::move (built);
-            }
-            graph.links = std::move (carried);
+                runChunks (atOnce ? 2 : 1, [&] (size_t part) {
+                    if (part == 0)
+                        carry();
+                    if (part == 1 || ! atOnce)
+                        besideCarry (graph);
+                });
             alongside (graph);
         }
         if (task == 1 || ! atOnce)
