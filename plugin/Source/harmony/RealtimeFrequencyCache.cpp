@@ -606,7 +606,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
             runChunks (2, [&] (size_t task) {
                 if (task == 0)
                 {
-                    indexes->noteIndex = NoteIndexMap::of (records);
+                    // Clip notes whose ids count up by one in list order are held by rank.
+                    indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes) : NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
                     if (beside)
                         beside (records);

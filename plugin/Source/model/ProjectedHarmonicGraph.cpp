@@ -612,6 +612,13 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
                                   &met);
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
+    // Both give the k-th clip note firstGraphId + k, unless that passes the largest id.
+    if (const auto clipNotes = tables.instances.size();
+        clipNotes > 0 && static_cast<int64_t> (tables.firstGraphId) + static_cast<int64_t> (clipNotes) - 1 <= INT32_MAX)
+    {
+        graph.firstClipId = tables.firstGraphId;
+        graph.clipNotes = clipNotes;
+    }
     // What needs the ids alone does not wait for the carry: three tasks.
     const bool third = atOnce && besideIds != nullptr;
     runChunks (atOnce ? (third ? 3 : 2) : 1, [&] (size_t task) {
