@@ -481,6 +481,9 @@ TEST (FullSnapshotBuildConcurrency, EveryStageMatchesAPlainSerialBuild)
         const auto got = buildFrequencySnapshot (buildTimelineRecordsWithClips (p.freeNotes, p.tracks), p.links, 1);
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want));
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameGroups (got->noteGroups, plainGroups));
+        // The index holds the same ids by rank (what later renames move).
+        ASSERT_EQ (got->noteIndex.rankedFrom(), want->noteIndex.rankedFrom());
+        ASSERT_EQ (got->noteIndex.rankedCount(), want->noteIndex.rankedCount());
         ASSERT_EQ (got->notes.chunkCount(), plainRecords.records().chunkCount());
         ASSERT_NO_FATAL_FAILURE (zibrotest::expectPlainAnswers (*got));
 

@@ -237,23 +237,36 @@ int32_t findRoot (std::vector<uint32_t>& parent, uint32_t x) noexcept
 }
 } // namespace
 
-FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<HarmonicLink>& links)
+namespace
 {
+struct Pitch
+{
+    int32_t midiNote;
+    float cents;
+};
+// What the solve reads of the notes before it looks at a link: the ids,
+// pitches and cents, read once from the records (the passes after walk
+// these), their span and, when the span is a window the solve keeps them
+// in, each id's last note there.
+struct SolveNotes
+{
+    std::vector<int32_t> ids;
+    std::vector<Pitch> pitches;
+    int64_t lowest = 0, highest = 0;
+    bool windowed = false;
+    std::vector<uint32_t> noteAt; // per id of the window: 1 + the position of its last note (0: no note)
+};
+
+SolveNotes readSolveNotes (RenderNoteView notes)
+{
+    SolveNotes read;
     if (notes.empty())
-        return {};
-    // The ids, pitches and cents, read once from the records: the passes
-    // below walk these.
-    std::vector<int32_t> ids (notes.size());
-    struct Pitch
-    {
-        int32_t midiNote;
-        float cents;
-    };
-    std::vector<Pitch> pitches (notes.size());
-    // A large solve reads in chunks and solves its linked batches and its
-    // singles on a few threads: each batch and the singles solve alone, on
-    // the same notes and links in the same order as on one thread, and
-    // each writes only its own notes' answers.
+        return read;
+    auto& ids = read.ids;
+    auto& pitches = read.pitches;
+    ids.resize (notes.size());
+    pitches.resize (notes.size());
+    // A large solve reads in chunks.
     const bool atOnce = notes.size() >= 16384;
     const size_t readChunks = atOnce ? chunksFor (notes.size(), 8192, 4) : 1;
     std::vector<std::pair<int64_t, int64_t>> rangeOf (readChunks);
@@ -276,24 +289,48 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         lowest = std::min (lowest, low);
         highest = std::max (highest, high);
     }
+    read.lowest = lowest;
+    read.highest = highest;
     const auto span = static_cast<uint64_t> (highest - lowest) + 1;
     // The solver keeps ids in a window of this size (else in a hash table,
     // whose layout only the solver itself gives).
-    if (span > 4 * static_cast<uint64_t> (notes.size()) + 4096)
+    read.windowed = span <= 4 * static_cast<uint64_t> (notes.size()) + 4096;
+    if (read.windowed)
+    {
+        read.noteAt.assign (static_cast<size_t> (span), 0);
+        for (size_t i = 0; i < ids.size(); ++i)
+            read.noteAt[static_cast<size_t> (ids[i] - lowest)] = static_cast<uint32_t> (i + 1);
+    }
+    return read;
+}
+
+// solveProjectedNotes with what readSolveNotes read of the same notes.
+FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::vector<HarmonicLink>& links)
+{
+    if (notes.empty())
+        return {};
+    if (! read.windowed)
     {
         std::vector<Note> every (notes.size());
         for (size_t i = 0; i < notes.size(); ++i)
             setSolveFields (every[i], notes[i]);
         return solveHarmonicGraphFrequencies (every, links);
     }
+    const auto& ids = read.ids;
+    const auto& pitches = read.pitches;
+    const auto& noteAt = read.noteAt;
+    const int64_t lowest = read.lowest, highest = read.highest;
+    const auto span = static_cast<uint64_t> (highest - lowest) + 1;
+    // A large solve solves its linked batches and its singles on a few
+    // threads: each batch and the singles solve alone, on the same notes and
+    // links in the same order as on one thread, and each writes only its
+    // own notes' answers.
+    const bool atOnce = notes.size() >= 16384;
+    const size_t readChunks = atOnce ? chunksFor (notes.size(), 8192, 4) : 1;
     const auto offsetOf = [lowest] (int64_t id) { return static_cast<size_t> (id - lowest); };
     const auto inRange = [lowest, highest] (int64_t id) { return id >= lowest && id <= highest; };
 
     constexpr uint32_t none = UINT32_MAX;
-    // Per id: 1 + the position of its last note (0: no note).
-    std::vector<uint32_t> noteAt (static_cast<size_t> (span), 0);
-    for (size_t i = 0; i < ids.size(); ++i)
-        noteAt[offsetOf (ids[i])] = static_cast<uint32_t> (i + 1);
     const auto usable = [&] (const HarmonicLink& link) {
         return link.slaveHarmonic > 0 && link.masterHarmonic > 0 && inRange (link.slaveNoteId) && inRange (link.masterNoteId)
                && noteAt[offsetOf (link.slaveNoteId)] != 0 && noteAt[offsetOf (link.masterNoteId)] != 0;
@@ -498,6 +535,12 @@ FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<Harmon
         [] (size_t chunks, const auto& work) { runChunks (chunks, work); }, held);
     return result;
 }
+} // namespace
+
+FrequencyMap solveProjectedNotes (RenderNoteView notes, const std::vector<HarmonicLink>& links)
+{
+    return solveReadNotes (notes, readSolveNotes (notes), links);
+}
 
 namespace
 {
@@ -538,13 +581,16 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
     // Beside the groups: the solve once the links are carried, and beside
     // the carry the id index with what the caller reads of the graph ids
     // after it, and the start order (the longer of the two alone).
+    // What the solve reads of the notes alone is read beside the carry.
     FrequencyMap frequencies;
+    SolveNotes solveNotes;
     std::shared_ptr<NoteIndexes> indexes;
     ProjectedRenderGraph graph;
     graph.notes = std::move (timeline);
     graph.recordFacts = std::move (facts);
     nodes = ProjectedGraphNodes::assign (
-        graph, links, [&] (const ProjectedRenderGraph& g) { frequencies = solveProjectedNotes (g.notes.records(), g.links); },
+        graph, links,
+        [&] (const ProjectedRenderGraph& g) { frequencies = solveReadNotes (g.notes.records(), std::move (solveNotes), g.links); },
         [&] (const ProjectedRenderGraph& g) {
             const auto& records = g.notes.records();
             if (records.size() < 16384)
@@ -560,7 +606,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
             runChunks (2, [&] (size_t task) {
                 if (task == 0)
                 {
-                    indexes->noteIndex = NoteIndexMap::of (records);
+                    // Clip notes whose ids count up by one in list order are held by rank.
+                    indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes) : NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
                     if (beside)
                         beside (records);
@@ -568,7 +615,8 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                 }
                 indexes->notesByStart = NoteStartOrder::of (records, places);
             });
-        });
+        },
+        [&] (const ProjectedRenderGraph& g) { solveNotes = readSolveNotes (g.notes.records()); });
     auto projected = std::make_shared<ProjectedNotes>();
     projected->notes = std::move (graph.notes);
     auto groups = std::move (graph.graphIdsByNoteId);

@@ -269,30 +269,24 @@ bool NoteStartOrder::startsMatch (RenderNoteView notes) const noexcept
 
 namespace
 {
-// Sorts these positions as a stable sort by (start, id) does, for a list
-// that is in that order but for short stretches: equal starts in the order
-// of the ids the notes had before (clip notes given graph ids later, free
-// notes among them). Each key moves past only the keys it sorts before; past
-// a budget of moves a merge sort finishes. Both keep equal keys in list
-// order, so the result is the stable sort's. False (nothing sorted) when a
-// start is not a number: the keys then have no order for both to agree on.
-bool sortNearlyInOrder (RenderNoteView notes, std::vector<size_t>& order)
+// A record's key in the order and its position in the list.
+struct PlacedKey
 {
-    struct Key
-    {
-        float start;
-        int32_t id;
-        uint32_t at;
-    };
-    std::vector<Key> keys (notes.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-    {
-        const auto& n = notes[i];
-        if (std::isnan (n.startBeat))
-            return false;
-        keys[i] = { n.startBeat, n.id, static_cast<uint32_t> (i) };
-    }
-    const auto less = [] (const Key& a, const Key& b) {
+    float start;
+    int32_t id;
+    uint32_t at;
+};
+
+// Sorts keys given in list order as a stable sort by (start, id) does, for
+// a list that is in that order but for short stretches: equal starts in the
+// order of the ids the notes had before (clip notes given graph ids later,
+// free notes among them). Each key moves past only the keys it sorts
+// before; past a budget of moves a merge sort finishes. Both keep equal keys
+// in list order, so the result is the stable sort's. No start may be a
+// number-less value: the keys then have no order for both to agree on.
+void sortNearlyInOrder (std::vector<PlacedKey>& keys)
+{
+    const auto less = [] (const PlacedKey& a, const PlacedKey& b) {
         if (a.start != b.start)
             return a.start < b.start;
         return a.id < b.id;
@@ -311,23 +305,44 @@ bool sortNearlyInOrder (RenderNoteView notes, std::vector<size_t>& order)
     }
     if (moves > budget)
         std::stable_sort (keys.begin(), keys.end(), less);
-    for (size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].at;
-    return true;
 }
 } // namespace
 
 NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
 {
-    std::vector<size_t> order (notes.size());
-    std::iota (order.begin(), order.end(), size_t { 0 });
-    const auto byKey = [&notes] (size_t a, size_t b) {
-        return before ({ notes[a].startBeat, notes[a].id }, { notes[b].startBeat, notes[b].id });
-    };
-    // The projected timeline mostly comes in this order already.
-    if (! std::is_sorted (order.begin(), order.end(), byKey) && ! sortNearlyInOrder (notes, order))
-        std::stable_sort (order.begin(), order.end(), byKey);
-    return ofPositions (places != nullptr ? std::move (places) : NotePlaces::identity (notes.size()), order, notes);
+    // One read of the records gives the keys, the starts by position and
+    // whether the list is in order already (the projected timeline mostly is).
+    const size_t count = notes.size();
+    std::vector<PlacedKey> keys (count);
+    std::vector<float> starts (count);
+    bool sorted = true, unordered = false;
+    auto reader = notes.readerAt (0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto [start, id] = reader.nextStartAndId();
+        keys[i] = { start, id, static_cast<uint32_t> (i) };
+        starts[i] = start;
+        unordered = unordered || std::isnan (start);
+        sorted = sorted && (i == 0 || ! before ({ start, id }, { keys[i - 1].start, keys[i - 1].id }));
+    }
+    std::vector<size_t> order (count);
+    if (sorted || unordered)
+        std::iota (order.begin(), order.end(), size_t { 0 });
+    if (! sorted && unordered)
+        std::stable_sort (order.begin(), order.end(), [&keys] (size_t a, size_t b) {
+            return before ({ keys[a].start, keys[a].id }, { keys[b].start, keys[b].id });
+        });
+    else if (! sorted)
+    {
+        sortNearlyInOrder (keys);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = keys[i].at;
+    }
+    NoteStartOrder o;
+    o.places_ = places != nullptr ? std::move (places) : NotePlaces::identity (count);
+    o.fill (order, [&starts] (size_t at) { return starts[at]; });
+    o.startsKnown_ = true;
+    return o;
 }
 
 std::vector<size_t> NoteStartOrder::toVector() const

@@ -41,6 +41,13 @@ public:
                                                               const std::vector<HarmonicLink>& links,
                                                               const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
                                                               const std::function<void (const ProjectedRenderGraph& graph)>& besideIds);
+    // The same with `besideCarry` run on one more thread beside the carry,
+    // before `alongside`: it may read graph.notes only.
+    static std::shared_ptr<const ProjectedGraphNodes> assign (ProjectedRenderGraph& graph,
+                                                              const std::vector<HarmonicLink>& links,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& besideIds,
+                                                              const std::function<void (const ProjectedRenderGraph& graph)>& besideCarry);
     // True when these links would give the same graph ids: ids start above
     // the largest id any note or link names.
     bool fits (const std::vector<HarmonicLink>& links) const noexcept;

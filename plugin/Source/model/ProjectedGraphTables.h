@@ -364,17 +364,32 @@ struct ProjectedGraphNodes::Tables
     // The same without the groups.
     template <typename Notes, typename SetId, typename OnClipNote>
     void assignIds (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, OnClipNote onClipNote);
+    // Where assignIdsInChunks met the free notes, chunk by chunk of the
+    // timeline: each one's position and id, and the clip notes before each
+    // chunk. The groups of many notes read these, not every record again.
+    struct FreeNote
+    {
+        uint32_t at;
+        int32_t id;
+    };
+    struct FreeNotesMet
+    {
+        std::vector<std::vector<FreeNote>> freeIn;
+        std::vector<size_t> clipsBefore;
+    };
     // assignIds in chunks of the notes at once (setId called from several
     // threads, each position once): the same ids and tables. With facts of
-    // the notes read in the same chunks, those are not read again.
+    // the notes read in the same chunks, those are not read again; with
+    // `met`, where the free notes are is told there.
     template <typename Notes, typename SetId>
     void assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId, size_t chunks,
-                            const TimelineRecordFacts* facts = nullptr);
+                            const TimelineRecordFacts* facts = nullptr, FreeNotesMet* met = nullptr);
     // The groups of the notes assignIds was given (their ids assigned since):
     // each free note under its id; each clip note's graph id under its
     // source id and, when it has one of its own, under its timeline id.
+    // `met`: what assignIdsInChunks told of the same notes (taken from).
     template <typename Notes>
-    IdGroups groupsOf (const Notes& notes) const;
+    IdGroups groupsOf (const Notes& notes, FreeNotesMet* met = nullptr) const;
 
     // Flat tables: instances, timelineIds, groupStart and bySource hold
     // everything, and a handle is a place. Renamed tables leave those empty

@@ -60,7 +60,7 @@ void ProjectedGraphNodes::Tables::assignIds (const Notes& notes, const std::vect
 
 template <typename Notes, typename SetId>
 void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const std::vector<HarmonicLink>& links, SetId setId,
-                                                     size_t chunks, const TimelineRecordFacts* facts)
+                                                     size_t chunks, const TimelineRecordFacts* facts, FreeNotesMet* met)
 {
     const size_t count = notes.size();
     // Per chunk: the largest id, the clip notes and their lowest and highest source.
@@ -121,7 +121,7 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
     // The k-th clip note gets firstGraphId + k (saturating), as one pass gives.
     instances.resize (clipNotes);
     timelineIds.resize (clipNotes);
-    std::vector<std::vector<int32_t>> freeIn (chunks);
+    std::vector<std::vector<FreeNote>> freeIn (chunks);
     runChunks (chunks, [&] (size_t c) {
         const auto [first, last] = chunkRange (count, chunks, c);
         auto k = clipNotesBefore[c];
@@ -131,7 +131,7 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             const auto& note = notes[i];
             if (note.fromClipId < 0)
             {
-                freeIn[c].push_back (note.id);
+                freeIn[c].push_back ({ static_cast<uint32_t> (i), note.id });
                 continue;
             }
             const auto g = static_cast<int32_t> (std::min<int64_t> (static_cast<int64_t> (firstGraphId) + static_cast<int64_t> (k), INT32_MAX));
@@ -156,8 +156,8 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
             for (size_t i = 0; i < ids.size(); ++i)
             {
                 if (i + ahead < ids.size())
-                    freeNotes.prefetch (ids[i + ahead]);
-                freeNotes.try_emplace (ids[i]);
+                    freeNotes.prefetch (ids[i + ahead].id);
+                freeNotes.try_emplace (ids[i].id);
             }
     };
     const auto groupInstances = [&] {
@@ -185,10 +185,15 @@ void ProjectedGraphNodes::Tables::assignIdsInChunks (const Notes& notes, const s
         if (task == 0)
             groupInstances();
     });
+    if (met != nullptr)
+    {
+        met->freeIn = std::move (freeIn);
+        met->clipsBefore = std::move (clipNotesBefore);
+    }
 }
 
 template <typename Notes>
-IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
+IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes, FreeNotesMet* met) const
 {
     // When no key can be both a free note's, a source's and an instance's
     // own (free ids and sources apart and not negative, an instance's own
@@ -269,25 +274,19 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
     // Each chunk of the timeline's free notes (where they stand, then where
     // their pair goes) and clip notes: its clip notes are the instances from
     // clipsBefore[c] on, in order.
-    struct FreeNote
-    {
-        size_t at;
-        int32_t id;
-    };
-    struct FreeNotesInChunks
-    {
-        std::vector<std::vector<FreeNote>> freeIn;
-        std::vector<size_t> clipsBefore;
-    };
+    // Those assignIdsInChunks met in the same chunks are taken as they are.
     const auto freeNotesInChunks = [&] (size_t chunks) {
         const size_t count = notes.size();
-        FreeNotesInChunks made { std::vector<std::vector<FreeNote>> (chunks), std::vector<size_t> (chunks + 1, 0) };
+        if (met != nullptr && met->freeIn.size() == chunks && met->clipsBefore.size() == chunks + 1
+            && met->clipsBefore[chunks] == instances.size())
+            return std::move (*met);
+        FreeNotesMet made { std::vector<std::vector<FreeNote>> (chunks), std::vector<size_t> (chunks + 1, 0) };
         runChunks (chunks, [&] (size_t c) {
             const auto [first, last] = chunkRange (count, chunks, c);
             auto& free = made.freeIn[c];
             for (size_t i = first; i < last; ++i)
                 if (const auto& note = notes[i]; note.fromClipId < 0)
-                    free.push_back ({ i, note.id });
+                    free.push_back ({ static_cast<uint32_t> (i), note.id });
             made.clipsBefore[c + 1] = last - first - free.size();
         });
         for (size_t c = 0; c < chunks; ++c)
@@ -315,7 +314,7 @@ IdGroups ProjectedGraphNodes::Tables::groupsOf (const Notes& notes) const
             {
                 if (free != freeIn[c].end() && free->at == i)
                 {
-                    free->at = static_cast<size_t> (at - out); // no pair was added before these
+                    free->at = static_cast<uint32_t> (at - out); // no pair was added before these
                     *at++ = { free->id, free->id };
                     ++free;
                     continue;
@@ -594,36 +593,65 @@ std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (Projecte
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
                                                                         const std::function<void (const ProjectedRenderGraph& graph)>& besideIds)
 {
+    return assign (graph, links, alongside, besideIds, {});
+}
+
+std::shared_ptr<const ProjectedGraphNodes> ProjectedGraphNodes::assign (ProjectedRenderGraph& graph,
+                                                                        const std::vector<HarmonicLink>& links,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& alongside,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideIds,
+                                                                        const std::function<void (const ProjectedRenderGraph& graph)>& besideCarry)
+{
     auto nodes = std::shared_ptr<ProjectedGraphNodes> (new ProjectedGraphNodes());
     auto& tables = *nodes->tables;
     const bool atOnce = graph.notes.size() >= 16384;
     const auto setId = [&graph] (size_t at, int32_t g) { graph.notes.setId (at, g); };
+    Tables::FreeNotesMet met;
     if (atOnce)
-        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4), &graph.recordFacts);
+        tables.assignIdsInChunks (graph.notes.records(), links, setId, chunksFor (graph.notes.size(), 8192, 4), &graph.recordFacts,
+                                  &met);
     else
         tables.assignIds (graph.notes.records(), links, setId, [] (int32_t, int32_t) {});
+    // Both give the k-th clip note firstGraphId + k, unless that passes the largest id.
+    if (const auto clipNotes = tables.instances.size();
+        clipNotes > 0 && static_cast<int64_t> (tables.firstGraphId) + static_cast<int64_t> (clipNotes) - 1 <= INT32_MAX)
+    {
+        graph.firstClipId = tables.firstGraphId;
+        graph.clipNotes = clipNotes;
+    }
     // What needs the ids alone does not wait for the carry: three tasks.
     const bool third = atOnce && besideIds != nullptr;
     runChunks (atOnce ? (third ? 3 : 2) : 1, [&] (size_t task) {
         if (task == 0)
         {
-            std::vector<HarmonicLink> carried;
-            carried.reserve (links.size());
-            if (tables.instances.empty())
-                carryLinksOnto (tables, links, carried);
+            const auto carry = [&] {
+                std::vector<HarmonicLink> carried;
+                carried.reserve (links.size());
+                if (tables.instances.empty())
+                    carryLinksOnto (tables, links, carried);
+                else
+                {
+                    // With clip notes, what the first clip edit's carry renames.
+                    auto built = std::make_shared<CarriedLinks>();
+                    carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
+                    built->stored = links;
+                    nodes->builtCarry = std::move (built);
+                }
+                graph.links = std::move (carried);
+            };
+            if (besideCarry == nullptr)
+                carry();
             else
-            {
-                // With clip notes, what the first clip edit's carry renames.
-                auto built = std::make_shared<CarriedLinks>();
-                carryLinksOnto (tables, links, carried, &built->pairs, &built->pairStart);
-                built->stored = links;
-                nodes->builtCarry = std::move (built);
-            }
-            graph.links = std::move (carried);
+                runChunks (atOnce ? 2 : 1, [&] (size_t part) {
+                    if (part == 0)
+                        carry();
+                    if (part == 1 || ! atOnce)
+                        besideCarry (graph);
+                });
             alongside (graph);
         }
         if (task == 1 || ! atOnce)
-            graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records());
+            graph.graphIdsByNoteId = tables.groupsOf (graph.notes.records(), &met);
         if (besideIds != nullptr && (task == 2 || ! atOnce))
             besideIds (graph);
     });

@@ -81,6 +81,11 @@ struct ProjectedRenderGraph
     IdGroups graphIdsByNoteId;
     // Of the notes as projected, when known (read by the id assignment).
     TimelineRecordFacts recordFacts;
+    // Once the ids are given: the k-th clip note (fromClipId set) in list
+    // order has the graph id firstClipId + k, for every k below clipNotes
+    // (0: not known to hold).
+    int32_t firstClipId = 0;
+    size_t clipNotes = 0;
 };
 
 // buildProjectedHarmonicGraph on the records of the same timeline: the same

@@ -631,6 +631,13 @@ RenderNoteList buildTimelineRecordsWithClips (const std::vector<Note>& freeNotes
         if (alongside.made != nullptr)
             alongside.made (alongside.context, chunk, first, last, records);
     });
+    // The free notes' own records are in place now: not held until the next
+    // full build (rare beside edits), whose fresh ones fault in beside the sort.
+    if (freeTasks > 0)
+    {
+        std::vector<RenderNote>().swap (freeRecords);
+        std::vector<uint8_t>().swap (freePlain);
+    }
     std::vector<Note> wholes;
     std::vector<uint32_t> wholeAt;
     if (chunks == 1)
