@@ -65,5 +65,7 @@ private:
     std::vector<ClipAt> midiClips;
     std::vector<Kept> kept; // per clip
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
+    std::vector<Place> scratch;         // the sort's, while it runs
+    std::vector<uint32_t> counts;
 };
 } // namespace Sonvale::harmony
