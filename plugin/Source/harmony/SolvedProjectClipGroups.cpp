@@ -13,8 +13,13 @@
 // (the same first member, the same rows) and the same anchor (graph ids of
 // clip instances rise in timeline order above every note id, here as
 // there). Timeline order among the nodes is start order, equal starts by
-// id and input order; members whose starts lie within the tolerance but
-// differ would need the notes between them, and the solve declines.
+// id and input order. Where members start within the tolerance of each
+// other but apart, the whole sort orders them by their runs (each run
+// begins at a start more than the tolerance above its run's first start,
+// and is ordered by id and input order): a run's first start depends only
+// on the timeline's starts just before it, back to the last gap wider than
+// the tolerance, and those few starts are read from the stored notes and
+// the clips' passes.
 
 #include "harmony/SolvedProject.h"
 
@@ -38,6 +43,7 @@ struct Member
     uint32_t clip = 0, note = 0, pass = 0;
     ClipLoopPassNoteRange range;
     float start = 0.0f;
+    float run = 0.0f; // the first start of its run in the whole timeline's sort
     int32_t timelineId = 0;
     int32_t source = 0;
     // Input order of the projection: free notes first, in store order,
@@ -47,8 +53,8 @@ struct Member
 
     bool before (const Member& o) const noexcept
     {
-        if (start != o.start)
-            return start < o.start;
+        if (run != o.run)
+            return run < o.run;
         if (timelineId != o.timelineId)
             return timelineId < o.timelineId;
         const auto input = [] (const Member& m) {
@@ -57,6 +63,48 @@ struct Member
         return input (*this) < input (o);
     }
 };
+
+// Whether b lies more than the tolerance above a, as the timeline's sort
+// tells where a run ends (b not below a).
+bool beyondTolerance (float a, float b) noexcept { return ! (std::abs (b - a) <= timelineStartTolerance); }
+
+// Every start in [from, to] of the whole timeline: the stored notes' and
+// the clip notes' in each pass they sound in.
+void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const ClipNoteSources& index,
+                       std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf, std::vector<float>& out)
+{
+    out.clear();
+    for (const auto& n : storedNotes)
+        if (n.startBeat >= from && n.startBeat <= to)
+            out.push_back (n.startBeat);
+    for (uint32_t c = 0; c < index.clips().size(); ++c)
+    {
+        const auto& clip = *index.clips()[c].clip;
+        if (clip.notes.empty())
+            continue;
+        auto found = passesOf.find (c);
+        if (found == passesOf.end())
+            found = passesOf.emplace (c, getClipLoopPasses (clip)).first;
+        for (const auto& pass : found->second)
+        {
+            // A pass places its notes from its timeline start on, over its
+            // source window's length; a beat and a thousandth more covers rounding.
+            const float margin = 1.0f + 0.001f * (std::abs (pass.timelineStartBeat) + std::abs (pass.sourceEndBeat - pass.sourceStartBeat));
+            if (pass.timelineStartBeat - margin > to || pass.timelineStartBeat + (pass.sourceEndBeat - pass.sourceStartBeat) + margin < from)
+                continue;
+            for (const auto& clipNote : clip.notes)
+            {
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                    continue;
+                const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                if (start >= from && start <= to)
+                    out.push_back (start);
+            }
+        }
+    }
+    std::sort (out.begin(), out.end());
+}
 
 // What a key stands for: its free note (a member) and its clip instances
 // (members, in timeline order once sorted).
@@ -117,6 +165,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             Member m;
             m.free = free;
             m.start = free->startBeat;
+            m.run = m.start;
             m.timelineId = free->id;
             m.inputClip = static_cast<uint32_t> (free - storedNotes.data());
             members.push_back (m);
@@ -156,6 +205,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 m.pass = p;
                 m.range = range;
                 m.start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                m.run = m.start;
                 m.timelineId = projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex);
                 m.source = key;
                 m.inputClip = place.clip;
@@ -200,17 +250,65 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (seed > largestKnown)
             return std::nullopt; // the whole projection might number a graph node with it
 
-    // Timeline order, and no two members within the tolerance but apart.
+    // Timeline order: start order, then the runs of members within the
+    // tolerance of each other but apart.
     std::vector<uint32_t> order (members.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
-    for (size_t i = 1; i < order.size(); ++i)
+    const auto sortOrder = [&] {
+        std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
+    };
+    sortOrder();
+    bool runsMoved = false;
+    std::vector<float> starts;
+    for (size_t first = 0; first < order.size();)
     {
-        const float gap = members[order[i]].start - members[order[i - 1]].start;
-        if (gap != 0.0f && gap <= timelineStartTolerance)
+        // A stretch of members each within the tolerance of the one before:
+        // members of different stretches are in different runs.
+        auto last = first + 1;
+        while (last < order.size() && ! beyondTolerance (members[order[last - 1]].start, members[order[last]].start))
+            ++last;
+        const float low = members[order[first]].start, high = members[order[last - 1]].start;
+        if (low == high)
+        {
+            first = last;
+            continue;
+        }
+        // The timeline's starts from the last gap wider than the tolerance
+        // before the stretch up to its end; wider until that gap is seen.
+        size_t from = 0;
+        for (float reach = 64.0f * timelineStartTolerance;; reach *= 16.0f)
+        {
+            const float lowest = low - reach;
+            if (! std::isfinite (lowest) || reach > 1.0e6f)
+                return std::nullopt;
+            timelineStartsIn (lowest, high, storedNotes, index, passesOf, starts);
+            from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
+            if (from == starts.size())
+                return std::nullopt; // the members' own starts are not found
+            while (from > 0 && ! beyondTolerance (starts[from - 1], starts[from]))
+                --from;
+            // Any start left out lies below `lowest`, beyond the tolerance of this one.
+            if (from > 0 || beyondTolerance (lowest, starts[from]))
+                break;
+        }
+        // The runs as the whole sort makes them, each member's taken where its start comes.
+        float anchor = starts[from];
+        auto next = first;
+        for (auto at = from; at < starts.size() && next < last; ++at)
+        {
+            if (beyondTolerance (anchor, starts[at]))
+                anchor = starts[at];
+            for (; next < last && members[order[next]].start == starts[at]; ++next)
+                members[order[next]].run = anchor;
+        }
+        if (next != last)
             return std::nullopt;
+        runsMoved = true;
+        first = last;
     }
+    if (runsMoved)
+        sortOrder();
     std::vector<uint32_t> rank (members.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         rank[order[i]] = i;
