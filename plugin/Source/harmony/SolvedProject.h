@@ -52,11 +52,12 @@ public:
     // that start within the timeline's start tolerance of each other but
     // not together are ordered as the whole timeline's runs order them,
     // from the starts just before them (with source.clipNotes; without it,
-    // such groups are declined). Empty when that cannot be known without
-    // projecting the whole timeline: a group reaches
-    // clip notes without source.clipNotes, a link to a projected repeat
-    // note (a negative id), a stored note projected from a clip, or an id
-    // that names both a free note and a clip note; a seed that is neither a
+    // such groups are declined); a link that names a projected repeat note
+    // (a negative id) is carried onto the one instance with that id. Empty
+    // when that cannot be known without projecting the whole timeline: a
+    // group reaches clip notes without source.clipNotes, a stored note
+    // projected from a clip, an id that names both a free note and a clip
+    // note, a link end that two clip instances or a live note carry; a seed that is neither a
     // note of the groups nor a link end and lies above every id they use.
     // Ask it only about the seeds and the notes of their groups (covers():
     // every note the groups hold, by its id, but projected repeat ids).

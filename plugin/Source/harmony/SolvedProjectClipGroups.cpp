@@ -6,7 +6,9 @@
 //
 // Why the answers are the same. Every node of the whole graph belongs to
 // one key: a free note to its id, a clip instance to its source note. A
-// link (s, m) only ever joins nodes of key s to nodes of key m, so the keys
+// link (s, m) only ever joins nodes of key s to nodes of key m (a link
+// naming a projected note by its timeline id, nodes of the keys of the
+// instances its ends find), so the keys
 // reached from the seeds over usable links hold whole groups of the whole
 // graph; their nodes, in timeline order, with the links' copies in the
 // order and with the pair dedupe a whole carry gives, make the same walk
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,6 +109,21 @@ void timelineStartsIn (float from, float to, const std::vector<Note>& storedNote
     std::sort (out.begin(), out.end());
 }
 
+// The low 30 bits of the clip note id whose instance in a pass of this
+// repeat of this clip has `timelineId` (a repeat's id keeps the low 30 bits
+// of a hash whose steps each invert on them: xor, and a multiply by an odd
+// number); the note's id is one of the four with those bits.
+uint32_t repeatNoteIdBits (int32_t timelineId, int32_t clipId, int32_t repeatIndex) noexcept
+{
+    constexpr uint32_t prime = 16777619u, mask = 0x3FFFFFFFu;
+    uint32_t inverse = prime; // Newton's steps to prime * inverse == 1 (mod 2^32)
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - prime * inverse;
+    const uint32_t afterClip = (0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime;
+    const uint32_t afterNote = ((~static_cast<uint32_t> (timelineId) & mask) * inverse) ^ static_cast<uint32_t> (repeatIndex);
+    return ((afterNote * inverse) ^ afterClip) & mask;
+}
+
 // What a key stands for: its free note (a member) and its clip instances
 // (members, in timeline order once sorted).
 struct KeyNodes
@@ -140,10 +158,110 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     int64_t largestKnown = 0;
     int64_t largestUsed = 0;
 
-    const auto noNegativeEnd = [&] (int32_t id) {
+    const auto passesOfClip = [&] (uint32_t c) -> const std::vector<ClipLoopPass>& {
+        auto found = passesOf.find (c);
+        if (found == passesOf.end())
+            found = passesOf.emplace (c, getClipLoopPasses (*index.clips()[c].clip)).first;
+        return found->second;
+    };
+
+    // A link that names a projected note by its timeline id (one end a
+    // repeat's id) is carried onto the instance the whole projection finds
+    // by that id: the one clip note instance with it, found through the
+    // clips' first passes by id and, for a repeat's id, by the ids its hash
+    // leaves in each clip's repeats. More than one such instance: declined.
+    struct Placed
+    {
+        uint32_t clip = 0, note = 0, pass = 0;
+        bool found = false;
+    };
+    std::unordered_map<int32_t, Placed> placedOf;
+    const auto findByTimelineId = [&] (int32_t id, Placed& out) -> bool {
+        if (const auto known = placedOf.find (id); known != placedOf.end())
+        {
+            out = known->second;
+            return true;
+        }
+        int count = 0;
+        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) {
+            if (++count == 1)
+                out = { c, n, p, true };
+        };
+        out = {};
+        for (const auto& place : index.withId (id))
+        {
+            const auto& clip = *index.clips()[place.clip].clip;
+            const auto& clipNote = clip.notes[place.note];
+            const auto& passes = passesOfClip (place.clip);
+            for (uint32_t p = 0; p < passes.size(); ++p)
+                if (ClipLoopPassNoteRange range; passes[p].repeatIndex <= 0
+                                                 && clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                    take (place.clip, place.note, p);
+        }
+        if (id < 0)
+            for (uint32_t c = 0; c < index.clips().size(); ++c)
+            {
+                const auto& clip = *index.clips()[c].clip;
+                if (clip.notes.empty())
+                    continue;
+                const auto& passes = passesOfClip (c);
+                for (uint32_t p = 0; p < passes.size(); ++p)
+                {
+                    const auto repeat = passes[p].repeatIndex;
+                    if (repeat <= 0)
+                        continue;
+                    const auto bits = repeatNoteIdBits (id, clip.id, repeat);
+                    for (uint32_t high = 0; high < 4; ++high)
+                        for (const auto& place : index.withId (static_cast<int32_t> (bits | (high << 30))))
+                        {
+                            if (place.clip != c)
+                                continue;
+                            const auto& clipNote = clip.notes[place.note];
+                            if (projectedClipNoteId (clip.id, clipNote.id, repeat) != id)
+                                continue;
+                            if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                                take (c, place.note, p);
+                        }
+                }
+            }
+        if (count > 1)
+            return false;
+        placedOf.emplace (id, out);
+        return true;
+    };
+    // A stored link with an end below zero: its ends checked and found, the
+    // keys it joins reached. False when the group cannot be solved alone.
+    const auto takeProjectedLink = [&] (size_t p) -> bool {
+        if (! seenLinks.insert (p).second)
+            return true;
+        const auto& link = all[p];
+        int32_t joins[2] = { -1, -1 };
+        size_t joined = 0;
+        for (const auto end : { link.slaveNoteId, link.masterNoteId })
+        {
+            const auto* free = source.freeNote (end);
+            if (end < 0 && (free != nullptr || ! index.withSource (end).empty()))
+                return false; // a live or ghost note, or a source the projection keys by
+            Placed placed;
+            if (! findByTimelineId (end, placed) || (free != nullptr && placed.found))
+                return false;
+            if (free != nullptr)
+                joins[joined++] = end;
+            else if (placed.found)
+                joins[joined++] = ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
+        }
+        positions.push_back (p);
+        largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
+        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
+            for (size_t j = 0; j < joined; ++j)
+                pending.push_back (joins[j]);
+        return true;
+    };
+    // The links that name this timeline id and a projected note.
+    const auto takeProjectedLinksOf = [&] (int32_t id) -> bool {
         for (const auto& positionsOf : { store.linksWithSlave (id), store.linksWithMaster (id) })
             for (const auto p : positionsOf)
-                if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0))
+                if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0) && ! takeProjectedLink (p))
                     return false;
         return true;
     };
@@ -184,15 +302,12 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 return false;
             if (clipNote.id != key)
             {
-                if (source.freeNote (clipNote.id) != nullptr || ! noNegativeEnd (clipNote.id))
+                if (source.freeNote (clipNote.id) != nullptr)
                     return false;
                 for (const auto& mate : index.withId (clipNote.id))
                     pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
             }
-            auto found = passesOf.find (place.clip);
-            if (found == passesOf.end())
-                found = passesOf.emplace (place.clip, getClipLoopPasses (clip)).first;
-            const auto& passes = found->second;
+            const auto& passes = passesOfClip (place.clip);
             for (uint32_t p = 0; p < passes.size(); ++p)
             {
                 const auto& pass = passes[p];
@@ -211,7 +326,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 m.inputClip = place.clip;
                 m.inputPass = p;
                 m.inputNote = place.note;
-                if (! std::isfinite (m.start) || (m.timelineId < 0 && ! noNegativeEnd (m.timelineId)))
+                if (! std::isfinite (m.start) || ! takeProjectedLinksOf (m.timelineId))
                     return false;
                 largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
                 nodes.instances.push_back (static_cast<uint32_t> (members.size()));
@@ -221,11 +336,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         for (const auto& positionsOf : { store.linksWithSlave (key), store.linksWithMaster (key) })
             for (const auto p : positionsOf)
             {
-                if (p >= all.size() || ! seenLinks.insert (p).second)
+                if (p >= all.size())
                     continue;
                 const auto& link = all[p];
                 if (link.slaveNoteId < 0 || link.masterNoteId < 0)
-                    return false; // carried through the projected notes it names
+                {
+                    if (! takeProjectedLink (p))
+                        return false;
+                    continue;
+                }
+                if (! seenLinks.insert (p).second)
+                    continue;
                 positions.push_back (p);
                 largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
                 if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
@@ -362,10 +483,94 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         copy.masterNoteId = master;
         part.graph.links.push_back (copy);
     };
+    // A link naming projected notes, carried as the whole carry does onto
+    // the instances found by its ends' timeline ids: two passes next to each
+    // other of one clip join every such pair of the two sources' instances
+    // (the later pass the slave), the same pass every pair in one pass;
+    // else the two instances, or an instance and a free note.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberAt;
+    if (! placedOf.empty())
+        for (uint32_t i = 0; i < members.size(); ++i)
+            if (members[i].free == nullptr)
+                memberAt.emplace (std::make_tuple (members[i].clip, members[i].note, members[i].pass), i);
+    const auto sameClipOf = [&] (uint32_t a, uint32_t b) {
+        const auto& ca = *index.clips()[a].clip;
+        const auto& cb = *index.clips()[b].clip;
+        return ca.trackId == cb.trackId && ca.id == cb.id;
+    };
+    const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (passesOf.at (clip)[pass].repeatIndex, 0); };
+    const auto carryProjected = [&] (const HarmonicLink& link) {
+        Placed sh, mh;
+        findByTimelineId (link.slaveNoteId, sh);
+        findByTimelineId (link.masterNoteId, mh);
+        const auto memberFor = [&] (const Placed& placed) -> int64_t {
+            const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
+            return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
+        };
+        const auto freeMember = [&] (int32_t id) {
+            const auto at = nodesOf.find (id);
+            return at != nodesOf.end() && at->second.freeMember >= 0;
+        };
+        const auto instancesOfSource = [&] (const Placed& placed) -> const std::vector<uint32_t>* {
+            const auto at = nodesOf.find (ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]));
+            return at != nodesOf.end() ? &at->second.instances : nullptr;
+        };
+        if (mh.found)
+        {
+            const auto mi = memberFor (mh);
+            if (! sh.found)
+            {
+                if (mi >= 0 && freeMember (link.slaveNoteId))
+                    emit (link, link.slaveNoteId, members[(size_t) mi].graphId);
+                return;
+            }
+            const auto si = memberFor (sh);
+            if (sameClipOf (sh.clip, mh.clip))
+            {
+                const int32_t gap = passOf (sh.clip, sh.pass) - passOf (mh.clip, mh.pass);
+                const auto* ofS = instancesOfSource (sh);
+                const auto* ofM = instancesOfSource (mh);
+                if (gap == 1 || gap == -1)
+                {
+                    const auto* es = gap == 1 ? ofM : ofS;
+                    const auto* fs = gap == 1 ? ofS : ofM;
+                    if (es != nullptr && fs != nullptr)
+                        for (const auto e : *es)
+                            for (const auto f : *fs)
+                                if (sameClipOf (members[e].clip, members[f].clip) && sameClipOf (members[e].clip, sh.clip)
+                                    && passOf (members[f].clip, members[f].pass) == passOf (members[e].clip, members[e].pass) + 1)
+                                    emit (link, members[f].graphId, members[e].graphId);
+                    return;
+                }
+                if (gap == 0)
+                {
+                    if (ofS != nullptr && ofM != nullptr)
+                        for (const auto a : *ofS)
+                            for (const auto b : *ofM)
+                                if (sameClipOf (members[a].clip, members[b].clip) && sameClipOf (members[a].clip, sh.clip)
+                                    && passOf (members[a].clip, members[a].pass) == passOf (members[b].clip, members[b].pass))
+                                    emit (link, members[a].graphId, members[b].graphId);
+                    return;
+                }
+            }
+            if (si >= 0 && mi >= 0)
+                emit (link, members[(size_t) si].graphId, members[(size_t) mi].graphId);
+            return;
+        }
+        if (sh.found && freeMember (link.masterNoteId))
+            if (const auto si = memberFor (sh); si >= 0)
+                emit (link, members[(size_t) si].graphId, link.masterNoteId);
+    };
+
     std::sort (positions.begin(), positions.end());
     for (const auto p : positions)
     {
         const auto& link = all[p];
+        if (link.slaveNoteId < 0 || link.masterNoteId < 0)
+        {
+            carryProjected (link);
+            continue;
+        }
         const auto s = nodesOf.find (link.slaveNoteId);
         const auto m = nodesOf.find (link.masterNoteId);
         // An end not reached holds no member: none of its copies joins two.
