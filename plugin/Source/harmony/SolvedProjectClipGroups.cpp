@@ -212,7 +212,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                         continue;
                     const auto bits = repeatNoteIdBits (id, clip.id, repeat);
                     for (uint32_t high = 0; high < 4; ++high)
-                        for (const auto& place : index.withId (static_cast<int32_t> (bits | (high << 30))))
+                        for (const auto& place : index.mayHoldId (static_cast<int32_t> (bits | (high << 30)))
+                                                     ? index.withId (static_cast<int32_t> (bits | (high << 30)))
+                                                     : std::span<const ClipNoteSources::Place> {})
                         {
                             if (place.clip != c)
                                 continue;
