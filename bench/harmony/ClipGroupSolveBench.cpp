@@ -6,6 +6,13 @@
 // first as the processor does, after a write to one clip note (a new
 // revision of its clip, as a cascade's write gives); BM_ClipGroupSolveWhole
 // is the whole-project solve the same edit took before.
+// BM_ClipGroupSolveBeside/tracks/case: the same group alone with one more
+// member that the solve once left to the whole-project solve: case 1 a
+// link from a clip note's third pass to the group's note in the second
+// pass, by their repeat ids; case 2 a free note linked to the group just
+// after its first clip note, within the timeline's start tolerance, with
+// another free note at the clip note's start ("alone" is 1 when the group
+// was solved alone).
 
 #include "harmony/ClipNoteSources.h"
 #include "harmony/LinkStore.h"
@@ -15,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -77,5 +85,58 @@ void BM_ClipGroupSolveWhole (benchmark::State& state)
 }
 } // namespace
 
+void BM_ClipGroupSolveBeside (benchmark::State& state)
+{
+    Project p;
+    makeProject (p, (int) state.range (0));
+    const auto& clip = p.tracks.front().clips[12];
+    if (state.range (1) == 1)
+        p.store.appendLink ({ 1'000'000, Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2),
+                              Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+    else
+    {
+        const float start = clip.startBeat + clip.notes[1].startBeat;
+        for (const auto [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
+        {
+            Sonvale::Note n;
+            n.id = id;
+            n.startBeat = at;
+            n.lengthBeats = 0.25f;
+            p.notes.push_back (n);
+        }
+        p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+    }
+    p.freeById.clear();
+    for (const auto& n : p.notes)
+        p.freeById.emplace (n.id, &n);
+    Sonvale::harmony::ClipNoteSources index;
+    index.refresh (p.tracks);
+    Sonvale::harmony::SolvedProject::PartSource source;
+    source.freeNote = [&p] (int32_t id) -> const Sonvale::Note* {
+        const auto it = p.freeById.find (id);
+        return it != p.freeById.end() ? it->second : nullptr;
+    };
+    source.namesOtherNote = [] (int32_t) { return true; };
+    source.clipNotes = &index;
+    const std::vector<int32_t> seeds { seedOf (p) };
+    int key = 48;
+    bool alone = true;
+    for (auto _ : state)
+    {
+        p.tracks.front().clips[12].notes.edit()[1].midiNote = key = key == 48 ? 49 : 48;
+        index.refresh (p.tracks);
+        if (auto part = Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source))
+            benchmark::DoNotOptimize (part);
+        else
+        {
+            alone = false;
+            Sonvale::harmony::SolvedProject whole (p.notes, p.tracks, p.store.links());
+            benchmark::DoNotOptimize (whole.frequencyOf (seeds.front()));
+        }
+    }
+    state.counters["alone"] = alone ? 1 : 0;
+}
+
 BENCHMARK (BM_ClipGroupSolveAlone)->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipGroupSolveWhole)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);

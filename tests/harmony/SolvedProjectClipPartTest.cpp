@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -38,9 +39,14 @@ struct RandomProject
 
 int pick (std::mt19937& rng, int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); }
 
+// Starts on a grid, some just after a grid point: within the timeline's
+// start tolerance of it, at its edge, or in a chain of such steps, so the
+// whole timeline's runs decide their order.
 float gridStart (std::mt19937& rng, int cells, float step)
 {
-    return static_cast<float> (pick (rng, cells)) * step + (pick (rng, 16) == 0 ? 0.00005f : 0.0f);
+    static constexpr float nudges[] = { 0.00005f, 0.00005f, 0.0001f, 0.00009f, 0.00015f, 0.00019f };
+    const float grid = static_cast<float> (pick (rng, cells)) * step;
+    return pick (rng, 6) == 0 ? grid + nudges[pick (rng, 6)] : grid;
 }
 
 void makeProject (RandomProject& p, std::mt19937& rng)
@@ -223,6 +229,27 @@ void expectSameAnswers (const hy::SolvedProject& whole, const hy::SolvedProject&
         }
         EXPECT_EQ (part.covers (id), b != nullptr) << "trial " << trial << " id " << id;
     }
+    // With clip notes, whose graph ids rise in timeline order, the part's
+    // notes in the whole timeline's order (those whose id names one
+    // timeline note alone). A part of free notes alone needs only its
+    // first member in place.
+    const auto& held = part.timeline();
+    if (std::none_of (held.begin(), held.end(), [] (const Note& n) { return n.fromClipId >= 0; }))
+        return;
+    std::map<int32_t, int> countOf, placeOf;
+    for (size_t at = 0; at < whole.timeline().size(); ++at)
+    {
+        const auto id = whole.timeline()[at].id;
+        ++countOf[id];
+        placeOf[id] = static_cast<int> (at);
+    }
+    int last = -1;
+    for (const auto& n : held)
+        if (countOf[n.id] == 1)
+        {
+            EXPECT_LT (last, placeOf[n.id]) << "trial " << trial << " id " << n.id << " out of timeline order";
+            last = placeOf[n.id];
+        }
 }
 } // namespace
 

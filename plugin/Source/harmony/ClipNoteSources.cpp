@@ -1,5 +1,7 @@
 #include "harmony/ClipNoteSources.h"
 
+#include "model/RadixSort32.h"
+
 #include <algorithm>
 
 namespace Sonvale::harmony
@@ -62,6 +64,11 @@ void ClipNoteSources::rebuild()
     kept.resize (midiClips.size());
     byId.clear();
     bySource.clear();
+    size_t total = 0;
+    for (const auto& at : midiClips)
+        total += at.clip->notes.size();
+    byId.reserve (total);
+    bySource.reserve (total);
     for (size_t c = 0; c < midiClips.size(); ++c)
     {
         const auto& notes = midiClips[c].clip->notes;
@@ -77,10 +84,16 @@ void ClipNoteSources::rebuild()
             bySource.push_back ({ k.sources[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) });
         }
     }
-    // Made in clip and note order: a stable sort by key keeps that order within a key.
+    // Made in clip and note order: a stable sort by key keeps that order
+    // within a key. Ids mostly rise through a clip already, so a list in
+    // order is left as it is; else one radix sort (the key's sign bit
+    // flipped so negative keys come first, as they compare).
     const auto byKey = [] (const Place& a, const Place& b) { return a.key < b.key; };
-    std::stable_sort (byId.begin(), byId.end(), byKey);
-    std::stable_sort (bySource.begin(), bySource.end(), byKey);
+    const auto signFlipped = [] (const Place& p) { return static_cast<uint32_t> (p.key) ^ 0x80000000u; };
+    for (auto* places : { &byId, &bySource })
+        if (! std::is_sorted (places->begin(), places->end(), byKey))
+            radixSortBy32BitKey (*places, scratch, counts, signFlipped);
+    scratch = {};
     built = true;
 }
 

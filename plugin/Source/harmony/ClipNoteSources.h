@@ -46,6 +46,8 @@ public:
     // clip and note order.
     std::span<const Place> withId (int32_t id) const noexcept { return find (byId, id); }
     std::span<const Place> withSource (int32_t id) const noexcept { return find (bySource, id); }
+    // False when no clip note can have this id (outside the ids' span).
+    bool mayHoldId (int32_t id) const noexcept { return ! byId.empty() && id >= byId.front().key && id <= byId.back().key; }
 
     static int32_t sourceOf (const ClipNote& note) noexcept { return note.sourceNoteId >= 0 ? note.sourceNoteId : note.id; }
 
@@ -65,5 +67,7 @@ private:
     std::vector<ClipAt> midiClips;
     std::vector<Kept> kept; // per clip
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
+    std::vector<Place> scratch;         // the sort's, while it runs
+    std::vector<uint32_t> counts;
 };
 } // namespace Sonvale::harmony

@@ -48,13 +48,16 @@ public:
     // The solve of only the linked groups that hold `seeds`, giving the same
     // answers as the whole-project solve for every note of those groups, at
     // the cost of the groups alone. A group that reaches clip notes projects
-    // only the clip notes it holds, in every pass they sound in. Empty when
-    // that cannot be known without projecting the whole timeline: two
-    // members start within the timeline's start tolerance but not together
-    // (their order then depends on the notes between them); a group reaches
-    // clip notes without source.clipNotes, a link to a projected repeat
-    // note (a negative id), a stored note projected from a clip, or an id
-    // that names both a free note and a clip note; a seed that is neither a
+    // only the clip notes it holds, in every pass they sound in; members
+    // that start within the timeline's start tolerance of each other but
+    // not together are ordered as the whole timeline's runs order them,
+    // from the starts just before them (with source.clipNotes; without it,
+    // such groups are declined); a link that names a projected repeat note
+    // (a negative id) is carried onto the one instance with that id. Empty
+    // when that cannot be known without projecting the whole timeline: a
+    // group reaches clip notes without source.clipNotes, a stored note
+    // projected from a clip, an id that names both a free note and a clip
+    // note, a link end that two clip instances or a live note carry; a seed that is neither a
     // note of the groups nor a link end and lies above every id they use.
     // Ask it only about the seeds and the notes of their groups (covers():
     // every note the groups hold, by its id, but projected repeat ids).

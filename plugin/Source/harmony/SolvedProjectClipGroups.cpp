@@ -6,15 +6,22 @@
 //
 // Why the answers are the same. Every node of the whole graph belongs to
 // one key: a free note to its id, a clip instance to its source note. A
-// link (s, m) only ever joins nodes of key s to nodes of key m, so the keys
+// link (s, m) only ever joins nodes of key s to nodes of key m (a link
+// naming a projected note by its timeline id, nodes of the keys of the
+// instances its ends find), so the keys
 // reached from the seeds over usable links hold whole groups of the whole
 // graph; their nodes, in timeline order, with the links' copies in the
 // order and with the pair dedupe a whole carry gives, make the same walk
 // (the same first member, the same rows) and the same anchor (graph ids of
 // clip instances rise in timeline order above every note id, here as
 // there). Timeline order among the nodes is start order, equal starts by
-// id and input order; members whose starts lie within the tolerance but
-// differ would need the notes between them, and the solve declines.
+// id and input order. Where members start within the tolerance of each
+// other but apart, the whole sort orders them by their runs (each run
+// begins at a start more than the tolerance above its run's first start,
+// and is ordered by id and input order): a run's first start depends only
+// on the timeline's starts just before it, back to the last gap wider than
+// the tolerance, and those few starts are read from the stored notes and
+// the clips' passes.
 
 #include "harmony/SolvedProject.h"
 
@@ -24,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +46,7 @@ struct Member
     uint32_t clip = 0, note = 0, pass = 0;
     ClipLoopPassNoteRange range;
     float start = 0.0f;
+    float run = 0.0f; // the first start of its run in the whole timeline's sort
     int32_t timelineId = 0;
     int32_t source = 0;
     // Input order of the projection: free notes first, in store order,
@@ -47,8 +56,8 @@ struct Member
 
     bool before (const Member& o) const noexcept
     {
-        if (start != o.start)
-            return start < o.start;
+        if (run != o.run)
+            return run < o.run;
         if (timelineId != o.timelineId)
             return timelineId < o.timelineId;
         const auto input = [] (const Member& m) {
@@ -57,6 +66,63 @@ struct Member
         return input (*this) < input (o);
     }
 };
+
+// Whether b lies more than the tolerance above a, as the timeline's sort
+// tells where a run ends (b not below a).
+bool beyondTolerance (float a, float b) noexcept { return ! (std::abs (b - a) <= timelineStartTolerance); }
+
+// Every start in [from, to] of the whole timeline: the stored notes' and
+// the clip notes' in each pass they sound in.
+void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const ClipNoteSources& index,
+                       std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf, std::vector<float>& out)
+{
+    out.clear();
+    for (const auto& n : storedNotes)
+        if (n.startBeat >= from && n.startBeat <= to)
+            out.push_back (n.startBeat);
+    for (uint32_t c = 0; c < index.clips().size(); ++c)
+    {
+        const auto& clip = *index.clips()[c].clip;
+        if (clip.notes.empty())
+            continue;
+        auto found = passesOf.find (c);
+        if (found == passesOf.end())
+            found = passesOf.emplace (c, getClipLoopPasses (clip)).first;
+        for (const auto& pass : found->second)
+        {
+            // A pass places its notes from its timeline start on, over its
+            // source window's length; a beat and a thousandth more covers rounding.
+            const float margin = 1.0f + 0.001f * (std::abs (pass.timelineStartBeat) + std::abs (pass.sourceEndBeat - pass.sourceStartBeat));
+            if (pass.timelineStartBeat - margin > to || pass.timelineStartBeat + (pass.sourceEndBeat - pass.sourceStartBeat) + margin < from)
+                continue;
+            for (const auto& clipNote : clip.notes)
+            {
+                ClipLoopPassNoteRange range;
+                if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
+                    continue;
+                const float start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                if (start >= from && start <= to)
+                    out.push_back (start);
+            }
+        }
+    }
+    std::sort (out.begin(), out.end());
+}
+
+// The low 30 bits of the clip note id whose instance in a pass of this
+// repeat of this clip has `timelineId` (a repeat's id keeps the low 30 bits
+// of a hash whose steps each invert on them: xor, and a multiply by an odd
+// number); the note's id is one of the four with those bits.
+uint32_t repeatNoteIdBits (int32_t timelineId, int32_t clipId, int32_t repeatIndex) noexcept
+{
+    constexpr uint32_t prime = 16777619u, mask = 0x3FFFFFFFu;
+    uint32_t inverse = prime; // Newton's steps to prime * inverse == 1 (mod 2^32)
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - prime * inverse;
+    const uint32_t afterClip = (0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime;
+    const uint32_t afterNote = ((~static_cast<uint32_t> (timelineId) & mask) * inverse) ^ static_cast<uint32_t> (repeatIndex);
+    return ((afterNote * inverse) ^ afterClip) & mask;
+}
 
 // What a key stands for: its free note (a member) and its clip instances
 // (members, in timeline order once sorted).
@@ -92,10 +158,112 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     int64_t largestKnown = 0;
     int64_t largestUsed = 0;
 
-    const auto noNegativeEnd = [&] (int32_t id) {
+    const auto passesOfClip = [&] (uint32_t c) -> const std::vector<ClipLoopPass>& {
+        auto found = passesOf.find (c);
+        if (found == passesOf.end())
+            found = passesOf.emplace (c, getClipLoopPasses (*index.clips()[c].clip)).first;
+        return found->second;
+    };
+
+    // A link that names a projected note by its timeline id (one end a
+    // repeat's id) is carried onto the instance the whole projection finds
+    // by that id: the one clip note instance with it, found through the
+    // clips' first passes by id and, for a repeat's id, by the ids its hash
+    // leaves in each clip's repeats. More than one such instance: declined.
+    struct Placed
+    {
+        uint32_t clip = 0, note = 0, pass = 0;
+        bool found = false;
+    };
+    std::unordered_map<int32_t, Placed> placedOf;
+    const auto findByTimelineId = [&] (int32_t id, Placed& out) -> bool {
+        if (const auto known = placedOf.find (id); known != placedOf.end())
+        {
+            out = known->second;
+            return true;
+        }
+        int count = 0;
+        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) {
+            if (++count == 1)
+                out = { c, n, p, true };
+        };
+        out = {};
+        for (const auto& place : index.withId (id))
+        {
+            const auto& clip = *index.clips()[place.clip].clip;
+            const auto& clipNote = clip.notes[place.note];
+            const auto& passes = passesOfClip (place.clip);
+            for (uint32_t p = 0; p < passes.size(); ++p)
+                if (ClipLoopPassNoteRange range; passes[p].repeatIndex <= 0
+                                                 && clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                    take (place.clip, place.note, p);
+        }
+        if (id < 0)
+            for (uint32_t c = 0; c < index.clips().size(); ++c)
+            {
+                const auto& clip = *index.clips()[c].clip;
+                if (clip.notes.empty())
+                    continue;
+                const auto& passes = passesOfClip (c);
+                for (uint32_t p = 0; p < passes.size(); ++p)
+                {
+                    const auto repeat = passes[p].repeatIndex;
+                    if (repeat <= 0)
+                        continue;
+                    const auto bits = repeatNoteIdBits (id, clip.id, repeat);
+                    for (uint32_t high = 0; high < 4; ++high)
+                        for (const auto& place : index.mayHoldId (static_cast<int32_t> (bits | (high << 30)))
+                                                     ? index.withId (static_cast<int32_t> (bits | (high << 30)))
+                                                     : std::span<const ClipNoteSources::Place> {})
+                        {
+                            if (place.clip != c)
+                                continue;
+                            const auto& clipNote = clip.notes[place.note];
+                            if (projectedClipNoteId (clip.id, clipNote.id, repeat) != id)
+                                continue;
+                            if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                                take (c, place.note, p);
+                        }
+                }
+            }
+        if (count > 1)
+            return false;
+        placedOf.emplace (id, out);
+        return true;
+    };
+    // A stored link with an end below zero: its ends checked and found, the
+    // keys it joins reached. False when the group cannot be solved alone.
+    const auto takeProjectedLink = [&] (size_t p) -> bool {
+        if (! seenLinks.insert (p).second)
+            return true;
+        const auto& link = all[p];
+        int32_t joins[2] = { -1, -1 };
+        size_t joined = 0;
+        for (const auto end : { link.slaveNoteId, link.masterNoteId })
+        {
+            const auto* free = source.freeNote (end);
+            if (end < 0 && (free != nullptr || ! index.withSource (end).empty()))
+                return false; // a live or ghost note, or a source the projection keys by
+            Placed placed;
+            if (! findByTimelineId (end, placed) || (free != nullptr && placed.found))
+                return false;
+            if (free != nullptr)
+                joins[joined++] = end;
+            else if (placed.found)
+                joins[joined++] = ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
+        }
+        positions.push_back (p);
+        largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
+        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
+            for (size_t j = 0; j < joined; ++j)
+                pending.push_back (joins[j]);
+        return true;
+    };
+    // The links that name this timeline id and a projected note.
+    const auto takeProjectedLinksOf = [&] (int32_t id) -> bool {
         for (const auto& positionsOf : { store.linksWithSlave (id), store.linksWithMaster (id) })
             for (const auto p : positionsOf)
-                if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0))
+                if (p < all.size() && (all[p].slaveNoteId < 0 || all[p].masterNoteId < 0) && ! takeProjectedLink (p))
                     return false;
         return true;
     };
@@ -117,6 +285,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             Member m;
             m.free = free;
             m.start = free->startBeat;
+            m.run = m.start;
             m.timelineId = free->id;
             m.inputClip = static_cast<uint32_t> (free - storedNotes.data());
             members.push_back (m);
@@ -135,15 +304,12 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 return false;
             if (clipNote.id != key)
             {
-                if (source.freeNote (clipNote.id) != nullptr || ! noNegativeEnd (clipNote.id))
+                if (source.freeNote (clipNote.id) != nullptr)
                     return false;
                 for (const auto& mate : index.withId (clipNote.id))
                     pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
             }
-            auto found = passesOf.find (place.clip);
-            if (found == passesOf.end())
-                found = passesOf.emplace (place.clip, getClipLoopPasses (clip)).first;
-            const auto& passes = found->second;
+            const auto& passes = passesOfClip (place.clip);
             for (uint32_t p = 0; p < passes.size(); ++p)
             {
                 const auto& pass = passes[p];
@@ -156,12 +322,13 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 m.pass = p;
                 m.range = range;
                 m.start = range.startBeat - pass.sourceStartBeat + pass.timelineStartBeat;
+                m.run = m.start;
                 m.timelineId = projectedClipNoteId (clip.id, clipNote.id, pass.repeatIndex);
                 m.source = key;
                 m.inputClip = place.clip;
                 m.inputPass = p;
                 m.inputNote = place.note;
-                if (! std::isfinite (m.start) || (m.timelineId < 0 && ! noNegativeEnd (m.timelineId)))
+                if (! std::isfinite (m.start) || ! takeProjectedLinksOf (m.timelineId))
                     return false;
                 largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
                 nodes.instances.push_back (static_cast<uint32_t> (members.size()));
@@ -171,11 +338,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         for (const auto& positionsOf : { store.linksWithSlave (key), store.linksWithMaster (key) })
             for (const auto p : positionsOf)
             {
-                if (p >= all.size() || ! seenLinks.insert (p).second)
+                if (p >= all.size())
                     continue;
                 const auto& link = all[p];
                 if (link.slaveNoteId < 0 || link.masterNoteId < 0)
-                    return false; // carried through the projected notes it names
+                {
+                    if (! takeProjectedLink (p))
+                        return false;
+                    continue;
+                }
+                if (! seenLinks.insert (p).second)
+                    continue;
                 positions.push_back (p);
                 largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
                 if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
@@ -200,17 +373,65 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (seed > largestKnown)
             return std::nullopt; // the whole projection might number a graph node with it
 
-    // Timeline order, and no two members within the tolerance but apart.
+    // Timeline order: start order, then the runs of members within the
+    // tolerance of each other but apart.
     std::vector<uint32_t> order (members.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
-    for (size_t i = 1; i < order.size(); ++i)
+    const auto sortOrder = [&] {
+        std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b) { return members[a].before (members[b]); });
+    };
+    sortOrder();
+    bool runsMoved = false;
+    std::vector<float> starts;
+    for (size_t first = 0; first < order.size();)
     {
-        const float gap = members[order[i]].start - members[order[i - 1]].start;
-        if (gap != 0.0f && gap <= timelineStartTolerance)
+        // A stretch of members each within the tolerance of the one before:
+        // members of different stretches are in different runs.
+        auto last = first + 1;
+        while (last < order.size() && ! beyondTolerance (members[order[last - 1]].start, members[order[last]].start))
+            ++last;
+        const float low = members[order[first]].start, high = members[order[last - 1]].start;
+        if (low == high)
+        {
+            first = last;
+            continue;
+        }
+        // The timeline's starts from the last gap wider than the tolerance
+        // before the stretch up to its end; wider until that gap is seen.
+        size_t from = 0;
+        for (float reach = 64.0f * timelineStartTolerance;; reach *= 16.0f)
+        {
+            const float lowest = low - reach;
+            if (! std::isfinite (lowest) || reach > 1.0e6f)
+                return std::nullopt;
+            timelineStartsIn (lowest, high, storedNotes, index, passesOf, starts);
+            from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
+            if (from == starts.size())
+                return std::nullopt; // the members' own starts are not found
+            while (from > 0 && ! beyondTolerance (starts[from - 1], starts[from]))
+                --from;
+            // Any start left out lies below `lowest`, beyond the tolerance of this one.
+            if (from > 0 || beyondTolerance (lowest, starts[from]))
+                break;
+        }
+        // The runs as the whole sort makes them, each member's taken where its start comes.
+        float anchor = starts[from];
+        auto next = first;
+        for (auto at = from; at < starts.size() && next < last; ++at)
+        {
+            if (beyondTolerance (anchor, starts[at]))
+                anchor = starts[at];
+            for (; next < last && members[order[next]].start == starts[at]; ++next)
+                members[order[next]].run = anchor;
+        }
+        if (next != last)
             return std::nullopt;
+        runsMoved = true;
+        first = last;
     }
+    if (runsMoved)
+        sortOrder();
     std::vector<uint32_t> rank (members.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         rank[order[i]] = i;
@@ -264,10 +485,94 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         copy.masterNoteId = master;
         part.graph.links.push_back (copy);
     };
+    // A link naming projected notes, carried as the whole carry does onto
+    // the instances found by its ends' timeline ids: two passes next to each
+    // other of one clip join every such pair of the two sources' instances
+    // (the later pass the slave), the same pass every pair in one pass;
+    // else the two instances, or an instance and a free note.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberAt;
+    if (! placedOf.empty())
+        for (uint32_t i = 0; i < members.size(); ++i)
+            if (members[i].free == nullptr)
+                memberAt.emplace (std::make_tuple (members[i].clip, members[i].note, members[i].pass), i);
+    const auto sameClipOf = [&] (uint32_t a, uint32_t b) {
+        const auto& ca = *index.clips()[a].clip;
+        const auto& cb = *index.clips()[b].clip;
+        return ca.trackId == cb.trackId && ca.id == cb.id;
+    };
+    const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (passesOf.at (clip)[pass].repeatIndex, 0); };
+    const auto carryProjected = [&] (const HarmonicLink& link) {
+        Placed sh, mh;
+        findByTimelineId (link.slaveNoteId, sh);
+        findByTimelineId (link.masterNoteId, mh);
+        const auto memberFor = [&] (const Placed& placed) -> int64_t {
+            const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
+            return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
+        };
+        const auto freeMember = [&] (int32_t id) {
+            const auto at = nodesOf.find (id);
+            return at != nodesOf.end() && at->second.freeMember >= 0;
+        };
+        const auto instancesOfSource = [&] (const Placed& placed) -> const std::vector<uint32_t>* {
+            const auto at = nodesOf.find (ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]));
+            return at != nodesOf.end() ? &at->second.instances : nullptr;
+        };
+        if (mh.found)
+        {
+            const auto mi = memberFor (mh);
+            if (! sh.found)
+            {
+                if (mi >= 0 && freeMember (link.slaveNoteId))
+                    emit (link, link.slaveNoteId, members[(size_t) mi].graphId);
+                return;
+            }
+            const auto si = memberFor (sh);
+            if (sameClipOf (sh.clip, mh.clip))
+            {
+                const int32_t gap = passOf (sh.clip, sh.pass) - passOf (mh.clip, mh.pass);
+                const auto* ofS = instancesOfSource (sh);
+                const auto* ofM = instancesOfSource (mh);
+                if (gap == 1 || gap == -1)
+                {
+                    const auto* es = gap == 1 ? ofM : ofS;
+                    const auto* fs = gap == 1 ? ofS : ofM;
+                    if (es != nullptr && fs != nullptr)
+                        for (const auto e : *es)
+                            for (const auto f : *fs)
+                                if (sameClipOf (members[e].clip, members[f].clip) && sameClipOf (members[e].clip, sh.clip)
+                                    && passOf (members[f].clip, members[f].pass) == passOf (members[e].clip, members[e].pass) + 1)
+                                    emit (link, members[f].graphId, members[e].graphId);
+                    return;
+                }
+                if (gap == 0)
+                {
+                    if (ofS != nullptr && ofM != nullptr)
+                        for (const auto a : *ofS)
+                            for (const auto b : *ofM)
+                                if (sameClipOf (members[a].clip, members[b].clip) && sameClipOf (members[a].clip, sh.clip)
+                                    && passOf (members[a].clip, members[a].pass) == passOf (members[b].clip, members[b].pass))
+                                    emit (link, members[a].graphId, members[b].graphId);
+                    return;
+                }
+            }
+            if (si >= 0 && mi >= 0)
+                emit (link, members[(size_t) si].graphId, members[(size_t) mi].graphId);
+            return;
+        }
+        if (sh.found && freeMember (link.masterNoteId))
+            if (const auto si = memberFor (sh); si >= 0)
+                emit (link, members[(size_t) si].graphId, link.masterNoteId);
+    };
+
     std::sort (positions.begin(), positions.end());
     for (const auto p : positions)
     {
         const auto& link = all[p];
+        if (link.slaveNoteId < 0 || link.masterNoteId < 0)
+        {
+            carryProjected (link);
+            continue;
+        }
         const auto s = nodesOf.find (link.slaveNoteId);
         const auto m = nodesOf.find (link.masterNoteId);
         // An end not reached holds no member: none of its copies joins two.
