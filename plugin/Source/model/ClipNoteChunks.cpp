@@ -126,6 +126,7 @@ ClipNoteChunks::Chunk& ClipNoteChunks::ownChunk (Table& t, std::size_t c)
         fresh->insert (fresh->end(), chunk->begin(), chunk->end());
         chunk = std::move (fresh);
         t.entries[c].first = chunk->data();
+        restep (t, c == 0 ? 0 : c - 1, c);
     }
     else
         std::atomic_thread_fence (std::memory_order_acquire);
@@ -143,17 +144,33 @@ void ClipNoteChunks::reindex (Table& t, std::size_t from)
     }
     t.entries.back() = { nullptr, start };
     count = start;
-    // The lookup changes from the first position chunk `from` held on.
-    const auto steps = (count + leastNotes - 1) / leastNotes;
-    const std::size_t firstStep = from == 0 ? 0 : std::min<std::size_t> (t.entries[from].start / leastNotes, steps);
-    t.chunkAt.resize (steps);
-    std::size_t c = firstStep == 0 ? 0 : t.chunkAt[firstStep - 1];
-    for (auto k = firstStep; k < steps; ++k)
+    // The lookup changes from the steps that read the chunk before `from` on
+    // (their next chunk's notes may have moved).
+    t.steps.resize ((count + leastNotes - 1) / leastNotes);
+    if (! t.chunks.empty())
+        restep (t, from == 0 ? 0 : std::min (from - 1, t.chunks.size() - 1), t.chunks.size() - 1);
+}
+
+void ClipNoteChunks::restep (Table& t, std::size_t first, std::size_t last) noexcept
+{
+    const auto total = t.entries.back().start;
+    auto k = (t.entries[first].start + leastNotes - 1) / leastNotes;
+    // The step before may hold `first` as its next chunk.
+    if (k > 0 && t.steps[k - 1].chunk + 1 == first)
+        --k;
+    std::size_t c = k == 0 ? 0 : t.steps[k - 1].chunk;
+    for (; k < t.steps.size(); ++k)
     {
         const auto p = k * leastNotes;
+        if (p >= total)
+            break;
         while (t.entries[c + 1].start <= p)
             ++c;
-        t.chunkAt[k] = static_cast<std::uint32_t> (c);
+        if (c > last)
+            break;
+        const bool hasNext = c + 2 < t.entries.size();
+        t.steps[k] = { t.entries[c].first, hasNext ? t.entries[c + 1].first : nullptr, t.entries[c].start,
+                       t.entries[c + 1].start, static_cast<std::uint32_t> (c) };
     }
 }
 
@@ -208,6 +225,24 @@ ClipNoteChunks::iterator ClipNoteChunks::end()
 
 void ClipNoteChunks::push_back (ClipNote note)
 {
+    // Onto a last chunk with room that no other copy holds, as a list being
+    // filled is: only the steps that read that chunk change.
+    if (table != nullptr && table.use_count() == 1)
+    {
+        auto& t = *table;
+        const auto c = t.chunks.size() - 1;
+        auto& last = *t.chunks[c];
+        if (last.size() < chunkNotes && last.size() < last.capacity() && t.chunks[c].use_count() == 1)
+        {
+            std::atomic_thread_fence (std::memory_order_acquire);
+            renew();
+            last.push_back (std::move (note));
+            t.entries.back().start = static_cast<std::uint32_t> (++count);
+            t.steps.resize ((count + leastNotes - 1) / leastNotes);
+            restep (t, c, c);
+            return;
+        }
+    }
     insert (count, std::move (note));
 }
 

@@ -51,7 +51,18 @@ private:
     {
         std::vector<std::shared_ptr<Chunk>> chunks;
         std::vector<Entry> entries;           // one a chunk and a closing one
-        std::vector<std::uint32_t> chunkAt;   // the chunk holding position k * leastNotes
+        // Per leastNotes positions, the chunk c holding position k * leastNotes
+        // and what a read of the positions up to the next step needs: they lie
+        // in c or in the chunk after it.
+        struct Step
+        {
+            const ClipNote* first = nullptr; // c's notes
+            const ClipNote* next = nullptr;  // the next chunk's, or null
+            std::uint32_t start = 0;         // c's first position
+            std::uint32_t end = 0;           // the next chunk's first position
+            std::uint32_t chunk = 0;
+        };
+        std::vector<Step> steps;
     };
 
 public:
@@ -185,9 +196,9 @@ public:
     std::uint64_t revision() const noexcept { return rev; }
     const ClipNote& operator[] (size_type i) const noexcept
     {
-        const auto& t = *table;
-        const auto c = chunkOf (t, i);
-        return t.entries[c].first[i - t.entries[c].start];
+        const auto& s = table->steps[i / leastNotes];
+        const auto p = static_cast<std::uint32_t> (i);
+        return p < s.end ? s.first[p - s.start] : s.next[p - s.end];
     }
     const ClipNote& at (size_type i) const;
     const ClipNote& front() const noexcept { return (*this)[0]; }
@@ -230,8 +241,8 @@ public:
 private:
     static std::size_t chunkOf (const Table& t, std::size_t i) noexcept
     {
-        const std::size_t c = t.chunkAt[i / leastNotes];
-        return c + (i >= t.entries[c + 1].start ? 1 : 0);
+        const auto& s = t.steps[i / leastNotes];
+        return s.chunk + (i >= s.end ? 1 : 0);
     }
 
     void renew() noexcept { rev = nextRevision(); }
@@ -244,6 +255,8 @@ private:
     Chunk& ownChunk (Table& t, std::size_t c);
     // Starts, note pointers and the lookup from chunk `from` on.
     void reindex (Table& t, std::size_t from);
+    // The steps that read chunks [first, last] anew.
+    static void restep (Table& t, std::size_t first, std::size_t last) noexcept;
     // Gives chunk c (not the last) at least leastNotes notes, from the next one.
     void refill (Table& t, std::size_t c);
 
