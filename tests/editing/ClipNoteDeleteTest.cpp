@@ -33,7 +33,7 @@ struct State
         {
             auto& track = s.clips.emplace_back();
             for (const auto& c : t.clips)
-                track.push_back (c.notes.get());
+                track.push_back (c.notes.toVector());
         }
         for (const auto& l : p.getLinkStore().links())
             s.links.insert ({ l.id, l.slaveNoteId, l.masterNoteId });

@@ -34,7 +34,7 @@ void eraseTelling (Sonvale::Clip& clip, const std::vector<std::size_t>& ascendin
         naming += clip.notes[p].samplePath.isNotEmpty() ? 1 : 0;
     }
     const auto before = clip.notes.revision();
-    Sonvale::eraseNotesRelocating (clip.notes.edit(), ascending);
+    clip.notes.edit().erase (ascending);
     locator.erased (before, clip.notes, ascending, ids);
     samples.erased (before, clip.notes, naming);
 }
@@ -48,7 +48,8 @@ void appendTelling (Sonvale::Clip& clip, const std::vector<Sonvale::ClipNote>& a
         naming += n.samplePath.isNotEmpty() ? 1 : 0;
     const auto before = clip.notes.revision();
     auto& notes = clip.notes.edit();
-    notes.insert (notes.end(), added.begin(), added.end());
+    for (const auto& n : added)
+        notes.push_back (n);
     locator.appended (before, clip.notes);
     samples.changed (before, clip.notes, 0, naming);
 }

@@ -25,7 +25,7 @@ protected:
         for (const auto& track : p.getTracks())
             for (const auto& c : track.clips)
             {
-                const auto [at, fresh] = seen.try_emplace (c.notes.revision(), c.notes.get());
+                const auto [at, fresh] = seen.try_emplace (c.notes.revision(), c.notes.toVector());
                 if (fresh)
                     continue;
                 bool same = at->second.size() == c.notes.size();

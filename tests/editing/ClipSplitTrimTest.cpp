@@ -180,9 +180,10 @@ TEST_F (ClipSplitTrim, TrimClampsItsStartAndLength)
     };
     clipWith (1, Sonvale::Clip::kindMidi, 0.0f, 8.0f, { { 0.0f, 8.0f } });
     const auto original = *clipById (1);
+    const auto originalNotes = original.notes.toVector();
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (p.trimClipEdges (0, 1, c.start, c.length, &original.notes.get(), &original.ccAutomation, true)) << c.what;
+        ASSERT_TRUE (p.trimClipEdges (0, 1, c.start, c.length, &originalNotes, &original.ccAutomation, true)) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->startBeat, c.expectedStart) << c.what;
         EXPECT_FLOAT_EQ (clipById (1)->lengthBeats, c.expectedLength) << c.what;
         expectSound();

@@ -29,7 +29,7 @@ TEST (LoopPassDivergence, MiddlePassOfThree)
 {
     int nextClipId = 50;
     const auto clip = threeFullPasses();
-    const auto result = divergeLoopRepeat (clip, 1, clip.notes, nextClipId);
+    const auto result = divergeLoopRepeat (clip, 1, clip.notes.toVector(), nextClipId);
     EXPECT_EQ (nextClipId, 53);
     EXPECT_EQ (result.divergedClip.id, 50);
     EXPECT_FLOAT_EQ (result.divergedClip.startBeat, 14);
@@ -58,13 +58,13 @@ TEST (LoopPassDivergence, EndsAndOutOfRangeIndices)
 {
     const auto clip = threeFullPasses();
     int id = 0;
-    EXPECT_EQ (divergeLoopRepeat (clip, 0, clip.notes, id).remainderClips.size(), 1u) << "first: no clip before";
-    const auto last = divergeLoopRepeat (clip, 99, clip.notes, id);
+    EXPECT_EQ (divergeLoopRepeat (clip, 0, clip.notes.toVector(), id).remainderClips.size(), 1u) << "first: no clip before";
+    const auto last = divergeLoopRepeat (clip, 99, clip.notes.toVector(), id);
     EXPECT_FLOAT_EQ (last.divergedClip.startBeat, 18) << "beyond the last pass diverges the last";
     ASSERT_EQ (last.remainderClips.size(), 1u);
     EXPECT_EQ (last.remainderClips[0].loopCount, 2);
     EXPECT_FLOAT_EQ (last.remainderClips[0].loopLengthBeats, 4) << "two passes before keep looping";
-    EXPECT_FLOAT_EQ (divergeLoopRepeat (clip, -3, clip.notes, id).divergedClip.startBeat, 10);
+    EXPECT_FLOAT_EQ (divergeLoopRepeat (clip, -3, clip.notes.toVector(), id).divergedClip.startBeat, 10);
 
     Clip plain;
     plain.lengthBeats = 4;
@@ -86,7 +86,7 @@ TEST (LoopPassDivergence, WindowOverlapNoteIsCutToTheNewClipStart)
     clip.loopEventMode = Clip::LoopEventMode::WindowOverlap;
     clip.notes = { clipNote (7, 1, 4) };
     int id = 1;
-    const auto result = divergeLoopRepeat (clip, 1, clip.notes, id);
+    const auto result = divergeLoopRepeat (clip, 1, clip.notes.toVector(), id);
     ASSERT_EQ (result.divergedClip.notes.size(), 1u);
     EXPECT_FLOAT_EQ (result.divergedClip.notes[0].startBeat, 0.0f);
     EXPECT_FLOAT_EQ (result.divergedClip.notes[0].lengthBeats, 2.0f);

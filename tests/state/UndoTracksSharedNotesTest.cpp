@@ -57,7 +57,7 @@ TEST (ClipNotesSharing, CopiesShareUntilOneWrites)
         const auto revision = original.revision();
         const std::vector<Sonvale::ClipNote> before (original.begin(), original.end());
         auto copy = original;
-        EXPECT_EQ (copy.data(), original.data()) << "a copy shares the notes";
+        EXPECT_EQ (copy.storage(), original.storage()) << "a copy shares the notes";
         EXPECT_EQ (copy.revision(), revision);
 
         c.write (copy);
@@ -68,11 +68,11 @@ TEST (ClipNotesSharing, CopiesShareUntilOneWrites)
             EXPECT_EQ (original[i].velocity, before[i].velocity);
 
         // Once alone, a list is written where it is.
-        const auto* alone = copy.data();
+        const auto* alone = copy.storage();
         if (! copy.empty())
         {
             copy.edit()[0].midiNote = 1;
-            EXPECT_EQ (copy.data(), alone);
+            EXPECT_EQ (copy.storage(), alone);
         }
     }
 }
@@ -80,17 +80,17 @@ TEST (ClipNotesSharing, CopiesShareUntilOneWrites)
 TEST (ClipNotesSharing, MovedFromIsEmptyWithNoRevision)
 {
     auto notes = clipOf (1, 4).notes;
-    const auto* data = notes.data();
+    const auto* data = notes.storage();
     const auto revision = notes.revision();
     Sonvale::ClipNotes taken (std::move (notes));
     EXPECT_TRUE (notes.empty());
     EXPECT_EQ (notes.revision(), 0u);
-    EXPECT_EQ (taken.data(), data);
+    EXPECT_EQ (taken.storage(), data);
     EXPECT_EQ (taken.revision(), revision);
     notes = std::move (taken);
     EXPECT_TRUE (taken.empty());
     EXPECT_EQ (taken.revision(), 0u);
-    EXPECT_EQ (notes.data(), data);
+    EXPECT_EQ (notes.storage(), data);
 }
 
 // An undo step of a clip-note write: the entry holds the list the clip had,
@@ -101,13 +101,13 @@ TEST (UndoTracksSharedNotes, CaptureAndRestoreHoldTheClipsListItself)
     zibro::undo::UndoTracks entry;
     entry.capture (live, nullptr);
     for (std::size_t k = 0; k < live[0].clips.size(); ++k)
-        EXPECT_EQ (entry.clip (0, k).notes.data(), live[0].clips[k].notes.data());
+        EXPECT_EQ (entry.clip (0, k).notes.storage(), live[0].clips[k].notes.storage());
 
     const auto revision = live[0].clips[1].notes.revision();
-    const auto* kept = live[0].clips[1].notes.data();
+    const auto* kept = live[0].clips[1].notes.storage();
     live[0].clips[1].notes.edit()[10].velocity = 3;
-    EXPECT_NE (live[0].clips[1].notes.data(), kept);
-    EXPECT_EQ (entry.clip (0, 1).notes.data(), kept);
+    EXPECT_NE (live[0].clips[1].notes.storage(), kept);
+    EXPECT_EQ (entry.clip (0, 1).notes.storage(), kept);
     EXPECT_EQ (entry.clip (0, 1).notes[10].velocity, 100) << "the entry never sees the write";
 
     zibro::undo::UndoTracks after;
@@ -115,7 +115,7 @@ TEST (UndoTracksSharedNotes, CaptureAndRestoreHoldTheClipsListItself)
     EXPECT_EQ (after.piecesSharedWith (entry), after.pieceCount() - 1) << "only the written clip is a new piece";
 
     entry.restoreInto (live);
-    EXPECT_EQ (live[0].clips[1].notes.data(), kept);
+    EXPECT_EQ (live[0].clips[1].notes.storage(), kept);
     EXPECT_EQ (live[0].clips[1].notes.revision(), revision);
     EXPECT_EQ (live[0].clips[1].notes[10].velocity, 100);
 

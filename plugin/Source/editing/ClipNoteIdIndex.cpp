@@ -38,7 +38,7 @@ bool ClipNoteIdIndex::layoutUnchanged (const std::vector<Track>& tracks) const n
         {
             if (next >= clipShapes.size())
                 return false;
-            if (! (clipShapes[next++] == ClipShape { &c, c.notes.data(), c.notes.size(), c.id, c.kind }))
+            if (! (clipShapes[next++] == ClipShape { &c, c.notes.storage(), c.notes.size(), c.id, c.kind }))
                 return false;
         }
     }
@@ -59,7 +59,7 @@ void ClipNoteIdIndex::rebuild (const std::vector<Track>& tracks, std::uint64_t g
         trackShapes.push_back ({ &t, t.clips.data(), t.clips.size() });
         for (const auto& c : t.clips)
         {
-            clipShapes.push_back ({ &c, c.notes.data(), c.notes.size(), c.id, c.kind });
+            clipShapes.push_back ({ &c, c.notes.storage(), c.notes.size(), c.id, c.kind });
             if (c.kind == Clip::kindMidi)
                 count += c.notes.size();
         }

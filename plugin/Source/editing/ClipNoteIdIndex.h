@@ -48,7 +48,7 @@ private:
     struct ClipShape
     {
         const Clip* clip = nullptr;
-        const ClipNote* notes = nullptr;
+        const void* notes = nullptr; // what the notes are kept in
         std::size_t noteCount = 0;
         std::int32_t id = 0;
         std::int32_t kind = 0;

@@ -6,7 +6,7 @@
 
 namespace Sonvale::editing
 {
-void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const std::vector<ClipNote>& sourceNotes,
+void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const ClipNotes& sourceNotes,
                                      float rangeStart, float rangeEnd, int& nextId,
                                      std::vector<ClipNoteOrigin>* origins, int32_t segment)
 {
@@ -78,7 +78,7 @@ float clipSourceOffsetAtBeat (const Clip& clip, float beat)
     return beat - clip.startBeat;
 }
 
-std::vector<ClipNote> keepClipNotesInTimelineRange (float clipStart, const std::vector<ClipNote>& sourceNotes, float s,
+std::vector<ClipNote> keepClipNotesInTimelineRange (float clipStart, const ClipNotes& sourceNotes, float s,
                                                     float e)
 {
     std::vector<ClipNote> kept;

@@ -36,7 +36,7 @@ struct ClipNoteOrigin
 // destination.startBeat, in pass order and within a pass in the order of
 // sourceNotes. Ids come from nextId, which advances once per note; the loop
 // tags of the written notes are cleared. Nothing when rangeStart >= rangeEnd.
-void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const std::vector<ClipNote>& sourceNotes,
+void appendClipNotesInTimelineRange (Clip& destination, const Clip& source, const ClipNotes& sourceNotes,
                                      float rangeStart, float rangeEnd, int& nextId,
                                      std::vector<ClipNoteOrigin>* origins = nullptr, int32_t segment = 0);
 
@@ -56,7 +56,7 @@ float clipSourceOffsetAtBeat (const Clip& clip, float beat);
 // The notes of a trim that keeps the loop layout: each source note (clip
 // start `clipStart`) cut to the timeline range [s, e), kept with its id,
 // dropped when less than 0.0001 beat would remain; starts relative to s.
-std::vector<ClipNote> keepClipNotesInTimelineRange (float clipStart, const std::vector<ClipNote>& sourceNotes, float s,
+std::vector<ClipNote> keepClipNotesInTimelineRange (float clipStart, const ClipNotes& sourceNotes, float s,
                                                     float e);
 // The events of such a trim: those at timeline beats in [s, e), relative to s.
 std::vector<ClipCCAutomationEvent> keepClipEventsInTimelineRange (float clipStart,

@@ -30,7 +30,7 @@ std::optional<WrappedNotes> wrapNotesInClip (const std::vector<Note>& notes, int
     clip.loopCount = 1;
     clip.startBeat = start;
     clip.lengthBeats = end - start;
-    auto& clipNotes = clip.notes.edit();
+    std::vector<ClipNote> clipNotes;
     clipNotes.reserve (notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
@@ -41,6 +41,7 @@ std::optional<WrappedNotes> wrapNotesInClip (const std::vector<Note>& notes, int
         clearLoopTags (cn);
         clipNotes.push_back (std::move (cn));
     }
+    clip.notes = std::move (clipNotes);
     return out;
 }
 

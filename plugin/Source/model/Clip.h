@@ -10,11 +10,12 @@
 // link patterns, speed keys, generator parameters) but for the notes, which
 // copies share until one of them writes its own (see ClipNotes); moves leave
 // the source's lists empty. The notes are written only through
-// `notes.edit()`, which gives them a new revision. No lock of its own: the processor's note lock guards
+// `notes.edit()`, and every write gives them a new revision. No lock of its own: the processor's note lock guards
 // the tracks' clips. The loop, projection and conversion code lives in its
 // own files.
 
 #include "model/ClipNote.h"
+#include "model/ClipNoteChunks.h"
 #include "video/GeneratorSpec.h"
 #include "video/VideoBeatMarker.h"
 #include "video/VideoClipParams.h"
@@ -29,110 +30,60 @@
 
 namespace Sonvale
 {
-// The notes of a MIDI clip: read like a const vector, written only through
-// edit(), which gives the list a revision no other content ever had (one
-// counter for the whole process). Equal revisions so mean equal notes,
-// copies included, and a kept copy of the notes can tell whether they
-// changed without comparing every note. Copies keep the revision with the
-// notes and share them: a copy costs no note, and edit() on notes another
-// copy also holds gives this one its own list first, so a kept copy (an undo
-// entry's) never sees a later write. A list moved from is empty with
-// revision 0, as a new one is.
+// The notes of a MIDI clip: read like a const vector (in shared chunks, see
+// ClipNoteChunks), written only through edit(), and every write gives the
+// list a revision no other content ever had (one counter for the whole
+// process). Equal revisions so mean equal notes, copies included, and a kept
+// copy of the notes can tell whether they changed without comparing every
+// note. Copies keep the revision with the notes and share them: a copy costs
+// no note, and a write to notes another copy also holds copies the chunks it
+// writes first, so a kept copy (an undo entry's) never sees a later write. A
+// list moved from is empty with revision 0, as a new one is.
 //
 // A reference or pointer edit() gave is good until the notes are copied:
 // write through it before the next copy is taken.
-class ClipNotes
+class ClipNotes : private ClipNoteChunks
 {
 public:
     using value_type = ClipNote;
-    using size_type = std::vector<ClipNote>::size_type;
-    using const_iterator = std::vector<ClipNote>::const_iterator;
+    using size_type = ClipNoteChunks::size_type;
+    using const_iterator = ClipNoteChunks::const_iterator;
     using iterator = const_iterator;
 
     ClipNotes() = default;
-    ClipNotes (std::vector<ClipNote> notes)
-        : list (notes.empty() ? nullptr : std::make_shared<std::vector<ClipNote>> (std::move (notes))),
-          view (list == nullptr ? &none : list.get()), rev (list == nullptr ? 0 : nextRevision())
-    {
-    }
+    ClipNotes (std::vector<ClipNote> notes) : ClipNoteChunks (std::move (notes)) {}
     ClipNotes (std::initializer_list<ClipNote> notes) : ClipNotes (std::vector<ClipNote> (notes)) {}
-    ClipNotes (const ClipNotes&) = default;
-    ClipNotes& operator= (const ClipNotes&) = default;
-    ClipNotes (ClipNotes&& other) noexcept : list (std::move (other.list)), view (other.view), rev (other.rev)
-    {
-        other.view = &none;
-        other.rev = 0;
-    }
-    ClipNotes& operator= (ClipNotes&& other) noexcept
-    {
-        if (this != &other)
-        {
-            list = std::move (other.list);
-            view = other.view;
-            rev = other.rev;
-            other.view = &none;
-            other.rev = 0;
-        }
-        return *this;
-    }
     ClipNotes& operator= (std::vector<ClipNote> notes)
     {
-        if (list != nullptr && list.use_count() == 1)
-        {
-            std::atomic_thread_fence (std::memory_order_acquire);
-            *list = std::move (notes);
-        }
-        else
-            list = std::make_shared<std::vector<ClipNote>> (std::move (notes));
-        view = list.get();
-        rev = nextRevision();
+        assign (std::move (notes));
         return *this;
     }
     ClipNotes& operator= (std::initializer_list<ClipNote> notes) { return *this = std::vector<ClipNote> (notes); }
 
-    // The notes to write; every call is a new revision. Notes another copy
-    // also holds are copied first.
-    std::vector<ClipNote>& edit()
+    // The notes to write; every call, and every write through it, is a new
+    // revision. Writes copy first the chunks another copy also holds.
+    ClipNoteChunks& edit() noexcept
     {
-        rev = nextRevision();
-        if (list == nullptr)
-            list = std::make_shared<std::vector<ClipNote>>();
-        else if (list.use_count() != 1)
-            list = std::make_shared<std::vector<ClipNote>> (*list);
-        else
-            // The last other holder may have let go on another thread: its reads come first.
-            std::atomic_thread_fence (std::memory_order_acquire);
-        view = list.get();
-        return *list;
+        renew();
+        return *this;
     }
-    uint64_t revision() const noexcept { return rev; }
+    uint64_t revision() const noexcept { return ClipNoteChunks::revision(); }
 
-    const std::vector<ClipNote>& get() const noexcept { return *view; }
-    operator const std::vector<ClipNote>&() const noexcept { return get(); }
-    size_type size() const noexcept { return get().size(); }
-    bool empty() const noexcept { return get().empty(); }
-    const_iterator begin() const noexcept { return get().begin(); }
-    const_iterator end() const noexcept { return get().end(); }
-    const_iterator cbegin() const noexcept { return get().cbegin(); }
-    const_iterator cend() const noexcept { return get().cend(); }
-    const ClipNote& operator[] (size_type i) const noexcept { return get()[i]; }
-    const ClipNote& at (size_type i) const { return get().at (i); }
-    const ClipNote& front() const noexcept { return get().front(); }
-    const ClipNote& back() const noexcept { return get().back(); }
-    const ClipNote* data() const noexcept { return get().data(); }
+    size_type size() const noexcept { return ClipNoteChunks::size(); }
+    bool empty() const noexcept { return ClipNoteChunks::empty(); }
+    const_iterator begin() const noexcept { return ClipNoteChunks::begin(); }
+    const_iterator end() const noexcept { return ClipNoteChunks::end(); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    const ClipNote& operator[] (size_type i) const noexcept { return ClipNoteChunks::operator[] (i); }
+    const ClipNote& at (size_type i) const { return ClipNoteChunks::at (i); }
+    const ClipNote& front() const noexcept { return ClipNoteChunks::front(); }
+    const ClipNote& back() const noexcept { return ClipNoteChunks::back(); }
+    std::vector<ClipNote> toVector() const { return ClipNoteChunks::toVector(); }
 
-private:
-    static uint64_t nextRevision() noexcept
-    {
-        static std::atomic<uint64_t> last { 0 };
-        return last.fetch_add (1, std::memory_order_relaxed) + 1;
-    }
-
-    inline static const std::vector<ClipNote> none {};
-
-    std::shared_ptr<std::vector<ClipNote>> list; // null: no notes
-    const std::vector<ClipNote>* view = &none;    // what list holds, or none: read without a test
-    uint64_t rev = 0;
+    const void* storage() const noexcept { return ClipNoteChunks::storage(); }
+    std::size_t chunkCount() const noexcept { return ClipNoteChunks::chunkCount(); }
+    std::size_t chunksSharedWith (const ClipNotes& other) const noexcept { return ClipNoteChunks::chunksSharedWith (other); }
 };
 
 // One controller event of a MIDI clip, at a beat relative to the clip.

@@ -8,7 +8,9 @@ namespace Sonvale
 {
 namespace
 {
-std::vector<ClipNote> notesOfPass (const Clip& clip, const ClipLoopPass& pass, const std::vector<ClipNote>& source)
+// `source`: the clip's notes or a list standing for them.
+template <typename Notes>
+std::vector<ClipNote> notesOfPass (const Clip& clip, const ClipLoopPass& pass, const Notes& source)
 {
     std::vector<ClipNote> result;
     for (const auto& note : source)

@@ -285,7 +285,7 @@ bool sameNote (const Note& a, const RenderNote& record)
 
 namespace
 {
-bool sameClipNotes (const std::vector<ClipNote>& a, const std::vector<ClipNote>& b)
+bool sameClipNotes (const std::vector<ClipNote>& a, const ClipNotes& b)
 {
     if (a.size() != b.size())
         return false;
@@ -363,7 +363,7 @@ TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<ui
         for (const auto& clip : track.clips)
             if (isProjectedClip (clip))
                 clips.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
-                                   clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes,
+                                   clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes.toVector(),
                                    clip.notes.revision() });
 }
 
@@ -646,7 +646,7 @@ TimelineInputs::ClipCopies TimelineInputs::copyClips (const std::vector<const Cl
         // The notes with the revision they are: a later compare of the same
         // revision need not look at them.
         copies.clips.push_back ({ clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
-                                  clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes,
+                                  clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes.toVector(),
                                   clip.notes.revision() });
     }
     return copies;
@@ -703,7 +703,7 @@ std::vector<ClipLoopPass> TimelineInputs::keptClipLoopPasses (size_t c) const
 void TimelineInputs::takeClip (size_t c, const Clip& clip)
 {
     clips[c] = { clip.id, clip.trackId, clip.startBeat, clip.lengthBeats, clip.loopCount,
-                 clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes, clip.notes.revision() };
+                 clip.loopStartBeat, clip.loopLengthBeats, clip.loopEventMode, clip.notes.toVector(), clip.notes.revision() };
 }
 
 bool TimelineInputs::unchanged (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,

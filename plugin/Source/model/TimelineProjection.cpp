@@ -300,8 +300,11 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
         {
             PlainNotes plain;
             for (size_t c = first; c < last; ++c)
-                for (size_t n = 0; n < plan.clips[c]->notes.size(); ++n)
-                    plan.plainClipNote[plan.plainStart[c] + n] = plain.isPlain (plan.clips[c]->notes[n]) ? 1 : 0;
+            {
+                auto* flag = plan.plainClipNote.data() + plan.plainStart[c];
+                for (const auto& clipNote : plan.clips[c]->notes)
+                    *flag++ = plain.isPlain (clipNote) ? 1 : 0;
+            }
         }
         for (size_t clipIndex = first; clipIndex < last; ++clipIndex)
         {
@@ -310,9 +313,11 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             for (size_t passIndex = 0; passIndex < passes.size(); ++passIndex)
             {
                 const auto& pass = passes[passIndex];
-                for (size_t noteIndex = 0; noteIndex < clip.notes.size(); ++noteIndex)
+                const auto notesEnd = clip.notes.end();
+                for (auto note = clip.notes.begin(); note != notesEnd; ++note)
                 {
-                    const auto& clipNote = clip.notes[noteIndex];
+                    const auto& clipNote = *note;
+                    const auto noteIndex = note.position();
                     ClipLoopPassNoteRange range;
                     if (! clipNoteRangeInPass (clip, pass, clipNote.startBeat, clipNote.lengthBeats, range))
                         continue;

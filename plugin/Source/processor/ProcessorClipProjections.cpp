@@ -111,7 +111,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstance (int trackId, int clipId, int
         const auto source = *clipWithId (*track, clipId);
         int nextNoteId = noteStore.peekNextNoteId();
         int nextLinkId = linkStore.nextLinkId();
-        auto split = splitClipAtPass (source, index, notes.empty() ? source.notes.get() : notes);
+        auto split = splitClipAtPass (source, index, notes.empty() ? source.notes.toVector() : notes);
         std::vector<DivergedClipNoteIdRemap> remaps;
         remaps.push_back (Sonvale::editing::reassignDivergedClipNoteIds (split.diverged, source, index, 1, nextNoteId));
         reassignRemainderClips (split, source, index, nextNoteId);
@@ -191,7 +191,7 @@ bool SonvaleProcessor::divergeMidiClipLoopInstanceToEditableProjection (int trac
         {
             const auto source = *live;
             int nextLinkId = linkStore.nextLinkId();
-            auto split = splitClipAtPass (source, index, source.notes);
+            auto split = splitClipAtPass (source, index, source.notes.toVector());
             std::vector<std::pair<int, int>> oldToScratch;
             for (const auto& cn : split.diverged.notes)
             {
@@ -262,7 +262,7 @@ bool SonvaleProcessor::divergeAndDissolveClipRepeat (int trackId, int clipId, in
         const auto source = *clipWithId (*track, clipId);
         int nextNoteId = noteStore.peekNextNoteId();
         int nextLinkId = linkStore.nextLinkId();
-        auto split = splitClipAtPass (source, index, source.notes);
+        auto split = splitClipAtPass (source, index, source.notes.toVector());
 
         // The pass's notes become stored notes, as the timeline plays them.
         std::vector<Sonvale::Note> freed;

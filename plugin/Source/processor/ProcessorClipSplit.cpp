@@ -29,7 +29,8 @@ int clipIndex (const Sonvale::Track& track, int clipId)
     return -1;
 }
 
-bool anyNoteHasSample (const std::vector<Sonvale::ClipNote>& notes)
+template <typename Notes>
+bool anyNoteHasSample (const Notes& notes)
 {
     return std::any_of (notes.begin(), notes.end(), [] (const Sonvale::ClipNote& n) { return n.samplePath.isNotEmpty(); });
 }
@@ -201,7 +202,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
     const float s = std::max (newStart, 0.0f);
     const float length = newLength > 0.1f ? newLength : 0.1f;
     const float e = s + length;
-    const auto& noteSource = sourceNotes != nullptr ? *sourceNotes : clip.notes.get();
+    const Sonvale::ClipNotes noteSource = sourceNotes != nullptr ? Sonvale::ClipNotes (*sourceNotes) : clip.notes;
     const auto& eventSource = sourceEvents != nullptr ? *sourceEvents : clip.ccAutomation;
     int counter = noteStore.peekNextNoteId();
 
@@ -221,7 +222,7 @@ bool SonvaleProcessor::trimClipEdges (int trackId, int clipId, float newStart, f
         std::vector<ed::ClipNoteOrigin> origins;
         ed::appendClipNotesInTimelineRange (flat, clip, noteSource, s, e, counter, &origins);
         ed::appendClipCCAutomationInTimelineRange (flat, clip, eventSource, s, e);
-        notes = std::move (flat.notes);
+        notes = flat.notes.toVector();
         events = std::move (flat.ccAutomation);
         for (const auto& o : origins)
             replaced.record (o);

@@ -553,7 +553,7 @@ void SonvaleProcessor::deleteClipNote (int noteId)
         for (const auto p : gone)
             namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
         const auto before = clip->notes.revision();
-        Sonvale::eraseNotesRelocating (clip->notes.edit(), gone);
+        clip->notes.edit().erase (gone);
         clipNoteLocator.erased (before, clip->notes, gone, goneIds);
         clipSampleNames.erased (before, clip->notes, namingLost);
         // Patches the indexes for the erased links only (and advances the

@@ -122,13 +122,15 @@ TEST_P (UndoClipNoteEdits, RandomEditsUndosAndRedosGiveTheCopiedStatesBack)
             clip.startBeat = (float) c * 2.0f * clipLength;
             clip.lengthBeats = clipLength;
             clip.loopCount = 1 + c;
+            // The first clip spans several chunks of notes, so edits and
+            // restores meet chunks shared with entries and chunk edges.
             auto& notes = clip.notes.edit();
-            for (int k = 0; k < 96; ++k)
+            for (int k = 0; k < (c == 0 ? 600 : 96); ++k)
             {
                 Sonvale::ClipNote cn;
                 cn.id = p.getNoteStore().allocateNoteId();
                 cn.midiNote = 48 + k % 36;
-                cn.startBeat = 0.5f * (float) (k / 8);
+                cn.startBeat = 0.5f * (float) ((k / 8) % 30);
                 cn.lengthBeats = 0.5f;
                 notes.push_back (cn);
             }

@@ -1,0 +1,345 @@
+#include "model/ClipNoteChunks.h"
+
+#include "model/NoteRelocation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace Sonvale
+{
+namespace
+{
+using Chunk = std::vector<ClipNote>;
+
+// Room for `extra` more notes, growing to at most a full chunk.
+void makeRoom (Chunk& c, std::size_t extra)
+{
+    if (c.size() + extra > c.capacity())
+        c.reserve (std::min (ClipNoteChunks::chunkNotes, std::max (c.size() + extra, 2 * c.size())));
+}
+
+// Moves the notes [from, to) of `source` to the end of `into` by their bytes
+// (see NoteRelocation.h), leaving `source` without them.
+void relocateRange (Chunk& source, std::size_t from, std::size_t to, Chunk& into)
+{
+    const auto k = to - from;
+    if (k == 0)
+        return;
+    const auto n = into.size();
+    makeRoom (into, k);
+    into.resize (n + k); // empty notes, overwritten below without being destroyed
+    std::memcpy (static_cast<void*> (into.data() + n), static_cast<const void*> (source.data() + from), k * sizeof (ClipNote));
+    const auto m = source.size();
+    std::memmove (static_cast<void*> (source.data() + from), static_cast<const void*> (source.data() + to), (m - to) * sizeof (ClipNote));
+    // The last k places hold bytes now owned elsewhere: made empty notes so
+    // the resize destroys nothing twice.
+    for (auto i = m - k; i < m; ++i)
+        new (source.data() + i) ClipNote();
+    source.resize (m - k);
+}
+
+void insertRelocating (Chunk& c, std::size_t at, ClipNote&& note)
+{
+    makeRoom (c, 1);
+    const auto n = c.size();
+    c.emplace_back();
+    std::memmove (static_cast<void*> (c.data() + at + 1), static_cast<const void*> (c.data() + at), (n - at) * sizeof (ClipNote));
+    new (c.data() + at) ClipNote (std::move (note));
+}
+} // namespace
+
+ClipNoteChunks::ClipNoteChunks (std::vector<ClipNote> notes)
+{
+    // No notes: revision 0, as a list made empty.
+    if (! notes.empty())
+        assign (std::move (notes));
+}
+
+void ClipNoteChunks::assign (std::vector<ClipNote> notes)
+{
+    renew();
+    count = notes.size();
+    if (notes.empty())
+    {
+        table.reset();
+        return;
+    }
+    auto t = std::make_shared<Table>();
+    if (notes.size() <= chunkNotes)
+        t->chunks.push_back (std::make_shared<Chunk> (std::move (notes)));
+    else
+        for (std::size_t from = 0; from < notes.size(); from += chunkNotes)
+        {
+            const auto to = std::min (notes.size(), from + chunkNotes);
+            auto c = std::make_shared<Chunk>();
+            c->reserve (to - from);
+            c->insert (c->end(), std::make_move_iterator (notes.begin() + (std::ptrdiff_t) from),
+                       std::make_move_iterator (notes.begin() + (std::ptrdiff_t) to));
+            t->chunks.push_back (std::move (c));
+        }
+    t->entries.resize (t->chunks.size() + 1);
+    reindex (*t, 0);
+    table = std::move (t);
+}
+
+const ClipNote& ClipNoteChunks::at (size_type i) const
+{
+    if (i >= count)
+        throw std::out_of_range ("ClipNoteChunks::at");
+    return (*this)[i];
+}
+
+std::size_t ClipNoteChunks::chunksSharedWith (const ClipNoteChunks& other) const noexcept
+{
+    if (table == nullptr || other.table == nullptr)
+        return 0;
+    std::size_t shared = 0;
+    for (const auto& c : table->chunks)
+        shared += std::find (other.table->chunks.begin(), other.table->chunks.end(), c) != other.table->chunks.end() ? 1 : 0;
+    return shared;
+}
+
+ClipNoteChunks::Table& ClipNoteChunks::ownTable()
+{
+    if (table == nullptr)
+    {
+        table = std::make_shared<Table>();
+        table->entries.resize (1);
+    }
+    else if (table.use_count() != 1)
+        table = std::make_shared<Table> (*table);
+    else
+        // The last other holder may have let go on another thread: its reads come first.
+        std::atomic_thread_fence (std::memory_order_acquire);
+    return *table;
+}
+
+ClipNoteChunks::Chunk& ClipNoteChunks::ownChunk (Table& t, std::size_t c)
+{
+    auto& chunk = t.chunks[c];
+    if (chunk.use_count() != 1)
+    {
+        auto fresh = std::make_shared<Chunk>();
+        fresh->reserve (chunk->size());
+        fresh->insert (fresh->end(), chunk->begin(), chunk->end());
+        chunk = std::move (fresh);
+        t.entries[c].first = chunk->data();
+        restep (t, c == 0 ? 0 : c - 1, c);
+    }
+    else
+        std::atomic_thread_fence (std::memory_order_acquire);
+    return *chunk;
+}
+
+void ClipNoteChunks::reindex (Table& t, std::size_t from)
+{
+    t.entries.resize (t.chunks.size() + 1);
+    std::uint32_t start = from == 0 ? 0 : t.entries[from - 1].start + static_cast<std::uint32_t> (t.chunks[from - 1]->size());
+    for (auto c = from; c < t.chunks.size(); ++c)
+    {
+        t.entries[c] = { t.chunks[c]->data(), start };
+        start += static_cast<std::uint32_t> (t.chunks[c]->size());
+    }
+    t.entries.back() = { nullptr, start };
+    count = start;
+    // The lookup changes from the steps that read the chunk before `from` on
+    // (their next chunk's notes may have moved).
+    t.steps.resize ((count + leastNotes - 1) / leastNotes);
+    if (! t.chunks.empty())
+        restep (t, from == 0 ? 0 : std::min (from - 1, t.chunks.size() - 1), t.chunks.size() - 1);
+}
+
+void ClipNoteChunks::restep (Table& t, std::size_t first, std::size_t last) noexcept
+{
+    const auto total = t.entries.back().start;
+    auto k = (t.entries[first].start + leastNotes - 1) / leastNotes;
+    // The step before may hold `first` as its next chunk.
+    if (k > 0 && t.steps[k - 1].chunk + 1 == first)
+        --k;
+    std::size_t c = k == 0 ? 0 : t.steps[k - 1].chunk;
+    for (; k < t.steps.size(); ++k)
+    {
+        const auto p = k * leastNotes;
+        if (p >= total)
+            break;
+        while (t.entries[c + 1].start <= p)
+            ++c;
+        if (c > last)
+            break;
+        const bool hasNext = c + 2 < t.entries.size();
+        t.steps[k] = { t.entries[c].first, hasNext ? t.entries[c + 1].first : nullptr, t.entries[c].start,
+                       t.entries[c + 1].start, static_cast<std::uint32_t> (c) };
+    }
+}
+
+void ClipNoteChunks::refill (Table& t, std::size_t c)
+{
+    auto& next = *t.chunks[c + 1];
+    auto& here = ownChunk (t, c);
+    if (here.size() + next.size() <= chunkNotes)
+    {
+        // The two into one: the next one's notes are copied when another
+        // copy holds them too.
+        if (t.chunks[c + 1].use_count() == 1)
+        {
+            std::atomic_thread_fence (std::memory_order_acquire);
+            relocateRange (next, 0, next.size(), here);
+        }
+        else
+        {
+            makeRoom (here, next.size());
+            here.insert (here.end(), next.begin(), next.end());
+        }
+        t.chunks.erase (t.chunks.begin() + (std::ptrdiff_t) c + 1);
+        return;
+    }
+    auto& giving = ownChunk (t, c + 1);
+    relocateRange (giving, 0, leastNotes - here.size(), here);
+}
+
+ClipNote& ClipNoteChunks::operator[] (size_type i)
+{
+    renew();
+    auto& t = ownTable();
+    const auto c = chunkOf (t, i);
+    return ownChunk (t, c)[i - t.entries[c].start];
+}
+
+ClipNoteChunks::iterator ClipNoteChunks::begin()
+{
+    renew();
+    if (count == 0)
+        return {};
+    auto& t = ownTable();
+    for (std::size_t c = 0; c < t.chunks.size(); ++c)
+        ownChunk (t, c);
+    return { table.get(), 0 };
+}
+
+ClipNoteChunks::iterator ClipNoteChunks::end()
+{
+    return { table.get(), count };
+}
+
+void ClipNoteChunks::push_back (ClipNote note)
+{
+    // Onto a last chunk with room that no other copy holds, as a list being
+    // filled is: only the steps that read that chunk change.
+    if (table != nullptr && table.use_count() == 1)
+    {
+        auto& t = *table;
+        const auto c = t.chunks.size() - 1;
+        auto& last = *t.chunks[c];
+        if (last.size() < chunkNotes && last.size() < last.capacity() && t.chunks[c].use_count() == 1)
+        {
+            std::atomic_thread_fence (std::memory_order_acquire);
+            renew();
+            last.push_back (std::move (note));
+            t.entries.back().start = static_cast<std::uint32_t> (++count);
+            t.steps.resize ((count + leastNotes - 1) / leastNotes);
+            restep (t, c, c);
+            return;
+        }
+    }
+    insert (count, std::move (note));
+}
+
+void ClipNoteChunks::insert (size_type at, ClipNote note)
+{
+    renew();
+    auto& t = ownTable();
+    std::size_t c = 0;
+    if (t.chunks.empty())
+        t.chunks.push_back (std::make_shared<Chunk>());
+    else if (at == count)
+    {
+        c = t.chunks.size() - 1;
+        if (t.chunks[c]->size() >= chunkNotes)
+            t.chunks.push_back (std::make_shared<Chunk>()), ++c;
+    }
+    else
+        c = chunkOf (t, at);
+    auto* chunk = &ownChunk (t, c);
+    auto local = at - t.entries[c].start;
+    if (chunk->size() >= chunkNotes)
+    {
+        // A full chunk splits in halves first.
+        auto half = std::make_shared<Chunk>();
+        half->reserve (chunkNotes);
+        relocateRange (*chunk, chunkNotes / 2, chunk->size(), *half);
+        t.chunks.insert (t.chunks.begin() + (std::ptrdiff_t) c + 1, std::move (half));
+        if (local > chunkNotes / 2)
+        {
+            ++c;
+            local -= chunkNotes / 2;
+        }
+        chunk = t.chunks[c].get();
+    }
+    insertRelocating (*chunk, local, std::move (note));
+    reindex (t, c);
+}
+
+void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
+{
+    if (ascending.empty())
+        return;
+    renew();
+    if (ascending.size() == count)
+    {
+        clear();
+        return;
+    }
+    auto& t = ownTable();
+    // Chunk by chunk, the positions each holds, made local.
+    std::vector<std::size_t> touched;
+    std::vector<std::size_t> local;
+    for (std::size_t j = 0; j < ascending.size();)
+    {
+        const auto c = chunkOf (t, ascending[j]);
+        const auto start = t.entries[c].start;
+        const auto end = t.entries[c + 1].start;
+        local.clear();
+        for (; j < ascending.size() && ascending[j] < end; ++j)
+            local.push_back (ascending[j] - start);
+        auto& chunk = ownChunk (t, c);
+        eraseNotesRelocating (chunk, local);
+        touched.push_back (c);
+    }
+    // From the last touched down, each chunk but the last keeps leastNotes
+    // notes, from the next one, which is whole by then; empty ones go.
+    for (auto k = touched.size(); k-- > 0;)
+    {
+        const auto c = touched[k];
+        if (t.chunks[c]->empty())
+            t.chunks.erase (t.chunks.begin() + (std::ptrdiff_t) c);
+        else if (c + 1 < t.chunks.size() && t.chunks[c]->size() < leastNotes)
+            refill (t, c);
+    }
+    reindex (t, touched.front());
+}
+
+void ClipNoteChunks::clear() noexcept
+{
+    renew();
+    table.reset();
+    count = 0;
+}
+
+void ClipNoteChunks::resize (size_type n)
+{
+    if (n < count)
+    {
+        std::vector<size_type> gone;
+        gone.reserve (count - n);
+        for (auto i = n; i < count; ++i)
+            gone.push_back (i);
+        erase (gone);
+        return;
+    }
+    renew();
+    while (count < n)
+        push_back ({});
+}
+} // namespace Sonvale
