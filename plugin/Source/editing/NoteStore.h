@@ -57,9 +57,9 @@ public:
         everyNote = true;
         wholeListOut = true;
         changeMarks.everything (true);
-        namingSample.marks.everything (true);
-        scratch.marks.everything (true);
-        fromClip.marks.everything (true);
+        namingSample.everything (true);
+        scratch.everything (true);
+        fromClip.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -69,9 +69,9 @@ public:
     {
         everyNote = true;
         changeMarks.everything (false);
-        namingSample.marks.everything (false);
-        scratch.marks.everything (false);
-        fromClip.marks.everything (false);
+        namingSample.everything (false);
+        scratch.everything (false);
+        fromClip.everything (false);
         write (storedNotes);
     }
     // Message thread, lock held. One stored note to change in place (its id
@@ -211,14 +211,24 @@ public:
 private:
     NoteChangeMarks changeMarks;
     // A question about the stored notes kept between askings: its own
-    // record of the notes written since, and its answer per note.
+    // record of the notes written since, and its answer per note. The
+    // answers follow each insertion and erasure as it happens, so notes that
+    // came in are read again but not the kept ones between two far apart
+    // (one covering stretch would hold them all).
     struct NotesWith
     {
         NoteChangeMarks marks;
-        std::vector<std::uint8_t> has;
-        std::size_t holding = 0; // notes with it
+        std::vector<std::uint8_t> has; // per current position; those marked may be out of date
+        std::size_t holding = 0;       // notes `has` counts as having it
+        bool inStep = false;           // false: the next asking reads every note
 
         bool any (const std::vector<Note>& notes, bool (*hasIt) (const Note&));
+        void splice (const NoteSplice& next, std::size_t countAfter);
+        void everything (bool handedOut) noexcept
+        {
+            marks.everything (handedOut);
+            inStep = false;
+        }
     };
     NotesWith namingSample, scratch;
     mutable NotesWith fromClip;
