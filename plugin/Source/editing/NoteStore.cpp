@@ -49,15 +49,30 @@ bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexce
     return false;
 }
 
-void NoteStore::recordSplice (const NoteSplice& next)
+void NoteStore::recordSpliceFrom (const NoteSplice& next, std::size_t countBefore)
 {
-    const auto countAfter = storedNotes.size() - next.removed + next.inserted;
+    const auto countAfter = countBefore - next.removed + next.inserted;
     moveRunMarks (runMarks, markedRuns, next, changeRunLength, countAfter);
     splice = splice.then (next);
     changeMarks.splice (next, countAfter);
     namingSample.splice (next, countAfter);
     scratch.splice (next, countAfter);
     fromClip.splice (next, countAfter);
+}
+
+bool NoteStore::recordTold (std::size_t countBefore, const std::vector<std::size_t>& written, const NoteSplice& moved)
+{
+    const auto countAfter = storedNotes.size();
+    const bool fits = moved.any() ? moved.at + moved.removed <= countBefore && countBefore - moved.removed + moved.inserted == countAfter
+                                  : countBefore == countAfter;
+    if (! fits || std::any_of (written.begin(), written.end(), [countBefore] (std::size_t p) { return p >= countBefore; }))
+        return false;
+    // In place first, at the positions before the splice, which then moves the marks along.
+    for (const auto p : written)
+        markChanged (p);
+    if (moved.any())
+        recordSpliceFrom (moved, countBefore);
+    return true;
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const

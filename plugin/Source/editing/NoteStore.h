@@ -74,6 +74,26 @@ public:
         fromClip.everything (false);
         write (storedNotes);
     }
+    // Message thread, lock held. editAllNotes for a writer that tells what
+    // it wrote: write (notes, written, moved) returns true when it wrote the
+    // notes at `written` only (in place, positions before `moved`) and then
+    // put notes in or took them out at `moved`, which is recorded then (the
+    // rest as not written); false records what editAllNotes does.
+    template <typename Write>
+    void editTelling (Write&& write)
+    {
+        std::vector<std::size_t> written;
+        NoteSplice moved;
+        const auto countBefore = storedNotes.size();
+        if (! write (storedNotes, written, moved) || ! recordTold (countBefore, written, moved))
+        {
+            everyNote = true;
+            changeMarks.everything (false);
+            namingSample.everything (false);
+            scratch.everything (false);
+            fromClip.everything (false);
+        }
+    }
     // Message thread, lock held. One stored note to change in place (its id
     // kept), recorded as changed.
     Note& noteForEdit (std::size_t position) noexcept
@@ -185,7 +205,11 @@ private:
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.
-    void recordSplice (const NoteSplice& next);
+    void recordSplice (const NoteSplice& next) { recordSpliceFrom (next, storedNotes.size()); }
+    void recordSpliceFrom (const NoteSplice& next, std::size_t countBefore);
+    // What editTelling's writer told, recorded; false when it does not fit
+    // the notes (nothing recorded then).
+    bool recordTold (std::size_t countBefore, const std::vector<std::size_t>& written, const NoteSplice& moved);
 
     // Change record: every position may differ while everyNote is set (every
     // note was handed out, or no markUnchanged yet). Otherwise notes came or
