@@ -69,9 +69,17 @@ bool NoteStore::recordTold (std::size_t countBefore, const std::vector<std::size
         return false;
     // In place first, at the positions before the splice, which then moves the marks along.
     for (const auto p : written)
-        markChanged (p);
+    {
+        changeMarks.mark (p);
+        namingSample.marks.mark (p);
+        scratch.marks.mark (p);
+        fromClip.marks.mark (p);
+    }
     if (moved.any())
         recordSpliceFrom (moved, countBefore);
+    // The undo capture's record as editAllNotes leaves it: its one writer (a
+    // restore) makes the notes its reference right after.
+    everyNote = true;
     return true;
 }
 

@@ -77,8 +77,10 @@ public:
     // Message thread, lock held. editAllNotes for a writer that tells what
     // it wrote: write (notes, written, moved) returns true when it wrote the
     // notes at `written` only (in place, positions before `moved`) and then
-    // put notes in or took them out at `moved`, which is recorded then (the
-    // rest as not written); false records what editAllNotes does.
+    // put notes in or took them out at `moved`, which the change hint and
+    // the kept answers record then (the rest as not written); false records
+    // what editAllNotes does. The undo capture's record takes every note as
+    // changed either way.
     template <typename Write>
     void editTelling (Write&& write)
     {
