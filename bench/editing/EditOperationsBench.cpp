@@ -652,6 +652,41 @@ void BM_AddNote (benchmark::State& state)
         p.addNoteWithParams (60, at += 0.25f, 0.5f, 100, 0);
 }
 
+// The render snapshot after one undo step of a moved note: the step is
+// captured, a note moves and the snapshot follows ("edit_refresh_us"), then
+// the move is undone and the snapshot follows again ("undo_refresh_us", the
+// undo included). Both should cost the note, not the project.
+void BM_SnapshotAfterUndoOfNoteMove (benchmark::State& state)
+{
+    auto& pr = project ((int) state.range (0));
+    auto& p = *pr.p;
+    std::mt19937 rng (71);
+    p.saveUndoState ("Move Note");
+    p.refreshRenderSnapshot();
+    double editSeconds = 0.0, undoSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const int id = pr.notes[rng() % pr.notes.size()];
+        p.saveUndoState ("Move Note");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            if (auto* note = p.getNoteStore().findNoteForEdit (id))
+                note->startBeat += 0.5f;
+        }
+        p.markNoteLinkDataChanged (true);
+        p.refreshRenderSnapshot();
+        const auto undoStart = std::chrono::steady_clock::now();
+        p.undo();
+        p.refreshRenderSnapshot();
+        const auto end = std::chrono::steady_clock::now();
+        editSeconds += std::chrono::duration<double> (undoStart - start).count();
+        undoSeconds += std::chrono::duration<double> (end - undoStart).count();
+    }
+    state.counters["edit_refresh_us"] = benchmark::Counter (editSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["undo_refresh_us"] = benchmark::Counter (undoSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
 // A project of free notes and links beside a clip of as many notes, eight
 // of whose groups of eight clip notes are linked among themselves as the
 // free notes are; the clip notes' ids and the links between clip notes.
@@ -774,6 +809,7 @@ BENCHMARK (BM_DeleteLink)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20
 BENCHMARK (BM_StoredNoteEraseAndAppend)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MoveNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AddNote)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (2000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SnapshotAfterUndoOfNoteMove)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipNoteEdit)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3, 4 } })->Iterations (50)->Unit (benchmark::kMicrosecond);
 
 namespace

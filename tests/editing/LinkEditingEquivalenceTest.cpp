@@ -54,7 +54,10 @@ void expectSameProject (const SonvaleProcessor& a, const SonvaleProcessor& b, in
     }
 }
 
-void runRandomEdits (unsigned seed, int steps, bool withClip)
+// withUndo: every edit is an undo step, and now and then one is undone (and
+// redone); the partial processor's render snapshot follows every step and
+// must sound as the exact solve.
+void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = false)
 {
     zibrotest::ScopedTempHome home;
     Pair pair;
@@ -120,6 +123,8 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
         const int sh = 1 + pick (9), mh = 1 + pick (9);
         const bool cascade = pick (2) == 0;
         SCOPED_TRACE (::testing::Message() << "op " << op << " a " << a << " b " << b << " link " << linkId << " cascade " << cascade);
+        if (withUndo)
+            pair.both ([] (SonvaleProcessor& p) { p.saveUndoState ("Edit"); });
 
         if (op < 7)
             pair.both ([&] (SonvaleProcessor& p) { p.createLinkWithRatio (a, b, sh, mh, cascade, true); });
@@ -182,6 +187,21 @@ void runRandomEdits (unsigned seed, int steps, bool withClip)
             pair.both ([&] (SonvaleProcessor& p) { p.updateLinkHarmonic (linkId, key); });
         }
 
+        if (withUndo)
+        {
+            const int back = pick (6);
+            if (back <= 1)
+                pair.both ([back] (SonvaleProcessor& p) {
+                    p.undo();
+                    if (back == 1)
+                        p.redo();
+                });
+            ASSERT_TRUE (pair.partial->refreshRenderSnapshot()) << "step " << step;
+            if (step % 25 == 0)
+                for (const auto& n : pair.partial->getNoteStore().notes())
+                    ASSERT_EQ (pair.partial->getActualNoteFrequencySafe (n.id), pair.partial->getActualNoteFrequency (n.id))
+                        << "step " << step << " note " << n.id;
+        }
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -209,4 +229,15 @@ TEST (LinkEditingEquivalence, RandomEditsOnFreeNotesMatchWholeProjectSolves)
 TEST (LinkEditingEquivalence, RandomEditsBesideALoopedClipMatchWholeProjectSolves)
 {
     runRandomEdits (11u, 1500, true);
+}
+
+TEST (LinkEditingEquivalence, RandomEditsWithUndoAndRedoMatchWholeProjectSolves)
+{
+    for (const bool withClip : { false, true })
+    {
+        SCOPED_TRACE (withClip);
+        runRandomEdits (21u, 600, withClip, true);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }

@@ -59,6 +59,8 @@ public:
     editing::NoteStore store { generation };
     std::vector<Track> tracks;
     std::vector<HarmonicLink> links;
+    // The whole-list writer of the edits is one that tells what it wrote.
+    bool tellingWrites = false;
     // A note handed out for editing before a reading, written after it.
     Note* heldOut = nullptr;
     std::vector<int> kinds; // of the edits since the last reading, for the trace
@@ -175,7 +177,9 @@ public:
                     s.noteForEdit (somePosition()).isRoot = pick (2) == 0;
                 break;
             case 14:
-                if (pick (6) == 0)
+                if (tellingWrites)
+                    tellingWrite();
+                else if (pick (6) == 0)
                 {
                     // A writer of the whole list.
                     const auto at = somePosition();
@@ -201,6 +205,43 @@ public:
                 s.noteForEdit (somePosition()).expression = static_cast<int> (pick (128));
                 break;
         }
+    }
+
+    // A writer of the whole list that tells what it wrote, as an undo step's
+    // restore does: a few notes rewritten in place, then notes put in or
+    // taken out at one place; now and then it tells nothing (and then writes
+    // in place only, as the untelling writer above).
+    void tellingWrite()
+    {
+        const auto count = store.notes().size();
+        std::vector<size_t> rewritten;
+        for (auto k = pick (4); k-- > 0;)
+            rewritten.push_back (somePosition());
+        const auto where = pick (count + 1);
+        const auto removed = count > 50 ? std::min<size_t> (count - where, pick (4)) : 0;
+        std::vector<Note> in;
+        for (auto k = pick (4); k-- > 0;)
+            in.push_back (freshNote());
+        const bool tells = pick (8) != 0;
+        store.editTelling ([&] (std::vector<Note>& notes, std::vector<size_t>& written, NoteSplice& moved) {
+            for (const auto at : rewritten)
+            {
+                notes[at].startBeat = someStart();
+                if (pick (3) == 0)
+                    notes[at].samplePath = notes[at].samplePath.isEmpty() ? juce::String ("y.wav") : juce::String();
+                written.push_back (at);
+            }
+            if (tells && (removed > 0 || ! in.empty()))
+            {
+                for (size_t i = 0; i < removed; ++i)
+                    erased.push_back (notes[where + i].id);
+                notes.erase (notes.begin() + static_cast<std::ptrdiff_t> (where), notes.begin() + static_cast<std::ptrdiff_t> (where + removed));
+                notes.insert (notes.begin() + static_cast<std::ptrdiff_t> (where), in.begin(), in.end());
+                moved = { where, removed, in.size() };
+            }
+            return tells;
+        });
+        store.rebuildNoteIdIndex();
     }
 
     // A note handed out before the last reading, written now.
@@ -293,54 +334,59 @@ std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const StoreProject& p, u
 // run, or by its position where the hint knows the positions).
 TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
 {
-    int partial = 0, found = 0, exact = 0;
-    for (const uint32_t seed : { 1u, 2u, 3u })
+    for (const bool telling : { false, true })
     {
-        StoreProject p (seed, 1500); // six runs of marks
-        KeptReading kept;
-        kept.read (p, p.store.takeChangeHint().to);
-        auto before = p.store.notes();
-        for (int step = 0; step < 1500; ++step)
+        SCOPED_TRACE (testing::Message() << "telling writer " << telling);
+        int partial = 0, found = 0, exact = 0;
+        for (const uint32_t seed : { 1u, 2u, 3u })
         {
-            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
-            for (auto edits = 1 + p.pick (3); edits-- > 0 && p.heldOut == nullptr;)
-                p.edit();
-            const auto hint = p.store.takeChangeHint();
-            p.kinds.clear();
-            ASSERT_EQ (hint.from, kept.stamp);
-            partial += hint.everyNote ? 0 : 1;
-            ASSERT_NO_FATAL_FAILURE (expectSameAnswers (kept, p, hint, found));
-            const auto& now = p.store.notes();
-            if (! hint.everyNote)
+            StoreProject p (seed, 1500); // six runs of marks
+            p.tellingWrites = telling;
+            KeptReading kept;
+            kept.read (p, p.store.takeChangeHint().to);
+            auto before = p.store.notes();
+            for (int step = 0; step < 1500; ++step)
             {
-                exact += hint.positionsExact ? 1 : 0;
-                const auto& splice = hint.splice;
-                ASSERT_EQ (now.size(), before.size() - splice.removed + splice.inserted);
-                for (size_t at = 0; at < now.size(); ++at)
+                SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+                for (auto edits = 1 + p.pick (3); edits-- > 0 && p.heldOut == nullptr;)
+                    p.edit();
+                const auto hint = p.store.takeChangeHint();
+                p.kinds.clear();
+                ASSERT_EQ (hint.from, kept.stamp);
+                partial += hint.everyNote ? 0 : 1;
+                ASSERT_NO_FATAL_FAILURE (expectSameAnswers (kept, p, hint, found));
+                const auto& now = p.store.notes();
+                if (! hint.everyNote)
                 {
-                    if (splice.any() && at >= splice.at && at < splice.at + splice.inserted)
-                        continue;
-                    const auto was = splice.any() && at >= splice.at ? at - splice.inserted + splice.removed : at;
-                    if (! sameNote (now[at], before[was]))
-                        ASSERT_TRUE (hint.mayDiffer (at)) << "note at " << at;
+                    exact += hint.positionsExact ? 1 : 0;
+                    const auto& splice = hint.splice;
+                    ASSERT_EQ (now.size(), before.size() - splice.removed + splice.inserted);
+                    for (size_t at = 0; at < now.size(); ++at)
+                    {
+                        if (splice.any() && at >= splice.at && at < splice.at + splice.inserted)
+                            continue;
+                        const auto was = splice.any() && at >= splice.at ? at - splice.inserted + splice.removed : at;
+                        if (! sameNote (now[at], before[was]))
+                            ASSERT_TRUE (hint.mayDiffer (at)) << "note at " << at;
+                    }
+                    for (size_t i = 0; hint.positionsExact && i < hint.positions.size(); ++i)
+                    {
+                        ASSERT_LT (hint.positions[i], now.size());
+                        ASSERT_TRUE (i == 0 || hint.positions[i - 1] < hint.positions[i]);
+                        ASSERT_TRUE (std::binary_search (hint.runs.begin(), hint.runs.end(), hint.positions[i] / NoteChangeHint::runLength));
+                    }
                 }
-                for (size_t i = 0; hint.positionsExact && i < hint.positions.size(); ++i)
-                {
-                    ASSERT_LT (hint.positions[i], now.size());
-                    ASSERT_TRUE (i == 0 || hint.positions[i - 1] < hint.positions[i]);
-                    ASSERT_TRUE (std::binary_search (hint.runs.begin(), hint.runs.end(), hint.positions[i] / NoteChangeHint::runLength));
-                }
+                before = now;
+                kept.read (p, hint.to);
+                p.writeHeldOut();
             }
-            before = now;
-            kept.read (p, hint.to);
-            p.writeHeldOut();
         }
+        // The hint named only some notes most of the time, often note by note,
+        // and changes were found.
+        EXPECT_GT (partial, 3000);
+        EXPECT_GT (exact, 2000);
+        EXPECT_GT (found, 1500);
     }
-    // The hint named only some notes most of the time, often note by note,
-    // and changes were found.
-    EXPECT_GT (partial, 3000);
-    EXPECT_GT (exact, 2000);
-    EXPECT_GT (found, 1500);
 }
 
 // The hint against a builder given none and a whole build, with hints that
@@ -348,63 +394,68 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
 // all, one after a reset, an older one given again.
 TEST (NoteChangeHint, BuilderGivenHintsBuildsAsAWholeBuild)
 {
-    int reused = 0, steps = 0;
-    for (const uint32_t seed : { 7u, 8u })
+    for (const bool telling : { false, true })
     {
-        StoreProject p (seed, 700);
-        harmony::RenderSnapshotBuilder hinted, plain;
-        NoteChangeHint stale;
-        for (int step = 0; step < 500; ++step)
+        SCOPED_TRACE (testing::Message() << "telling writer " << telling);
+        int reused = 0, steps = 0;
+        for (const uint32_t seed : { 7u, 8u })
         {
-            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
-            for (auto edits = 1 + p.pick (2); edits-- > 0 && p.heldOut == nullptr;)
-                p.edit();
-            auto hint = p.store.takeChangeHint();
-            const NoteChangeHint* given = &hint;
-            std::string trace;
-            for (const auto kind : p.kinds)
-                trace += std::to_string (kind) + " ";
-            p.kinds.clear();
-            SCOPED_TRACE (testing::Message() << "edits " << trace << "every " << hint.everyNote << " splice " << hint.splice.at << "/"
-                                             << hint.splice.removed << "/" << hint.splice.inserted << " runs " << hint.runs.size());
-            switch (p.pick (24))
+            StoreProject p (seed, 700);
+            p.tellingWrites = telling;
+            harmony::RenderSnapshotBuilder hinted, plain;
+            NoteChangeHint stale;
+            for (int step = 0; step < 500; ++step)
             {
-                case 0:
-                    // The builder does not read; the next hint is of a reading it has not got.
-                    p.writeHeldOut();
-                    continue;
-                case 1: given = nullptr; break;
-                case 2:
-                    hinted.reset();
-                    plain.reset();
-                    break;
-                case 3:
-                    // An older one of this store's, saying nothing changed.
-                    stale.everyNote = false;
-                    stale.splice = {};
-                    stale.runs.clear();
-                    given = &stale;
-                    break;
-                default: break;
+                SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+                for (auto edits = 1 + p.pick (2); edits-- > 0 && p.heldOut == nullptr;)
+                    p.edit();
+                auto hint = p.store.takeChangeHint();
+                const NoteChangeHint* given = &hint;
+                std::string trace;
+                for (const auto kind : p.kinds)
+                    trace += std::to_string (kind) + " ";
+                p.kinds.clear();
+                SCOPED_TRACE (testing::Message() << "edits " << trace << "every " << hint.everyNote << " splice " << hint.splice.at << "/"
+                                                 << hint.splice.removed << "/" << hint.splice.inserted << " runs " << hint.runs.size());
+                switch (p.pick (24))
+                {
+                    case 0:
+                        // The builder does not read; the next hint is of a reading it has not got.
+                        p.writeHeldOut();
+                        continue;
+                    case 1: given = nullptr; break;
+                    case 2:
+                        hinted.reset();
+                        plain.reset();
+                        break;
+                    case 3:
+                        // An older one of this store's, saying nothing changed.
+                        stale.everyNote = false;
+                        stale.splice = {};
+                        stale.runs.clear();
+                        given = &stale;
+                        break;
+                    default: break;
+                }
+                hinted.take (p.store.notes(), p.tracks, p.links, given);
+                plain.take (p.store.notes(), p.tracks, p.links);
+                const auto generation = static_cast<uint64_t> (step + 1);
+                const auto got = hinted.build (generation);
+                const auto want = plain.build (generation);
+                ASSERT_NE (got, nullptr);
+                ASSERT_NE (want, nullptr);
+                ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+                ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+                ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+                reused += hinted.lastBuildReused() ? 1 : 0;
+                ++steps;
+                p.writeHeldOut();
+                if (p.pick (8) == 0)
+                    stale = hint;
             }
-            hinted.take (p.store.notes(), p.tracks, p.links, given);
-            plain.take (p.store.notes(), p.tracks, p.links);
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
-            reused += hinted.lastBuildReused() ? 1 : 0;
-            ++steps;
-            p.writeHeldOut();
-            if (p.pick (8) == 0)
-                stale = hint;
         }
+        EXPECT_GT (reused, steps / 2);
     }
-    EXPECT_GT (reused, steps / 2);
 }
 
 // The hint speaks of the reading it was taken at: the first names every

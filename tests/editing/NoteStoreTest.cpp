@@ -536,9 +536,9 @@ TEST (NoteStoreSampleNames, KeptAnswerMatchesAPassOverTheNotes)
           [] (const Note& n) { return n.fromClipId >= 0; }, [] (Sonvale::editing::NoteStore& s) { return s.anyFromClip(); } },
     };
     for (const auto& q : questions)
-        for (const int askEvery : { 1, 3 })
+        for (const auto& [askEvery, telling] : { std::pair { 1, false }, std::pair { 3, false }, std::pair { 1, true }, std::pair { 3, true } })
         {
-            SCOPED_TRACE (::testing::Message() << q.what << ", asked every " << askEvery);
+            SCOPED_TRACE (::testing::Message() << q.what << ", asked every " << askEvery << (telling ? ", a telling writer" : ""));
             std::mt19937 rng (29);
             const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
             std::atomic<std::uint64_t> generation { 1 };
@@ -584,6 +584,31 @@ TEST (NoteStoreSampleNames, KeptAnswerMatchesAPassOverTheNotes)
                 }
                 else if (op == 6 && fewId >= 0)
                     handedOut = store.findNoteForEdit (fewId); // written after the next question
+                else if (op == 7 && count > 0 && telling)
+                {
+                    // One note written in place, then one put in or taken out there, as told.
+                    const auto at = (size_t) pick ((int) count);
+                    const bool on = rarely(), tells = pick (6) != 0;
+                    const int then = tells ? pick (3) : 0; // untold: in place only, as editAllNotes above
+                    store.editTelling ([&] (std::vector<Note>& all, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
+                        q.give (all[at], on);
+                        written.push_back (at);
+                        if (then == 1)
+                        {
+                            all.erase (all.begin() + (std::ptrdiff_t) at);
+                            moved = { at, 1, 0 };
+                        }
+                        else if (then == 2)
+                        {
+                            auto n = makeNote (store.allocateNoteId(), 0, 3.0f, 1.0f);
+                            q.give (n, rarely());
+                            all.insert (all.begin() + (std::ptrdiff_t) at, n);
+                            moved = { at, 0, 1 };
+                        }
+                        return tells;
+                    });
+                    store.rebuildNoteIdIndex();
+                }
                 else if (op == 7 && count > 0)
                     store.editAllNotes ([&] (std::vector<Note>& all) { q.give (all[(size_t) pick ((int) all.size())], rarely()); });
                 else if (op == 8 && count > 0 && pick (10) == 0)

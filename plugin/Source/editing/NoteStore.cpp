@@ -49,15 +49,38 @@ bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexce
     return false;
 }
 
-void NoteStore::recordSplice (const NoteSplice& next)
+void NoteStore::recordSpliceFrom (const NoteSplice& next, std::size_t countBefore)
 {
-    const auto countAfter = storedNotes.size() - next.removed + next.inserted;
+    const auto countAfter = countBefore - next.removed + next.inserted;
     moveRunMarks (runMarks, markedRuns, next, changeRunLength, countAfter);
     splice = splice.then (next);
     changeMarks.splice (next, countAfter);
-    namingSample.marks.splice (next, countAfter);
-    scratch.marks.splice (next, countAfter);
-    fromClip.marks.splice (next, countAfter);
+    namingSample.splice (next, countAfter);
+    scratch.splice (next, countAfter);
+    fromClip.splice (next, countAfter);
+}
+
+bool NoteStore::recordTold (std::size_t countBefore, const std::vector<std::size_t>& written, const NoteSplice& moved)
+{
+    const auto countAfter = storedNotes.size();
+    const bool fits = moved.any() ? moved.at + moved.removed <= countBefore && countBefore - moved.removed + moved.inserted == countAfter
+                                  : countBefore == countAfter;
+    if (! fits || std::any_of (written.begin(), written.end(), [countBefore] (std::size_t p) { return p >= countBefore; }))
+        return false;
+    // In place first, at the positions before the splice, which then moves the marks along.
+    for (const auto p : written)
+    {
+        changeMarks.mark (p);
+        namingSample.marks.mark (p);
+        scratch.marks.mark (p);
+        fromClip.marks.mark (p);
+    }
+    if (moved.any())
+        recordSpliceFrom (moved, countBefore);
+    // The undo capture's record as editAllNotes leaves it: its one writer (a
+    // restore) makes the notes its reference right after.
+    everyNote = true;
+    return true;
 }
 
 NoteStore::ChangeRecord NoteStore::changeRecord() const
@@ -220,25 +243,36 @@ std::size_t NoteStore::eraseNotesWithId (int id)
     return erasePositions ({ p });
 }
 
+void NoteStore::NotesWith::splice (const NoteSplice& next, std::size_t countAfter)
+{
+    marks.splice (next, countAfter);
+    if (! inStep)
+        return;
+    if (next.at + next.removed > has.size() || has.size() - next.removed + next.inserted != countAfter)
+    {
+        inStep = false;
+        return;
+    }
+    const auto at = (std::ptrdiff_t) next.at;
+    for (auto p = next.at; p < next.at + next.removed; ++p)
+        holding -= has[p];
+    if (next.removed > next.inserted)
+        has.erase (has.begin() + at, has.begin() + at + (std::ptrdiff_t) (next.removed - next.inserted));
+    else
+        has.insert (has.begin() + at, next.inserted - next.removed, 0);
+    std::fill (has.begin() + at, has.begin() + at + (std::ptrdiff_t) next.inserted, 0);
+    // What came in is read at the next asking, as a written note is.
+    for (auto p = next.at; p < next.at + next.inserted; ++p)
+        marks.mark (p);
+}
+
 bool NoteStore::NotesWith::any (const std::vector<Note>& storedNotes, bool (*hasIt) (const Note&))
 {
     const auto hint = marks.take();
     const auto count = storedNotes.size();
     const auto names = [&] (std::size_t p) -> std::uint8_t { return hasIt (storedNotes[p]) ? 1 : 0; };
-    const auto& s = hint.splice;
-    bool whole = hint.everyNote || has.size() + (s.any() ? s.inserted : 0) != count + (s.any() ? s.removed : 0)
-                 || (s.any() && s.at + s.removed > has.size());
-    if (! whole && s.any())
-    {
-        const auto at = (std::ptrdiff_t) s.at;
-        for (auto p = s.at; p < s.at + s.removed; ++p)
-            holding -= has[p];
-        has.erase (has.begin() + at, has.begin() + at + (std::ptrdiff_t) s.removed);
-        has.insert (has.begin() + at, s.inserted, 0);
-        for (auto p = s.at; p < s.at + s.inserted; ++p)
-            holding += (has[p] = names (p));
-    }
-    if (! whole)
+    // The hint's splice is in `has` already (splice above).
+    if (inStep && ! hint.everyNote && has.size() == count)
     {
         const auto again = [&] (std::size_t p) {
             if (p >= count)
@@ -261,6 +295,7 @@ bool NoteStore::NotesWith::any (const std::vector<Note>& storedNotes, bool (*has
         holding = 0;
         for (std::size_t p = 0; p < count; ++p)
             holding += (has[p] = names (p));
+        inStep = true;
     }
     return holding != 0;
 }

@@ -57,9 +57,9 @@ public:
         everyNote = true;
         wholeListOut = true;
         changeMarks.everything (true);
-        namingSample.marks.everything (true);
-        scratch.marks.everything (true);
-        fromClip.marks.everything (true);
+        namingSample.everything (true);
+        scratch.everything (true);
+        fromClip.everything (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -69,10 +69,32 @@ public:
     {
         everyNote = true;
         changeMarks.everything (false);
-        namingSample.marks.everything (false);
-        scratch.marks.everything (false);
-        fromClip.marks.everything (false);
+        namingSample.everything (false);
+        scratch.everything (false);
+        fromClip.everything (false);
         write (storedNotes);
+    }
+    // Message thread, lock held. editAllNotes for a writer that tells what
+    // it wrote: write (notes, written, moved) returns true when it wrote the
+    // notes at `written` only (in place, positions before `moved`) and then
+    // put notes in or took them out at `moved`, which the change hint and
+    // the kept answers record then (the rest as not written); false records
+    // what editAllNotes does. The undo capture's record takes every note as
+    // changed either way.
+    template <typename Write>
+    void editTelling (Write&& write)
+    {
+        std::vector<std::size_t> written;
+        NoteSplice moved;
+        const auto countBefore = storedNotes.size();
+        if (! write (storedNotes, written, moved) || ! recordTold (countBefore, written, moved))
+        {
+            everyNote = true;
+            changeMarks.everything (false);
+            namingSample.everything (false);
+            scratch.everything (false);
+            fromClip.everything (false);
+        }
     }
     // Message thread, lock held. One stored note to change in place (its id
     // kept), recorded as changed.
@@ -185,7 +207,11 @@ private:
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.
-    void recordSplice (const NoteSplice& next);
+    void recordSplice (const NoteSplice& next) { recordSpliceFrom (next, storedNotes.size()); }
+    void recordSpliceFrom (const NoteSplice& next, std::size_t countBefore);
+    // What editTelling's writer told, recorded; false when it does not fit
+    // the notes (nothing recorded then).
+    bool recordTold (std::size_t countBefore, const std::vector<std::size_t>& written, const NoteSplice& moved);
 
     // Change record: every position may differ while everyNote is set (every
     // note was handed out, or no markUnchanged yet). Otherwise notes came or
@@ -211,14 +237,24 @@ public:
 private:
     NoteChangeMarks changeMarks;
     // A question about the stored notes kept between askings: its own
-    // record of the notes written since, and its answer per note.
+    // record of the notes written since, and its answer per note. The
+    // answers follow each insertion and erasure as it happens, so notes that
+    // came in are read again but not the kept ones between two far apart
+    // (one covering stretch would hold them all).
     struct NotesWith
     {
         NoteChangeMarks marks;
-        std::vector<std::uint8_t> has;
-        std::size_t holding = 0; // notes with it
+        std::vector<std::uint8_t> has; // per current position; those marked may be out of date
+        std::size_t holding = 0;       // notes `has` counts as having it
+        bool inStep = false;           // false: the next asking reads every note
 
         bool any (const std::vector<Note>& notes, bool (*hasIt) (const Note&));
+        void splice (const NoteSplice& next, std::size_t countAfter);
+        void everything (bool handedOut) noexcept
+        {
+            marks.everything (handedOut);
+            inStep = false;
+        }
     };
     NotesWith namingSample, scratch;
     mutable NotesWith fromClip;

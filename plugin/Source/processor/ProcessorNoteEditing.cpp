@@ -31,6 +31,28 @@ bool isStoredLoopSource (const Sonvale::Note& n) noexcept
 }
 bool isClipRepeat (const Sonvale::ClipNote& n) noexcept { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
 
+// Deleting a stored note writes stored notes, links and pitches, never a
+// clip note's id or source: the clip note ids gathered during it hold through
+// every generation it advances, so the next solve does not gather them again.
+class ClipNoteIdsHeld
+{
+public:
+    ClipNoteIdsHeld (Sonvale::editing::ClipNoteIdIndex& i, const std::atomic<std::uint64_t>& g) noexcept
+        : index (i), generation (g), from (g.load())
+    {
+    }
+    ~ClipNoteIdsHeld() { carry(); }
+    ClipNoteIdsHeld (const ClipNoteIdsHeld&) = delete;
+    ClipNoteIdsHeld& operator= (const ClipNoteIdsHeld&) = delete;
+
+    void carry() const noexcept { index.carry (from, generation.load()); }
+
+private:
+    Sonvale::editing::ClipNoteIdIndex& index;
+    const std::atomic<std::uint64_t>& generation;
+    const std::uint64_t from;
+};
+
 void resetProjectionFields (Sonvale::Note& n) noexcept
 {
     n.sourceNoteId = -1;
@@ -286,6 +308,7 @@ void SonvaleProcessor::deleteNoteById (int noteId)
 
 void SonvaleProcessor::deleteStoredNote (int noteId)
 {
+    const ClipNoteIdsHeld clipIds (clipNoteIdIndex, noteLinkGeneration);
     // 1. The other stored notes linked to this one, directly or not.
     std::set<int> component;
     {
@@ -389,6 +412,7 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             }
             if (! keeping.empty())
             {
+                clipIds.carry();
                 const auto solved = solveAround (std::vector<int> (slaves.begin(), slaves.end()));
                 for (const int s : keeping)
                 {
@@ -452,7 +476,10 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
                 if (noteStore.findNoteById (links[p].masterNoteId) != nullptr)
                     seeds.push_back (links[p].masterNoteId);
             if (! solved || ! std::all_of (seeds.begin(), seeds.end(), [&] (int id) { return solved->covers (id); }))
+            {
+                clipIds.carry();
                 solved.emplace (solveAround (seeds));
+            }
             bool changed = false;
             for (const auto p : ofSlave)
             {

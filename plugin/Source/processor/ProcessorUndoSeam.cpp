@@ -100,14 +100,19 @@ public:
         jassert (held.has_value());
         const std::set<int> oldTrackIds = trackIds();
         // Only what differs is written: an undo step of one edit touches that edit.
-        // Read before the whole list is taken for the restore, which marks every note.
+        // Read before the restore writes the notes, which it records.
         auto& store = p.noteStore;
         const auto record = store.changeRecord();
         UndoNoteRuns::Restored madeNotes;
-        store.editAllNotes ([&] (std::vector<Sonvale::Note>& notes) {
+        // Recorded as the notes it wrote, so the snapshot builder and the kept
+        // answers read those again, not every note.
+        store.editTelling ([&] (std::vector<Sonvale::Note>& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
             madeNotes = s.notes.restoreTelling (
                 notes, p.undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
                 record.splice);
+            written = std::move (madeNotes.written);
+            moved = madeNotes.moved;
+            return madeNotes.told;
         });
         // Writes only the links that differ and patches their index entries.
         // Links that are the copy taken last (in a step it was taken just

@@ -348,11 +348,13 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (std::vector<Sonvale::Note>&
         ++back;
 
     bool sameIds = true;
-    const auto write = [&sameIds] (Sonvale::Note& to, const Sonvale::Note& n) {
+    const auto write = [&sameIds, &made, &into] (std::size_t at, const Sonvale::Note& n) {
+        auto& to = into[at];
         if (! sameUndoNote (to, n))
         {
             sameIds = sameIds && to.id == n.id;
             to = n;
+            made.written.push_back (at);
         }
     };
     // A shared run `into` may have changed since `known`, at its place in `into`.
@@ -360,7 +362,7 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (std::vector<Sonvale::Note>&
         const auto& run = *runs[k];
         if (changed (begin, begin + run.size()))
             for (std::size_t j = 0; j < run.size(); ++j)
-                write (into[begin + j], run[j]);
+                write (begin + j, run[j]);
     };
     for (std::size_t j = 0; j < back; ++j)
         rewrite (m - 1 - j, known.starts[mk - 1 - j]);
@@ -379,12 +381,19 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTelling (std::vector<Sonvale::Note>&
     const auto both = std::min (to, knownTo) - from;
     auto source = const_iterator (this, from);
     for (std::size_t j = 0; j < both; ++j, ++source)
-        write (into[from + j], *source);
+        write (from + j, *source);
     if (to > knownTo)
+    {
         Sonvale::insertNotesRelocating (into, knownTo, source, const_iterator (this, to));
+        made.moved = { knownTo, 0, to - knownTo };
+    }
     else if (knownTo > to)
+    {
         Sonvale::eraseNotesRelocating (into, to, knownTo);
+        made.moved = { to, knownTo - to, 0 };
+    }
     made.sameIds = sameIds && to == knownTo;
+    made.told = true;
     return made;
 }
 

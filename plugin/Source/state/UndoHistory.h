@@ -97,6 +97,12 @@ public:
         bool idsKeptOutside = false;
         Sonvale::NoteSplice stretch;
         std::vector<std::int32_t> goneIds;
+        // told: the notes were written at `written` only (in place, positions
+        // before `moved`, in no order), then put in or taken out at `moved`;
+        // false when the whole list may have been written.
+        bool told = false;
+        std::vector<std::size_t> written;
+        Sonvale::NoteSplice moved;
     };
     // restoreInto with `known` and `splice`, telling where the notes came or went.
     Restored restoreTelling (std::vector<Sonvale::Note>& into, const UndoNoteRuns& known, const ChangedRange& changed,
