@@ -471,7 +471,7 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
 {
     zibrotest::ScopedTempHome home;
     SonvaleProcessor p (ProcessorFlavour::standaloneProgram());
-    const auto clipNotes = [&p]() -> std::vector<Sonvale::ClipNote>& { return p.getTracksForEdit().front().clips.front().notes.edit(); };
+    const auto clipNotes = [&p]() -> Sonvale::ClipNotes& { return p.getTracksForEdit().front().clips.front().notes; };
     const auto newNote = [&p] (int k) {
         Sonvale::ClipNote cn;
         cn.id = p.getNoteStore().allocateNoteId();
@@ -528,7 +528,10 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
     {
         {
             const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
-            c.apply (clipNotes());
+            // Edited as a plain list, then written back whole: a new revision of the same shape.
+            auto notes = clipNotes().toVector();
+            c.apply (notes);
+            clipNotes().edit().assign (std::move (notes));
         }
         EXPECT_EQ (write(), freshDocument (p)) << c.edit;
         EXPECT_EQ (cache.clipsWritten(), 1u) << c.edit;
