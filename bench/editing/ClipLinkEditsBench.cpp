@@ -46,6 +46,18 @@ struct ClipLinkProject
     std::vector<int> clipLinks;
 };
 
+// n free notes linked in groups of eight (the links' ids), on the first track.
+std::vector<int> addLinkedFreeNotes (SonvaleProcessor& p, int numNotes, std::mt19937& rng, std::vector<int>& links)
+{
+    const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
+    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
+        for (int i = 1; i < groupSize; ++i)
+            if (p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false,
+                                       true))
+                links.push_back (p.getLinkStore().links().back().id);
+    return freeNotes;
+}
+
 ClipLinkProject makeProject (int numNotes)
 {
     zibrobench::startInTempHome();
@@ -54,21 +66,8 @@ ClipLinkProject makeProject (int numNotes)
     cp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *cp.p;
     std::mt19937 rng (7);
-    std::vector<int> freeNotes;
-    for (int k = 0; k < numNotes; ++k)
-    {
-        Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
-        n.midiNote = 48 + (int) (rng() % 36);
-        n.startBeat = 0.5f * (float) (k / groupSize);
-        n.lengthBeats = 0.5f;
-        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
-        freeNotes.push_back (n.id);
-        p.appendStoredNote (n);
-    }
-    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
-        for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+    std::vector<int> freeLinks;
+    addLinkedFreeNotes (p, numNotes, rng, freeLinks);
     cp.clipNotes = zibrobench::addClipOfNotes (p, numNotes, groupSize);
     // Eight groups of clip notes linked among themselves.
     const auto groups = cp.clipNotes.size() / groupSize;
@@ -117,28 +116,6 @@ void BM_ClipLinkEdit (benchmark::State& state)
     std::mt19937 rng (59);
     for (auto _ : state)
         oneEdit (cp, kind, rng);
-}
-// n free notes linked in groups of eight (the links' ids), on the first track.
-std::vector<int> addLinkedFreeNotes (SonvaleProcessor& p, int numNotes, std::mt19937& rng, std::vector<int>& links)
-{
-    std::vector<int> freeNotes;
-    for (int k = 0; k < numNotes; ++k)
-    {
-        Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
-        n.midiNote = 48 + (int) (rng() % 36);
-        n.startBeat = 0.5f * (float) (k / groupSize);
-        n.lengthBeats = 0.5f;
-        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
-        freeNotes.push_back (n.id);
-        p.appendStoredNote (n);
-    }
-    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
-        for (int i = 1; i < groupSize; ++i)
-            if (p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false,
-                                       true))
-                links.push_back (p.getLinkStore().links().back().id);
-    return freeNotes;
 }
 
 struct LoopedClipProject

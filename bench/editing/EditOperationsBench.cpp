@@ -84,17 +84,7 @@ Project makeProject (int numNotes, bool withLinks)
     pr.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
     auto& p = *pr.p;
     std::mt19937 rng (7);
-    for (int k = 0; k < numNotes; ++k)
-    {
-        Sonvale::Note n;
-        n.id = p.getNoteStore().allocateNoteId();
-        n.midiNote = 48 + (int) (rng() % 36);
-        n.startBeat = 0.5f * (float) (k / groupSize);
-        n.lengthBeats = 0.5f;
-        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
-        pr.notes.push_back (n.id);
-        p.appendStoredNote (n);
-    }
+    pr.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
     if (withLinks)
         linkGroups (pr, rng);
     return pr;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Set-up the processor benchmarks share: JUCE started once and a temporary
-// home, and a MIDI clip of many notes on the first track.
+// home, free notes and a MIDI clip of many notes on the first track.
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace zibrobench
@@ -25,6 +26,25 @@ inline void startInTempHome()
     home.createDirectory();
     for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
         setenv (name, home.getFullPathName().toRawUTF8(), 1);
+}
+
+// numNotes free notes on the first track, groupSize to a half-beat step,
+// their pitches drawn from rng; the notes' ids.
+inline std::vector<int> addFreeNotes (SonvaleProcessor& p, int numNotes, int groupSize, std::mt19937& rng)
+{
+    std::vector<int> ids;
+    for (int k = 0; k < numNotes; ++k)
+    {
+        Sonvale::Note n;
+        n.id = p.getNoteStore().allocateNoteId();
+        n.midiNote = 48 + (int) (rng() % 36);
+        n.startBeat = 0.5f * (float) (k / groupSize);
+        n.lengthBeats = 0.5f;
+        n.trackId = p.getTracks().empty() ? 0 : p.getTracks().front().id;
+        ids.push_back (n.id);
+        p.appendStoredNote (n);
+    }
+    return ids;
 }
 
 // A MIDI clip (id 1) of numNotes notes on the first track, groupSize notes

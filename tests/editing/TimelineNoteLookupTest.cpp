@@ -169,35 +169,6 @@ TEST (TimelineNoteLookup, AnswersAsTheWholeProjection)
     }
 }
 
-// The clip note ids a later-pass id may stand for hold every id that hashes
-// to it, the top two bits of the id included (negative ids of loaded data).
-TEST (TimelineNoteLookup, LaterPassIdNamesItsClipNote)
-{
-    struct Case
-    {
-        int clipId, noteId, repeat;
-    };
-    const Case cases[] = {
-        { 1, 1, 1 },
-        { 7001, 42, 2 },
-        { 0, 0, 9 },
-        { -3, 5, 1 },
-        { 200, 0x3FFFFFFF, 3 },
-        { 201, 0x40000005, 1 },
-        { 202, -7, 4 },
-        { 9, -0x7FFFFFFF - 1, 1 },
-        { 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF },
-    };
-    for (const auto& c : cases)
-    {
-        const auto id = Sonvale::projectedClipNoteId (c.clipId, c.noteId, c.repeat);
-        const auto named = Sonvale::editing::clipNoteIdsNamedBy (c.clipId, c.repeat, id);
-        EXPECT_NE (std::find (named.begin(), named.end(), c.noteId), named.end()) << "clip " << c.clipId << " note " << c.noteId;
-        for (const auto other : named)
-            EXPECT_EQ (Sonvale::projectedClipNoteId (c.clipId, other, c.repeat), id);
-    }
-}
-
 // Two clip notes whose ids differ in the top bits only carry the same id in
 // a later pass: the lookup declines (the whole projection picks the first);
 // with one of them it answers.

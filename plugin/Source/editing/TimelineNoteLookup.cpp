@@ -8,34 +8,6 @@
 
 namespace Sonvale::editing
 {
-namespace
-{
-constexpr std::uint32_t fnvPrime = 16777619u;
-
-constexpr std::uint32_t inverseOf (std::uint32_t odd) noexcept
-{
-    auto x = odd; // right in its lowest three bits; each step doubles the bits that are
-    for (int i = 0; i < 5; ++i)
-        x *= 2u - odd * x;
-    return x;
-}
-constexpr std::uint32_t fnvPrimeInverse = inverseOf (fnvPrime);
-static_assert (fnvPrime * fnvPrimeInverse == 1u);
-} // namespace
-
-std::array<std::int32_t, 4> clipNoteIdsNamedBy (std::int32_t clipId, std::int32_t repeatIndex, std::int32_t id) noexcept
-{
-    // The pass id keeps the low 30 bits of an xor-then-multiply hash; the low
-    // bits of a product depend on the low bits of its factors only, and the
-    // prime is odd, so each step is undone on those bits.
-    constexpr std::uint32_t low = 0x3FFFFFFFu;
-    const auto first = (0x811C9DC5u ^ static_cast<std::uint32_t> (clipId)) * fnvPrime;
-    const auto withNote = (~static_cast<std::uint32_t> (id) * fnvPrimeInverse) ^ static_cast<std::uint32_t> (repeatIndex);
-    const auto note = ((withNote * fnvPrimeInverse) ^ first) & low;
-    return { static_cast<std::int32_t> (note), static_cast<std::int32_t> (note | 0x40000000u),
-             static_cast<std::int32_t> (note | 0x80000000u), static_cast<std::int32_t> (note | 0xC0000000u) };
-}
-
 TimelineNoteFound findTimelineNote (const NoteStore& store, const std::vector<Track>& tracks, ClipNoteLocator& locator, int id,
                                     Note& note)
 {

@@ -14,7 +14,6 @@
 #include "model/Note.h"
 #include "model/Track.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,11 +25,6 @@ enum class TimelineNoteFound
     one,    // the one timeline note with the id is in `note`
     unsure  // more than one may have it: ask the whole projection
 };
-
-// Every clip note id whose note in pass `repeatIndex` (1 and above) of clip
-// `clipId` carries the later-pass id `id`: the projection's id keeps 30 bits,
-// which give the clip note id but for its top two bits.
-std::array<std::int32_t, 4> clipNoteIdsNamedBy (std::int32_t clipId, std::int32_t repeatIndex, std::int32_t id) noexcept;
 
 TimelineNoteFound findTimelineNote (const NoteStore& store, const std::vector<Track>& tracks, ClipNoteLocator& locator, int id,
                                     Note& note);

@@ -109,21 +109,6 @@ void timelineStartsIn (float from, float to, const std::vector<Note>& storedNote
     std::sort (out.begin(), out.end());
 }
 
-// The low 30 bits of the clip note id whose instance in a pass of this
-// repeat of this clip has `timelineId` (a repeat's id keeps the low 30 bits
-// of a hash whose steps each invert on them: xor, and a multiply by an odd
-// number); the note's id is one of the four with those bits.
-uint32_t repeatNoteIdBits (int32_t timelineId, int32_t clipId, int32_t repeatIndex) noexcept
-{
-    constexpr uint32_t prime = 16777619u, mask = 0x3FFFFFFFu;
-    uint32_t inverse = prime; // Newton's steps to prime * inverse == 1 (mod 2^32)
-    for (int i = 0; i < 5; ++i)
-        inverse *= 2u - prime * inverse;
-    const uint32_t afterClip = (0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime;
-    const uint32_t afterNote = ((~static_cast<uint32_t> (timelineId) & mask) * inverse) ^ static_cast<uint32_t> (repeatIndex);
-    return ((afterNote * inverse) ^ afterClip) & mask;
-}
-
 // What a key stands for: its free note (a member) and its clip instances
 // (members, in timeline order once sorted).
 struct KeyNodes
@@ -210,11 +195,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                     const auto repeat = passes[p].repeatIndex;
                     if (repeat <= 0)
                         continue;
-                    const auto bits = repeatNoteIdBits (id, clip.id, repeat);
-                    for (uint32_t high = 0; high < 4; ++high)
-                        for (const auto& place : index.mayHoldId (static_cast<int32_t> (bits | (high << 30)))
-                                                     ? index.withId (static_cast<int32_t> (bits | (high << 30)))
-                                                     : std::span<const ClipNoteSources::Place> {})
+                    for (const auto candidate : clipNoteIdsNamedBy (clip.id, repeat, id))
+                        for (const auto& place : index.mayHoldId (candidate) ? index.withId (candidate)
+                                                                             : std::span<const ClipNoteSources::Place> {})
                         {
                             if (place.clip != c)
                                 continue;

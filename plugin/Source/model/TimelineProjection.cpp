@@ -107,6 +107,27 @@ int32_t projectedClipNoteId (int32_t clipId, int32_t clipNoteId, int32_t repeatI
     return static_cast<int32_t> (~(h & 0x3FFFFFFFu));
 }
 
+std::array<int32_t, 4> clipNoteIdsNamedBy (int32_t clipId, int32_t repeatIndex, int32_t id) noexcept
+{
+    // The low bits of a product depend on the low bits of its factors only,
+    // and the prime is odd, so each xor-then-multiply step is undone on the
+    // 30 bits the id keeps.
+    constexpr uint32_t prime = 16777619u, low = 0x3FFFFFFFu;
+    constexpr uint32_t inverse = []
+    {
+        uint32_t x = prime; // right in its lowest three bits; each step doubles the bits that are
+        for (int i = 0; i < 5; ++i)
+            x *= 2u - prime * x;
+        return x;
+    }();
+    static_assert (prime * inverse == 1u);
+    const uint32_t first = (0x811C9DC5u ^ static_cast<uint32_t> (clipId)) * prime;
+    const uint32_t withNote = (~static_cast<uint32_t> (id) * inverse) ^ static_cast<uint32_t> (repeatIndex);
+    const uint32_t note = ((withNote * inverse) ^ first) & low;
+    return { static_cast<int32_t> (note), static_cast<int32_t> (note | 0x40000000u), static_cast<int32_t> (note | 0x80000000u),
+             static_cast<int32_t> (note | 0xC0000000u) };
+}
+
 Note makeTimelineNoteFromClipNote (const Clip& clip, const ClipNote& clipNote, int repeatIndex)
 {
     Note note;

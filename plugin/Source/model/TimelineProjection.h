@@ -16,6 +16,7 @@
 #include "model/RenderNote.h"
 #include "model/Track.h"
 
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,12 @@ inline constexpr float timelineStartTolerance = 0.0001f;
 // the clip note's own id in the first pass, else a 32-bit FNV-1a over the
 // three whole integers folded into projectedRepeatIdMin..-1.
 int32_t projectedClipNoteId (int32_t clipId, int32_t clipNoteId, int32_t repeatIndex) noexcept;
+
+// Every clip note id whose note in pass `repeatIndex` (1 and above) of clip
+// `clipId` may carry the later-pass id `id`: the id keeps 30 bits, which give
+// the clip note id but for its top two bits. Each still needs checking with
+// projectedClipNoteId.
+std::array<int32_t, 4> clipNoteIdsNamedBy (int32_t clipId, int32_t repeatIndex, int32_t id) noexcept;
 
 Note makeTimelineNoteFromClipNote (const Clip& clip, const ClipNote& clipNote, int repeatIndex);
 Note makeTimelineNoteFromClipLoopPassRange (const Clip& clip, const ClipNote& clipNote, const ClipLoopPass& pass,
