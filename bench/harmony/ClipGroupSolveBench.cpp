@@ -96,7 +96,7 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     else
     {
         const float start = clip.startBeat + clip.notes[1].startBeat;
-        for (const auto [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
+        for (const auto& [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
         {
             Sonvale::Note n;
             n.id = id;

@@ -265,8 +265,10 @@ void runRandomPatternEdits (unsigned seed, int steps, int& patternsMet)
         for (const auto& clip : pair.partial->getTracks().front().clips)
             patternsMet += (int) clip.crossLinks.size();
         if (step % 25 == 0)
+        {
             for (const int id : timelineIds (*pair.partial))
                 ASSERT_EQ (pair.partial->getResolvedNoteFrequency (id), pair.whole->getResolvedNoteFrequency (id)) << "note " << id;
+        }
     }
 }
 

@@ -367,7 +367,9 @@ TEST (NoteChangeHint, ComparisonsAnswerAsComparingEveryNote)
                             continue;
                         const auto was = splice.any() && at >= splice.at ? at - splice.inserted + splice.removed : at;
                         if (! sameNote (now[at], before[was]))
+                        {
                             ASSERT_TRUE (hint.mayDiffer (at)) << "note at " << at;
+                        }
                     }
                     for (size_t i = 0; hint.positionsExact && i < hint.positions.size(); ++i)
                     {
