@@ -693,14 +693,7 @@ ClipNoteProject makeClipNoteProject (int numNotes)
     auto& p = *cp.pr.p;
     cp.clipNotes = addClipOfNotes (p, numNotes);
     std::mt19937 rng (53);
-    const auto groups = cp.clipNotes.size() / groupSize;
-    for (std::size_t k = 0; k < 8 && groups > 0; ++k)
-    {
-        const auto g = (k * groups / 8) * groupSize;
-        for (std::size_t i = 1; i < groupSize; ++i)
-            if (p.createLinkWithRatio (cp.clipNotes[g + i], cp.clipNotes[g + rng() % i], 3, 2, false, true))
-                cp.clipLinks.push_back (p.getLinkStore().links().back().id);
-    }
+    cp.clipLinks = zibrobench::linkClipNoteGroups (p, cp.clipNotes, groupSize, rng);
     return cp;
 }
 

@@ -4,6 +4,7 @@
 // home, free notes and a MIDI clip of many notes on the first track.
 
 #include "editing/ScopedNoteLock.h"
+#include "harmony/LinkStore.h"
 #include "processor/SonvaleProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -74,5 +75,23 @@ inline std::vector<int> addClipOfNotes (SonvaleProcessor& p, int numNotes, int g
     }
     p.markNoteLinkDataChanged (true);
     return ids;
+}
+
+// Eight groups of groupSize clip notes spread over the clip, each linked
+// among itself at 3/2 (each note to one before it, drawn from rng); the
+// links' ids.
+inline std::vector<int> linkClipNoteGroups (SonvaleProcessor& p, const std::vector<int>& clipNotes, int groupSize, std::mt19937& rng)
+{
+    std::vector<int> links;
+    const auto size = static_cast<std::size_t> (groupSize);
+    const auto groups = clipNotes.size() / size;
+    for (std::size_t k = 0; k < 8 && groups > 0; ++k)
+    {
+        const auto g = (k * groups / 8) * size;
+        for (std::size_t i = 1; i < size; ++i)
+            if (p.createLinkWithRatio (clipNotes[g + i], clipNotes[g + rng() % i], 3, 2, false, true))
+                links.push_back (p.getLinkStore().links().back().id);
+    }
+    return links;
 }
 } // namespace zibrobench
