@@ -54,12 +54,8 @@ public:
     // be written after a capture).
     std::vector<Note>& notesForEdit() noexcept
     {
-        everyNote = true;
         wholeListOut = true;
-        changeMarks.everything (true);
-        namingSample.everything (true);
-        scratch.everything (true);
-        fromClip.everything (true);
+        everyNoteChanged (true);
         return storedNotes;
     }
     // Message thread, lock held. notesForEdit for a writer that is done when
@@ -67,11 +63,7 @@ public:
     template <typename Write>
     void editAllNotes (Write&& write)
     {
-        everyNote = true;
-        changeMarks.everything (false);
-        namingSample.everything (false);
-        scratch.everything (false);
-        fromClip.everything (false);
+        everyNoteChanged (false);
         write (storedNotes);
     }
     // Message thread, lock held. editAllNotes for a writer that tells what
@@ -88,13 +80,7 @@ public:
         NoteSplice moved;
         const auto countBefore = storedNotes.size();
         if (! write (storedNotes, written, moved) || ! recordTold (countBefore, written, moved))
-        {
-            everyNote = true;
-            changeMarks.everything (false);
-            namingSample.everything (false);
-            scratch.everything (false);
-            fromClip.everything (false);
-        }
+            everyNoteChanged (false);
     }
     // Message thread, lock held. One stored note to change in place (its id
     // kept), recorded as changed.
@@ -207,6 +193,16 @@ private:
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.
+    // Every note recorded as changed, by the change marks and each kept
+    // question; handedOut: for one more period too.
+    void everyNoteChanged (bool handedOut) noexcept
+    {
+        everyNote = true;
+        changeMarks.everything (handedOut);
+        namingSample.everything (handedOut);
+        scratch.everything (handedOut);
+        fromClip.everything (handedOut);
+    }
     void recordSplice (const NoteSplice& next) { recordSpliceFrom (next, storedNotes.size()); }
     void recordSpliceFrom (const NoteSplice& next, std::size_t countBefore);
     // What editTelling's writer told, recorded; false when it does not fit
