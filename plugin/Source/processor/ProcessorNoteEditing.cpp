@@ -359,8 +359,7 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
         // 4. A loop source takes its repeats (and their links) with it.
         if (isStoredLoopSource (*note))
         {
-            // Only here: handing out the whole list makes the next undo step compare every note.
-            auto& notes = noteStore.notesForEdit();
+            const auto& notes = noteStore.notes();
             const int loopId = note->loopId;
             for (auto& loop : noteLoops)
                 if (loop.id == loopId)
@@ -374,15 +373,14 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
                     repeats.insert (n.id);
             if (! repeats.empty())
             {
-                notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; }),
-                             notes.end());
+                // Erased through the store: the index moves along, and the change record holds the erased stretch only.
+                noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; });
                 auto& all = linkStore.mutableLinks();
                 all.erase (std::remove_if (all.begin(), all.end(),
                                            [&] (const Sonvale::HarmonicLink& l) {
                                                return repeats.count (l.slaveNoteId) != 0 || repeats.count (l.masterNoteId) != 0;
                                            }),
                            all.end());
-                noteStore.rebuildNoteIdIndex();
                 linkStore.rebuildLinkIdIndex (noteLinkGeneration);
             }
             if (noteStore.findNoteById (noteId) == nullptr)
