@@ -5,12 +5,20 @@
 // askings read the notes again. BM_StoredNoteQuestionsAfterOneWrite: one note
 // written in place through findNoteForEdit, which the askings read alone.
 // Sizes: stored notes, one in 500 naming a sample.
+// BM_DeleteStoredLoopSource: a note-loop source deleted with its repeats
+// from a processor of that many free notes, with the undo step taken before
+// it, the next one after it and the render snapshot between ("op_us" the
+// delete alone, "snapshot_us" the refresh, "capture_us" the step after);
+// undone untimed.
 
 #include "editing/NoteStore.h"
+#include "ProcessorBenchSetUp.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <random>
 
 namespace
@@ -63,7 +71,47 @@ void BM_StoredNoteQuestionsAfterOneWrite (benchmark::State& state)
         askAll (store);
     }
 }
+
+void BM_DeleteStoredLoopSource (benchmark::State& state)
+{
+    zibrobench::startInTempHome();
+    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::mt19937 rng (41);
+    const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
+    // The first two beats' notes (16) loop three times after them.
+    const int loop = p->createNoteLoop (0.0f, 2.0f, 127.0f, 0.0f, 0);
+    p->setLoopRepetitions (loop, 3);
+    const auto count = p->getNoteStore().notes().size();
+    p->refreshRenderSnapshot();
+    double opSeconds = 0.0, snapshotSeconds = 0.0, captureSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const int source = ids[rng() % 16];
+        p->saveUndoState ("Delete Note");
+        const auto start = std::chrono::steady_clock::now();
+        p->deleteNoteById (source);
+        const auto deleted = std::chrono::steady_clock::now();
+        p->refreshRenderSnapshot();
+        const auto refreshed = std::chrono::steady_clock::now();
+        p->saveUndoState ("Next");
+        const auto end = std::chrono::steady_clock::now();
+        opSeconds += std::chrono::duration<double> (deleted - start).count();
+        snapshotSeconds += std::chrono::duration<double> (refreshed - deleted).count();
+        captureSeconds += std::chrono::duration<double> (end - refreshed).count();
+        state.PauseTiming();
+        for (int k = 0; k < 3 && p->getNoteStore().notes().size() != count; ++k)
+            p->undo();
+        if (p->getNoteStore().notes().size() != count)
+            state.SkipWithError ("the undo did not bring the notes back");
+        p->refreshRenderSnapshot();
+        state.ResumeTiming();
+    }
+    state.counters["op_us"] = benchmark::Counter (opSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["snapshot_us"] = benchmark::Counter (snapshotSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK (BM_StoredNoteQuestionsAfterWholeListWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StoredNoteQuestionsAfterOneWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteStoredLoopSource)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

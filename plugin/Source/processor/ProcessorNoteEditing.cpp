@@ -373,15 +373,17 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
                     repeats.insert (n.id);
             if (! repeats.empty())
             {
-                // Erased through the store: the index moves along, and the change record holds the erased stretch only.
+                // Erased through the stores: the indexes move along, and the change records hold what went only.
                 noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; });
-                auto& all = linkStore.mutableLinks();
-                all.erase (std::remove_if (all.begin(), all.end(),
-                                           [&] (const Sonvale::HarmonicLink& l) {
-                                               return repeats.count (l.slaveNoteId) != 0 || repeats.count (l.masterNoteId) != 0;
-                                           }),
-                           all.end());
-                linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+                std::vector<std::size_t> ends;
+                for (const int r : repeats)
+                {
+                    for (const auto p : linkStore.linksWithSlave (r))
+                        ends.push_back (p);
+                    for (const auto p : linkStore.linksWithMaster (r))
+                        ends.push_back (p);
+                }
+                linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
             }
             if (noteStore.findNoteById (noteId) == nullptr)
                 return;
