@@ -79,6 +79,7 @@ protected:
 TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
 {
     ASSERT_GT (p.getNotes().size(), 10u); // the sources' repeats are stored notes
+    ASSERT_GT (p.getLinkStore().links().size(), 4u); // and their links stored links
     ASSERT_TRUE (p.refreshRenderSnapshot());
     const struct
     {
@@ -108,6 +109,18 @@ TEST_F (StoredLoopSourceDelete, RepeatsGoWithTheirSourceThroughUndoAndRedo)
             ASSERT_EQ (steps.back().notes.size(), want.size()) << "delete " << id;
             for (std::size_t i = 0; i < want.size(); ++i)
                 EXPECT_EQ (steps.back().notes[i].id, want[i].id) << "delete " << id << " note " << i;
+            // Every link between notes that stay stays, in its order.
+            std::set<int> kept;
+            for (const auto& n : want)
+                kept.insert (n.id);
+            std::vector<int> wantLinks, gotLinks;
+            for (const auto& l : steps[steps.size() - 2].links)
+                if (kept.count (l.slaveNoteId) != 0 && kept.count (l.masterNoteId) != 0)
+                    wantLinks.push_back (l.id);
+            for (const auto& l : steps.back().links)
+                if (std::find (wantLinks.begin(), wantLinks.end(), l.id) != wantLinks.end())
+                    gotLinks.push_back (l.id);
+            EXPECT_EQ (gotLinks, wantLinks) << "delete " << id;
             expectInStep ("delete " + std::to_string (id));
         }
         for (auto i = steps.size() - 1; i > 0; --i)
