@@ -303,3 +303,183 @@ TEST (ClipNoteChunks, EmptyListsAndMovesKeepTheRevisionRules)
     EXPECT_NE (notes.revision(), 0u);
     EXPECT_NE (notes.revision(), revision);
 }
+
+namespace
+{
+constexpr std::size_t groupMost = Sonvale::ClipNoteChunks::groupMost;
+constexpr std::size_t groupLeast = Sonvale::ClipNoteChunks::groupLeast;
+
+// Ids and velocities read by position, by walking, and by iterator jumps,
+// against the plain vector; one failure a list, so a long list stays cheap.
+void expectSameNotes (const ClipNotes& notes, const std::vector<ClipNote>& plain)
+{
+    ASSERT_EQ (notes.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (notes[i].id != plain[i].id || notes[i].velocity != plain[i].velocity)
+        {
+            ADD_FAILURE() << "indexed, at " << i << " of " << plain.size();
+            return;
+        }
+    std::size_t i = 0;
+    for (auto it = notes.begin(); it != notes.end(); ++it, ++i)
+        if (it->id != plain[i].id)
+        {
+            ADD_FAILURE() << "walked, at " << i;
+            return;
+        }
+    EXPECT_EQ (i, plain.size());
+    for (std::size_t k = 0; k < plain.size(); k += 997)
+        ASSERT_EQ ((notes.begin() + (std::ptrdiff_t) k)->id, plain[k].id) << "jumped to " << k;
+    // Every group but the last holds groupLeast notes, every chunk but a
+    // group's last leastNotes.
+    EXPECT_LE (notes.groupCount(), plain.size() / groupLeast + 1);
+    EXPECT_LE (notes.chunkCount(), plain.size() / least + notes.groupCount());
+}
+} // namespace
+
+// Lists of several groups, written by bursts of inserts that split groups
+// and long erased runs that empty and join them, with copies held across.
+TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
+{
+    std::mt19937 rng (83);
+    const int firstCount = 3 * (int) groupMost;
+    ClipNotes notes (notesOf (firstCount));
+    auto plain = notesOf (firstCount);
+    int nextId = 100000;
+    struct Held
+    {
+        ClipNotes copy;
+        std::vector<ClipNote> plain;
+    };
+    std::vector<Held> held;
+    for (int step = 0; step < 160; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (rng() % 3 == 0)
+        {
+            held.push_back ({ notes, plain });
+            if (held.size() > 3)
+                held.erase (held.begin() + (std::ptrdiff_t) (rng() % held.size()));
+        }
+        const auto size = plain.size();
+        const auto kind = rng() % 7;
+        if (kind == 0 && size > 0)
+            for (int k = 0; k < 20; ++k)
+            {
+                const auto at = rng() % size;
+                notes.edit()[at].velocity = plain[at].velocity = (int) (rng() % 128);
+            }
+        else if (kind == 1)
+        {
+            // A burst near one place: enough to split the group it lands in.
+            const auto around = rng() % (size + 1);
+            const auto burst = 1 + rng() % (groupMost / 2);
+            for (std::size_t k = 0; k < burst; ++k)
+            {
+                const auto at = std::min (plain.size(), around + rng() % 64);
+                const auto note = noteOf (nextId++);
+                notes.edit().insert (at, note);
+                plain.insert (plain.begin() + (std::ptrdiff_t) at, note);
+            }
+        }
+        else if (kind == 2 && size > 0)
+        {
+            // A run that may empty whole groups, or scattered notes.
+            std::vector<std::size_t> gone;
+            if (rng() % 2 == 0)
+            {
+                const auto first = rng() % size;
+                const auto last = std::min (size, first + 1 + rng() % (2 * groupMost));
+                for (auto i = first; i < last; ++i)
+                    gone.push_back (i);
+            }
+            else
+                gone = positionsOf (rng, size, 1 + rng() % 300);
+            notes.edit().erase (gone);
+            for (auto k = gone.size(); k-- > 0;)
+                plain.erase (plain.begin() + (std::ptrdiff_t) gone[k]);
+        }
+        else if (kind == 3)
+            for (std::size_t k = 0, n = rng() % 3000; k < n; ++k)
+            {
+                const auto note = noteOf (nextId++);
+                notes.edit().push_back (note);
+                plain.push_back (note);
+            }
+        else if (kind == 4 && rng() % 6 == 0)
+        {
+            const auto count = (int) (rng() % (4 * groupMost));
+            notes = notesOf (count, nextId);
+            plain = notesOf (count, nextId);
+            nextId += count;
+        }
+        else if (kind == 5 && rng() % 4 == 0)
+        {
+            const auto velocity = (int) (rng() % 128);
+            for (auto& n : notes.edit())
+                n.velocity = velocity;
+            for (auto& n : plain)
+                n.velocity = velocity;
+        }
+        else if (size > 0)
+        {
+            const auto to = rng() % size;
+            notes.edit().resize (to);
+            plain.resize (to);
+        }
+        expectSameNotes (notes, plain);
+        for (const auto& h : held)
+            expectSameNotes (h.copy, h.plain);
+    }
+}
+
+// One write to a copy of a list of many groups: it copies the groups it
+// reaches and, in them, the chunks it reaches; the rest stay shared.
+TEST (ClipNoteChunks, AWriteAfterACopyCopiesOnlyTheGroupsItReaches)
+{
+    const auto size = 6 * Sonvale::ClipNoteChunks::groupNotes; // six groups of 16 full chunks
+    const auto edge = Sonvale::ClipNoteChunks::groupNotes;     // the second group's first note
+    const auto run = [] (std::size_t first, std::size_t last) {
+        std::vector<std::size_t> v;
+        for (auto i = first; i < last; ++i)
+            v.push_back (i);
+        return v;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void (Sonvale::ClipNoteChunks&)> write;
+        std::size_t freshGroups;
+        std::size_t freshChunks; // 0: too many to name
+    };
+    const Case cases[] = {
+        { "first note", [] (auto& w) { w[0].velocity = 1; }, 1, 1 },
+        { "first note of a group", [&] (auto& w) { w[edge].velocity = 1; }, 1, 1 },
+        { "last note", [] (auto& w) { w.back().velocity = 1; }, 1, 1 },
+        { "erase one", [&] (auto& w) { w.erase (edge + 5); }, 1, 1 },
+        { "erase across a group edge", [&] (auto& w) { w.erase (run (edge - 3, edge + 3)); }, 2, 2 },
+        { "insert", [&] (auto& w) { w.insert (edge + 5, noteOf (-1)); }, 1, 2 },
+        { "append", [] (auto& w) { w.push_back (noteOf (-1)); }, 1, 1 },
+        // One past groupMost: the group splits in two of its own.
+        { "inserts that split a group",
+          [&] (auto& w) {
+              for (std::size_t k = Sonvale::ClipNoteChunks::groupNotes; k <= groupMost; ++k)
+                  w.insert (edge + 5, noteOf (-1));
+          },
+          2, 0 },
+        // The group left short takes the next one's notes: both are new.
+        { "erase most of a group", [&] (auto& w) { w.erase (run (edge, 2 * edge - 100)); }, 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ClipNotes original (notesOf ((int) size));
+        ASSERT_EQ (original.groupCount(), 6u);
+        auto copy = original;
+        c.write (copy.edit());
+        EXPECT_EQ (copy.groupCount() - copy.groupsSharedWith (original), c.freshGroups);
+        if (c.freshChunks > 0)
+            EXPECT_EQ (copy.chunkCount() - copy.chunksSharedWith (original), c.freshChunks);
+        expectSameNotes (original, notesOf ((int) size));
+    }
+}
