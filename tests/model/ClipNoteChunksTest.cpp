@@ -306,8 +306,7 @@ TEST (ClipNoteChunks, EmptyListsAndMovesKeepTheRevisionRules)
 
 namespace
 {
-constexpr std::size_t groupMost = Sonvale::ClipNoteChunks::groupMost;
-constexpr std::size_t groupLeast = Sonvale::ClipNoteChunks::groupLeast;
+constexpr std::size_t longRun = 8192; // many chunks long
 
 // Ids and velocities read by position, by walking, and by iterator jumps,
 // against the plain vector; one failure a list, so a long list stays cheap.
@@ -330,19 +329,18 @@ void expectSameNotes (const ClipNotes& notes, const std::vector<ClipNote>& plain
     EXPECT_EQ (i, plain.size());
     for (std::size_t k = 0; k < plain.size(); k += 997)
         ASSERT_EQ ((notes.begin() + (std::ptrdiff_t) k)->id, plain[k].id) << "jumped to " << k;
-    // Every group but the last holds groupLeast notes, every chunk but a
-    // group's last leastNotes.
-    EXPECT_LE (notes.groupCount(), plain.size() / groupLeast + 1);
-    EXPECT_LE (notes.chunkCount(), plain.size() / least + notes.groupCount());
+    // Every chunk but the last holds `least` notes.
+    EXPECT_LE (notes.chunkCount(), plain.size() / least + 1);
 }
 } // namespace
 
-// Lists of several groups, written by bursts of inserts that split groups
-// and long erased runs that empty and join them, with copies held across.
-TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
+// Long lists, written by bursts of inserts in one place that split chunk
+// after chunk and long erased runs that empty many at once, with copies held
+// across.
+TEST (ClipNoteChunks, RandomWritesToLongListsFollowAVector)
 {
     std::mt19937 rng (83);
-    const int firstCount = 3 * (int) groupMost;
+    const int firstCount = 3 * (int) longRun;
     ClipNotes notes (notesOf (firstCount));
     auto plain = notesOf (firstCount);
     int nextId = 100000;
@@ -352,7 +350,7 @@ TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
         std::vector<ClipNote> plain;
     };
     std::vector<Held> held;
-    for (int step = 0; step < 160; ++step)
+    for (int step = 0; step < 100; ++step)
     {
         SCOPED_TRACE (step);
         if (rng() % 3 == 0)
@@ -371,9 +369,9 @@ TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
             }
         else if (kind == 1)
         {
-            // A burst near one place: enough to split the group it lands in.
+            // A burst near one place: it splits the chunks it lands in again and again.
             const auto around = rng() % (size + 1);
-            const auto burst = 1 + rng() % (groupMost / 2);
+            const auto burst = 1 + rng() % (longRun / 4);
             for (std::size_t k = 0; k < burst; ++k)
             {
                 const auto at = std::min (plain.size(), around + rng() % 64);
@@ -384,12 +382,12 @@ TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
         }
         else if (kind == 2 && size > 0)
         {
-            // A run that may empty whole groups, or scattered notes.
+            // A run that may empty many chunks, or scattered notes.
             std::vector<std::size_t> gone;
             if (rng() % 2 == 0)
             {
                 const auto first = rng() % size;
-                const auto last = std::min (size, first + 1 + rng() % (2 * groupMost));
+                const auto last = std::min (size, first + 1 + rng() % (2 * longRun));
                 for (auto i = first; i < last; ++i)
                     gone.push_back (i);
             }
@@ -408,7 +406,7 @@ TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
             }
         else if (kind == 4 && rng() % 6 == 0)
         {
-            const auto count = (int) (rng() % (4 * groupMost));
+            const auto count = (int) (rng() % (4 * longRun));
             notes = notesOf (count, nextId);
             plain = notesOf (count, nextId);
             nextId += count;
@@ -430,56 +428,5 @@ TEST (ClipNoteChunks, RandomWritesAcrossGroupsFollowAVector)
         expectSameNotes (notes, plain);
         for (const auto& h : held)
             expectSameNotes (h.copy, h.plain);
-    }
-}
-
-// One write to a copy of a list of many groups: it copies the groups it
-// reaches and, in them, the chunks it reaches; the rest stay shared.
-TEST (ClipNoteChunks, AWriteAfterACopyCopiesOnlyTheGroupsItReaches)
-{
-    const auto size = 6 * Sonvale::ClipNoteChunks::groupNotes; // six groups of 16 full chunks
-    const auto edge = Sonvale::ClipNoteChunks::groupNotes;     // the second group's first note
-    const auto run = [] (std::size_t first, std::size_t last) {
-        std::vector<std::size_t> v;
-        for (auto i = first; i < last; ++i)
-            v.push_back (i);
-        return v;
-    };
-    struct Case
-    {
-        const char* name;
-        std::function<void (Sonvale::ClipNoteChunks&)> write;
-        std::size_t freshGroups;
-        std::size_t freshChunks; // 0: too many to name
-    };
-    const Case cases[] = {
-        { "first note", [] (auto& w) { w[0].velocity = 1; }, 1, 1 },
-        { "first note of a group", [&] (auto& w) { w[edge].velocity = 1; }, 1, 1 },
-        { "last note", [] (auto& w) { w.back().velocity = 1; }, 1, 1 },
-        { "erase one", [&] (auto& w) { w.erase (edge + 5); }, 1, 1 },
-        { "erase across a group edge", [&] (auto& w) { w.erase (run (edge - 3, edge + 3)); }, 2, 2 },
-        { "insert", [&] (auto& w) { w.insert (edge + 5, noteOf (-1)); }, 1, 2 },
-        { "append", [] (auto& w) { w.push_back (noteOf (-1)); }, 1, 1 },
-        // One past groupMost: the group splits in two of its own.
-        { "inserts that split a group",
-          [&] (auto& w) {
-              for (std::size_t k = Sonvale::ClipNoteChunks::groupNotes; k <= groupMost; ++k)
-                  w.insert (edge + 5, noteOf (-1));
-          },
-          2, 0 },
-        // The group left short takes the next one's notes: both are new.
-        { "erase most of a group", [&] (auto& w) { w.erase (run (edge, 2 * edge - 100)); }, 1, 1 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const ClipNotes original (notesOf ((int) size));
-        ASSERT_EQ (original.groupCount(), 6u);
-        auto copy = original;
-        c.write (copy.edit());
-        EXPECT_EQ (copy.groupCount() - copy.groupsSharedWith (original), c.freshGroups);
-        if (c.freshChunks > 0)
-            EXPECT_EQ (copy.chunkCount() - copy.chunksSharedWith (original), c.freshChunks);
-        expectSameNotes (original, notesOf ((int) size));
     }
 }

@@ -84,8 +84,6 @@ public:
     const void* storage() const noexcept { return ClipNoteChunks::storage(); }
     std::size_t chunkCount() const noexcept { return ClipNoteChunks::chunkCount(); }
     std::size_t chunksSharedWith (const ClipNotes& other) const noexcept { return ClipNoteChunks::chunksSharedWith (other); }
-    std::size_t groupCount() const noexcept { return ClipNoteChunks::groupCount(); }
-    std::size_t groupsSharedWith (const ClipNotes& other) const noexcept { return ClipNoteChunks::groupsSharedWith (other); }
 };
 
 // One controller event of a MIDI clip, at a beat relative to the clip.

@@ -6,28 +6,19 @@
 // note. A list of 100k notes held by an undo entry and written once more
 // copies a few hundred notes, not 30 MB.
 //
-// The chunks lie in groups of at most groupMost notes, each group with its
-// own lookup and shared on its own, and the table holds the groups: a write
-// after a copy copies the table (a few words a group), the groups it writes
-// and their chunks it writes, so its cost grows with the group size and the
-// group count, not with the note count.
-//
-// Reads cost O(1) a note: a position's group is found through a table with
-// one entry per groupLeast positions, and every group but the last holds at
-// least groupLeast notes, so that entry names the group or the one after it;
-// in the group, the same with one entry per leastNotes positions and chunks
-// of at least leastNotes notes (but the group's last). The first group's
-// lookup is kept beside the table, so a list of one group reads through one
-// lookup. The iterators walk a chunk as a pointer and step to the next chunk
-// at its end.
+// Reads cost O(1) a note: a position's chunk is found through a table with
+// one entry per leastNotes positions, and every chunk but the last holds at
+// least leastNotes notes, so that entry names the chunk or the one before
+// it. The iterators walk a chunk as a pointer and step to the next chunk at
+// its end.
 //
 // Every write gives the list a revision no other content ever had (one
 // counter for the whole process): equal revisions mean equal notes. Clip.h's
 // ClipNotes shows the reads only and hands out the writes through edit().
 //
 // No lock of its own: the owner guards it. Copies may be read and let go on
-// other threads; before writing a table, group or chunk no other copy holds,
-// a write fences so the last other holder's reads come first.
+// other threads; before writing a table or chunk no other copy holds, a
+// write fences so the last other holder's reads come first.
 
 #include "model/ClipNote.h"
 
@@ -47,66 +38,32 @@ class ClipNoteChunks
 {
 public:
     static constexpr std::size_t chunkNotes = 256; // most notes a chunk holds
-    static constexpr std::size_t leastNotes = 64;  // fewest a chunk but a group's last holds: the lookup step
-    static constexpr std::size_t groupMost = 8192; // most notes a group holds
-    static constexpr std::size_t groupLeast = 2048; // fewest a group but the last holds: the group lookup step
-    static constexpr std::size_t groupNotes = 4096; // what a group of a list made whole holds
+    static constexpr std::size_t leastNotes = 64;  // fewest a chunk but the last holds: the lookup step
 
 private:
     using Chunk = std::vector<ClipNote>;
     struct Entry
     {
         ClipNote* first = nullptr; // the chunk's notes (null in the closing entry)
-        std::uint32_t start = 0;   // position of its first note in the group; the closing entry's is the group's count
-    };
-    // Per leastNotes positions of a group, the chunk c holding position
-    // k * leastNotes and what a read of the positions up to the next step
-    // needs: they lie in c or in the chunk after it.
-    // The note addresses are kept less their first position's offset, so a
-    // read is one select and one multiply-add.
-    struct Step
-    {
-        std::uintptr_t first = 0; // c's notes, less c's first position
-        std::uintptr_t next = 0;  // the next chunk's, less its first position (or 0)
-        std::uint32_t end = 0;    // the next chunk's first position
-        std::uint32_t chunk = 0;
-    };
-    static std::uintptr_t biased (const ClipNote* notes, std::uint32_t start) noexcept
-    {
-        return reinterpret_cast<std::uintptr_t> (notes) - std::uintptr_t { start } * sizeof (ClipNote);
-    }
-    struct Group
-    {
-        Group() : entries (1) {}
-        std::vector<std::shared_ptr<Chunk>> chunks;
-        std::vector<Entry> entries; // one a chunk and a closing one
-        std::vector<Step> steps;
-        std::uint32_t size() const noexcept { return entries.back().start; }
-    };
-    // Per groupLeast positions, the group g holding position k * groupLeast:
-    // the positions up to the next entry lie in g or in the group after it.
-    struct Lead
-    {
-        const Group* group = nullptr;
-        const Group* next = nullptr; // or null
-        std::uint32_t start = 0;     // g's first position
-        std::uint32_t end = 0;       // the next group's first position
-        std::uint32_t index = 0;     // g
+        std::uint32_t start = 0;   // position of its first note; the closing entry's is the count
     };
     struct Table
     {
-        Table() : starts (1, 0) {}
-        std::vector<std::shared_ptr<Group>> groups;
-        std::vector<std::uint32_t> starts; // each group's first position, and the count last
-        std::vector<Lead> leads;
+        std::vector<std::shared_ptr<Chunk>> chunks;
+        std::vector<Entry> entries;           // one a chunk and a closing one
+        // Per leastNotes positions, the chunk c holding position k * leastNotes
+        // and what a read of the positions up to the next step needs: they lie
+        // in c or in the chunk after it.
+        struct Step
+        {
+            const ClipNote* first = nullptr; // c's notes
+            const ClipNote* next = nullptr;  // the next chunk's, or null
+            std::uint32_t start = 0;         // c's first position
+            std::uint32_t end = 0;           // the next chunk's first position
+            std::uint32_t chunk = 0;
+        };
+        std::vector<Step> steps;
     };
-
-    static const ClipNote& readIn (const Step* steps, std::uint32_t p) noexcept
-    {
-        const auto& s = steps[p / leastNotes];
-        const auto base = p < s.end ? s.first : s.next;
-        return *reinterpret_cast<const ClipNote*> (base + std::uintptr_t { p } * sizeof (ClipNote));
-    }
 
 public:
     using value_type = ClipNote;
@@ -126,8 +83,7 @@ public:
         Iterator() = default;
         template <bool W = Writable, typename = std::enable_if_t<! W>>
         Iterator (const Iterator<true>& other) noexcept
-            : table (other.table), pos (other.pos), note (other.note), chunkEnd (other.chunkEnd), group (other.group),
-              chunk (other.chunk)
+            : table (other.table), pos (other.pos), note (other.note), chunkEnd (other.chunkEnd), chunk (other.chunk)
         {
         }
 
@@ -139,7 +95,7 @@ public:
         {
             ++pos;
             if (++note == chunkEnd)
-                seat (group, chunk + 1);
+                seat (chunk + 1);
             return *this;
         }
         Iterator operator++ (int) noexcept
@@ -182,52 +138,34 @@ public:
 
         Iterator (const Table* t, std::size_t at) noexcept : table (t), pos (at) { locate(); }
 
-        // Chunk c of group g, or the first chunk after it.
-        void seat (std::size_t g, std::size_t c) noexcept
+        void seat (std::size_t c) noexcept
         {
-            for (; g < table->groups.size(); ++g, c = 0)
+            chunk = c;
+            if (c + 1 < table->entries.size())
             {
-                const auto& entries = table->groups[g]->entries;
-                if (c + 1 < entries.size())
-                {
-                    group = g;
-                    chunk = c;
-                    note = entries[c].first;
-                    chunkEnd = note + (entries[c + 1].start - entries[c].start);
-                    return;
-                }
+                note = table->entries[c].first;
+                chunkEnd = note + (table->entries[c + 1].start - table->entries[c].start);
             }
-            group = table->groups.size();
-            chunk = 0;
-            note = chunkEnd = nullptr;
+            else
+                note = chunkEnd = nullptr;
         }
         void locate() noexcept
         {
-            if (table == nullptr || pos >= table->starts.back())
+            if (table == nullptr || pos >= table->entries.back().start)
             {
                 note = chunkEnd = nullptr;
-                group = table == nullptr ? 0 : table->groups.size();
-                chunk = 0;
+                chunk = table == nullptr ? 0 : table->entries.size() - 1;
                 return;
             }
-            if (pos == 0)
-            {
-                seat (0, 0);
-                return;
-            }
-            const auto g = groupOf (*table, pos);
-            const auto local = pos - table->starts[g];
-            const auto& entries = table->groups[g]->entries;
-            const auto c = chunkOf (*table->groups[g], local);
-            seat (g, c);
-            note += local - entries[c].start;
+            const auto c = chunkOf (*table, pos);
+            seat (c);
+            note += pos - table->entries[c].start;
         }
 
         const Table* table = nullptr;
         std::size_t pos = 0;
         pointer note = nullptr;
         pointer chunkEnd = nullptr;
-        std::size_t group = 0;
         std::size_t chunk = 0;
     };
     using const_iterator = Iterator<false>;
@@ -238,8 +176,7 @@ public:
     ClipNoteChunks (const ClipNoteChunks&) = default;
     ClipNoteChunks& operator= (const ClipNoteChunks&) = default;
     ClipNoteChunks (ClipNoteChunks&& other) noexcept
-        : table (std::move (other.table)), count (std::exchange (other.count, 0)), rev (std::exchange (other.rev, 0)),
-          headSteps (std::exchange (other.headSteps, nullptr)), headEnd (std::exchange (other.headEnd, 0))
+        : table (std::move (other.table)), count (std::exchange (other.count, 0)), rev (std::exchange (other.rev, 0))
     {
     }
     ClipNoteChunks& operator= (ClipNoteChunks&& other) noexcept
@@ -249,8 +186,6 @@ public:
             table = std::move (other.table);
             count = std::exchange (other.count, 0);
             rev = std::exchange (other.rev, 0);
-            headSteps = std::exchange (other.headSteps, nullptr);
-            headEnd = std::exchange (other.headEnd, 0);
         }
         return *this;
     }
@@ -261,10 +196,9 @@ public:
     std::uint64_t revision() const noexcept { return rev; }
     const ClipNote& operator[] (size_type i) const noexcept
     {
+        const auto& s = table->steps[i / leastNotes];
         const auto p = static_cast<std::uint32_t> (i);
-        if (p >= headEnd) [[unlikely]]
-            return pastHead (p);
-        return readIn (headSteps, p);
+        return p < s.end ? s.first[p - s.start] : s.next[p - s.end];
     }
     const ClipNote& at (size_type i) const;
     const ClipNote& front() const noexcept { return (*this)[0]; }
@@ -278,15 +212,13 @@ public:
     // What the notes are kept in: the same for copies that share it, and
     // kept by writes to notes no other copy holds. Null when empty.
     const void* storage() const noexcept { return table.get(); }
-    std::size_t chunkCount() const noexcept;
-    std::size_t groupCount() const noexcept { return table == nullptr ? 0 : table->groups.size(); }
-    // How many of these chunks, and of these groups, `other` holds too.
+    std::size_t chunkCount() const noexcept { return table == nullptr ? 0 : table->chunks.size(); }
+    // How many of these chunks `other` holds too.
     std::size_t chunksSharedWith (const ClipNoteChunks& other) const noexcept;
-    std::size_t groupsSharedWith (const ClipNoteChunks& other) const noexcept;
 
-    // Writes: each is a new revision, and copies the groups and chunks it
-    // writes that another copy also holds. A reference one gave is good until
-    // the notes are copied or written again.
+    // Writes: each is a new revision, and copies the chunks it writes that
+    // another copy also holds. A reference one gave is good until the notes
+    // are copied or written again.
     ClipNote& operator[] (size_type i);
     ClipNote& front() { return (*this)[0]; }
     ClipNote& back() { return (*this)[count - 1]; }
@@ -307,18 +239,11 @@ public:
     void assign (std::vector<ClipNote> notes);
 
 private:
-    static std::size_t groupOf (const Table& t, std::size_t i) noexcept
+    static std::size_t chunkOf (const Table& t, std::size_t i) noexcept
     {
-        const auto& l = t.leads[i / groupLeast];
-        return l.index + (i >= l.end ? 1 : 0);
-    }
-    // The chunk of the group holding its position i.
-    static std::size_t chunkOf (const Group& g, std::size_t i) noexcept
-    {
-        const auto& s = g.steps[i / leastNotes];
+        const auto& s = t.steps[i / leastNotes];
         return s.chunk + (i >= s.end ? 1 : 0);
     }
-    const ClipNote& pastHead (std::uint32_t p) const noexcept;
 
     void renew() noexcept { rev = nextRevision(); }
     static std::uint64_t nextRevision() noexcept
@@ -327,32 +252,17 @@ private:
         return last.fetch_add (1, std::memory_order_relaxed) + 1;
     }
     Table& ownTable();
-    static Group& ownGroup (Table& t, std::size_t g);
-    static Chunk& ownChunk (Group& g, std::size_t c);
-    // A group's starts, note pointers and lookup from chunk `from` on.
-    static void reindex (Group& g, std::size_t from);
-    // The steps that read chunks [first, last] anew.
-    static void restep (Group& g, std::size_t first, std::size_t last) noexcept;
-    // Gives chunk c (not the group's last) at least leastNotes notes, from the next one.
-    static void refill (Group& g, std::size_t c);
-    // Erases the group's notes at these of its positions (ascending).
-    static void eraseIn (Group& g, const std::vector<std::size_t>& ascending);
-    // The table's starts, count and group lookup from group `from` on.
+    Chunk& ownChunk (Table& t, std::size_t c);
+    // Starts, note pointers and the lookup from chunk `from` on.
     void reindex (Table& t, std::size_t from);
-    // The leads that read groups [first, last] anew.
-    static void relead (Table& t, std::size_t first, std::size_t last) noexcept;
-    // Group g, whose notes a write changed (its own lookup up to date): gone
-    // when empty, split when over groupMost, joined with or refilled from
-    // the next one when under groupLeast (the next one settled already).
-    static void settle (Table& t, std::size_t g);
-    // The first group's lookup, beside the table.
-    void rehead() noexcept;
+    // The steps that read chunks [first, last] anew.
+    static void restep (Table& t, std::size_t first, std::size_t last) noexcept;
+    // Gives chunk c (not the last) at least leastNotes notes, from the next one.
+    void refill (Table& t, std::size_t c);
 
     std::shared_ptr<Table> table; // null: no notes
     std::size_t count = 0;
     std::uint64_t rev = 0;
-    const Step* headSteps = nullptr; // the first group's steps
-    std::uint32_t headEnd = 0;       // and its count
 
     friend class ClipNotes;
 };

@@ -90,7 +90,7 @@ constexpr auto fieldsOf (Tag<Clip>)
                             &Clip::audioDetectedBpm, &Clip::audioManualBpm, &Clip::audioSourceDurationSec, &Clip::audioMarkers,
                             &Clip::videoParams, &Clip::generator, &Clip::notes, &Clip::ccAutomation, &Clip::crossLinks);
 }
-static_assert (sizeof (Clip) == 904);
+static_assert (sizeof (Clip) == 888);
 
 constexpr auto fieldsOf (Tag<AutomationClipLaneId>)
 {
