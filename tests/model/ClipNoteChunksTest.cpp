@@ -303,3 +303,130 @@ TEST (ClipNoteChunks, EmptyListsAndMovesKeepTheRevisionRules)
     EXPECT_NE (notes.revision(), 0u);
     EXPECT_NE (notes.revision(), revision);
 }
+
+namespace
+{
+constexpr std::size_t longRun = 8192; // many chunks long
+
+// Ids and velocities read by position, by walking, and by iterator jumps,
+// against the plain vector; one failure a list, so a long list stays cheap.
+void expectSameNotes (const ClipNotes& notes, const std::vector<ClipNote>& plain)
+{
+    ASSERT_EQ (notes.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (notes[i].id != plain[i].id || notes[i].velocity != plain[i].velocity)
+        {
+            ADD_FAILURE() << "indexed, at " << i << " of " << plain.size();
+            return;
+        }
+    std::size_t i = 0;
+    for (auto it = notes.begin(); it != notes.end(); ++it, ++i)
+        if (it->id != plain[i].id)
+        {
+            ADD_FAILURE() << "walked, at " << i;
+            return;
+        }
+    EXPECT_EQ (i, plain.size());
+    for (std::size_t k = 0; k < plain.size(); k += 997)
+        ASSERT_EQ ((notes.begin() + (std::ptrdiff_t) k)->id, plain[k].id) << "jumped to " << k;
+    // Every chunk but the last holds `least` notes.
+    EXPECT_LE (notes.chunkCount(), plain.size() / least + 1);
+}
+} // namespace
+
+// Long lists, written by bursts of inserts in one place that split chunk
+// after chunk and long erased runs that empty many at once, with copies held
+// across.
+TEST (ClipNoteChunks, RandomWritesToLongListsFollowAVector)
+{
+    std::mt19937 rng (83);
+    const int firstCount = 3 * (int) longRun;
+    ClipNotes notes (notesOf (firstCount));
+    auto plain = notesOf (firstCount);
+    int nextId = 100000;
+    struct Held
+    {
+        ClipNotes copy;
+        std::vector<ClipNote> plain;
+    };
+    std::vector<Held> held;
+    for (int step = 0; step < 100; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (rng() % 3 == 0)
+        {
+            held.push_back ({ notes, plain });
+            if (held.size() > 3)
+                held.erase (held.begin() + (std::ptrdiff_t) (rng() % held.size()));
+        }
+        const auto size = plain.size();
+        const auto kind = rng() % 7;
+        if (kind == 0 && size > 0)
+            for (int k = 0; k < 20; ++k)
+            {
+                const auto at = rng() % size;
+                notes.edit()[at].velocity = plain[at].velocity = (int) (rng() % 128);
+            }
+        else if (kind == 1)
+        {
+            // A burst near one place: it splits the chunks it lands in again and again.
+            const auto around = rng() % (size + 1);
+            const auto burst = 1 + rng() % (longRun / 4);
+            for (std::size_t k = 0; k < burst; ++k)
+            {
+                const auto at = std::min (plain.size(), around + rng() % 64);
+                const auto note = noteOf (nextId++);
+                notes.edit().insert (at, note);
+                plain.insert (plain.begin() + (std::ptrdiff_t) at, note);
+            }
+        }
+        else if (kind == 2 && size > 0)
+        {
+            // A run that may empty many chunks, or scattered notes.
+            std::vector<std::size_t> gone;
+            if (rng() % 2 == 0)
+            {
+                const auto first = rng() % size;
+                const auto last = std::min (size, first + 1 + rng() % (2 * longRun));
+                for (auto i = first; i < last; ++i)
+                    gone.push_back (i);
+            }
+            else
+                gone = positionsOf (rng, size, 1 + rng() % 300);
+            notes.edit().erase (gone);
+            for (auto k = gone.size(); k-- > 0;)
+                plain.erase (plain.begin() + (std::ptrdiff_t) gone[k]);
+        }
+        else if (kind == 3)
+            for (std::size_t k = 0, n = rng() % 3000; k < n; ++k)
+            {
+                const auto note = noteOf (nextId++);
+                notes.edit().push_back (note);
+                plain.push_back (note);
+            }
+        else if (kind == 4 && rng() % 6 == 0)
+        {
+            const auto count = (int) (rng() % (4 * longRun));
+            notes = notesOf (count, nextId);
+            plain = notesOf (count, nextId);
+            nextId += count;
+        }
+        else if (kind == 5 && rng() % 4 == 0)
+        {
+            const auto velocity = (int) (rng() % 128);
+            for (auto& n : notes.edit())
+                n.velocity = velocity;
+            for (auto& n : plain)
+                n.velocity = velocity;
+        }
+        else if (size > 0)
+        {
+            const auto to = rng() % size;
+            notes.edit().resize (to);
+            plain.resize (to);
+        }
+        expectSameNotes (notes, plain);
+        for (const auto& h : held)
+            expectSameNotes (h.copy, h.plain);
+    }
+}
