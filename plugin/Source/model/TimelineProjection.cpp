@@ -224,6 +224,9 @@ struct TimelinePlan
     {
         TimelineOrigin where;
         ClipLoopPassNoteRange range; // clip notes
+        // The clip note itself, so the records read it without a lookup
+        // through the clip's chunk table (the clips outlive the plan's use).
+        const ClipNote* note = nullptr;
     };
     std::vector<const Clip*> clips; // the projected clips, in projection order
     std::vector<std::vector<ClipLoopPass>> passesOfClip;
@@ -249,7 +252,7 @@ struct TimelinePlan
     std::vector<uint8_t> plainClipNote;
 
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
-    const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
+    static const ClipNote& clipNoteOf (const Origin& o) noexcept { return *o.note; }
     const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
     Origin originOf (uint32_t index) const noexcept
     {
@@ -347,7 +350,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                                         static_cast<uint32_t> (base + toOrigins.size()) });
                     toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
                                              static_cast<uint32_t> (passIndex) },
-                                           range });
+                                           range, &clipNote });
                 }
             }
         }
