@@ -600,20 +600,21 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                     beside (records);
                 return;
             }
-            // Both over the same places, as indexesOf makes them.
+            // Both over the same places, as indexesOf makes them; the
+            // caller's reading on a third task, as it needs neither.
             indexes = std::make_shared<NoteIndexes>();
             const auto places = NotePlaces::identity (records.size());
-            runChunks (2, [&] (size_t task) {
+            runChunks (beside ? 3 : 2, [&] (size_t task) {
                 if (task == 0)
                 {
                     // Clip notes whose ids count up by one in list order are held by rank.
                     indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes) : NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
-                    if (beside)
-                        beside (records);
-                    return;
                 }
-                indexes->notesByStart = NoteStartOrder::of (records, places);
+                if (task == 1)
+                    indexes->notesByStart = NoteStartOrder::of (records, places);
+                if (task == 2)
+                    beside (records);
             });
         },
         [&] (const ProjectedRenderGraph& g) { solveNotes = readSolveNotes (g.notes.records()); });
