@@ -366,13 +366,18 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
         // Chunks of whole clips, about the same number of notes each, joined
         // in clip order after.
         std::vector<size_t> firstClip (chunks + 1, plan.clips.size());
+        std::vector<size_t> notesBefore (chunks + 1, expected - freeNotes.size()); // at most, per chunk of clips
         firstClip[0] = 0;
+        notesBefore[0] = 0;
         size_t sum = 0;
         for (size_t c = 0, chunk = 1; c < plan.clips.size() && chunk < chunks; ++c)
         {
             sum += plan.clips[c]->notes.size() * plan.passesOfClip[c].size();
             if (sum * chunks >= chunk * (expected - freeNotes.size()))
+            {
+                notesBefore[chunk] = sum;
                 firstClip[chunk++] = c + 1;
+            }
         }
         // A free note is a whole Note (hundreds of bytes): its key is read
         // in the chunks beside the clips', not by one thread for them all.
@@ -383,6 +388,8 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
+            part.origins.reserve (notesBefore[chunk + 1] - notesBefore[chunk]);
+            part.keys.reserve (notesBefore[chunk + 1] - notesBefore[chunk]);
             planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys, 0);
         });
         // Each part's keys into their place after those before, in chunks.
