@@ -355,15 +355,25 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
     // order, its links in link order, the same first member. So groups are
     // solved a batch at a time, in order of first appearance, on a few
     // notes that stay in cache instead of one whole copy of every linked note.
+    // The linked notes' positions, in list order (found in chunks of the
+    // list), then their ids' slots in that order.
     std::vector<uint32_t> linkedPositions;
+    {
+        std::vector<std::vector<uint32_t>> linkedIn (readChunks);
+        runChunks (readChunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            for (size_t i = first; i < last; ++i)
+                if (named[offsetOf (ids[i])] != 0)
+                    linkedIn[c].push_back (static_cast<uint32_t> (i));
+        });
+        linkedPositions = std::move (linkedIn[0]);
+        for (size_t c = 1; c < readChunks; ++c)
+            linkedPositions.insert (linkedPositions.end(), linkedIn[c].begin(), linkedIn[c].end());
+    }
     uint32_t linkedIds = 0;
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (const auto at = offsetOf (ids[i]); named[at] != 0)
-        {
-            linkedPositions.push_back (static_cast<uint32_t> (i));
-            if (slotOf[at] == none)
-                slotOf[at] = linkedIds++;
-        }
+    for (const auto i : linkedPositions)
+        if (auto& slot = slotOf[offsetOf (ids[i])]; slot == none)
+            slot = linkedIds++;
     std::vector<uint32_t> parent (linkedIds);
     for (uint32_t d = 0; d < linkedIds; ++d)
         parent[d] = d;
@@ -469,8 +479,25 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
                 singles[m].centsOffset = 0.0f;
             }
         }
-        for (size_t i = 0; i < ids.size(); ++i)
+        // A large solve finds the notes it looks at (no link names them and
+        // their pitch is not plain) in chunks of the list first.
+        std::vector<uint32_t> lone;
+        if (plainByPitch)
         {
+            std::vector<std::vector<uint32_t>> loneIn (readChunks);
+            runChunks (readChunks, [&] (size_t c) {
+                const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+                for (size_t i = first; i < last; ++i)
+                    if (named[offsetOf (ids[i])] == 0 && ! isPlain (pitches[i]))
+                        loneIn[c].push_back (static_cast<uint32_t> (i));
+            });
+            for (const auto& part : loneIn)
+                lone.insert (lone.end(), part.begin(), part.end());
+        }
+        const size_t looked = plainByPitch ? lone.size() : ids.size();
+        for (size_t k = 0; k < looked; ++k)
+        {
+            const size_t i = plainByPitch ? lone[k] : k;
             const auto at = offsetOf (ids[i]);
             if (named[at] != 0)
                 continue;
