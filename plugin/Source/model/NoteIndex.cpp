@@ -364,6 +364,24 @@ void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
     refs.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest + 1));
 }
 
+namespace
+{
+// An index window from `lowest` over refAt's span, made whole from refAt
+// (each slot's place, or RankedRefs::absent) instead of one insert each:
+// the map useDenseRange and inserts in turn make.
+DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, const std::vector<NotePlaces::Ref>& refAt)
+{
+    const auto span = refAt.size();
+    return DenseIdMap<int32_t, NotePlaces::Ref>::windowFilledInChunks (
+        static_cast<int32_t> (lowest), span, span >= 16384 ? chunksFor (span, 8192, 4) : 1,
+        [] (size_t chunks, const auto& work) { runChunks (chunks, work); },
+        [&refAt] (size_t offset, NotePlaces::Ref& ref) {
+            ref = refAt[offset];
+            return ref != RankedRefs::absent;
+        });
+}
+} // namespace
+
 NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
 {
     // Clip notes whose ids count up by one in list order (graph ids by
@@ -387,6 +405,18 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
         return of (notes, static_cast<int32_t> (clipFirst), clips);
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
+    if (! notes.empty() && denseEnough (lowest, highest, notes.size()))
+    {
+        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
+        auto reader = notes.readerAt (0);
+        for (size_t i = 0; i < notes.size(); ++i)
+            refAt[static_cast<size_t> (static_cast<int64_t> (reader.nextStartAndId().id) - lowest)] = static_cast<Ref> (i);
+        m.windowLow = lowest;
+        m.windowEnd = highest + 1;
+        m.refs = windowOfPlaces (lowest, refAt);
+        m.outsideAtBuild = m.outside;
+        return m;
+    }
     m.windowOf (lowest, highest, notes.size(), [&notes] (auto&& f) {
         for (const auto& r : notes)
             f (r.id);
@@ -577,9 +607,10 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     std::vector<Ref> byRank (ranks, RankedRefs::absent);
     std::vector<std::pair<int32_t, Ref>> others;
     size_t rankedHeld = 0;
+    auto reader = notes.readerAt (0);
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto id = notes.idAt (i);
+        const auto id = reader.nextStartAndId().id;
         if (ranked (id))
         {
             auto& slot = byRank[static_cast<size_t> (static_cast<int64_t> (id) - rankedFrom)];
@@ -595,22 +626,13 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     m.places_ = NotePlaces::identity (notes.size());
     if (! others.empty() && denseEnough (lowest, highest, others.size()))
     {
-        // The window holds them all: its slots are filled whole (a later
-        // place of an id wins, as assigning each in turn leaves it) instead
-        // of one insert each.
-        const auto span = static_cast<size_t> (highest - lowest + 1);
-        std::vector<Ref> refAt (span, RankedRefs::absent);
+        // A later place of an id wins, as assigning each in turn leaves it.
+        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
         for (const auto& [id, at] : others)
             refAt[static_cast<size_t> (static_cast<int64_t> (id) - lowest)] = at;
         m.windowLow = lowest;
         m.windowEnd = highest + 1;
-        m.refs = DenseIdMap<int32_t, Ref>::windowFilledInChunks (
-            static_cast<int32_t> (lowest), span, span >= 16384 ? chunksFor (span, 8192, 4) : 1,
-            [] (size_t chunks, const auto& work) { runChunks (chunks, work); },
-            [&refAt] (size_t offset, Ref& ref) {
-                ref = refAt[offset];
-                return ref != RankedRefs::absent;
-            });
+        m.refs = windowOfPlaces (lowest, refAt);
     }
     else
     {
