@@ -532,6 +532,63 @@ Indexed freshRanked (const RankedList& list, bool found = false)
 }
 } // namespace
 
+// A build with the ranks named against a plain one, for every form the
+// other ids take: a window of them (in order, shuffled, with repeats whose
+// last place wins), far outliers beside it, none, below zero; ranked ids
+// repeated too. Long lists fill the window in chunks.
+TEST (NoteIndex, RankedBuildMatchesAPlainOneForEveryFormOfOtherIds)
+{
+    enum class Others
+    {
+        windowInOrder,
+        windowShuffled,
+        windowRepeated,
+        farOutliers,
+        none,
+        belowZero,
+        rankedRepeated,
+    };
+    for (const size_t count : { size_t { 3000 }, size_t { 60'000 } })
+        for (const auto others : { Others::windowInOrder, Others::windowShuffled, Others::windowRepeated, Others::farOutliers,
+                                   Others::none, Others::belowZero, Others::rankedRepeated })
+        {
+            SCOPED_TRACE (static_cast<int> (others));
+            SCOPED_TRACE (count);
+            std::mt19937 rng (31 + static_cast<uint32_t> (others));
+            RankedList list;
+            std::vector<int32_t> freeIds;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const bool clip = others == Others::none || rng() % 3 != 0;
+                list.records.push_back (record (0, static_cast<float> (i / 8) * 0.5f));
+                list.clip.push_back (clip ? 1 : 0);
+                if (! clip)
+                    freeIds.push_back (static_cast<int32_t> (1000 + freeIds.size()));
+            }
+            if (others == Others::windowShuffled || others == Others::windowRepeated)
+                std::shuffle (freeIds.begin(), freeIds.end(), rng);
+            if (others == Others::windowRepeated)
+                for (size_t k = 0; k + 1 < freeIds.size(); k += 5)
+                    freeIds[k + 1] = freeIds[k];
+            if (others == Others::farOutliers)
+                for (size_t k = 0; k < freeIds.size(); k += 97)
+                    freeIds[k] = 7'000'000 + static_cast<int32_t> (k) * 1000;
+            if (others == Others::belowZero)
+                for (auto& id : freeIds)
+                    id = -id;
+            for (size_t i = 0, k = 0; i < count; ++i)
+                if (list.clip[i] == 0)
+                    list.records[i].id = freeIds[k++];
+            list.renumber();
+            if (others == Others::rankedRepeated)
+                for (size_t i = 0; i + 40 < count; i += 41)
+                    if (list.clip[i] != 0 && list.clip[i + 40] != 0)
+                        list.records[i + 40].id = list.records[i].id;
+            ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (list), list.records, "ranked", 0));
+            ASSERT_NO_FATAL_FAILURE (expectMatches (freshRanked (list, true), list.records, "found", 0));
+        }
+}
+
 // Thousands of random splices of a list whose clip records are renamed by
 // rank (a record put in or taken out among them moves every later clip id by
 // one, and now and then every clip id moves by a constant; records put in
@@ -1132,20 +1189,24 @@ TEST (NoteIndex, StartOrderOfListsOutOfOrderIsTheStableSorts)
         bothZeros,
         notANumber,
     };
+    // A long list is read and sorted in chunks: keys then move across the
+    // chunks' ends (the count puts a tie group across one).
+    for (const int32_t count : { 3000, 40'002 })
     for (const auto shape : { Shape::inOrder, Shape::tiesRunBackwards, Shape::shuffled, Shape::fewFarMoves, Shape::repeatedKeys,
                               Shape::bothZeros, Shape::notANumber })
     {
         SCOPED_TRACE (static_cast<int> (shape));
+        SCOPED_TRACE (count);
         std::mt19937 rng (7 + static_cast<uint32_t> (shape));
         std::vector<RenderNote> records;
-        for (int32_t i = 0; i < 3000; ++i)
+        for (int32_t i = 0; i < count; ++i)
             records.push_back (record (i, static_cast<float> (i / 4) * 0.25f));
         switch (shape)
         {
             case Shape::inOrder: break;
             case Shape::tiesRunBackwards:
                 for (size_t i = 0; i < records.size(); ++i)
-                    records[i].id = static_cast<int32_t> (i % 4 == 0 ? 100'000 + i : 4'000 - i);
+                    records[i].id = static_cast<int32_t> (i % 4 == 0 ? 100'000 + i : 50'000 - i);
                 break;
             case Shape::shuffled: std::shuffle (records.begin(), records.end(), rng); break;
             case Shape::fewFarMoves:

@@ -355,15 +355,25 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
     // order, its links in link order, the same first member. So groups are
     // solved a batch at a time, in order of first appearance, on a few
     // notes that stay in cache instead of one whole copy of every linked note.
+    // The linked notes' positions, in list order (found in chunks of the
+    // list), then their ids' slots in that order.
     std::vector<uint32_t> linkedPositions;
+    {
+        std::vector<std::vector<uint32_t>> linkedIn (readChunks);
+        runChunks (readChunks, [&] (size_t c) {
+            const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+            for (size_t i = first; i < last; ++i)
+                if (named[offsetOf (ids[i])] != 0)
+                    linkedIn[c].push_back (static_cast<uint32_t> (i));
+        });
+        linkedPositions = std::move (linkedIn[0]);
+        for (size_t c = 1; c < readChunks; ++c)
+            linkedPositions.insert (linkedPositions.end(), linkedIn[c].begin(), linkedIn[c].end());
+    }
     uint32_t linkedIds = 0;
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (const auto at = offsetOf (ids[i]); named[at] != 0)
-        {
-            linkedPositions.push_back (static_cast<uint32_t> (i));
-            if (slotOf[at] == none)
-                slotOf[at] = linkedIds++;
-        }
+    for (const auto i : linkedPositions)
+        if (auto& slot = slotOf[offsetOf (ids[i])]; slot == none)
+            slot = linkedIds++;
     std::vector<uint32_t> parent (linkedIds);
     for (uint32_t d = 0; d < linkedIds; ++d)
         parent[d] = d;
@@ -469,8 +479,25 @@ FrequencyMap solveReadNotes (RenderNoteView notes, SolveNotes read, const std::v
                 singles[m].centsOffset = 0.0f;
             }
         }
-        for (size_t i = 0; i < ids.size(); ++i)
+        // A large solve finds the notes it looks at (no link names them and
+        // their pitch is not plain) in chunks of the list first.
+        std::vector<uint32_t> lone;
+        if (plainByPitch)
         {
+            std::vector<std::vector<uint32_t>> loneIn (readChunks);
+            runChunks (readChunks, [&] (size_t c) {
+                const auto [first, last] = chunkRange (ids.size(), readChunks, c);
+                for (size_t i = first; i < last; ++i)
+                    if (named[offsetOf (ids[i])] == 0 && ! isPlain (pitches[i]))
+                        loneIn[c].push_back (static_cast<uint32_t> (i));
+            });
+            for (const auto& part : loneIn)
+                lone.insert (lone.end(), part.begin(), part.end());
+        }
+        const size_t looked = plainByPitch ? lone.size() : ids.size();
+        for (size_t k = 0; k < looked; ++k)
+        {
+            const size_t i = plainByPitch ? lone[k] : k;
             const auto at = offsetOf (ids[i]);
             if (named[at] != 0)
                 continue;
@@ -600,20 +627,21 @@ std::unique_ptr<FrequencySnapshot> buildFrequencySnapshot (RenderNoteList timeli
                     beside (records);
                 return;
             }
-            // Both over the same places, as indexesOf makes them.
+            // Both over the same places, as indexesOf makes them; the
+            // caller's reading on a third task, as it needs neither.
             indexes = std::make_shared<NoteIndexes>();
             const auto places = NotePlaces::identity (records.size());
-            runChunks (2, [&] (size_t task) {
+            runChunks (beside ? 3 : 2, [&] (size_t task) {
                 if (task == 0)
                 {
                     // Clip notes whose ids count up by one in list order are held by rank.
                     indexes->noteIndex = g.clipNotes > 0 ? NoteIndexMap::of (records, g.firstClipId, g.clipNotes) : NoteIndexMap::of (records);
                     indexes->noteIndex.setPlaces (places);
-                    if (beside)
-                        beside (records);
-                    return;
                 }
-                indexes->notesByStart = NoteStartOrder::of (records, places);
+                if (task == 1)
+                    indexes->notesByStart = NoteStartOrder::of (records, places);
+                if (task == 2)
+                    beside (records);
             });
         },
         [&] (const ProjectedRenderGraph& g) { solveNotes = readSolveNotes (g.notes.records()); });

@@ -158,7 +158,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
     std::shared_ptr<const ProjectedGraphNodes> nodes;
     std::unique_ptr<FrequencySnapshot> s;
     bool distinct = false;
-    runChunks (atOnce ? 2 : 1, [&] (size_t task) {
+    // The instance tables and the timeline ids' order each on a task of
+    // their own beside the snapshot: neither reads the other.
+    runChunks (atOnce ? 3 : 1, [&] (size_t task) {
         if (task == 0)
             s = buildFrequencySnapshot (std::move (t.timeline), t.links, generation, nodes, keyIds, std::move (t.timelineFacts));
         if (task == 1 || ! atOnce)
@@ -183,6 +185,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                     if (const auto& o = t.origins[at]; o.clip != TimelineOrigin::freeOrigin)
                         next->instances[cursor[next->clipBase[o.clip] + o.note]++] = { static_cast<uint32_t> (at), o.pass };
             }
+            next->origins.assign (t.origins.begin(), t.origins.end());
+        }
+        if (task == 2 || ! atOnce)
+        {
             // A free note's timeline id is its id, so no free note then
             // shares a clip note's timeline id either.
             std::vector<int32_t> timelineIds (keys.size());
@@ -195,7 +201,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
             // The largest of them, for the first clip edit whose departures hold the largest.
             if (distinct)
                 next->topTimelineIds = snapshotbuilder::TopTimelineIds::ofAscending (timelineIds);
-            next->origins.assign (t.origins.begin(), t.origins.end());
         }
     });
     next->projected = s->projected;

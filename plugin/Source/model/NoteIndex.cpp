@@ -1,5 +1,7 @@
 #include "model/NoteIndex.h"
 
+#include "model/ParallelChunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -180,7 +182,6 @@ std::shared_ptr<const NotePlaces> NotePlaces::spliced (const std::vector<Splice>
     // the stretches between copied with the bases after the changed pieces
     // moved, and each serial's start moved by the entries put in and taken
     // out before it.
-    const uint32_t changedLow = pieces[firstChanged].base;
     const uint32_t changedHigh = endChanged < pieces.size() ? pieces[endChanged].base : static_cast<uint32_t> (n);
     const auto bySlot = [] (const Piece& a, const Piece& b) { return a.serial != b.serial ? a.serial < b.serial : a.slotBegin < b.slotBegin; };
     // Where an entry goes in the old table's order (before old entry `at`):
@@ -363,6 +364,24 @@ void NoteIndexMap::window (int64_t lowest, int64_t highest, size_t n)
     refs.useDenseRange (static_cast<int32_t> (lowest), static_cast<size_t> (highest - lowest + 1));
 }
 
+namespace
+{
+// An index window from `lowest` over refAt's span, made whole from refAt
+// (each slot's place, or RankedRefs::absent) instead of one insert each:
+// the map useDenseRange and inserts in turn make.
+DenseIdMap<int32_t, NotePlaces::Ref> windowOfPlaces (int64_t lowest, const std::vector<NotePlaces::Ref>& refAt)
+{
+    const auto span = refAt.size();
+    return DenseIdMap<int32_t, NotePlaces::Ref>::windowFilledInChunks (
+        static_cast<int32_t> (lowest), span, span >= 16384 ? chunksFor (span, 8192, 4) : 1,
+        [] (size_t chunks, const auto& work) { runChunks (chunks, work); },
+        [&refAt] (size_t offset, NotePlaces::Ref& ref) {
+            ref = refAt[offset];
+            return ref != RankedRefs::absent;
+        });
+}
+} // namespace
+
 NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
 {
     // Clip notes whose ids count up by one in list order (graph ids by
@@ -386,6 +405,18 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes)
         return of (notes, static_cast<int32_t> (clipFirst), clips);
     NoteIndexMap m;
     m.places_ = NotePlaces::identity (notes.size());
+    if (! notes.empty() && denseEnough (lowest, highest, notes.size()))
+    {
+        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
+        auto reader = notes.readerAt (0);
+        for (size_t i = 0; i < notes.size(); ++i)
+            refAt[static_cast<size_t> (static_cast<int64_t> (reader.nextStartAndId().id) - lowest)] = static_cast<Ref> (i);
+        m.windowLow = lowest;
+        m.windowEnd = highest + 1;
+        m.refs = windowOfPlaces (lowest, refAt);
+        m.outsideAtBuild = m.outside;
+        return m;
+    }
     m.windowOf (lowest, highest, notes.size(), [&notes] (auto&& f) {
         for (const auto& r : notes)
             f (r.id);
@@ -569,35 +600,50 @@ NoteIndexMap NoteIndexMap::of (RenderNoteView notes, int32_t rankedFrom, size_t 
     const auto ranked = [rankedFrom, ranks] (int32_t id) {
         return static_cast<uint64_t> (static_cast<int64_t> (id) - rankedFrom) < ranks;
     };
+    // One read of the records (a cache line each): a ranked id goes to its
+    // slot at once, every other is gathered with its place, for the window
+    // its span sets.
     int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    size_t others = 0;
-    for (const auto& r : notes)
-        if (! ranked (r.id))
-        {
-            lowest = std::min<int64_t> (lowest, r.id);
-            highest = std::max<int64_t> (highest, r.id);
-            ++others;
-        }
-    NoteIndexMap m;
-    m.places_ = NotePlaces::identity (notes.size());
-    m.windowOf (lowest, highest, others, [&] (auto&& f) {
-        for (const auto& r : notes)
-            if (! ranked (r.id))
-                f (r.id);
-    });
     std::vector<Ref> byRank (ranks, RankedRefs::absent);
+    std::vector<std::pair<int32_t, Ref>> others;
+    size_t rankedHeld = 0;
+    auto reader = notes.readerAt (0);
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto id = notes[i].id;
+        const auto id = reader.nextStartAndId().id;
         if (ranked (id))
         {
             auto& slot = byRank[static_cast<size_t> (static_cast<int64_t> (id) - rankedFrom)];
-            m.rankedHeld += slot == RankedRefs::absent ? 1 : 0;
+            rankedHeld += slot == RankedRefs::absent ? 1 : 0;
             slot = static_cast<Ref> (i);
+            continue;
         }
-        else
-            m.assign (id, static_cast<Ref> (i));
+        lowest = std::min<int64_t> (lowest, id);
+        highest = std::max<int64_t> (highest, id);
+        others.emplace_back (id, static_cast<Ref> (i));
     }
+    NoteIndexMap m;
+    m.places_ = NotePlaces::identity (notes.size());
+    if (! others.empty() && denseEnough (lowest, highest, others.size()))
+    {
+        // A later place of an id wins, as assigning each in turn leaves it.
+        std::vector<Ref> refAt (static_cast<size_t> (highest - lowest + 1), RankedRefs::absent);
+        for (const auto& [id, at] : others)
+            refAt[static_cast<size_t> (static_cast<int64_t> (id) - lowest)] = at;
+        m.windowLow = lowest;
+        m.windowEnd = highest + 1;
+        m.refs = windowOfPlaces (lowest, refAt);
+    }
+    else
+    {
+        m.windowOf (lowest, highest, others.size(), [&others] (auto&& f) {
+            for (const auto& [id, at] : others)
+                f (id);
+        });
+        for (const auto& [id, at] : others)
+            m.assign (id, at);
+    }
+    m.rankedHeld = rankedHeld;
     m.ranked = RankedRefs (byRank);
     m.rankedBase = rankedFrom;
     m.outsideAtBuild = m.outside;

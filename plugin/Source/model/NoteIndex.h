@@ -691,8 +691,9 @@ private:
     // A group of chunks [first, first + count) of `chunks`, taken out of it.
     static std::shared_ptr<const Group> groupOf (std::vector<std::shared_ptr<const Chunk>>& chunks, size_t first, size_t count);
 
+    // The entries of `positions` in order, in chunks made on `parts` threads.
     template <typename StartOf>
-    void fill (const std::vector<size_t>& positions, const StartOf& startOf);
+    void fill (const std::vector<size_t>& positions, const StartOf& startOf, size_t parts = 1);
     Key keyOf (RenderNoteView notes, Ref ref) const noexcept
     {
         const auto k = notes.startAndIdAt (places_->positionOf (ref));

@@ -1,9 +1,12 @@
 #include "model/NoteIndex.h"
 
+#include "model/ParallelChunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace Sonvale
 {
@@ -201,23 +204,28 @@ void NoteStartOrder::setChunks (std::vector<std::pair<size_t, std::shared_ptr<co
 
 // The order's chunks of these positions, each entry's start from startOf.
 template <typename StartOf>
-void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& startOf)
+void NoteStartOrder::fill (const std::vector<size_t>& positions, const StartOf& startOf, size_t parts)
 {
     const auto& places = *places_;
-    std::vector<std::shared_ptr<const Chunk>> chunks;
-    chunks.reserve ((positions.size() + chunkSize - 1) / chunkSize);
-    for (size_t first = 0; first < positions.size(); first += chunkSize)
-    {
-        const auto last = std::min (positions.size(), first + chunkSize);
-        auto chunk = std::make_shared<Chunk> (last - first);
-        if (places.plain())
-            for (size_t i = first; i < last; ++i)
-                (*chunk)[i - first] = { static_cast<Ref> (positions[i]), startOf (positions[i]) };
-        else
-            for (size_t i = first; i < last; ++i)
-                (*chunk)[i - first] = { places.refAt (positions[i]), startOf (positions[i]) };
-        chunks.push_back (std::move (chunk));
-    }
+    const size_t count = (positions.size() + chunkSize - 1) / chunkSize;
+    std::vector<std::shared_ptr<const Chunk>> chunks (count);
+    parts = std::clamp<size_t> (parts, 1, std::max<size_t> (count, 1));
+    runChunks (parts, [&] (size_t part) {
+        const auto [firstChunk, lastChunk] = chunkRange (count, parts, part);
+        for (size_t c = firstChunk; c < lastChunk; ++c)
+        {
+            const auto first = c * chunkSize;
+            const auto last = std::min (positions.size(), first + chunkSize);
+            auto chunk = std::make_shared<Chunk> (last - first);
+            if (places.plain())
+                for (size_t i = first; i < last; ++i)
+                    (*chunk)[i - first] = { static_cast<Ref> (positions[i]), startOf (positions[i]) };
+            else
+                for (size_t i = first; i < last; ++i)
+                    (*chunk)[i - first] = { places.refAt (positions[i]), startOf (positions[i]) };
+            chunks[c] = std::move (chunk);
+        }
+    });
     assignChunks (std::move (chunks));
 }
 
@@ -277,6 +285,29 @@ struct PlacedKey
     uint32_t at;
 };
 
+bool placedBefore (const PlacedKey& a, const PlacedKey& b) noexcept
+{
+    if (a.start != b.start)
+        return a.start < b.start;
+    return a.id < b.id;
+}
+
+// The key at i moved back past the keys before it that it sorts before,
+// the moves counted, none past the budget.
+void moveBack (std::span<PlacedKey> keys, size_t i, size_t& moves, size_t budget) noexcept
+{
+    const auto key = keys[i];
+    size_t j = i;
+    for (; j > 0 && placedBefore (key, keys[j - 1]) && moves <= budget; --j, ++moves)
+        keys[j] = keys[j - 1];
+    keys[j] = key;
+}
+
+size_t movesBudget (size_t keys) noexcept
+{
+    return 8 * keys + 1024;
+}
+
 // Sorts keys given in list order as a stable sort by (start, id) does, for
 // a list that is in that order but for short stretches: equal starts in the
 // order of the ids the notes had before (clip notes given graph ids later,
@@ -284,47 +315,67 @@ struct PlacedKey
 // before; past a budget of moves a merge sort finishes. Both keep equal keys
 // in list order, so the result is the stable sort's. No start may be a
 // number-less value: the keys then have no order for both to agree on.
-void sortNearlyInOrder (std::vector<PlacedKey>& keys)
+void sortNearlyInOrder (std::span<PlacedKey> keys)
 {
-    const auto less = [] (const PlacedKey& a, const PlacedKey& b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return a.id < b.id;
-    };
-    const size_t budget = 8 * keys.size() + 1024;
+    const size_t budget = movesBudget (keys.size());
     size_t moves = 0;
     for (size_t i = 1; i < keys.size() && moves <= budget; ++i)
-    {
-        if (! less (keys[i], keys[i - 1]))
-            continue;
-        const auto key = keys[i];
-        size_t j = i;
-        for (; j > 0 && less (key, keys[j - 1]) && moves <= budget; --j, ++moves)
-            keys[j] = keys[j - 1];
-        keys[j] = key;
-    }
+        if (placedBefore (keys[i], keys[i - 1]))
+            moveBack (keys, i, moves, budget);
     if (moves > budget)
-        std::stable_sort (keys.begin(), keys.end(), less);
+        std::stable_sort (keys.begin(), keys.end(), placedBefore);
+}
+
+// sortNearlyInOrder for keys sorted within each stretch from one of
+// `stretchStarts` (ascending) to the next: a stretch's first keys move
+// until one sorts after the last key before it, and the rest of the
+// stretch, not before that one, stays, so the whole pass is the same.
+void sortSortedStretches (std::span<PlacedKey> keys, const std::vector<size_t>& stretchStarts)
+{
+    const size_t budget = movesBudget (keys.size());
+    size_t moves = 0;
+    for (const auto first : stretchStarts)
+        for (size_t i = std::max<size_t> (first, 1); i < keys.size() && moves <= budget; ++i)
+        {
+            if (! placedBefore (keys[i], keys[i - 1]))
+                break;
+            moveBack (keys, i, moves, budget);
+        }
+    if (moves > budget)
+        std::stable_sort (keys.begin(), keys.end(), placedBefore);
 }
 } // namespace
 
 NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const NotePlaces> places)
 {
     // One read of the records gives the keys, the starts by position and
-    // whether the list is in order already (the projected timeline mostly is).
+    // whether the list is in order already (the projected timeline mostly
+    // is); for many, in chunks of the list at once.
     const size_t count = notes.size();
+    const size_t chunks = count >= 16384 ? chunksFor (count, 8192, 4) : 1;
     std::vector<PlacedKey> keys (count);
     std::vector<float> starts (count);
-    bool sorted = true, unordered = false;
-    auto reader = notes.readerAt (0);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto [start, id] = reader.nextStartAndId();
-        keys[i] = { start, id, static_cast<uint32_t> (i) };
-        starts[i] = start;
-        unordered = unordered || std::isnan (start);
-        sorted = sorted && (i == 0 || ! before ({ start, id }, { keys[i - 1].start, keys[i - 1].id }));
-    }
+    std::vector<uint8_t> sortedIn (chunks, 1), unorderedIn (chunks, 0);
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (count, chunks, chunk);
+        bool sorted = true, unordered = false;
+        auto reader = notes.readerAt (first);
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto [start, id] = reader.nextStartAndId();
+            keys[i] = { start, id, static_cast<uint32_t> (i) };
+            starts[i] = start;
+            unordered = unordered || std::isnan (start);
+            sorted = sorted && (i == first || ! before ({ start, id }, { keys[i - 1].start, keys[i - 1].id }));
+        }
+        sortedIn[chunk] = sorted ? 1 : 0;
+        unorderedIn[chunk] = unordered ? 1 : 0;
+    });
+    bool sorted = std::find (sortedIn.begin(), sortedIn.end(), 0) == sortedIn.end();
+    for (size_t chunk = 1; chunk < chunks && sorted; ++chunk)
+        if (const auto at = chunkRange (count, chunks, chunk).first; at > 0)
+            sorted = ! before ({ keys[at].start, keys[at].id }, { keys[at - 1].start, keys[at - 1].id });
+    const bool unordered = std::find (unorderedIn.begin(), unorderedIn.end(), 1) != unorderedIn.end();
     std::vector<size_t> order (count);
     if (sorted || unordered)
         std::iota (order.begin(), order.end(), size_t { 0 });
@@ -334,13 +385,30 @@ NoteStartOrder NoteStartOrder::of (RenderNoteView notes, std::shared_ptr<const N
         });
     else if (! sorted)
     {
-        sortNearlyInOrder (keys);
-        for (size_t i = 0; i < count; ++i)
-            order[i] = keys[i].at;
+        // Each chunk sorted on its own first (a stable sort of each part),
+        // then the whole, whose keys then move only across the chunks' ends:
+        // stable throughout, so the same order as one sort of the whole.
+        if (chunks > 1)
+        {
+            std::vector<size_t> stretchStarts (chunks);
+            runChunks (chunks, [&] (size_t chunk) {
+                const auto [first, last] = chunkRange (count, chunks, chunk);
+                stretchStarts[chunk] = first;
+                sortNearlyInOrder (std::span<PlacedKey> (keys.data() + first, last - first));
+            });
+            sortSortedStretches (keys, stretchStarts);
+        }
+        else
+            sortNearlyInOrder (keys);
+        runChunks (chunks, [&] (size_t chunk) {
+            const auto [first, last] = chunkRange (count, chunks, chunk);
+            for (size_t i = first; i < last; ++i)
+                order[i] = keys[i].at;
+        });
     }
     NoteStartOrder o;
     o.places_ = places != nullptr ? std::move (places) : NotePlaces::identity (count);
-    o.fill (order, [&starts] (size_t at) { return starts[at]; });
+    o.fill (order, [&starts] (size_t at) { return starts[at]; }, chunks);
     o.startsKnown_ = true;
     return o;
 }

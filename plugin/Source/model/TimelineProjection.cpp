@@ -224,6 +224,9 @@ struct TimelinePlan
     {
         TimelineOrigin where;
         ClipLoopPassNoteRange range; // clip notes
+        // The clip note itself, so the records read it without a lookup
+        // through the clip's chunk table (the clips outlive the plan's use).
+        const ClipNote* note = nullptr;
     };
     std::vector<const Clip*> clips; // the projected clips, in projection order
     std::vector<std::vector<ClipLoopPass>> passesOfClip;
@@ -249,7 +252,7 @@ struct TimelinePlan
     std::vector<uint8_t> plainClipNote;
 
     const Clip& clipOf (const Origin& o) const noexcept { return *clips[o.where.clip]; }
-    const ClipNote& clipNoteOf (const Origin& o) const noexcept { return clips[o.where.clip]->notes[o.where.note]; }
+    static const ClipNote& clipNoteOf (const Origin& o) noexcept { return *o.note; }
     const ClipLoopPass& passOf (const Origin& o) const noexcept { return passesOfClip[o.where.clip][o.where.pass]; }
     Origin originOf (uint32_t index) const noexcept
     {
@@ -347,7 +350,7 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
                                         static_cast<uint32_t> (base + toOrigins.size()) });
                     toOrigins.push_back ({ { static_cast<uint32_t> (clipIndex), static_cast<uint32_t> (noteIndex),
                                              static_cast<uint32_t> (passIndex) },
-                                           range });
+                                           range, &clipNote });
                 }
             }
         }
@@ -363,13 +366,18 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
         // Chunks of whole clips, about the same number of notes each, joined
         // in clip order after.
         std::vector<size_t> firstClip (chunks + 1, plan.clips.size());
+        std::vector<size_t> notesBefore (chunks + 1, expected - freeNotes.size()); // at most, per chunk of clips
         firstClip[0] = 0;
+        notesBefore[0] = 0;
         size_t sum = 0;
         for (size_t c = 0, chunk = 1; c < plan.clips.size() && chunk < chunks; ++c)
         {
             sum += plan.clips[c]->notes.size() * plan.passesOfClip[c].size();
             if (sum * chunks >= chunk * (expected - freeNotes.size()))
+            {
+                notesBefore[chunk] = sum;
                 firstClip[chunk++] = c + 1;
+            }
         }
         // A free note is a whole Note (hundreds of bytes): its key is read
         // in the chunks beside the clips', not by one thread for them all.
@@ -380,6 +388,8 @@ void planOrigins (const std::vector<Note>& freeNotes, const std::vector<Track>& 
             auto& part = plan.parts[chunk];
             part.origins.clear();
             part.keys.clear();
+            part.origins.reserve (notesBefore[chunk + 1] - notesBefore[chunk]);
+            part.keys.reserve (notesBefore[chunk + 1] - notesBefore[chunk]);
             planClips (firstClip[chunk], firstClip[chunk + 1], part.origins, part.keys, 0);
         });
         // Each part's keys into their place after those before, in chunks.
