@@ -454,10 +454,10 @@ void RenderSnapshotBuilder::takeLinksAffectedByLinkEdit()
 {
     const auto& k = *kept;
     auto& t = taken;
-    // Only where the store's window holds links that may differ (made, or gone).
-    const auto window = t.linksFront + t.linksBack;
-    if (hintedStoreOfTake == nullptr || ! t.linksWindowKnown || t.linksAsKept
-        || (window >= t.links.size() && window >= k.storedLinks.size()) || k.nodes->instanceRuns() != 0 || k.clipInstances != 0 || ! k.currentOfOriginal.empty())
+    // Only for links made or gone: a ratio or octave edit keeps the count and
+    // is read from the window alone (fieldsTakenInWindow), without the indexes.
+    if (hintedStoreOfTake == nullptr || ! t.linksWindowKnown || t.linksAsKept || t.links.size() == k.storedLinks.size()
+        || k.nodes->instanceRuns() != 0 || k.clipInstances != 0 || ! k.currentOfOriginal.empty())
         return;
     constexpr size_t mostLooked = 4096;
     if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, t.linksFront, t.linksBack, k.storedLinks.vector(), {}, mostLooked))
