@@ -1266,3 +1266,56 @@ TEST (LinkChangeHint, LinkedFreeNoteErasureUndosBuildAsAWholeBuild)
     }
     EXPECT_GT (heldUndos, undos / 4);
 }
+
+// Links made and erased among free notes alone (at the end, in the middle,
+// a second link between a pair already linked, links not usable, a pitch
+// changed beside), a hinted build after each: the graph's links are patched
+// from the store's indexes and the kept ends and rows take the edit in, and
+// each build gives what a whole build gives. Runs long enough that the rows
+// hold more link edits than they keep apart, so they are made again on the way.
+TEST (LinkChangeHint, LinkCreatesAndDeletesOnKeptRowsBuildAsAWholeBuild)
+{
+    int held = 0, steps = 0;
+    for (const uint32_t seed : { 31u, 32u, 33u })
+    {
+        LinkedProject p (seed, 400, false);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        uint64_t generation = 0;
+        ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+        int32_t nextLinkId = p.links.nextLinkId();
+        const auto& notes = p.store.notes();
+        const auto noteId = [&] { return notes[p.pick (notes.size())].id; };
+        for (int step = 0; step < 300; ++step)
+        {
+            const auto& all = p.links.links();
+            const auto kind = p.pick (6);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step << " kind " << kind);
+            if (kind <= 2 || all.size() < 8)
+            {
+                auto link = harmony::blankLink();
+                link.id = nextLinkId++;
+                // At times the pair of a link there already: the later one is dropped from the graph.
+                const bool samePair = kind == 1 && ! all.empty();
+                const auto& twin = samePair ? all[p.pick (all.size())] : link;
+                link.slaveNoteId = samePair ? twin.slaveNoteId : noteId();
+                link.masterNoteId = samePair ? twin.masterNoteId : noteId();
+                link.slaveHarmonic = kind == 2 && p.pick (2) == 0 ? 0 : 1 + static_cast<int> (p.pick (7));
+                link.masterHarmonic = 1 + static_cast<int> (p.pick (6));
+                if (link.slaveNoteId != link.masterNoteId)
+                    p.links.appendLink (link);
+                p.links.setNextLinkId (nextLinkId);
+            }
+            else if (kind == 3)
+                p.links.eraseLinksAt ({ all.size() - 1 }, p.generation);
+            else
+                p.links.eraseLinksAt ({ p.pick (all.size()) }, p.generation);
+            if (p.pick (5) == 0)
+                p.store.noteForEdit (p.pick (notes.size())).midiNote = 40 + static_cast<int> (p.pick (40));
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+            held += hinted.lastLinksHeld() ? 1 : 0;
+            ++steps;
+        }
+    }
+    // Most edits were taken into the kept rows, not a pass over every link.
+    EXPECT_GT (held, steps * 3 / 4);
+}

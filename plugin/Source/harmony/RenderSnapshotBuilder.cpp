@@ -153,7 +153,11 @@ void RenderSnapshotBuilder::takeFrom (const std::vector<Note>& freeNotes, const 
     if (moves)
     {
         if (auto edits = kept->inputs.inPlaceEdits (*moves, freeNotes, tracks, kept->projected->notes.records()))
+        {
             taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*edits));
+            if (taken.reuse)
+                takeLinksAffectedByLinkEdit();
+        }
         else
         {
             taken.moved = takeMoves (freeNotes, tracks, *moves);

@@ -334,6 +334,10 @@ private:
     // Reads the in-place edits into taken; false when a full build must be made.
     bool takeInPlaceEdits (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                            TimelineInputs::InPlaceEdits edits);
+    // Links made, erased or rejoined on nodes with no clip notes, with the
+    // store's hint: the stored links whose place among the graph's links may
+    // change, found from the store's indexes (linksPatched), as for free notes.
+    void takeLinksAffectedByLinkEdit();
     // Reads moved notes into taken; false when a full build must be made.
     bool takeMoves (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks,
                     const TimelineInputs::Moves& moves);
@@ -411,6 +415,11 @@ private:
     bool relinkOnHeldRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch, bool onlyThisMove,
                            uint32_t count, const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
                            std::vector<HarmonicLink>& among, bool undone = false);
+    // relinkOnHeldRows with no moves held (links made, erased or rejoined):
+    // the rows are made for today's positions when they do not stand, or
+    // again once the link edits they hold grow too many.
+    bool relinkOnKeptRows (const FrequencySnapshot& next, const snapshotbuilder::GraphLinkStretch& stretch,
+                           const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached, std::vector<HarmonicLink>& among);
 
     std::unique_ptr<Kept> kept;
     Taken taken;
@@ -464,7 +473,8 @@ private:
     bool linksPatchedLast = false;
     bool linksTakenAsGraphLast = false;
     // Whether the last link edit or edit in place took its links into the
-    // kept ends and rows with moves held beside them (relinkOnHeldRows).
+    // kept ends and rows with moves held beside them (relinkOnHeldRows), or
+    // with link edits alone held there (relinkOnKeptRows).
     bool linksHeldLast = false;
 
 public:

@@ -278,6 +278,19 @@ std::vector<LinkRunOfEnds> runsOfOtherEnds (const std::vector<HarmonicLink>& bef
     return runs;
 }
 
+// The stretch less the links at its two ends that both lists hold alike.
+GraphLinkStretch narrowedStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after,
+                                  GraphLinkStretch stretch) noexcept
+{
+    const auto shorter = std::min (before.size(), after.size());
+    while (stretch.prefix + stretch.suffix < shorter && sameLink (before[stretch.prefix], after[stretch.prefix]))
+        ++stretch.prefix;
+    while (stretch.prefix + stretch.suffix < shorter
+           && sameLink (before[before.size() - 1 - stretch.suffix], after[after.size() - 1 - stretch.suffix]))
+        ++stretch.suffix;
+    return stretch;
+}
+
 // Where two lists of graph links differ for the solve, as a stretch.
 GraphLinkStretch differingStretch (const std::vector<HarmonicLink>& before, const std::vector<HarmonicLink>& after) noexcept
 {
@@ -437,6 +450,51 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     return reached;
 }
 
+void RenderSnapshotBuilder::takeLinksAffectedByLinkEdit()
+{
+    const auto& k = *kept;
+    auto& t = taken;
+    // Only for links made or gone: a ratio or octave edit keeps the count and
+    // is read from the window alone (fieldsTakenInWindow), without the indexes.
+    if (hintedStoreOfTake == nullptr || ! t.linksWindowKnown || t.linksAsKept || t.links.size() == k.storedLinks.size()
+        || k.nodes->instanceRuns() != 0 || k.clipInstances != 0 || ! k.currentOfOriginal.empty())
+        return;
+    constexpr size_t mostLooked = 4096;
+    if (auto affected = linksAffectedByFreeNotes (*hintedStoreOfTake, t.linksFront, t.linksBack, k.storedLinks.vector(), {}, mostLooked))
+    {
+        t.linksPatched = true;
+        t.affectedLinks = std::move (*affected);
+    }
+}
+
+bool RenderSnapshotBuilder::relinkOnKeptRows (const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+                                              const std::vector<uint32_t>& seeds, std::vector<uint32_t>& reached,
+                                              std::vector<HarmonicLink>& among)
+{
+    auto& k = *kept;
+    auto& rows = k.linkRows;
+    const auto count = static_cast<uint32_t> (s.notes.size());
+    if (! k.linkEndMoves.identity() || k.linkEnds.size() != k.links.size() || s.noteIndex.size() != count)
+        return false;
+    const auto makeRows = [&] {
+        makeLinkRows (k.linkEnds, count, rows.rowStart, rows.links);
+        rows.changes = {};
+        rows.linkCount = static_cast<uint32_t> (k.linkEnds.size());
+    };
+    const bool stood = rows.rowStart.size() == static_cast<size_t> (count) + 1 && rows.linkCount == k.linkEnds.size();
+    if (! stood)
+        makeRows();
+    // With no moves held the rows are read at today's positions, as after an
+    // undo of held erasures (count keys).
+    if (relinkOnHeldRows (s, stretch, false, count, seeds, reached, among, true))
+        return true;
+    if (! stood || rows.changes.identity())
+        return false;
+    // The link edits held grew too many: rows made for today's ends take this one.
+    makeRows();
+    return relinkOnHeldRows (s, stretch, false, count, seeds, reached, among, true);
+}
+
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t, uint64_t generation)
 {
     const auto& k = *kept;
@@ -478,6 +536,30 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         else
             windowed = fieldsTakenInWindow (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack, windowedStretch);
     }
+    // Links made, erased or rejoined there: the kept graph links with those
+    // the store's indexes name worked out again, as after free notes came or went.
+    bool patched = false;
+    if (! linksAsStored && ! takenAsGraph && ! windowed && t.linksPatched && k.nodes->instanceRuns() == 0 && k.clipInstances == 0
+        && k.currentOfOriginal.empty() && k.storedIdsAscending()
+        && idsAscending (t.links, t.linksFront, std::min (t.links.size() - std::min (t.linksBack, t.links.size()) + 1, t.links.size())))
+    {
+        const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
+        std::optional<GraphLinkStretch> allPass;
+        if (k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
+            allPass = stretchWhenAllPass (k.links.vector(), t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
+        if (allPass)
+        {
+            windowedStretch = *allPass;
+            takenAsGraph = true;
+        }
+        else
+            windowed = patchedFreeNoteLinks (k.links.vector(), k.storedLinks.vector(), t.links, t.linksFront, t.linksBack,
+                                             t.affectedLinks, isFree, &windowedStretch);
+        // The store's window may be wider than the edit (links handed out for
+        // writing count as changed for a while): narrowed to the links that differ.
+        windowedStretch = narrowedStretch (k.links.vector(), allPass ? t.links : *windowed, windowedStretch);
+        patched = true;
+    }
     linksTakenAsGraphLast = takenAsGraph;
     linksReadByRowsLast = false;
     bool carriedStretchKnown = false;
@@ -508,6 +590,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     linksHeldLast = linksHeldLast
                     && relinkOnHeldRows (*s, stretchKnown ? knownStretch : differingStretch (k.links.vector(), s->links.vector()),
                                          false, static_cast<uint32_t> (notes.size()), seeds, heldReached, linksOfReached);
+    // Links made or erased, the graph's links patched: the kept ends and rows
+    // take them in, rather than a pass over every link's ends.
+    if (! linksHeldLast && patched && k.linkEndMoves.identity())
+        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, linksOfReached);
     if (! linksHeldLast && ! k.linkEndMoves.identity())
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);

@@ -358,13 +358,13 @@ void SonvaleProcessor::cascadeLinks (const std::vector<int>& linkIds, const std:
     // keep their written pitch), so one solve serves the whole walk.
     std::vector<int> seeds;
     for (const int linkId : order)
-        if (const auto* link = linkStore.findLinkById (linkId))
+        if (const auto* link = std::as_const (linkStore).findLinkById (linkId))
             seeds.push_back (link->slaveNoteId);
     const auto solved = solveAround (seeds);
     bool changed = false;
     for (const int linkId : order)
     {
-        const auto* link = linkStore.findLinkById (linkId);
+        const auto* link = std::as_const (linkStore).findLinkById (linkId);
         if (link == nullptr)
             continue;
         const auto* slave = solved.timelineNote (link->slaveNoteId);
@@ -559,7 +559,7 @@ void SonvaleProcessor::resnapLinkedNotes (const std::set<int>& noteIds)
 void SonvaleProcessor::shiftLinkOctave (int linkId, int octaves, const std::set<int>* keep)
 {
     ScopedNoteLock held (noteStore.lock());
-    const auto* link = linkStore.findLinkById (linkId);
+    const auto* link = std::as_const (linkStore).findLinkById (linkId);
     if (link == nullptr)
         return;
     const int slaveId = link->slaveNoteId;
@@ -591,7 +591,7 @@ void SonvaleProcessor::deleteLinkById (int linkId)
     {
         ScopedNoteLock held (noteStore.lock());
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
-        const auto* found = linkStore.findLinkById (linkId);
+        const auto* found = std::as_const (linkStore).findLinkById (linkId);
         if (found == nullptr)
             return;
         const auto copy = *found;

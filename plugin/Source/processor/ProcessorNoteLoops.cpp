@@ -92,14 +92,13 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
         ed::tagAsLoopSource (*note, *loop);
         repetitions = loop->repetitions;
 
+        // The note's links through the store's indexes, not a pass over every link.
         std::set<int> partners;
-        for (const auto& l : linkStore.links())
-        {
-            if (l.slaveNoteId == noteId)
-                partners.insert (l.masterNoteId);
-            if (l.masterNoteId == noteId)
-                partners.insert (l.slaveNoteId);
-        }
+        const auto& allLinks = linkStore.links();
+        for (const auto at : linkStore.linksWithSlave (noteId))
+            partners.insert (allLinks[at].masterNoteId);
+        for (const auto at : linkStore.linksWithMaster (noteId))
+            partners.insert (allLinks[at].slaveNoteId);
         const float L = loop->endBeat - loop->startBeat;
         const auto added = *note;
         const auto occupiesRepeat = [&] (const Sonvale::Note& n) {
@@ -119,14 +118,17 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
         notes.erase (std::remove_if (notes.begin(), notes.end(), occupiesRepeat), notes.end());
         if (! removed.empty())
         {
-            // Their links would otherwise name notes that no longer exist.
-            auto& links = linkStore.mutableLinks();
-            links.erase (std::remove_if (links.begin(), links.end(),
-                                         [&] (const Sonvale::HarmonicLink& l) {
-                                             return removed.count (l.slaveNoteId) != 0 || removed.count (l.masterNoteId) != 0;
-                                         }),
-                         links.end());
-            linkStore.rebuildLinkIdIndex (noteLinkGeneration);
+            // Their links would otherwise name notes that no longer exist:
+            // found through the indexes, erased keeping the others' order.
+            std::vector<size_t> gone;
+            for (const auto id : removed)
+            {
+                for (const auto at : linkStore.linksWithSlave (id))
+                    gone.push_back (at);
+                for (const auto at : linkStore.linksWithMaster (id))
+                    gone.push_back (at);
+            }
+            linkStore.eraseLinksAt (std::move (gone), noteLinkGeneration);
         }
         noteStore.rebuildNoteIdIndex();
     }
