@@ -11,8 +11,13 @@
 // link from a clip note's third pass to the group's note in the second
 // pass, by their repeat ids; case 2 a free note linked to the group just
 // after its first clip note, within the timeline's start tolerance, with
-// another free note at the clip note's start ("alone" is 1 when the group
-// was solved alone).
+// another free note at the clip note's start; case 3 the link of case 1
+// asked about by its ends (repeat ids), as a ratio edit of that link asks;
+// case 4 a free note linked to the group whose id is also the source of
+// another clip's note; case 5 the link of case 1 from a clip note whose id
+// a note of another clip has too; case 6 a stored note carrying a clip
+// instance's projection fields, as loaded data may ("alone" is 1 when the
+// group was solved alone).
 
 #include "harmony/ClipNoteSources.h"
 #include "harmony/LinkStore.h"
@@ -90,9 +95,40 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     Project p;
     makeProject (p, (int) state.range (0));
     const auto& clip = p.tracks.front().clips[12];
+    std::vector<int32_t> seeds { seedOf (p) };
+    const auto crossPass = [&] (int32_t slave) {
+        p.store.appendLink ({ 1'000'000, slave, Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+    };
+    const auto freeNote = [&] (int32_t id, float at) {
+        Sonvale::Note n;
+        n.id = id;
+        n.startBeat = at;
+        n.lengthBeats = 0.25f;
+        p.notes.push_back (n);
+    };
     if (state.range (1) == 1)
-        p.store.appendLink ({ 1'000'000, Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2),
-                              Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+        crossPass (Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2));
+    else if (state.range (1) == 3)
+    {
+        crossPass (Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2));
+        seeds = { p.store.links().back().slaveNoteId, p.store.links().back().masterNoteId };
+    }
+    else if (state.range (1) == 4)
+    {
+        freeNote (2'000'000, 2.0f);
+        p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+        p.tracks.front().clips[13].notes.edit()[5].sourceNoteId = 2'000'000;
+    }
+    else if (state.range (1) == 5)
+    {
+        p.tracks.front().clips[14].notes.edit()[20].id = clip.notes[20].id;
+        crossPass (clip.notes[20].id);
+    }
+    else if (state.range (1) == 6)
+    {
+        freeNote (2'000'000, 2.0f);
+        p.notes.back().fromClipId = clip.id;
+    }
     else
     {
         const float start = clip.startBeat + clip.notes[1].startBeat;
@@ -118,7 +154,6 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     };
     source.namesOtherNote = [] (int32_t) { return true; };
     source.clipNotes = &index;
-    const std::vector<int32_t> seeds { seedOf (p) };
     int key = 48;
     bool alone = true;
     for (auto _ : state)
@@ -139,4 +174,4 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
 
 BENCHMARK (BM_ClipGroupSolveAlone)->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipGroupSolveWhole)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2, 3, 4, 5, 6 } })->Unit (benchmark::kMicrosecond);
