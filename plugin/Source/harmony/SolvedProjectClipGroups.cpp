@@ -137,7 +137,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     std::unordered_map<uint32_t, std::vector<ClipLoopPass>> passesOf;
     std::unordered_set<size_t> seenLinks;
     std::vector<size_t> positions;
-    std::vector<int32_t> pending (seeds.begin(), seeds.end());
+    std::vector<int32_t> pending;
+    for (const auto seed : seeds)
+        if (seed >= 0)
+            pending.push_back (seed);
     // The largest id the whole projection surely numbers its graph ids
     // above: of the timeline notes and link ends met.
     int64_t largestKnown = 0;
@@ -152,27 +155,21 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 
     // A link that names a projected note by its timeline id (one end a
     // repeat's id) is carried onto the instance the whole projection finds
-    // by that id: the one clip note instance with it, found through the
+    // by that id: of the clip note instances with it (found through the
     // clips' first passes by id and, for a repeat's id, by the ids its hash
-    // leaves in each clip's repeats. More than one such instance: declined.
+    // leaves in each clip's repeats), the last in timeline order. Where
+    // more than one carries the id, all their sources are reached, so the
+    // last is known once the members are sorted.
     struct Placed
     {
         uint32_t clip = 0, note = 0, pass = 0;
-        bool found = false;
     };
-    std::unordered_map<int32_t, Placed> placedOf;
-    const auto findByTimelineId = [&] (int32_t id, Placed& out) -> bool {
+    std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
+    const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
-        {
-            out = known->second;
-            return true;
-        }
-        int count = 0;
-        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) {
-            if (++count == 1)
-                out = { c, n, p, true };
-        };
-        out = {};
+            return known->second;
+        std::vector<Placed> out;
+        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) { out.push_back ({ c, n, p }); };
         for (const auto& place : index.withId (id))
         {
             const auto& clip = *index.clips()[place.clip].clip;
@@ -209,10 +206,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                         }
                 }
             }
-        if (count > 1)
-            return false;
-        placedOf.emplace (id, out);
-        return true;
+        return placedOf.emplace (id, std::move (out)).first->second;
+    };
+    const auto sourceOfPlaced = [&] (const Placed& placed) {
+        return ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
     };
     // A stored link with an end below zero: its ends checked and found, the
     // keys it joins reached. False when the group cannot be solved alone.
@@ -220,26 +217,26 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! seenLinks.insert (p).second)
             return true;
         const auto& link = all[p];
-        int32_t joins[2] = { -1, -1 };
-        size_t joined = 0;
+        const bool usable = link.slaveHarmonic > 0 && link.masterHarmonic > 0;
         for (const auto end : { link.slaveNoteId, link.masterNoteId })
         {
             const auto* free = source.freeNote (end);
             if (end < 0 && (free != nullptr || ! index.withSource (end).empty()))
-                return false; // a live or ghost note, or a source the projection keys by
-            Placed placed;
-            if (! findByTimelineId (end, placed) || (free != nullptr && placed.found))
-                return false;
-            if (free != nullptr)
-                joins[joined++] = end;
-            else if (placed.found)
-                joins[joined++] = ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
+                return false; // a stored note with a projected id, or a source the projection keys by
+            // An end the projection finds an instance by is that instance,
+            // even where a free note has the id too.
+            const auto& carriers = findByTimelineId (end);
+            if (carriers.empty())
+            {
+                if (free != nullptr && usable)
+                    pending.push_back (end);
+            }
+            else if (usable || carriers.size() > 1)
+                for (const auto& placed : carriers)
+                    pending.push_back (sourceOfPlaced (placed));
         }
         positions.push_back (p);
         largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
-        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
-            for (size_t j = 0; j < joined; ++j)
-                pending.push_back (joins[j]);
         return true;
     };
     // The links that name this timeline id and a projected note.
@@ -262,7 +259,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         const auto byId = index.withId (key);
         if (free != nullptr)
         {
-            if (! bySource.empty() || ! byId.empty() || ! std::isfinite (free->startBeat))
+            if (! std::isfinite (free->startBeat))
                 return false;
             nodes.freeMember = static_cast<int32_t> (members.size());
             Member m;
@@ -287,8 +284,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 return false;
             if (clipNote.id != key)
             {
+                // Its first pass is listed under its own id, beside the
+                // free note with that id, if any.
                 if (source.freeNote (clipNote.id) != nullptr)
-                    return false;
+                    pending.push_back (clipNote.id);
                 for (const auto& mate : index.withId (clipNote.id))
                     pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
             }
@@ -343,6 +342,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         return true;
     };
 
+    // A seed naming a projected note by its timeline id reaches every
+    // instance with that id; one naming no note (a live or ghost note, a
+    // pass no longer there) reaches nothing.
+    for (const auto seed : seeds)
+        if (seed < 0)
+        {
+            if (source.freeNote (seed) != nullptr || ! index.withSource (seed).empty())
+                return std::nullopt;
+            for (const auto& placed : findByTimelineId (seed))
+                pending.push_back (sourceOfPlaced (placed));
+        }
     while (! pending.empty())
     {
         const auto key = pending.back();
@@ -352,9 +362,13 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! expand (key))
             return std::nullopt;
     }
+    // The whole projection might number a graph node with a seed or a key
+    // above every id it surely counts (a source no timeline note or link
+    // names), and answer for that id with the node.
     for (const auto seed : seeds)
-        if (seed > largestKnown)
-            return std::nullopt; // the whole projection might number a graph node with it
+        largestUsed = std::max<int64_t> (largestUsed, seed);
+    if (largestUsed > largestKnown)
+        return std::nullopt;
 
     // Timeline order: start order, then the runs of members within the
     // tolerance of each other but apart.
@@ -420,8 +434,6 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         rank[order[i]] = i;
 
     // Graph ids above every id the groups use, rising in timeline order.
-    for (const auto seed : seeds)
-        largestUsed = std::max<int64_t> (largestUsed, seed);
     const int64_t firstGraphId = std::max (largestUsed, largestKnown) + 1;
     if (firstGraphId + static_cast<int64_t> (members.size()) >= std::numeric_limits<int32_t>::max())
         return std::nullopt;
@@ -484,14 +496,26 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         return ca.trackId == cb.trackId && ca.id == cb.id;
     };
     const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (passesOf.at (clip)[pass].repeatIndex, 0); };
+    const auto memberFor = [&] (const Placed& placed) -> int64_t {
+        const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
+        return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
+    };
+    // The instance the whole projection finds by a timeline id: the last
+    // in timeline order of those with it (all members when more than one).
+    const auto lastCarrier = [&] (const std::vector<Placed>& carriers) -> const Placed* {
+        const Placed* last = carriers.empty() ? nullptr : &carriers.front();
+        int64_t lastRank = -1;
+        for (const auto& placed : carriers)
+            if (const auto at = memberFor (placed); at >= 0 && static_cast<int64_t> (rank[(size_t) at]) > lastRank)
+            {
+                last = &placed;
+                lastRank = rank[(size_t) at];
+            }
+        return last;
+    };
     const auto carryProjected = [&] (const HarmonicLink& link) {
-        Placed sh, mh;
-        findByTimelineId (link.slaveNoteId, sh);
-        findByTimelineId (link.masterNoteId, mh);
-        const auto memberFor = [&] (const Placed& placed) -> int64_t {
-            const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
-            return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
-        };
+        const auto* foundS = lastCarrier (findByTimelineId (link.slaveNoteId));
+        const auto* foundM = lastCarrier (findByTimelineId (link.masterNoteId));
         const auto freeMember = [&] (int32_t id) {
             const auto at = nodesOf.find (id);
             return at != nodesOf.end() && at->second.freeMember >= 0;
@@ -500,17 +524,20 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             const auto at = nodesOf.find (ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]));
             return at != nodesOf.end() ? &at->second.instances : nullptr;
         };
-        if (mh.found)
+        if (foundM != nullptr)
         {
+            const auto& mh = *foundM;
             const auto mi = memberFor (mh);
-            if (! sh.found)
+            if (foundS == nullptr)
             {
                 if (mi >= 0 && freeMember (link.slaveNoteId))
                     emit (link, link.slaveNoteId, members[(size_t) mi].graphId);
                 return;
             }
+            const auto& sh = *foundS;
             const auto si = memberFor (sh);
-            if (sameClipOf (sh.clip, mh.clip))
+            // A master the free notes name too takes the instances as they are.
+            if (source.freeNote (link.masterNoteId) == nullptr && sameClipOf (sh.clip, mh.clip))
             {
                 const int32_t gap = passOf (sh.clip, sh.pass) - passOf (mh.clip, mh.pass);
                 const auto* ofS = instancesOfSource (sh);
@@ -542,8 +569,8 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 emit (link, members[(size_t) si].graphId, members[(size_t) mi].graphId);
             return;
         }
-        if (sh.found && freeMember (link.masterNoteId))
-            if (const auto si = memberFor (sh); si >= 0)
+        if (foundS != nullptr && freeMember (link.masterNoteId))
+            if (const auto si = memberFor (*foundS); si >= 0)
                 emit (link, members[(size_t) si].graphId, link.masterNoteId);
     };
 
@@ -595,10 +622,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             groups.add (m.timelineId, m.graphId);
     }
     part.graph.graphIdsByNoteId = groups.build();
+    // Projected repeat ids are answered for where every instance with the
+    // id is here: those a seed or a link end names.
+    std::unordered_set<int32_t> wholeRepeatIds;
+    for (const auto& [id, carriers] : placedOf)
+        if (id < 0 && ! carriers.empty()
+            && std::all_of (carriers.begin(), carriers.end(), [&] (const Placed& placed) { return memberFor (placed) >= 0; }))
+            wholeRepeatIds.insert (id);
     part.timelineIndex.reserve (members.size());
     for (size_t at = 0; at < part.timelineNotes.size(); ++at)
-        if (part.timelineNotes[at].id >= 0)
-            part.timelineIndex.emplace (part.timelineNotes[at].id, at);
+        if (const auto id = part.timelineNotes[at].id; id >= 0 || wholeRepeatIds.count (id) != 0)
+            part.timelineIndex.emplace (id, at);
     return part;
 }
 } // namespace Sonvale::harmony
