@@ -280,7 +280,15 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
                 std::vector<int32_t> seeds;
                 for (int s = 0, count = 1 + pick (rng, 2); s < count; ++s)
                     seeds.push_back (p.ids[(size_t) pick (rng, (int) p.ids.size())]);
-                const auto part = hy::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, sourceFor (p, index));
+                // Half the asks read the stored starts from a kept index.
+                auto source = sourceFor (p, index);
+                hy::StoredNoteStarts starts;
+                if (ask % 2 == 1)
+                    source.storedStarts = [&]() -> const hy::StoredNoteStarts& {
+                        starts.refresh (p.notes, Sonvale::NoteChangeHint {});
+                        return starts;
+                    };
+                const auto part = hy::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source);
                 if (! part)
                 {
                     ++declined;

@@ -13,6 +13,7 @@
 #include "harmony/ClipNoteSources.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkStore.h"
+#include "harmony/StoredNoteStarts.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/Track.h"
 
@@ -43,6 +44,10 @@ public:
         // Whether a stored note carries projection fields (fromClipId set);
         // when empty, the stored notes are read to find out.
         std::function<bool()> anyStoredFromClip;
+        // The stored notes' starts, brought up to date when asked (only
+        // groups whose members start within the tolerance of each other
+        // ask); when empty, the stored notes are read.
+        std::function<const StoredNoteStarts&()> storedStarts;
     };
 
     // The solve of only the linked groups that hold `seeds`, giving the same

@@ -73,13 +73,19 @@ bool beyondTolerance (float a, float b) noexcept { return ! (std::abs (b - a) <=
 
 // Every start in [from, to] of the whole timeline: the stored notes' and
 // the clip notes' in each pass they sound in.
-void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const ClipNoteSources& index,
-                       std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf, std::vector<float>& out)
+void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const StoredNoteStarts* storedStarts,
+                       const ClipNoteSources& index, std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf,
+                       std::vector<float>& out)
 {
-    out.clear();
-    for (const auto& n : storedNotes)
-        if (n.startBeat >= from && n.startBeat <= to)
-            out.push_back (n.startBeat);
+    if (storedStarts != nullptr)
+        storedStarts->startsIn (from, to, out);
+    else
+    {
+        out.clear();
+        for (const auto& n : storedNotes)
+            if (n.startBeat >= from && n.startBeat <= to)
+                out.push_back (n.startBeat);
+    }
     for (uint32_t c = 0; c < index.clips().size(); ++c)
     {
         const auto& clip = *index.clips()[c].clip;
@@ -381,6 +387,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     sortOrder();
     bool runsMoved = false;
     std::vector<float> starts;
+    const StoredNoteStarts* storedStarts = nullptr;
     for (size_t first = 0; first < order.size();)
     {
         // A stretch of members each within the tolerance of the one before:
@@ -402,7 +409,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             const float lowest = low - reach;
             if (! std::isfinite (lowest) || reach > 1.0e6f)
                 return std::nullopt;
-            timelineStartsIn (lowest, high, storedNotes, index, passesOf, starts);
+            if (storedStarts == nullptr && source.storedStarts)
+                storedStarts = &source.storedStarts();
+            timelineStartsIn (lowest, high, storedNotes, storedStarts, index, passesOf, starts);
             from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
             if (from == starts.size())
                 return std::nullopt; // the members' own starts are not found
