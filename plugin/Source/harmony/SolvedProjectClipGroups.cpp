@@ -20,8 +20,8 @@
 // begins at a start more than the tolerance above its run's first start,
 // and is ordered by id and input order): a run's first start depends only
 // on the timeline's starts just before it, back to the last gap wider than
-// the tolerance, and those few starts are read from the stored notes and
-// the clips' passes.
+// the tolerance, and those few starts are read from the stored notes (their
+// kept sorted starts, when the source has them) and the clips' passes.
 
 #include "harmony/SolvedProject.h"
 
