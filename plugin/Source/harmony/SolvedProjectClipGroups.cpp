@@ -26,6 +26,7 @@
 #include "harmony/SolvedProject.h"
 
 #include "model/ClipLoopPasses.h"
+#include "model/ProjectedLinkEndRules.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
@@ -122,6 +123,79 @@ struct KeyNodes
     int32_t freeMember = -1;
     std::vector<uint32_t> instances;
 };
+
+// A clip note instance found by its timeline id: clip, note and pass.
+struct Placed
+{
+    uint32_t clip = 0, note = 0, pass = 0;
+};
+
+// The view the shared rules for links naming projected notes read (see
+// model/ProjectedLinkEndRules.h), over the members of a solve of some
+// groups: an end found but not a member, or a free note not a member,
+// carries nothing.
+constexpr int32_t absentEnd = std::numeric_limits<int32_t>::min();
+struct FoundEnd
+{
+    const Placed* placed = nullptr;
+    int64_t member = -1;
+};
+template <typename Find, typename Last, typename MemberFor, typename SameClipOf, typename PassOf, typename Emit>
+struct PartView
+{
+    const Find& find_;
+    const Last& last_;
+    const MemberFor& memberFor_;
+    const SameClipOf& sameClipOf_;
+    const PassOf& passOf_;
+    const Emit& emit_;
+    const std::vector<Member>& members_;
+    const std::unordered_map<int32_t, KeyNodes>& nodesOf_;
+    const ClipNoteSources& index_;
+    const SolvedProject::PartSource& source_;
+
+    FoundEnd find (int32_t timelineId) const
+    {
+        const auto* placed = last_ (find_ (timelineId));
+        return { placed, placed != nullptr ? memberFor_ (*placed) : -1 };
+    }
+    static bool found (const FoundEnd& f) noexcept { return f.placed != nullptr; }
+    bool isFree (int32_t id) const { return source_.freeNote (id) != nullptr; }
+    int32_t freeEnd (int32_t id) const
+    {
+        const auto at = nodesOf_.find (id);
+        return at != nodesOf_.end() && at->second.freeMember >= 0 ? id : absentEnd;
+    }
+    int32_t idOf (const FoundEnd& f) const { return f.member >= 0 ? members_[(size_t) f.member].graphId : absentEnd; }
+    int32_t idOf (uint32_t member) const { return members_[member].graphId; }
+    static uint32_t clipOf (const FoundEnd& f) noexcept { return f.placed->clip; }
+    uint32_t clipOf (uint32_t member) const { return members_[member].clip; }
+    template <typename A, typename B>
+    bool sameClip (const A& a, const B& b) const
+    {
+        return sameClipOf_ (clipOf (a), clipOf (b));
+    }
+    int32_t passOf (const FoundEnd& f) const { return passOf_ (f.placed->clip, f.placed->pass); }
+    int32_t passOf (uint32_t member) const { return passOf_ (members_[member].clip, members_[member].pass); }
+    const std::vector<uint32_t>* instancesOf (const FoundEnd& f) const
+    {
+        const auto at = nodesOf_.find (ClipNoteSources::sourceOf (index_.clips()[f.placed->clip].clip->notes[f.placed->note]));
+        return at != nodesOf_.end() && ! at->second.instances.empty() ? &at->second.instances : nullptr;
+    }
+    bool hasInstances (const FoundEnd& f) const { return instancesOf (f) != nullptr; }
+    template <typename F>
+    void forEachPair (const FoundEnd& a, const FoundEnd& b, F&& f) const
+    {
+        for (const auto x : *instancesOf (a))
+            for (const auto y : *instancesOf (b))
+                f (x, y);
+    }
+    void emit (const HarmonicLink& link, int32_t slave, int32_t master) const
+    {
+        if (slave != absentEnd && master != absentEnd)
+            emit_ (link, slave, master);
+    }
+};
 } // namespace
 
 std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
@@ -166,10 +240,6 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     // leaves in each clip's repeats), the last in timeline order. Where
     // more than one carries the id, all their sources are reached, so the
     // last is known once the members are sorted.
-    struct Placed
-    {
-        uint32_t clip = 0, note = 0, pass = 0;
-    };
     std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
     const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
@@ -522,66 +592,11 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             }
         return last;
     };
-    const auto carryProjected = [&] (const HarmonicLink& link) {
-        const auto* foundS = lastCarrier (findByTimelineId (link.slaveNoteId));
-        const auto* foundM = lastCarrier (findByTimelineId (link.masterNoteId));
-        const auto freeMember = [&] (int32_t id) {
-            const auto at = nodesOf.find (id);
-            return at != nodesOf.end() && at->second.freeMember >= 0;
-        };
-        const auto instancesOfSource = [&] (const Placed& placed) -> const std::vector<uint32_t>* {
-            const auto at = nodesOf.find (ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]));
-            return at != nodesOf.end() ? &at->second.instances : nullptr;
-        };
-        if (foundM != nullptr)
-        {
-            const auto& mh = *foundM;
-            const auto mi = memberFor (mh);
-            if (foundS == nullptr)
-            {
-                if (mi >= 0 && freeMember (link.slaveNoteId))
-                    emit (link, link.slaveNoteId, members[(size_t) mi].graphId);
-                return;
-            }
-            const auto& sh = *foundS;
-            const auto si = memberFor (sh);
-            // A master the free notes name too takes the instances as they are.
-            if (source.freeNote (link.masterNoteId) == nullptr && sameClipOf (sh.clip, mh.clip))
-            {
-                const int32_t gap = passOf (sh.clip, sh.pass) - passOf (mh.clip, mh.pass);
-                const auto* ofS = instancesOfSource (sh);
-                const auto* ofM = instancesOfSource (mh);
-                if (gap == 1 || gap == -1)
-                {
-                    const auto* es = gap == 1 ? ofM : ofS;
-                    const auto* fs = gap == 1 ? ofS : ofM;
-                    if (es != nullptr && fs != nullptr)
-                        for (const auto e : *es)
-                            for (const auto f : *fs)
-                                if (sameClipOf (members[e].clip, members[f].clip) && sameClipOf (members[e].clip, sh.clip)
-                                    && passOf (members[f].clip, members[f].pass) == passOf (members[e].clip, members[e].pass) + 1)
-                                    emit (link, members[f].graphId, members[e].graphId);
-                    return;
-                }
-                if (gap == 0)
-                {
-                    if (ofS != nullptr && ofM != nullptr)
-                        for (const auto a : *ofS)
-                            for (const auto b : *ofM)
-                                if (sameClipOf (members[a].clip, members[b].clip) && sameClipOf (members[a].clip, sh.clip)
-                                    && passOf (members[a].clip, members[a].pass) == passOf (members[b].clip, members[b].pass))
-                                    emit (link, members[a].graphId, members[b].graphId);
-                    return;
-                }
-            }
-            if (si >= 0 && mi >= 0)
-                emit (link, members[(size_t) si].graphId, members[(size_t) mi].graphId);
-            return;
-        }
-        if (foundS != nullptr && freeMember (link.masterNoteId))
-            if (const auto si = memberFor (*foundS); si >= 0)
-                emit (link, members[(size_t) si].graphId, link.masterNoteId);
-    };
+    // The whole carry's rules for links naming projected notes, on the
+    // members: an end that is no member carries nothing here.
+    const PartView<decltype (findByTimelineId), decltype (lastCarrier), decltype (memberFor), decltype (sameClipOf),
+                   decltype (passOf), decltype (emit)>
+        byTimelineIds { findByTimelineId, lastCarrier, memberFor, sameClipOf, passOf, emit, members, nodesOf, index, source };
 
     std::sort (positions.begin(), positions.end());
     for (const auto p : positions)
@@ -589,7 +604,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         const auto& link = all[p];
         if (link.slaveNoteId < 0 || link.masterNoteId < 0)
         {
-            carryProjected (link);
+            // Not carried by those rules: the general ones give such a link
+            // nothing (no free note or source has an id below zero here).
+            projectedgraph::carryByTimelineIds (byTimelineIds, link);
             continue;
         }
         const auto s = nodesOf.find (link.slaveNoteId);
