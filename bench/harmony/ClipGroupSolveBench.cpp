@@ -11,12 +11,18 @@
 // link from a clip note's third pass to the group's note in the second
 // pass, by their repeat ids; case 2 a free note linked to the group just
 // after its first clip note, within the timeline's start tolerance, with
-// another free note at the clip note's start ("alone" is 1 when the group
-// was solved alone).
+// another free note at the clip note's start; case 3 the link of case 1
+// asked about by its ends (repeat ids), as a ratio edit of that link asks;
+// case 4 a free note linked to the group whose id is also the source of
+// another clip's note; case 5 the link of case 1 from a clip note whose id
+// a note of another clip has too; case 6 a stored note carrying a clip
+// instance's projection fields, as loaded data may ("alone" is 1 when the
+// group was solved alone).
 
 #include "harmony/ClipNoteSources.h"
 #include "harmony/LinkStore.h"
 #include "harmony/SolvedProject.h"
+#include "harmony/StoredNoteStarts.h"
 #include "support/ClipProjectFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -90,9 +96,40 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     Project p;
     makeProject (p, (int) state.range (0));
     const auto& clip = p.tracks.front().clips[12];
+    std::vector<int32_t> seeds { seedOf (p) };
+    const auto crossPass = [&] (int32_t slave) {
+        p.store.appendLink ({ 1'000'000, slave, Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+    };
+    const auto freeNote = [&] (int32_t id, float at) {
+        Sonvale::Note n;
+        n.id = id;
+        n.startBeat = at;
+        n.lengthBeats = 0.25f;
+        p.notes.push_back (n);
+    };
     if (state.range (1) == 1)
-        p.store.appendLink ({ 1'000'000, Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2),
-                              Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+        crossPass (Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2));
+    else if (state.range (1) == 3)
+    {
+        crossPass (Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2));
+        seeds = { p.store.links().back().slaveNoteId, p.store.links().back().masterNoteId };
+    }
+    else if (state.range (1) == 4)
+    {
+        freeNote (2'000'000, 2.0f);
+        p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+        p.tracks.front().clips[13].notes.edit()[5].sourceNoteId = 2'000'000;
+    }
+    else if (state.range (1) == 5)
+    {
+        p.tracks.front().clips[14].notes.edit()[20].id = clip.notes[20].id;
+        crossPass (clip.notes[20].id);
+    }
+    else if (state.range (1) == 6)
+    {
+        freeNote (2'000'000, 2.0f);
+        p.notes.back().fromClipId = clip.id;
+    }
     else
     {
         const float start = clip.startBeat + clip.notes[1].startBeat;
@@ -118,7 +155,6 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     };
     source.namesOtherNote = [] (int32_t) { return true; };
     source.clipNotes = &index;
-    const std::vector<int32_t> seeds { seedOf (p) };
     int key = 48;
     bool alone = true;
     for (auto _ : state)
@@ -137,6 +173,64 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     state.counters["alone"] = alone ? 1 : 0;
 }
 
+// BM_ClipGroupSolveWithinTolerance/free notes/kept: case 2 of
+// BM_ClipGroupSolveBeside on one track beside 1k to 100k free notes, the
+// stored starts read from the kept index (kept 1, refreshed each solve as
+// the processor does, with nothing written between) or from every stored
+// note (kept 0).
+void BM_ClipGroupSolveWithinTolerance (benchmark::State& state)
+{
+    Project p;
+    auto clips = zibrobench::makeClipProject (1);
+    p.tracks = std::move (clips.tracks);
+    p.notes = zibrobench::freeNotesBesideClips ((int) state.range (0));
+    for (const auto& l : clips.links)
+        p.store.appendLink (l);
+    const auto& clip = p.tracks.front().clips[12];
+    const float start = clip.startBeat + clip.notes[1].startBeat;
+    for (const auto& [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
+    {
+        Sonvale::Note n;
+        n.id = id;
+        n.startBeat = at;
+        n.lengthBeats = 0.25f;
+        p.notes.push_back (n);
+    }
+    p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+    for (const auto& n : p.notes)
+        p.freeById.emplace (n.id, &n);
+    Sonvale::harmony::ClipNoteSources index;
+    index.refresh (p.tracks);
+    Sonvale::harmony::StoredNoteStarts starts;
+    Sonvale::NoteChangeHint nothingWritten;
+    nothingWritten.to = 1;
+    starts.refresh (p.notes, nothingWritten); // every note, the first time
+    nothingWritten.everyNote = false;
+    Sonvale::harmony::SolvedProject::PartSource source;
+    source.freeNote = [&p] (int32_t id) -> const Sonvale::Note* {
+        const auto it = p.freeById.find (id);
+        return it != p.freeById.end() ? it->second : nullptr;
+    };
+    source.namesOtherNote = [] (int32_t) { return true; };
+    source.clipNotes = &index;
+    source.anyStoredFromClip = [] { return false; };
+    if (state.range (1) == 1)
+        source.storedStarts = [&]() -> const Sonvale::harmony::StoredNoteStarts& {
+            nothingWritten.from = nothingWritten.to++;
+            starts.refresh (p.notes, nothingWritten);
+            return starts;
+        };
+    const std::vector<int32_t> seeds { seedOf (p) };
+    for (auto _ : state)
+    {
+        auto part = Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source);
+        if (! part)
+            state.SkipWithError ("the group was not solved alone");
+        benchmark::DoNotOptimize (part);
+    }
+}
+
 BENCHMARK (BM_ClipGroupSolveAlone)->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipGroupSolveWhole)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2, 3, 4, 5, 6 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipGroupSolveWithinTolerance)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

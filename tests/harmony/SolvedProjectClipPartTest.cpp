@@ -1,7 +1,8 @@
 // A solve of the linked groups that reach clip notes must answer exactly as
 // the whole-project solve does for every note of those groups, or decline.
 // Random projects put free notes beside looped clips (some cut by their
-// window, some sharing source notes, some with equal ids), with links among
+// window, some sharing source notes, some with equal ids, some with a free
+// note's id or source), with links among
 // clip notes, free notes and across clips, links to projected repeat notes,
 // to missing notes, self links and zero harmonics, and starts within the
 // timeline's start tolerance of each other. Between solves the clips are
@@ -11,6 +12,7 @@
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
 #include "harmony/SolvedProject.h"
+#include "model/NoteIdRanges.h"
 #include "model/TimelineProjection.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -86,6 +89,8 @@ void makeProject (RandomProject& p, std::mt19937& rng)
                 ClipNote cn;
                 cn.id = pick (rng, 12) == 0 && ! clipNoteIds.empty() ? clipNoteIds[(size_t) pick (rng, (int) clipNoteIds.size())]
                                                                       : nextId++;
+                if (pick (rng, 40) == 0)
+                    cn.id = p.notes[(size_t) pick (rng, (int) p.notes.size())].id; // a free note's id
                 cn.midiNote = 40 + pick (rng, 40);
                 cn.startBeat = gridStart (rng, 12, 0.25f);
                 cn.lengthBeats = 0.25f + 0.25f * static_cast<float> (pick (rng, 4));
@@ -212,7 +217,8 @@ void expectSameAnswers (const hy::SolvedProject& whole, const hy::SolvedProject&
     }
     for (const auto id : asked)
     {
-        if (id < 0)
+        // Repeat ids are answered for when asked about: the seeds.
+        if (id < 0 && std::find (seeds.begin(), seeds.end(), id) == seeds.end())
             continue;
         EXPECT_EQ (whole.solvedFrequencyOf (id), part.solvedFrequencyOf (id)) << "trial " << trial << " id " << id;
         EXPECT_EQ (whole.frequencyOf (id), part.frequencyOf (id)) << "trial " << trial << " id " << id;
@@ -274,7 +280,15 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
                 std::vector<int32_t> seeds;
                 for (int s = 0, count = 1 + pick (rng, 2); s < count; ++s)
                     seeds.push_back (p.ids[(size_t) pick (rng, (int) p.ids.size())]);
-                const auto part = hy::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, sourceFor (p, index));
+                // Half the asks read the stored starts from a kept index.
+                auto source = sourceFor (p, index);
+                hy::StoredNoteStarts starts;
+                if (ask % 2 == 1)
+                    source.storedStarts = [&]() -> const hy::StoredNoteStarts& {
+                        starts.refresh (p.notes, Sonvale::NoteChangeHint {});
+                        return starts;
+                    };
+                const auto part = hy::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source);
                 if (! part)
                 {
                     ++declined;
@@ -293,6 +307,116 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
     // purpose): the comparison is not empty.
     EXPECT_GT (2 * answered, declined);
     EXPECT_GT (2 * withClipNotes, answered) << "most answered groups hold clip notes";
+}
+
+// Each group the solve once left to the whole-project solve, in a small
+// project: a free note (id 1) before a clip looped over four passes whose
+// notes 2 and 3 are linked 3:2, with 4 in a second clip beside it.
+TEST (SolvedProjectClipPart, GroupsOnceLeftToTheWholeSolveAnswerAsItDoes)
+{
+    const auto base = [] (RandomProject& p) {
+        Note free;
+        free.id = 1;
+        free.midiNote = 57;
+        free.startBeat = 0.25f;
+        free.lengthBeats = 0.5f;
+        p.notes.push_back (free);
+        Track track (1);
+        for (const auto& [clipId, start, firstNote] : { std::tuple { 10, 1.0f, 2 }, std::tuple { 11, 9.0f, 4 } })
+        {
+            Clip clip;
+            clip.id = clipId;
+            clip.trackId = 1;
+            clip.startBeat = start;
+            clip.lengthBeats = 8.0f;
+            clip.loopCount = 4;
+            clip.loopLengthBeats = 2.0f;
+            std::vector<ClipNote> notes;
+            for (int k = 0; k < (clipId == 10 ? 2 : 1); ++k)
+            {
+                ClipNote cn;
+                cn.id = firstNote + k;
+                cn.midiNote = 48 + 7 * k;
+                cn.startBeat = 0.5f * static_cast<float> (k);
+                cn.lengthBeats = 0.5f;
+                cn.isRoot = k == 0 && clipId == 10;
+                notes.push_back (cn);
+            }
+            clip.notes = std::move (notes);
+            track.clips.push_back (std::move (clip));
+        }
+        p.tracks.push_back (std::move (track));
+        p.store.appendLink ({ 1, 3, 2, 3, 2, 0 });
+    };
+    const auto repeat = [] (int32_t noteId, int pass) { return Sonvale::projectedClipNoteId (10, noteId, pass); };
+    struct Case
+    {
+        const char* name;
+        void (*change) (RandomProject&);
+        std::vector<int32_t> seeds;
+        bool alone;
+    };
+    const std::vector<Case> cases {
+        { "a link across passes asked about by its repeat ids",
+          [] (RandomProject& p) { p.store.appendLink ({ 2, Sonvale::projectedClipNoteId (10, 3, 2), Sonvale::projectedClipNoteId (10, 2, 1), 5, 4, 0 }); },
+          { repeat (3, 2), repeat (2, 1) }, true },
+        { "a repeat id no link names", [] (RandomProject&) {}, { repeat (3, 3) }, true },
+        { "a live note's id", [] (RandomProject&) {}, { Sonvale::liveInputNoteId (0, 60), 2 }, true },
+        { "a free note whose id another clip's note has as its source",
+          [] (RandomProject& p) {
+              p.tracks[0].clips[1].notes.edit()[0].sourceNoteId = 1;
+              p.store.appendLink ({ 2, 1, 2, 5, 4, 0 });
+          },
+          { 2 }, true },
+        { "a clip note with a free note's id",
+          [] (RandomProject& p) {
+              p.tracks[0].clips[1].notes.edit()[0].id = 1;
+              p.store.appendLink ({ 2, 1, 3, 5, 4, 0 });
+          },
+          { 3 }, true },
+        { "a link from an id two clip notes have to a repeat",
+          [] (RandomProject& p) {
+              p.tracks[0].clips[1].notes.edit()[0].id = 3;
+              p.store.appendLink ({ 2, 3, Sonvale::projectedClipNoteId (10, 2, 1), 5, 4, 0 });
+          },
+          { 2 }, true },
+        { "a link from a repeat to a free note whose id a clip note has",
+          [] (RandomProject& p) {
+              p.tracks[0].clips[1].notes.edit()[0].id = 1;
+              p.store.appendLink ({ 2, Sonvale::projectedClipNoteId (10, 3, 1), 1, 5, 4, 0 });
+          },
+          { 2 }, true },
+        { "a clip note with a free note's id and another note as its source",
+          [] (RandomProject& p) {
+              auto& other = p.tracks[0].clips[1].notes.edit()[0];
+              other.id = 1;
+              other.sourceNoteId = 2;
+          },
+          { 2 }, true },
+        { "a link to a free note's id from its clip note's next pass",
+          [] (RandomProject& p) {
+              p.tracks[0].clips[0].notes.edit()[1].id = 1;
+              p.store.appendLink ({ 2, Sonvale::projectedClipNoteId (10, 1, 1), 1, 5, 4, 0 });
+              p.store.appendLink ({ 3, 1, 2, 3, 2, 0 });
+          },
+          { 2, repeat (1, 3) }, true },
+        { "a stored note carrying a clip instance's fields",
+          [] (RandomProject& p) { p.notes.front().fromClipId = 10; }, { 2 }, false },
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE (cases[c].name);
+        RandomProject p;
+        base (p);
+        cases[c].change (p);
+        hy::ClipNoteSources index;
+        index.refresh (p.tracks);
+        const hy::SolvedProject whole (p.notes, p.tracks, p.store.links());
+        const auto part = hy::SolvedProject::solveGroupsOf (cases[c].seeds, p.notes, p.tracks, p.store, sourceFor (p, index));
+        ASSERT_EQ (part.has_value(), cases[c].alone);
+        if (part)
+            expectSameAnswers (whole, *part, cases[c].seeds, static_cast<int> (c));
+    }
 }
 
 TEST (SolvedProjectClipPart, KeptIndexFindsClipNotesAsAFreshOneDoes)

@@ -37,6 +37,7 @@ void NoteStore::markChanged (std::size_t position)
     namingSample.marks.mark (position);
     scratch.marks.mark (position);
     fromClip.marks.mark (position);
+    startMarks.mark (position);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
@@ -58,6 +59,7 @@ void NoteStore::recordSpliceFrom (const NoteSplice& next, std::size_t countBefor
     namingSample.splice (next, countAfter);
     scratch.splice (next, countAfter);
     fromClip.splice (next, countAfter);
+    startMarks.splice (next, countAfter);
 }
 
 bool NoteStore::recordTold (std::size_t countBefore, const std::vector<std::size_t>& written, const NoteSplice& moved)
@@ -74,6 +76,7 @@ bool NoteStore::recordTold (std::size_t countBefore, const std::vector<std::size
         namingSample.marks.mark (p);
         scratch.marks.mark (p);
         fromClip.marks.mark (p);
+        startMarks.mark (p);
     }
     if (moved.any())
         recordSpliceFrom (moved, countBefore);

@@ -202,6 +202,7 @@ private:
         namingSample.everything (handedOut);
         scratch.everything (handedOut);
         fromClip.everything (handedOut);
+        startMarks.everything (handedOut);
     }
     void recordSplice (const NoteSplice& next) { recordSpliceFrom (next, storedNotes.size()); }
     void recordSpliceFrom (const NoteSplice& next, std::size_t countBefore);
@@ -229,9 +230,13 @@ public:
     // made of them (the render snapshot builder); starts a new period.
     // Separate from the change record above: neither moves the other.
     NoteChangeHint takeChangeHint() { return changeMarks.take(); }
+    // The same for the kept index of stored starts the link solves read,
+    // taken only when they read it (a const reader, as they are).
+    NoteChangeHint takeStartChanges() const { return startMarks.take(); }
 
 private:
     NoteChangeMarks changeMarks;
+    mutable NoteChangeMarks startMarks;
     // A question about the stored notes kept between askings: its own
     // record of the notes written since, and its answer per note. The
     // answers follow each insertion and erasure as it happens, so notes that

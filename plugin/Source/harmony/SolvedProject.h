@@ -13,6 +13,7 @@
 #include "harmony/ClipNoteSources.h"
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkStore.h"
+#include "harmony/StoredNoteStarts.h"
 #include "model/ProjectedHarmonicGraph.h"
 #include "model/Track.h"
 
@@ -43,6 +44,10 @@ public:
         // Whether a stored note carries projection fields (fromClipId set);
         // when empty, the stored notes are read to find out.
         std::function<bool()> anyStoredFromClip;
+        // The stored notes' starts, brought up to date when asked (only
+        // groups whose members start within the tolerance of each other
+        // ask); when empty, the stored notes are read.
+        std::function<const StoredNoteStarts&()> storedStarts;
     };
 
     // The solve of only the linked groups that hold `seeds`, giving the same
@@ -52,15 +57,17 @@ public:
     // that start within the timeline's start tolerance of each other but
     // not together are ordered as the whole timeline's runs order them,
     // from the starts just before them (with source.clipNotes; without it,
-    // such groups are declined); a link that names a projected repeat note
-    // (a negative id) is carried onto the one instance with that id. Empty
-    // when that cannot be known without projecting the whole timeline: a
-    // group reaches clip notes without source.clipNotes, a stored note
-    // projected from a clip, an id that names both a free note and a clip
-    // note, a link end that two clip instances or a live note carry; a seed that is neither a
-    // note of the groups nor a link end and lies above every id they use.
+    // such groups are declined); a link that names a projected note by its
+    // timeline id is carried onto the instance the whole projection finds
+    // by that id, and a seed that is a repeat's id stands for every
+    // instance with it. Empty when that cannot be known without projecting
+    // the whole timeline: a group reaches clip notes without
+    // source.clipNotes, a stored note projected from a clip, a stored note
+    // or a clip note with a negative id; a seed or a source that is neither
+    // a note nor a link end and lies above every id the groups use.
     // Ask it only about the seeds and the notes of their groups (covers():
-    // every note the groups hold, by its id, but projected repeat ids).
+    // every note the groups hold, by its id, and the repeat ids of seeds
+    // and link ends).
     static std::optional<SolvedProject> solveGroupsOf (const std::vector<int32_t>& seeds,
                                                        const std::vector<Note>& storedNotes,
                                                        const std::vector<Track>& tracks, const LinkStore& links,

@@ -20,12 +20,13 @@
 // begins at a start more than the tolerance above its run's first start,
 // and is ordered by id and input order): a run's first start depends only
 // on the timeline's starts just before it, back to the last gap wider than
-// the tolerance, and those few starts are read from the stored notes and
-// the clips' passes.
+// the tolerance, and those few starts are read from the stored notes (their
+// kept sorted starts, when the source has them) and the clips' passes.
 
 #include "harmony/SolvedProject.h"
 
 #include "model/ClipLoopPasses.h"
+#include "model/ProjectedLinkEndRules.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
@@ -73,13 +74,19 @@ bool beyondTolerance (float a, float b) noexcept { return ! (std::abs (b - a) <=
 
 // Every start in [from, to] of the whole timeline: the stored notes' and
 // the clip notes' in each pass they sound in.
-void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const ClipNoteSources& index,
-                       std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf, std::vector<float>& out)
+void timelineStartsIn (float from, float to, const std::vector<Note>& storedNotes, const StoredNoteStarts* storedStarts,
+                       const ClipNoteSources& index, std::unordered_map<uint32_t, std::vector<ClipLoopPass>>& passesOf,
+                       std::vector<float>& out)
 {
-    out.clear();
-    for (const auto& n : storedNotes)
-        if (n.startBeat >= from && n.startBeat <= to)
-            out.push_back (n.startBeat);
+    if (storedStarts != nullptr)
+        storedStarts->startsIn (from, to, out);
+    else
+    {
+        out.clear();
+        for (const auto& n : storedNotes)
+            if (n.startBeat >= from && n.startBeat <= to)
+                out.push_back (n.startBeat);
+    }
     for (uint32_t c = 0; c < index.clips().size(); ++c)
     {
         const auto& clip = *index.clips()[c].clip;
@@ -116,6 +123,79 @@ struct KeyNodes
     int32_t freeMember = -1;
     std::vector<uint32_t> instances;
 };
+
+// A clip note instance found by its timeline id: clip, note and pass.
+struct Placed
+{
+    uint32_t clip = 0, note = 0, pass = 0;
+};
+
+// The view the shared rules for links naming projected notes read (see
+// model/ProjectedLinkEndRules.h), over the members of a solve of some
+// groups: an end found but not a member, or a free note not a member,
+// carries nothing.
+constexpr int32_t absentEnd = std::numeric_limits<int32_t>::min();
+struct FoundEnd
+{
+    const Placed* placed = nullptr;
+    int64_t member = -1;
+};
+template <typename Find, typename Last, typename MemberFor, typename SameClipOf, typename PassOf, typename Emit>
+struct PartView
+{
+    const Find& find_;
+    const Last& last_;
+    const MemberFor& memberFor_;
+    const SameClipOf& sameClipOf_;
+    const PassOf& passOf_;
+    const Emit& emit_;
+    const std::vector<Member>& members_;
+    const std::unordered_map<int32_t, KeyNodes>& nodesOf_;
+    const ClipNoteSources& index_;
+    const SolvedProject::PartSource& source_;
+
+    FoundEnd find (int32_t timelineId) const
+    {
+        const auto* placed = last_ (find_ (timelineId));
+        return { placed, placed != nullptr ? memberFor_ (*placed) : -1 };
+    }
+    static bool found (const FoundEnd& f) noexcept { return f.placed != nullptr; }
+    bool isFree (int32_t id) const { return source_.freeNote (id) != nullptr; }
+    int32_t freeEnd (int32_t id) const
+    {
+        const auto at = nodesOf_.find (id);
+        return at != nodesOf_.end() && at->second.freeMember >= 0 ? id : absentEnd;
+    }
+    int32_t idOf (const FoundEnd& f) const { return f.member >= 0 ? members_[(size_t) f.member].graphId : absentEnd; }
+    int32_t idOf (uint32_t member) const { return members_[member].graphId; }
+    static uint32_t clipOf (const FoundEnd& f) noexcept { return f.placed->clip; }
+    uint32_t clipOf (uint32_t member) const { return members_[member].clip; }
+    template <typename A, typename B>
+    bool sameClip (const A& a, const B& b) const
+    {
+        return sameClipOf_ (clipOf (a), clipOf (b));
+    }
+    int32_t passOf (const FoundEnd& f) const { return passOf_ (f.placed->clip, f.placed->pass); }
+    int32_t passOf (uint32_t member) const { return passOf_ (members_[member].clip, members_[member].pass); }
+    const std::vector<uint32_t>* instancesOf (const FoundEnd& f) const
+    {
+        const auto at = nodesOf_.find (ClipNoteSources::sourceOf (index_.clips()[f.placed->clip].clip->notes[f.placed->note]));
+        return at != nodesOf_.end() && ! at->second.instances.empty() ? &at->second.instances : nullptr;
+    }
+    bool hasInstances (const FoundEnd& f) const { return instancesOf (f) != nullptr; }
+    template <typename F>
+    void forEachPair (const FoundEnd& a, const FoundEnd& b, F&& f) const
+    {
+        for (const auto x : *instancesOf (a))
+            for (const auto y : *instancesOf (b))
+                f (x, y);
+    }
+    void emit (const HarmonicLink& link, int32_t slave, int32_t master) const
+    {
+        if (slave != absentEnd && master != absentEnd)
+            emit_ (link, slave, master);
+    }
+};
 } // namespace
 
 std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector<int32_t>& seeds,
@@ -137,7 +217,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     std::unordered_map<uint32_t, std::vector<ClipLoopPass>> passesOf;
     std::unordered_set<size_t> seenLinks;
     std::vector<size_t> positions;
-    std::vector<int32_t> pending (seeds.begin(), seeds.end());
+    std::vector<int32_t> pending;
+    for (const auto seed : seeds)
+        if (seed >= 0)
+            pending.push_back (seed);
     // The largest id the whole projection surely numbers its graph ids
     // above: of the timeline notes and link ends met.
     int64_t largestKnown = 0;
@@ -152,27 +235,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 
     // A link that names a projected note by its timeline id (one end a
     // repeat's id) is carried onto the instance the whole projection finds
-    // by that id: the one clip note instance with it, found through the
+    // by that id: of the clip note instances with it (found through the
     // clips' first passes by id and, for a repeat's id, by the ids its hash
-    // leaves in each clip's repeats. More than one such instance: declined.
-    struct Placed
-    {
-        uint32_t clip = 0, note = 0, pass = 0;
-        bool found = false;
-    };
-    std::unordered_map<int32_t, Placed> placedOf;
-    const auto findByTimelineId = [&] (int32_t id, Placed& out) -> bool {
+    // leaves in each clip's repeats), the last in timeline order. Where
+    // more than one carries the id, all their sources are reached, so the
+    // last is known once the members are sorted.
+    std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
+    const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
-        {
-            out = known->second;
-            return true;
-        }
-        int count = 0;
-        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) {
-            if (++count == 1)
-                out = { c, n, p, true };
-        };
-        out = {};
+            return known->second;
+        std::vector<Placed> out;
+        const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) { out.push_back ({ c, n, p }); };
         for (const auto& place : index.withId (id))
         {
             const auto& clip = *index.clips()[place.clip].clip;
@@ -209,10 +282,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                         }
                 }
             }
-        if (count > 1)
-            return false;
-        placedOf.emplace (id, out);
-        return true;
+        return placedOf.emplace (id, std::move (out)).first->second;
+    };
+    const auto sourceOfPlaced = [&] (const Placed& placed) {
+        return ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
     };
     // A stored link with an end below zero: its ends checked and found, the
     // keys it joins reached. False when the group cannot be solved alone.
@@ -220,26 +293,26 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! seenLinks.insert (p).second)
             return true;
         const auto& link = all[p];
-        int32_t joins[2] = { -1, -1 };
-        size_t joined = 0;
+        const bool usable = link.slaveHarmonic > 0 && link.masterHarmonic > 0;
         for (const auto end : { link.slaveNoteId, link.masterNoteId })
         {
             const auto* free = source.freeNote (end);
             if (end < 0 && (free != nullptr || ! index.withSource (end).empty()))
-                return false; // a live or ghost note, or a source the projection keys by
-            Placed placed;
-            if (! findByTimelineId (end, placed) || (free != nullptr && placed.found))
-                return false;
-            if (free != nullptr)
-                joins[joined++] = end;
-            else if (placed.found)
-                joins[joined++] = ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]);
+                return false; // a stored note with a projected id, or a source the projection keys by
+            // An end the projection finds an instance by is that instance,
+            // even where a free note has the id too.
+            const auto& carriers = findByTimelineId (end);
+            if (carriers.empty())
+            {
+                if (free != nullptr && usable)
+                    pending.push_back (end);
+            }
+            else if (usable || carriers.size() > 1)
+                for (const auto& placed : carriers)
+                    pending.push_back (sourceOfPlaced (placed));
         }
         positions.push_back (p);
         largestKnown = std::max<int64_t> ({ largestKnown, link.slaveNoteId, link.masterNoteId });
-        if (link.slaveHarmonic > 0 && link.masterHarmonic > 0)
-            for (size_t j = 0; j < joined; ++j)
-                pending.push_back (joins[j]);
         return true;
     };
     // The links that name this timeline id and a projected note.
@@ -262,7 +335,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         const auto byId = index.withId (key);
         if (free != nullptr)
         {
-            if (! bySource.empty() || ! byId.empty() || ! std::isfinite (free->startBeat))
+            if (! std::isfinite (free->startBeat))
                 return false;
             nodes.freeMember = static_cast<int32_t> (members.size());
             Member m;
@@ -287,8 +360,10 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 return false;
             if (clipNote.id != key)
             {
+                // Its first pass is listed under its own id, beside the
+                // free note with that id, if any.
                 if (source.freeNote (clipNote.id) != nullptr)
-                    return false;
+                    pending.push_back (clipNote.id);
                 for (const auto& mate : index.withId (clipNote.id))
                     pending.push_back (ClipNoteSources::sourceOf (index.clips()[mate.clip].clip->notes[mate.note]));
             }
@@ -343,6 +418,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         return true;
     };
 
+    // A seed naming a projected note by its timeline id reaches every
+    // instance with that id; one naming no note (a live or ghost note, a
+    // pass no longer there) reaches nothing.
+    for (const auto seed : seeds)
+        if (seed < 0)
+        {
+            if (source.freeNote (seed) != nullptr || ! index.withSource (seed).empty())
+                return std::nullopt;
+            for (const auto& placed : findByTimelineId (seed))
+                pending.push_back (sourceOfPlaced (placed));
+        }
     while (! pending.empty())
     {
         const auto key = pending.back();
@@ -352,9 +438,13 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! expand (key))
             return std::nullopt;
     }
+    // The whole projection might number a graph node with a seed or a key
+    // above every id it surely counts (a source no timeline note or link
+    // names), and answer for that id with the node.
     for (const auto seed : seeds)
-        if (seed > largestKnown)
-            return std::nullopt; // the whole projection might number a graph node with it
+        largestUsed = std::max<int64_t> (largestUsed, seed);
+    if (largestUsed > largestKnown)
+        return std::nullopt;
 
     // Timeline order: start order, then the runs of members within the
     // tolerance of each other but apart.
@@ -367,6 +457,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     sortOrder();
     bool runsMoved = false;
     std::vector<float> starts;
+    const StoredNoteStarts* storedStarts = nullptr;
     for (size_t first = 0; first < order.size();)
     {
         // A stretch of members each within the tolerance of the one before:
@@ -388,7 +479,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             const float lowest = low - reach;
             if (! std::isfinite (lowest) || reach > 1.0e6f)
                 return std::nullopt;
-            timelineStartsIn (lowest, high, storedNotes, index, passesOf, starts);
+            if (storedStarts == nullptr && source.storedStarts)
+                storedStarts = &source.storedStarts();
+            timelineStartsIn (lowest, high, storedNotes, storedStarts, index, passesOf, starts);
             from = static_cast<size_t> (std::lower_bound (starts.begin(), starts.end(), low) - starts.begin());
             if (from == starts.size())
                 return std::nullopt; // the members' own starts are not found
@@ -420,8 +513,6 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         rank[order[i]] = i;
 
     // Graph ids above every id the groups use, rising in timeline order.
-    for (const auto seed : seeds)
-        largestUsed = std::max<int64_t> (largestUsed, seed);
     const int64_t firstGraphId = std::max (largestUsed, largestKnown) + 1;
     if (firstGraphId + static_cast<int64_t> (members.size()) >= std::numeric_limits<int32_t>::max())
         return std::nullopt;
@@ -484,68 +575,28 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         return ca.trackId == cb.trackId && ca.id == cb.id;
     };
     const auto passOf = [&] (uint32_t clip, uint32_t pass) { return std::max (passesOf.at (clip)[pass].repeatIndex, 0); };
-    const auto carryProjected = [&] (const HarmonicLink& link) {
-        Placed sh, mh;
-        findByTimelineId (link.slaveNoteId, sh);
-        findByTimelineId (link.masterNoteId, mh);
-        const auto memberFor = [&] (const Placed& placed) -> int64_t {
-            const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
-            return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
-        };
-        const auto freeMember = [&] (int32_t id) {
-            const auto at = nodesOf.find (id);
-            return at != nodesOf.end() && at->second.freeMember >= 0;
-        };
-        const auto instancesOfSource = [&] (const Placed& placed) -> const std::vector<uint32_t>* {
-            const auto at = nodesOf.find (ClipNoteSources::sourceOf (index.clips()[placed.clip].clip->notes[placed.note]));
-            return at != nodesOf.end() ? &at->second.instances : nullptr;
-        };
-        if (mh.found)
-        {
-            const auto mi = memberFor (mh);
-            if (! sh.found)
-            {
-                if (mi >= 0 && freeMember (link.slaveNoteId))
-                    emit (link, link.slaveNoteId, members[(size_t) mi].graphId);
-                return;
-            }
-            const auto si = memberFor (sh);
-            if (sameClipOf (sh.clip, mh.clip))
-            {
-                const int32_t gap = passOf (sh.clip, sh.pass) - passOf (mh.clip, mh.pass);
-                const auto* ofS = instancesOfSource (sh);
-                const auto* ofM = instancesOfSource (mh);
-                if (gap == 1 || gap == -1)
-                {
-                    const auto* es = gap == 1 ? ofM : ofS;
-                    const auto* fs = gap == 1 ? ofS : ofM;
-                    if (es != nullptr && fs != nullptr)
-                        for (const auto e : *es)
-                            for (const auto f : *fs)
-                                if (sameClipOf (members[e].clip, members[f].clip) && sameClipOf (members[e].clip, sh.clip)
-                                    && passOf (members[f].clip, members[f].pass) == passOf (members[e].clip, members[e].pass) + 1)
-                                    emit (link, members[f].graphId, members[e].graphId);
-                    return;
-                }
-                if (gap == 0)
-                {
-                    if (ofS != nullptr && ofM != nullptr)
-                        for (const auto a : *ofS)
-                            for (const auto b : *ofM)
-                                if (sameClipOf (members[a].clip, members[b].clip) && sameClipOf (members[a].clip, sh.clip)
-                                    && passOf (members[a].clip, members[a].pass) == passOf (members[b].clip, members[b].pass))
-                                    emit (link, members[a].graphId, members[b].graphId);
-                    return;
-                }
-            }
-            if (si >= 0 && mi >= 0)
-                emit (link, members[(size_t) si].graphId, members[(size_t) mi].graphId);
-            return;
-        }
-        if (sh.found && freeMember (link.masterNoteId))
-            if (const auto si = memberFor (sh); si >= 0)
-                emit (link, members[(size_t) si].graphId, link.masterNoteId);
+    const auto memberFor = [&] (const Placed& placed) -> int64_t {
+        const auto at = memberAt.find (std::make_tuple (placed.clip, placed.note, placed.pass));
+        return at == memberAt.end() ? -1 : static_cast<int64_t> (at->second);
     };
+    // The instance the whole projection finds by a timeline id: the last
+    // in timeline order of those with it (all members when more than one).
+    const auto lastCarrier = [&] (const std::vector<Placed>& carriers) -> const Placed* {
+        const Placed* last = carriers.empty() ? nullptr : &carriers.front();
+        int64_t lastRank = -1;
+        for (const auto& placed : carriers)
+            if (const auto at = memberFor (placed); at >= 0 && static_cast<int64_t> (rank[(size_t) at]) > lastRank)
+            {
+                last = &placed;
+                lastRank = rank[(size_t) at];
+            }
+        return last;
+    };
+    // The whole carry's rules for links naming projected notes, on the
+    // members: an end that is no member carries nothing here.
+    const PartView<decltype (findByTimelineId), decltype (lastCarrier), decltype (memberFor), decltype (sameClipOf),
+                   decltype (passOf), decltype (emit)>
+        byTimelineIds { findByTimelineId, lastCarrier, memberFor, sameClipOf, passOf, emit, members, nodesOf, index, source };
 
     std::sort (positions.begin(), positions.end());
     for (const auto p : positions)
@@ -553,7 +604,9 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         const auto& link = all[p];
         if (link.slaveNoteId < 0 || link.masterNoteId < 0)
         {
-            carryProjected (link);
+            // Not carried by those rules: the general ones give such a link
+            // nothing (no free note or source has an id below zero here).
+            projectedgraph::carryByTimelineIds (byTimelineIds, link);
             continue;
         }
         const auto s = nodesOf.find (link.slaveNoteId);
@@ -595,10 +648,17 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
             groups.add (m.timelineId, m.graphId);
     }
     part.graph.graphIdsByNoteId = groups.build();
+    // Projected repeat ids are answered for where every instance with the
+    // id is here: those a seed or a link end names.
+    std::unordered_set<int32_t> wholeRepeatIds;
+    for (const auto& [id, carriers] : placedOf)
+        if (id < 0 && ! carriers.empty()
+            && std::all_of (carriers.begin(), carriers.end(), [&] (const Placed& placed) { return memberFor (placed) >= 0; }))
+            wholeRepeatIds.insert (id);
     part.timelineIndex.reserve (members.size());
     for (size_t at = 0; at < part.timelineNotes.size(); ++at)
-        if (part.timelineNotes[at].id >= 0)
-            part.timelineIndex.emplace (part.timelineNotes[at].id, at);
+        if (const auto id = part.timelineNotes[at].id; id >= 0 || wholeRepeatIds.count (id) != 0)
+            part.timelineIndex.emplace (id, at);
     return part;
 }
 } // namespace Sonvale::harmony

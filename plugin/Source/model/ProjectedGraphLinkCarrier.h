@@ -6,6 +6,7 @@
 #include "model/ProjectedGraphCopyRenames.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ProjectedGraphTables.h"
+#include "model/ProjectedLinkEndRules.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -208,66 +209,45 @@ private:
     uint32_t timelineInstance (int32_t timelineId) const { return tables.timelineHandle (timelineId); }
     bool isFree (int32_t id) const { return freeNotes.count (id) != 0; }
 
-    // Links that name projected repeat notes directly. True when handled.
-    bool carryProjected (const HarmonicLink& link, int32_t s, int32_t m)
+    // Links that name projected repeat notes directly, by the rules every
+    // carrier of them shares. True when handled.
+    struct ByTimelineIds
     {
-        const auto mh = timelineInstance (m);
-        const auto sh = timelineInstance (s);
-
-        if (mh != noHandle)
+        LinkCarrier& c;
+        uint32_t find (int32_t timelineId) const { return c.timelineInstance (timelineId); }
+        static bool found (uint32_t handle) noexcept { return handle != noHandle; }
+        bool isFree (int32_t id) const { return c.isFree (id); }
+        static int32_t freeEnd (int32_t id) noexcept { return id; }
+        int32_t idOf (uint32_t handle) const { return c.idOf (handle); }
+        static int32_t idOf (const Resolved& r) noexcept { return r.graphId; }
+        const Instance& of (uint32_t handle) const { return c.at (handle); }
+        static const Instance& of (const Resolved& r) noexcept { return *r.instance; }
+        template <typename A, typename B>
+        bool sameClip (const A& a, const B& b) const
         {
-            const auto* mi = &at (mh);
-            if (sh == noHandle)
-            {
-                if (isFree (s))
-                {
-                    emit (link, s, idOf (mh));
-                    return true;
-                }
-                return false; // general rules
-            }
-
-            const auto* si = &at (sh);
-            if (! isFree (m) && sameClip (*si, *mi))
-            {
-                const auto sourcesS = tables.instancesOf (si->sourceId);
-                const auto sourcesM = tables.instancesOf (mi->sourceId);
-                const int32_t gap = si->passIndex - mi->passIndex;
-                if ((gap == 1 || gap == -1) && ! sourcesS.empty() && ! sourcesM.empty())
-                {
-                    const auto* earlier = gap == 1 ? mi : si;
-                    const auto* later = gap == 1 ? si : mi;
-                    const auto es = instancesOf (earlier->sourceId, firstEnds);
-                    const auto fs = instancesOf (later->sourceId, secondEnds);
-                    for (const auto& ep : es)
-                        for (const auto& fp : fs)
-                            if (const auto &e = *ep.instance, &f = *fp.instance;
-                                sameClip (e, f) && sameClip (e, *si) && f.passIndex == e.passIndex + 1)
-                                emit (link, fp.graphId, ep.graphId); // the later pass is always the slave
-                    return true;
-                }
-                if (gap == 0 && ! sourcesS.empty() && ! sourcesM.empty())
-                {
-                    const auto as = resolve (sourcesS, firstEnds);
-                    const auto bs = resolve (sourcesM, secondEnds);
-                    for (const auto& ap : as)
-                        for (const auto& bp : bs)
-                            if (const auto &a = *ap.instance, &b = *bp.instance;
-                                sameClip (a, b) && sameClip (a, *si) && a.passIndex == b.passIndex)
-                                emit (link, ap.graphId, bp.graphId);
-                    return true;
-                }
-            }
-            emit (link, idOf (sh), idOf (mh));
-            return true;
+            return projectedgraph::sameClip (of (a), of (b));
         }
-
-        if (sh != noHandle && isFree (m))
+        template <typename A>
+        int32_t passOf (const A& a) const
         {
-            emit (link, idOf (sh), m);
-            return true;
+            return of (a).passIndex;
         }
-        return false;
+        bool hasInstances (uint32_t handle) const { return ! c.tables.instancesOf (of (handle).sourceId).empty(); }
+        template <typename F>
+        void forEachPair (uint32_t a, uint32_t b, F&& f)
+        {
+            const auto as = c.instancesOf (of (a).sourceId, c.firstEnds);
+            const auto bs = c.instancesOf (of (b).sourceId, c.secondEnds);
+            for (const auto& x : as)
+                for (const auto& y : bs)
+                    f (x, y);
+        }
+        void emit (const HarmonicLink& link, int32_t slave, int32_t master) { c.emit (link, slave, master); }
+    };
+    bool carryProjected (const HarmonicLink& link)
+    {
+        ByTimelineIds view { *this };
+        return carryByTimelineIds (view, link);
     }
 
     void carry (const HarmonicLink& link)
@@ -275,7 +255,7 @@ private:
         const int32_t s = link.slaveNoteId;
         const int32_t m = link.masterNoteId;
 
-        if ((s < 0 || m < 0) && tables.instanceCount() != 0 && carryProjected (link, s, m))
+        if ((s < 0 || m < 0) && tables.instanceCount() != 0 && carryProjected (link))
             return;
 
         const bool freeS = isFree (s), freeM = isFree (m);

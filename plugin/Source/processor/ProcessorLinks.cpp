@@ -155,6 +155,10 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
         clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount());
         source.clipNotes = &clipNoteSources;
         source.anyStoredFromClip = [this] { return noteStore.anyFromClip(); };
+        source.storedStarts = [this]() -> const hy::StoredNoteStarts& {
+            storedNoteStarts.refresh (noteStore.notes(), noteStore.takeStartChanges());
+            return storedNoteStarts;
+        };
         if (auto part = hy::SolvedProject::solveGroupsOf (std::vector<int32_t> (noteIds.begin(), noteIds.end()),
                                                           noteStore.notes(), tracks, linkStore, source))
             return std::move (*part);

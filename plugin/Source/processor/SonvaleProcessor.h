@@ -63,6 +63,7 @@
 #include "editing/TrackChangeHandshake.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/ClipNoteSources.h"
+#include "harmony/StoredNoteStarts.h"
 #include "harmony/LinkStore.h"
 #include "harmony/PerfectHarmony.h"
 #include "harmony/RootPathTuner.h"
@@ -2020,6 +2021,7 @@ private:
     mutable Sonvale::editing::ClipNoteLocator clipNoteLocator;
     // The clip notes by id and source, for solves of the link groups that reach them.
     mutable Sonvale::harmony::ClipNoteSources clipNoteSources;
+    mutable Sonvale::harmony::StoredNoteStarts storedNoteStarts; // the partial link solves' starts of stored notes
     // Whether a clip note names a sample, kept per revision of a clip's notes; guarded by noteLock.
     Sonvale::editing::ClipSampleNames clipSampleNames;
     // The audio thread's snapshot of projected notes, links and solved
