@@ -38,7 +38,9 @@ public:
     }
 
     // Every clip's step none and its range that of its entries (clip c's
-    // are entriesOf (c): a pointer and a count), for `count` clips.
+    // are entriesOf (c): a pointer and a count), for `count` clips. Once
+    // after a full build, over every entry: positions lie below 2^31, so
+    // the range is a signed minimum and maximum, in a loop that vectorises.
     template <typename EntriesOf>
     void hold (size_t count, EntriesOf&& entriesOf)
     {
@@ -46,8 +48,15 @@ public:
         for (size_t c = 0; c < count; ++c)
         {
             const auto [entries, n] = entriesOf (c);
+            int32_t lowest = INT32_MAX, highest = -1;
             for (size_t i = 0; i < n; ++i)
-                clips[c].widen (entries[i].first);
+            {
+                const auto at = static_cast<int32_t> (entries[i].first);
+                lowest = at < lowest ? at : lowest;
+                highest = at > highest ? at : highest;
+            }
+            if (n > 0)
+                clips[c] = { 0, static_cast<uint32_t> (lowest), static_cast<uint32_t> (highest) };
         }
     }
     // Clips [begin, removedEnd) gave way to [begin, addedEnd), whose entries
