@@ -118,6 +118,7 @@ TEST (ClipInstanceSteps, EditsAtEitherEndAndFreeNotesBeforeAllMatchAWholeBuild)
             edit.apply (p);
             ASSERT_NO_FATAL_FAILURE (expectNextBuildIsWhole (builder, p, generation++));
             ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, p));
+            EXPECT_TRUE (builder.lastBuildReused()); // the edit's own path, not a whole build
         }
 }
 } // namespace
