@@ -1,6 +1,6 @@
 // Clips laid one after another on a track, edited at either end, emptied
 // and grown, with free notes put in and taken out before them: every clip
-// past an edit takes its step as a whole, and each later edit (a clip
+// past an edit takes its step as a whole, and each edit after it (a clip
 // change, a free-note edit, a move) reads the instances through those
 // steps. Each build equals a whole build, as do the tables it keeps.
 
