@@ -285,7 +285,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (const std::vector<Note>& freeNotes
             const auto flat = k.clipBase[c] + n;
             for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
             {
-                const auto [at, pass] = k.instances[i];
+                const auto at = k.instancePlaces.positionOf (c, k.instances[i]);
+                const auto pass = k.instances[i].second;
                 ClipLoopPassNoteRange range;
                 if (pass >= passes.size()
                     || ! clipNoteRangeInPass (clip, passes[pass], clipNote.startBeat, clipNote.lengthBeats, range))

@@ -21,6 +21,7 @@
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
 
+#include "harmony/ClipInstancePlaces.h"
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/PatchedFreeNoteLinks.h"
@@ -124,6 +125,8 @@ private:
         std::vector<uint32_t> clipBase;
         std::vector<uint32_t> instanceStart;
         std::vector<std::pair<uint32_t, uint32_t>> instances; // (position, pass)
+        // Clip c's entries stand at instancePlaces.positionOf (c, entry).
+        ClipInstancePlaces instancePlaces;
         // Per graph link: the positions of its slave and master (none: no
         // such note); empty while note ids repeat.
         std::vector<std::pair<uint32_t, uint32_t>> linkEnds;

@@ -39,117 +39,6 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
     }
 }
 
-// Whether every position of entries [0, n) lies below `from`: the sign
-// bits of their differences (positions lie below 2^31), four entries to a step.
-inline bool allPlacedBefore (const std::pair<uint32_t, uint32_t>* entries, size_t n, uint32_t from) noexcept
-{
-    constexpr uint32_t sign = 0x80000000u;
-    uint32_t below = sign;
-    size_t i = 0;
-#if defined(__SSE2__)
-    {
-        // Both halves of each entry go through; only the positions' lanes (0 and 2) are read.
-        const __m128i fromV = _mm_set1_epi32 (static_cast<int32_t> (from));
-        __m128i all = _mm_set1_epi32 (-1);
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128i a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + i));
-            const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + i + 2));
-            all = _mm_and_si128 (all, _mm_and_si128 (_mm_sub_epi32 (a, fromV), _mm_sub_epi32 (b, fromV)));
-        }
-        below &= static_cast<uint32_t> (_mm_cvtsi128_si32 (all)) & static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (all, 8)));
-    }
-#endif
-    for (; i < n; ++i)
-        below &= entries[i].first - from;
-    return (below & sign) != 0;
-}
-
-// Positions of entries [0, n) moved by step (modulo 2^32), their passes
-// left; whether every one was at or past `end` before (sign bits, as above).
-inline bool stepPlaced (std::pair<uint32_t, uint32_t>* entries, size_t n, uint32_t step, uint32_t end) noexcept
-{
-    constexpr uint32_t sign = 0x80000000u;
-    uint32_t notPast = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    {
-        const __m128i stepV = _mm_setr_epi32 (static_cast<int32_t> (step), 0, static_cast<int32_t> (step), 0);
-        const __m128i endV = _mm_set1_epi32 (static_cast<int32_t> (end));
-        __m128i any = _mm_setzero_si128();
-        // Four entries a step (two words), then two.
-        for (; i + 4 <= n; i += 4)
-        {
-            auto* word = reinterpret_cast<__m128i*> (entries + i);
-            const __m128i a = _mm_loadu_si128 (word), b = _mm_loadu_si128 (word + 1);
-            any = _mm_or_si128 (any, _mm_or_si128 (_mm_sub_epi32 (a, endV), _mm_sub_epi32 (b, endV)));
-            _mm_storeu_si128 (word, _mm_add_epi32 (a, stepV));
-            _mm_storeu_si128 (word + 1, _mm_add_epi32 (b, stepV));
-        }
-        for (; i + 2 <= n; i += 2)
-        {
-            auto* word = reinterpret_cast<__m128i*> (entries + i);
-            const __m128i v = _mm_loadu_si128 (word);
-            any = _mm_or_si128 (any, _mm_sub_epi32 (v, endV));
-            _mm_storeu_si128 (word, _mm_add_epi32 (v, stepV));
-        }
-        notPast |= static_cast<uint32_t> (_mm_cvtsi128_si32 (any)) | static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (any, 8)));
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        notPast |= entries[i].first - end;
-        entries[i].first += step;
-    }
-    return (notPast & sign) == 0;
-}
-
-// The positions of entries [0, n) moved as plan.placedNow moves them. Most
-// blocks lie wholly before the placed span (left as they are) or wholly
-// after it (moved by the tail's step in one plain pass), as their first
-// entry suggests and one pass checks; in the few others (those near the
-// edit) each moves by the tail's step from the span's end on, and one in
-// the span is marked (positions lie below 2^31) for a second pass to read
-// its new place.
-template <typename Plan>
-void movePlaced (const Plan& plan, std::pair<uint32_t, uint32_t>* entries, size_t n)
-{
-    constexpr uint32_t mark = 0x80000000u;
-    if (plan.count >= mark || plan.total >= mark)
-    {
-        for (size_t i = 0; i < n; ++i)
-            entries[i].first = plan.placedNow (entries[i].first);
-        return;
-    }
-    const auto from = plan.placedFrom, span = plan.placedSpan, end = plan.placedEnd, tail = plan.tailMove;
-    constexpr size_t block = 256;
-    for (size_t b = 0; b < n; b += block)
-    {
-        auto* const e = entries + b;
-        const auto m = std::min (block, n - b);
-        if (e[0].first < from && allPlacedBefore (e, m, from))
-            continue;
-        if (e[0].first >= end)
-        {
-            if (stepPlaced (e, m, tail, end))
-                continue;
-            stepPlaced (e, m, 0u - tail, 0); // not all past: as they were
-        }
-        uint32_t marked = 0;
-        for (size_t i = 0; i < m; ++i)
-        {
-            const auto at = e[i].first;
-            const uint32_t inSpan = at - from < span ? mark : 0u;
-            e[i].first = (at + (at >= end ? tail : 0u)) | inSpan;
-            marked |= inSpan;
-        }
-        if (marked != 0)
-            for (size_t i = 0; i < m; ++i)
-                if ((e[i].first & mark) != 0)
-                    e[i].first = plan.placedAt[e[i].first & ~mark];
-    }
-}
-
 // Keys [0, n) of `in` written to `out` (the same keys, or apart), those whose
 // id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
 // the others as they are: in 16-byte words of four keys at once, no branch
@@ -222,7 +111,7 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
                 continue;
             const auto flat = k.clipBase[c] + static_cast<uint32_t> (oldNotes) - back;
             for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + back]; ++e)
-                if (const auto at = k.instances[e].first; plan.placedNow (at) != none) // not departed
+                if (const auto at = k.instancePlaces.positionOf (c, k.instances[e]); plan.placedNow (at) != none) // not departed
                     each (at, noteShift);
         }
     };
@@ -366,15 +255,23 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
     std::vector<KeptNote> keptNotes;
     std::vector<std::pair<uint32_t, uint32_t>> keptInstances;
     bool keptNotesMix = false;
+    auto& places = k.instancePlaces;
+    if (! places.held())
+        places.hold (k.clipBase.size(), [&k, oldFlatEnd] (size_t c) {
+            const auto from = k.instanceStart[k.clipBase[c]];
+            const auto to = k.instanceStart[c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : oldFlatEnd];
+            return std::pair { k.instances.data() + from, static_cast<size_t> (to - from) };
+        });
     if (! t.sharedClipNotes.empty())
     {
         uint32_t newFlat = flatBegin;
         for (const auto& s : t.sharedClipNotes)
             keptNotesMix = keptNotesMix || (! s.passesAsKept && s.front + s.back > 0);
+        uint32_t clip = 0;
         const auto keep = [&] (uint32_t was, uint32_t now) {
             uint32_t entries = 0;
             for (auto e = k.instanceStart[was]; e < k.instanceStart[was + 1]; ++e)
-                if (const auto to = plan.placedNow (k.instances[e].first); to != none)
+                if (const auto to = plan.placedNow (places.positionOf (clip, k.instances[e])); to != none)
                 {
                     keptInstances.emplace_back (to, k.instances[e].second);
                     ++entries;
@@ -388,6 +285,7 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
             const auto oldFlat = k.clipBase[c];
             const auto oldNotes = static_cast<uint32_t> (k.inputs.clipNoteCount (c));
             const auto newNotes = static_cast<uint32_t> (t.clipCopiesNow.notesOf (i));
+            clip = c;
             for (uint32_t n = 0; n < front; ++n)
                 keep (oldFlat + n, newFlat + n);
             for (uint32_t n = 0; n < back; ++n)
@@ -396,6 +294,7 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
         }
     }
     k.inputs.takeClipCopies (ch, std::move (t.clipCopiesNow));
+    places.replace (ch.begin, ch.removedEnd, ch.addedEnd);
     uint32_t flatCount = flatBegin;
     k.clipBase.resize (k.inputs.clipCount());
     for (size_t c = ch.begin; c < k.clipBase.size(); ++c)
@@ -427,10 +326,23 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
             k.instanceStart[i] = static_cast<uint32_t> (k.instanceStart[i] + instanceDelta);
     for (size_t i = 0; i + 1 < counts.size(); ++i)
         k.instanceStart[flatBegin + i] = keptBefore + counts[i];
-    // instances: the same, positions moved.
+    // instances: the same, positions moved (the clips the edit leaves
+    // wholly before it or past it by their steps alone).
     moveTail (k.instances, oldLastAt, madeEnd, madeEnd + keptAfter);
-    movePlaced (plan, k.instances.data(), keptBefore);
-    movePlaced (plan, k.instances.data() + madeEnd, k.instances.size() - madeEnd);
+    const auto entriesOf = [&k, flatCount] (size_t c) {
+        const auto from = k.instanceStart[k.clipBase[c]];
+        const auto to = k.instanceStart[c + 1 < k.clipBase.size() ? k.clipBase[c + 1] : flatCount];
+        return std::pair { k.instances.data() + from, static_cast<size_t> (to - from) };
+    };
+    const auto placedNow = [&plan] (uint32_t at) { return plan.placedNow (at); };
+    const auto moveClip = [&] (size_t c) {
+        const auto [entries, n] = entriesOf (c);
+        places.move (c, entries, n, plan.placedFrom, plan.placedEnd, plan.tailMove, placedNow);
+    };
+    for (size_t c = 0; c < ch.begin; ++c)
+        moveClip (c);
+    for (size_t c = ch.addedEnd; c < k.clipBase.size(); ++c)
+        moveClip (c);
     {
         // A kept note's entries in their order (its instances keep theirs).
         size_t e = 0;
@@ -455,5 +367,10 @@ void RenderSnapshotBuilder::ClipTasks::keepInstancesInNewOrder (const ClipPlan& 
             if (! std::is_sorted (from, to))
                 std::sort (from, to);
         }
+    for (auto c = ch.begin; c < ch.addedEnd; ++c)
+    {
+        const auto [entries, n] = entriesOf (c);
+        places.settle (c, entries, n);
+    }
 }
 } // namespace Sonvale::harmony

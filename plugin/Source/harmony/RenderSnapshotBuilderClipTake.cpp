@@ -178,7 +178,8 @@ bool RenderSnapshotBuilder::takeClipChanges (const std::vector<Note>& freeNotes,
             const auto n = ! mayStay || o < s.front ? o : static_cast<uint32_t> (o + clips[c]->notes.size() - oldNotes);
             for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
             {
-                const auto [at, pass] = k.instances[i];
+                const auto at = k.instancePlaces.positionOf (c, k.instances[i]);
+                const auto pass = k.instances[i].second;
                 if (at >= count || k.origins[at].clip != c)
                     return false;
                 if (mayStay && landsAsKept (c, n, pass))

@@ -28,16 +28,30 @@ void RenderSnapshotBuilder::moveKeptClipNotes (Taken& t, FreeNoteEdit& e)
     auto& removedIds = e.removedIds;
     auto& addedIds = e.addedIds;
     {
-        // Most instances lie before the first splice or after the last (the
-        // bounds copied, so the stores below cannot be taken to change them).
+        // Most clips lie wholly before the first splice or after the last:
+        // those keep their entries, the latter taking the step as a whole
+        // (the bounds copied, so the stores below cannot be taken to change them).
         const uint32_t first = firstMoved, end = lastEnd, span = end - first;
         const auto delta = static_cast<uint32_t> (static_cast<int64_t> (total) - count); // modulo 2^32
         const auto* within = placedAt.data();
-        for (auto& instance : k.instances)
-        {
-            const auto at = instance.first;
+        const auto now = [first, end, span, delta, within] (uint32_t at) {
             const auto moved = at + (at >= end ? delta : 0u);
-            instance.first = at - first < span ? within[at] : moved;
+            return at - first < span ? within[at] : moved;
+        };
+        const auto clips = k.clipBase.size();
+        const auto flatEnd = static_cast<uint32_t> (k.instanceStart.size() - 1);
+        const auto entriesOf = [&k, clips, flatEnd] (size_t c) {
+            const auto from = k.instanceStart[k.clipBase[c]];
+            const auto to = k.instanceStart[c + 1 < clips ? k.clipBase[c + 1] : flatEnd];
+            return std::pair { k.instances.data() + from, static_cast<size_t> (to - from) };
+        };
+        auto& places = k.instancePlaces;
+        if (! places.held())
+            places.hold (clips, entriesOf);
+        for (size_t c = 0; c < clips; ++c)
+        {
+            const auto [entries, n] = entriesOf (c);
+            places.move (c, entries, n, first, end, delta, now);
         }
     }
     if (shift != 0)

@@ -46,18 +46,25 @@ bool RenderSnapshotBuilder::keptTablesMatch (const RenderSnapshotBuilder& other)
     };
     if (endsHeld (a) && endsHeld (b) && a.linkEnds != b.linkEnds)
         return false;
-    // A clip note's instances in any order (moves rewrite them in place).
+    // A clip note's instances in any order (moves rewrite them in place),
+    // each at the position its clip's step reads it as.
     std::vector<std::pair<uint32_t, uint32_t>> x, y;
-    for (size_t flat = 0; flat + 1 < a.instanceStart.size(); ++flat)
+    const auto placed = [] (const Kept& kept, size_t c, size_t from, size_t to, std::vector<std::pair<uint32_t, uint32_t>>& out) {
+        out.clear();
+        for (auto e = from; e < to; ++e)
+            out.emplace_back (kept.instancePlaces.positionOf (c, kept.instances[e]), kept.instances[e].second);
+        std::sort (out.begin(), out.end());
+    };
+    for (size_t c = 0; c < a.clipBase.size(); ++c)
     {
-        const auto from = static_cast<std::ptrdiff_t> (a.instanceStart[flat]);
-        const auto to = static_cast<std::ptrdiff_t> (a.instanceStart[flat + 1]);
-        x.assign (a.instances.begin() + from, a.instances.begin() + to);
-        y.assign (b.instances.begin() + from, b.instances.begin() + to);
-        std::sort (x.begin(), x.end());
-        std::sort (y.begin(), y.end());
-        if (x != y)
-            return false;
+        const auto flatEnd = c + 1 < a.clipBase.size() ? a.clipBase[c + 1] : a.instanceStart.size() - 1;
+        for (size_t flat = a.clipBase[c]; flat < flatEnd; ++flat)
+        {
+            placed (a, c, a.instanceStart[flat], a.instanceStart[flat + 1], x);
+            placed (b, c, b.instanceStart[flat], b.instanceStart[flat + 1], y);
+            if (x != y)
+                return false;
+        }
     }
     return true;
 }

@@ -58,7 +58,7 @@ bool RenderSnapshotBuilder::takeMoves (const std::vector<Note>& freeNotes, const
             passesNow.clear();
             for (auto i = k.instanceStart[flat]; i < k.instanceStart[flat + 1]; ++i)
             {
-                departed.push_back (k.instances[i].first);
+                departed.push_back (k.instancePlaces.positionOf (c, k.instances[i]));
                 passesBefore.push_back (k.instances[i].second);
             }
             for (uint32_t pass = 0; pass < passes.size(); ++pass)

@@ -365,7 +365,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
             const auto flat = k.clipBase[o.clip] + o.note;
             for (auto e = k.instanceStart[flat]; e < k.instanceStart[flat + 1]; ++e)
                 if (k.instances[e].second == o.pass)
-                    k.instances[e].first = at;
+                    k.instancePlaces.place (o.clip, k.instances[e], at);
         }
         for (const auto& [c, clip] : t.movedClips)
             k.inputs.takeClip (c, clip);
