@@ -5,7 +5,8 @@
 // groups that reach clip notes reads instead of projecting every clip. Kept
 // between edits and brought up to date on each use: a clip whose notes keep
 // their revision is taken as it was, one whose revision moved is compared
-// id by id, and only a change of ids or of the clips' layout rebuilds it.
+// id by id, and only a change of ids or of the clips' layout rebuilds it;
+// a rebuild reads the notes of only the clips whose revision moved.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
@@ -45,7 +46,7 @@ public:
     // The clip notes with this id, and those with this source, in track,
     // clip and note order.
     std::span<const Place> withId (int32_t id) const noexcept { return find (byId, id); }
-    std::span<const Place> withSource (int32_t id) const noexcept { return find (bySource, id); }
+    std::span<const Place> withSource (int32_t id) const noexcept { return find (sourcesSameAsIds ? byId : bySource, id); }
     // False when no clip note can have this id (outside the ids' span).
     bool mayHoldId (int32_t id) const noexcept { return ! byId.empty() && id >= byId.front().key && id <= byId.back().key; }
 
@@ -67,6 +68,7 @@ private:
     std::vector<ClipAt> midiClips;
     std::vector<Kept> kept; // per clip
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
+    bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
     std::vector<Place> scratch;         // the sort's, while it runs
     std::vector<uint32_t> counts;
 };
