@@ -120,33 +120,60 @@ void ClipNoteIdIndex::rebuild (const std::vector<Track>& tracks, std::uint64_t g
 
 void ClipNoteIdIndex::gather (ClipIds& into, const ClipNotes& notes)
 {
-    named.clear();
-    named.reserve (2 * notes.size());
+    // One read of the notes; every id a note names is its id or its source.
+    into.ids.resize (notes.size());
+    into.sources.resize (notes.size());
+    auto low = notes.front().id, high = low;
+    bool ownSources = false; // some note's source is not its id
+    auto* ids = into.ids.data();
+    auto* sources = into.sources.data();
     for (const auto& n : notes)
     {
-        named.push_back (n.id);
-        if (n.sourceNoteId >= 0)
-            named.push_back (n.sourceNoteId);
+        const std::int32_t id = n.id, given = n.sourceNoteId;
+        const std::int32_t source = given >= 0 ? given : id;
+        *ids++ = id;
+        *sources++ = source;
+        low = std::min (low, std::min (id, source));
+        high = std::max (high, std::max (id, source));
+        ownSources |= source != id;
     }
-    const auto [low, high] = std::minmax_element (named.begin(), named.end());
-    const auto span = static_cast<std::int64_t> (*high) - *low + 1;
-    // A bit per id while the span is within a few words a note; ids from
-    // one counter lie that close.
-    if (span <= 64 * static_cast<std::int64_t> (named.size() + 1))
+    const auto span = static_cast<std::int64_t> (high) - low + 1;
+    // A bit per id while the span is within a word a note; ids from one
+    // counter lie that close.
+    if (span <= 64 * static_cast<std::int64_t> (notes.size() + 1))
     {
-        into.base = *low;
+        into.base = low;
         into.bits.assign (static_cast<std::size_t> ((span + 63) / 64), 0);
-        for (const auto id : named)
-        {
-            const auto offset = static_cast<std::size_t> (static_cast<std::int64_t> (id) - into.base);
-            into.bits[offset / 64] |= std::uint64_t { 1 } << (offset % 64);
-        }
+        const auto mark = [&into, low] (const std::vector<std::int32_t>& list) {
+            for (const auto id : list)
+            {
+                const auto offset = static_cast<std::size_t> (static_cast<std::int64_t> (id) - low);
+                into.bits[offset / 64] |= std::uint64_t { 1 } << (offset % 64);
+            }
+        };
+        mark (into.ids);
+        if (ownSources)
+            mark (into.sources);
     }
     else
     {
+        named.assign (into.ids.begin(), into.ids.end());
+        if (ownSources)
+            named.insert (named.end(), into.sources.begin(), into.sources.end());
         std::sort (named.begin(), named.end());
         named.erase (std::unique (named.begin(), named.end()), named.end());
         into.sparse = named;
     }
+}
+
+bool ClipNoteIdIndex::readIds (std::uint64_t revision, std::span<const std::int32_t>& ids,
+                               std::span<const std::int32_t>& sources) const
+{
+    const auto at = byRevision.find (revision);
+    if (at == byRevision.end())
+        return false;
+    ids = at->second.ids;
+    sources = at->second.sources;
+    return true;
 }
 } // namespace Sonvale::editing

@@ -22,6 +22,7 @@
 #include "model/Track.h"
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     // The same answer gathered from the clips afresh.
     static bool clipsMayName (const std::vector<Track>& tracks, int id);
 
+    // The ids and sources (a note's sourceNoteId when set, else its id) of
+    // the clip notes at this revision, in note order, as the index read them
+    // for the clips it last looked at; false when it holds none for it.
+    bool readIds (std::uint64_t revision, std::span<const std::int32_t>& ids, std::span<const std::int32_t>& sources) const;
+
     // How many times the index found a MIDI clip's notes at another revision
     // than when it last looked: while it stays the same, no clip note
     // changed its id or source.
@@ -69,11 +75,13 @@ private:
         bool operator== (const TrackShape&) const = default;
     };
 
-    // The ids (and sources) one revision of a clip's notes may name: a bit
-    // per id over [base, base + 64 * bits.size()) where they lie close
-    // enough, else sorted in `sparse`.
+    // The ids one revision of a clip's notes may name: its notes' ids and
+    // sources in note order, and for lookups a bit per id over
+    // [base, base + 64 * bits.size()) where they lie close enough, else the
+    // ids sorted in `sparse`.
     struct ClipIds
     {
+        std::vector<std::int32_t> ids, sources;
         std::int32_t base = 0;
         std::vector<std::uint64_t> bits;
         std::vector<std::int32_t> sparse;
@@ -96,7 +104,7 @@ private:
     std::unordered_map<std::uint64_t, ClipIds> byRevision; // of the notes of MIDI clips with notes
     std::vector<const ClipIds*> live;                     // those of the clips now
     std::vector<std::uint64_t> revisions;                 // each MIDI clip's notes', in clip order
-    std::vector<std::int32_t> named;                      // gather's
+    std::vector<std::int32_t> named;                      // gather's, for sparse ids
     std::uint64_t walk = 0;
 };
 } // namespace Sonvale::editing

@@ -6,7 +6,7 @@
 
 namespace Sonvale::harmony
 {
-void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp)
+void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp, const KnownIds& knownIds)
 {
     const bool idsKept = idsStamp && stamp == idsStamp;
     stamp = idsStamp;
@@ -46,7 +46,7 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
         same = false;
     midiClips.resize (next);
     if (! same)
-        rebuild();
+        rebuild (knownIds);
 }
 
 bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noexcept
@@ -59,7 +59,7 @@ bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noex
     return true;
 }
 
-void ClipNoteSources::rebuild()
+void ClipNoteSources::rebuild (const KnownIds& knownIds)
 {
     // A kept list whose revision is the clip's holds its ids still (equal
     // revisions mean equal notes, whichever clip it was read from): only
@@ -74,14 +74,24 @@ void ClipNoteSources::rebuild()
         if (k.revision != notes.revision() || k.ids.size() != notes.size())
         {
             k.revision = notes.revision();
-            k.ids.resize (notes.size());
-            k.sources.resize (notes.size());
-            size_t n = 0;
-            for (const auto& note : notes)
+            std::span<const int32_t> ids, sources;
+            if (knownIds && knownIds (notes.revision(), ids, sources) && ids.size() == notes.size()
+                && sources.size() == notes.size())
             {
-                k.ids[n] = note.id;
-                k.sources[n] = sourceOf (note);
-                ++n;
+                k.ids.assign (ids.begin(), ids.end());
+                k.sources.assign (sources.begin(), sources.end());
+            }
+            else
+            {
+                k.ids.resize (notes.size());
+                k.sources.resize (notes.size());
+                size_t n = 0;
+                for (const auto& note : notes)
+                {
+                    k.ids[n] = note.id;
+                    k.sources[n] = sourceOf (note);
+                    ++n;
+                }
             }
         }
         total += k.ids.size();

@@ -13,6 +13,7 @@
 #include "model/Track.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,7 +41,11 @@ public:
     // whenever a clip note may have changed its id or source (none: not
     // known); while it is the one of the last call, a clip whose notes took
     // a new revision is not compared id by id.
-    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt);
+    // knownIds: where a reader of the notes kept them, the ids and sources
+    // (sourceOf) of a revision of a clip's notes in note order, taken
+    // instead of reading those notes again.
+    using KnownIds = std::function<bool (uint64_t revision, std::span<const int32_t>& ids, std::span<const int32_t>& sources)>;
+    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt, const KnownIds& knownIds = {});
 
     const std::vector<ClipAt>& clips() const noexcept { return midiClips; }
     // The clip notes with this id, and those with this source, in track,
@@ -61,7 +66,7 @@ private:
 
     static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
     bool sameIds (const ClipNotes& notes, const Kept& kept) const noexcept;
-    void rebuild();
+    void rebuild (const KnownIds& knownIds);
 
     bool built = false;
     std::optional<uint64_t> stamp;
