@@ -2,7 +2,8 @@
 // after every kind of clip edit within one change generation: notes and
 // clips added and removed, a clip changing kind, lists moving to new
 // storage, and ids changed in place (which the editor announces through
-// invalidate()); and a later generation rebuilds it unless carried.
+// invalidate()); a later generation brings it up to date unless carried,
+// reading only the clips whose notes took a new revision.
 
 #include "editing/ClipNoteIdIndex.h"
 
@@ -114,4 +115,107 @@ TEST (ClipNoteIdIndex, ANewGenerationRebuildsUnlessCarried)
     tracks[0].clips[0].notes.edit()[0].id = 7;
     index.carry (6, 7);
     EXPECT_TRUE (index.mayName (tracks, 7, 7));
+}
+
+// Every step advances the generation, so the index is brought up to date on
+// each lookup from the clips' revisions alone: clips copied (sharing their
+// notes), restored from an earlier copy as undo does, moved between places
+// and edited. It answers as a fresh walk, and its count stays put only while
+// every MIDI clip's ids and sources stay what they were.
+TEST (ClipNoteIdIndex, KeptPerClipRevisionAnswersAsAFreshWalk)
+{
+    std::mt19937 rng (17);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    tracks.emplace_back (1);
+    std::vector<Sonvale::ClipNotes> earlier; // copies an undo could bring back
+    ClipNoteIdIndex index;
+    std::uint64_t generation = 1;
+    int nextClipId = 1;
+    const auto idsInOrder = [&tracks] {
+        std::vector<std::pair<int, int>> ids;
+        for (const auto& t : tracks)
+            for (const auto& c : t.clips)
+                if (c.kind == Sonvale::Clip::kindMidi)
+                {
+                    ids.emplace_back (-1000, -1000); // the clip's own mark: a place of an empty clip counts
+                    for (const auto& n : c.notes)
+                        ids.emplace_back (n.id, n.sourceNoteId);
+                }
+        return ids;
+    };
+    auto idsBefore = idsInOrder();
+    auto countBefore = index.rebuildCount();
+
+    for (int step = 0; step < 3000; ++step)
+    {
+        auto& track = tracks[(size_t) pick ((int) tracks.size())];
+        const int op = pick (9);
+        SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
+        if (op == 0 || track.clips.empty())
+        {
+            Sonvale::Clip c;
+            c.id = nextClipId++;
+            for (int k = pick (6); k > 0; --k)
+                c.notes.edit().push_back (clipNote (pick (400) - 2, pick (4) == 0 ? pick (400) : -1));
+            track.clips.push_back (c);
+        }
+        else
+        {
+            const auto at = (size_t) pick ((int) track.clips.size());
+            auto& clip = track.clips[at];
+            if (op == 1)
+                clip.notes.edit().push_back (clipNote (pick (400), pick (3) == 0 ? pick (400) : -1));
+            else if (op == 2 && ! clip.notes.empty())
+                clip.notes.edit()[(size_t) pick ((int) clip.notes.size())].id = pick (400) - 2;
+            else if (op == 3 && ! clip.notes.empty())
+                clip.notes.edit()[(size_t) pick ((int) clip.notes.size())].sourceNoteId = pick (2) == 0 ? -1 : pick (400);
+            else if (op == 4)
+            {
+                earlier.push_back (clip.notes);
+                auto copy = clip; // shares the notes and their revision
+                copy.id = nextClipId++;
+                tracks[(size_t) pick ((int) tracks.size())].clips.push_back (copy);
+            }
+            else if (op == 5 && ! earlier.empty())
+                clip.notes = earlier[(size_t) pick ((int) earlier.size())];
+            else if (op == 6)
+                track.clips.erase (track.clips.begin() + (std::ptrdiff_t) at);
+            else if (op == 7 && track.clips.size() > 1)
+                std::swap (clip, track.clips[(at + 1 + (size_t) pick ((int) track.clips.size() - 1)) % track.clips.size()]);
+            else if (op == 8 && ! clip.notes.empty())
+                clip.notes.edit().erase (clip.notes.begin() + pick ((int) clip.notes.size()));
+        }
+        ++generation;
+        for (int id = -2; id < 402; ++id)
+            ASSERT_EQ (index.mayName (tracks, id, generation), ClipNoteIdIndex::clipsMayName (tracks, id)) << "id " << id;
+        const auto idsNow = idsInOrder();
+        if (index.rebuildCount() == countBefore)
+            ASSERT_EQ (idsNow, idsBefore) << "ids changed without a new count";
+        idsBefore = idsNow;
+        countBefore = index.rebuildCount();
+    }
+}
+
+// A clip whose notes keep their revision is not read again, whichever
+// generation asks: a lookup after edits elsewhere finds the same count.
+TEST (ClipNoteIdIndex, AnEditElsewhereKeepsTheCount)
+{
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    tracks[0].clips.emplace_back();
+    tracks[0].clips[0].notes.edit().push_back (clipNote (4, 9));
+    ClipNoteIdIndex index;
+    ASSERT_TRUE (index.mayName (tracks, 9, 1));
+    const auto count = index.rebuildCount();
+    tracks[0].clips.emplace_back(); // an empty MIDI clip beside it
+    tracks[0].clips[1].kind = Sonvale::Clip::kindAudio;
+    EXPECT_TRUE (index.mayName (tracks, 4, 2));
+    EXPECT_FALSE (index.mayName (tracks, 5, 3));
+    EXPECT_EQ (index.rebuildCount(), count);
+    tracks[0].clips[0].notes.edit()[0].sourceNoteId = 5;
+    EXPECT_TRUE (index.mayName (tracks, 5, 4));
+    EXPECT_FALSE (index.mayName (tracks, 9, 4));
+    EXPECT_GT (index.rebuildCount(), count);
 }

@@ -6,17 +6,24 @@
 //
 // Kept between link edits instead of gathered from every clip each time. The
 // index holds for the change generation it was built at: every edit advances
-// that, so any later generation rebuilds it, except across an edit that
-// vouches for leaving clip note ids alone (carry). A lookup also compares
-// the clips' layout (tracks, clips, each MIDI clip's note list and its size:
-// a walk over the clips, not their notes) with the one it was built on, and
-// an edit that changes ids without advancing the generation calls
-// invalidate(). Message thread, note lock held.
+// that, so any later generation brings it up to date, except across an edit
+// that vouches for leaving clip note ids alone (carry). A lookup also
+// compares the clips' layout (tracks, clips, each MIDI clip's note list and
+// its size: a walk over the clips, not their notes) with the one it was
+// built on, and an edit that changes ids without advancing the generation
+// calls invalidate().
+//
+// Bringing it up to date reads only the clips whose notes took a revision
+// the index has not seen (equal revisions mean equal notes): the ids are
+// kept per revision of a clip's notes, so an edit elsewhere, a load that
+// keeps the clips, or an edit of one clip reads no other clip's notes.
+// Message thread, note lock held.
 
-#include "model/FlatIdMap.h"
 #include "model/Track.h"
 
 #include <cstdint>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace Sonvale::editing
@@ -40,8 +47,14 @@ public:
     // The same answer gathered from the clips afresh.
     static bool clipsMayName (const std::vector<Track>& tracks, int id);
 
-    // How many times the index was gathered afresh: while it stays the same,
-    // no clip note changed its id or source.
+    // The ids and sources (a note's sourceNoteId when set, else its id) of
+    // the clip notes at this revision, in note order, as the index read them
+    // for the clips it last looked at; false when it holds none for it.
+    bool readIds (std::uint64_t revision, std::span<const std::int32_t>& ids, std::span<const std::int32_t>& sources) const;
+
+    // How many times the index found a MIDI clip's notes at another revision
+    // than when it last looked: while it stays the same, no clip note
+    // changed its id or source.
     std::uint64_t rebuildCount() const noexcept { return rebuilds; }
 
 private:
@@ -62,8 +75,24 @@ private:
         bool operator== (const TrackShape&) const = default;
     };
 
+    // The ids one revision of a clip's notes may name: its notes' ids and
+    // sources in note order, and for lookups a bit per id over
+    // [base, base + 64 * bits.size()) where they lie close enough, else the
+    // ids sorted in `sparse`.
+    struct ClipIds
+    {
+        std::vector<std::int32_t> ids, sources;
+        std::int32_t base = 0;
+        std::vector<std::uint64_t> bits;
+        std::vector<std::int32_t> sparse;
+        std::uint64_t seen = 0;
+
+        bool has (std::int32_t id) const noexcept;
+    };
+
     bool layoutUnchanged (const std::vector<Track>& tracks) const noexcept;
     void rebuild (const std::vector<Track>& tracks, std::uint64_t generation);
+    void gather (ClipIds& into, const ClipNotes& notes);
 
     bool built = false;
     std::uint64_t rebuilds = 0;
@@ -72,6 +101,10 @@ private:
     const Track* trackList = nullptr;
     std::vector<TrackShape> trackShapes;
     std::vector<ClipShape> clipShapes;
-    IdHashSet<std::int32_t> ids;
+    std::unordered_map<std::uint64_t, ClipIds> byRevision; // of the notes of MIDI clips with notes
+    std::vector<const ClipIds*> live;                     // those of the clips now
+    std::vector<std::uint64_t> revisions;                 // each MIDI clip's notes', in clip order
+    std::vector<std::int32_t> named;                      // gather's, for sparse ids
+    std::uint64_t walk = 0;
 };
 } // namespace Sonvale::editing

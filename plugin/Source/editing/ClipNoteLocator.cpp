@@ -66,30 +66,39 @@ void ClipNoteLocator::build (Table& t, const ClipNotes& notes)
     t.sharedIds = false;
     if (count == 0)
         return;
+    // One read of the notes (each its own cache line or two) into a list.
+    std::vector<std::int32_t> ids;
+    ids.reserve (count);
+    for (const auto& n : notes)
+        ids.push_back (n.id);
     // Ids come from a counter, so a clip's ids mostly fill a compact range:
     // a table indexed by id there, a hash for the rest.
-    std::int32_t low = notes[0].id, high = notes[0].id;
-    for (const auto& n : notes)
-    {
-        low = std::min (low, n.id);
-        high = std::max (high, n.id);
-    }
-    const auto span = (std::uint64_t) ((std::int64_t) high - (std::int64_t) low) + 1;
+    const auto [low, high] = std::minmax_element (ids.begin(), ids.end());
+    const auto span = (std::uint64_t) ((std::int64_t) *high - (std::int64_t) *low) + 1;
     if (span <= 4 * (std::uint64_t) count + 64)
     {
-        t.base = low;
+        // Every id lies in the range.
+        t.base = *low;
         t.slots.assign ((std::size_t) span, 0);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto& slot = t.slots[(std::size_t) ((std::int64_t) ids[i] - t.base)];
+            if (slot != 0)
+                t.sharedIds = true; // the first keeps it, as a walk finds it
+            else
+                slot = (std::uint32_t) i + 1;
+        }
+        return;
     }
     for (std::size_t i = 0; i < count; ++i)
     {
-        const auto id = notes[i].id;
         std::uint32_t key = 0;
-        if (t.keyOf (id, key))
+        if (t.keyOf (ids[i], key))
         {
-            t.sharedIds = true; // the first keeps it, as a walk finds it
+            t.sharedIds = true;
             continue;
         }
-        t.add (id, (std::uint32_t) i);
+        t.add (ids[i], (std::uint32_t) i);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace Sonvale::harmony
 {
-void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp)
+void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp, const KnownIds& knownIds)
 {
     const bool idsKept = idsStamp && stamp == idsStamp;
     stamp = idsStamp;
@@ -46,7 +46,7 @@ void ClipNoteSources::refresh (const std::vector<Track>& tracks, std::optional<u
         same = false;
     midiClips.resize (next);
     if (! same)
-        rebuild();
+        rebuild (knownIds);
 }
 
 bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noexcept
@@ -59,31 +59,60 @@ bool ClipNoteSources::sameIds (const ClipNotes& notes, const Kept& k) const noex
     return true;
 }
 
-void ClipNoteSources::rebuild()
+void ClipNoteSources::rebuild (const KnownIds& knownIds)
 {
+    // A kept list whose revision is the clip's holds its ids still (equal
+    // revisions mean equal notes, whichever clip it was read from): only
+    // the other clips' notes are read.
     kept.resize (midiClips.size());
-    byId.clear();
-    bySource.clear();
     size_t total = 0;
-    for (const auto& at : midiClips)
-        total += at.clip->notes.size();
-    byId.reserve (total);
-    bySource.reserve (total);
+    bool sourcesAreIds = true;
     for (size_t c = 0; c < midiClips.size(); ++c)
     {
         const auto& notes = midiClips[c].clip->notes;
         auto& k = kept[c];
-        k.revision = notes.revision();
-        k.ids.resize (notes.size());
-        k.sources.resize (notes.size());
-        for (size_t n = 0; n < notes.size(); ++n)
+        if (k.revision != notes.revision() || k.ids.size() != notes.size())
         {
-            k.ids[n] = notes[n].id;
-            k.sources[n] = sourceOf (notes[n]);
-            byId.push_back ({ k.ids[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) });
-            bySource.push_back ({ k.sources[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) });
+            k.revision = notes.revision();
+            std::span<const int32_t> ids, sources;
+            if (knownIds && knownIds (notes.revision(), ids, sources) && ids.size() == notes.size()
+                && sources.size() == notes.size())
+            {
+                k.ids.assign (ids.begin(), ids.end());
+                k.sources.assign (sources.begin(), sources.end());
+            }
+            else
+            {
+                k.ids.resize (notes.size());
+                k.sources.resize (notes.size());
+                size_t n = 0;
+                for (const auto& note : notes)
+                {
+                    k.ids[n] = note.id;
+                    k.sources[n] = sourceOf (note);
+                    ++n;
+                }
+            }
         }
+        total += k.ids.size();
+        sourcesAreIds = sourcesAreIds && k.ids == k.sources;
     }
+    const auto gather = [this, total] (std::vector<Place>& places, std::vector<int32_t> Kept::*keys) {
+        places.resize (total);
+        size_t at = 0;
+        for (size_t c = 0; c < kept.size(); ++c)
+        {
+            const auto& from = kept[c].*keys;
+            for (size_t n = 0; n < from.size(); ++n)
+                places[at++] = { from[n], static_cast<uint32_t> (c), static_cast<uint32_t> (n) };
+        }
+    };
+    gather (byId, &Kept::ids);
+    if (sourcesAreIds)
+        bySource.clear();
+    else
+        gather (bySource, &Kept::sources);
+    sourcesSameAsIds = sourcesAreIds;
     // Made in clip and note order: a stable sort by key keeps that order
     // within a key. Ids mostly rise through a clip already, so a list in
     // order is left as it is; else one radix sort (the key's sign bit

@@ -5,13 +5,15 @@
 // groups that reach clip notes reads instead of projecting every clip. Kept
 // between edits and brought up to date on each use: a clip whose notes keep
 // their revision is taken as it was, one whose revision moved is compared
-// id by id, and only a change of ids or of the clips' layout rebuilds it.
+// id by id, and only a change of ids or of the clips' layout rebuilds it;
+// a rebuild reads the notes of only the clips whose revision moved.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
 #include "model/Track.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,13 +41,17 @@ public:
     // whenever a clip note may have changed its id or source (none: not
     // known); while it is the one of the last call, a clip whose notes took
     // a new revision is not compared id by id.
-    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt);
+    // knownIds: where a reader of the notes kept them, the ids and sources
+    // (sourceOf) of a revision of a clip's notes in note order, taken
+    // instead of reading those notes again.
+    using KnownIds = std::function<bool (uint64_t revision, std::span<const int32_t>& ids, std::span<const int32_t>& sources)>;
+    void refresh (const std::vector<Track>& tracks, std::optional<uint64_t> idsStamp = std::nullopt, const KnownIds& knownIds = {});
 
     const std::vector<ClipAt>& clips() const noexcept { return midiClips; }
     // The clip notes with this id, and those with this source, in track,
     // clip and note order.
     std::span<const Place> withId (int32_t id) const noexcept { return find (byId, id); }
-    std::span<const Place> withSource (int32_t id) const noexcept { return find (bySource, id); }
+    std::span<const Place> withSource (int32_t id) const noexcept { return find (sourcesSameAsIds ? byId : bySource, id); }
     // False when no clip note can have this id (outside the ids' span).
     bool mayHoldId (int32_t id) const noexcept { return ! byId.empty() && id >= byId.front().key && id <= byId.back().key; }
 
@@ -60,13 +66,14 @@ private:
 
     static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
     bool sameIds (const ClipNotes& notes, const Kept& kept) const noexcept;
-    void rebuild();
+    void rebuild (const KnownIds& knownIds);
 
     bool built = false;
     std::optional<uint64_t> stamp;
     std::vector<ClipAt> midiClips;
     std::vector<Kept> kept; // per clip
     std::vector<Place> byId, bySource; // sorted by key, then clip and note
+    bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
     std::vector<Place> scratch;         // the sort's, while it runs
     std::vector<uint32_t> counts;
 };

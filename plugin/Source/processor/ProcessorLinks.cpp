@@ -152,7 +152,9 @@ hy::SolvedProject SonvaleProcessor::solveAround (const std::vector<int>& noteIds
         // The id index brought up to date first: its rebuilds tell when clip
         // note ids may have moved.
         clipNotesMayName (clipNoteIdIndex, tracks, 0, noteLinkGeneration.load());
-        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount());
+        clipNoteSources.refresh (tracks, clipNoteIdIndex.rebuildCount(), [this] (uint64_t revision, auto& ids, auto& sources) {
+            return clipNoteIdIndex.readIds (revision, ids, sources);
+        });
         source.clipNotes = &clipNoteSources;
         source.anyStoredFromClip = [this] { return noteStore.anyFromClip(); };
         source.storedStarts = [this]() -> const hy::StoredNoteStarts& {

@@ -1,0 +1,76 @@
+// The first link edit on a project just loaded from its saved state: the
+// kept tables of clip notes (the ids clip notes may carry, where each clip
+// note sits, the clip notes by source) start empty, so this edit reads every
+// clip note once. A clip of as many notes as free notes, eight groups of
+// its notes linked among themselves. 0 sets the ratio of a link between clip
+// notes, 1 links two clip notes of different groups and deletes the link.
+// "first_op_us": the first edit after the load; "next_op_us": the one after.
+
+#include "editing/ScopedNoteLock.h"
+#include "harmony/LinkStore.h"
+#include "processor/SonvaleProcessor.h"
+#include "ProcessorBenchSetUp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int groupSize = 8;
+
+// Processors are kept to the end: they must not outlive JUCE's own shutdown.
+std::vector<std::unique_ptr<SonvaleProcessor>>& kept()
+{
+    static auto& all = *new std::vector<std::unique_ptr<SonvaleProcessor>>();
+    return all;
+}
+
+void BM_FirstClipLinkEditAfterLoad (benchmark::State& state)
+{
+    zibrobench::startInTempHome();
+    const int numNotes = (int) state.range (0);
+    const int kind = (int) state.range (1);
+    auto made = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    std::mt19937 rng (7);
+    zibrobench::addFreeNotes (*made, numNotes, groupSize, rng);
+    const auto clipNotes = zibrobench::addClipOfNotes (*made, numNotes, groupSize);
+    const auto clipLinks = zibrobench::linkClipNoteGroups (*made, clipNotes, groupSize, rng);
+    juce::MemoryBlock saved;
+    made->getStateInformation (saved);
+    kept().push_back (std::move (made));
+
+    const auto edit = [&] (SonvaleProcessor& p) {
+        if (kind == 0)
+            p.setLinkRatio (clipLinks[rng() % clipLinks.size()], 3 + (int) (rng() % 4), 2, true);
+        else if (p.createLinkWithRatio (clipNotes[rng() % clipNotes.size()], clipNotes[rng() % clipNotes.size()], 7, 4, true, true))
+            p.deleteLinkById (p.getLinkStore().links().back().id);
+    };
+    double firstSeconds = 0.0, nextSeconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        edit (*p);
+        const auto between = std::chrono::steady_clock::now();
+        edit (*p);
+        const auto end = std::chrono::steady_clock::now();
+        firstSeconds += std::chrono::duration<double> (between - start).count();
+        nextSeconds += std::chrono::duration<double> (end - between).count();
+        state.PauseTiming();
+        kept().push_back (std::move (p));
+        state.ResumeTiming();
+    }
+    state.counters["first_op_us"] = benchmark::Counter (firstSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["next_op_us"] = benchmark::Counter (nextSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["clip_links"] = (double) clipLinks.size();
+}
+} // namespace
+
+BENCHMARK (BM_FirstClipLinkEditAfterLoad)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
