@@ -10,6 +10,11 @@
 // it, the next one after it and the render snapshot between ("op_us" the
 // delete alone, "snapshot_us" the refresh, "capture_us" the step after);
 // undone untimed.
+// BM_EditsAfterStateLoad: a processor of that many free notes loads its own
+// saved state, then one note moves with an undo step before and after it
+// and the render snapshot between, as the first edit after opening a
+// project: "capture_before_us", "edit_us" (the move and the snapshot) and
+// "capture_after_us"; the load itself is untimed.
 
 #include "editing/NoteStore.h"
 #include "ProcessorBenchSetUp.h"
@@ -110,8 +115,48 @@ void BM_DeleteStoredLoopSource (benchmark::State& state)
     state.counters["snapshot_us"] = benchmark::Counter (snapshotSeconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["capture_us"] = benchmark::Counter (captureSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
+
+void BM_EditsAfterStateLoad (benchmark::State& state)
+{
+    zibrobench::startInTempHome();
+    auto p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    std::mt19937 rng (43);
+    const auto ids = zibrobench::addFreeNotes (*p, (int) state.range (0), 4, rng);
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    double beforeSeconds = 0.0, editSeconds = 0.0, afterSeconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (p->getNoteStore().notes().size() != ids.size())
+            state.SkipWithError ("the load did not bring every note back");
+        p->refreshRenderSnapshot();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        p->saveUndoState ("Move Note");
+        const auto captured = std::chrono::steady_clock::now();
+        {
+            Sonvale::editing::ScopedNoteLock held (p->getNoteLock());
+            if (auto* n = p->getNoteStore().findNoteForEdit (ids[rng() % ids.size()]))
+                n->startBeat += 0.5f;
+        }
+        p->markNoteLinkDataChanged (true);
+        p->refreshRenderSnapshot();
+        const auto edited = std::chrono::steady_clock::now();
+        p->saveUndoState ("Next");
+        const auto end = std::chrono::steady_clock::now();
+        beforeSeconds += std::chrono::duration<double> (captured - start).count();
+        editSeconds += std::chrono::duration<double> (edited - captured).count();
+        afterSeconds += std::chrono::duration<double> (end - edited).count();
+    }
+    state.counters["capture_before_us"] = benchmark::Counter (beforeSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["edit_us"] = benchmark::Counter (editSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["capture_after_us"] = benchmark::Counter (afterSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK (BM_StoredNoteQuestionsAfterWholeListWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StoredNoteQuestionsAfterOneWrite)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditsAfterStateLoad)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (5)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteStoredLoopSource)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);

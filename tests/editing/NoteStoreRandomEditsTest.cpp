@@ -66,11 +66,14 @@ struct Fixture
     }
 };
 
+bool has (const Note& n, int question)
+{
+    return question == 0 ? n.samplePath.isNotEmpty() : question == 1 ? n.clipProjectionScratch : n.fromClipId >= 0;
+}
+
 bool anyWith (const std::vector<Note>& notes, int question)
 {
-    return std::any_of (notes.begin(), notes.end(), [question] (const Note& n) {
-        return question == 0 ? n.samplePath.isNotEmpty() : question == 1 ? n.clipProjectionScratch : n.fromClipId >= 0;
-    });
+    return std::any_of (notes.begin(), notes.end(), [question] (const Note& n) { return has (n, question); });
 }
 
 // Every note the record says is unchanged equals the reference note at its place then.
@@ -114,7 +117,7 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
 
         for (int step = 0; step < 3000; ++step)
         {
-            const int op = f.pick (11);
+            const int op = f.pick (13);
             SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
             const auto count = plain.size();
             const auto somewhere = count == 0 ? 0 : (std::size_t) f.pick (f.pick (2) == 0 ? std::min<int> ((int) count, 8) : (int) count);
@@ -216,6 +219,40 @@ TEST (NoteStoreRandomEdits, StoreMatchesAPlainVectorAfterEveryEdit)
                 all.insert (all.begin() + (std::ptrdiff_t) at, f.fresh());
                 plain.insert (plain.begin() + (std::ptrdiff_t) at, all[at]);
                 store.rebuildNoteIdIndex();
+            }
+            else if (op == 11 && f.pick (3) == 0)
+            {
+                // A whole new list assigned (notes written, one put in, one
+                // taken out, two swapped, a property now and then taken off
+                // every note), the index rebuilt.
+                auto next = plain;
+                if (count > 0)
+                    f.write (next[somewhere]);
+                for (int i = f.pick (4); i > 0 && ! next.empty(); --i)
+                    Fixture::write (next[(std::size_t) f.pick ((int) next.size())], 3);
+                next.insert (next.begin() + f.pick ((int) next.size() + 1), f.fresh());
+                next.erase (next.begin() + f.pick ((int) next.size()));
+                if (next.size() > 1)
+                    std::swap (next[(std::size_t) f.pick ((int) next.size())], next[(std::size_t) f.pick ((int) next.size())]);
+                if (const int kind = f.pick (6); kind < 3)
+                    for (auto& n : next)
+                        if (has (n, kind))
+                            Fixture::write (n, kind);
+                plain = next;
+                store.replaceAllNotes (std::move (next));
+                store.rebuildNoteIdIndex();
+            }
+            else if (op == 12 && count > 0)
+            {
+                // The whole list taken for a write that is done at once.
+                f.write (store.notesForEditNow()[somewhere]);
+                plain[somewhere] = store.notes()[somewhere];
+                if (f.pick (4) == 0)
+                {
+                    store.notesForEditNow().push_back (f.fresh());
+                    plain.push_back (store.notes().back());
+                    store.rebuildNoteIdIndex();
+                }
             }
             else if (op == 10)
             {

@@ -66,6 +66,22 @@ public:
         everyNoteChanged (false);
         write (storedNotes);
     }
+    // Message thread, lock held. editAllNotes as an assignment: the stored
+    // notes become `notes`.
+    void replaceAllNotes (std::vector<Note>&& notes)
+    {
+        everyNoteChanged (false);
+        storedNotes = std::move (notes);
+    }
+    // Message thread, lock held. editAllNotes for a writer that needs the
+    // list itself but is done with it before the store is next asked (a
+    // capture, markUnchanged, a kept question or a change hint): recorded as
+    // changed until the next markUnchanged only.
+    std::vector<Note>& notesForEditNow() noexcept
+    {
+        everyNoteChanged (false);
+        return storedNotes;
+    }
     // Message thread, lock held. editAllNotes for a writer that tells what
     // it wrote: write (notes, written, moved) returns true when it wrote the
     // notes at `written` only (in place, positions before `moved`) and then

@@ -181,7 +181,7 @@ bool SonvaleProcessor::loadRecoverySnapshot (const juce::File& file)
     const int trackCount = (int) std::min (content->tracks.size(), (size_t) maxTracks);
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.notesForEdit() = std::move (content->notes);
+        noteStore.replaceAllNotes (std::move (content->notes));
         linkStore.mutableLinks() = std::move (content->links);
         if (trackCount > 0)
         {

@@ -85,7 +85,7 @@ bool SonvaleProcessor::replaceProjectContents (std::vector<Sonvale::Note>&& note
     syncTrackFieldsFromMirrors();
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.notesForEdit() = std::move (notes);
+        noteStore.replaceAllNotes (std::move (notes));
         linkStore.mutableLinks() = std::move (links);
         noteStore.setNextNoteId (nextNote);
         linkStore.setNextLinkId (nextLink);

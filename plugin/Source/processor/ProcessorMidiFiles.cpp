@@ -70,7 +70,7 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
     bool assignedInternalSynth = false;
     {
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        noteStore.notesForEdit().clear();
+        noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
         linkStore.mutableLinks().clear();
 
         std::array<int, 17> trackIdOfChannel;
@@ -141,7 +141,7 @@ bool SonvaleProcessor::importFromMidiFile (const juce::File& file, const juce::S
             note.lengthBeats = (float) planned.lengthBeats;
             note.velocity = planned.velocity;
             note.trackId = trackId;
-            noteStore.notesForEdit().push_back (std::move (note));
+            noteStore.notesForEditNow().push_back (std::move (note));
         }
 
         std::set<int> tracksWithNotes;

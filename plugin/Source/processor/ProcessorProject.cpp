@@ -111,7 +111,7 @@ void SonvaleProcessor::startNewProject()
     stopAllPreviews();
     {
         const juce::SpinLock::ScopedLockType held (noteStore.lock());
-        noteStore.notesForEdit().clear();
+        noteStore.editAllNotes ([] (std::vector<Sonvale::Note>& notes) { notes.clear(); });
         linkStore.mutableLinks().clear();
         noteLoops.clear();
         noteStore.rebuildNoteIdIndex();

@@ -110,9 +110,10 @@ void SonvaleProcessor::removeTrack (int trackId)
                                      [&goneIds] (const Sonvale::HarmonicLink& l)
                                      { return goneIds.count (l.slaveNoteId) != 0 || goneIds.count (l.masterNoteId) != 0; }),
                      links.end());
-        auto& notes = noteStore.notesForEdit();
-        notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
-                     notes.end());
+        noteStore.editAllNotes ([trackId] (std::vector<Sonvale::Note>& notes) {
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [trackId] (const Sonvale::Note& n) { return n.trackId == trackId; }),
+                         notes.end());
+        });
         // The clips go under the lock too, so no cache is built from the old
         // clips at the new generation; the record itself is destroyed after it.
         removed = std::move (tracks[j]);

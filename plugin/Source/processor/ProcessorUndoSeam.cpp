@@ -396,7 +396,7 @@ void SonvaleProcessor::restoreTransformState (const TransformStateSnapshot& s)
 {
     {
         const Sonvale::editing::ScopedNoteLock held (noteStore.lock());
-        noteStore.notesForEdit() = s.notes;
+        noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
         linkStore.mutableLinks() = s.links;
         noteLoops = s.noteLoops;
         noteStore.setNextNoteId (s.nextNoteId);

@@ -79,6 +79,8 @@ public:
     virtual juce::SpinLock& stateLock() = 0;
 
     // --- model, lock held ---
+    // Each use of the notes is done with the list before it returns: none keeps
+    // a pointer or reference into it.
     virtual std::vector<Sonvale::Note>& notes() = 0;
     virtual std::vector<Sonvale::HarmonicLink>& links() = 0;
     // The notes as a save reads them; a session that records every note

@@ -1,0 +1,111 @@
+// Every writer that replaces the stored notes as a whole (a load, an import,
+// a reset, a track delete) leaves them recorded as changed: the undo steps
+// taken after it hold the notes it wrote, not those of the step before it.
+
+#include "processor/SonvaleProcessor.h"
+
+#include "editing/ScopedNoteLock.h"
+#include "model/TimelineInputs.h"
+#include "support/ProjectBuilders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
+
+// Two tracks of notes, more than one change run of them; `pitch` tells two
+// such projects apart note by note.
+void fill (SonvaleProcessor& p, int pitch)
+{
+    p.initializeTracks (2);
+    for (int k = 0; k < 600; ++k)
+        zibrotest::addStoredNote (p, pitch + k % 12, 0.5f * (float) k, 0.5f, k % 2);
+}
+
+::testing::AssertionResult sameNotes (const std::vector<Sonvale::Note>& a, const std::vector<Sonvale::Note>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " notes against " << b.size();
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (! Sonvale::sameNote (a[k], b[k]))
+            return ::testing::AssertionFailure() << "note " << k;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (UndoAfterWholeListWrites, TheStepsAfterAWriterHoldItsNotes)
+{
+    zibrotest::ScopedTempHome home;
+    const auto file = [] (const char* name) { return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name); };
+    struct Writer
+    {
+        const char* name;
+        std::function<bool (SonvaleProcessor& p, SonvaleProcessor& other)> write;
+    };
+    const std::vector<Writer> writers {
+        { "state load", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+             juce::MemoryBlock saved;
+             other.getStateInformation (saved);
+             p.setStateInformation (saved.getData(), (int) saved.getSize());
+             return true;
+         } },
+        { "recovery load", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+             return other.writeAutosave (true) && p.loadRecoverySnapshot (other.getRecoveryFile());
+         } },
+        { "project file import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
+             const auto f = file ("exchange.zibro");
+             return other.exportToZibroFile (f) && p.importFromZibroFile (f);
+         } },
+        { "transform restore", [] (SonvaleProcessor& p, SonvaleProcessor& other) {
+             p.restoreTransformState (other.captureTransformState());
+             return true;
+         } },
+        { "MIDI import", [&file] (SonvaleProcessor& p, SonvaleProcessor& other) {
+             const auto f = file ("exchange.mid");
+             return other.exportToMidiFile (f) && p.importFromMidiFile (f, {});
+         } },
+        { "new project", [] (SonvaleProcessor& p, SonvaleProcessor&) {
+             p.startNewProject();
+             return true;
+         } },
+        { "track delete", [] (SonvaleProcessor& p, SonvaleProcessor&) {
+             p.removeTrack (p.getTracks().front().id);
+             return true;
+         } },
+    };
+    for (const auto& writer : writers)
+    {
+        SCOPED_TRACE (writer.name);
+        SonvaleProcessor p (plugin());
+        SonvaleProcessor other (plugin());
+        fill (p, 40);
+        fill (other, 70);
+        p.saveUndoState ("Before");
+        const auto before = p.getNoteStore().notes();
+        ASSERT_TRUE (writer.write (p, other));
+        const auto written = p.getNoteStore().notes();
+        ASSERT_FALSE (sameNotes (written, before));
+
+        // Two steps: the second takes what the first left as unchanged.
+        for (int step = 0; step < 2; ++step)
+        {
+            SCOPED_TRACE (step);
+            p.saveUndoState ("Edit");
+            if (written.empty())
+                zibrotest::addStoredNote (p, 50, 1.0f);
+            else
+            {
+                const Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+                p.getNoteStore().findNoteForEdit (written.back().id)->midiNote += 1;
+            }
+            p.markNoteLinkDataChanged (true);
+            p.undo();
+            EXPECT_TRUE (sameNotes (p.getNoteStore().notes(), written));
+        }
+    }
+}
