@@ -309,6 +309,21 @@ public:
     // The same for links named by position (any order, repeats allowed): costs
     // the erased links and one move of the later records, not a pass over all.
     size_t eraseLinksAt (std::vector<size_t> positions, std::atomic<uint64_t>& noteLinkGeneration);
+    // eraseLinksAt for every link with one of these notes at either end,
+    // found through the slave and master indexes.
+    template <typename NoteIds>
+    size_t eraseLinksOfNotes (const NoteIds& noteIds, std::atomic<uint64_t>& noteLinkGeneration)
+    {
+        std::vector<size_t> ends;
+        for (const auto id : noteIds)
+        {
+            for (const auto p : linksWithSlave (id))
+                ends.push_back (p);
+            for (const auto p : linksWithMaster (id))
+                ends.push_back (p);
+        }
+        return eraseLinksAt (std::move (ends), noteLinkGeneration);
+    }
     // Rebuilds every index and advances the change generation by one.
     void rebuildLinkIdIndex (std::atomic<uint64_t>& noteLinkGeneration);
 

@@ -375,15 +375,7 @@ void SonvaleProcessor::deleteStoredNote (int noteId)
             {
                 // Erased through the stores: the indexes move along, and the change records hold what went only.
                 noteStore.eraseNotesWhere ([&] (const Sonvale::Note& n) { return repeats.count (n.id) != 0; });
-                std::vector<std::size_t> ends;
-                for (const int r : repeats)
-                {
-                    for (const auto p : linkStore.linksWithSlave (r))
-                        ends.push_back (p);
-                    for (const auto p : linkStore.linksWithMaster (r))
-                        ends.push_back (p);
-                }
-                linkStore.eraseLinksAt (std::move (ends), noteLinkGeneration);
+                linkStore.eraseLinksOfNotes (repeats, noteLinkGeneration);
             }
             if (noteStore.findNoteById (noteId) == nullptr)
                 return;

@@ -118,17 +118,9 @@ void SonvaleProcessor::addNoteToLoop (int noteId, int loopId)
         notes.erase (std::remove_if (notes.begin(), notes.end(), occupiesRepeat), notes.end());
         if (! removed.empty())
         {
-            // Their links would otherwise name notes that no longer exist:
-            // found through the indexes, erased keeping the others' order.
-            std::vector<size_t> gone;
-            for (const auto id : removed)
-            {
-                for (const auto at : linkStore.linksWithSlave (id))
-                    gone.push_back (at);
-                for (const auto at : linkStore.linksWithMaster (id))
-                    gone.push_back (at);
-            }
-            linkStore.eraseLinksAt (std::move (gone), noteLinkGeneration);
+            // Their links would otherwise name notes that no longer exist;
+            // the others keep their order.
+            linkStore.eraseLinksOfNotes (removed, noteLinkGeneration);
         }
         noteStore.rebuildNoteIdIndex();
     }
