@@ -68,12 +68,7 @@ void linkGroups (Project& pr, std::mt19937& rng)
 {
     auto& p = *pr.p;
     const auto start = std::chrono::steady_clock::now();
-    for (int g = 0; g + groupSize <= (int) pr.notes.size(); g += groupSize)
-    {
-        for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (pr.notes[(size_t) (g + i)], pr.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
-        p.createLinkWithRatio (pr.notes[(size_t) (g + groupSize - 1)], pr.notes[(size_t) (g + 1)], 5, 4, false, true);
-    }
+    zibrobench::linkNoteGroupsInCycles (p, pr.notes, groupSize, rng);
     pr.buildSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 

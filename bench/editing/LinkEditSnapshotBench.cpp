@@ -42,12 +42,7 @@ LinkedProject& project (int numNotes)
     auto& p = *lp.p;
     std::mt19937 rng (7);
     lp.notes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
-    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
-    {
-        for (int i = 1; i < groupSize; ++i)
-            p.createLinkWithRatio (lp.notes[(size_t) (g + i)], lp.notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
-        p.createLinkWithRatio (lp.notes[(size_t) (g + groupSize - 1)], lp.notes[(size_t) (g + 1)], 5, 4, false, true);
-    }
+    zibrobench::linkNoteGroupsInCycles (p, lp.notes, groupSize, rng);
     p.refreshRenderSnapshot();
     return projects.emplace (numNotes, std::move (lp)).first->second;
 }

@@ -94,4 +94,16 @@ inline std::vector<int> linkClipNoteGroups (SonvaleProcessor& p, const std::vect
     }
     return links;
 }
+
+// Every whole group of groupSize notes linked into a cycle: each note at 3/2
+// to one before it (drawn from rng), the last at 5/4 to the second.
+inline void linkNoteGroupsInCycles (SonvaleProcessor& p, const std::vector<int>& notes, int groupSize, std::mt19937& rng)
+{
+    for (int g = 0; g + groupSize <= (int) notes.size(); g += groupSize)
+    {
+        for (int i = 1; i < groupSize; ++i)
+            p.createLinkWithRatio (notes[(size_t) (g + i)], notes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+        p.createLinkWithRatio (notes[(size_t) (g + groupSize - 1)], notes[(size_t) (g + 1)], 5, 4, false, true);
+    }
+}
 } // namespace zibrobench

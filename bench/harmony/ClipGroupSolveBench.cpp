@@ -40,6 +40,23 @@ struct Project
     std::unordered_map<int32_t, const Sonvale::Note*> freeById;
 };
 
+// Two free notes a hair apart at the start of the clip's second note (within
+// the timeline's start tolerance of it and of each other), the first linked
+// to that clip note at 7/4.
+void linkFreeNoteWithinTolerance (Project& p, const Sonvale::Clip& clip)
+{
+    const float start = clip.startBeat + clip.notes[1].startBeat;
+    for (const auto& [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
+    {
+        Sonvale::Note n;
+        n.id = id;
+        n.startBeat = at;
+        n.lengthBeats = 0.25f;
+        p.notes.push_back (n);
+    }
+    p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+}
+
 void makeProject (Project& p, int trackCount)
 {
     auto clips = zibrobench::makeClipProject (trackCount);
@@ -132,16 +149,7 @@ void BM_ClipGroupSolveBeside (benchmark::State& state)
     }
     else
     {
-        const float start = clip.startBeat + clip.notes[1].startBeat;
-        for (const auto& [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
-        {
-            Sonvale::Note n;
-            n.id = id;
-            n.startBeat = at;
-            n.lengthBeats = 0.25f;
-            p.notes.push_back (n);
-        }
-        p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+        linkFreeNoteWithinTolerance (p, clip);
     }
     p.freeById.clear();
     for (const auto& n : p.notes)
@@ -187,16 +195,7 @@ void BM_ClipGroupSolveWithinTolerance (benchmark::State& state)
     for (const auto& l : clips.links)
         p.store.appendLink (l);
     const auto& clip = p.tracks.front().clips[12];
-    const float start = clip.startBeat + clip.notes[1].startBeat;
-    for (const auto& [id, at] : { std::pair { 2'000'000, start + 0.00005f }, std::pair { 2'000'001, start } })
-    {
-        Sonvale::Note n;
-        n.id = id;
-        n.startBeat = at;
-        n.lengthBeats = 0.25f;
-        p.notes.push_back (n);
-    }
-    p.store.appendLink ({ 1'000'000, 2'000'000, clip.notes[1].id, 7, 4, 0 });
+    linkFreeNoteWithinTolerance (p, clip);
     for (const auto& n : p.notes)
         p.freeById.emplace (n.id, &n);
     Sonvale::harmony::ClipNoteSources index;
