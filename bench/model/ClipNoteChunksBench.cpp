@@ -5,9 +5,12 @@
 // round takes a new copy and
 // lets the one before go, so the round also pays for freeing what only that
 // copy held. BM_ClipNotesRead reads notes by position at random, the way
-// the projection reads the notes its origins name.
-// Counters: "notes", "chunks". Under callgrind, --toggle-collect=*writeAfterCopy*
-// or *readAt* counts one round alone.
+// the projection reads the notes its origins name. BM_ClipNotesMoveOne
+// erases one note and inserts it elsewhere with no copy held, after a
+// warm-up that leaves the chunks as edits leave them (split, not full):
+// what an insert or erase costs beyond the notes it moves.
+// Counters: "notes", "chunks". Under callgrind, --toggle-collect=*writeAfterCopy*,
+// *moveOne* or *readAt* counts one round alone.
 
 #include "model/Clip.h"
 
@@ -43,6 +46,14 @@ __attribute__ ((noinline)) void writeAfterCopy (Sonvale::ClipNotes& notes, Sonva
     }
 }
 
+__attribute__ ((noinline)) void moveOne (Sonvale::ClipNotes& notes, std::mt19937& rng)
+{
+    const auto from = rng() % notes.size();
+    auto note = notes[from];
+    notes.edit().erase (from);
+    notes.edit().insert (rng() % (notes.size() + 1), std::move (note));
+}
+
 __attribute__ ((noinline)) int readAt (const Sonvale::ClipNotes& notes, const std::vector<std::uint32_t>& at)
 {
     int sum = 0;
@@ -66,6 +77,21 @@ void BM_ClipNotesWriteAfterCopy (benchmark::State& state)
     state.counters["chunks"] = (double) notes.chunkCount();
 }
 
+void BM_ClipNotesMoveOne (benchmark::State& state)
+{
+    auto notes = notesOf ((int) state.range (0));
+    std::mt19937 rng (5);
+    for (std::size_t k = 0; k < notes.size() / 8; ++k)
+        notes.edit().insert (rng() % (notes.size() + 1), Sonvale::ClipNote {});
+    for (auto _ : state)
+    {
+        moveOne (notes, rng);
+        benchmark::DoNotOptimize (notes.revision());
+    }
+    state.counters["notes"] = (double) notes.size();
+    state.counters["chunks"] = (double) notes.chunkCount();
+}
+
 void BM_ClipNotesRead (benchmark::State& state)
 {
     const auto notes = notesOf ((int) state.range (0));
@@ -80,4 +106,5 @@ void BM_ClipNotesRead (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ClipNotesWriteAfterCopy)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipNotesMoveOne)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipNotesRead)->Arg (1000)->Arg (10000)->Arg (100000);

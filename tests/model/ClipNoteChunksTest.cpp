@@ -430,3 +430,73 @@ TEST (ClipNoteChunks, RandomWritesToLongListsFollowAVector)
             expectSameNotes (h.copy, h.plain);
     }
 }
+
+// Writes that leave every chunk in place move the starts of the chunks after
+// them by the count written; the lookup then changes only where a start moved
+// across a step. Runs erased within a chunk just under, at and just over a
+// step's length, and lone inserts and erases, on chunks of mixed sizes whose
+// starts fall on and off the steps, with copies held across.
+TEST (ClipNoteChunks, WritesThatMoveTheLaterChunksFollowAVector)
+{
+    std::mt19937 rng (97);
+    ClipNotes notes (notesOf ((int) longRun));
+    auto plain = notesOf ((int) longRun);
+    int nextId = 200000;
+    // One insert into each full chunk splits it: chunks of 128 and 129.
+    for (auto at = plain.size(); at > 0; at -= std::min (at, full))
+    {
+        const auto note = noteOf (nextId++);
+        notes.edit().insert (at - 1, note);
+        plain.insert (plain.begin() + (std::ptrdiff_t) (at - 1), note);
+    }
+    ASSERT_GT (notes.chunkCount(), 2 * longRun / full - 1);
+    const std::size_t runs[] = { 1, 2, least - 1, least, least + 1, 2 * least - 1, 2 * least, 2 * least + 1 };
+    std::vector<std::pair<ClipNotes, std::vector<ClipNote>>> held;
+    for (int step = 0; step < 400; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (rng() % 5 == 0)
+        {
+            held.emplace_back (notes, plain);
+            if (held.size() > 3)
+                held.erase (held.begin());
+        }
+        const auto size = plain.size();
+        const auto kind = rng() % 4;
+        if (kind == 0 && size > 0)
+        {
+            const auto run = std::min (size, runs[rng() % std::size (runs)]);
+            const auto first = rng() % (size - run + 1);
+            std::vector<std::size_t> gone;
+            for (auto i = first; i < first + run; ++i)
+                gone.push_back (i);
+            notes.edit().erase (gone);
+            plain.erase (plain.begin() + (std::ptrdiff_t) first, plain.begin() + (std::ptrdiff_t) (first + run));
+        }
+        else if (kind == 1 && size > 0)
+        {
+            const auto at = rng() % size;
+            notes.edit().erase (at);
+            plain.erase (plain.begin() + (std::ptrdiff_t) at);
+        }
+        else if (kind == 2 && size > 0)
+        {
+            const auto gone = positionsOf (rng, size, 1 + rng() % 3);
+            notes.edit().erase (gone);
+            for (auto k = gone.size(); k-- > 0;)
+                plain.erase (plain.begin() + (std::ptrdiff_t) gone[k]);
+        }
+        else
+            for (std::size_t k = 0, n = 1 + rng() % 70; k < n; ++k)
+            {
+                const auto at = rng() % (plain.size() + 1);
+                const auto note = noteOf (nextId++);
+                notes.edit().insert (at, note);
+                plain.insert (plain.begin() + (std::ptrdiff_t) at, note);
+            }
+        expectSameNotes (notes, plain);
+        for (const auto& [copy, copied] : held)
+            expectSameNotes (copy, copied);
+    }
+    EXPECT_LE (notes.chunkCount(), plain.size() / least + 1);
+}

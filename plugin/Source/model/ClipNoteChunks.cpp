@@ -79,8 +79,7 @@ void ClipNoteChunks::assign (std::vector<ClipNote> notes)
                        std::make_move_iterator (notes.begin() + (std::ptrdiff_t) to));
             t->chunks.push_back (std::move (c));
         }
-    t->entries.resize (t->chunks.size() + 1);
-    reindex (*t, 0);
+    reindex (*t, 0, noneKept);
     table = std::move (t);
 }
 
@@ -126,51 +125,74 @@ ClipNoteChunks::Chunk& ClipNoteChunks::ownChunk (Table& t, std::size_t c)
         fresh->insert (fresh->end(), chunk->begin(), chunk->end());
         chunk = std::move (fresh);
         t.entries[c].first = chunk->data();
-        restep (t, c == 0 ? 0 : c - 1, c);
     }
     else
         std::atomic_thread_fence (std::memory_order_acquire);
     return *chunk;
 }
 
-void ClipNoteChunks::reindex (Table& t, std::size_t from)
+void ClipNoteChunks::reindex (Table& t, std::size_t from, std::size_t kept)
 {
-    t.entries.resize (t.chunks.size() + 1);
+    const auto n = t.chunks.size();
+    if (kept == noneKept)
+    {
+        t.entries.resize (n + 1);
+        kept = n;
+    }
     std::uint32_t start = from == 0 ? 0 : t.entries[from - 1].start + static_cast<std::uint32_t> (t.chunks[from - 1]->size());
-    for (auto c = from; c < t.chunks.size(); ++c)
+    for (auto c = from; c < kept; ++c)
     {
         t.entries[c] = { t.chunks[c]->data(), start };
         start += static_cast<std::uint32_t> (t.chunks[c]->size());
     }
-    t.entries.back() = { nullptr, start };
-    count = start;
-    // The lookup changes from the steps that read the chunk before `from` on
-    // (their next chunk's notes may have moved).
-    t.steps.resize ((count + leastNotes - 1) / leastNotes);
-    if (! t.chunks.empty())
-        restep (t, from == 0 ? 0 : std::min (from - 1, t.chunks.size() - 1), t.chunks.size() - 1);
+    if (kept == n)
+    {
+        t.entries[n] = { nullptr, start };
+        count = start;
+        t.steps.resize ((count + leastNotes - 1) / leastNotes);
+        fillSteps (t, from, n);
+        return;
+    }
+    // The kept chunks (and the closing entry) move by the same count.
+    const auto by = static_cast<std::int64_t> (start) - static_cast<std::int64_t> (t.entries[kept].start);
+    count = static_cast<std::size_t> (static_cast<std::int64_t> (t.entries[n].start) + by);
+    const auto steps = (count + leastNotes - 1) / leastNotes;
+    if (steps > t.steps.size())
+        t.steps.resize (steps);
+    if (by > static_cast<std::int64_t> (leastNotes) || by < -static_cast<std::int64_t> (leastNotes))
+    {
+        for (auto c = kept; c <= n; ++c)
+            t.entries[c].start = static_cast<std::uint32_t> (t.entries[c].start + by);
+        fillSteps (t, kept, n);
+    }
+    else if (by != 0)
+        // Moved by at most a step, a kept chunk keeps the steps inside its
+        // positions; only a step its start moved across changes hands: to
+        // the chunk before when the start moved later, to it when earlier.
+        for (auto c = kept; c <= n; ++c)
+        {
+            const auto was = t.entries[c].start;
+            const auto now = static_cast<std::uint32_t> (was + by);
+            t.entries[c].start = now;
+            const auto k0 = (was + leastNotes - 1) / leastNotes, k1 = (now + leastNotes - 1) / leastNotes;
+            for (auto k = k0; k < k1; ++k)
+                t.steps[k] = stepOf (c - 1);
+            for (auto k = k1; k < k0; ++k)
+                t.steps[k] = stepOf (c);
+        }
+    // The rewritten chunks last: the moves above may have named one of them
+    // for a step only they hold.
+    fillSteps (t, from, kept);
+    t.steps.resize (steps);
 }
 
-void ClipNoteChunks::restep (Table& t, std::size_t first, std::size_t last) noexcept
+void ClipNoteChunks::fillSteps (Table& t, std::size_t first, std::size_t last) noexcept
 {
-    const auto total = t.entries.back().start;
-    auto k = (t.entries[first].start + leastNotes - 1) / leastNotes;
-    // The step before may hold `first` as its next chunk.
-    if (k > 0 && t.steps[k - 1].chunk + 1 == first)
-        --k;
-    std::size_t c = k == 0 ? 0 : t.steps[k - 1].chunk;
-    for (; k < t.steps.size(); ++k)
+    for (auto c = first; c < last; ++c)
     {
-        const auto p = k * leastNotes;
-        if (p >= total)
-            break;
-        while (t.entries[c + 1].start <= p)
-            ++c;
-        if (c > last)
-            break;
-        const bool hasNext = c + 2 < t.entries.size();
-        t.steps[k] = { t.entries[c].first, hasNext ? t.entries[c + 1].first : nullptr, t.entries[c].start,
-                       t.entries[c + 1].start, static_cast<std::uint32_t> (c) };
+        const auto k1 = std::min (t.steps.size(), (t.entries[c + 1].start + leastNotes - 1) / leastNotes);
+        for (auto k = (t.entries[c].start + leastNotes - 1) / leastNotes; k < k1; ++k)
+            t.steps[k] = stepOf (c);
     }
 }
 
@@ -237,9 +259,7 @@ void ClipNoteChunks::push_back (ClipNote note)
             std::atomic_thread_fence (std::memory_order_acquire);
             renew();
             last.push_back (std::move (note));
-            t.entries.back().start = static_cast<std::uint32_t> (++count);
-            t.steps.resize ((count + leastNotes - 1) / leastNotes);
-            restep (t, c, c);
+            reindex (t, c, c + 1);
             return;
         }
     }
@@ -263,6 +283,8 @@ void ClipNoteChunks::insert (size_type at, ClipNote note)
         c = chunkOf (t, at);
     auto* chunk = &ownChunk (t, c);
     auto local = at - t.entries[c].start;
+    // A new chunk at the end or a split moves every later chunk's place.
+    auto kept = t.entries.size() == t.chunks.size() + 1 ? c + 1 : noneKept;
     if (chunk->size() >= chunkNotes)
     {
         // A full chunk splits in halves first.
@@ -276,9 +298,10 @@ void ClipNoteChunks::insert (size_type at, ClipNote note)
             local -= chunkNotes / 2;
         }
         chunk = t.chunks[c].get();
+        kept = noneKept;
     }
     insertRelocating (*chunk, local, std::move (note));
-    reindex (t, c);
+    reindex (t, c, kept);
 }
 
 void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
@@ -309,6 +332,7 @@ void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
     }
     // From the last touched down, each chunk but the last keeps leastNotes
     // notes, from the next one, which is whole by then; empty ones go.
+    const auto chunksBefore = t.chunks.size();
     for (auto k = touched.size(); k-- > 0;)
     {
         const auto c = touched[k];
@@ -317,7 +341,10 @@ void ClipNoteChunks::erase (const std::vector<size_type>& ascending)
         else if (c + 1 < t.chunks.size() && t.chunks[c]->size() < leastNotes)
             refill (t, c);
     }
-    reindex (t, touched.front());
+    // Past the last touched chunk and the one it may have drawn notes from,
+    // the chunks are kept unless some chunk went.
+    const auto kept = t.chunks.size() == chunksBefore ? std::min (t.chunks.size(), touched.back() + 2) : noneKept;
+    reindex (t, touched.front(), kept);
 }
 
 void ClipNoteChunks::clear() noexcept

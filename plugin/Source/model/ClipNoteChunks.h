@@ -9,8 +9,10 @@
 // Reads cost O(1) a note: a position's chunk is found through a table with
 // one entry per leastNotes positions, and every chunk but the last holds at
 // least leastNotes notes, so that entry names the chunk or the one before
-// it. The iterators walk a chunk as a pointer and step to the next chunk at
-// its end.
+// it. The entries name chunks, not positions: an insert or erase moves the
+// starts of the later chunks (one number a chunk) and changes only the
+// entries whose position a chunk edge crossed, not every later entry. The
+// iterators walk a chunk as a pointer and step to the next chunk at its end.
 //
 // Every write gives the list a revision no other content ever had (one
 // counter for the whole process): equal revisions mean equal notes. Clip.h's
@@ -51,19 +53,16 @@ private:
     {
         std::vector<std::shared_ptr<Chunk>> chunks;
         std::vector<Entry> entries;           // one a chunk and a closing one
-        // Per leastNotes positions, the chunk c holding position k * leastNotes
-        // and what a read of the positions up to the next step needs: they lie
-        // in c or in the chunk after it.
-        struct Step
-        {
-            const ClipNote* first = nullptr; // c's notes
-            const ClipNote* next = nullptr;  // the next chunk's, or null
-            std::uint32_t start = 0;         // c's first position
-            std::uint32_t end = 0;           // the next chunk's first position
-            std::uint32_t chunk = 0;
-        };
-        std::vector<Step> steps;
+        // Per leastNotes positions, the chunk holding position k * leastNotes:
+        // the positions up to the next step lie in it or in the chunk after it.
+        // Kept as the byte offset of the chunk's entry, which spares a read
+        // the scaling.
+        std::vector<std::uint32_t> steps;
     };
+    static constexpr std::uint32_t stepOf (std::size_t chunk) noexcept
+    {
+        return static_cast<std::uint32_t> (chunk * sizeof (Entry));
+    }
 
 public:
     using value_type = ClipNote;
@@ -196,9 +195,10 @@ public:
     std::uint64_t revision() const noexcept { return rev; }
     const ClipNote& operator[] (size_type i) const noexcept
     {
-        const auto& s = table->steps[i / leastNotes];
+        const auto& t = *table;
+        const auto* e = reinterpret_cast<const Entry*> (reinterpret_cast<const char*> (t.entries.data()) + t.steps[i / leastNotes]);
         const auto p = static_cast<std::uint32_t> (i);
-        return p < s.end ? s.first[p - s.start] : s.next[p - s.end];
+        return p < e[1].start ? e[0].first[p - e[0].start] : e[1].first[p - e[1].start];
     }
     const ClipNote& at (size_type i) const;
     const ClipNote& front() const noexcept { return (*this)[0]; }
@@ -241,8 +241,8 @@ public:
 private:
     static std::size_t chunkOf (const Table& t, std::size_t i) noexcept
     {
-        const auto& s = t.steps[i / leastNotes];
-        return s.chunk + (i >= s.end ? 1 : 0);
+        const std::size_t c = t.steps[i / leastNotes] / sizeof (Entry);
+        return c + (i >= t.entries[c + 1].start ? 1 : 0);
     }
 
     void renew() noexcept { rev = nextRevision(); }
@@ -253,10 +253,14 @@ private:
     }
     Table& ownTable();
     Chunk& ownChunk (Table& t, std::size_t c);
-    // Starts, note pointers and the lookup from chunk `from` on.
-    void reindex (Table& t, std::size_t from);
-    // The steps that read chunks [first, last] anew.
-    static void restep (Table& t, std::size_t first, std::size_t last) noexcept;
+    static constexpr std::size_t noneKept = static_cast<std::size_t> (-1);
+    // Starts, note pointers and the lookup from chunk `from` on. The chunks
+    // from `kept` on (noneKept: none) are the ones that were there before the
+    // write, in the same places, with the same notes, and their entries still
+    // hold the starts from before it: only their starts move.
+    void reindex (Table& t, std::size_t from, std::size_t kept);
+    // The steps of the positions chunks [first, last) hold.
+    static void fillSteps (Table& t, std::size_t first, std::size_t last) noexcept;
     // Gives chunk c (not the last) at least leastNotes notes, from the next one.
     void refill (Table& t, std::size_t c);
 
