@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -112,6 +113,42 @@ bool isGeneratedFrom (const Projection& p, const Sonvale::HarmonicLink& l, int c
     return isGeneratedFrom (p.find (l.slaveNoteId), p.find (l.masterNoteId), clipId, trackId, prev, next);
 }
 
+// What the pattern edits ask of one revision of a clip's notes: whether any
+// has a negative id, and the positions of the notes of each source note
+// (sourceNoteId when set, else id), so an edit reads the notes it names
+// rather than every note. Kept for the revision last asked on this thread:
+// revisions are never reused, so it holds for as long as the notes keep it.
+struct ClipSources
+{
+    std::uint64_t revision = 0;
+    bool known = false;
+    bool anyNegativeId = false;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> bySource; // (source, position), ascending
+};
+
+const ClipSources& clipSourcesOf (const Sonvale::ClipNotes& notes)
+{
+    thread_local ClipSources kept;
+    if (kept.known && kept.revision == notes.revision())
+        return kept;
+    kept.known = false;
+    kept.anyNegativeId = false;
+    kept.bySource.clear();
+    kept.bySource.reserve (notes.size());
+    std::uint32_t at = 0;
+    for (const auto& cn : notes)
+    {
+        kept.anyNegativeId = kept.anyNegativeId || cn.id < 0;
+        kept.bySource.emplace_back (cn.sourceNoteId >= 0 ? cn.sourceNoteId : cn.id, at++);
+    }
+    // Ids are mostly handed out in note order: then the list is sorted already.
+    if (! std::is_sorted (kept.bySource.begin(), kept.bySource.end()))
+        std::sort (kept.bySource.begin(), kept.bySource.end());
+    kept.revision = notes.revision();
+    kept.known = true;
+    return kept;
+}
+
 bool matchesPattern (const std::vector<Sonvale::Clip::CrossIterationLinkPattern>& patterns, int prev, int next)
 {
     return std::any_of (patterns.begin(), patterns.end(), [&] (const auto& c) { return c.prevNoteId == prev && c.nextNoteId == next; });
@@ -143,7 +180,7 @@ struct PatternsFromClip
         for (const auto& t : tracks)
             for (const auto& c : t.clips)
                 withId += c.id == clip.id ? 1 : 0;
-        return withId == 1 && std::none_of (clip.notes.begin(), clip.notes.end(), [] (const auto& n) { return n.id < 0; });
+        return withId == 1 && ! clipSourcesOf (clip.notes).anyNegativeId;
     }
 
     // The first timeline note with the id (nullopt inside: none); false when
@@ -165,10 +202,18 @@ struct PatternsFromClip
     {
         std::vector<Sonvale::Note> out;
         const auto passes = Sonvale::getClipLoopPasses (clip);
-        for (const auto& cn : clip.notes)
+        // In note order, each once, as a walk over the notes finds them.
+        const auto& bySource = clipSourcesOf (clip.notes).bySource;
+        std::vector<std::uint32_t> positions;
+        for (const int source : sources)
+            for (auto it = std::lower_bound (bySource.begin(), bySource.end(), std::pair<std::int32_t, std::uint32_t> (source, 0));
+                 it != bySource.end() && it->first == source; ++it)
+                positions.push_back (it->second);
+        std::sort (positions.begin(), positions.end());
+        positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
+        for (const auto at : positions)
         {
-            if (std::find (sources.begin(), sources.end(), cn.sourceNoteId >= 0 ? cn.sourceNoteId : cn.id) == sources.end())
-                continue;
+            const auto& cn = clip.notes[at];
             for (const auto& pass : passes)
             {
                 Sonvale::ClipLoopPassNoteRange range;
