@@ -303,15 +303,15 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
         const auto sourceOf = [] (const Sonvale::Note& n) {
             return n.loopIteration > 0 || n.loopVerticalOctave != 0 ? n.sourceNoteId : n.id;
         };
-        for (const auto& l : linkStore.links())
-        {
+        const auto& links = linkStore.links();
+        const auto consider = [&] (const Sonvale::HarmonicLink& l) {
             const auto* s = noteStore.findNoteById (l.slaveNoteId);
             const auto* m = noteStore.findNoteById (l.masterNoteId);
             if (s == nullptr || m == nullptr || s->loopId != loopId || m->loopId != loopId)
-                continue;
+                return;
             const int diff = s->loopIteration - m->loopIteration;
             if (diff != 1 && diff != -1)
-                continue;
+                return;
             Sonvale::NoteLoop::CrossIterationLinkPattern p;
             const bool slaveIsLater = diff == 1;
             p.prevNoteId = slaveIsLater ? sourceOf (*m) : sourceOf (*s);
@@ -325,11 +325,27 @@ void SonvaleProcessor::replicateCrossIterationLinks (int loopId)
                 return c.prevNoteId == p.prevNoteId && c.nextNoteId == p.nextNoteId;
             });
             if (known)
-                continue;
+                return;
             loop->crossLinks.push_back (p);
             appendDebugLog ("[CROSS-ITER PATTERN] stored: prev=" + juce::String (p.prevNoteId) + " next="
                             + juce::String (p.nextNoteId) + " ratio=" + juce::String (p.slaveH) + "/" + juce::String (p.masterH));
+        };
+        if (noteStore.indexInStep() && linkStore.linkIdsUnique())
+        {
+            // With unique ids each link with both ends in the loop is found
+            // once through its slave: the loop's links alone, in link order.
+            std::vector<std::size_t> inLoop;
+            for (const auto& n : noteStore.notes())
+                if (n.loopId == loopId)
+                    for (const auto at : linkStore.linksWithSlave (n.id))
+                        inLoop.push_back (at);
+            std::sort (inLoop.begin(), inLoop.end());
+            for (const auto at : inLoop)
+                consider (links[at]);
         }
+        else
+            for (const auto& l : links)
+                consider (l);
         repetitions = loop->repetitions;
         appendDebugLog ("[CROSS-ITER] patterns=" + juce::String ((int) loop->crossLinks.size()) + " reps="
                         + juce::String (repetitions));

@@ -1,0 +1,91 @@
+// A note loop's cross-iteration patterns read again, as after a link made
+// across two of its iterations: n free notes (1k, 10k, 100k) linked in groups
+// of eight beside a loop of eight source notes repeated three times, with
+// one link from a source to a repeat of another in the next iteration.
+// BM_LoopCrossLinkReplication: replicateCrossIterationLinks, which reads the
+// loop's links into patterns and regenerates the repeats from them. Each run
+// is inside `oneReplication`, so `valgrind --tool=callgrind
+// --toggle-collect='*oneReplication*'` counts the runs alone.
+// Counters: "notes", "links", "patterns".
+
+#include "ProcessorBenchSetUp.h"
+#include "harmony/LinkStore.h"
+#include "processor/SonvaleProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr int groupSize = 8;
+
+struct LoopProject
+{
+    std::unique_ptr<SonvaleProcessor> p;
+    int loopId = -1;
+};
+
+LoopProject makeProject (int numNotes)
+{
+    zibrobench::startInTempHome();
+    LoopProject lp;
+    lp.p = std::make_unique<SonvaleProcessor> (ProcessorFlavour::pluginIn ("/usr/bin/bench-host"));
+    auto& p = *lp.p;
+    std::mt19937 rng (7);
+    const auto freeNotes = zibrobench::addFreeNotes (p, numNotes, groupSize, rng);
+    for (int g = 0; g + groupSize <= numNotes; g += groupSize)
+        for (int i = 1; i < groupSize; ++i)
+            p.createLinkWithRatio (freeNotes[(size_t) (g + i)], freeNotes[(size_t) (g + (int) (rng() % (unsigned) i))], 3, 2, false, true);
+    // The loop's sources after every free note.
+    const float from = 0.5f * (float) (numNotes / groupSize) + 8.0f;
+    std::vector<int> sources;
+    for (int k = 0; k < 8; ++k)
+    {
+        Sonvale::Note n;
+        n.id = p.getNoteStore().allocateNoteId();
+        n.midiNote = 60 + k;
+        n.startBeat = from + 0.5f * (float) k;
+        n.lengthBeats = 0.5f;
+        n.trackId = p.getTracks().front().id;
+        sources.push_back (n.id);
+        p.appendStoredNote (n);
+    }
+    lp.loopId = p.createNoteLoop (from, from + 4.0f, 127.0f, 0.0f, p.getTracks().front().id);
+    p.setLoopRepetitions (lp.loopId, 3);
+    // A source linked to the next iteration's repeat of another.
+    for (const auto& n : p.getNoteStore().notes())
+        if (n.loopId == lp.loopId && n.loopIteration == 1 && n.sourceNoteId == sources[3])
+        {
+            p.createLinkWithRatio (n.id, sources[0], 5, 4, false, true);
+            break;
+        }
+    return lp;
+}
+
+LoopProject& project (int numNotes)
+{
+    // Never destroyed: closing a processor writes its autosave.
+    static auto& projects = *new std::map<int, LoopProject>();
+    auto it = projects.find (numNotes);
+    if (it == projects.end())
+        it = projects.emplace (numNotes, makeProject (numNotes)).first;
+    return it->second;
+}
+
+[[gnu::noinline]] void oneReplication (LoopProject& lp) { lp.p->replicateCrossIterationLinks (lp.loopId); }
+
+void BM_LoopCrossLinkReplication (benchmark::State& state)
+{
+    auto& lp = project ((int) state.range (0));
+    for (auto _ : state)
+        oneReplication (lp);
+    state.counters["notes"] = (double) lp.p->getNoteStore().notes().size();
+    state.counters["links"] = (double) lp.p->getLinkStore().links().size();
+    state.counters["patterns"] = (double) lp.p->findLoopById (lp.loopId)->crossLinks.size();
+}
+} // namespace
+
+BENCHMARK (BM_LoopCrossLinkReplication)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (20)->Unit (benchmark::kMicrosecond);
