@@ -1,3 +1,4 @@
+#include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
 
 #include "support/AllocationCounter.h"
