@@ -3,7 +3,9 @@
 // 100k free notes linked in groups of eight (as many links). Kind 0 links
 // two notes of different groups and deletes the link again (two edits, two
 // snapshots); kind 1 deletes a random link from the middle of the list and
-// makes it again (it goes to the end with a new id); kind 2 sets a ratio.
+// makes it again (it goes to the end with a new id); kind 2 sets a ratio;
+// kind 3 deletes a random link from the middle (the list shrinks by one an
+// edit: many erasures in a row, each its own stretch of the link rows).
 // No cascades: the edit and the snapshot are what is timed. Each edit runs
 // inside `oneEdit`, so `valgrind --tool=callgrind --toggle-collect='*oneEdit*'`
 // counts the edits and their snapshots alone.
@@ -64,7 +66,9 @@ LinkedProject& project (int numNotes)
         return;
     }
     const auto link = links[links.size() / 4 + rng() % (links.size() / 2)];
-    if (kind == 1)
+    if (kind == 3)
+        p.deleteLinkById (link.id);
+    else if (kind == 1)
     {
         p.deleteLinkById (link.id);
         p.refreshRenderSnapshot();
@@ -86,4 +90,4 @@ void BM_LinkEditWithSnapshot (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_LinkEditWithSnapshot)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2 } })->Iterations (100)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LinkEditWithSnapshot)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1, 2, 3 } })->Iterations (100)->Unit (benchmark::kMicrosecond);

@@ -78,6 +78,7 @@ TEST (LinkChangeMarks, EveryWriterMarksWhatItWrites)
           false, 30, 9 },
         { "written through findLinkById", [] (LinkStore& s, auto&) { s.findLinkById (8)->octaveTranspose = 2; }, false, 7, 32 },
         { "handed out by findLinkById, not written", [] (LinkStore& s, auto&) { s.findLinkById (8); }, false, 7, 32 },
+        { "written at once through linkToWriteNow", [] (LinkStore& s, auto&) { s.linkToWriteNow (8)->octaveTranspose = 2; }, false, 7, 32 },
         { "mutableLinks", [] (LinkStore& s, auto&) { s.mutableLinks()[3].masterHarmonic = 5; }, true, 0, 0 },
         { "restore of one changed link",
           [&] (LinkStore& s, auto& g) {
@@ -138,6 +139,38 @@ TEST (LinkChangeMarks, EveryWriterMarksWhatItWrites)
     }
 }
 
+// A link written at once is marked for its own period only; one handed
+// out by findLinkById stays marked for the period after the next mark too,
+// in the undo capture's record and in the snapshot builder's hint alike.
+TEST (LinkChangeMarks, WriteAtOnceIsNotCarriedIntoTheNextPeriod)
+{
+    for (const bool atOnce : { true, false })
+    {
+        SCOPED_TRACE (atOnce ? "linkToWriteNow" : "findLinkById");
+        std::atomic<uint64_t> generation { 0 };
+        LinkStore store;
+        fill (store, 40, generation);
+        store.markLinksUnchanged();
+        store.takeLinkChangeHint();
+        auto* written = atOnce ? store.linkToWriteNow (21) : store.findLinkById (21);
+        ASSERT_NE (written, nullptr);
+        written->slaveHarmonic = 5;
+        const auto hint = store.takeLinkChangeHint();
+        ASSERT_FALSE (hint.everyLink);
+        EXPECT_EQ (hint.sameFront, 20u);
+        EXPECT_EQ (hint.sameBack, 19u);
+        store.markLinksUnchanged();
+        const auto record = store.linkChangeRecord();
+        const auto next = store.takeLinkChangeHint();
+        ASSERT_FALSE (record.everyLink);
+        ASSERT_FALSE (next.everyLink);
+        EXPECT_EQ (record.sameFront, atOnce ? 40u : 20u);
+        EXPECT_EQ (next.sameFront, atOnce ? 40u : 20u);
+    }
+    LinkStore empty;
+    EXPECT_EQ (empty.linkToWriteNow (3), nullptr);
+}
+
 // Random writes through every writer, marks between them, and pointers or
 // the whole list handed out in one period and written in the next: at every
 // step the record holds against the list kept at the last mark.
@@ -173,7 +206,12 @@ TEST (LinkChangeMarks, RecordHoldsUnderRandomWritesAndLateWrites)
                 }
                 break;
             case 2:
-                if (n > 0)
+                if (n > 0 && rng() % 3 == 0)
+                {
+                    if (auto* l = store.linkToWriteNow (store.links()[rng() % n].id))
+                        l->masterHarmonic = (int32_t) (rng() % 9) + 1;
+                }
+                else if (n > 0)
                     if (auto* l = store.findLinkById (store.links()[rng() % n].id))
                     {
                         if (rng() % 2 == 0)

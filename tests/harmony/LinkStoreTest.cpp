@@ -368,6 +368,8 @@ TEST (LinkStore, IndexesEqualARebuildUnderMixedEdits)
                     {
                         if (auto* l = store.findLinkById (current[pick (n)].id))
                             l->masterHarmonic = (int32_t) pick (9) + 1;
+                        if (auto* l = store.linkToWriteNow (current[pick (n)].id))
+                            l->slaveHarmonic = (int32_t) pick (9) + 1;
                         store.linkForEditAt (pick (n)).octaveTranspose = (int32_t) pick (3) - 1;
                         store.mutableLinks()[pick (n)].slaveHarmonic = (int32_t) pick (9) + 1;
                     }

@@ -81,27 +81,29 @@ TEST (LinkRowChanges, EditsTakenInTurnReadAsTheListToday)
     // Edits far apart stay apart: only the links they put in are read by
     // their ends; past the stretches kept apart the nearest two are joined.
     {
-        std::vector<int> made (200);
-        for (int i = 0; i < 200; ++i)
-            made[static_cast<size_t> (i)] = i;
+        constexpr auto most = LinkRowChanges::most;
+        std::vector<int> made (10 * (most + 2));
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = static_cast<int> (i);
         auto today = made;
-        int next = 1000;
+        int next = 100000;
         LinkRowChanges changes;
-        for (const size_t at : { 150u, 10u, 90u, 40u })
+        for (size_t j = 0; j < most; ++j)
         {
+            const auto at = 10 * ((j * 7) % most) + 5; // out of order
             const auto before = today.size();
             replaceStretch (today, at, before - at - 1, 1, next); // one link rewritten
-            ASSERT_TRUE (changes.then (at, before - at - 1, before, today.size(), 4));
+            ASSERT_TRUE (changes.then (at, before - at - 1, before, today.size(), most));
             ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
             EXPECT_EQ (changes.readByEndsCount(), changes.size);
         }
-        EXPECT_EQ (changes.size, 4u);
+        EXPECT_EQ (changes.size, most);
         const auto before = today.size();
-        replaceStretch (today, 60, before - 61, 2, next); // a fifth, joined with the nearest
-        EXPECT_FALSE (changes.then (60, before - 61, before, today.size(), 4));
-        ASSERT_TRUE (changes.then (60, before - 61, before, today.size(), 64));
+        replaceStretch (today, 37, before - 38, 2, next); // one more, joined with the nearest
+        EXPECT_FALSE (changes.then (37, before - 38, before, today.size(), most));
+        ASSERT_TRUE (changes.then (37, before - 38, before, today.size(), 2 * most));
         ASSERT_NO_FATAL_FAILURE (expectReadsAsToday (changes, made, today));
-        EXPECT_EQ (changes.size, 4u);
+        EXPECT_EQ (changes.size, most);
     }
     // A link made and erased again at the end leaves nothing to read by ends.
     LinkRowChanges madeAndErased;

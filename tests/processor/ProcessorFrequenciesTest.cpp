@@ -1,3 +1,4 @@
+#include "editing/ScopedNoteLock.h"
 #include "processor/SonvaleProcessor.h"
 
 #include "support/AllocationCounter.h"
@@ -129,6 +130,25 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("new note");
     p.deleteNoteById (longNote);
     expectExact ("deleted note");
+    // Notes edited in place: the longest length follows the lengths, whichever
+    // note holds it, and stands while only other fields change.
+    const auto editInPlace = [&] (int id, auto&& write) {
+        {
+            Sonvale::editing::ScopedNoteLock held (p.getNoteLock());
+            write (*p.getNoteStore().findNoteForEdit (id));
+        }
+        p.markNoteLinkDataChanged (true);
+    };
+    editInPlace (ids[3], [] (Sonvale::Note& n) { n.velocity = 30; });
+    expectExact ("velocity of the longest");
+    editInPlace (ids[0], [] (Sonvale::Note& n) { n.lengthBeats = 4.0f; });
+    expectExact ("another note made the longest");
+    editInPlace (ids[0], [] (Sonvale::Note& n) { n.midiNote = 48; });
+    expectExact ("pitch of the longest");
+    editInPlace (ids[0], [] (Sonvale::Note& n) { n.lengthBeats = 0.25f; });
+    expectExact ("the longest made short");
+    ASSERT_TRUE (p.setLinkRatio (first + 1, 9, 8, true));
+    expectExact ("ratio with its cascade");
 }
 
 TEST (ProcessorFrequencies, LinksAreCopiedUnderTheLock)

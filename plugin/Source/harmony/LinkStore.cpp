@@ -674,6 +674,16 @@ HarmonicLink* LinkStore::findLinkById (int32_t linkId) noexcept
     return &linkList[p];
 }
 
+HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId) noexcept
+{
+    const auto p = positionOfLink (linkId);
+    if (p == SIZE_MAX)
+        return nullptr;
+    changed.touch (p, linkList.size());
+    hintChanged.touch (p, linkList.size());
+    return &linkList[p];
+}
+
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept
 {
     const auto p = positionOfLink (linkId);

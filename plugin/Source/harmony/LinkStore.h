@@ -343,6 +343,11 @@ public:
     // The mutable one marks the link as changed, for one more period too.
     HarmonicLink* findLinkById (int32_t linkId) noexcept;
     const HarmonicLink* findLinkById (int32_t linkId) const noexcept;
+    // The link with this id for a write made at once, before any other call
+    // on the store (null for an unknown id): marked as written, so the
+    // readers' windows hold that link alone rather than the links handed out
+    // over two periods. Not for its id or ends.
+    HarmonicLink* linkToWriteNow (int32_t linkId) noexcept;
     // The link at a position (below links().size()) to write; marked as
     // findLinkById marks it. Valid until links change. Neither is for a
     // link's id or ends: the indexes would still file it under the old ones

@@ -315,6 +315,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     linksTakenAsGraphLast = false;
     linksReadByRowsLast = false;
     linksHeldLast = false;
+    lengthsAsInLast = nullptr;
     // Every path but the free notes' and the moves' reads the kept link ends
     // as they are now; the link rows made for them before the moves held go
     // with it. A move reads them through the moves while the rows stand for

@@ -71,6 +71,10 @@ public:
 
     // Whether the last build reused the projected notes (for benches and tests).
     bool lastBuildReused() const noexcept { return reusedLast; }
+    // The projected notes of the build before, when the last build's differ
+    // from them only in fields other than lengths (else null): a longest
+    // length found for those stands for these.
+    const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
     // Whether the kept stored links are held as the graph's list itself (for tests).
     bool keptStoredLinksAreTheGraphs() const noexcept
     {
@@ -451,6 +455,7 @@ private:
         std::vector<Taken::Arrival> arrivals;
     } spare;
     bool reusedLast = false;
+    const ProjectedNotes* lengthsAsInLast = nullptr;
 
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (const std::vector<Note>& freeNotes, const std::vector<Track>& tracks);

@@ -505,9 +505,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     if (! t.changedNotes.empty())
     {
         const auto& before = k.projected->notes.records();
+        bool lengthsKept = true;
         for (const auto& [at, note] : t.changedNotes)
         {
             const auto& old = before[at];
+            lengthsKept = lengthsKept && std::bit_cast<uint32_t> (old.lengthBeats) == std::bit_cast<uint32_t> (note.lengthBeats);
             if (! (old.id == note.id && old.midiNote == note.midiNote
                    && std::bit_cast<uint32_t> (old.startBeat) == std::bit_cast<uint32_t> (note.startBeat)
                    && std::bit_cast<uint32_t> (old.centsOffset) == std::bit_cast<uint32_t> (note.centsOffset)
@@ -518,6 +520,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         edited->notes = k.projected->notes.withChanges (t.changedNotes);
         edited->indexes = k.projected->indexes; // same places, same ids
         indexSampleNotes (*edited);
+        if (lengthsKept)
+            lengthsAsInLast = k.projected.get();
         projected = std::move (edited);
     }
     auto s = std::make_unique<FrequencySnapshot> (projected);

@@ -22,7 +22,10 @@ namespace Sonvale
 struct LinkRowChanges
 {
     static constexpr uint32_t gone = UINT32_MAX;
-    static constexpr size_t most = 4; // stretches kept apart
+    // Stretches kept apart. Edits in a row far apart in the list (links
+    // erased here and there) each keep one; a row read walks them all, which
+    // costs far less than making the rows again.
+    static constexpr size_t most = 32;
 
     struct Stretch
     {
@@ -44,27 +47,23 @@ struct LinkRowChanges
     // The link today's list has where the rows name `entry` (gone: none).
     uint32_t operator() (uint32_t entry) const noexcept
     {
-        uint32_t rowsAt = 0, todayAt = 0; // the last stretch's ends before entry
-        for (uint32_t i = 0; i < size; ++i)
-        {
-            const auto& s = stretches[i];
-            if (entry < s.goneFrom)
-                break;
-            if (entry < s.goneEnd)
-                return gone;
-            rowsAt = s.goneEnd;
-            todayAt = s.from + s.count;
-        }
-        return entry - rowsAt + todayAt;
+        // The last stretch that starts at or before entry in the rows' list.
+        const auto* end = stretches.data() + size;
+        const auto* after = std::upper_bound (stretches.data(), end, entry, [] (uint32_t e, const Stretch& s) { return e < s.goneFrom; });
+        if (after == stretches.data())
+            return entry;
+        const auto& s = after[-1];
+        if (entry < s.goneEnd)
+            return gone;
+        return entry - s.goneEnd + s.from + s.count;
     }
 
     // Whether today's link is one read by its ends.
     bool readByEnds (uint32_t link) const noexcept
     {
-        for (uint32_t i = 0; i < size; ++i)
-            if (link - stretches[i].from < stretches[i].count)
-                return true;
-        return false;
+        const auto* end = stretches.data() + size;
+        const auto* after = std::upper_bound (stretches.data(), end, link, [] (uint32_t l, const Stretch& s) { return l < s.from; });
+        return after != stretches.data() && link - after[-1].from < after[-1].count;
     }
     size_t readByEndsCount() const noexcept
     {

@@ -85,7 +85,9 @@ bool SonvaleProcessor::refreshRenderSnapshot() noexcept
             // Link edits share the projected notes: their length stands.
             if (snapshot->projected != longestLengthNotes)
             {
-                longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+                // Notes edited in place with their lengths as they were keep it too.
+                if (longestLengthNotes == nullptr || renderSnapshotBuilder.lastBuildLengthsAsIn() != longestLengthNotes.get())
+                    longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
                 longestLengthNotes = snapshot->projected;
             }
             snapshot->longestNoteLength = longestLengthKept;

@@ -463,7 +463,7 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
     {
         ScopedNoteLock held (noteStore.lock());
         const ClipNoteIdsKept kept (clipNoteIdIndex, noteLinkGeneration);
-        auto* link = linkStore.findLinkById (linkId);
+        const auto* link = std::as_const (linkStore).findLinkById (linkId);
         if (link == nullptr)
             return false;
         slave = link->slaveNoteId;
@@ -471,10 +471,11 @@ bool SonvaleProcessor::setLinkRatio (int linkId, int slaveHarmonic, int masterHa
         const bool plainEnds = isPlainFreeNote (copy.slaveNoteId) && isPlainFreeNote (copy.masterNoteId);
         // The pattern's links are written with it, the indexes kept up.
         if (plainEnds || ! updateClipCrossIterationLinkPatternForGeneratedLink (copy, reduced->slaveHarmonic, reduced->masterHarmonic))
-        {
-            link->slaveHarmonic = reduced->slaveHarmonic;
-            link->masterHarmonic = reduced->masterHarmonic;
-        }
+            if (auto* written = linkStore.linkToWriteNow (linkId))
+            {
+                written->slaveHarmonic = reduced->slaveHarmonic;
+                written->masterHarmonic = reduced->masterHarmonic;
+            }
         markNoteLinkDataChanged (true);
         // Kept under the lock: the cascade writes notes the audio thread reads.
         if (cascade)
@@ -500,7 +501,7 @@ void SonvaleProcessor::setLinkHarmonic (int linkId, int32_t Sonvale::HarmonicLin
     int slave = -1;
     {
         ScopedNoteLock held (noteStore.lock());
-        auto* link = linkStore.findLinkById (linkId);
+        auto* link = linkStore.linkToWriteNow (linkId);
         if (link == nullptr)
             return;
         link->*harmonic = std::clamp (value, 1, hy::maxLinkHarmonic);
