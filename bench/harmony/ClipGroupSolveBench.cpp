@@ -231,7 +231,8 @@ void BM_ClipGroupSolveWithinTolerance (benchmark::State& state)
 
 // BM_ClipGroupSolveManyClips/clips: case 3 of BM_ClipGroupSolveBeside (the
 // seeds two repeat ids) with 25 to 800 clips (1 to 32 tracks): what finding
-// the instances with a repeat id costs as clips are added.
+// the instances with a repeat id costs as clips are added. One solve before
+// the timed ones, as the processor keeps the index between edits.
 void BM_ClipGroupSolveManyClips (benchmark::State& state)
 {
     Project p;
@@ -250,6 +251,7 @@ void BM_ClipGroupSolveManyClips (benchmark::State& state)
     source.namesOtherNote = [] (int32_t) { return true; };
     source.clipNotes = &index;
     source.anyStoredFromClip = [] { return false; };
+    benchmark::DoNotOptimize (Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source));
     int key = 48;
     for (auto _ : state)
     {

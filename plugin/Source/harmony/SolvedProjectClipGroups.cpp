@@ -241,6 +241,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     // more than one carries the id, all their sources are reached, so the
     // last is known once the members are sorted.
     std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
+    std::vector<ClipNoteSources::RepeatPlace> repeatPlaces;
     const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
             return known->second;
@@ -257,31 +258,29 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                     take (place.clip, place.note, p);
         }
         if (id < 0)
-            for (uint32_t c = 0; c < index.clips().size(); ++c)
+        {
+            // In clip and pass order, then as the ids the hash leaves
+            // (by their top two bits) and note order, as a walk of every
+            // clip's passes meets them.
+            index.withRepeatId (id, repeatPlaces);
+            const auto walkOrder = [&] (const ClipNoteSources::RepeatPlace& a) {
+                const auto noteId = static_cast<uint32_t> (index.clips()[a.clip].clip->notes[a.note].id);
+                return std::make_tuple (a.clip, a.repeat, noteId >> 30, a.note);
+            };
+            std::sort (repeatPlaces.begin(), repeatPlaces.end(),
+                       [&] (const auto& a, const auto& b) { return walkOrder (a) < walkOrder (b); });
+            for (const auto& place : repeatPlaces)
             {
-                const auto& clip = *index.clips()[c].clip;
-                if (clip.notes.empty())
+                const auto& clip = *index.clips()[place.clip].clip;
+                const auto& passes = passesOfClip (place.clip);
+                const auto p = static_cast<uint32_t> (place.repeat);
+                if (p >= passes.size() || passes[p].repeatIndex != place.repeat)
                     continue;
-                const auto& passes = passesOfClip (c);
-                for (uint32_t p = 0; p < passes.size(); ++p)
-                {
-                    const auto repeat = passes[p].repeatIndex;
-                    if (repeat <= 0)
-                        continue;
-                    for (const auto candidate : clipNoteIdsNamedBy (clip.id, repeat, id))
-                        for (const auto& place : index.mayHoldId (candidate) ? index.withId (candidate)
-                                                                             : std::span<const ClipNoteSources::Place> {})
-                        {
-                            if (place.clip != c)
-                                continue;
-                            const auto& clipNote = clip.notes[place.note];
-                            if (projectedClipNoteId (clip.id, clipNote.id, repeat) != id)
-                                continue;
-                            if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
-                                take (c, place.note, p);
-                        }
-                }
+                const auto& clipNote = clip.notes[place.note];
+                if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                    take (place.clip, place.note, p);
             }
+        }
         return placedOf.emplace (id, std::move (out)).first->second;
     };
     const auto sourceOfPlaced = [&] (const Placed& placed) {
