@@ -205,11 +205,20 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 {
     const auto& index = *source.clipNotes;
     // A stored note projected from a clip is one more instance of its
-    // source, which the index of clip notes does not know.
-    if (source.anyStoredFromClip ? source.anyStoredFromClip()
-                                 : std::any_of (storedNotes.begin(), storedNotes.end(),
-                                                [] (const Note& n) { return n.fromClipId >= 0; }))
-        return std::nullopt;
+    // source, keyed and found by id as the whole projection keys clip
+    // instances, which the index of clip notes does not know: a group that
+    // meets one (a key or a timeline id that is its source or its id) is
+    // left to the whole solve; one that meets none is solved without them.
+    std::unordered_set<int32_t> storedInstanceIds;
+    if (! source.anyStoredFromClip || source.anyStoredFromClip())
+        for (const auto& n : storedNotes)
+            if (n.fromClipId >= 0)
+            {
+                storedInstanceIds.insert (n.id);
+                storedInstanceIds.insert (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id);
+            }
+    const auto meetsStoredInstance = [&] (int32_t id) { return ! storedInstanceIds.empty() && storedInstanceIds.count (id) != 0; };
+    bool metStoredInstance = false;
 
     const auto& all = store.links();
     std::vector<Member> members;
@@ -245,6 +254,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
             return known->second;
+        metStoredInstance = metStoredInstance || meetsStoredInstance (id);
         std::vector<Placed> out;
         const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) { out.push_back ({ c, n, p }); };
         for (const auto& place : index.withId (id))
@@ -325,8 +335,8 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 
     // Each key once: false when the group cannot be solved alone.
     const auto expand = [&] (int32_t key) -> bool {
-        if (key < 0)
-            return false; // a projected repeat note, a live or ghost note
+        if (key < 0 || meetsStoredInstance (key))
+            return false; // a projected repeat note, a live or ghost note; an instance stored as a note
         auto& nodes = nodesOf[key];
         largestUsed = std::max<int64_t> (largestUsed, key);
         const auto* free = source.freeNote (key);
@@ -385,7 +395,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 m.inputClip = place.clip;
                 m.inputPass = p;
                 m.inputNote = place.note;
-                if (! std::isfinite (m.start) || ! takeProjectedLinksOf (m.timelineId))
+                if (! std::isfinite (m.start) || meetsStoredInstance (m.timelineId) || ! takeProjectedLinksOf (m.timelineId))
                     return false;
                 largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
                 nodes.instances.push_back (static_cast<uint32_t> (members.size()));
@@ -437,6 +447,8 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! expand (key))
             return std::nullopt;
     }
+    if (metStoredInstance)
+        return std::nullopt;
     // The whole projection might number a graph node with a seed or a key
     // above every id it surely counts (a source no timeline note or link
     // names), and answer for that id with the node.
