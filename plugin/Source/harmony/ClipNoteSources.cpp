@@ -273,10 +273,22 @@ void ClipNoteSources::insertRepeatsOf (uint32_t c) const
     if (of.walked)
         return;
     const auto& ids = kept[c].ids;
-    reserveRepeats (ids.size() * static_cast<size_t> (of.repeats));
+    const auto entries = ids.size() * static_cast<size_t> (of.repeats);
+    reserveRepeats (entries);
+    // insertRepeat's probe, in one loop: a table made afresh fills this way.
+    auto* slots = repeatSlots.data();
+    const auto mask = repeatSlots.size() - 1;
+    const auto bits = repeatBits;
     for (uint32_t n = 0; n < ids.size(); ++n)
         for (int32_t r = 1; r <= of.repeats; ++r)
-            insertRepeat ({ projectedClipNoteId (of.shape.clipId, ids[n], r), { c, n, r } });
+        {
+            const auto key = projectedClipNoteId (of.shape.clipId, ids[n], r);
+            auto at = homeSlot (key, bits);
+            while (! slots[at].empty())
+                at = (at + 1) & mask;
+            slots[at] = { key, { c, n, r } };
+        }
+    repeatsUsed += entries;
 }
 
 void ClipNoteSources::addRepeatsOf (uint32_t c) const
