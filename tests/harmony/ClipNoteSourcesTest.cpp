@@ -177,7 +177,9 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
             {
                 const int32_t id = -1 - pick (1 << 30);
                 if (walked.count (id) == 0)
+                {
                     ASSERT_TRUE (repeatIdsFound (kept, id).empty()) << "id " << id;
+                }
             }
         }
     }
