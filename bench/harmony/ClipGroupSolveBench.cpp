@@ -229,7 +229,44 @@ void BM_ClipGroupSolveWithinTolerance (benchmark::State& state)
     }
 }
 
+// BM_ClipGroupSolveManyClips/clips: case 3 of BM_ClipGroupSolveBeside (the
+// seeds two repeat ids) with 25 to 800 clips (1 to 32 tracks): what finding
+// the instances with a repeat id costs as clips are added. One solve before
+// the timed ones, as the processor keeps the index between edits.
+void BM_ClipGroupSolveManyClips (benchmark::State& state)
+{
+    Project p;
+    makeProject (p, (int) state.range (0) / 25);
+    const auto& clip = p.tracks.front().clips[12];
+    p.store.appendLink ({ 1'000'000, Sonvale::projectedClipNoteId (clip.id, clip.notes[20].id, 2),
+                          Sonvale::projectedClipNoteId (clip.id, clip.notes[1].id, 1), 5, 4, 0 });
+    const std::vector<int32_t> seeds { p.store.links().back().slaveNoteId, p.store.links().back().masterNoteId };
+    Sonvale::harmony::ClipNoteSources index;
+    index.refresh (p.tracks);
+    Sonvale::harmony::SolvedProject::PartSource source;
+    source.freeNote = [&p] (int32_t id) -> const Sonvale::Note* {
+        const auto it = p.freeById.find (id);
+        return it != p.freeById.end() ? it->second : nullptr;
+    };
+    source.namesOtherNote = [] (int32_t) { return true; };
+    source.clipNotes = &index;
+    source.anyStoredFromClip = [] { return false; };
+    benchmark::DoNotOptimize (Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source));
+    int key = 48;
+    for (auto _ : state)
+    {
+        p.tracks.front().clips[12].notes.edit()[1].midiNote = key = key == 48 ? 49 : 48;
+        index.refresh (p.tracks);
+        auto part = Sonvale::harmony::SolvedProject::solveGroupsOf (seeds, p.notes, p.tracks, p.store, source);
+        if (! part)
+            state.SkipWithError ("the group was not solved alone");
+        benchmark::DoNotOptimize (part);
+    }
+    state.counters["clips"] = static_cast<double> (index.clips().size());
+}
+
 BENCHMARK (BM_ClipGroupSolveAlone)->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipGroupSolveWhole)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ClipGroupSolveBeside)->ArgsProduct ({ { 1, 8 }, { 1, 2, 3, 4, 5, 6 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ClipGroupSolveManyClips)->Arg (25)->Arg (200)->Arg (800)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipGroupSolveWithinTolerance)->ArgsProduct ({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

@@ -3,7 +3,9 @@
 // store did since the last refresh: random edits through the store (notes
 // put in and taken out, starts moved in place, whole-list writes, a note
 // handed out before a refresh and written after it), each refresh compared
-// with the starts sorted afresh.
+// with the starts sorted afresh. The same for splices anywhere in a long
+// list (notes put in and taken out mid-list, many at one place so its kept
+// chunks split and empty), as a store that inserts in order would report.
 
 #include "editing/NoteStore.h"
 #include "harmony/StoredNoteStarts.h"
@@ -107,6 +109,75 @@ TEST (StoredNoteStarts, FollowsTheStoreAsAFreshSortDoes)
             if (heldOut != nullptr && pick (2) == 0)
                 heldOut->startBeat = someStart();
             heldOut = nullptr;
+        }
+    }
+}
+
+TEST (StoredNoteStarts, FollowsSplicesAnywhereAsAFreshSortDoes)
+{
+    std::mt19937 rng (4242);
+    const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+    const auto someStart = [&] {
+        switch (pick (12))
+        {
+            case 0: return std::nanf ("");
+            case 1: return static_cast<float> (pick (8)); // many equal starts
+            default: return static_cast<float> (pick (100'000)) * 0.01f;
+        }
+    };
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        std::vector<Note> notes (pick (3) == 0 ? 0 : 2000 + pick (3000));
+        for (auto& n : notes)
+            n.startBeat = someStart();
+        Sonvale::harmony::StoredNoteStarts starts;
+        Sonvale::NoteChangeHint hint;
+        hint.to = 1;
+        starts.refresh (notes, hint);
+        // One place most edits come back to, as a run of notes added in a row.
+        size_t hot = notes.empty() ? 0 : pick (notes.size());
+        // Then every note taken out, a stretch at a time, so each kept start is read.
+        for (int round = 0; round < 400 || ! notes.empty(); ++round)
+        {
+            const bool draining = round >= 400;
+            hint = {};
+            hint.everyNote = false;
+            hint.from = round + 1;
+            hint.to = round + 2;
+            hint.positionsExact = true;
+            const auto n = notes.size();
+            const auto at = std::min (n, pick (3) == 0 || draining ? pick (n + 1) : hot + pick (3));
+            const auto removed = std::min (n - at, pick (4) == 0 || draining ? pick (60) : pick (3));
+            const auto inserted = draining ? 0 : pick (4) == 0 && round % 2 == 0 ? pick (40) : pick (4);
+            notes.erase (notes.begin() + (std::ptrdiff_t) at, notes.begin() + (std::ptrdiff_t) (at + removed));
+            std::vector<Note> in (inserted);
+            for (auto& note : in)
+                note.startBeat = someStart();
+            notes.insert (notes.begin() + (std::ptrdiff_t) at, in.begin(), in.end());
+            if (removed + inserted > 0)
+                hint.splice = { at, removed, inserted };
+            // A few moved in place outside the splice.
+            for (int k = draining ? 0 : (int) pick (3); k > 0 && ! notes.empty(); --k)
+            {
+                const auto p = (uint32_t) pick (notes.size());
+                if (p >= at && p < at + inserted)
+                    continue;
+                notes[p].startBeat = someStart();
+                hint.positions.push_back (p);
+            }
+            std::sort (hint.positions.begin(), hint.positions.end());
+            hint.positions.erase (std::unique (hint.positions.begin(), hint.positions.end()), hint.positions.end());
+            starts.refresh (notes, hint);
+            ASSERT_EQ (starts.size(), notes.size()) << "trial " << trial << " round " << round;
+            std::vector<float> kept;
+            starts.startsIn (-1.0f, 2000.0f, kept);
+            ASSERT_EQ (kept, startsSortedAfresh (notes, -1.0f, 2000.0f)) << "trial " << trial << " round " << round;
+            const float from = someStart(), to = from + static_cast<float> (pick (30));
+            starts.startsIn (from, to, kept);
+            ASSERT_EQ (kept, startsSortedAfresh (notes, from, to)) << "trial " << trial << " round " << round;
+            if (pick (20) == 0 && ! notes.empty())
+                hot = pick (notes.size());
+            hot = std::min (hot, notes.size());
         }
     }
 }

@@ -3,14 +3,19 @@
 // (sharing their notes and revision), restored from an earlier copy as undo
 // does, swapped, removed and changing kind; with ids taken from a reader
 // that kept some revisions' ids (as the clip note id index does) or read
-// from the notes.
+// from the notes. Its repeat ids (kept between look-ups while clips' loops
+// and ids change) find what a walk of every clip's passes finds.
 
 #include "harmony/ClipNoteSources.h"
+#include "model/ClipLoopPasses.h"
+#include "model/TimelineProjection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -30,6 +35,37 @@ Read readOf (const Sonvale::ClipNotes& notes)
         r.sources.push_back (hy::ClipNoteSources::sourceOf (n));
     }
     return r;
+}
+
+using RepeatKey = std::tuple<uint32_t, uint32_t, int32_t>;
+
+// Every clip note in every later pass, by its projected id: what the kept
+// repeat ids must hold.
+std::map<int32_t, std::vector<RepeatKey>> repeatIdsByWalk (const hy::ClipNoteSources& index)
+{
+    std::map<int32_t, std::vector<RepeatKey>> out;
+    for (uint32_t c = 0; c < index.clips().size(); ++c)
+    {
+        const auto& clip = *index.clips()[c].clip;
+        for (const auto& pass : Sonvale::getClipLoopPasses (clip))
+            if (pass.repeatIndex > 0)
+                for (uint32_t n = 0; n < clip.notes.size(); ++n)
+                    out[Sonvale::projectedClipNoteId (clip.id, clip.notes[n].id, pass.repeatIndex)].push_back ({ c, n, pass.repeatIndex });
+    }
+    for (auto& [id, places] : out)
+        std::sort (places.begin(), places.end());
+    return out;
+}
+
+std::vector<RepeatKey> repeatIdsFound (const hy::ClipNoteSources& index, int32_t id)
+{
+    std::vector<hy::ClipNoteSources::RepeatPlace> found;
+    index.withRepeatId (id, found);
+    std::vector<RepeatKey> out;
+    for (const auto& f : found)
+        out.push_back ({ f.clip, f.note, f.repeat });
+    std::sort (out.begin(), out.end());
+    return out;
 }
 } // namespace
 
@@ -53,7 +89,7 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
     for (int step = 0; step < 2000; ++step)
     {
         auto& track = tracks[(size_t) pick ((int) tracks.size())];
-        const int op = pick (10);
+        const int op = pick (12);
         SCOPED_TRACE (::testing::Message() << "step " << step << " op " << op);
         if (op == 0 || track.clips.empty())
         {
@@ -85,6 +121,15 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
                 std::swap (clip, track.clips[(at + 1 + (size_t) pick ((int) track.clips.size() - 1)) % track.clips.size()]);
             else if (op == 8 && ! clip.notes.empty())
                 clip.notes.edit().erase ((size_t) pick ((int) clip.notes.size()));
+            else if (op == 10)
+            {
+                // A loop of its own: no loop, a whole-length loop or one of 2 to 8 passes.
+                clip.loopCount = pick (4) == 0 ? 1 : 4;
+                clip.lengthBeats = static_cast<float> (1 + pick (8));
+                clip.loopLengthBeats = 0.5f * static_cast<float> (pick (4));
+            }
+            else if (op == 11)
+                clip.id = pick (6);
             else if (op == 9)
                 clip.kind = clip.kind == Sonvale::Clip::kindMidi ? Sonvale::Clip::kindAudio : Sonvale::Clip::kindMidi;
         }
@@ -121,5 +166,55 @@ TEST (ClipNoteSources, KeptPerClipFindsAsAFreshOne)
             same (kept.withSource (id), fresh.withSource (id));
             ASSERT_EQ (kept.mayHoldId (id), fresh.mayHoldId (id)) << "id " << id;
         }
+        // Most steps look repeat ids up, so the kept table follows the edits
+        // rather than being made again.
+        if (pick (8) != 0)
+        {
+            const auto walked = repeatIdsByWalk (fresh);
+            for (const auto& [id, places] : walked)
+                ASSERT_EQ (repeatIdsFound (kept, id), places) << "id " << id;
+            for (int k = 0; k < 8; ++k)
+            {
+                const int32_t id = -1 - pick (1 << 30);
+                if (walked.count (id) == 0)
+                {
+                    ASSERT_TRUE (repeatIdsFound (kept, id).empty()) << "id " << id;
+                }
+            }
+        }
+    }
+}
+
+// A clip whose loop gives more entries than the table takes (a loop window
+// of one beat over 30,000 beats) is found by walking its passes, beside a
+// clip the table holds.
+TEST (ClipNoteSources, RepeatIdsOfAClipWithVeryManyPassesAreFound)
+{
+    std::vector<Sonvale::Track> tracks;
+    tracks.emplace_back (0);
+    for (const float length : { 30'000.0f, 8.0f })
+    {
+        Sonvale::Clip clip;
+        clip.id = static_cast<int32_t> (tracks[0].clips.size()) + 7;
+        clip.lengthBeats = length;
+        clip.loopCount = 2;
+        clip.loopLengthBeats = 1.0f;
+        for (int n = 0; n < 3; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = 10 * static_cast<int32_t> (tracks[0].clips.size()) + n;
+            clip.notes.edit().push_back (note);
+        }
+        tracks[0].clips.push_back (clip);
+    }
+    hy::ClipNoteSources index;
+    index.refresh (tracks);
+    const auto walked = repeatIdsByWalk (index);
+    ASSERT_GT (walked.size(), 65'536u);
+    for (const auto& [clip, note, repeat] : { RepeatKey { 0, 2, 29'999 }, RepeatKey { 0, 0, 1 }, RepeatKey { 1, 1, 7 }, RepeatKey { 1, 2, 3 } })
+    {
+        const auto& c = *index.clips()[clip].clip;
+        const auto id = Sonvale::projectedClipNoteId (c.id, c.notes[note].id, repeat);
+        EXPECT_EQ (repeatIdsFound (index, id), walked.at (id)) << "clip " << clip << " note " << note << " repeat " << repeat;
     }
 }

@@ -2,7 +2,8 @@
 // the whole-project solve does for every note of those groups, or decline.
 // Random projects put free notes beside looped clips (some cut by their
 // window, some sharing source notes, some with equal ids, some with a free
-// note's id or source), with links among
+// note's id or source; some stored notes carrying a clip instance's
+// fields), with links among
 // clip notes, free notes and across clips, links to projected repeat notes,
 // to missing notes, self links and zero harmonics, and starts within the
 // timeline's start tolerance of each other. Between solves the clips are
@@ -150,13 +151,18 @@ bool clipsName (const std::vector<Track>& tracks, int32_t id)
 hy::SolvedProject::PartSource sourceFor (const RandomProject& p, const hy::ClipNoteSources& index)
 {
     hy::SolvedProject::PartSource source;
+    // As the processor gives them: a stored note carrying a clip instance's
+    // fields is no free note, and its id names a projected note.
     source.freeNote = [&p] (int32_t id) -> const Note* {
         for (const auto& n : p.notes)
             if (n.id == id)
-                return &n;
+                return n.fromClipId < 0 ? &n : nullptr;
         return nullptr;
     };
-    source.namesOtherNote = [&p] (int32_t id) { return clipsName (p.tracks, id); };
+    source.namesOtherNote = [&p] (int32_t id) {
+        return clipsName (p.tracks, id)
+               || std::any_of (p.notes.begin(), p.notes.end(), [id] (const Note& n) { return n.id == id && n.fromClipId >= 0; });
+    };
     source.clipNotes = &index;
     return source;
 }
@@ -269,6 +275,26 @@ TEST (SolvedProjectClipPart, GroupsReachingClipNotesAnswerAsTheWholeProjectDoes)
         RandomProject p;
         makeProject (p, rng);
         int32_t nextId = 1000 + trial * 100;
+        // A third of the projects hold stored notes carrying a clip
+        // instance's fields, as loaded data may: copies of timeline notes,
+        // with a new id or the one they were projected with.
+        if (trial % 3 == 0)
+        {
+            std::mt19937 extra (static_cast<unsigned> (trial));
+            const auto timeline = Sonvale::buildTimelineNotesWithClips (p.notes, p.tracks);
+            for (int k = 0, count = 1 + pick (extra, 2); k < count && ! timeline.empty(); ++k)
+            {
+                auto copy = timeline[(size_t) pick (extra, (int) timeline.size())];
+                if (copy.fromClipId < 0)
+                    continue;
+                if (pick (extra, 2) == 0)
+                {
+                    copy.id = nextId++;
+                    p.ids.push_back (copy.id);
+                }
+                p.notes.push_back (copy);
+            }
+        }
         for (int round = 0; round < 4; ++round)
         {
             if (round > 0)
@@ -400,8 +426,27 @@ TEST (SolvedProjectClipPart, GroupsOnceLeftToTheWholeSolveAnswerAsItDoes)
               p.store.appendLink ({ 3, 1, 2, 3, 2, 0 });
           },
           { 2, repeat (1, 3) }, true },
-        { "a stored note carrying a clip instance's fields",
-          [] (RandomProject& p) { p.notes.front().fromClipId = 10; }, { 2 }, false },
+        { "a stored note carrying a clip instance's fields, outside the group",
+          [] (RandomProject& p) { p.notes.front().fromClipId = 10; }, { 2 }, true },
+        { "a stored note carrying the fields of an instance of the group's note",
+          [] (RandomProject& p) {
+              p.notes.front().fromClipId = 10;
+              p.notes.front().sourceNoteId = 2;
+          },
+          { 2 }, false },
+        { "a stored note with the id of the group's repeat",
+          [] (RandomProject& p) {
+              p.notes.front().fromClipId = 10;
+              p.notes.front().id = Sonvale::projectedClipNoteId (10, 3, 1);
+          },
+          { 2 }, false },
+        { "a stored note with a repeat id no clip note has, linked to the group",
+          [] (RandomProject& p) {
+              p.notes.front().fromClipId = 10;
+              p.notes.front().id = Sonvale::projectedClipNoteId (10, 2, 9);
+              p.store.appendLink ({ 2, p.notes.front().id, 2, 5, 4, 0 });
+          },
+          { 2 }, false },
     };
     for (size_t c = 0; c < cases.size(); ++c)
     {

@@ -7,6 +7,9 @@
 // their revision is taken as it was, one whose revision moved is compared
 // id by id, and only a change of ids or of the clips' layout rebuilds it;
 // a rebuild reads the notes of only the clips whose revision moved.
+// The later-pass ids (repeat ids) are indexed too, made on the first look-up
+// and then kept: a clip whose ids or loop change has only its own entries
+// redone.
 //
 // Message thread, note lock held (it reads the clips it is given).
 
@@ -55,6 +58,18 @@ public:
     // False when no clip note can have this id (outside the ids' span).
     bool mayHoldId (int32_t id) const noexcept { return ! byId.empty() && id >= byId.front().key && id <= byId.back().key; }
 
+    // A clip note in a later pass of its clip's loop.
+    struct RepeatPlace
+    {
+        uint32_t clip = 0; // into clips()
+        uint32_t note = 0; // into that clip's notes
+        int32_t repeat = 0;
+    };
+    // Every clip note and later pass (repeat index 1 and above) whose
+    // projected id is `id`, into `out` (cleared first), in no set order:
+    // every pass the clip's loop gives, whether or not the note sounds in it.
+    void withRepeatId (int32_t id, std::vector<RepeatPlace>& out) const;
+
     static int32_t sourceOf (const ClipNote& note) noexcept { return note.sourceNoteId >= 0 ? note.sourceNoteId : note.id; }
 
 private:
@@ -64,9 +79,42 @@ private:
         std::vector<int32_t> ids, sources;
     };
 
+    // What a clip's repeat ids depend on besides its note ids.
+    struct LoopShape
+    {
+        int32_t clipId = 0;
+        float length = 0.0f, loopStart = 0.0f, loopLength = 0.0f;
+        int32_t loopCount = 0;
+        bool operator== (const LoopShape&) const noexcept;
+        static LoopShape of (const Clip& clip) noexcept;
+    };
+    struct RepeatsOf
+    {
+        LoopShape shape;
+        int32_t repeats = 0; // the clip's later passes
+        bool walked = false; // too many entries: looked up by walking its passes
+    };
+    struct RepeatSlot
+    {
+        int32_t key = 0;
+        RepeatPlace place;
+        bool empty() const noexcept { return place.repeat == 0; }
+    };
+
     static std::span<const Place> find (const std::vector<Place>& places, int32_t key) noexcept;
     bool sameIds (const ClipNotes& notes, const Kept& kept) const noexcept;
     void rebuild (const KnownIds& knownIds);
+    // The clips whose repeat entries must be redone before this refresh
+    // changes the kept ids; empty when the whole table is dropped.
+    std::vector<uint32_t> repeatsToRedo (const std::vector<Track>& tracks, bool idsKept);
+    void makeRepeats() const;
+    void measureRepeatsOf (uint32_t clip) const;
+    void insertRepeatsOf (uint32_t clip) const;
+    void addRepeatsOf (uint32_t clip) const;
+    void eraseRepeatsOf (uint32_t clip) const;
+    void reserveRepeats (size_t more) const;
+    void insertRepeat (const RepeatSlot& slot) const;
+    void eraseRepeat (const RepeatSlot& slot) const;
 
     bool built = false;
     std::optional<uint64_t> stamp;
@@ -76,5 +124,14 @@ private:
     bool sourcesSameAsIds = false;     // no note has a source of its own: bySource would be byId
     std::vector<Place> scratch;         // the sort's, while it runs
     std::vector<uint32_t> counts;
+
+    // The repeat ids: an open-addressing table (linear probing, erased by
+    // shifting back), one slot an entry.
+    mutable bool repeatsMade = false;
+    mutable std::vector<RepeatsOf> repeatsOf; // per clip
+    mutable std::vector<RepeatSlot> repeatSlots;
+    mutable size_t repeatsUsed = 0;
+    mutable unsigned repeatBits = 0; // log2 of the slots
+    mutable size_t walkedClips = 0;
 };
 } // namespace Sonvale::harmony

@@ -62,9 +62,10 @@ public:
     // by that id, and a seed that is a repeat's id stands for every
     // instance with it. Empty when that cannot be known without projecting
     // the whole timeline: a group reaches clip notes without
-    // source.clipNotes, a stored note projected from a clip, a stored note
-    // or a clip note with a negative id; a seed or a source that is neither
-    // a note nor a link end and lies above every id the groups use.
+    // source.clipNotes, a stored note projected from a clip (by its source
+    // or its id), a stored note or a clip note with a negative id; a seed
+    // or a source that is neither a note nor a link end and lies above
+    // every id the groups use.
     // Ask it only about the seeds and the notes of their groups (covers():
     // every note the groups hold, by its id, and the repeat ids of seeds
     // and link ends).

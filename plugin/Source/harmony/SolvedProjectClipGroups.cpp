@@ -205,11 +205,20 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 {
     const auto& index = *source.clipNotes;
     // A stored note projected from a clip is one more instance of its
-    // source, which the index of clip notes does not know.
-    if (source.anyStoredFromClip ? source.anyStoredFromClip()
-                                 : std::any_of (storedNotes.begin(), storedNotes.end(),
-                                                [] (const Note& n) { return n.fromClipId >= 0; }))
-        return std::nullopt;
+    // source, keyed and found by id as the whole projection keys clip
+    // instances, which the index of clip notes does not know: a group that
+    // meets one (a key or a timeline id that is its source or its id) is
+    // left to the whole solve; one that meets none is solved without them.
+    std::unordered_set<int32_t> storedInstanceIds;
+    if (! source.anyStoredFromClip || source.anyStoredFromClip())
+        for (const auto& n : storedNotes)
+            if (n.fromClipId >= 0)
+            {
+                storedInstanceIds.insert (n.id);
+                storedInstanceIds.insert (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id);
+            }
+    const auto meetsStoredInstance = [&] (int32_t id) { return ! storedInstanceIds.empty() && storedInstanceIds.count (id) != 0; };
+    bool metStoredInstance = false;
 
     const auto& all = store.links();
     std::vector<Member> members;
@@ -241,9 +250,11 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
     // more than one carries the id, all their sources are reached, so the
     // last is known once the members are sorted.
     std::unordered_map<int32_t, std::vector<Placed>> placedOf; // nodes: stable references
+    std::vector<ClipNoteSources::RepeatPlace> repeatPlaces;
     const auto findByTimelineId = [&] (int32_t id) -> const std::vector<Placed>& {
         if (const auto known = placedOf.find (id); known != placedOf.end())
             return known->second;
+        metStoredInstance = metStoredInstance || meetsStoredInstance (id);
         std::vector<Placed> out;
         const auto take = [&] (uint32_t c, uint32_t n, uint32_t p) { out.push_back ({ c, n, p }); };
         for (const auto& place : index.withId (id))
@@ -257,31 +268,29 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                     take (place.clip, place.note, p);
         }
         if (id < 0)
-            for (uint32_t c = 0; c < index.clips().size(); ++c)
+        {
+            // In clip and pass order, then as the ids the hash leaves
+            // (by their top two bits) and note order, as a walk of every
+            // clip's passes meets them.
+            index.withRepeatId (id, repeatPlaces);
+            const auto walkOrder = [&] (const ClipNoteSources::RepeatPlace& a) {
+                const auto noteId = static_cast<uint32_t> (index.clips()[a.clip].clip->notes[a.note].id);
+                return std::make_tuple (a.clip, a.repeat, noteId >> 30, a.note);
+            };
+            std::sort (repeatPlaces.begin(), repeatPlaces.end(),
+                       [&] (const auto& a, const auto& b) { return walkOrder (a) < walkOrder (b); });
+            for (const auto& place : repeatPlaces)
             {
-                const auto& clip = *index.clips()[c].clip;
-                if (clip.notes.empty())
+                const auto& clip = *index.clips()[place.clip].clip;
+                const auto& passes = passesOfClip (place.clip);
+                const auto p = static_cast<uint32_t> (place.repeat);
+                if (p >= passes.size() || passes[p].repeatIndex != place.repeat)
                     continue;
-                const auto& passes = passesOfClip (c);
-                for (uint32_t p = 0; p < passes.size(); ++p)
-                {
-                    const auto repeat = passes[p].repeatIndex;
-                    if (repeat <= 0)
-                        continue;
-                    for (const auto candidate : clipNoteIdsNamedBy (clip.id, repeat, id))
-                        for (const auto& place : index.mayHoldId (candidate) ? index.withId (candidate)
-                                                                             : std::span<const ClipNoteSources::Place> {})
-                        {
-                            if (place.clip != c)
-                                continue;
-                            const auto& clipNote = clip.notes[place.note];
-                            if (projectedClipNoteId (clip.id, clipNote.id, repeat) != id)
-                                continue;
-                            if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
-                                take (c, place.note, p);
-                        }
-                }
+                const auto& clipNote = clip.notes[place.note];
+                if (ClipLoopPassNoteRange range; clipNoteRangeInPass (clip, passes[p], clipNote.startBeat, clipNote.lengthBeats, range))
+                    take (place.clip, place.note, p);
             }
+        }
         return placedOf.emplace (id, std::move (out)).first->second;
     };
     const auto sourceOfPlaced = [&] (const Placed& placed) {
@@ -326,8 +335,8 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
 
     // Each key once: false when the group cannot be solved alone.
     const auto expand = [&] (int32_t key) -> bool {
-        if (key < 0)
-            return false; // a projected repeat note, a live or ghost note
+        if (key < 0 || meetsStoredInstance (key))
+            return false; // a projected repeat note, a live or ghost note; an instance stored as a note
         auto& nodes = nodesOf[key];
         largestUsed = std::max<int64_t> (largestUsed, key);
         const auto* free = source.freeNote (key);
@@ -386,7 +395,7 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
                 m.inputClip = place.clip;
                 m.inputPass = p;
                 m.inputNote = place.note;
-                if (! std::isfinite (m.start) || ! takeProjectedLinksOf (m.timelineId))
+                if (! std::isfinite (m.start) || meetsStoredInstance (m.timelineId) || ! takeProjectedLinksOf (m.timelineId))
                     return false;
                 largestKnown = std::max<int64_t> (largestKnown, m.timelineId);
                 nodes.instances.push_back (static_cast<uint32_t> (members.size()));
@@ -438,6 +447,8 @@ std::optional<SolvedProject> SolvedProject::solveClipGroupsOf (const std::vector
         if (! expand (key))
             return std::nullopt;
     }
+    if (metStoredInstance)
+        return std::nullopt;
     // The whole projection might number a graph node with a seed or a key
     // above every id it surely counts (a source no timeline note or link
     // names), and answer for that id with the node.
