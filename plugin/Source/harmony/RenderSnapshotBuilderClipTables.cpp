@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // A clip change's kept per-note tables in the new order: keys, origins and
 // starts, the free notes' positions, and where each clip note's instances stand.
@@ -43,6 +46,42 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
 // id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
 // the others as they are: in 16-byte words of four keys at once, no branch
 // per key.
+#if defined(__x86_64__)
+// Eight keys at once in 32-byte words where the processor has them (asked
+// once): half the steps over a tail of every note past the edit.
+bool wideWords() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
+
+// moveClipNoteIds's words for keys [0, n - n % 8): eight keys are three
+// words, the ids in lanes 0, 3, 6; 1, 4, 7; and 2, 5. Returns how many it did.
+[[gnu::target ("avx2")]] size_t moveClipNoteIdsWide (const void* in, void* out, size_t n, uint32_t lo, uint32_t width,
+                                                    uint32_t step) noexcept
+{
+    const auto s = static_cast<int32_t> (step);
+    const __m256i stepAt[3] = { _mm256_setr_epi32 (s, 0, 0, s, 0, 0, s, 0), _mm256_setr_epi32 (0, s, 0, 0, s, 0, 0, s),
+                                _mm256_setr_epi32 (0, 0, s, 0, 0, s, 0, 0) };
+    const __m256i lowTurned = _mm256_set1_epi32 (static_cast<int32_t> (0x80000000u - lo));
+    const __m256i widthTurned = _mm256_set1_epi32 (static_cast<int32_t> (width ^ 0x80000000u));
+    const auto* from = static_cast<const __m256i*> (in);
+    auto* to = static_cast<__m256i*> (out);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, from += 3, to += 3)
+        for (int w = 0; w < 3; ++w)
+        {
+            const __m256i v = _mm256_loadu_si256 (from + w);
+            const __m256i below = _mm256_cmpgt_epi32 (widthTurned, _mm256_add_epi32 (v, lowTurned));
+            _mm256_storeu_si256 (to + w, _mm256_add_epi32 (v, _mm256_and_si256 (below, stepAt[w])));
+        }
+    return i;
+}
+#endif
+
 template <typename NoteKeys>
 void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
 {
@@ -50,6 +89,10 @@ void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, 
 #if defined(__SSE2__)
     if constexpr (sizeof (NoteKeys) == 12 && offsetof (NoteKeys, id) == 0)
     {
+#if defined(__x86_64__)
+        if (wideWords())
+            i = moveClipNoteIdsWide (in, out, n, lo, width, step);
+#endif
         // Four keys are three words; the ids stand in lanes 0 and 3, 2, and 1.
         const auto s = static_cast<int32_t> (step);
         const __m128i stepAt[3] = { _mm_setr_epi32 (s, 0, 0, s), _mm_setr_epi32 (0, 0, s, 0), _mm_setr_epi32 (0, s, 0, 0) };
