@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,22 +24,64 @@ using namespace snapshotbuilder;
 
 namespace
 {
+#if defined(__x86_64__)
+bool wideWords() noexcept;
+
+// What moveBytes moves a 32-byte word at a time; returns how many bytes.
+[[gnu::target ("avx2")]] size_t moveBytesWide (unsigned char* to, const unsigned char* from, size_t bytes) noexcept
+{
+    const size_t words = bytes / 32;
+    if (to < from)
+        for (size_t w = 0; w < words; ++w)
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to) + w, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from) + w));
+    else
+        for (size_t w = words; w-- > 0;)
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + (bytes - 32 * words)) + w,
+                                 _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from + (bytes - 32 * words)) + w));
+    return 32 * words;
+}
+#endif
+
+// memmove's result, in words read before they are written, ascending when
+// the bytes move down and descending when they move up (so no word is
+// written before it is read). A tail of every note past an edit is long:
+// at that length the library's copy is a string move, a counted step per
+// byte where instructions are counted.
+void moveBytes (void* toBytes, const void* fromBytes, size_t bytes) noexcept
+{
+    auto* to = static_cast<unsigned char*> (toBytes);
+    const auto* from = static_cast<const unsigned char*> (fromBytes);
+    if (to == from || bytes == 0)
+        return;
+    size_t done = 0;
+#if defined(__x86_64__)
+    if (wideWords())
+        done = moveBytesWide (to, from, bytes);
+#endif
+    // The rest: the low bytes when moving down, the high ones when moving up.
+    if (to < from)
+        std::memmove (to + done, from + done, bytes - done);
+    else
+        std::memmove (to, from, bytes - done);
+}
+
 // The entries of `table` from `from` on moved to start at `to`, the table
-// ending with them at newSize (the entries before `to` stay).
+// ending with them at newSize (the entries before `to` stay). Moved as
+// bytes: the tables hold plain values (std::pair's assignment is not
+// trivial, so std::move would go entry by entry).
 template <typename T>
 void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
 {
+    static_assert (std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>);
     if (to > from)
     {
         const auto tail = newSize - to;
         table.resize (newSize);
-        std::move_backward (table.begin() + static_cast<std::ptrdiff_t> (from),
-                            table.begin() + static_cast<std::ptrdiff_t> (from + tail), table.end());
+        moveBytes (table.data() + to, table.data() + from, tail * sizeof (T));
     }
     else if (to < from)
     {
-        std::move (table.begin() + static_cast<std::ptrdiff_t> (from), table.end(),
-                   table.begin() + static_cast<std::ptrdiff_t> (to));
+        moveBytes (table.data() + to, table.data() + from, (table.size() - from) * sizeof (T));
         table.resize (newSize);
     }
 }
