@@ -1,6 +1,9 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
 
+#include "model/UninitialisedAllocator.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -215,29 +218,39 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
         starts = k.starts;
     }
     const auto mid = total - firstMoved - (count - lastEnd);
-    std::vector<Kept::NoteKeys> midKeys;
-    std::vector<TimelineOrigin> midOrigins;
-    std::vector<float> midStarts;
+    // Written through cursors into storage sized once (every entry is
+    // written below before the tables take them).
+    std::vector<Kept::NoteKeys, UninitialisedAllocator<Kept::NoteKeys>> midKeys;
+    std::vector<TimelineOrigin, UninitialisedAllocator<TimelineOrigin>> midOrigins;
+    std::vector<float, UninitialisedAllocator<float>> midStarts;
     if constexpr (doKeys)
-        midKeys.reserve (mid);
+        midKeys.resize (mid);
     if constexpr (doRest)
     {
-        midOrigins.reserve (mid);
-        midStarts.reserve (mid);
+        midOrigins.resize (mid);
+        midStarts.resize (mid);
     }
+    auto* keyOut = midKeys.data();
+    auto* originOut = midOrigins.data();
+    auto* startOut = midStarts.data();
+    // The kept entries are read mostly in runs of neighbours.
+    ChunkedTable<Kept::NoteKeys>::Reader keysAt (k.keys);
+    ChunkedTable<TimelineOrigin>::Reader originsAt (k.origins);
+    ChunkedTable<float>::Reader startsAt (k.starts);
     const auto keepOne = [&] (uint32_t from) {
         if constexpr (doKeys)
         {
-            const auto& key = k.keys[from];
-            midKeys.push_back ({ plan.newIdAt (from), key.timelineId, key.sourceKey });
+            const auto key = keysAt[from];
+            const bool clip = originsAt[from].clip != TimelineOrigin::freeOrigin;
+            *keyOut++ = { clip ? plan.renamed (key.id) : key.id, key.timelineId, key.sourceKey };
         }
         if constexpr (doRest)
         {
-            auto origin = k.origins[from];
+            auto origin = originsAt[from];
             if (origin.clip != TimelineOrigin::freeOrigin)
                 origin.clip = plan.clipNow (origin.clip);
-            midOrigins.push_back (origin);
-            midStarts.push_back (k.starts[from]);
+            *originOut++ = origin;
+            *startOut++ = startsAt[from];
         }
     };
     // A stretch that keeps its positions until the splices are put in.
@@ -277,21 +290,25 @@ void RenderSnapshotBuilder::ClipTasks::keepTablesInNewOrder (const ClipPlan& pla
             }
             const auto& arrival = t.arrivals[piece.from - count];
             if constexpr (doKeys)
-                midKeys.push_back ({ arrival.note.id, arrival.timelineId, arrival.sourceKey });
+                *keyOut++ = { arrival.note.id, arrival.timelineId, arrival.sourceKey };
             if constexpr (doRest)
             {
-                midOrigins.push_back (arrival.origin);
-                midStarts.push_back (arrival.note.startBeat);
+                *originOut++ = arrival.origin;
+                *startOut++ = arrival.note.startBeat;
             }
         }
         from = splice.end;
     }
     if constexpr (doKeys)
-        keys.replace (firstMoved, lastEnd, midKeys);
+    {
+        assert (keyOut == midKeys.data() + mid);
+        keys.replace (firstMoved, lastEnd, midKeys.data(), mid);
+    }
     if constexpr (doRest)
     {
-        origins.replace (firstMoved, lastEnd, midOrigins);
-        starts.replace (firstMoved, lastEnd, midStarts);
+        assert (originOut == midOrigins.data() + mid && startOut == midStarts.data() + mid);
+        origins.replace (firstMoved, lastEnd, midOrigins.data(), mid);
+        starts.replace (firstMoved, lastEnd, midStarts.data(), mid);
     }
     // The notes a changed clip keeps after those it changed stand
     // further along (or back) in its notes now.
