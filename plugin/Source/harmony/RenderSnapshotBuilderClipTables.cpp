@@ -28,7 +28,16 @@ using namespace snapshotbuilder;
 namespace
 {
 #if defined(__x86_64__)
-bool wideWords() noexcept;
+// 32-byte words where the processor has them (asked once): the passes over
+// a tail of every note past the edit take half the steps.
+bool wideWords() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
 
 // What moveBytes moves a 32-byte word at a time; returns how many bytes.
 [[gnu::target ("avx2")]] size_t moveBytesWide (unsigned char* to, const unsigned char* from, size_t bytes) noexcept
@@ -89,22 +98,7 @@ void moveTail (std::vector<T>& table, size_t from, size_t to, size_t newSize)
     }
 }
 
-// Keys [0, n) of `in` written to `out` (the same keys, or apart), those whose
-// id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
-// the others as they are: in 16-byte words of four keys at once, no branch
-// per key.
 #if defined(__x86_64__)
-// Eight keys at once in 32-byte words where the processor has them (asked
-// once): half the steps over a tail of every note past the edit.
-bool wideWords() noexcept
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
-}
-
 // moveClipNoteIds's words for keys [0, n - n % 8): eight keys are three
 // words, the ids in lanes 0, 3, 6; 1, 4, 7; and 2, 5. Returns how many it did.
 [[gnu::target ("avx2")]] size_t moveClipNoteIdsWide (const void* in, void* out, size_t n, uint32_t lo, uint32_t width,
@@ -129,6 +123,10 @@ bool wideWords() noexcept
 }
 #endif
 
+// Keys [0, n) of `in` written to `out` (the same keys, or apart), those whose
+// id lies in [lo, lo + width) (the clip notes'; modulo 2^32) moved by step,
+// the others as they are: in 16-byte words of four keys at once (32-byte
+// ones of eight where the processor has them), no branch per key.
 template <typename NoteKeys>
 void moveClipNoteIds (const NoteKeys* in, NoteKeys* out, size_t n, uint32_t lo, uint32_t width, uint32_t step) noexcept
 {
